@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Quenla needs to build, run and test, and nothing else.
+# Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    g++ cmake ninja-build ccache pkg-config make git
+    # Qt 6 and friends
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins
+    libqt6svg6 qcoro-qt6-dev libgl-dev
+    libpoppler-qt6-dev libquazip1-qt6-dev qtkeychain-qt6-dev
+    # audio, speech and text
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libavfilter-dev
+    libespeak-ng-dev espeak-ng-data espeak-ng
+    libicu-dev libcld2-dev libssl-dev libebur128-dev nlohmann-json3-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils
+    fonts-dejavu-core dbus-x11
+    python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# One index refresh per run is enough; skip it when the lists are fresh.
+if [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -720 2>/dev/null | head -n 1)" ]; then
+    $SUDO apt-get update -q
+fi
+if ! $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

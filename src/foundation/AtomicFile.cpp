@@ -1,0 +1,84 @@
+#include "foundation/AtomicFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quenla {
+
+AtomicFileError::AtomicFileError(QString path, QString detail)
+    : QuenlaError(QStringLiteral("AtomicFile"), 1,
+                  QStringLiteral("The file \u201c%1\u201d could not be saved.")
+                      .arg(QFileInfo(path).fileName()),
+                  std::move(detail))
+    , m_path(std::move(path))
+{
+}
+
+QString hiddenTemporarySibling(const QString &path, const QString &suffix)
+{
+    const QFileInfo info(path);
+    const QString tail = suffix.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : suffix;
+    return info.dir().filePath(QStringLiteral(".%1.%2").arg(info.fileName(), tail));
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &data)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw AtomicFileError(path, QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
+
+    const QString staging = hiddenTemporarySibling(info.absoluteFilePath(), QStringLiteral("tmp-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QFile file(staging);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AtomicFileError(path, file.errorString());
+    if (file.write(data) != data.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        QFile::remove(staging);
+        throw AtomicFileError(path, reason);
+    }
+    ::fsync(file.handle());
+    file.close();
+    replaceFileAtomically(staging, info.absoluteFilePath());
+}
+
+void replaceFileAtomically(const QString &stagedPath, const QString &path)
+{
+    const QByteArray from = QFile::encodeName(stagedPath);
+    const QByteArray to = QFile::encodeName(path);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(stagedPath);
+        throw AtomicFileError(path, reason);
+    }
+}
+
+void writeJsonAtomically(const QString &path, const QJsonValue &value, JsonFormat format)
+{
+    writeFileAtomically(path, serializeJson(value, format));
+}
+
+QString keepUnreadableFileAside(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = QStringLiteral("%1.unreadable-%2").arg(path, stamp);
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = QStringLiteral("%1.unreadable-%2-%3").arg(path, stamp).arg(n);
+    if (!QFile::copy(path, target))
+        return {};
+    return target;
+}
+
+} // namespace quenla

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "foundation/Json.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace quenla {
+
+class AtomicFileError : public QuenlaError {
+public:
+    AtomicFileError(QString path, QString detail);
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// A hidden sibling of `path` to stage data in: ".<name>.<suffix>" in the same folder, so that the
+// final rename stays on one file system. An empty suffix gets a fresh UUID.
+QString hiddenTemporarySibling(const QString &path, const QString &suffix = {});
+
+// Writes `data` to a hidden sibling, flushes it to disk and renames it over `path`. On failure
+// `path` is unchanged and the sibling is removed. Creates missing parent folders.
+void writeFileAtomically(const QString &path, const QByteArray &data);
+
+// Moves a finished staging file over `path` in one rename. Throws on failure.
+void replaceFileAtomically(const QString &stagedPath, const QString &path);
+
+void writeJsonAtomically(const QString &path, const QJsonValue &value,
+                         JsonFormat format = JsonFormat::Compact);
+
+// Moves an unreadable file aside so that nothing written later can overwrite it:
+// "<name>.unreadable-<yyyyMMdd-HHmmss>" beside it. Returns the new path, or empty on failure.
+QString keepUnreadableFileAside(const QString &path);
+
+} // namespace quenla

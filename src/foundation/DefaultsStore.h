@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace quenla {
+
+// The user's defaults (keys such as "com.quenla.settings"), kept in
+// $XDG_CONFIG_HOME/Quenla/Quenla.conf, and the organisation's forced values from a read-only
+// managed file (/etc/xdg/Quenla/policy.conf). A forced value wins over the user's own.
+class DefaultsStore : public QObject {
+    Q_OBJECT
+
+public:
+    static QString defaultUserFile();
+    static QString defaultManagedFile();
+
+    explicit DefaultsStore(QObject *parent = nullptr);
+    DefaultsStore(const QString &userFile, const QString &managedFile, QObject *parent = nullptr);
+    ~DefaultsStore() override;
+
+    // The process-wide store on the default files, made on first use.
+    static DefaultsStore &standard();
+
+    bool contains(const QString &key) const;
+    QVariant value(const QString &key, const QVariant &fallback = {}) const;
+    std::optional<QString> string(const QString &key) const;
+    bool boolean(const QString &key, bool fallback = false) const;
+    qint64 integer(const QString &key, qint64 fallback = 0) const;
+    double real(const QString &key, double fallback = 0) const;
+    QStringList stringList(const QString &key) const;
+
+    // Writes and flushes at once; emits valueChanged when the stored value changed.
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    bool isForced(const QString &key) const;
+    std::optional<QVariant> forcedValue(const QString &key) const;
+
+    QString userFile() const;
+
+signals:
+    void valueChanged(const QString &key);
+
+private:
+    std::unique_ptr<QSettings> m_user;
+    std::unique_ptr<QSettings> m_managed;
+};
+
+} // namespace quenla

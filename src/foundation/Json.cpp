@@ -1,0 +1,225 @@
+#include "foundation/Json.h"
+
+#include "foundation/Dates.h"
+#include "foundation/Uuid.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace quenla {
+
+namespace {
+const QString kDecodeDomain = QStringLiteral("JSONDecoding");
+
+QString decodeDescription(JsonDecodeError::Kind kind)
+{
+    return kind == JsonDecodeError::KeyNotFound
+        ? QStringLiteral("The data couldn\u2019t be read because it is missing.")
+        : QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+}
+} // namespace
+
+JsonDecodeError::JsonDecodeError(Kind kind, QString detail)
+    : QuenlaError(kDecodeDomain, kind, decodeDescription(kind), std::move(detail))
+{
+}
+
+JsonEncodeError::JsonEncodeError(QString detail)
+    : QuenlaError(QStringLiteral("JSONEncoding"), 1,
+                  QStringLiteral("The data couldn\u2019t be written because it isn\u2019t valid."),
+                  std::move(detail))
+{
+}
+
+namespace json_detail {
+
+QString kindName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("bool");
+    case QJsonValue::Double: return QStringLiteral("number");
+    case QJsonValue::String: return QStringLiteral("string");
+    case QJsonValue::Array: return QStringLiteral("array");
+    case QJsonValue::Object: return QStringLiteral("object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("nothing");
+}
+
+void throwMismatch(const char *expected, const QJsonValue &value)
+{
+    throw JsonDecodeError(value.isNull() || value.isUndefined() ? JsonDecodeError::KeyNotFound
+                                                                : JsonDecodeError::TypeMismatch,
+                          QStringLiteral("expected %1, found %2")
+                              .arg(QString::fromLatin1(expected), kindName(value)));
+}
+
+qint64 decodeInteger(const QJsonValue &value, qint64 min, qint64 max)
+{
+    if (!value.isDouble())
+        throwMismatch("integer", value);
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::floor(number) != number)
+        throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                              QStringLiteral("%1 is not an integer").arg(number));
+    // Exact for values stored as integers; integral doubles convert without loss in range.
+    if (number < static_cast<double>(min) || number > static_cast<double>(max))
+        throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                              QStringLiteral("%1 is out of range").arg(number));
+    const qint64 integer = value.toInteger(static_cast<qint64>(number));
+    if (integer < min || integer > max)
+        throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                              QStringLiteral("%1 is out of range").arg(integer));
+    return integer;
+}
+
+double decodeDouble(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        throwMismatch("number", value);
+    return value.toDouble();
+}
+
+QJsonValue encodeDouble(double value)
+{
+    if (!std::isfinite(value))
+        throw JsonEncodeError(QStringLiteral("%1 is not a finite number").arg(value));
+    return QJsonValue(value);
+}
+
+QJsonValue encodeFloat(float value)
+{
+    if (!std::isfinite(value))
+        throw JsonEncodeError(QStringLiteral("%1 is not a finite number").arg(value));
+    // The shortest text that reads back as this float, held as the double of that text, so
+    // that 0.7f is written "0.7" and not "0.699999988079071".
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    *result.ptr = '\0';
+    return QJsonValue(std::strtod(buffer, nullptr));
+}
+
+QUuid decodeUuid(const QJsonValue &value)
+{
+    if (!value.isString())
+        throwMismatch("UUID string", value);
+    if (auto uuid = parseUuid(value.toString()))
+        return *uuid;
+    throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                          QStringLiteral("\"%1\" is not a UUID").arg(value.toString()));
+}
+
+} // namespace json_detail
+
+JsonObjectReader::JsonObjectReader(const QJsonValue &value)
+{
+    if (!value.isObject())
+        json_detail::throwMismatch("object", value);
+    m_object = value.toObject();
+}
+
+JsonObjectReader::JsonObjectReader(QJsonObject object)
+    : m_object(std::move(object))
+{
+}
+
+bool JsonObjectReader::has(QStringView key) const
+{
+    const QJsonValue value = m_object.value(key);
+    return !value.isUndefined() && !value.isNull();
+}
+
+QDateTime JsonObjectReader::requireReferenceDate(QStringView key) const
+{
+    return fromReferenceSeconds(require<double>(key));
+}
+
+std::optional<QDateTime> JsonObjectReader::optionalReferenceDate(QStringView key) const
+{
+    if (auto seconds = optional<double>(key))
+        return fromReferenceSeconds(*seconds);
+    return std::nullopt;
+}
+
+QDateTime JsonObjectReader::requireIsoDate(QStringView key) const
+{
+    const QString text = require<QString>(key);
+    if (auto date = parseIso8601(text))
+        return *date;
+    throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                          QStringLiteral("%1: \"%2\" is not an ISO 8601 date").arg(key, text));
+}
+
+std::optional<QDateTime> JsonObjectReader::optionalIsoDate(QStringView key) const
+{
+    if (!has(key))
+        return std::nullopt;
+    return requireIsoDate(key);
+}
+
+JsonObjectWriter &JsonObjectWriter::setReferenceDate(QStringView key, const QDateTime &date)
+{
+    m_object.insert(key, toReferenceSeconds(date));
+    return *this;
+}
+
+JsonObjectWriter &JsonObjectWriter::setReferenceDate(QStringView key,
+                                                     const std::optional<QDateTime> &date)
+{
+    if (date)
+        setReferenceDate(key, *date);
+    return *this;
+}
+
+JsonObjectWriter &JsonObjectWriter::setIsoDate(QStringView key, const QDateTime &date,
+                                               bool fractionalSeconds)
+{
+    m_object.insert(key, toIso8601(date, fractionalSeconds));
+    return *this;
+}
+
+JsonObjectWriter &JsonObjectWriter::setIsoDate(QStringView key, const std::optional<QDateTime> &date,
+                                               bool fractionalSeconds)
+{
+    if (date)
+        setIsoDate(key, *date, fractionalSeconds);
+    return *this;
+}
+
+QByteArray serializeJson(const QJsonValue &value, JsonFormat format)
+{
+    const auto docFormat = format == JsonFormat::Pretty ? QJsonDocument::Indented : QJsonDocument::Compact;
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(docFormat);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(docFormat);
+    // A bare scalar: wrap it and cut the brackets away.
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QJsonValue parseJson(const QByteArray &data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError) {
+        // QJsonDocument reads only objects and arrays at the top; scalars come wrapped.
+        const QJsonDocument wrapped = QJsonDocument::fromJson("[" + data + "]", &error);
+        if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+            return wrapped.array().at(0);
+        throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                              QStringLiteral("malformed JSON at offset %1: %2")
+                                  .arg(error.offset)
+                                  .arg(error.errorString()));
+    }
+    if (document.isObject())
+        return document.object();
+    return document.array();
+}
+
+} // namespace quenla

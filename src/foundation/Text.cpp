@@ -1,0 +1,222 @@
+#include "foundation/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace quenla {
+
+namespace {
+
+icu::BreakIterator *characterIterator()
+{
+    // Creating a break iterator loads rules; one per thread is kept and reused.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            created.reset();
+        return created;
+    }();
+    return iterator.get();
+}
+
+// Printable ASCII and the usual controls break between every code unit, except CR LF.
+bool isSimpleAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x7F || c == u'\r')
+            return false;
+    }
+    return true;
+}
+
+template <class Visit>
+void forEachBoundary(QStringView text, Visit &&visit)
+{
+    if (text.isEmpty()) {
+        visit(0);
+        return;
+    }
+    if (isSimpleAscii(text)) {
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (!visit(i))
+                return;
+        }
+        return;
+    }
+    icu::BreakIterator *iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText *utext = utext_openUChars(nullptr, reinterpret_cast<const UChar *>(text.utf16()),
+                                    text.size(), &status);
+    if (!iterator || U_FAILURE(status)) {
+        utext_close(utext);
+        // Without ICU data every code point is one cluster.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isLowSurrogate())
+                continue;
+            if (!visit(i))
+                return;
+        }
+        visit(text.size());
+        return;
+    }
+    iterator->setText(utext, status);
+    for (int32_t position = iterator->first(); position != icu::BreakIterator::DONE;
+         position = iterator->next()) {
+        if (!visit(position))
+            break;
+    }
+    utext_close(utext);
+}
+
+template <class Pred>
+QString trimmedBy(QStringView text, Pred pred)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        char32_t c = text[begin].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && begin + 1 < end && text[begin + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[begin], text[begin + 1]);
+            width = 2;
+        }
+        if (!pred(c))
+            break;
+        begin += width;
+    }
+    while (end > begin) {
+        char32_t c = text[end - 1].unicode();
+        qsizetype width = 1;
+        if (QChar::isLowSurrogate(c) && end - 2 >= begin && text[end - 2].isHighSurrogate()) {
+            c = QChar::surrogateToUcs4(text[end - 2], text[end - 1]);
+            width = 2;
+        }
+        if (!pred(c))
+            break;
+        end -= width;
+    }
+    return text.mid(begin, end - begin).toString();
+}
+
+} // namespace
+
+qsizetype graphemeCount(QStringView text)
+{
+    qsizetype boundaries = 0;
+    forEachBoundary(text, [&](qsizetype) {
+        ++boundaries;
+        return true;
+    });
+    return boundaries - 1;
+}
+
+std::vector<qsizetype> graphemeBoundaries(QStringView text)
+{
+    std::vector<qsizetype> result;
+    result.reserve(static_cast<size_t>(text.size()) + 1);
+    forEachBoundary(text, [&](qsizetype offset) {
+        result.push_back(offset);
+        return true;
+    });
+    return result;
+}
+
+qsizetype graphemeOffset(QStringView text, qsizetype index)
+{
+    if (index <= 0)
+        return 0;
+    qsizetype seen = 0;
+    qsizetype found = text.size();
+    forEachBoundary(text, [&](qsizetype offset) {
+        if (seen == index) {
+            found = offset;
+            return false;
+        }
+        ++seen;
+        return true;
+    });
+    return found;
+}
+
+QString graphemePrefix(QStringView text, qsizetype count)
+{
+    return text.left(graphemeOffset(text, count)).toString();
+}
+
+QString graphemeMid(QStringView text, qsizetype start, qsizetype count)
+{
+    const std::vector<qsizetype> bounds = graphemeBoundaries(text);
+    const auto clusters = static_cast<qsizetype>(bounds.size()) - 1;
+    const qsizetype first = std::clamp<qsizetype>(start, 0, clusters);
+    const qsizetype last = count < 0 ? clusters : std::clamp<qsizetype>(first + count, first, clusters);
+    return text.mid(bounds[first], bounds[last] - bounds[first]).toString();
+}
+
+QString graphemeSuffix(QStringView text, qsizetype count)
+{
+    const std::vector<qsizetype> bounds = graphemeBoundaries(text);
+    const auto clusters = static_cast<qsizetype>(bounds.size()) - 1;
+    const qsizetype first = std::max<qsizetype>(0, clusters - std::max<qsizetype>(0, count));
+    return text.mid(bounds[first]).toString();
+}
+
+std::vector<QString> graphemes(QStringView text)
+{
+    const std::vector<qsizetype> bounds = graphemeBoundaries(text);
+    std::vector<QString> result;
+    result.reserve(bounds.size());
+    for (size_t i = 0; i + 1 < bounds.size(); ++i)
+        result.push_back(text.mid(bounds[i], bounds[i + 1] - bounds[i]).toString());
+    return result;
+}
+
+bool isNewline(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isWhitespace(char32_t c)
+{
+    return c == 0x09 || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isWhitespaceOrNewline(char32_t c)
+{
+    return isWhitespace(c) || isNewline(c);
+}
+
+QString trimmedWhitespace(QStringView text)
+{
+    return trimmedBy(text, isWhitespace);
+}
+
+QString trimmedWhitespaceAndNewlines(QStringView text)
+{
+    return trimmedBy(text, isWhitespaceOrNewline);
+}
+
+bool isBlank(QStringView text)
+{
+    return trimmedWhitespaceAndNewlines(text).isEmpty();
+}
+
+std::optional<QString> nilIfBlank(const QString &text)
+{
+    if (isBlank(text))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> nilIfBlank(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return nilIfBlank(*text);
+}
+
+} // namespace quenla

@@ -1,0 +1,150 @@
+#include "foundation/AtomicFile.h"
+#include "foundation/AppPaths.h"
+#include "foundation/CancellationToken.h"
+#include "foundation/Dates.h"
+#include "foundation/DefaultsStore.h"
+#include "foundation/SingleInstance.h"
+#include "foundation/Uuid.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+using namespace quenla;
+
+namespace {
+
+TEST(Uuid, canonicalUpperCaseAndEitherCaseParsed)
+{
+    const QUuid uuid = QUuid::fromString(QStringLiteral("{8b5cf6aa-1234-4cde-9abc-0123456789ab}"));
+    EXPECT_EQ(uuidText(uuid), QStringLiteral("8B5CF6AA-1234-4CDE-9ABC-0123456789AB"));
+    EXPECT_EQ(parseUuid(u"8b5cf6aa-1234-4cde-9abc-0123456789ab"), uuid);
+    EXPECT_EQ(parseUuid(u"8B5CF6AA-1234-4CDE-9ABC-0123456789AB"), uuid);
+    EXPECT_EQ(parseUuid(u"{8B5CF6AA-1234-4CDE-9ABC-0123456789AB}"), std::nullopt);
+    EXPECT_EQ(parseUuid(u"8B5CF6AA12344CDE9ABC0123456789AB"), std::nullopt);
+    EXPECT_EQ(parseUuid(u"8B5CF6AA-1234-4CDE-9ABC-0123456789AZ"), std::nullopt);
+}
+
+TEST(Dates, referenceDateIs2001)
+{
+    EXPECT_EQ(fromReferenceSeconds(86400), QDateTime(QDate(2001, 1, 2), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_DOUBLE_EQ(toReferenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), QTimeZone::utc())), 1.5);
+    const QDateTime date(QDate(2026, 12, 16), QTime(21, 19, 3, 250), QTimeZone::utc());
+    EXPECT_EQ(toIso8601(date), QStringLiteral("2026-12-16T21:19:03Z"));
+    EXPECT_EQ(toIso8601(date, true), QStringLiteral("2026-12-16T21:19:03.250Z"));
+    EXPECT_EQ(parseIso8601(QStringLiteral("2026-12-16T21:19:03.250Z")), date);
+    EXPECT_EQ(parseIso8601(QStringLiteral("2026-12-16T22:19:03+01:00")), date.addMSecs(-250));
+    EXPECT_EQ(parseIso8601(QStringLiteral("not a date")), std::nullopt);
+}
+
+TEST(Cancellation, tokenSharedByCopiesAndCallbacksRunOnce)
+{
+    CancellationToken token;
+    CancellationToken copy = token;
+    int calls = 0;
+    token.onCancel([&] { ++calls; });
+    EXPECT_NO_THROW(copy.throwIfCancelled());
+    copy.cancel();
+    copy.cancel();
+    EXPECT_TRUE(token.isCancelled());
+    EXPECT_EQ(calls, 1);
+    EXPECT_THROW(token.throwIfCancelled(), CancellationError);
+    token.onCancel([&] { ++calls; });
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(AtomicFile, replacesAndLeavesNothingBehindOnFailure)
+{
+    const QString folder = test::currentEnvironment().tempDir() + QStringLiteral("/out");
+    const QString path = folder + QStringLiteral("/data.json");
+    writeFileAtomically(path, "one");
+    writeJsonAtomically(path, QJsonObject{{QStringLiteral("b"), 1}, {QStringLiteral("a"), 2}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), R"({"a":2,"b":1})");
+    file.close();
+
+    ::chmod(QFile::encodeName(folder).constData(), 0500);
+    if (::geteuid() != 0) {
+        EXPECT_THROW(writeFileAtomically(path, "two"), AtomicFileError);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), R"({"a":2,"b":1})");
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(AtomicFile, unreadableFileIsKeptAside)
+{
+    const QString path = test::currentEnvironment().tempDir() + QStringLiteral("/history.json");
+    writeFileAtomically(path, "{broken");
+    const QString aside = keepUnreadableFileAside(path);
+    ASSERT_FALSE(aside.isEmpty());
+    QFile file(aside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "{broken");
+}
+
+TEST(AppPaths, followXdgFolders)
+{
+    const auto &env = test::currentEnvironment();
+    EXPECT_EQ(AppPaths::supportDirectory(), env.dataHome() + QStringLiteral("/Quenla"));
+    EXPECT_EQ(AppPaths::configDirectory(), env.configHome() + QStringLiteral("/Quenla"));
+    EXPECT_TRUE(AppPaths::resourceDirectory().endsWith(QStringLiteral("/share/quenla")));
+    EXPECT_TRUE(AppPaths::helperDirectory().endsWith(QStringLiteral("/libexec/quenla")));
+}
+
+TEST(DefaultsStore, persistsSignalsAndHonoursForcedValues)
+{
+    const QString managed = test::currentEnvironment().tempDir() + QStringLiteral("/policy.conf");
+    {
+        QFile file(managed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nDisableAutomaticUpdates=true\n");
+    }
+    {
+        DefaultsStore store(DefaultsStore::defaultUserFile(), managed);
+        QSignalSpy changed(&store, &DefaultsStore::valueChanged);
+        EXPECT_FALSE(store.contains(QStringLiteral("com.quenla.setupComplete")));
+        store.setValue(QStringLiteral("com.quenla.setupComplete"), true);
+        store.setValue(QStringLiteral("com.quenla.setupComplete"), true);
+        store.setValue(QStringLiteral("com.quenla.settings"), QStringLiteral(R"({"a":1})"));
+        EXPECT_EQ(changed.count(), 2);
+        store.setValue(QStringLiteral("DisableAutomaticUpdates"), false);
+        EXPECT_TRUE(store.isForced(QStringLiteral("DisableAutomaticUpdates")));
+        EXPECT_TRUE(store.boolean(QStringLiteral("DisableAutomaticUpdates")));
+    }
+    DefaultsStore reopened(DefaultsStore::defaultUserFile(), QString());
+    EXPECT_TRUE(reopened.boolean(QStringLiteral("com.quenla.setupComplete")));
+    EXPECT_EQ(reopened.string(QStringLiteral("com.quenla.settings")), QStringLiteral(R"({"a":1})"));
+    EXPECT_FALSE(reopened.boolean(QStringLiteral("DisableAutomaticUpdates"), false));
+    reopened.remove(QStringLiteral("com.quenla.settings"));
+    EXPECT_EQ(reopened.string(QStringLiteral("com.quenla.settings")), std::nullopt);
+}
+
+TEST(SingleInstance, secondClaimAsksTheFirstToRaise)
+{
+    SingleInstance first(QStringLiteral("test-key"));
+    ASSERT_TRUE(first.claim());
+    QSignalSpy raised(&first, &SingleInstance::activationRequested);
+
+    // The second claimant runs on another thread, as a second launch would in its own process.
+    bool secondIsPrimary = true;
+    std::thread client([&] { secondIsPrimary = SingleInstance(QStringLiteral("test-key")).claim(); });
+    for (int i = 0; i < 50 && raised.count() == 0; ++i)
+        raised.wait(50);
+    client.join();
+    EXPECT_FALSE(secondIsPrimary);
+    EXPECT_GE(raised.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace quenla::test {
+
+namespace {
+IsolatedEnvironment *g_current = nullptr;
+
+QByteArray saveVariable(const char *name)
+{
+    return qgetenv(name);
+}
+
+void restoreVariable(const char *name, const QByteArray &value)
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+} // namespace
+
+IsolatedEnvironment::IsolatedEnvironment()
+{
+    QByteArray base = qgetenv("QUENLA_TEST_TMP_BASE");
+    if (base.isEmpty())
+        base = "/tmp";
+    QByteArray pattern = base + "/quenla-test-XXXXXX";
+    char *made = ::mkdtemp(pattern.data());
+    m_root = QString::fromLocal8Bit(made ? made : pattern.constData());
+
+    m_savedHome = saveVariable("HOME");
+    m_savedData = saveVariable("XDG_DATA_HOME");
+    m_savedConfig = saveVariable("XDG_CONFIG_HOME");
+    m_savedCache = saveVariable("XDG_CACHE_HOME");
+    m_savedTmp = saveVariable("TMPDIR");
+
+    QDir root(m_root);
+    for (const char *folder : {"home", "data", "config", "cache", "tmp"})
+        root.mkpath(QString::fromLatin1(folder));
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
+    qputenv("TMPDIR", QFile::encodeName(tempDir()));
+    g_current = this;
+}
+
+IsolatedEnvironment::~IsolatedEnvironment()
+{
+    restoreVariable("HOME", m_savedHome);
+    restoreVariable("XDG_DATA_HOME", m_savedData);
+    restoreVariable("XDG_CONFIG_HOME", m_savedConfig);
+    restoreVariable("XDG_CACHE_HOME", m_savedCache);
+    restoreVariable("TMPDIR", m_savedTmp);
+    if (qEnvironmentVariableIsEmpty("QUENLA_KEEP_TEST_DIRS"))
+        QDir(m_root).removeRecursively();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+QString IsolatedEnvironment::home() const { return m_root + QStringLiteral("/home"); }
+QString IsolatedEnvironment::dataHome() const { return m_root + QStringLiteral("/data"); }
+QString IsolatedEnvironment::configHome() const { return m_root + QStringLiteral("/config"); }
+QString IsolatedEnvironment::tempDir() const { return m_root + QStringLiteral("/tmp"); }
+
+IsolatedEnvironment &currentEnvironment()
+{
+    if (!g_current)
+        std::abort();
+    return *g_current;
+}
+
+QString saveScreenshot(QWidget *widget, const QString &name)
+{
+    QString folder = qEnvironmentVariable("QUENLA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = QDir::current().filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+QString fixturePath(const QString &relative)
+{
+#ifdef QUENLA_TEST_SOURCE_DIR
+    return QDir(QStringLiteral(QUENLA_TEST_SOURCE_DIR "/fixtures")).filePath(relative);
+#else
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../tests/fixtures")).filePath(relative);
+#endif
+}
+
+} // namespace quenla::test

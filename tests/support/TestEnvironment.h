@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quenla::test {
+
+// Gives the running test its own HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and TMPDIR
+// under a fresh temporary folder, so that no test touches the user's files or another test's.
+class IsolatedEnvironment {
+public:
+    IsolatedEnvironment();
+    ~IsolatedEnvironment();
+    IsolatedEnvironment(const IsolatedEnvironment &) = delete;
+    IsolatedEnvironment &operator=(const IsolatedEnvironment &) = delete;
+
+    QString root() const { return m_root; }
+    QString home() const;
+    QString dataHome() const;
+    QString configHome() const;
+    QString tempDir() const;
+
+private:
+    QString m_root;
+    QByteArray m_savedHome, m_savedData, m_savedConfig, m_savedCache, m_savedTmp;
+};
+
+// The environment of the test that runs now (set up by the shared test main).
+IsolatedEnvironment &currentEnvironment();
+
+// Saves a picture of `widget` as <QUENLA_SCREENSHOT_DIR>/<name>.png for a developer to look at.
+// Returns the file's path.
+QString saveScreenshot(QWidget *widget, const QString &name);
+
+// tests/fixtures/<relative>.
+QString fixturePath(const QString &relative);
+
+} // namespace quenla::test
