@@ -34,8 +34,7 @@ bool isSimpleAscii(QStringView text)
     return true;
 }
 
-template <class Visit>
-void forEachBoundary(QStringView text, Visit &&visit)
+template <class Visit> void forEachBoundary(QStringView text, Visit &&visit)
 {
     if (text.isEmpty()) {
         visit(0);
@@ -73,8 +72,7 @@ void forEachBoundary(QStringView text, Visit &&visit)
     utext_close(utext);
 }
 
-template <class Pred>
-QString trimmedBy(QStringView text, Pred pred)
+template <class Pred> QString trimmedBy(QStringView text, Pred pred)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -153,7 +151,8 @@ QString graphemeMid(QStringView text, qsizetype start, qsizetype count)
     const std::vector<qsizetype> bounds = graphemeBoundaries(text);
     const auto clusters = static_cast<qsizetype>(bounds.size()) - 1;
     const qsizetype first = std::clamp<qsizetype>(start, 0, clusters);
-    const qsizetype last = count < 0 ? clusters : std::clamp<qsizetype>(first + count, first, clusters);
+    const qsizetype last =
+        count < 0 ? clusters : std::clamp<qsizetype>(first + count, first, clusters);
     return text.mid(bounds[first], bounds[last] - bounds[first]).toString();
 }
 
@@ -203,6 +202,27 @@ QString trimmedWhitespaceAndNewlines(QStringView text)
 bool isBlank(QStringView text)
 {
     return trimmedWhitespaceAndNewlines(text).isEmpty();
+}
+
+qsizetype wordCount(QStringView text)
+{
+    qsizetype words = 0;
+    bool inWord = false;
+    qsizetype previous = -1;
+    forEachBoundary(text, [&](qsizetype offset) {
+        if (previous >= 0 && offset > previous) {
+            char32_t first = text[previous].unicode();
+            if (QChar::isHighSurrogate(first) && previous + 1 < offset)
+                first = QChar::surrogateToUcs4(text[previous], text[previous + 1]);
+            const bool separator = isWhitespaceOrNewline(first);
+            if (!separator && !inWord)
+                ++words;
+            inWord = !separator;
+        }
+        previous = offset;
+        return true;
+    });
+    return words;
 }
 
 std::optional<QString> nilIfBlank(const QString &text)

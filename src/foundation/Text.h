@@ -36,6 +36,10 @@ QString trimmedWhitespace(QStringView text);
 QString trimmedWhitespaceAndNewlines(QStringView text);
 bool isBlank(QStringView text);
 
+// The number of maximal runs of characters that are neither whitespace nor line breaks; a
+// character counts as whitespace when its first scalar does ("a \u0301b" is two words).
+qsizetype wordCount(QStringView text);
+
 // Nothing when the text, trimmed of whitespace and newlines, is empty; otherwise the text itself,
 // untrimmed.
 std::optional<QString> nilIfBlank(const QString &text);

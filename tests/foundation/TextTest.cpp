@@ -50,3 +50,25 @@ TEST(Whitespace, trimmingSetsAndNilIfBlank)
 }
 
 } // namespace
+
+TEST(Words, countsRunsBetweenWhitespaceAndLineBreaks)
+{
+    struct Case {
+        QString text;
+        qsizetype words;
+    };
+    const Case cases[] = {
+        {QString(), 0},
+        {QStringLiteral(" \t\r\n "), 0},
+        {QStringLiteral("Hello world"), 2},
+        {QStringLiteral("  one\t\ttwo\n\nthree  "), 3},
+        {QStringLiteral("a\r\nb"), 2},
+        {QString::fromUtf8("👍🏽 ok"), 2},
+        {QString::fromUtf8("one\u2028two\u0085three\u00a0four"), 4},
+        {QString::fromUtf8("日本語"), 1},
+        // A space carrying a combining mark is still a separator: its first scalar is a space.
+        {QString::fromUtf8("a \u0301b"), 2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wordCount(c.text), c.words) << c.text.toStdString();
+}
