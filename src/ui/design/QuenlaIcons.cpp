@@ -1,0 +1,111 @@
+#include "ui/design/QuenlaIcons.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+
+static void initialiseIconResources()
+{
+    // The icons are compiled into this static library; the linker keeps them only when asked.
+    Q_INIT_RESOURCE(quenla_icons);
+}
+
+namespace quenla::QuenlaIcons {
+namespace {
+
+QString resourcePath(const QString &symbol)
+{
+    return QStringLiteral(":/quenla/icons/%1.svg").arg(symbol);
+}
+
+QByteArray svgSource(const QString &symbol)
+{
+    static const bool initialised = (initialiseIconResources(), true);
+    Q_UNUSED(initialised);
+    static QHash<QString, QByteArray> cache;
+    auto found = cache.constFind(symbol);
+    if (found != cache.constEnd())
+        return *found;
+    QFile file(resourcePath(symbol));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    cache.insert(symbol, bytes);
+    return bytes;
+}
+
+// Draws the symbol's SVG with "currentColor" replaced by the icon's colour; disabled icons use
+// the palette's disabled text colour.
+class TintedSvgIconEngine : public QIconEngine {
+public:
+    TintedSvgIconEngine(QString symbol, QColor color)
+        : m_symbol(std::move(symbol))
+        , m_color(std::move(color))
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor color =
+            m_color.isValid() ? m_color : QGuiApplication::palette().color(QPalette::WindowText);
+        if (mode == QIcon::Disabled)
+            color = QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+        QByteArray source = svgSource(m_symbol);
+        source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+        QSvgRenderer renderer(source);
+        if (!renderer.isValid())
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * color.alphaF());
+        renderer.render(painter, rect);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap result(size);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return result;
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        QPixmap result = pixmap(size * scale, mode, state);
+        result.setDevicePixelRatio(scale);
+        return result;
+    }
+
+    QIconEngine *clone() const override { return new TintedSvgIconEngine(m_symbol, m_color); }
+    QString key() const override { return QStringLiteral("QuenlaTintedSvg"); }
+
+private:
+    QString m_symbol;
+    QColor m_color;
+};
+
+} // namespace
+
+bool exists(const QString &symbol)
+{
+    return !svgSource(symbol).isEmpty();
+}
+
+QIcon icon(const QString &symbol, const QColor &color)
+{
+    return QIcon(new TintedSvgIconEngine(symbol, color));
+}
+
+QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devicePixelRatio)
+{
+    return icon(symbol, color).pixmap(QSize(size, size), devicePixelRatio);
+}
+
+} // namespace quenla::QuenlaIcons

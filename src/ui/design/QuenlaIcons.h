@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace quenla::QuenlaIcons {
+
+// The application's own line icons, named like the symbols they stand for ("play.fill",
+// "chevron.down", "waveform", ...), drawn in one colour. An invalid colour draws in the
+// application palette's text colour, so the icon follows the theme.
+QIcon icon(const QString &symbol, const QColor &color = {});
+// The icon at `size` device-independent pixels for a screen of `devicePixelRatio`.
+QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devicePixelRatio = 1.0);
+// True when an icon of that name ships with the application.
+bool exists(const QString &symbol);
+
+} // namespace quenla::QuenlaIcons

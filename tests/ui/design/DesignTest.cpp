@@ -1,0 +1,245 @@
+#include "ui/design/Color.h"
+#include "ui/design/DesignAnimation.h"
+#include "ui/design/QuenlaButton.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/design/ShimmerEffect.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+struct HexCase {
+    const char16_t *input;
+    int red, green, blue, alpha;
+};
+
+TEST(ColorHex, parsesEveryFormAndFallsBackAsSpecified)
+{
+    const HexCase cases[] = {
+        {u"#8B5CF6", 0x8B, 0x5C, 0xF6, 255},
+        {u"8B5CF6", 0x8B, 0x5C, 0xF6, 255},
+        {u" 8B5CF6 ", 0x8B, 0x5C, 0xF6, 255},
+        {u"\t#8b5cf6\n", 0x8B, 0x5C, 0xF6, 255},
+        {u"FFF", 255, 255, 255, 255},
+        {u"#1A3", 0x11, 0xAA, 0x33, 255},
+        {u"80FF0000", 255, 0, 0, 128},
+        {u"00000000", 0, 0, 0, 0},
+        // Five characters: the fallback, practically invisible.
+        {u"12345", 1, 1, 0, 1},
+        {u"", 1, 1, 0, 1},
+        // Six characters without a single hexadecimal digit read as 0: opaque black.
+        {u"ZZZZZZ", 0, 0, 0, 255},
+        // Inner blanks stay: eight characters, only "8B" is read.
+        {u"8B 5C F6", 0, 0, 0x8B, 0},
+        // Digits stop at the first non-hexadecimal character; the length still picks the form.
+        {u"12G456", 0, 0, 0x12, 255},
+        // A "0x" prefix is read as such and counts towards the length.
+        {u"0xFFFFFF", 255, 255, 255, 0},
+        {u"0x1234", 0, 0x12, 0x34, 255},
+    };
+    for (const HexCase &c : cases) {
+        const QColor color = Color::hex(c.input);
+        SCOPED_TRACE(QString::fromUtf16(c.input).toStdString());
+        EXPECT_EQ(color.spec(), QColor::Rgb);
+        EXPECT_EQ(color.red(), c.red);
+        EXPECT_EQ(color.green(), c.green);
+        EXPECT_EQ(color.blue(), c.blue);
+        EXPECT_EQ(color.alpha(), c.alpha);
+    }
+}
+
+TEST(ColorHex, countsUserPerceivedCharacters)
+{
+    // "FF", "e" with a combining accent, "000": seven UTF-16 units but six characters, so the
+    // RRGGBB form applies to the digits read before the accent (0xFFE).
+    const QColor color = Color::hex(u"FFe\u0301000");
+    EXPECT_EQ(color, QColor(0, 0x0F, 0xFE, 255));
+}
+
+TEST(QuenlaDesign, colourConstantsHaveTheirValues)
+{
+    EXPECT_EQ(QuenlaDesign::Colors::success(), QColor(0x10, 0xB9, 0x81));
+    EXPECT_EQ(QuenlaDesign::Colors::warning(), QColor(0xF5, 0x9E, 0x0B));
+    EXPECT_EQ(QuenlaDesign::Colors::error(), QColor(0xEF, 0x44, 0x44));
+    EXPECT_EQ(QuenlaDesign::Colors::voicePrimary(), QColor(0x8B, 0x5C, 0xF6));
+    EXPECT_EQ(QuenlaDesign::Colors::voiceSecondary(), QColor(0x06, 0xB6, 0xD4));
+
+    const QLinearGradient gradient = QuenlaDesign::Colors::accentGradient(QRectF(0, 0, 100, 40));
+    EXPECT_EQ(gradient.start(), QPointF(0, 0));
+    EXPECT_EQ(gradient.finalStop(), QPointF(100, 40));
+    ASSERT_EQ(gradient.stops().size(), 2);
+    EXPECT_EQ(gradient.stops().front().second, QColor(0xFF, 0x6B, 0x6B));
+    EXPECT_EQ(gradient.stops().back().second, QColor(0x4E, 0xCD, 0xC4));
+}
+
+TEST(AnimationSpec, springsSettleOnTheirTargetAndUnderdampedOnesOvershoot)
+{
+    const AnimationSpec springs[] = {
+        QuenlaDesign::Animations::buttonPress(), QuenlaDesign::Animations::panelSlide(),
+        QuenlaDesign::Animations::quick(), QuenlaDesign::Animations::toastIn()};
+    for (const AnimationSpec &spec : springs) {
+        EXPECT_EQ(spec.kind, AnimationSpec::Kind::spring);
+        EXPECT_LT(spec.dampingFraction, 1.0);
+        EXPECT_DOUBLE_EQ(spec.valueAt(0), 0);
+        EXPECT_DOUBLE_EQ(spec.valueAt(spec.settleDuration()), 1);
+        double peak = 0;
+        for (double t = 0; t < spec.settleDuration(); t += 0.001)
+            peak = std::max(peak, spec.valueAt(t));
+        EXPECT_GT(peak, 1.0);
+        EXPECT_LT(peak, 1.3);
+        // Close to rest just before the end, so the final snap is invisible.
+        EXPECT_NEAR(spec.valueAt(spec.settleDuration() - 0.001), 1, 0.002);
+    }
+    const AnimationSpec critical = AnimationSpec::spring(0.5, 1.0);
+    for (double t = 0; t < critical.settleDuration(); t += 0.001)
+        EXPECT_LE(critical.valueAt(t), 1.0);
+    EXPECT_NEAR(critical.valueAt(critical.settleDuration() - 0.001), 1, 0.002);
+}
+
+TEST(AnimationSpec, timedCurvesTakeTheirDuration)
+{
+    const AnimationSpec &out = QuenlaDesign::Animations::toastOut();
+    EXPECT_EQ(out.kind, AnimationSpec::Kind::easeIn);
+    EXPECT_DOUBLE_EQ(out.settleDuration(), 0.25);
+    EXPECT_LT(out.valueAt(0.125), 0.5);
+
+    const AnimationSpec &breathing = QuenlaDesign::Animations::breathing();
+    EXPECT_TRUE(breathing.repeatsForever);
+    EXPECT_TRUE(breathing.autoreverses);
+    EXPECT_DOUBLE_EQ(breathing.valueAt(1.0), 0.5);
+
+    QObject target;
+    target.setProperty("level", 0.0);
+    DesignAnimation animation(breathing, &target, "level");
+    EXPECT_EQ(animation.duration(), 4000);
+    EXPECT_EQ(animation.loopCount(), -1);
+}
+
+TEST(DesignAnimation, reversingAnimationReturnsToItsStartEachCycle)
+{
+    QObject target;
+    target.setProperty("level", 0.0);
+    DesignAnimation animation(QuenlaDesign::Animations::breathing(), &target, "level");
+    animation.setStartValue(0.0);
+    animation.setEndValue(10.0);
+    animation.start();
+    animation.pause();
+    animation.setCurrentTime(1000);
+    EXPECT_NEAR(target.property("level").toDouble(), 5.0, 1e-9);
+    animation.setCurrentTime(2000);
+    EXPECT_NEAR(target.property("level").toDouble(), 10.0, 1e-9);
+    animation.setCurrentTime(3999);
+    EXPECT_LT(target.property("level").toDouble(), 0.01);
+}
+
+TEST(QuenlaButton, pressShrinksToNinetySixPercentAndReleaseSpringsBack)
+{
+    QuenlaButton button(QStringLiteral("Generate"), QuenlaButtonStyle::Variant::primary);
+    button.show();
+    const QSize hint = button.sizeHint();
+    const QSize text = QFontMetrics(button.font()).size(Qt::TextShowMnemonic, button.text());
+    EXPECT_EQ(hint, text + QSize(32, 20));
+
+    QTest::mousePress(&button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(button.pressScale() - 0.96) < 0.002, 2000);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(button.pressScale() - 1.0) < 0.002, 2000);
+}
+
+TEST(QuenlaButton, variantsPaintTheirBackgrounds)
+{
+    QWidget row;
+    row.setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(&row);
+    auto *primary =
+        new QuenlaButton(QStringLiteral("Primary"), QuenlaButtonStyle::Variant::primary);
+    auto *secondary =
+        new QuenlaButton(QStringLiteral("Secondary"), QuenlaButtonStyle::Variant::secondary);
+    auto *ghost = new QuenlaButton(QStringLiteral("Ghost"), QuenlaButtonStyle::Variant::ghost);
+    layout->addWidget(primary);
+    layout->addWidget(secondary);
+    layout->addWidget(ghost);
+    row.show();
+    test::saveScreenshot(&row, QStringLiteral("design-buttons"));
+
+    const QImage image = row.grab().toImage();
+    auto pixelAt = [&](QWidget *w, QPoint p) {
+        return image.pixelColor(w->mapTo(&row, p) * image.devicePixelRatio());
+    };
+    // The gradient runs from coral at the top-left to teal at the bottom-right.
+    const QColor nearStart = pixelAt(primary, QPoint(6, 6));
+    const QColor nearEnd = pixelAt(primary, QPoint(primary->width() - 7, primary->height() - 7));
+    EXPECT_GT(nearStart.red(), nearStart.green());
+    EXPECT_GT(nearEnd.green(), nearEnd.red());
+    const QColor background = row.palette().color(QPalette::Window);
+    EXPECT_NE(pixelAt(secondary, QPoint(6, secondary->height() / 2)), background);
+    EXPECT_EQ(pixelAt(ghost, QPoint(6, ghost->height() / 2)), background);
+}
+
+TEST(QuenlaIcons, everySymbolTheInterfaceUsesShipsAndTakesItsColour)
+{
+    const char *symbols[] = {"plus",
+                             "folder",
+                             "mic.badge.plus",
+                             "wand.and.sparkles",
+                             "person.crop.circle",
+                             "globe.americas",
+                             "list.bullet.rectangle",
+                             "gearshape",
+                             "chevron.down",
+                             "chevron.right",
+                             "play.fill",
+                             "pause.fill",
+                             "stop.fill",
+                             "xmark",
+                             "checkmark.circle.fill",
+                             "exclamationmark.triangle.fill",
+                             "info.circle.fill",
+                             "waveform"};
+    for (const char *symbol : symbols) {
+        SCOPED_TRACE(symbol);
+        EXPECT_TRUE(QuenlaIcons::exists(QString::fromLatin1(symbol)));
+    }
+    EXPECT_FALSE(QuenlaIcons::exists(QStringLiteral("no.such.symbol")));
+
+    const QImage image =
+        QuenlaIcons::pixmap(QStringLiteral("stop.fill"), QColor(255, 0, 0), 24).toImage();
+    const QColor centre = image.pixelColor(12, 12);
+    EXPECT_EQ(centre.red(), 255);
+    EXPECT_EQ(centre.green(), 0);
+    EXPECT_EQ(centre.alpha(), 255);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+}
+
+TEST(ShimmerEffect, drawsNothingOverTheContentWhenInactiveOrWithReducedMotion)
+{
+    auto render = [](ShimmerEffect *effect) {
+        QLabel label(QStringLiteral("Loading voices"));
+        label.setAutoFillBackground(true);
+        label.resize(200, 40);
+        if (effect)
+            label.setGraphicsEffect(effect);
+        label.show();
+        return label.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage plain = render(nullptr);
+    EXPECT_EQ(render(new ShimmerEffect), plain);
+
+    auto *reduced = new ShimmerEffect;
+    reduced->setActive(true);
+    reduced->setReduceMotion(true);
+    EXPECT_EQ(render(reduced), plain);
+    EXPECT_DOUBLE_EQ(ShimmerEffect::bandOffset(0, 200), -50);
+    EXPECT_DOUBLE_EQ(ShimmerEffect::bandOffset(1, 200), 250);
+}
+
+} // namespace
