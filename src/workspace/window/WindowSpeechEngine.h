@@ -1,0 +1,78 @@
+#pragma once
+
+#include "domain/ReferenceVoiceProfile.h"
+#include "domain/SpeechGenerationRequest.h"
+#include "domain/SpeechGenerationResult.h"
+#include "domain/SpeechLanguage.h"
+#include "domain/SpeechModelDescriptor.h"
+#include "domain/SpeechModelInstallState.h"
+#include "domain/SpeechModelPreferences.h"
+#include "domain/SpeechVoiceOption.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+// What the main window uses of the speech engine manager, as one narrow interface: the window's
+// logic is tested against a scripted engine, and the application hands it the real manager through
+// an adapter. Everything runs on the GUI thread; performGenerate does its work elsewhere and
+// resumes there.
+class WindowSpeechEngine : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~WindowSpeechEngine() override = default;
+
+    virtual std::vector<SpeechModelDescriptor> catalog() const = 0;
+    virtual std::optional<SpeechModelDescriptor> descriptor(const QString &modelID) const;
+    // A model without an entry counts as not installed.
+    virtual std::map<QString, SpeechModelInstallState> installStates() const = 0;
+    // The progress of a running install, as the text "Downloading… 42%" or nothing.
+    virtual std::optional<QString> installProgressText(const QString &modelID) const = 0;
+    virtual SpeechModelPreferences defaultPreferences(const QString &modelID) const = 0;
+
+    // The Kokoro voices the pickers offer.
+    virtual std::vector<SpeechVoiceOption> kokoroVoices() const = 0;
+    virtual void setKokoroVoices(std::vector<SpeechVoiceOption> voices) = 0;
+    // The in-process Kokoro engine: its voices as the engine lists them now, and its language
+    // switch, which returns the engine's selected voice afterwards.
+    virtual std::vector<SpeechVoiceOption> nativeKokoroVoices() const = 0;
+    virtual std::optional<QString> switchKokoroToLanguage(SpeechLanguage language) = 0;
+    // Rebuilds the Kokoro service's voice list from its built-in table.
+    virtual void reloadKokoroVoiceTable() = 0;
+    virtual void refreshInstallStates() = 0;
+
+    virtual std::vector<ReferenceVoiceProfile> referenceProfiles() const = 0;
+    virtual std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const;
+    // The sample's audio file when it exists and really holds audio; nothing otherwise.
+    virtual std::optional<QString> profileAudioPath(const ReferenceVoiceProfile &profile) const = 0;
+
+    // Fails with the engine's QuenlaError, or CancellationError when stopped.
+    virtual QCoro::Task<SpeechGenerationResult>
+    performGenerate(SpeechGenerationRequest request) = 0;
+    // Chunked generation: `onProgress(done, total)` after every chunk, on the GUI thread.
+    virtual QCoro::Task<SpeechGenerationResult>
+    performGenerateChunked(std::vector<QString> chunks, SpeechGenerationRequest request,
+                           std::function<void(qint64, qint64)> onProgress,
+                           double interChunkPause) = 0;
+    // Stops whatever every engine is generating; the awaited call then ends.
+    virtual void cancelGeneration() = 0;
+    virtual QCoro::Task<void> install(QString modelID) = 0;
+    virtual QCoro::Task<void> remove(QString modelID) = 0;
+
+signals:
+    // Catalogue, install states, voices or samples changed.
+    void changed();
+};
+
+} // namespace quenla
