@@ -1,0 +1,189 @@
+#include "domain/SettingsService.h"
+
+#include "foundation/DefaultsStore.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+using namespace quenla;
+
+namespace {
+
+const QString kKey = QStringLiteral("com.quenla.settings");
+
+QString userFile()
+{
+    return QDir(test::currentEnvironment().configHome())
+        .filePath(QStringLiteral("Quenla/Quenla.conf"));
+}
+
+std::unique_ptr<DefaultsStore> openDefaults()
+{
+    return std::make_unique<DefaultsStore>(userFile(), QString());
+}
+
+QJsonObject storedObject(const DefaultsStore &defaults)
+{
+    return parseJson(defaults.value(kKey).toString().toUtf8()).toObject();
+}
+
+TEST(SettingsService, nothingStoredGivesDefaultsAndWritesNothing)
+{
+    auto defaults = openDefaults();
+    SettingsService service(*defaults);
+    EXPECT_EQ(service.settings(), AppSettings::defaults());
+    EXPECT_FALSE(service.errorMessage());
+    EXPECT_FALSE(defaults->contains(kKey));
+    EXPECT_EQ(service.settingsKey(), kKey);
+}
+
+TEST(SettingsService, changeIsWrittenAndReadBackAfterRestart)
+{
+    {
+        auto defaults = openDefaults();
+        SettingsService service(*defaults);
+        QSignalSpy changed(&service, &SettingsService::settingsChanged);
+        service.update([](AppSettings &settings) {
+            settings.defaultExportFormat = AudioExportFormat::m4a;
+            settings.modelPreferences[QStringLiteral("kokoro")].voiceSettings.pacing = 0.7f;
+            settings.workspaceModelIDs[QStringLiteral("clone")] = QStringLiteral("qwen3-base");
+            settings.defaultSaveLocation = QUrl::fromLocalFile(QStringLiteral("/home/a/Music/"));
+        });
+        EXPECT_EQ(changed.count(), 1);
+        const QJsonObject stored = storedObject(*defaults);
+        EXPECT_EQ(stored.value(u"defaultExportFormat").toString(), u"m4a");
+        EXPECT_EQ(stored.value(u"defaultSaveLocation").toString(), u"file:///home/a/Music/");
+        EXPECT_EQ(stored.keys(),
+                  (QStringList{"autoPlayOnGenerate", "automationEnabled", "defaultExportFormat",
+                               "defaultModelID", "defaultSaveLocation", "keepModelLoaded",
+                               "modelPreferences", "savedDesignedVoices", "workspaceModelIDs"}));
+        EXPECT_TRUE(defaults->value(kKey).toString().contains("\"pacing\":0.7,"));
+    }
+    auto defaults = openDefaults();
+    SettingsService restarted(*defaults);
+    EXPECT_FALSE(restarted.errorMessage());
+    EXPECT_EQ(restarted.settings().defaultExportFormat, AudioExportFormat::m4a);
+    EXPECT_EQ(
+        restarted.settings().modelPreferences.at(QStringLiteral("kokoro")).voiceSettings.pacing,
+        0.7f);
+    EXPECT_EQ(restarted.settings().workspaceModelIDs.at(QStringLiteral("clone")), u"qwen3-base");
+}
+
+TEST(SettingsService, unreadableValueRestoresDefaultsAndStaysRecoverable)
+{
+    const QString unreadable = QStringLiteral(
+        R"({"defaultModelID":"qwen3-base","defaultExportFormat":"mp3","savedDesignedVoices":[]})");
+    auto defaults = openDefaults();
+    defaults->setValue(kKey, unreadable);
+
+    SettingsService service(*defaults);
+    EXPECT_EQ(service.settings(), AppSettings::defaults());
+    ASSERT_TRUE(service.errorMessage());
+    EXPECT_TRUE(service.errorMessage()->startsWith(
+        QStringLiteral("Saved settings could not be read. Defaults were restored. ")));
+    EXPECT_GT(service.errorMessage()->size(), 60);
+    // Nothing replaces the stored value before the first change.
+    EXPECT_EQ(defaults->value(kKey).toString(), unreadable);
+
+    QSignalSpy messages(&service, &SettingsService::errorMessageChanged);
+    service.update([](AppSettings &settings) { settings.automationEnabled = true; });
+    EXPECT_FALSE(service.errorMessage());
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_TRUE(storedObject(*defaults).value(u"automationEnabled").toBool());
+    EXPECT_EQ(defaults->value(QString::fromLatin1(SettingsService::kUnreadableKey)).toString(),
+              unreadable);
+    EXPECT_TRUE(defaults->contains(QString::fromLatin1(SettingsService::kUnreadableSavedAtKey)));
+}
+
+TEST(SettingsService, storedValuesOfEachForm)
+{
+    struct Case {
+        const char *stored;
+        std::function<void(const AppSettings &)> check;
+    };
+    const std::vector<Case> cases{
+        {"{}",
+         [](const AppSettings &s) {
+             const auto &kokoro = s.modelPreferences.at(QStringLiteral("kokoro"));
+             EXPECT_EQ(s.modelPreferences.size(), 1u);
+             EXPECT_FALSE(kokoro.selectedVoiceID);
+             EXPECT_FALSE(kokoro.selectedLanguage);
+             EXPECT_EQ(kokoro.voiceSettings, VoiceSettings::defaults());
+             EXPECT_EQ(s.workspaceModelIDs.at(QStringLiteral("write")), u"kokoro");
+             EXPECT_NE(s, AppSettings::defaults());
+         }},
+        {R"({"defaultModelID":"qwen3-base"})",
+         [](const AppSettings &s) {
+             EXPECT_EQ(s.workspaceModelIDs, (std::map<QString, QString>{{"write", "qwen3-base"}}));
+             EXPECT_EQ(s.modelPreferences, AppSettings::defaults().modelPreferences);
+         }},
+        {R"({"defaultModelID":null,"automationEnabled":true})",
+         [](const AppSettings &s) {
+             EXPECT_FALSE(s.automationEnabled);
+             EXPECT_EQ(s.defaultModelID, u"kokoro");
+         }},
+        {R"({"defaultVoice":{"id":"default","name":"Default","description":"","gender":"neutral","style":"default"},"defaultSpeed":1.25,"voiceSettings":{"emotionEnergy":0.9,"voiceMatchStrength":0.2,"pacing":0.5,"fadeOutLength":0.3,"activePreset":"calm","fishSeed":7}})",
+         [](const AppSettings &s) {
+             const auto &kokoro = s.modelPreferences.at(QStringLiteral("kokoro"));
+             EXPECT_EQ(kokoro.selectedVoiceID, QStringLiteral("af_bella"));
+             EXPECT_EQ(kokoro.voiceSettings.pacing, 1.25f);
+             EXPECT_EQ(kokoro.voiceSettings.emotionEnergy, 0.9f);
+             EXPECT_EQ(kokoro.voiceSettings.fadeOutLength, 0.3f);
+             EXPECT_EQ(kokoro.voiceSettings.activePreset, VoiceStylePreset::calm);
+             EXPECT_EQ(kokoro.voiceSettings.fishSeed, 0);
+         }},
+        {R"({"defaultVoice":{"id":"Default","name":"D","description":"","gender":"male","style":"narrator"},"autoPlayOnGenerate":false})",
+         [](const AppSettings &s) {
+             EXPECT_EQ(s.modelPreferences.at(QStringLiteral("kokoro")).selectedVoiceID,
+                       QStringLiteral("Default"));
+             EXPECT_EQ(s.modelPreferences.at(QStringLiteral("kokoro")).voiceSettings.pacing, 1.0f);
+             EXPECT_FALSE(s.autoPlayOnGenerate);
+         }},
+    };
+    for (const Case &c : cases) {
+        auto defaults = openDefaults();
+        defaults->setValue(kKey, QString::fromUtf8(c.stored));
+        SettingsService service(*defaults);
+        EXPECT_FALSE(service.errorMessage()) << c.stored;
+        c.check(service.settings());
+        EXPECT_EQ(defaults->value(kKey).toString(), QString::fromUtf8(c.stored));
+    }
+}
+
+TEST(SettingsService, equalAssignmentWritesSilentlyAndFailedEncodeKeepsStoredData)
+{
+    auto defaults = openDefaults();
+    SettingsService service(*defaults);
+    QSignalSpy changed(&service, &SettingsService::settingsChanged);
+
+    AppSettings broken = service.settings();
+    broken.modelPreferences[QStringLiteral("kokoro")].voiceSettings.pacing =
+        std::numeric_limits<float>::infinity();
+    service.setSettings(broken);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(service.errorMessage());
+    EXPECT_TRUE(
+        service.errorMessage()->startsWith(QStringLiteral("Settings could not be saved. ")));
+    EXPECT_FALSE(defaults->contains(kKey));
+    EXPECT_TRUE(std::isinf(
+        service.settings().modelPreferences.at(QStringLiteral("kokoro")).voiceSettings.pacing));
+
+    service.setSettings(AppSettings::defaults());
+    EXPECT_EQ(changed.count(), 2);
+    service.setSettings(AppSettings::defaults());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(service.errorMessage());
+    EXPECT_TRUE(defaults->contains(kKey));
+
+    service.update([](AppSettings &) {});
+    EXPECT_EQ(changed.count(), 3);
+}
+
+} // namespace
