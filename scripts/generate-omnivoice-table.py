@@ -5,7 +5,7 @@ The English names come from the model's own language map (a TSV with the columns
 language_name, iso_639_3_id and train_data_duration), so that the name sent as the language hint is
 the one the model knows. The order of the table is fixed below (alphabetical by English name, as
 the language picker shows it) and is not re-sorted: collation rules differ in where they put
-letters such as "\u0168" and "\u00d6". A few names are shortened for display.
+letters such as "\u0169" and "\u00d6".
 
 Usage: generate-omnivoice-table.py LANG_ID_NAME_MAP.tsv [OUTPUT.cpp]
 """
@@ -58,9 +58,45 @@ pnb wol udl ztg xho ekr sah jal qur yav yaq qux ets yid ydg yor
 mab nhi dje zza zul aom
 """.split()
 
-# Names shown differently from the model's map.
+# Names fixed by the product, which win over the model's map: the short Interlingua name, the
+# precomposed "\u0169" of Duya (the map spells it with a combining tilde), and the names the
+# language picker relies on.
 NAME_OVERRIDES = {
+    "kbt": "Abadi",
+    "abk": "Abkhazian",
+    "aae": "Arb\u00ebresh\u00eb Albanian",
+    "ajg": "Aja (Benin)",
     "ina": "Interlingua (IALA)",
+    "fmp": "Fe'fe'",
+    "bbj": "Ghom\u00e1l\u00e1'",
+    "ldb": "D\u0169ya",
+    "nob": "Norwegian Bokm\u00e5l",
+    "nor": "Norwegian",
+    "nno": "Norwegian Nynorsk",
+    "ell": "Greek",
+    "nya": "Chichewa",
+    "yue": "Cantonese",
+    "nhi": "Zacatl\u00e1n-Ahuacatl\u00e1n-Tepetzintla Nahuatl",
+    "aom": "\u00d6mie",
+    "eng": "English",
+    "cmn": "Chinese",
+    "spa": "Spanish",
+    "hin": "Hindi",
+    "arb": "Standard Arabic",
+    "fra": "French",
+    "por": "Portuguese",
+    "rus": "Russian",
+    "jpn": "Japanese",
+    "deu": "German",
+    "kor": "Korean",
+    "ita": "Italian",
+    "tur": "Turkish",
+    "vie": "Vietnamese",
+    "pol": "Polish",
+    "nld": "Dutch",
+    "ukr": "Ukrainian",
+    "ind": "Indonesian",
+    "tha": "Thai",
 }
 
 

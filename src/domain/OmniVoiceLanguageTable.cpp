@@ -154,7 +154,7 @@ const std::array<LanguageRow, 646> kLanguageTable{{
     {u"dty", u"Dotyali"},
     {u"dua", u"Duala"},
     {u"nld", u"Dutch"},
-    {u"ldb", u"Du\u0303ya"},
+    {u"ldb", u"D\u0169ya"},
     {u"dyu", u"Dyula"},
     {u"bgp", u"Eastern Balochi"},
     {u"gui", u"Eastern Bolivian Guaran\u00ED"},
