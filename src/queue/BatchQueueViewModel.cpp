@@ -75,7 +75,7 @@ std::vector<SpeechGenerationResult> BatchQueueViewModel::completedResults() cons
     return results;
 }
 
-void BatchQueueViewModel::setHistoryService(HistoryService *history)
+void BatchQueueViewModel::setHistoryService(WindowHistory *history)
 {
     m_historyService = history;
 }

@@ -12,7 +12,7 @@
 
 namespace quenla {
 
-class HistoryService;
+class WindowHistory;
 
 // One text waiting in, or done by, the batch queue.
 struct BatchQueueBlock {
@@ -51,9 +51,9 @@ public:
     const std::optional<QString> &persistenceError() const { return m_persistenceError; }
     QString snapshotPath() const;
 
-    HistoryService *historyService() const { return m_historyService; }
+    WindowHistory *historyService() const { return m_historyService; }
     // Every finished block is also added to this history.
-    void setHistoryService(HistoryService *history);
+    void setHistoryService(WindowHistory *history);
 
     // False without a change for a blank text, or when the snapshot cannot be saved (the blocks
     // are put back and the failure is shown).
@@ -72,7 +72,7 @@ private:
     std::vector<BatchQueueBlock> m_blocks;
     bool m_isProcessing = false;
     std::optional<QString> m_persistenceError;
-    HistoryService *m_historyService = nullptr;
+    WindowHistory *m_historyService = nullptr;
 };
 
 } // namespace quenla

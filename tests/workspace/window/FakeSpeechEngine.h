@@ -62,6 +62,7 @@ public:
     std::optional<QuenlaError> m_failure;
     std::vector<SpeechGenerationRequest> m_requests;
     int m_cancelCalls = 0;
+    bool m_cancelStopsGeneration = true;
     int m_waiting = 0;
     std::optional<QString> m_installFailure;
 
@@ -152,7 +153,8 @@ public:
     void cancelGeneration() override
     {
         ++m_cancelCalls;
-        emit released(true);
+        if (m_cancelStopsGeneration)
+            emit released(true);
     }
     QCoro::Task<void> install(QString modelID) override
     {

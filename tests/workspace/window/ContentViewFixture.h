@@ -1,0 +1,163 @@
+#pragma once
+
+#include "WindowTestFixture.h"
+
+#include "audio/AudioExportService.h"
+#include "audio/AudioPlayerManager.h"
+#include "audio/FakePlaybackEngine.h"
+#include "domain/LanguageDetectionService.h"
+#include "workspace/ToastManager.h"
+#include "workspace/window/ContentViewModel.h"
+#include "workspace/window/WindowAnalytics.h"
+#include "workspace/window/WindowHistory.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTest>
+
+namespace quenla::test {
+
+// A history that writes real WAV files into the test's folder, and can be told to fail the way
+// the history store does when its folder cannot be written.
+class FolderHistory : public WindowHistory {
+    Q_OBJECT
+
+public:
+    QString folder = QDir(currentEnvironment().dataHome()).filePath("Quenla/History");
+    std::vector<HistoryEntry> entries;
+    std::optional<QString> lastError;
+    bool failWrites = false;
+
+    std::vector<HistoryEntry> records() const override { return entries; }
+    QCoro::Task<std::optional<HistoryEntry>>
+    addRecord(SpeechGenerationRequest request, SpeechGenerationResult result, double time) override
+    {
+        lastError.reset();
+        if (failWrites) {
+            lastError = QStringLiteral("Generation files could not be saved to history. "
+                                       "The folder is not writable.");
+            co_return std::nullopt;
+        }
+        HistoryEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.text = request.text;
+        entry.modelID = request.modelID;
+        entry.modelName = result.modelName;
+        entry.voiceID = request.voiceID;
+        entry.voiceLabel = result.voiceLabel;
+        entry.request = request;
+        entry.generationTimeSeconds = time;
+        entry.audioFilename = entry.id.toString(QUuid::WithoutBraces) + ".wav";
+        QDir().mkpath(folder);
+        AudioExportService::writeWAV(result.samples, result.sampleRate, audioPath(entry));
+        QFile textFile(QDir(folder).filePath(entry.id.toString(QUuid::WithoutBraces) + ".txt"));
+        textFile.open(QIODevice::WriteOnly);
+        textFile.write(request.text.toUtf8());
+        entries.insert(entries.begin(), entry);
+        emit recordsChanged();
+        co_return entry;
+    }
+    QString audioPath(const HistoryEntry &record) const override
+    {
+        return QDir(folder).filePath(record.audioFilename);
+    }
+    std::optional<QString> lastPersistenceError() const override { return lastError; }
+    bool deleteRecords(const QSet<QUuid> &ids) override
+    {
+        std::erase_if(entries, [&](const HistoryEntry &e) { return ids.contains(e.id); });
+        emit recordsChanged();
+        return true;
+    }
+};
+
+struct RecordingAnalytics : WindowAnalytics {
+    QStringList events;
+    std::vector<std::map<QString, QString>> parameters;
+    std::vector<std::map<QString, QVariant>> contexts;
+    void track(const QString &event, const std::map<QString, QString> &p) override
+    {
+        events << event;
+        parameters.push_back(p);
+    }
+    void trackSpeechGenerationFailed(const std::exception &, const QString &, bool) override
+    {
+        events << "Speech.generationFailed";
+        parameters.push_back({});
+    }
+    void captureError(const std::exception &, const std::map<QString, QVariant> &c) override
+    {
+        contexts.push_back(c);
+    }
+};
+
+struct ToastLog {
+    ToastManager manager;
+    std::vector<Toast> shown;
+    ToastLog()
+    {
+        QObject::connect(&manager, &ToastManager::currentToastChanged, [this] {
+            if (manager.currentToast())
+                shown.push_back(*manager.currentToast());
+        });
+    }
+    QStringList messages() const
+    {
+        QStringList list;
+        for (const Toast &t : shown)
+            list << t.message;
+        return list;
+    }
+};
+
+struct ContentViewFixture : EngineAndSettings {
+    struct ScriptedRecognizer : LanguageRecognizer {
+        explicit ScriptedRecognizer(ContentViewFixture *owner)
+            : owner(owner)
+        {
+        }
+        ContentViewFixture *owner;
+        std::vector<LanguageHypothesis> hypotheses(const QString &, int) override
+        {
+            ++owner->detections;
+            return owner->hypotheses;
+        }
+    };
+    int detections = 0;
+    std::shared_ptr<FakePlaybackEngineFactory> engines =
+        std::make_shared<FakePlaybackEngineFactory>();
+    AudioPlayerManager player{engines};
+    FolderHistory history;
+    RecordingAnalytics analytics;
+    ToastLog toasts;
+    LanguageDetectionService detector{std::make_unique<ScriptedRecognizer>(this)};
+    std::vector<LanguageHypothesis> hypotheses;
+    std::unique_ptr<ContentViewModel> model;
+
+    ContentViewFixture()
+    {
+        ContentViewModel::Services services;
+        services.engine = &engine;
+        services.settings = &settings;
+        services.player = &player;
+        services.toasts = &toasts.manager;
+        services.analytics = &analytics;
+        services.languageDetection = &detector;
+        services.history = &history;
+        services.systemMemoryGB = 32;
+        model = std::make_unique<ContentViewModel>(services);
+        model->setLanguageDetectionDelayForTesting(30);
+    }
+
+    // Waits for the finishing task of a generation to end.
+    bool settle(int runs = 1)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return model->finishedGenerationRunsForTesting() >= runs &&
+                       !model->hasActiveComposerWork();
+            },
+            5000);
+    }
+};
+
+} // namespace quenla::test
