@@ -74,8 +74,15 @@ QString activeDesignedVoiceLabel(const QString &prompt, const QString &modelID,
             return voice.name;
     }
     static const QRegularExpression separators(QStringLiteral("[,.\\n\\x{FF0C}]"));
-    const QStringList pieces = trimmed.split(separators, Qt::SkipEmptyParts);
-    QString label = pieces.isEmpty() ? trimmed : trimmedWhitespaceAndNewlines(pieces.first());
+    // The first clause that holds more than separators and blanks names the voice.
+    QString label = trimmed;
+    for (const QString &piece : trimmed.split(separators, Qt::SkipEmptyParts)) {
+        const QString clause = trimmedWhitespaceAndNewlines(piece);
+        if (!clause.isEmpty()) {
+            label = clause;
+            break;
+        }
+    }
     if (graphemeCount(label) > kDesignedVoiceLabelLength)
         label = trimmedWhitespace(graphemePrefix(label, kDesignedVoiceLabelLength)) +
                 QStringLiteral("…");

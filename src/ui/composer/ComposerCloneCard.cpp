@@ -1,0 +1,209 @@
+#include "ui/composer/ComposerView.h"
+
+#include "ui/community/CardFrame.h"
+#include "ui/composer/ComposerStyle.h"
+#include "ui/design/QuenlaButton.h"
+#include "workspace/composer/CloneSetupRules.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+using namespace ComposerStyle;
+using QuenlaDesign::Foreground;
+
+namespace {
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        if (QLayout *child = item->layout())
+            clearLayout(child);
+        delete item;
+    }
+}
+
+} // namespace
+
+void ComposerView::buildCloneCard(QVBoxLayout *layout)
+{
+    m_cloneSlot = new QWidget(this);
+    auto *slot = new QVBoxLayout(m_cloneSlot);
+    slot->setContentsMargins(24, 0, 24, 12);
+    m_cloneCard = new CardFrame(20, m_cloneSlot);
+    m_cloneCard->setObjectName(QStringLiteral("cloneSetupCard"));
+    m_cloneLayout = new QVBoxLayout(m_cloneCard);
+    m_cloneLayout->setContentsMargins(16, 16, 16, 16);
+    m_cloneLayout->setSpacing(12);
+    slot->addWidget(m_cloneCard);
+    layout->addWidget(m_cloneSlot);
+}
+
+void ComposerView::refreshCloneCard()
+{
+    const bool clone = m_state.workspaceMode == ContentViewWorkspaceMode::clone;
+    m_cloneSlot->setVisible(clone);
+    if (!clone)
+        return;
+    clearLayout(m_cloneLayout);
+    const SpeechModelDescriptor &model = m_state.currentModel;
+    const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
+
+    auto *sampleRow = new QFrame(m_cloneCard);
+    sampleRow->setObjectName(QStringLiteral("cloneSampleRow"));
+    auto *row = new QHBoxLayout(sampleRow);
+    row->setContentsMargins(12, 12, 12, 12);
+    const std::optional<ReferenceVoiceProfile> &profile = m_state.activeReferenceProfile;
+    if (!profile) {
+        sampleRow->setStyleSheet(QStringLiteral("#cloneSampleRow { border: 1.5px dashed "
+                                                "rgba(128,128,128,0.35); border-radius: 12px; }"));
+        row->setSpacing(12);
+        row->addWidget(symbolLabel(QStringLiteral("person.crop.circle"), secondary, 20, sampleRow));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(plainLabel(QStringLiteral("No voice selected"), 10, QFont::Medium,
+                                    Foreground::primary, sampleRow));
+        texts->addWidget(plainLabel(ComposerRules::noVoiceCaption(model), 8.5, QFont::Normal,
+                                    Foreground::secondary, sampleRow));
+        row->addLayout(texts, 1);
+        auto *import = new QuenlaButton(QStringLiteral("Import"),
+                                        QuenlaButtonStyle::Variant::secondary, sampleRow);
+        import->setObjectName(QStringLiteral("importSampleButton"));
+        connect(import, &QPushButton::clicked, this, [this] { m_host->startImportProfileFlow(); });
+        row->addWidget(import);
+    } else {
+        sampleRow->setStyleSheet(
+            QStringLiteral("#cloneSampleRow { background: rgba(128,128,128,0.12); "
+                           "border-radius: 12px; }"));
+        row->setSpacing(10);
+        row->addWidget(
+            symbolLabel(QStringLiteral("person.crop.circle"), accent(this), 22, sampleRow));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *nameRow = new QHBoxLayout;
+        nameRow->setSpacing(6);
+        nameRow->addWidget(
+            plainLabel(profile->name, 10, QFont::Medium, Foreground::primary, sampleRow));
+        const bool temporary = profile->origin == ReferenceVoiceProfile::Origin::temporary;
+        if (temporary) {
+            QLabel *badge = plainLabel(QStringLiteral("Temporary"), 7.5, QFont::DemiBold,
+                                       Foreground::primary, sampleRow);
+            setTextColor(badge, accent(this));
+            badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,0.12); "
+                                                "border-radius: 4px; padding: 2px 6px; }")
+                                     .arg(accent(this).red())
+                                     .arg(accent(this).green())
+                                     .arg(accent(this).blue()));
+            nameRow->addWidget(badge);
+        }
+        nameRow->addStretch(1);
+        texts->addLayout(nameRow);
+        if (!profile->transcript.isEmpty()) {
+            QLabel *transcript =
+                plainLabel(ComposerRules::singleLineTranscript(profile->transcript), 8.5,
+                           QFont::Normal, Foreground::secondary, sampleRow);
+            transcript->setMaximumWidth(420);
+            texts->addWidget(transcript);
+        }
+        if (temporary)
+            texts->addWidget(
+                plainLabel(QStringLiteral("From Explore. Import it to add this speaker "
+                                          "to My Voices."),
+                           8, QFont::Normal, Foreground::secondary, sampleRow));
+        const std::optional<ReferenceSamplePolicy> policy = model.referenceSamplePolicy();
+        if (const std::optional<QString> status =
+                model.referenceSampleStatusText(profile->transcript)) {
+            const bool missing = ComposerRules::transcriptMissing(model, policy, *profile);
+            auto *statusRow = new QHBoxLayout;
+            statusRow->setSpacing(4);
+            statusRow->addWidget(symbolLabel(missing
+                                                 ? QStringLiteral("exclamationmark.triangle.fill")
+                                                 : QStringLiteral("checkmark.circle.fill"),
+                                             missing ? orange() : secondary, 10, sampleRow));
+            QLabel *statusText =
+                plainLabel(*status, 8, QFont::Normal, Foreground::secondary, sampleRow);
+            statusText->setObjectName(QStringLiteral("sampleStatus"));
+            statusRow->addWidget(statusText);
+            statusRow->addStretch(1);
+            texts->addLayout(statusRow);
+        }
+        row->addLayout(texts, 1);
+        const std::optional<QString> audio =
+            m_env.profileAudioPath ? m_env.profileAudioPath(*profile) : std::nullopt;
+        if (audio && m_env.playPreview) {
+            const QString identifier = profile->id.toString(QUuid::WithoutBraces).toUpper();
+            const bool playing =
+                m_env.playingPreviewIdentifier && m_env.playingPreviewIdentifier() == identifier;
+            auto *preview =
+                new QuenlaButton(playing ? QStringLiteral("Stop") : QStringLiteral("Play"),
+                                 QuenlaButtonStyle::Variant::secondary, sampleRow);
+            preview->setObjectName(QStringLiteral("previewSampleButton"));
+            connect(preview, &QPushButton::clicked, this,
+                    [this, path = *audio, identifier, playing] {
+                        if (playing && m_env.stopPreview)
+                            m_env.stopPreview();
+                        else
+                            m_env.playPreview(path, identifier);
+                        refreshCloneCard();
+                    });
+            row->addWidget(preview);
+        }
+        const bool community = m_env.selectedCommunityVoice && m_env.selectedCommunityVoice();
+        if (ComposerRules::showsEditButton(*profile, community) && m_env.setProfileEditorState) {
+            auto *edit = new QuenlaButton(QStringLiteral("Edit"),
+                                          QuenlaButtonStyle::Variant::secondary, sampleRow);
+            edit->setObjectName(QStringLiteral("editSampleButton"));
+            connect(edit, &QPushButton::clicked, this, [this, p = *profile] {
+                m_env.setProfileEditorState(
+                    ReferenceProfileEditorState::editing(p, m_state.selectedLanguage));
+            });
+            row->addWidget(edit);
+        }
+        auto *change = new QuenlaButton(QStringLiteral("Change"),
+                                        QuenlaButtonStyle::Variant::secondary, sampleRow);
+        change->setObjectName(QStringLiteral("changeSampleButton"));
+        connect(change, &QPushButton::clicked, this, &ComposerView::openVoicePicker);
+        row->addWidget(change);
+    }
+    m_cloneLayout->addWidget(sampleRow);
+
+    if (profile)
+        return;
+    auto *pick = new QVBoxLayout;
+    pick->setSpacing(10);
+    const auto picks = ComposerRules::quickPickProfiles(m_state.demoProfiles);
+    if (!picks.empty()) {
+        pick->addWidget(plainLabel(QStringLiteral("Quick Pick"), 8.5, QFont::Normal,
+                                   Foreground::secondary, m_cloneCard));
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        for (const ReferenceVoiceProfile &demo : picks) {
+            QPushButton *button = chip(demo.name, ComposerRules::quickPickHelp(demo), m_cloneCard);
+            button->setObjectName(QStringLiteral("quickPickChip"));
+            connect(button, &QPushButton::clicked, this, [this, id = demo.id] {
+                m_host->updateCurrentPreferences([id](SpeechModelPreferences &preferences) {
+                    preferences.selectedReferenceProfileID = id;
+                });
+            });
+            chips->addWidget(button);
+        }
+        chips->addStretch(1);
+        pick->addLayout(chips);
+    }
+    QToolButton *browse = plainButton(QStringLiteral("Browse all voices"),
+                                      QStringLiteral("chevron.right"), 10, m_cloneCard);
+    browse->setObjectName(QStringLiteral("browseVoicesButton"));
+    browse->setLayoutDirection(Qt::RightToLeft);
+    connect(browse, &QToolButton::clicked, this, &ComposerView::openVoicePicker);
+    pick->addWidget(browse);
+    m_cloneLayout->addLayout(pick);
+}
+
+} // namespace quenla

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "domain/ReferenceVoiceProfile.h"
+#include "domain/SavedDesignedVoice.h"
+#include "domain/SpeechGenerationRequest.h"
+#include "ui/voiceclone/ReferenceProfileEditorState.h"
+#include "voices/community/CommunityVoice.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+class DefaultsStore;
+
+// One history recording as the designed-voice save button compares it.
+struct ComposerHistoryEntry {
+    QString modelID;
+    std::optional<SpeechGenerationRequest> request;
+};
+
+// What the composer reads from the application's services beside the main window's state: the
+// engine's error and status texts, the saved designed voices, the history, sample audio files,
+// the community voice and the sample editor. Every member may be left empty; the composer then
+// shows nothing for it.
+struct ComposerEnvironment {
+    std::function<std::optional<QString>()> lastErrorMessage;
+    std::function<QString()> engineStatusMessage;
+    std::function<std::vector<SavedDesignedVoice>()> savedDesignedVoices;
+    // Newest first.
+    std::function<std::vector<ComposerHistoryEntry>()> historyEntries;
+    // Hands the history recording at this index of historyEntries() to the save sheet.
+    std::function<void(qsizetype index)> requestSaveDesignedVoice;
+    std::function<std::optional<QString>(const ReferenceVoiceProfile &profile)> profileAudioPath;
+    std::function<void(const QString &path, const QString &identifier)> playPreview;
+    std::function<void()> stopPreview;
+    std::function<std::optional<QString>()> playingPreviewIdentifier;
+    std::function<std::optional<CommunityVoice>()> selectedCommunityVoice;
+    std::function<void(const CommunityVoice &voice)> selectCommunityVoice;
+    std::function<void(const ReferenceProfileEditorState &state)> setProfileEditorState;
+    // Asks "Clear this voice design draft?"; true for "Clear Draft". A message box by default.
+    std::function<bool()> confirmClearDraft;
+    // The user's defaults; the standard store when absent.
+    DefaultsStore *defaults = nullptr;
+    // Physical memory in whole GiB; the host's when absent.
+    std::optional<int> systemMemoryGB;
+};
+
+} // namespace quenla

@@ -1,0 +1,126 @@
+#include "ui/composer/ComposerStyle.h"
+
+#include "ui/design/QuenlaIcons.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace quenla::ComposerStyle {
+
+namespace {
+
+QString rgba(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+} // namespace
+
+QLabel *plainLabel(const QString &text, qreal pointSize, QFont::Weight weight,
+                   QuenlaDesign::Foreground level, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    QFont font = label->font();
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    setForeground(label, level);
+    return label;
+}
+
+void setForeground(QWidget *widget, QuenlaDesign::Foreground level)
+{
+    setTextColor(widget, QuenlaDesign::foreground(level, QApplication::palette()));
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QPushButton *chip(const QString &text, const QString &help, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(help);
+    button->setFlat(true);
+    QFont font = button->font();
+    font.setPointSizeF(8.5);
+    button->setFont(font);
+    setChipSelected(button, false);
+    return button;
+}
+
+void setChipSelected(QPushButton *chip, bool selected)
+{
+    const QPalette palette = QApplication::palette();
+    const QColor fill = selected ? palette.color(QPalette::Highlight)
+                                 : QuenlaDesign::withOpacity(palette.color(QPalette::Text), 0.06);
+    const QColor text = selected ? QColor(Qt::white) : palette.color(QPalette::Text);
+    chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                       "border-radius: 10px; padding: 4px 8px; }"
+                                       "QPushButton:hover { background: %3; }")
+                            .arg(rgba(fill), rgba(text),
+                                 rgba(selected ? fill : QuenlaDesign::withOpacity(fill, 2.0))));
+    chip->setProperty("selected", selected);
+}
+
+QToolButton *plainButton(const QString &text, const QString &symbol, qreal pointSize,
+                         QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!symbol.isEmpty() && QuenlaIcons::exists(symbol)) {
+        button->setIcon(QuenlaIcons::icon(symbol));
+        button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
+                                                  : Qt::ToolButtonTextBesideIcon);
+    } else {
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    if (pointSize > 0) {
+        QFont font = button->font();
+        font.setPointSizeF(pointSize);
+        button->setFont(font);
+    }
+    return button;
+}
+
+QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(QuenlaIcons::pixmap(symbol, color, size, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QColor accent(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Highlight);
+}
+
+QColor orange()
+{
+    return QColor(0xF9, 0x73, 0x16);
+}
+
+QColor green()
+{
+    return QuenlaDesign::Colors::success();
+}
+
+} // namespace quenla::ComposerStyle

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/design/QuenlaDesign.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace quenla::ComposerStyle {
+
+// A label that never reads its text as markup.
+QLabel *plainLabel(const QString &text, qreal pointSize = 0, QFont::Weight weight = QFont::Normal,
+                   QuenlaDesign::Foreground level = QuenlaDesign::Foreground::primary,
+                   QWidget *parent = nullptr);
+void setForeground(QWidget *widget, QuenlaDesign::Foreground level);
+void setTextColor(QWidget *widget, const QColor &color);
+// A capsule chip: caption text on a faint fill of the text colour.
+QPushButton *chip(const QString &text, const QString &help = {}, QWidget *parent = nullptr);
+// A chip that shows whether it is selected (accent fill and white text).
+void setChipSelected(QPushButton *chip, bool selected);
+// A borderless button with an optional leading symbol.
+QToolButton *plainButton(const QString &text, const QString &symbol = {}, qreal pointSize = 0,
+                         QWidget *parent = nullptr);
+// A symbol as a small picture.
+QLabel *symbolLabel(const QString &symbol, const QColor &color, int size,
+                    QWidget *parent = nullptr);
+QColor accent(const QWidget *widget);
+QColor orange();
+QColor green();
+
+} // namespace quenla::ComposerStyle

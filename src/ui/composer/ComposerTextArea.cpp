@@ -1,0 +1,410 @@
+#include "ui/composer/ComposerView.h"
+
+#include "domain/FishExpressionTags.h"
+#include "ui/composer/ComposerStyle.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/voiceclone/FlowLayout.h"
+#include "workspace/composer/CloneSetupRules.h"
+#include "workspace/composer/ComposerText.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+using namespace ComposerStyle;
+using QuenlaDesign::Foreground;
+using Mode = ContentViewWorkspaceMode;
+
+namespace {
+
+// Closes the palette's flag when the popup goes away by any route (a click outside included).
+class PalettePopup : public QFrame {
+public:
+    explicit PalettePopup(std::function<void()> onHide, QWidget *parent)
+        : QFrame(parent, Qt::Popup)
+        , m_onHide(std::move(onHide))
+    {
+        setObjectName(QStringLiteral("expressionTagPalette"));
+        setFrameShape(QFrame::StyledPanel);
+    }
+
+protected:
+    void hideEvent(QHideEvent *event) override
+    {
+        QFrame::hideEvent(event);
+        if (m_onHide)
+            m_onHide();
+    }
+
+private:
+    std::function<void()> m_onHide;
+};
+
+} // namespace
+
+void ComposerView::buildTextArea(QVBoxLayout *layout)
+{
+    m_textAreaSlot = new QWidget(this);
+    auto *slot = new QVBoxLayout(m_textAreaSlot);
+    slot->setContentsMargins(24, 0, 24, 12);
+
+    m_textCard = new QFrame(m_textAreaSlot);
+    m_textCard->setObjectName(QStringLiteral("composerTextArea"));
+    const QPalette palette = QApplication::palette();
+    const QColor border = QuenlaDesign::withOpacity(palette.color(QPalette::Text), 0.15);
+    m_textCard->setStyleSheet(
+        QStringLiteral("#composerTextArea { background: %1; border: 1px solid "
+                       "rgba(%2,%3,%4,0.15); border-radius: 12px; }")
+            .arg(palette.color(QPalette::Base).name())
+            .arg(border.red())
+            .arg(border.green())
+            .arg(border.blue()));
+    auto *card = new QVBoxLayout(m_textCard);
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setSpacing(0);
+
+    m_emptyState = new QWidget(m_textCard);
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    auto *emptyColumn = new QVBoxLayout(m_emptyState);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->setSpacing(0);
+    auto *empty = new QHBoxLayout;
+    empty->setContentsMargins(12, 12, 12, 12);
+    empty->setSpacing(12);
+    auto *emptyTexts = new QVBoxLayout;
+    emptyTexts->setSpacing(2);
+    emptyTexts->addWidget(plainLabel(QStringLiteral("Create Speech"), 11, QFont::DemiBold,
+                                     Foreground::primary, m_emptyState));
+    emptyTexts->addWidget(plainLabel(QStringLiteral("Paste a script, import a document, or start "
+                                                    "with a short sample."),
+                                     9.5, QFont::Normal, Foreground::secondary, m_emptyState));
+    empty->addLayout(emptyTexts, 1);
+    auto *sample = new QPushButton(QStringLiteral("Try a Sample"), m_emptyState);
+    sample->setObjectName(QStringLiteral("trySampleButton"));
+    connect(sample, &QPushButton::clicked, this,
+            [this] { writeText(ComposerRules::sampleText()); });
+    empty->addWidget(sample);
+    emptyColumn->addLayout(empty);
+    auto *divider = new QFrame(m_emptyState);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.25);"));
+    emptyColumn->addWidget(divider);
+    card->addWidget(m_emptyState);
+
+    m_strip = new QScrollArea(m_textCard);
+    m_strip->setObjectName(QStringLiteral("quickInsertStrip"));
+    auto *stripScroll = static_cast<QScrollArea *>(m_strip);
+    stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stripScroll->setWidgetResizable(true);
+    auto *stripContent = new QWidget(stripScroll);
+    m_stripLayout = new QHBoxLayout(stripContent);
+    m_stripLayout->setContentsMargins(12, 6, 12, 6);
+    m_stripLayout->setSpacing(6);
+    stripScroll->setWidget(stripContent);
+    stripScroll->setFixedHeight(38);
+    card->addWidget(m_strip);
+
+    auto *editorArea = new QWidget(m_textCard);
+    auto *grid = new QGridLayout(editorArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_editor = new QPlainTextEdit(editorArea);
+    m_editor->setObjectName(QStringLiteral("composerEditor"));
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_editor->document()->setDocumentMargin(8);
+    m_editor->setMinimumHeight(140);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_updatingEditors)
+            writeText(m_editor->toPlainText());
+    });
+    grid->addWidget(m_editor, 0, 0);
+    m_placeholder = plainLabel(QString(), 0, QFont::Normal, Foreground::secondary, editorArea);
+    m_placeholder->setObjectName(QStringLiteral("composerPlaceholder"));
+    m_placeholder->setWordWrap(true);
+    m_placeholder->setContentsMargins(13, 12, 13, 12);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    grid->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    m_lengthHint = new QWidget(editorArea);
+    m_lengthHint->setObjectName(QStringLiteral("lengthHint"));
+    auto *hint = new QHBoxLayout(m_lengthHint);
+    hint->setContentsMargins(18, 14, 18, 14);
+    m_lengthHintText = plainLabel(QString(), 8, QFont::Normal, Foreground::secondary, m_lengthHint);
+    hint->addWidget(m_lengthHintText);
+    grid->addWidget(m_lengthHint, 0, 0, Qt::AlignBottom | Qt::AlignLeft);
+
+    auto *trailing = new QWidget(editorArea);
+    auto *trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(8, 8, 8, 8);
+    trailingRow->setSpacing(6);
+    m_tagCounter = plainLabel(QString(), 8, QFont::Normal, Foreground::secondary, trailing);
+    m_tagCounter->setObjectName(QStringLiteral("tagCounter"));
+    m_tagCounter->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); "
+                                               "border-radius: 8px; padding: 3px 6px; }"));
+    trailingRow->addWidget(m_tagCounter);
+    m_paletteButton = plainButton(QString(), QStringLiteral("ellipsis"), 0, trailing);
+    m_paletteButton->setObjectName(QStringLiteral("expressionTagsButton"));
+    m_paletteButton->setAccessibleName(QStringLiteral("Expression Tags"));
+    m_paletteButton->setToolTip(QStringLiteral("Browse expression tags"));
+    connect(m_paletteButton, &QToolButton::clicked, this, [this] {
+        if (m_showExpressionTagPicker && m_palettePopup) {
+            m_palettePopup->hide();
+            return;
+        }
+        showExpressionTagPalette();
+    });
+    trailingRow->addWidget(m_paletteButton);
+    grid->addWidget(trailing, 0, 0, Qt::AlignBottom | Qt::AlignRight);
+
+    m_autocompleteList = new QFrame(editorArea);
+    m_autocompleteList->setObjectName(QStringLiteral("bracketAutocomplete"));
+    m_autocompleteList->setStyleSheet(
+        QStringLiteral("#bracketAutocomplete { background: %1; border: 1px solid "
+                       "rgba(128,128,128,0.3); border-radius: 8px; }")
+            .arg(palette.color(QPalette::Window).name()));
+    m_autocompleteList->setMaximumWidth(340);
+    new QVBoxLayout(m_autocompleteList);
+    m_autocompleteList->layout()->setContentsMargins(0, 0, 0, 0);
+    m_autocompleteList->layout()->setSpacing(0);
+    auto *autocompleteHolder = new QWidget(editorArea);
+    auto *holder = new QVBoxLayout(autocompleteHolder);
+    holder->setContentsMargins(8, 4 + 22, 8, 0);
+    holder->addWidget(m_autocompleteList);
+    grid->addWidget(autocompleteHolder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    card->addWidget(editorArea, 1);
+
+    slot->addWidget(m_textCard);
+    layout->addWidget(m_textAreaSlot, 1);
+}
+
+void ComposerView::refreshTextArea()
+{
+    const Mode mode = m_state.workspaceMode;
+    const bool designCard =
+        mode == Mode::voiceDesign && m_state.currentModel.features.supportsVoiceDesign;
+    m_textAreaSlot->setVisible(!designCard);
+    if (designCard)
+        return;
+    const SpeechModelFeatures &features = m_state.currentModel.features;
+    const QString &text = m_state.text;
+    const bool needsVoice = ComposerRules::cloneNeedsVoice(mode, m_state.activeReferenceProfile);
+
+    if (m_editor->toPlainText() != text) {
+        m_updatingEditors = true;
+        m_editor->setPlainText(text);
+        m_editor->moveCursor(QTextCursor::End);
+        m_updatingEditors = false;
+    }
+    m_emptyState->setVisible(ComposerRules::showsEmptyState(text, mode));
+    m_placeholder->setVisible(text.isEmpty());
+    m_placeholder->setText(ComposerRules::placeholder(needsVoice, mode, features));
+
+    auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(m_textCard->graphicsEffect());
+    if (needsVoice && !opacity) {
+        opacity = new QGraphicsOpacityEffect(m_textCard);
+        opacity->setOpacity(0.6);
+        m_textCard->setGraphicsEffect(opacity);
+    } else if (!needsVoice && opacity) {
+        m_textCard->setGraphicsEffect(nullptr);
+    }
+
+    const ComposerRules::ExpressionTagFamily family = ComposerRules::expressionTagFamily(features);
+    if (family != m_stripFamily || m_stripLayout->count() == 0) {
+        m_stripFamily = family;
+        while (QLayoutItem *item = m_stripLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        QWidget *content = m_stripLayout->parentWidget();
+        for (const ComposerRules::TagChip &tagChip : ComposerRules::quickInsertChips(family)) {
+            QPushButton *button = chip(tagChip.title, tagChip.help, content);
+            button->setObjectName(QStringLiteral("tagChip"));
+            connect(button, &QPushButton::clicked, this, [this, tagChip] {
+                writeText(ComposerRules::applyingChip(m_state.text, tagChip));
+            });
+            m_stripLayout->addWidget(button);
+        }
+        if (family == ComposerRules::ExpressionTagFamily::fish) {
+            QPushButton *more =
+                chip(QStringLiteral("More"), QStringLiteral("Browse all expression tags"), content);
+            more->setObjectName(QStringLiteral("moreTagsButton"));
+            more->setIcon(QuenlaIcons::icon(QStringLiteral("ellipsis")));
+            connect(more, &QPushButton::clicked, this, &ComposerView::showExpressionTagPalette);
+            m_stripLayout->addWidget(more);
+        } else if (family == ComposerRules::ExpressionTagFamily::chatterboxTurbo) {
+            QLabel *info = symbolLabel(QStringLiteral("info.circle.fill"),
+                                       QuenlaDesign::foreground(Foreground::secondary, palette()),
+                                       12, content);
+            info->setToolTip(QStringLiteral("Add natural reactions like [laugh] or [sigh]. Use "
+                                            "sparingly for best results."));
+            m_stripLayout->addWidget(info);
+        }
+        m_stripLayout->addStretch(1);
+    }
+    m_strip->setVisible(family != ComposerRules::ExpressionTagFamily::none);
+
+    const bool designing = mode == Mode::voiceDesign;
+    m_lengthHint->setVisible(designing && !text.isEmpty());
+    if (designing && !text.isEmpty()) {
+        const ComposerRules::LengthHint hint =
+            ComposerRules::voiceDesignLengthHint(ComposerRules::wordCount(text));
+        m_lengthHintText->setText(hint.message + QStringLiteral("  ") + hint.estimate);
+        setTextColor(m_lengthHintText,
+                     hint.band == ComposerRules::LengthHint::Band::good ? green()
+                     : hint.band == ComposerRules::LengthHint::Band::tooShort
+                         ? orange()
+                         : QuenlaDesign::foreground(Foreground::secondary, palette()));
+    }
+    const qsizetype tags = ComposerRules::expressionTagCount(text);
+    m_tagCounter->setVisible(tags >= 1);
+    m_tagCounter->setText(ComposerRules::tagCounterText(tags));
+    m_paletteButton->setVisible(features.supportsFishControls);
+    if (!features.supportsFishControls && m_palettePopup && m_palettePopup->isVisible())
+        m_palettePopup->hide();
+    if (!m_showExpressionTagPicker && m_palettePopup && m_palettePopup->isVisible())
+        m_palettePopup->hide();
+    updateAutocompleteList();
+}
+
+void ComposerView::onTextChanged(const QString &text)
+{
+    m_autocomplete = ComposerRules::updatedBracketAutocomplete(
+        m_autocomplete, text, m_state.currentModel.features.supportsFishControls);
+}
+
+void ComposerView::updateAutocompleteList()
+{
+    const bool shows = m_autocomplete.visible && m_state.currentModel.features.supportsFishControls;
+    m_autocompleteList->setVisible(shows);
+    if (!shows)
+        return;
+    QLayout *list = m_autocompleteList->layout();
+    while (QLayoutItem *item = list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ComposerRules::ExpressionTag &tag :
+         ComposerRules::visibleAutocompleteRows(m_autocomplete)) {
+        auto *row = new QPushButton(m_autocompleteList);
+        row->setObjectName(QStringLiteral("autocompleteRow"));
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setAccessibleName(tag.label);
+        row->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; }"
+                           "QPushButton:hover { background: rgba(128,128,128,0.15); }"));
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(12, 6, 12, 6);
+        QLabel *name =
+            plainLabel(u'[' + tag.label + u']', 0, QFont::Normal, Foreground::primary, row);
+        QFont mono = name->font();
+        mono.setFamily(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        name->setFont(mono);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rowLayout->addWidget(name);
+        if (!tag.description.isEmpty()) {
+            rowLayout->addStretch(1);
+            QLabel *description =
+                plainLabel(tag.description, 8.5, QFont::Normal, Foreground::tertiary, row);
+            description->setAttribute(Qt::WA_TransparentForMouseEvents);
+            rowLayout->addWidget(description);
+        }
+        row->setMinimumHeight(rowLayout->sizeHint().height());
+        const QString label = tag.label;
+        connect(row, &QPushButton::clicked, this, [this, label] {
+            const std::optional<QString> completed =
+                ComposerRules::completingBracketTag(m_state.text, label);
+            if (!completed)
+                return;
+            m_autocomplete.visible = false;
+            writeText(*completed);
+        });
+        list->addWidget(row);
+    }
+    if (ComposerRules::showsAutocompleteHint(m_autocomplete)) {
+        auto *divider = new QFrame(m_autocompleteList);
+        divider->setFrameShape(QFrame::HLine);
+        list->addWidget(divider);
+        QLabel *hint = plainLabel(QStringLiteral("Press ] to insert custom tag"), 8.5,
+                                  QFont::Normal, Foreground::tertiary, m_autocompleteList);
+        hint->setObjectName(QStringLiteral("autocompleteHint"));
+        hint->setContentsMargins(12, 6, 12, 6);
+        list->addWidget(hint);
+    }
+    m_autocompleteList->adjustSize();
+}
+
+void ComposerView::showExpressionTagPalette()
+{
+    if (!m_state.currentModel.features.supportsFishControls)
+        return;
+    m_showExpressionTagPicker = true;
+    if (!m_palettePopup) {
+        QPointer<ComposerView> self(this);
+        m_palettePopup = new PalettePopup(
+            [self] {
+                if (self)
+                    self->m_showExpressionTagPicker = false;
+            },
+            this);
+        auto *outer = new QVBoxLayout(m_palettePopup);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea(m_palettePopup);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *content = new QWidget(scroll);
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(14);
+        auto *header = new QHBoxLayout;
+        header->addWidget(plainLabel(QStringLiteral("Expression Tags"), 11, QFont::DemiBold,
+                                     Foreground::primary, content));
+        header->addStretch(1);
+        header->addWidget(plainLabel(QStringLiteral("S2 Pro accepts any description in [brackets]"),
+                                     8, QFont::Normal, Foreground::tertiary, content));
+        column->addLayout(header);
+        for (const FishExpressionTags::Category &category : FishExpressionTags::categories()) {
+            auto *section = new QVBoxLayout;
+            section->setSpacing(6);
+            section->addWidget(
+                plainLabel(category.name, 9.5, QFont::Medium, Foreground::secondary, content));
+            auto *flowHolder = new QWidget(content);
+            auto *flow = new FlowLayout(6, flowHolder);
+            for (const ComposerRules::ExpressionTag &tag : category.tags) {
+                QPushButton *button = chip(u'[' + tag.label + u']', tag.description, flowHolder);
+                button->setObjectName(QStringLiteral("paletteTag"));
+                const QString label = tag.label;
+                connect(button, &QPushButton::clicked, this, [this, label] {
+                    writeText(ComposerRules::appendingTag(m_state.text, label));
+                    m_palettePopup->hide();
+                });
+                flow->addWidget(button);
+            }
+            section->addWidget(flowHolder);
+            column->addLayout(section);
+        }
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
+        m_palettePopup->resize(360, 450);
+    }
+    const QPoint anchor = m_paletteButton->mapToGlobal(QPoint(m_paletteButton->width(), 0));
+    m_palettePopup->move(anchor - QPoint(360, 450));
+    m_palettePopup->show();
+}
+
+} // namespace quenla

@@ -1,0 +1,499 @@
+#include "ui/composer/ComposerView.h"
+
+#include "foundation/Text.h"
+#include "ui/community/CardFrame.h"
+#include "ui/composer/ComposerStyle.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/voiceclone/FlowLayout.h"
+#include "workspace/composer/VoiceDesignDefaults.h"
+#include "workspace/composer/VoiceDesignRules.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quenla {
+
+using namespace ComposerStyle;
+using QuenlaDesign::Foreground;
+
+namespace {
+
+constexpr int kPlaceholderCycleMs = 4500;
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        if (QLayout *child = item->layout())
+            clearLayout(child);
+        delete item;
+    }
+}
+
+QPlainTextEdit *roundedEditor(const QString &name, QWidget *parent)
+{
+    auto *editor = new QPlainTextEdit(parent);
+    editor->setObjectName(name);
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit#%1 { background: %2; border: 1px solid "
+                                         "rgba(128,128,128,0.3); border-radius: 12px; }")
+                              .arg(name, QApplication::palette().color(QPalette::Base).name()));
+    editor->document()->setDocumentMargin(12);
+    return editor;
+}
+
+} // namespace
+
+void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
+{
+    m_designScroll = new QScrollArea(this);
+    m_designScroll->setObjectName(QStringLiteral("voiceDesignScroll"));
+    m_designScroll->setFrameShape(QFrame::NoFrame);
+    m_designScroll->setWidgetResizable(true);
+    m_designScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *holder = new QWidget(m_designScroll);
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(24, 2, 24, 12);
+    auto *card = new CardFrame(18, holder);
+    card->setObjectName(QStringLiteral("voiceDesignCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+
+    auto *editorArea = new QWidget(card);
+    auto *grid = new QGridLayout(editorArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_promptEditor = roundedEditor(QStringLiteral("promptEditor"), editorArea);
+    QFont large = m_promptEditor->font();
+    large.setPointSizeF(11.5);
+    m_promptEditor->setFont(large);
+    m_promptEditor->setMinimumHeight(132);
+    m_promptEditor->setMaximumHeight(220);
+    connect(m_promptEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_updatingEditors)
+            writePrompt(m_promptEditor->toPlainText());
+    });
+    grid->addWidget(m_promptEditor, 0, 0);
+    m_promptPlaceholder =
+        plainLabel(QString(), 11.5, QFont::Normal, Foreground::tertiary, editorArea);
+    m_promptPlaceholder->setObjectName(QStringLiteral("promptPlaceholder"));
+    m_promptPlaceholder->setWordWrap(true);
+    m_promptPlaceholder->setContentsMargins(19, 16, 19, 16);
+    m_promptPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    grid->addWidget(m_promptPlaceholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(editorArea);
+
+    auto *hintRow = new QHBoxLayout;
+    hintRow->setSpacing(8);
+    m_promptStatus = plainLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
+    m_promptStatus->setObjectName(QStringLiteral("promptStatus"));
+    hintRow->addWidget(m_promptStatus);
+    hintRow->addStretch(1);
+    m_inspirationToggle = plainButton(QStringLiteral("Need inspiration?"), QString(), 9, card);
+    m_inspirationToggle->setObjectName(QStringLiteral("inspirationToggle"));
+    m_inspirationToggle->setToolTip(QStringLiteral("Browse starter voices and descriptor chips"));
+    setForeground(m_inspirationToggle, Foreground::secondary);
+    connect(m_inspirationToggle, &QToolButton::clicked, this, [this] {
+        m_showInspirationPanel = !m_showInspirationPanel;
+        if (m_showInspirationPanel)
+            m_defaults->markInspirationOpened();
+        refreshVoiceDesignCard();
+    });
+    hintRow->addWidget(m_inspirationToggle);
+    column->addLayout(hintRow);
+
+    m_inspirationPanel = new QFrame(card);
+    m_inspirationPanel->setObjectName(QStringLiteral("inspirationPanel"));
+    m_inspirationPanel->setStyleSheet(
+        QStringLiteral("#inspirationPanel { background: "
+                       "rgba(128,128,128,0.06); border: 1px solid "
+                       "rgba(128,128,128,0.2); border-radius: 14px; }"));
+    auto *panel = new QVBoxLayout(m_inspirationPanel);
+    panel->setContentsMargins(14, 14, 14, 14);
+    panel->setSpacing(8);
+    auto *title = new QHBoxLayout;
+    title->setSpacing(8);
+    title->addWidget(plainLabel(QStringLiteral("Prompt library"), 8.5, QFont::DemiBold,
+                                Foreground::secondary, m_inspirationPanel));
+    m_libraryCount =
+        plainLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_inspirationPanel);
+    m_libraryCount->setObjectName(QStringLiteral("libraryCount"));
+    title->addWidget(m_libraryCount);
+    title->addStretch(1);
+    QPushButton *surprise = chip(
+        QStringLiteral("Surprise me"),
+        QStringLiteral("Pick a random prompt, biased toward our favorites"), m_inspirationPanel);
+    surprise->setObjectName(QStringLiteral("surpriseMeButton"));
+    connect(surprise, &QPushButton::clicked, this, [this] {
+        const auto drawn = VoiceDesignPromptLibrary::surpriseMe(
+            m_state.currentPreferences.voiceDesignPrompt, m_filters.category, m_filters.tones);
+        if (drawn)
+            writePrompt(drawn->prompt);
+    });
+    title->addWidget(surprise);
+    QPushButton *shuffle =
+        chip(QStringLiteral("Shuffle"), QStringLiteral("Reorder the library"), m_inspirationPanel);
+    shuffle->setObjectName(QStringLiteral("shuffleButton"));
+    connect(shuffle, &QPushButton::clicked, this, [this] {
+        std::shuffle(m_inspirationOrderedIds.begin(), m_inspirationOrderedIds.end(),
+                     *QRandomGenerator::system());
+        refreshLibrary();
+    });
+    title->addWidget(shuffle);
+    panel->addLayout(title);
+    m_categoryRow = new QWidget(m_inspirationPanel);
+    new FlowLayout(6, m_categoryRow);
+    panel->addWidget(m_categoryRow);
+    m_toneRow = new QWidget(m_inspirationPanel);
+    new QHBoxLayout(m_toneRow);
+    m_toneRow->layout()->setContentsMargins(0, 0, 0, 0);
+    m_toneRow->layout()->setSpacing(6);
+    panel->addWidget(m_toneRow);
+    m_libraryGrid = new QWidget(m_inspirationPanel);
+    m_libraryGrid->setObjectName(QStringLiteral("libraryGrid"));
+    auto *gridLayout = new QGridLayout(m_libraryGrid);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setHorizontalSpacing(8);
+    gridLayout->setVerticalSpacing(8);
+    panel->addWidget(m_libraryGrid);
+
+    auto *divider = new QFrame(m_inspirationPanel);
+    divider->setFrameShape(QFrame::HLine);
+    panel->addWidget(divider);
+    panel->addWidget(plainLabel(QStringLiteral("Build a description"), 8.5, QFont::DemiBold,
+                                Foreground::secondary, m_inspirationPanel));
+    for (const ComposerRules::PaletteRow &paletteRow : ComposerRules::buildPaletteRows()) {
+        auto *rowLayout = new QHBoxLayout;
+        rowLayout->setSpacing(10);
+        QLabel *label = plainLabel(paletteRow.label, 8, QFont::Normal, Foreground::tertiary,
+                                   m_inspirationPanel);
+        label->setFixedWidth(64);
+        rowLayout->addWidget(label, 0, Qt::AlignTop);
+        auto *chips = new QWidget(m_inspirationPanel);
+        auto *flow = new FlowLayout(5, chips);
+        for (const ComposerRules::Qwen3Chip &descriptor : paletteRow.chips) {
+            QPushButton *button = chip(
+                descriptor.label, QStringLiteral("Insert at the end of the description"), chips);
+            button->setObjectName(QStringLiteral("paletteChip"));
+            connect(button, &QPushButton::clicked, this,
+                    [this, insert = descriptor.insert, space = paletteRow.appendSpace] {
+                        writePrompt(ComposerRules::appendingToPrompt(
+                            m_state.currentPreferences.voiceDesignPrompt, insert, space));
+                    });
+            flow->addWidget(button);
+        }
+        rowLayout->addWidget(chips, 1);
+        panel->addLayout(rowLayout);
+    }
+    m_characteristics = new QWidget(m_inspirationPanel);
+    new QVBoxLayout(m_characteristics);
+    m_characteristics->layout()->setContentsMargins(0, 0, 0, 0);
+    m_characteristics->layout()->setSpacing(6);
+    panel->addWidget(m_characteristics);
+    column->addWidget(m_inspirationPanel);
+
+    auto *previewHeader = new QHBoxLayout;
+    previewHeader->setSpacing(6);
+    m_previewHeader = plainButton(QStringLiteral("Custom preview text"), QString(), 9.5, card);
+    m_previewHeader->setObjectName(QStringLiteral("previewTextHeader"));
+    setForeground(m_previewHeader, Foreground::secondary);
+    connect(m_previewHeader, &QToolButton::clicked, this, [this] {
+        m_isPreviewTextOpen = !m_isPreviewTextOpen;
+        refreshVoiceDesignCard();
+    });
+    previewHeader->addWidget(m_previewHeader);
+    previewHeader->addWidget(
+        plainLabel(QStringLiteral("optional"), 8, QFont::Normal, Foreground::tertiary, card));
+    previewHeader->addStretch(1);
+    m_previewWordCount = plainLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
+    m_previewWordCount->setObjectName(QStringLiteral("previewWordCount"));
+    previewHeader->addWidget(m_previewWordCount);
+    column->addLayout(previewHeader);
+    m_previewBody = new QWidget(card);
+    auto *previewGrid = new QGridLayout(m_previewBody);
+    previewGrid->setContentsMargins(0, 0, 0, 0);
+    m_previewEditor = roundedEditor(QStringLiteral("previewEditor"), m_previewBody);
+    m_previewEditor->setMinimumHeight(64);
+    m_previewEditor->setMaximumHeight(110);
+    connect(m_previewEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_updatingEditors)
+            writeText(m_previewEditor->toPlainText());
+    });
+    previewGrid->addWidget(m_previewEditor, 0, 0);
+    m_previewPlaceholder =
+        plainLabel(QStringLiteral("What should this voice say? Leave blank for a "
+                                  "10-second default."),
+                   0, QFont::Normal, Foreground::tertiary, m_previewBody);
+    m_previewPlaceholder->setContentsMargins(15, 14, 15, 14);
+    m_previewPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    previewGrid->addWidget(m_previewPlaceholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(m_previewBody);
+
+    holderLayout->addWidget(card);
+    holderLayout->addStretch(1);
+    m_designScroll->setWidget(holder);
+    layout->addWidget(m_designScroll, 1);
+
+    m_placeholderTimer = new QTimer(this);
+    m_placeholderTimer->setInterval(kPlaceholderCycleMs);
+    connect(m_placeholderTimer, &QTimer::timeout, this, [this] {
+        if (!isBlank(m_state.currentPreferences.voiceDesignPrompt)) {
+            m_placeholderTimer->stop();
+            return;
+        }
+        m_placeholderCycleIndex =
+            (m_placeholderCycleIndex + 1) % ComposerRules::promptPlaceholderExamples().size();
+        m_promptPlaceholder->setText(
+            ComposerRules::promptPlaceholderExamples().at(m_placeholderCycleIndex));
+    });
+}
+
+void ComposerView::onVoiceDesignAppeared()
+{
+    if (!isBlank(m_state.text))
+        m_isPreviewTextOpen = true;
+    if (ComposerRules::opensInspirationAutomatically(
+            m_defaults->hasOpenedInspiration(), m_state.currentPreferences.voiceDesignPrompt)) {
+        m_showInspirationPanel = true;
+        m_defaults->markInspirationOpened();
+    }
+}
+
+void ComposerView::refreshVoiceDesignCard()
+{
+    const bool shows = m_state.workspaceMode == ContentViewWorkspaceMode::voiceDesign &&
+                       m_state.currentModel.features.supportsVoiceDesign;
+    m_designScroll->setVisible(shows);
+    if (!shows) {
+        m_voiceDesignShown = false;
+        m_placeholderTimer->stop();
+        return;
+    }
+    if (!m_voiceDesignShown) {
+        m_voiceDesignShown = true;
+        onVoiceDesignAppeared();
+    }
+    const QString &prompt = m_state.currentPreferences.voiceDesignPrompt;
+    m_updatingEditors = true;
+    if (m_promptEditor->toPlainText() != prompt) {
+        m_promptEditor->setPlainText(prompt);
+        m_promptEditor->moveCursor(QTextCursor::End);
+    }
+    if (m_previewEditor->toPlainText() != m_state.text) {
+        m_previewEditor->setPlainText(m_state.text);
+        m_previewEditor->moveCursor(QTextCursor::End);
+    }
+    m_updatingEditors = false;
+
+    const bool blank = isBlank(prompt);
+    m_promptPlaceholder->setVisible(blank);
+    m_promptPlaceholder->setText(
+        ComposerRules::promptPlaceholderExamples().at(m_placeholderCycleIndex));
+    if (blank && !m_placeholderTimer->isActive())
+        m_placeholderTimer->start();
+    else if (!blank)
+        m_placeholderTimer->stop();
+
+    const std::optional<ComposerRules::PromptStatus> status = ComposerRules::promptStatus(prompt);
+    m_promptStatus->setVisible(status.has_value());
+    if (status) {
+        m_promptStatus->setText(status->message);
+        using T = ComposerRules::PromptStatus::Tone;
+        setTextColor(m_promptStatus,
+                     status->tone == T::success ? QuenlaDesign::Colors::success()
+                     : status->tone == T::warning
+                         ? orange()
+                         : QuenlaDesign::foreground(Foreground::secondary, palette()));
+    }
+    m_inspirationToggle->setText(
+        QStringLiteral("Need inspiration?") +
+        (m_showInspirationPanel ? QStringLiteral(" ▴") : QStringLiteral(" ▾")));
+    m_inspirationPanel->setVisible(m_showInspirationPanel);
+    if (m_showInspirationPanel)
+        refreshLibrary();
+
+    m_previewHeader->setText((m_isPreviewTextOpen ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
+                             QStringLiteral("Custom preview text"));
+    const bool countShows = !m_isPreviewTextOpen && !isBlank(m_state.text);
+    m_previewWordCount->setVisible(countShows);
+    m_previewWordCount->setText(QStringLiteral("%1 words").arg(wordCount(m_state.text)));
+    m_previewBody->setVisible(m_isPreviewTextOpen);
+    m_previewPlaceholder->setVisible(m_state.text.isEmpty());
+}
+
+void ComposerView::refreshLibrary()
+{
+    using namespace ComposerRules;
+    const std::set<int> favorites = m_defaults->favoritePromptIds();
+    const QList<VoiceDesignPrompt> shown =
+        filteredLibraryPrompts(m_inspirationOrderedIds, m_filters, favorites);
+    m_libraryCount->setText(QString::number(shown.size()));
+
+    // Category row.
+    auto *categories = static_cast<FlowLayout *>(m_categoryRow->layout());
+    categories->clear();
+    auto addCategoryChip = [&](const QString &label, bool selected, auto action) {
+        QPushButton *button = chip(label, QString(), m_categoryRow);
+        button->setObjectName(QStringLiteral("categoryChip"));
+        setChipSelected(button, selected);
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            action();
+            refreshLibrary();
+        });
+        categories->addWidget(button);
+    };
+    addCategoryChip(QStringLiteral("All"), m_filters.allSelected(),
+                    [this] { m_filters.selectAll(); });
+    addCategoryChip(QStringLiteral("Favorites"), m_filters.favoritesOnly,
+                    [this] { m_filters.toggleFavoritesOnly(); });
+    for (VoiceDesignCategory category : allVoiceDesignCategories())
+        addCategoryChip(categoryLabel(category), m_filters.categorySelected(category),
+                        [this, category] { m_filters.toggleCategory(category); });
+
+    // Tone row.
+    clearLayout(m_toneRow->layout());
+    auto *tones = static_cast<QHBoxLayout *>(m_toneRow->layout());
+    for (VoiceDesignTone tone : allVoiceDesignTones()) {
+        QPushButton *button = chip(toneLabel(tone), QString(), m_toneRow);
+        button->setObjectName(QStringLiteral("toneChip"));
+        setChipSelected(button, m_filters.tones.count(tone) > 0);
+        connect(button, &QPushButton::clicked, this, [this, tone] {
+            m_filters.toggleTone(tone);
+            refreshLibrary();
+        });
+        tones->addWidget(button);
+    }
+    tones->addStretch(1);
+    if (!m_filters.tones.empty()) {
+        QToolButton *clear = plainButton(QStringLiteral("Clear tones"), QString(), 8, m_toneRow);
+        clear->setObjectName(QStringLiteral("clearTonesButton"));
+        connect(clear, &QToolButton::clicked, this, [this] {
+            m_filters.clearTones();
+            refreshLibrary();
+        });
+        tones->addWidget(clear);
+    }
+
+    // Grid.
+    auto *grid = static_cast<QGridLayout *>(m_libraryGrid->layout());
+    clearLayout(grid);
+    if (shown.isEmpty()) {
+        QLabel *empty = plainLabel(emptyLibraryMessage(m_filters.favoritesOnly), 8.5, QFont::Normal,
+                                   Foreground::secondary, m_libraryGrid);
+        empty->setObjectName(QStringLiteral("libraryEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(0, 24, 0, 24);
+        grid->addWidget(empty, 0, 0, 1, 2);
+    }
+    const QString &currentPrompt = m_state.currentPreferences.voiceDesignPrompt;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const VoiceDesignPrompt &prompt = shown.at(i);
+        auto *card = new QPushButton(m_libraryGrid);
+        card->setObjectName(QStringLiteral("promptCard"));
+        card->setProperty("promptId", prompt.id);
+        card->setToolTip(QStringLiteral("Click to use this description"));
+        card->setCursor(Qt::PointingHandCursor);
+        const bool active = currentPrompt == prompt.prompt;
+        card->setProperty("active", active);
+        card->setStyleSheet(QStringLiteral("QPushButton#promptCard { background: %1; border: %2; "
+                                           "border-radius: 10px; text-align: left; }")
+                                .arg(palette().color(QPalette::Base).name(),
+                                     active
+                                         ? QStringLiteral("1px solid %1").arg(accent(this).name())
+                                         : QStringLiteral("1px solid rgba(128,128,128,0.25)")));
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(10, 10, 10, 10);
+        cardLayout->setSpacing(6);
+        auto *titleRow = new QHBoxLayout;
+        titleRow->setSpacing(6);
+        QLabel *title =
+            plainLabel(prompt.title + (prompt.featured ? QStringLiteral(" ✦") : QString()), 9,
+                       QFont::DemiBold, Foreground::primary, card);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        titleRow->addWidget(title);
+        titleRow->addStretch(1);
+        const bool favorite = favorites.count(prompt.id) > 0;
+        auto *star = new QToolButton(card);
+        star->setObjectName(QStringLiteral("favoriteButton"));
+        star->setAutoRaise(true);
+        star->setText(favorite ? QStringLiteral("★") : QStringLiteral("☆"));
+        star->setToolTip(favorite ? QStringLiteral("Remove from favorites")
+                                  : QStringLiteral("Add to favorites"));
+        if (favorite)
+            setTextColor(star, QColor(0xEA, 0xB3, 0x08));
+        connect(star, &QToolButton::clicked, this, [this, id = prompt.id] {
+            m_defaults->toggleFavorite(id);
+            refreshLibrary();
+        });
+        titleRow->addWidget(star);
+        cardLayout->addLayout(titleRow);
+        QLabel *text = plainLabel(prompt.prompt, 8.5, QFont::Normal, Foreground::secondary, card);
+        text->setWordWrap(true);
+        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3 + 2);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cardLayout->addWidget(text);
+        auto *badges = new QHBoxLayout;
+        QLabel *category = plainLabel(categoryLabel(prompt.category), 7.5, QFont::Medium,
+                                      Foreground::secondary, card);
+        category->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); "
+                                               "border-radius: 7px; padding: 2px 6px; }"));
+        category->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badges->addWidget(category);
+        badges->addStretch(1);
+        QLabel *words = plainLabel(promptWordCountBadge(prompt.prompt), 7.5, QFont::Normal,
+                                   Foreground::tertiary, card);
+        words->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badges->addWidget(words);
+        cardLayout->addLayout(badges);
+        card->setMinimumHeight(cardLayout->sizeHint().height());
+        connect(card, &QPushButton::clicked, this,
+                [this, text = prompt.prompt] { writePrompt(text); });
+        grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    // By characteristic.
+    clearLayout(m_characteristics->layout());
+    for (const PaletteRow &group : characteristicGroups()) {
+        const bool open = m_expandedCharacteristic == group.label;
+        QToolButton *header =
+            plainButton((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + group.label,
+                        QString(), 8.5, m_characteristics);
+        header->setObjectName(QStringLiteral("characteristicHeader"));
+        setForeground(header, Foreground::secondary);
+        connect(header, &QToolButton::clicked, this, [this, label = group.label, open] {
+            m_expandedCharacteristic = open ? std::nullopt : std::optional<QString>(label);
+            refreshLibrary();
+        });
+        m_characteristics->layout()->addWidget(header);
+        if (!open)
+            continue;
+        auto *chips = new QWidget(m_characteristics);
+        auto *flow = new FlowLayout(5, chips);
+        flow->setContentsMargins(15, 0, 0, 4);
+        for (const Qwen3Chip &descriptor : group.chips) {
+            QPushButton *button = chip(descriptor.label, QString(), chips);
+            button->setObjectName(QStringLiteral("characteristicChip"));
+            connect(button, &QPushButton::clicked, this, [this, insert = descriptor.insert] {
+                writePrompt(
+                    appendingToPrompt(m_state.currentPreferences.voiceDesignPrompt, insert, true));
+            });
+            flow->addWidget(button);
+        }
+        m_characteristics->layout()->addWidget(chips);
+    }
+}
+
+} // namespace quenla
