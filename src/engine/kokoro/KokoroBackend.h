@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <vector>
+
+namespace quenla {
+
+// What the Kokoro speech service needs of its backend: one sentence in, mono 24,000 Hz float
+// samples out.
+class KokoroBackend {
+public:
+    virtual ~KokoroBackend() = default;
+
+    virtual QString deviceName() const = 0;
+    // Whether the engine's model is present and usable; looks again on every read.
+    virtual bool isModelAvailable() const = 0;
+    // Throws KokoroTTSError::modelLoadFailed when there is no usable model.
+    virtual void load() = 0;
+    // Throws KokoroTTSError (modelNotLoaded when the model is gone) or the engine's own error.
+    virtual QCoro::Task<std::vector<float>> generate(QString text, QString voiceID,
+                                                     float speed) = 0;
+};
+
+} // namespace quenla

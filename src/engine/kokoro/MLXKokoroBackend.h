@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/kokoro/KokoroBackend.h"
+#include "engine/kokoro/KokoroInferenceEngine.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace quenla {
+
+struct KokoroBackendTimings {
+    // For engines without an end signal: how long after the latest chunk a call counts as done.
+    std::chrono::milliseconds quietPeriod{1500};
+    // After the engine call returned, how long to wait for a first chunk.
+    std::chrono::milliseconds noCallbackTimeout{30000};
+    // After the engine call returned, how long a call may run at all.
+    std::chrono::milliseconds safetyTimeout{90000};
+};
+
+// The Kokoro backend on the in-process engine. Every engine call runs on one serial queue shared
+// by all backends; the engine's chunks are gathered per call and the caller resumes on the main
+// thread once the engine signals its end (or, for an engine that cannot, after a quiet period).
+class MLXKokoroBackend : public KokoroBackend {
+public:
+    // Without a provider the backend runs on the espeak-ng engine layer.
+    explicit MLXKokoroBackend(std::shared_ptr<const KokoroEngineProvider> provider = nullptr,
+                              KokoroBackendTimings timings = {});
+    ~MLXKokoroBackend() override;
+
+    QString deviceName() const override { return m_deviceName; }
+    bool isModelAvailable() const override;
+    void load() override;
+    QCoro::Task<std::vector<float>> generate(QString text, QString voiceID, float speed) override;
+
+    // The engine voice a Kokoro voice id selects: the voice of the same name, or "af_bella".
+    QString engineVoice(const QString &voiceID) const;
+    bool hasLoadedEngine() const { return m_kokoroEngine != nullptr; }
+
+private:
+    QCoro::Task<std::vector<float>>
+    generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engine, QString ttsVoice,
+                       QString text, float speed);
+
+    QString m_deviceName;
+    std::shared_ptr<const KokoroEngineProvider> m_provider;
+    KokoroBackendTimings m_timings;
+    std::shared_ptr<KokoroInferenceEngine> m_kokoroEngine;
+};
+
+} // namespace quenla

@@ -1,0 +1,355 @@
+#include "engine/kokoro/EspeakKokoroEngine.h"
+#include "engine/kokoro/KokoroTTSError.h"
+#include "engine/kokoro/MLXKokoroBackend.h"
+
+#include "engine/EngineTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <thread>
+
+using namespace quenla;
+using namespace std::chrono_literals;
+
+namespace {
+
+double rms(const std::vector<float> &samples)
+{
+    double sum = 0;
+    for (float sample : samples)
+        sum += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+std::vector<float> speak(MLXKokoroBackend &backend, const QString &text, const QString &voice)
+{
+    return test::awaitTask(backend.generate(text, voice, 1.0f));
+}
+
+// A scripted engine: each step waits, then delivers a chunk of that many samples, from a thread
+// of its own, optionally followed by the end signal.
+struct Step {
+    std::chrono::milliseconds delay;
+    size_t samples;
+};
+
+class ScriptedEngine : public KokoroInferenceEngine {
+public:
+    ScriptedEngine(std::vector<Step> steps, bool signalsEnd, bool throws)
+        : m_steps(std::move(steps))
+        , m_signalsEnd(signalsEnd)
+        , m_throws(throws)
+    {
+    }
+    bool signalsEnd() const override { return m_signalsEnd; }
+    void generateAudio(const QString &, const QString &, float, Handlers handlers) override
+    {
+        if (m_throws)
+            throw KokoroTTSError::generationFailed(QStringLiteral("engine broke"));
+        std::thread([steps = m_steps, end = m_signalsEnd, handlers] {
+            for (const Step &step : steps) {
+                std::this_thread::sleep_for(step.delay);
+                handlers.onChunk(std::vector<float>(step.samples, 0.25f));
+            }
+            if (end)
+                handlers.onEnd(nullptr);
+        }).detach();
+    }
+
+private:
+    std::vector<Step> m_steps;
+    bool m_signalsEnd;
+    bool m_throws;
+};
+
+class ScriptedProvider : public KokoroEngineProvider {
+public:
+    std::vector<Step> steps;
+    bool signalsEnd = true;
+    bool throws = false;
+    std::optional<QString> location = QStringLiteral("/scripted");
+    mutable std::atomic<int> created{0};
+
+    std::optional<QString> locateModel() const override { return location; }
+    std::unique_ptr<KokoroInferenceEngine> createEngine(const QString &) const override
+    {
+        ++created;
+        return std::make_unique<ScriptedEngine>(steps, signalsEnd, throws);
+    }
+    QStringList voiceNames() const override { return {QStringLiteral("af_bella")}; }
+    QString missingModelMessage() const override { return QStringLiteral("missing"); }
+};
+
+KokoroBackendTimings fastTimings()
+{
+    return {std::chrono::milliseconds(150), std::chrono::milliseconds(300),
+            std::chrono::milliseconds(900)};
+}
+
+QString generationFailure(MLXKokoroBackend &backend)
+{
+    try {
+        speak(backend, QStringLiteral("text"), QStringLiteral("af_bella"));
+    } catch (const KokoroTTSError &error) {
+        return error.description();
+    }
+    return QStringLiteral("(no error)");
+}
+
+} // namespace
+
+TEST(EspeakKokoroEngine, speaksHelloWorldAsRealSpeechAt24kHz)
+{
+    MLXKokoroBackend backend;
+    ASSERT_TRUE(backend.isModelAvailable());
+    const std::vector<float> samples =
+        speak(backend, QStringLiteral("Hello world."), QStringLiteral("af_heart"));
+    const double seconds = samples.size() / 24000.0;
+    EXPECT_GT(rms(samples), 0.01);
+    EXPECT_GE(seconds, 0.4);
+    EXPECT_LE(seconds, 4.0);
+}
+
+TEST(EspeakKokoroEngine, sameTextGivesTheSameAudioEveryTime)
+{
+    MLXKokoroBackend backend;
+    const QString text = QStringLiteral("Testing the same sentence.");
+    const std::vector<float> first = speak(backend, text, QStringLiteral("af_sky"));
+    speak(backend, QStringLiteral("Something else in between."), QStringLiteral("am_onyx"));
+    EXPECT_EQ(speak(backend, text, QStringLiteral("af_sky")), first);
+}
+
+TEST(EspeakKokoroEngine, everyVoiceOfALanguageSoundsDifferent)
+{
+    MLXKokoroBackend backend;
+    std::map<QString, std::vector<std::pair<QString, std::vector<float>>>> byLanguage;
+    for (const EspeakVoice &voice : espeakVoices()) {
+        byLanguage[voice.language].emplace_back(
+            voice.name, speak(backend, QStringLiteral("One two three."), voice.name));
+    }
+    for (const auto &[language, voices] : byLanguage) {
+        for (size_t a = 0; a < voices.size(); ++a) {
+            EXPECT_GT(rms(voices[a].second), 0.01) << voices[a].first.toStdString();
+            for (size_t b = a + 1; b < voices.size(); ++b)
+                EXPECT_NE(voices[a].second, voices[b].second)
+                    << voices[a].first.toStdString() << " vs " << voices[b].first.toStdString();
+        }
+    }
+}
+
+TEST(EspeakKokoroEngine, voicesFollowTheLanguageLetterAndGender)
+{
+    const std::map<QChar, QString> languages = {{u'a', "en-us"}, {u'b', "en-gb"}, {u'e', "es"},
+                                                {u'f', "fr-fr"}, {u'h', "hi"},    {u'i', "it"},
+                                                {u'j', "ja"},    {u'p', "pt-br"}, {u'z', "cmn"}};
+    ASSERT_EQ(espeakVoices().size(), 53u);
+    for (const EspeakVoice &voice : espeakVoices()) {
+        EXPECT_EQ(voice.language, languages.at(voice.name.at(0))) << voice.name.toStdString();
+        EXPECT_EQ(voice.female, voice.name.at(1) == u'f') << voice.name.toStdString();
+    }
+    const auto alex = espeakVoice(QStringLiteral("pm_alex"));
+    ASSERT_TRUE(alex);
+    EXPECT_EQ(alex->language, QStringLiteral("pt-br"));
+    EXPECT_FALSE(alex->female);
+}
+
+TEST(EspeakKokoroEngine, japaneseVoiceSpeaksJapaneseText)
+{
+    MLXKokoroBackend backend;
+    const QString text = QStringLiteral("こんにちは、ありがとう。");
+    const std::vector<float> japanese = speak(backend, text, QStringLiteral("jf_alpha"));
+    const std::vector<float> english = speak(backend, text, QStringLiteral("af_alloy"));
+    EXPECT_GT(rms(japanese), 0.01);
+    EXPECT_GT(japanese.size(), 24000 * 0.5);
+    // Read as Japanese the kana are syllables; an English voice spells out unknown letters.
+    EXPECT_NE(japanese.size(), english.size());
+}
+
+TEST(MLXKokoroBackend, mapsVoiceIdsExactlyWithBellaAsFallback)
+{
+    MLXKokoroBackend backend;
+    EXPECT_EQ(backend.engineVoice(QStringLiteral("pm_alex")), QStringLiteral("pm_alex"));
+    EXPECT_EQ(backend.engineVoice(QStringLiteral("AF_HEART")), QStringLiteral("af_bella"));
+    EXPECT_EQ(backend.engineVoice(QStringLiteral("nope")), QStringLiteral("af_bella"));
+    EXPECT_EQ(backend.engineVoice(QStringLiteral("zm_yunxi")), QStringLiteral("zm_yunxi"));
+}
+
+TEST(MLXKokoroBackend, missingEngineDataFailsLoadAndGeneration)
+{
+    auto provider = std::make_shared<EspeakKokoroEngineProvider>(
+        QStringList{test::currentEnvironment().tempDir()});
+    MLXKokoroBackend backend(provider);
+    EXPECT_FALSE(backend.isModelAvailable());
+    try {
+        backend.load();
+        FAIL() << "load succeeded";
+    } catch (const KokoroTTSError &error) {
+        EXPECT_EQ(error.errorCase(), KokoroTTSError::Case::modelLoadFailed);
+    }
+    try {
+        speak(backend, QStringLiteral("Hi."), QStringLiteral("af_bella"));
+        FAIL() << "generation succeeded";
+    } catch (const KokoroTTSError &error) {
+        EXPECT_EQ(error.errorCase(), KokoroTTSError::Case::modelNotLoaded);
+    }
+}
+
+TEST(KokoroWeightsFileProvider, acceptsOnlyFilesOfAtLeastOneMillionBytes)
+{
+    const QString resources = test::currentEnvironment().tempDir() + QStringLiteral("/res");
+    QDir().mkpath(resources + QStringLiteral("/KokoroModel"));
+    const QString primary = resources + QStringLiteral("/KokoroModel/kokoro-v1_0.safetensors");
+    const QString alternative = resources + QStringLiteral("/KokoroModel/model.safetensors");
+    auto makeFile = [](const QString &path, qint64 size) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(size));
+    };
+    // Git LFS pointers under both names.
+    QFile::copy(test::fixturePath(QStringLiteral("engine/kokoro-lfs-pointer.txt")), primary);
+    QFile::copy(test::fixturePath(QStringLiteral("engine/kokoro-lfs-pointer.txt")), alternative);
+    EXPECT_EQ(KokoroWeightsFileProvider::bundledModelURL(resources), std::nullopt);
+
+    struct Case {
+        qint64 primarySize, alternativeSize;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {999999, 0, std::nullopt},      {1000000, 0, primary},       {0, 1000000, alternative},
+        {999999, 999999, std::nullopt}, {2000000, 2000000, primary},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(primary);
+        QFile::remove(alternative);
+        if (c.primarySize)
+            makeFile(primary, c.primarySize);
+        if (c.alternativeSize)
+            makeFile(alternative, c.alternativeSize);
+        EXPECT_EQ(KokoroWeightsFileProvider::bundledModelURL(resources), c.expected)
+            << c.primarySize << " " << c.alternativeSize;
+    }
+    EXPECT_EQ(KokoroWeightsFileProvider::bundledModelURL(QString()), std::nullopt);
+}
+
+TEST(KokoroWeightsFileProvider, pointerFilesGiveTheGitLfsHint)
+{
+    const QString resources = test::currentEnvironment().tempDir();
+    QDir().mkpath(resources + QStringLiteral("/KokoroModel"));
+    QFile::copy(test::fixturePath(QStringLiteral("engine/kokoro-lfs-pointer.txt")),
+                resources + QStringLiteral("/KokoroModel/kokoro-v1_0.safetensors"));
+
+    class PointerProvider : public KokoroWeightsFileProvider {
+    public:
+        using KokoroWeightsFileProvider::KokoroWeightsFileProvider;
+        std::unique_ptr<KokoroInferenceEngine> createEngine(const QString &) const override
+        {
+            return nullptr;
+        }
+        QStringList voiceNames() const override { return {}; }
+    };
+    MLXKokoroBackend backend(std::make_shared<PointerProvider>(resources));
+    EXPECT_FALSE(backend.isModelAvailable());
+    try {
+        backend.load();
+        FAIL() << "load succeeded";
+    } catch (const KokoroTTSError &error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Failed to load voice model: Voice model not found or invalid. If "
+                                 "running from source, ensure Git LFS files are pulled (install "
+                                 "git-lfs and run `git lfs pull`)."));
+    }
+}
+
+TEST(MLXKokoroBackend, engineWithEndSignalFinishesWithEverythingGathered)
+{
+    // Chunks further apart than the quiet period: an engine that signals its end is not cut short.
+    auto provider = std::make_shared<ScriptedProvider>();
+    provider->steps = {{0ms, 100}, {400ms, 200}, {400ms, 300}};
+    MLXKokoroBackend backend(provider, fastTimings());
+    EXPECT_EQ(speak(backend, QStringLiteral("x"), QStringLiteral("af_bella")).size(), 600u);
+    EXPECT_EQ(provider->created, 1);
+}
+
+TEST(MLXKokoroBackend, collectorEndings)
+{
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        bool signalsEnd;
+        bool throws;
+        std::optional<size_t> samples;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"quiet period after the last chunk", {{0ms, 100}, {50ms, 100}}, false, false, 200, {}},
+        {"chunks further apart than the quiet period",
+         {{0ms, 100}, {400ms, 100}},
+         false,
+         false,
+         100,
+         {}},
+        {"engine throws",
+         {},
+         true,
+         true,
+         std::nullopt,
+         QStringLiteral("Failed to generate speech: engine broke")},
+        {"no chunk at all",
+         {},
+         false,
+         false,
+         std::nullopt,
+         QStringLiteral("Failed to generate speech: Generation timed out - no audio produced")},
+        {"only empty chunks",
+         {{0ms, 0}, {10ms, 0}},
+         false,
+         false,
+         std::nullopt,
+         QStringLiteral("Failed to generate speech: No audio data generated")},
+        {"end without audio",
+         {},
+         true,
+         false,
+         std::nullopt,
+         QStringLiteral("Failed to generate speech: No audio data generated")},
+        {"still producing at the safety time-out",
+         {{0ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10},
+          {100ms, 10}},
+         false,
+         false,
+         std::nullopt,
+         QStringLiteral("Failed to generate speech: Generation timed out after 0.9 seconds")},
+    };
+    for (const Case &c : cases) {
+        auto provider = std::make_shared<ScriptedProvider>();
+        provider->steps = c.steps;
+        provider->signalsEnd = c.signalsEnd;
+        provider->throws = c.throws;
+        MLXKokoroBackend backend(provider, fastTimings());
+        if (c.samples) {
+            EXPECT_EQ(speak(backend, QStringLiteral("x"), QStringLiteral("af_bella")).size(),
+                      *c.samples)
+                << c.name;
+        } else {
+            EXPECT_EQ(generationFailure(backend), c.error) << c.name;
+        }
+    }
+}
