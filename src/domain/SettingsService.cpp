@@ -38,7 +38,7 @@ void SettingsService::load()
     const QByteArray data = storedData(m_defaults->value(key));
     try {
         m_settings = decodeJsonData<AppSettings>(data);
-    } catch (const JsonDecodeError &error) {
+    } catch (const QuenlaError &error) {
         // The first save would replace these data and with them every model preference and
         // saved voice; keep them where a user or a later version can still recover them.
         const QString aside = QString::fromLatin1(kUnreadableKey);
