@@ -1,40 +1,52 @@
+#include "audio/AudioPlayerManager.h"
+#include "domain/SettingsService.h"
+#include "foundation/DefaultsStore.h"
 #include "foundation/SingleInstance.h"
+#include "ui/shell/QuenlaApp.h"
+#include "ui/shell/ShellWindow.h"
+#include "workspace/QuenlaLifecycleDelegate.h"
+#include "workspace/ToastManager.h"
+#include "workspace/WorkspaceCloseRegistry.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
 
 using namespace quenla;
 
 int main(int argc, char *argv[])
 {
+    // Threads started from here on inherit the held signals, so only the main thread takes them.
+    QuenlaLifecycleDelegate::holdQuitSignals();
     QApplication::setApplicationName(QStringLiteral("Quenla"));
     QApplication::setOrganizationName(QStringLiteral("Quenla"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
 
     SingleInstance instance;
     if (!instance.claim())
         return 0;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quenla"));
-    window.resize(1220, 760);
-    window.setMinimumSize(1100, 650);
+    // Usage reporting is set up before anything can record an event; "App.launched" follows.
+    // (The reporting facade plugs in here: AnalyticsService::configure(), then
+    // AnalyticsService::trackAppLaunched().)
 
-    QMenu *fileMenu = window.menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *quit = fileMenu->addAction(QStringLiteral("Quit Quenla"));
-    quit->setShortcut(QKeySequence::Quit);
-    QObject::connect(quit, &QAction::triggered, &app, &QApplication::closeAllWindows);
+    // The three services that live for the whole run; every main window and the settings window
+    // share these instances.
+    DefaultsStore &defaults = DefaultsStore::standard();
+    AudioPlayerManager audioPlayerManager;
+    SettingsService settingsService(defaults);
+    // The speech engine manager is created here, once, and handed to the content factories.
 
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-        window.show();
-        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        window.raise();
-        window.activateWindow();
-    });
+    QuenlaApp app(defaults, &audioPlayerManager, WorkspaceCloseRegistry::shared(),
+                  ToastManager::shared());
+    app.lifecycle().installSignalHandlers();
+    app.lifecycle().watchSession(&application);
 
-    window.show();
-    return app.exec();
+    // Launch tasks, in their order, attach to app.launchTasks() as their subsystems land:
+    // LaunchTaskSlot::surveyRetry, LaunchTaskSlot::usageEventLifecycle, LaunchTaskSlot::automation.
+    // The main content, the first-run flow and the settings content attach through
+    // app.setMainContentFactory(), app.setSetupFactory() and app.setSettingsContentFactory().
+
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
+    app.openMainWindow();
+    return application.exec();
 }

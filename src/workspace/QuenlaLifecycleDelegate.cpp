@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +65,25 @@ void QuenlaLifecycleDelegate::requestQuit()
         m_terminate();
 }
 
+namespace {
+
+sigset_t quitSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+} // namespace
+
+void QuenlaLifecycleDelegate::holdQuitSignals()
+{
+    const sigset_t set = quitSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 bool QuenlaLifecycleDelegate::installSignalHandlers()
 {
     if (m_signalNotifier || g_signalPipe[0] >= 0)
@@ -82,6 +102,8 @@ bool QuenlaLifecycleDelegate::installSignalHandlers()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    const sigset_t set = quitSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     return true;
 }
 

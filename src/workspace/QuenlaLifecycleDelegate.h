@@ -28,8 +28,11 @@ public:
     // Asks the registry and, when it agrees, ends the application (exit status 0).
     void requestQuit();
 
+    // Holds SIGTERM and SIGINT back until installSignalHandlers(), so that a signal that comes
+    // during start-up is answered like any other instead of killing the process.
+    static void holdQuitSignals();
     // Turns SIGTERM and SIGINT into quit requests, delivered on the main thread through a
-    // self-pipe. One delegate per process may install them.
+    // self-pipe, and releases the signals held back. One delegate per process may install them.
     bool installSignalHandlers();
     // Cancels a session shutdown that an open workspace refuses.
     void watchSession(QGuiApplication *application);

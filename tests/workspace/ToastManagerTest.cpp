@@ -27,7 +27,7 @@ TEST(ToastManager, secondToastReplacesTheFirstAndGetsItsWholeDuration)
     QTest::qWait(300);
     ASSERT_TRUE(manager.currentToast());
     EXPECT_EQ(manager.currentToast()->message, QStringLiteral("Copied"));
-    QTRY_VERIFY_WITH_TIMEOUT(!manager.currentToast(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.currentToast(); }, 2000));
     EXPECT_GE(clock.elapsed(), 400);
 }
 
@@ -56,7 +56,7 @@ TEST(ToastManager, generatingToastStaysUntilDismissedOrReplaced)
     EXPECT_EQ(manager.currentToast()->type, ToastType::generating);
 
     manager.show(Toast(ToastType::info, QStringLiteral("Queued"), 0.2));
-    QTRY_VERIFY_WITH_TIMEOUT(!manager.currentToast(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.currentToast(); }, 2000));
 
     manager.showGenerating(QStringLiteral("Generating chapter 2..."));
     QSignalSpy changes(&manager, &ToastManager::currentToastChanged);
@@ -72,7 +72,7 @@ TEST(ToastManager, unusableDurationsRemoveTheToastAtOnceInsteadOfNever)
     for (double duration : {-1.0, std::nan(""), 0.0}) {
         ToastManager manager;
         manager.show(Toast(ToastType::info, QStringLiteral("Hi"), duration));
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.currentToast(), 500);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.currentToast(); }, 500));
     }
 }
 

@@ -178,7 +178,7 @@ TEST_P(LifecycleSignals, terminationSignalsPassTheRegistry)
     QSignalSpy approved(&delegate, &QuenlaLifecycleDelegate::terminationApproved);
 
     ::raise(GetParam().signalNumber);
-    QTRY_COMPARE_WITH_TIMEOUT(cancelled.count() + approved.count(), 1, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled.count() + approved.count() == 1; }, 2000));
     EXPECT_EQ(terminations, GetParam().agrees ? 1 : 0);
     EXPECT_EQ(journal.count(QStringLiteral("w:prepare")), 1);
     if (!GetParam().agrees)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 
+class QPainter;
 class QToolButton;
-class QWidget;
 
 namespace quenla {
 
@@ -11,8 +12,10 @@ namespace quenla {
 // on a click anywhere on the button.
 void applyCleanMenuStyle(QToolButton *button);
 
-// A soft halo of `color` around the widget's drawing, `radius` points wide and without offset,
-// while `isActive`; none otherwise.
-void softGlow(QWidget *widget, const QColor &color, qreal radius, bool isActive);
+// Paints the soft shadow of `shape`: the shape in `color`, blurred over `radius` points and moved
+// by `offset`. With no offset it is a glow. Painted by the widget itself (instead of a graphics
+// effect) so that it also shows inside widgets that carry an effect of their own.
+void paintSoftShadow(QPainter &painter, const QPainterPath &shape, const QColor &color,
+                     qreal radius, QPointF offset = {});
 
 } // namespace quenla

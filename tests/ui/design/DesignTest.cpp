@@ -150,9 +150,10 @@ TEST(QuenlaButton, pressShrinksToNinetySixPercentAndReleaseSpringsBack)
     EXPECT_EQ(hint, text + QSize(32, 20));
 
     QTest::mousePress(&button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(button.pressScale() - 0.96) < 0.002, 2000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(button.pressScale() - 0.96) < 0.002; }, 2000));
     QTest::mouseRelease(&button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(button.pressScale() - 1.0) < 0.002, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(button.pressScale() - 1.0) < 0.002; }, 2000));
 }
 
 TEST(QuenlaButton, variantsPaintTheirBackgrounds)

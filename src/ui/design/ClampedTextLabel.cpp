@@ -1,0 +1,115 @@
+#include "ui/design/ClampedTextLabel.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace quenla {
+
+ClampedTextLabel::ClampedTextLabel(const QString &text, int maximumLines, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_maximumLines(std::max(1, maximumLines))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ClampedTextLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ClampedTextLabel::setMaximumLines(int lines)
+{
+    m_maximumLines = std::max(1, lines);
+    updateGeometry();
+    update();
+}
+
+void ClampedTextLabel::setTextColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QStringList ClampedTextLabel::layoutLines(int width) const
+{
+    QStringList lines;
+    if (m_text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetrics metrics(font());
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == m_maximumLines - 1) {
+            // The last allowed line takes the rest of the text and ends in an ellipsis if cut.
+            QString rest = text.mid(line.textStart());
+            const bool cut =
+                rest.contains(QChar::LineSeparator) || metrics.horizontalAdvance(rest) > width;
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines.append(cut ? metrics.elidedText(rest, Qt::ElideRight, width) : rest);
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QSize ClampedTextLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int width = std::min(metrics.horizontalAdvance(m_text) + 1, 400);
+    return QSize(width, heightForWidth(width));
+}
+
+QSize ClampedTextLabel::minimumSizeHint() const
+{
+    return QSize(QFontMetrics(font()).averageCharWidth() * 4, QFontMetrics(font()).height());
+}
+
+int ClampedTextLabel::heightForWidth(int width) const
+{
+    const int lines = std::max<qsizetype>(1, layoutLines(width).size());
+    return QFontMetrics(font()).lineSpacing() * lines;
+}
+
+void ClampedTextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    const QStringList lines = layoutLines(width());
+    const int total = metrics.lineSpacing() * int(lines.size());
+    int y = std::max(0, (height() - total) / 2);
+    for (const QString &line : lines) {
+        painter.drawText(QRect(0, y, width(), metrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += metrics.lineSpacing();
+    }
+}
+
+void ClampedTextLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+} // namespace quenla

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quenla {
+
+// Text wrapped over at most `maximumLines` lines; what does not fit ends the last line with an
+// ellipsis. Its height follows its width, like a word-wrapped label.
+class ClampedTextLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ClampedTextLabel(const QString &text = {}, int maximumLines = 2,
+                              QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    int maximumLines() const { return m_maximumLines; }
+    void setMaximumLines(int lines);
+    void setTextColor(const QColor &color);
+
+    // The lines as drawn at `width`, the last one already elided when the text was cut.
+    QStringList layoutLines(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QString m_text;
+    int m_maximumLines;
+    QColor m_color;
+};
+
+} // namespace quenla

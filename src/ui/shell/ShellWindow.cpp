@@ -1,0 +1,163 @@
+#include "ui/shell/ShellWindow.h"
+
+#include "audio/AudioPlayerManager.h"
+#include "ui/shell/ToastOverlay.h"
+#include "ui/shell/WorkspaceCloseGuard.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QStackedLayout>
+
+namespace quenla {
+
+ShellWindow::ShellWindow(AudioPlayerManager *player, WorkspaceCloseRegistry &closeRegistry,
+                         ToastManager &toasts, QWidget *parent)
+    : QMainWindow(parent)
+    , m_player(player)
+{
+    setWindowTitle(QStringLiteral("Quenla"));
+    resize(kDefaultSize);
+    setMinimumSize(kMinimumSize);
+
+    m_root = new QWidget(this);
+    m_root->setObjectName(QStringLiteral("shellRoot"));
+    m_contentLayout = new QStackedLayout(m_root);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(m_root);
+
+    m_closeGuard = WorkspaceCloseGuard::install(
+        m_root, [this] { return m_prepareToClose ? m_prepareToClose() : true; }, closeRegistry);
+    m_toastOverlay = ToastOverlay::attach(m_root, toasts);
+
+    buildMenus();
+    updateActionStates();
+}
+
+ShellWindow::~ShellWindow() = default;
+
+ShellWindow *ShellWindow::of(const QWidget *widget)
+{
+    return widget ? qobject_cast<ShellWindow *>(widget->window()) : nullptr;
+}
+
+void ShellWindow::buildMenus()
+{
+    // File: no item opens a second main window; one window holds all the work.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    m_openDocument = file->addAction(QStringLiteral("Open Document..."));
+    m_openDocument->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_openDocument, &QAction::triggered, this, &ShellWindow::onOpenDocument);
+    file->addSeparator();
+    m_settings = file->addAction(QStringLiteral("Settings..."));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setMenuRole(QAction::PreferencesRole);
+    connect(m_settings, &QAction::triggered, this, &ShellWindow::settingsRequested);
+    file->addSeparator();
+    m_quit = file->addAction(QStringLiteral("Quit Quenla"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, this, &ShellWindow::quitRequested);
+
+    QMenu *speech = menuBar()->addMenu(QStringLiteral("&Speech"));
+    m_generate = speech->addAction(QStringLiteral("Generate"));
+    m_generate->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(m_generate, &QAction::triggered, this, &ShellWindow::onGenerate);
+    speech->addSeparator();
+    // Text fields claim a plain Space for themselves before shortcuts see it, so typing a space
+    // in the composer never toggles playback.
+    m_playPause = speech->addAction(QStringLiteral("Play/Pause"));
+    m_playPause->setShortcut(QKeySequence(Qt::Key_Space));
+    connect(m_playPause, &QAction::triggered, this, &ShellWindow::onPlayPause);
+    m_stop = speech->addAction(QStringLiteral("Stop"));
+    m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    connect(m_stop, &QAction::triggered, this, &ShellWindow::onStop);
+
+    // The actions belong to the window, so their shortcuts work whether or not the menu bar
+    // is shown (for example under a global menu).
+    addActions({m_openDocument, m_settings, m_quit, m_generate, m_playPause, m_stop});
+}
+
+void ShellWindow::setContent(QWidget *content)
+{
+    if (m_content == content)
+        return;
+    if (m_content) {
+        m_contentLayout->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) {
+        m_contentLayout->addWidget(content);
+        m_contentLayout->setCurrentWidget(content);
+    }
+    if (m_toastOverlay)
+        m_toastOverlay->raise();
+}
+
+void ShellWindow::setWorkspaceActions(const SpeechWorkspaceActions &actions)
+{
+    m_workspaceActions = actions;
+    updateActionStates();
+}
+
+void ShellWindow::setPrepareToClose(std::function<bool()> prepare)
+{
+    m_prepareToClose = std::move(prepare);
+}
+
+void ShellWindow::updateActionStates()
+{
+    m_openDocument->setEnabled(bool(m_workspaceActions.openDocument));
+    m_generate->setEnabled(bool(m_workspaceActions.generate));
+}
+
+void ShellWindow::onGenerate()
+{
+    // Read again at the moment the command runs: the window may have changed since.
+    if (const auto generate = m_workspaceActions.generate)
+        generate();
+}
+
+void ShellWindow::onOpenDocument()
+{
+    if (const auto openDocument = m_workspaceActions.openDocument)
+        openDocument();
+}
+
+void ShellWindow::onPlayPause()
+{
+    if (!m_player)
+        return;
+    if (m_player->isPlaying())
+        m_player->pause();
+    else
+        m_player->play();
+}
+
+void ShellWindow::onStop()
+{
+    if (m_player)
+        m_player->stop();
+}
+
+void ShellWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_contentOnScreen) {
+        m_contentOnScreen = true;
+        emit contentAppeared();
+    }
+}
+
+void ShellWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && m_contentOnScreen) {
+        m_contentOnScreen = false;
+        emit contentDisappeared();
+    }
+}
+
+} // namespace quenla

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "workspace/SpeechWorkspaceActions.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QStackedLayout;
+
+namespace quenla {
+
+class AudioPlayerManager;
+class ToastManager;
+class ToastOverlay;
+class WorkspaceCloseGuard;
+class WorkspaceCloseRegistry;
+
+// A main window of the application: 1220 x 760 at first, never smaller than 1100 x 650, with the
+// menu bar, the toast overlay and the close guard. It hosts one content widget (the main
+// content or the first-run flow); the content publishes what the menus can do through
+// setWorkspaceActions() and its save-before-leaving check through setPrepareToClose().
+class ShellWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    ShellWindow(AudioPlayerManager *player, WorkspaceCloseRegistry &closeRegistry,
+                ToastManager &toasts, QWidget *parent = nullptr);
+    ~ShellWindow() override;
+
+    // The ShellWindow that `widget` lives in, if any.
+    static ShellWindow *of(const QWidget *widget);
+
+    // Replaces the hosted content; the window takes ownership and deletes the previous one.
+    void setContent(QWidget *content);
+    QWidget *content() const { return m_content; }
+
+    // What "Open Document..." and "Generate" call; an absent action disables its item.
+    void setWorkspaceActions(const SpeechWorkspaceActions &actions);
+    const SpeechWorkspaceActions &workspaceActions() const { return m_workspaceActions; }
+    // The window's preparation step before it closes or the application quits; true lets go.
+    void setPrepareToClose(std::function<bool()> prepare);
+
+    QAction *openDocumentAction() const { return m_openDocument; }
+    QAction *settingsAction() const { return m_settings; }
+    QAction *quitAction() const { return m_quit; }
+    QAction *generateAction() const { return m_generate; }
+    QAction *playPauseAction() const { return m_playPause; }
+    QAction *stopAction() const { return m_stop; }
+
+    WorkspaceCloseGuard *closeGuard() const { return m_closeGuard; }
+    ToastOverlay *toastOverlay() const { return m_toastOverlay; }
+
+    static constexpr QSize kDefaultSize{1220, 760};
+    static constexpr QSize kMinimumSize{1100, 650};
+
+signals:
+    void settingsRequested();
+    void quitRequested();
+    // The content came on screen for the first time, and went away (the window closed).
+    void contentAppeared();
+    void contentDisappeared();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void updateActionStates();
+    void onGenerate();
+    void onOpenDocument();
+    void onPlayPause();
+    void onStop();
+
+    QPointer<AudioPlayerManager> m_player;
+    SpeechWorkspaceActions m_workspaceActions;
+    std::function<bool()> m_prepareToClose;
+    QWidget *m_root = nullptr;
+    QStackedLayout *m_contentLayout = nullptr;
+    QPointer<QWidget> m_content;
+    WorkspaceCloseGuard *m_closeGuard = nullptr;
+    ToastOverlay *m_toastOverlay = nullptr;
+    bool m_contentOnScreen = false;
+
+    QAction *m_openDocument = nullptr;
+    QAction *m_settings = nullptr;
+    QAction *m_quit = nullptr;
+    QAction *m_generate = nullptr;
+    QAction *m_playPause = nullptr;
+    QAction *m_stop = nullptr;
+};
+
+} // namespace quenla

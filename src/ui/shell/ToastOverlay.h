@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QParallelAnimationGroup;
+
+namespace quenla {
+
+class ToastManager;
+class ToastView;
+
+// Lays the presenter's current toast over the top-right corner of a host widget: the card is at
+// most 360 points wide, 8 points below the top edge and 16 points from the right edge. It slides
+// in from the top and fades in when a toast appears, slides out to the right and fades when the
+// last one goes; a replacement changes the card's contents in place. Clicks outside the card go
+// to the host.
+class ToastOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    // Attaches one overlay to `host` (the main window's root widget does this once).
+    static ToastOverlay *attach(QWidget *host, ToastManager &manager);
+
+    ToastView *card() const { return m_card; }
+    // True while a toast is on screen or leaving.
+    bool isPresenting() const { return isVisible(); }
+    QRect restingGeometry() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    ToastOverlay(QWidget *host, ToastManager &manager);
+    void onCurrentToastChanged();
+    void animateIn();
+    void animateOut();
+
+    QPointer<QWidget> m_host;
+    ToastManager &m_manager;
+    ToastView *m_card = nullptr;
+    QGraphicsOpacityEffect *m_opacity = nullptr;
+    QParallelAnimationGroup *m_transition = nullptr;
+    bool m_leaving = false;
+};
+
+} // namespace quenla

@@ -1,0 +1,407 @@
+#include "audio/AudioPlayerManager.h"
+#include "audio/FakePlaybackEngine.h"
+#include "foundation/DefaultsStore.h"
+#include "ui/shell/QuenlaApp.h"
+#include "ui/shell/SettingsWindow.h"
+#include "ui/shell/ShellWindow.h"
+#include "ui/shell/WorkspaceCloseGuard.h"
+#include "workspace/QuenlaLifecycleDelegate.h"
+#include "workspace/ToastManager.h"
+#include "workspace/WorkspaceCloseRegistry.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quenla;
+
+namespace {
+
+// One application with private defaults, a player on a fake clock and its own registry.
+struct AppFixture {
+    AppFixture()
+        : defaults(test::currentEnvironment().configHome() + QStringLiteral("/Quenla.conf"),
+                   test::currentEnvironment().root() + QStringLiteral("/policy.conf"))
+        , engines(std::make_shared<FakePlaybackEngineFactory>())
+        , player(engines)
+        , app(defaults, &player, registry, toasts)
+    {
+        app.lifecycle().setTerminate([this] { ++terminations; });
+    }
+
+    DefaultsStore defaults;
+    std::shared_ptr<FakePlaybackEngineFactory> engines;
+    AudioPlayerManager player;
+    WorkspaceCloseRegistry registry;
+    ToastManager toasts;
+    QuenlaApp app;
+    int terminations = 0;
+};
+
+QStringList menuTitles(QMenu *menu)
+{
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+void activate(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+TEST(ShellWindow, opensAtItsDefaultSizeAndKeepsItsMinimum)
+{
+    AppFixture f;
+    ShellWindow *window = f.app.openMainWindow();
+    EXPECT_EQ(window->size(), QSize(1220, 760));
+    EXPECT_EQ(window->minimumSize(), QSize(1100, 650));
+    window->resize(800, 500);
+    EXPECT_EQ(window->size(), QSize(1100, 650));
+
+    SettingsWindow *settings = f.app.showSettingsWindow();
+    EXPECT_EQ(settings->size(), QSize(760, 680));
+    EXPECT_EQ(f.app.showSettingsWindow(), settings);
+    settings->resize(1000, 900);
+    EXPECT_EQ(settings->size(), QSize(760, 680));
+}
+
+TEST(ShellWindow, menusOfferTheCommandsWithTheirShortcutsAndNoNewWindow)
+{
+    AppFixture f;
+    ShellWindow *window = f.app.openMainWindow();
+    const QList<QAction *> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menuTitles(menus[0]->menu()),
+              QStringList({"Open Document...", "-", "Settings...", "-", "Quit Quenla"}));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Speech"));
+    EXPECT_EQ(menuTitles(menus[1]->menu()), QStringList({"Generate", "-", "Play/Pause", "Stop"}));
+
+    EXPECT_EQ(window->openDocumentAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(window->generateAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
+    EXPECT_EQ(window->playPauseAction()->shortcut(), QKeySequence(QStringLiteral("Space")));
+    EXPECT_EQ(window->stopAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+.")));
+    EXPECT_EQ(window->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+TEST(ShellWindow, documentAndGenerateFollowThePublishedActions)
+{
+    AppFixture f;
+    ShellWindow *window = f.app.openMainWindow();
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    EXPECT_FALSE(window->openDocumentAction()->isEnabled());
+    EXPECT_FALSE(window->generateAction()->isEnabled());
+    // Never disabled: they act on the one player.
+    EXPECT_TRUE(window->playPauseAction()->isEnabled());
+    EXPECT_TRUE(window->stopAction()->isEnabled());
+
+    int generated = 0, opened = 0;
+    window->setWorkspaceActions({[&] { ++generated; }, {}});
+    EXPECT_TRUE(window->generateAction()->isEnabled());
+    EXPECT_FALSE(window->openDocumentAction()->isEnabled());
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 0);
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(generated, 1);
+
+    window->setWorkspaceActions({[&] { ++generated; }, [&] { ++opened; }});
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    window->openDocumentAction()->trigger();
+    EXPECT_EQ(opened, 2);
+
+    window->setWorkspaceActions({});
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(generated, 1);
+}
+
+TEST(ShellWindow, spaceInATextFieldTypesAndCtrlReturnInTheComposerGeneratesWithoutANewline)
+{
+    AppFixture f;
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *field = new QLineEdit(content);
+    auto *composer = new QPlainTextEdit(content);
+    layout->addWidget(field);
+    layout->addWidget(composer);
+    f.app.setMainContentFactory([content](ShellWindow &) { return content; });
+    ShellWindow *window = f.app.openMainWindow();
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    int generated = 0;
+    window->setWorkspaceActions({[&] { ++generated; }, {}});
+    QSignalSpy toggles(window->playPauseAction(), &QAction::triggered);
+
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("a b"));
+    EXPECT_EQ(field->text(), QStringLiteral("a b"));
+    EXPECT_EQ(toggles.count(), 0);
+
+    composer->setFocus();
+    QTest::keyClicks(composer, QStringLiteral("Hello world"));
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(generated, 1);
+    EXPECT_EQ(composer->toPlainText(), QStringLiteral("Hello world"));
+    EXPECT_EQ(toggles.count(), 0);
+}
+
+TEST(ShellWindow, playPauseAndStopActOnTheOnePlayer)
+{
+    AppFixture f;
+    ShellWindow *window = f.app.openMainWindow();
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+
+    // Without a track nothing changes.
+    window->playPauseAction()->trigger();
+    EXPECT_FALSE(f.player.isPlaying());
+    window->stopAction()->trigger();
+    EXPECT_DOUBLE_EQ(f.player.currentTime(), 0);
+
+    auto load = f.player.play(std::vector<float>(24000, 0.1f), 24000, {QStringLiteral("Hi")},
+                              std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.isReady(); }, 5000));
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(f.player.isPlaying());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(f.player.isPlaying());
+    window->playPauseAction()->trigger();
+    EXPECT_TRUE(f.player.isPlaying());
+    QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_FALSE(f.player.isPlaying());
+    EXPECT_DOUBLE_EQ(f.player.currentTime(), 0);
+}
+
+TEST(QuenlaApp, setupGateShowsTheFirstRunFlowUntilItCompletes)
+{
+    AppFixture f;
+    QWidget *setup = nullptr;
+    std::function<void()> complete;
+    f.app.setSetupFactory([&](ShellWindow &, std::function<void()> onComplete) {
+        complete = std::move(onComplete);
+        return setup = new QWidget;
+    });
+    QWidget *main = nullptr;
+    f.app.setMainContentFactory([&](ShellWindow &) { return main = new QWidget; });
+
+    ShellWindow *window = f.app.openMainWindow();
+    EXPECT_FALSE(f.app.isSetupComplete());
+    EXPECT_EQ(window->content(), setup);
+    EXPECT_EQ(window->size(), QSize(1220, 760));
+
+    complete();
+    EXPECT_TRUE(f.defaults.boolean(QStringLiteral("com.quenla.setupComplete")));
+    EXPECT_EQ(window->content(), main);
+
+    // A later window opens on the main content directly.
+    ShellWindow *second = f.app.openMainWindow();
+    EXPECT_EQ(second->content(), main);
+}
+
+TEST(QuenlaApp, withoutAFirstRunFlowTheMainContentShowsAndTheFlagStays)
+{
+    AppFixture f;
+    QWidget *main = nullptr;
+    f.app.setMainContentFactory([&](ShellWindow &) { return main = new QWidget; });
+    ShellWindow *window = f.app.openMainWindow();
+    EXPECT_EQ(window->content(), main);
+    EXPECT_FALSE(f.defaults.contains(QStringLiteral("com.quenla.setupComplete")));
+}
+
+TEST(QuenlaApp, launchTasksRunInOrderPerWindowAndEndWithIt)
+{
+    AppFixture f;
+    QStringList started;
+    std::vector<CancellationToken> tokens;
+    f.app.launchTasks().set(LaunchTaskSlot::automation, [&](const CancellationToken &token) {
+        started.append(QStringLiteral("automation"));
+        tokens.push_back(token);
+    });
+    f.app.launchTasks().set(LaunchTaskSlot::surveyRetry, [&](const CancellationToken &) {
+        started.append(QStringLiteral("survey"));
+    });
+    f.app.launchTasks().set(LaunchTaskSlot::usageEventLifecycle, [&](const CancellationToken &) {
+        started.append(QStringLiteral("usage"));
+    });
+
+    ShellWindow *first = f.app.openMainWindow();
+    EXPECT_EQ(started, QStringList({"survey", "usage", "automation"}));
+    ShellWindow *second = f.app.openMainWindow();
+    EXPECT_EQ(started.size(), 6);
+    ASSERT_EQ(tokens.size(), 2u);
+
+    EXPECT_TRUE(first->close());
+    EXPECT_TRUE(tokens[0].isCancelled());
+    EXPECT_FALSE(tokens[1].isCancelled());
+    delete second;
+    EXPECT_TRUE(tokens[1].isCancelled());
+}
+
+// A window content whose preparation step is scripted by the test.
+struct GuardedWindow {
+    explicit GuardedWindow(AppFixture &f)
+        : window(f.app.openMainWindow())
+    {
+        window->setPrepareToClose([this] {
+            ++asked;
+            if (duringPrepare)
+                duringPrepare();
+            return agrees;
+        });
+    }
+    ShellWindow *window;
+    int asked = 0;
+    bool agrees = true;
+    std::function<void()> duringPrepare;
+};
+
+TEST(CloseGuard, aRefusingWindowKeepsTheApplicationRunningAndComesToTheFront)
+{
+    AppFixture f;
+    GuardedWindow guarded(f);
+    guarded.agrees = false;
+    ShellWindow *other = f.app.openMainWindow();
+    ASSERT_NO_FATAL_FAILURE(activate(other));
+
+    QSignalSpy cancelled(&f.app.lifecycle(), &QuenlaLifecycleDelegate::terminationCancelled);
+    QTest::keyClick(other, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(f.terminations, 0);
+    EXPECT_EQ(guarded.asked, 1);
+    EXPECT_TRUE(guarded.window->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(guarded.window));
+
+    guarded.agrees = true;
+    guarded.window->quitAction()->trigger();
+    EXPECT_EQ(f.terminations, 1);
+}
+
+TEST(CloseGuard, aSecondQuitDuringThePreparationIsIgnored)
+{
+    AppFixture f;
+    GuardedWindow guarded(f);
+    guarded.duringPrepare = [&] { guarded.window->quitAction()->trigger(); };
+    guarded.window->quitAction()->trigger();
+    EXPECT_EQ(guarded.asked, 1);
+    EXPECT_EQ(f.terminations, 1);
+}
+
+TEST(CloseGuard, closingAWindowPassesItsPreparationStep)
+{
+    AppFixture f;
+    GuardedWindow guarded(f);
+    guarded.agrees = false;
+    EXPECT_FALSE(guarded.window->close());
+    EXPECT_TRUE(guarded.window->isVisible());
+    EXPECT_EQ(f.registry.participants().size(), 1);
+
+    guarded.agrees = true;
+    QPointer<ShellWindow> window = guarded.window;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(guarded.asked, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    EXPECT_TRUE(f.registry.participants().isEmpty());
+}
+
+// Holds the focus whenever something tries to take it, like an entry that does not validate.
+class StubbornField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        setFocus();
+    }
+};
+
+TEST(CloseGuard, anEditThatCannotEndRefusesWithoutAskingThePreparationStep)
+{
+    AppFixture f;
+    auto *content = new QWidget;
+    auto *field = new StubbornField(content);
+    (new QVBoxLayout(content))->addWidget(field);
+    f.app.setMainContentFactory([content](ShellWindow &) { return content; });
+    GuardedWindow guarded(f);
+    ASSERT_NO_FATAL_FAILURE(activate(guarded.window));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+
+    EXPECT_FALSE(guarded.window->close());
+    guarded.window->quitAction()->trigger();
+    EXPECT_EQ(f.terminations, 0);
+    EXPECT_EQ(guarded.asked, 0);
+}
+
+// A window whose own close handling refuses, like a former window delegate answering no.
+class KeepOpenWindow : public QWidget {
+public:
+    bool allowClose = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (allowClose)
+            event->accept();
+        else
+            event->ignore();
+    }
+};
+
+TEST(CloseGuard, theWindowsOwnCloseHandlingStillDecidesAfterTheGuardAgrees)
+{
+    WorkspaceCloseRegistry registry;
+    KeepOpenWindow window;
+    int asked = 0;
+    WorkspaceCloseGuard *guard = WorkspaceCloseGuard::install(
+        &window, [&] { return ++asked, true; }, registry);
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(registry.participants(), QList<WorkspaceCloseParticipant *>{guard});
+
+    window.allowClose = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(registry.participants().isEmpty());
+    // Shown again, the window is guarded again.
+    window.show();
+    EXPECT_EQ(registry.participants(), QList<WorkspaceCloseParticipant *>{guard});
+}
+
+TEST(CloseGuard, followsItsWidgetIntoAnotherWindowAndLeavesWithIt)
+{
+    WorkspaceCloseRegistry registry;
+    QWidget first, second;
+    bool agrees = false;
+    WorkspaceCloseGuard *guard = WorkspaceCloseGuard::install(
+        &first, [&] { return agrees; }, registry);
+    first.show();
+    second.show();
+    EXPECT_EQ(guard->window(), &first);
+
+    guard->anchor()->setParent(&second);
+    EXPECT_EQ(guard->window(), &second);
+    EXPECT_TRUE(first.close());
+    EXPECT_FALSE(second.close());
+    EXPECT_EQ(registry.participants(), QList<WorkspaceCloseParticipant *>{guard});
+
+    delete guard->anchor();
+    EXPECT_TRUE(registry.participants().isEmpty());
+    EXPECT_TRUE(second.close());
+}
+
+} // namespace
