@@ -16,7 +16,7 @@ packages=(
     libicu-dev libcld2-dev libssl-dev libebur128-dev nlohmann-json3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils
+    xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf
     fonts-dejavu-core dbus-x11
     python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile
 )

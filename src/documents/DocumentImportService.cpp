@@ -1,0 +1,363 @@
+#include "documents/DocumentImportService.h"
+
+#include "documents/EpubReader.h"
+#include "documents/PdfPageText.h"
+#include "foundation/Logging.h"
+#include "foundation/Text.h"
+#include "foundation/Uuid.h"
+
+#include <poppler-qt6.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+#include <mutex>
+
+namespace quenla {
+
+namespace {
+
+using Service = DocumentImportService;
+using ImportError = Service::ImportError;
+
+const QString kFileErrorDomain = QStringLiteral("DocumentImportService.FileError");
+
+// Poppler writes its complaints about damaged files to stderr; they belong in our log.
+void routePopplerMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Poppler::setDebugErrorFunction(
+            [](const QString &message, const QVariant &) {
+                qCDebug(lcDocuments) << "poppler:" << message;
+            },
+            QVariant());
+    });
+}
+
+// Removes the book's unpacking folder on every way out of the import.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+        : m_path(QDir::tempPath() + QStringLiteral("/QuenlaEPUB-") + uuidText(QUuid::createUuid()))
+    {
+        if (!QDir().mkpath(m_path))
+            throw QuenlaError(kFileErrorDomain, 2,
+                              QStringLiteral("The folder for unpacking the book could not be "
+                                             "created."));
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~TemporaryFolder() { QDir(m_path).removeRecursively(); }
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+QString kindName(ImportError::Kind kind)
+{
+    switch (kind) {
+    case ImportError::Kind::extractionFailed:
+        return QStringLiteral("extractionFailed");
+    case ImportError::Kind::fileNotFound:
+        return QStringLiteral("fileNotFound");
+    case ImportError::Kind::encryptedPDF:
+        return QStringLiteral("encryptedPDF");
+    case ImportError::Kind::emptyDocument:
+        return QStringLiteral("emptyDocument");
+    case ImportError::Kind::imageOnlyPDF:
+        return QStringLiteral("imageOnlyPDF");
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace
+
+Service::ImportError::ImportError(Kind kind, QString description, QString message)
+    : QuenlaError(QStringLiteral("DocumentImportService.ImportError"), int(kind),
+                  std::move(description))
+    , m_kind(kind)
+    , m_message(std::move(message))
+{
+}
+
+ImportError Service::ImportError::extractionFailed(const QString &message)
+{
+    return ImportError(Kind::extractionFailed, QStringLiteral("Text extraction failed: ") + message,
+                       message);
+}
+
+ImportError Service::ImportError::fileNotFound()
+{
+    return ImportError(Kind::fileNotFound, QStringLiteral("File not found"));
+}
+
+ImportError Service::ImportError::encryptedPDF()
+{
+    return ImportError(Kind::encryptedPDF,
+                       QStringLiteral("Cannot read encrypted PDF. Please unlock the file first."));
+}
+
+ImportError Service::ImportError::emptyDocument()
+{
+    return ImportError(Kind::emptyDocument, QStringLiteral("Document contains no text"));
+}
+
+ImportError Service::ImportError::imageOnlyPDF()
+{
+    return ImportError(Kind::imageOnlyPDF,
+                       QStringLiteral("PDF contains only images. OCR not supported."));
+}
+
+QString rawValue(Service::DocumentKind kind)
+{
+    return kind == Service::DocumentKind::pdf ? QStringLiteral("pdf") : QStringLiteral("epub");
+}
+
+std::optional<Service::DocumentKind> documentKindFromRawValue(QStringView raw)
+{
+    if (raw == u"pdf")
+        return Service::DocumentKind::pdf;
+    if (raw == u"epub")
+        return Service::DocumentKind::epub;
+    return std::nullopt;
+}
+
+QString documentNameFromPath(const QString &path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+QuenlaError documentFileError(const QString &path, const QString &reason)
+{
+    return QuenlaError(kFileErrorDomain, 1,
+                       QStringLiteral("The file \u201C%1\u201D couldn\u2019t be opened.")
+                           .arg(QFileInfo(path).fileName()),
+                       reason);
+}
+
+Service::DocumentImportService(int minChunkSize, int maxChunkSize,
+                               std::shared_ptr<DocumentImportReporter> reporter)
+    : m_minChunkSize(minChunkSize)
+    , m_maxChunkSize(maxChunkSize)
+    , m_reporter(std::move(reporter))
+{
+}
+
+QString Service::errorKindName(const std::exception &error)
+{
+    if (dynamic_cast<const CancellationError *>(&error))
+        return QStringLiteral("cancelled");
+    if (auto *importError = dynamic_cast<const ImportError *>(&error))
+        return kindName(importError->kind());
+    if (auto *quenlaError = dynamic_cast<const QuenlaError *>(&error)) {
+        if (quenlaError->domain() == kFileErrorDomain)
+            return QStringLiteral("fileError");
+        if (quenlaError->domain() == u"QXmlStreamReader")
+            return QStringLiteral("parseError");
+    }
+    return QStringLiteral("unknown");
+}
+
+void Service::reportSuccess(const ImportResult &result) const
+{
+    if (!m_reporter)
+        return;
+    m_reporter->track(QStringLiteral("Document.imported"),
+                      {{QStringLiteral("pageCount"), QString::number(result.pageCount)},
+                       {QStringLiteral("chunkCount"), QString::number(result.chunks.size())}});
+}
+
+void Service::reportFailure(const std::exception_ptr &failure, DocumentKind kind) const
+{
+    if (!m_reporter)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        reportFailure(error, kind);
+    } catch (...) {
+        reportFailure(QuenlaError(QStringLiteral("DocumentImportService"), 0,
+                                  QStringLiteral("The document could not be imported.")),
+                      kind);
+    }
+}
+
+void Service::reportFailure(const std::exception &error, DocumentKind kind) const
+{
+    // The kind of failure only: descriptions can carry the user's file names.
+    m_reporter->track(QStringLiteral("Document.importFailed"),
+                      {{QStringLiteral("error"), errorKindName(error)}});
+    m_reporter->captureError(error, {{QStringLiteral("action"),
+                                      kind == DocumentKind::pdf ? QStringLiteral("documentImport")
+                                                                : QStringLiteral("epubImport")}});
+}
+
+QCoro::Task<Service::ImportResult> Service::importPDF(QString path,
+                                                      CancellationToken cancellation) const
+{
+    return runImport(std::move(path), DocumentKind::pdf, std::move(cancellation));
+}
+
+QCoro::Task<Service::ImportResult> Service::importEPUB(QString path,
+                                                       CancellationToken cancellation) const
+{
+    return runImport(std::move(path), DocumentKind::epub, std::move(cancellation));
+}
+
+QCoro::Task<Service::ImportResult> Service::runImport(QString path, DocumentKind kind,
+                                                      CancellationToken cancellation) const
+{
+    // Not a coroutine itself: the work and its captured copies are set up here, so that the
+    // coroutine below only awaits and reports.
+    QFuture<ImportOutcome> future = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        [service = *this, path = std::move(path), kind, cancellation]() -> ImportOutcome {
+            try {
+                return {kind == DocumentKind::pdf
+                            ? service.importPDFSynchronously(path, cancellation)
+                            : service.importEPUBSynchronously(path, cancellation),
+                        nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        });
+    return awaitImport(*this, kind, std::move(future));
+}
+
+QCoro::Task<Service::ImportResult> Service::awaitImport(DocumentImportService service,
+                                                        DocumentKind kind,
+                                                        QFuture<ImportOutcome> future)
+{
+    ImportOutcome outcome = co_await future;
+    if (outcome.error) {
+        service.reportFailure(outcome.error, kind);
+        std::rethrow_exception(outcome.error);
+    }
+    service.reportSuccess(*outcome.result);
+    co_return std::move(*outcome.result);
+}
+
+Service::ImportResult Service::makeResult(const QString &path, DocumentKind kind, int pageCount,
+                                          std::vector<TextChunk> chunks,
+                                          const PageStatistics &stats) const
+{
+    ImportResult result;
+    result.documentName = documentNameFromPath(path);
+    result.documentKind = kind;
+    result.pageCount = pageCount;
+    const Preview preview = makePreviewText(chunks);
+    result.chunks = std::move(chunks);
+    result.totalCharacters = stats.totalCharacters;
+    result.wordCount = stats.wordCount;
+    result.previewText = preview.text;
+    result.previewIncludesTruncation = preview.isTruncated;
+    return result;
+}
+
+Service::ImportResult Service::importPDFSynchronously(const QString &path,
+                                                      const CancellationToken &cancellation) const
+{
+    routePopplerMessages();
+    qCInfo(lcDocuments) << "Importing PDF";
+    qCDebug(lcDocuments) << "Importing PDF from:" << path;
+    cancellation.throwIfCancelled();
+    if (!QFileInfo::exists(path))
+        throw ImportError::fileNotFound();
+
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document)
+        throw ImportError::extractionFailed(QStringLiteral("Failed to open PDF file"));
+    // A document that needs a password to open is refused before anything else is read.
+    if (document->isLocked())
+        throw ImportError::encryptedPDF();
+
+    const int pageCount = document->numPages();
+    qCInfo(lcDocuments) << "PDF has" << pageCount << "pages";
+    std::vector<Page> pages;
+    pages.reserve(std::max(pageCount, 0));
+    PageStatistics stats;
+    for (int i = 0; i < pageCount; ++i) {
+        cancellation.throwIfCancelled();
+        const std::unique_ptr<Poppler::Page> page = document->page(i);
+        if (!page)
+            continue;
+        QString text = cleanText(pdfPageText(*page, cancellation));
+        if (text.isEmpty())
+            continue;
+        stats.add(text);
+        pages.push_back({i + 1, std::move(text)});
+    }
+    if (pageCount <= 0)
+        throw ImportError::emptyDocument();
+    if (pages.empty())
+        throw ImportError::imageOnlyPDF();
+
+    std::vector<TextChunk> chunks = createChunks(pages, cancellation);
+    if (chunks.empty())
+        throw ImportError::emptyDocument();
+    qCInfo(lcDocuments) << "Created" << chunks.size() << "chunks from" << stats.totalCharacters
+                        << "characters";
+    return makeResult(path, DocumentKind::pdf, pageCount, std::move(chunks), stats);
+}
+
+Service::ImportResult Service::importEPUBSynchronously(const QString &path,
+                                                       const CancellationToken &cancellation) const
+{
+    qCInfo(lcDocuments) << "Importing EPUB";
+    qCDebug(lcDocuments) << "Importing EPUB from:" << path;
+    cancellation.throwIfCancelled();
+    if (!QFileInfo::exists(path))
+        throw ImportError::fileNotFound();
+
+    const TemporaryFolder folder;
+    extractEPUBArchive(path, folder.path(), cancellation);
+    const QString packagePath = packageDocumentPath(folder.path());
+    EPUBPackageParser packageParser;
+    packageParser.parse(packagePath);
+
+    QStringList files = packageParser.package.orderedContentFiles(QFileInfo(packagePath).path());
+    files.removeIf([&](const QString &file) { return !isInsideFolder(file, folder.path()); });
+    if (files.isEmpty())
+        throw ImportError::emptyDocument();
+
+    static const QRegularExpression looseBreaks(QStringLiteral("[ \\t\\n]{3,}"));
+    std::vector<Page> pages;
+    pages.reserve(files.size());
+    PageStatistics stats;
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        cancellation.throwIfCancelled();
+        EPUBTextParser parser;
+        parser.parse(files[k]);
+        QString text = parser.buffer;
+        text.replace(looseBreaks, QStringLiteral("\n\n"));
+        text = cleanText(trimmedWhitespaceAndNewlines(text));
+        if (text.isEmpty())
+            continue;
+        stats.add(text);
+        pages.push_back({int(k + 1), std::move(text)});
+    }
+    if (pages.empty())
+        throw ImportError::emptyDocument();
+
+    std::vector<TextChunk> chunks = createChunks(pages, cancellation);
+    if (chunks.empty())
+        throw ImportError::emptyDocument();
+    qCInfo(lcDocuments) << "Created" << chunks.size() << "chunks from EPUB with"
+                        << stats.totalCharacters << "characters";
+    const int pageCount = int(pages.size());
+    return makeResult(path, DocumentKind::epub, pageCount, std::move(chunks), stats);
+}
+
+} // namespace quenla

@@ -1,0 +1,185 @@
+#include "documents/PdfPageText.h"
+
+#include <poppler-qt6.h>
+
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace quenla {
+
+namespace {
+
+bool shouldAbort(const QVariant &closure)
+{
+    auto *token = reinterpret_cast<const CancellationToken *>(closure.value<quintptr>());
+    return token && token->isCancelled();
+}
+
+struct Line {
+    QString text;
+    QRectF box;
+};
+
+struct Block {
+    std::vector<Line> lines;
+    QRectF box;
+};
+
+// A line that starts above the previous one or beside it belongs to another column or block; a
+// clear vertical gap or a change of type size (a heading) ends a paragraph. Word boxes span the
+// font's ascent and descent, so lines of running text almost touch.
+bool startsNewParagraph(const QRectF &previousLine, const QRectF &next)
+{
+    const qreal height = previousLine.height();
+    const qreal nextHeight = next.height();
+    const qreal tallest = std::max(height, nextHeight);
+    if (tallest <= 0)
+        return false;
+    if (next.top() < previousLine.top() - 0.5 * height)
+        return true;
+    if (next.left() > previousLine.right() || next.right() < previousLine.left())
+        return true;
+    if (next.top() - previousLine.bottom() > 0.5 * tallest)
+        return true;
+    return std::abs(nextHeight - height) > 0.25 * tallest;
+}
+
+std::vector<Line> linesOf(const std::vector<std::unique_ptr<Poppler::TextBox>> &words)
+{
+    std::vector<Line> lines;
+    const Poppler::TextBox *previous = nullptr;
+    for (const auto &word : words) {
+        if (previous && previous->nextWord() == word.get()) {
+            Line &line = lines.back();
+            if (previous->hasSpaceAfter())
+                line.text += u' ';
+            line.text += word->text();
+            line.box = line.box.united(word->boundingBox());
+        } else {
+            lines.push_back({word->text(), word->boundingBox()});
+        }
+        previous = word.get();
+    }
+    return lines;
+}
+
+std::vector<Block> blocksOf(std::vector<Line> lines)
+{
+    std::vector<Block> blocks;
+    for (Line &line : lines) {
+        if (blocks.empty() || startsNewParagraph(blocks.back().lines.back().box, line.box)) {
+            blocks.push_back({{}, line.box});
+        } else {
+            blocks.back().box = blocks.back().box.united(line.box);
+        }
+        blocks.back().lines.push_back(std::move(line));
+    }
+    return blocks;
+}
+
+// Splits the blocks where a band of empty space runs across all of them, along x (a column
+// gutter) or along y; returns false when there is none.
+template <class Start, class End>
+bool cutAlong(std::vector<Block> &blocks, std::vector<std::vector<Block>> &parts, qreal minimumGap,
+              Start start, End end)
+{
+    std::sort(blocks.begin(), blocks.end(),
+              [&](const Block &a, const Block &b) { return start(a.box) < start(b.box); });
+    parts.clear();
+    parts.emplace_back();
+    qreal reach = end(blocks.front().box);
+    for (Block &block : blocks) {
+        if (!parts.back().empty() && start(block.box) > reach + minimumGap)
+            parts.emplace_back();
+        reach = std::max(reach, end(block.box));
+        parts.back().push_back(std::move(block));
+    }
+    if (parts.size() > 1)
+        return true;
+    blocks = std::move(parts.front());
+    return false;
+}
+
+// Reading order by recursive cuts: columns first, so that a page of two columns reads the whole
+// left one before the right one; then bands from top to bottom (a title above the columns).
+void orderBlocks(std::vector<Block> blocks, qreal gutter, std::vector<Block> &ordered)
+{
+    if (blocks.size() < 2) {
+        for (Block &block : blocks)
+            ordered.push_back(std::move(block));
+        return;
+    }
+    const std::vector<Block> original = blocks;
+    std::vector<std::vector<Block>> parts;
+    if (cutAlong(
+            blocks, parts, gutter, [](const QRectF &r) { return r.left(); },
+            [](const QRectF &r) { return r.right(); }) ||
+        cutAlong(
+            blocks, parts, 0, [](const QRectF &r) { return r.top(); },
+            [](const QRectF &r) { return r.bottom(); })) {
+        for (auto &part : parts)
+            orderBlocks(std::move(part), gutter, ordered);
+        return;
+    }
+    // No clean cut: keep the order the layout analysis found.
+    for (const Block &block : original)
+        ordered.push_back(block);
+}
+
+} // namespace
+
+QString foldLigatures(QString text)
+{
+    static const char16_t *const expansions[] = {u"ff", u"fi", u"fl", u"ffi", u"ffl", u"st", u"st"};
+    const auto isLigature = [](QChar c) { return c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06; };
+    if (std::none_of(text.cbegin(), text.cend(), isLigature))
+        return text;
+    QString folded;
+    folded.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (isLigature(c))
+            folded += QStringView(expansions[c.unicode() - 0xFB00]);
+        else
+            folded += c;
+    }
+    return folded;
+}
+
+QString pdfPageText(const Poppler::Page &page, const CancellationToken &cancellation)
+{
+    const auto words =
+        page.textList(Poppler::Page::Rotate0, &shouldAbort,
+                      QVariant::fromValue(reinterpret_cast<quintptr>(&cancellation)));
+    cancellation.throwIfCancelled();
+
+    std::vector<Line> lines = linesOf(words);
+    if (lines.empty())
+        return {};
+    std::vector<qreal> heights;
+    heights.reserve(lines.size());
+    for (const Line &line : lines)
+        heights.push_back(line.box.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const qreal gutter = 0.5 * heights[heights.size() / 2];
+
+    std::vector<Block> ordered;
+    orderBlocks(blocksOf(std::move(lines)), gutter, ordered);
+
+    QString text;
+    const Line *previous = nullptr;
+    for (const Block &block : ordered) {
+        for (const Line &line : block.lines) {
+            if (previous)
+                text += startsNewParagraph(previous->box, line.box) ? u"\n\n" : u"\n";
+            text += line.text;
+            previous = &line;
+        }
+    }
+    return foldLigatures(std::move(text));
+}
+
+} // namespace quenla
