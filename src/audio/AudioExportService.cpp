@@ -1,0 +1,222 @@
+#include "audio/AudioExportService.h"
+
+#include "audio/BackgroundTask.h"
+#include "audio/FFmpegSupport.h"
+#include "audio/M4AEncoder.h"
+#include "audio/WAVStreamWriter.h"
+#include "domain/AudioExportFormat.h"
+#include "domain/SpeechGenerationResult.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Uuid.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <cmath>
+#include <limits>
+
+namespace quenla {
+
+namespace {
+
+std::vector<std::span<const float>> spansOf(const std::vector<std::vector<float>> &segments)
+{
+    std::vector<std::span<const float>> spans;
+    spans.reserve(segments.size());
+    for (const auto &segment : segments)
+        spans.emplace_back(segment);
+    return spans;
+}
+
+// Encodes to a hidden ".quenla-export-<UUID>.m4a" sibling and puts it in place in one rename, so
+// that the destination keeps its old contents until the new file is whole.
+void writeM4AAtomically(const std::vector<std::span<const float>> &segments,
+                        int64_t silenceSampleCount, int sampleRate, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString destination = info.absoluteFilePath();
+    const QString staging = info.absoluteDir().filePath(
+        QStringLiteral(".quenla-export-%1.m4a").arg(uuidText(QUuid::createUuid())));
+    try {
+        encodeM4A(segments, silenceSampleCount, sampleRate, staging);
+        replaceFileAtomically(staging, destination);
+    } catch (const AudioExportService::ExportError &) {
+        QFile::remove(staging);
+        throw;
+    } catch (const std::exception &error) {
+        QFile::remove(staging);
+        throw AudioExportService::ExportError::conversionFailed(userFacingDescription(error));
+    }
+    QFile::remove(staging);
+}
+
+} // namespace
+
+AudioExportService::ExportError::ExportError(Case errorCase, QString description, QString message)
+    : QuenlaError(QStringLiteral("AudioExportService.ExportError"), errorCase,
+                  std::move(description), message)
+    , m_message(std::move(message))
+{
+}
+
+AudioExportService::ExportError
+AudioExportService::ExportError::conversionFailed(const QString &message)
+{
+    return ExportError(ConversionFailed, QStringLiteral("Audio conversion failed: ") + message,
+                       message);
+}
+
+AudioExportService::ExportError AudioExportService::ExportError::saveFailed(const QString &message)
+{
+    return ExportError(SaveFailed, QStringLiteral("Failed to save file: ") + message, message);
+}
+
+AudioExportService::ExportError AudioExportService::ExportError::noAudioData()
+{
+    return ExportError(NoAudioData, QStringLiteral("No audio data to export."), {});
+}
+
+AudioExportService::AudioExportService(int sampleRate)
+    : m_sampleRate(sampleRate)
+{
+}
+
+QCoro::Task<void> AudioExportService::exportAudio(std::vector<float> samples,
+                                                  AudioExportFormat format, QString path) const
+{
+    if (format == AudioExportFormat::m4a)
+        co_await exportToM4A(std::move(samples), std::move(path));
+    else
+        co_await exportToWAV(std::move(samples), std::move(path));
+}
+
+QCoro::Task<void> AudioExportService::exportToWAV(std::vector<float> samples, QString path) const
+{
+    std::vector<std::vector<float>> segments;
+    segments.push_back(std::move(samples));
+    co_await exportSegments(std::move(segments), 0, AudioExportFormat::wav, std::move(path));
+}
+
+QCoro::Task<void> AudioExportService::exportToM4A(std::vector<float> samples, QString path) const
+{
+    std::vector<std::vector<float>> segments;
+    segments.push_back(std::move(samples));
+    co_await exportSegments(std::move(segments), 0, AudioExportFormat::m4a, std::move(path));
+}
+
+QCoro::Task<void> AudioExportService::exportSegments(std::vector<std::vector<float>> segments,
+                                                     int64_t silenceSampleCount,
+                                                     AudioExportFormat format, QString path) const
+{
+    const int rate = m_sampleRate;
+    auto shared = std::make_shared<const std::vector<std::vector<float>>>(std::move(segments));
+    // Lambdas are named before the co_await: GCC 12 destroys a capturing temporary inside a
+    // co_await expression twice.
+    auto work = [shared, silenceSampleCount, format, rate, path]() {
+        const auto spans = spansOf(*shared);
+        if (format == AudioExportFormat::m4a)
+            writeM4AAtomically(spans, silenceSampleCount, rate, path);
+        else
+            WAVStreamWriter(path, rate).write(spans, silenceSampleCount);
+    };
+    co_await runInBackground(std::move(work));
+}
+
+QCoro::Task<void>
+AudioExportService::exportConcatenated(std::vector<SpeechGenerationResult> results,
+                                       double silenceDuration, AudioExportFormat format,
+                                       QString path) const
+{
+    const int rate = m_sampleRate;
+    auto shared = std::make_shared<const std::vector<SpeechGenerationResult>>(std::move(results));
+    auto work = [shared, rate]() {
+        std::vector<std::vector<float>> resampled;
+        resampled.reserve(shared->size());
+        for (const auto &result : *shared)
+            resampled.push_back(resample(result.samples, result.sampleRate, rate));
+        return resampled;
+    };
+    std::vector<std::vector<float>> segments = co_await runInBackground(std::move(work));
+    std::erase_if(segments, [](const std::vector<float> &segment) { return segment.empty(); });
+    if (segments.empty())
+        throw ExportError::noAudioData();
+    // NaN fails every comparison, so it gives no silence just like a negative duration.
+    const double seconds = silenceDuration > 0 ? silenceDuration : 0.0;
+    const auto silence = int64_t(std::trunc(seconds * rate));
+    co_await exportSegments(std::move(segments), silence, format, std::move(path));
+}
+
+void AudioExportService::writeWAV(const std::vector<float> &samples, int sampleRate,
+                                  const QString &path)
+{
+    WAVStreamWriter(path, sampleRate).write({std::span<const float>(samples)}, 0);
+}
+
+std::vector<float> AudioExportService::resample(const std::vector<float> &samples, int fromRate,
+                                                int toRate)
+{
+    if (fromRate < 1 || toRate < 1)
+        throw ExportError::conversionFailed(QStringLiteral("Invalid sample rate"));
+    if (fromRate == toRate || samples.empty())
+        return samples;
+    const double capacity =
+        std::ceil(double(toRate) * double(samples.size()) / double(fromRate)) + 2048.0;
+    if (samples.size() > 4294967294ull || capacity >= 4294967295.0 ||
+        samples.size() > size_t(std::numeric_limits<int>::max()) ||
+        capacity > double(std::numeric_limits<int>::max()))
+        throw ExportError::conversionFailed(
+            QStringLiteral("Could not prepare sample-rate conversion"));
+
+    SwrContext *raw = nullptr;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, toRate, &mono, AV_SAMPLE_FMT_FLT,
+                            fromRate, 0, nullptr) < 0 ||
+        swr_init(raw) < 0) {
+        swr_free(&raw);
+        throw ExportError::conversionFailed(
+            QStringLiteral("Could not prepare sample-rate conversion"));
+    }
+    ffmpeg::Resampler converter(raw);
+
+    std::vector<float> output(static_cast<size_t>(capacity));
+    const auto *input = reinterpret_cast<const uint8_t *>(samples.data());
+    auto *out = reinterpret_cast<uint8_t *>(output.data());
+    int written =
+        swr_convert(converter.get(), &out, int(output.size()), &input, int(samples.size()));
+    if (written < 0)
+        throw ExportError::conversionFailed(ffmpeg::errorText(written));
+    size_t total = size_t(written);
+    // Flush what the filter still holds.
+    for (;;) {
+        auto *tail = reinterpret_cast<uint8_t *>(output.data() + total);
+        const int flushed =
+            swr_convert(converter.get(), &tail, int(output.size() - total), nullptr, 0);
+        if (flushed < 0)
+            throw ExportError::conversionFailed(ffmpeg::errorText(flushed));
+        if (flushed == 0)
+            break;
+        total += size_t(flushed);
+    }
+    if (total == 0)
+        throw ExportError::conversionFailed(
+            QStringLiteral("Sample-rate conversion produced no audio"));
+    output.resize(total);
+    return output;
+}
+
+QString AudioExportService::generateFilename(const QString &prefix)
+{
+    return prefix + QLatin1Char('_') +
+           QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+}
+
+} // namespace quenla

@@ -1,0 +1,349 @@
+#include "audio/FFmpegPlaybackEngine.h"
+
+#include "audio/AudioDecoder.h"
+#include "audio/AudioErrors.h"
+#include "audio/FFmpegSupport.h"
+#include "audio/NullPlaybackEngine.h"
+#include "foundation/Logging.h"
+
+#include <QAudioSink>
+#include <QMediaDevices>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace quenla {
+
+namespace {
+
+AVSampleFormat toAVFormat(QAudioFormat::SampleFormat format)
+{
+    switch (format) {
+    case QAudioFormat::UInt8:
+        return AV_SAMPLE_FMT_U8;
+    case QAudioFormat::Int16:
+        return AV_SAMPLE_FMT_S16;
+    case QAudioFormat::Int32:
+        return AV_SAMPLE_FMT_S32;
+    default:
+        return AV_SAMPLE_FMT_FLT;
+    }
+}
+
+struct GraphDeleter {
+    void operator()(AVFilterGraph *graph) const { avfilter_graph_free(&graph); }
+};
+
+} // namespace
+
+// The pull source of the sink: source samples from a start position, through atempo (when the
+// speed is not 1) and a conversion to the device's format, handed out as interleaved bytes.
+class TempoStream : public QIODevice {
+public:
+    TempoStream(std::shared_ptr<const std::vector<float>> samples, int sampleRate,
+                const QAudioFormat &format, float rate, size_t startFrame)
+        : m_samples(std::move(samples))
+        , m_position(std::min(startFrame, m_samples->size()))
+    {
+        buildGraph(sampleRate, format, rate);
+    }
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_drained && m_pending.isEmpty(); }
+    qint64 bytesAvailable() const override
+    {
+        return m_pending.size() + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        while (m_pending.size() < maxSize && !m_drained)
+            produce();
+        const qint64 count = std::min<qint64>(maxSize, m_pending.size());
+        std::memcpy(data, m_pending.constData(), size_t(count));
+        m_pending.remove(0, count);
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    void buildGraph(int sampleRate, const QAudioFormat &format, float rate)
+    {
+        m_graph.reset(avfilter_graph_alloc());
+        char layout[64] = {};
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        av_channel_layout_describe(&mono, layout, sizeof layout);
+        const QByteArray sourceArgs =
+            QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=flt:channel_layout=%2")
+                .arg(sampleRate)
+                .arg(QString::fromLatin1(layout))
+                .toLatin1();
+        AVFilterContext *sink = nullptr;
+        if (avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in",
+                                         sourceArgs.constData(), nullptr, m_graph.get()) < 0 ||
+            avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                         nullptr, m_graph.get()) < 0)
+            throw AudioDecodeError(QStringLiteral("playback filters could not be made"));
+        m_sink = sink;
+
+        AVChannelLayout deviceLayout;
+        av_channel_layout_default(&deviceLayout, std::max(1, format.channelCount()));
+        char deviceLayoutName[64] = {};
+        av_channel_layout_describe(&deviceLayout, deviceLayoutName, sizeof deviceLayoutName);
+        QString chain;
+        if (rate != 1.0f)
+            chain = QStringLiteral("atempo=%1,").arg(double(rate), 0, 'g', 6);
+        chain +=
+            QStringLiteral("aresample=%1,aformat=sample_fmts=%2:sample_rates=%1:channel_layouts=%3")
+                .arg(format.sampleRate())
+                .arg(QString::fromLatin1(av_get_sample_fmt_name(toAVFormat(format.sampleFormat()))))
+                .arg(QString::fromLatin1(deviceLayoutName));
+
+        AVFilterInOut *outputs = avfilter_inout_alloc();
+        AVFilterInOut *inputs = avfilter_inout_alloc();
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = m_source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = m_sink;
+        const QByteArray chainText = chain.toLatin1();
+        const int parsed = avfilter_graph_parse_ptr(m_graph.get(), chainText.constData(), &inputs,
+                                                    &outputs, nullptr);
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        if (parsed < 0 || avfilter_graph_config(m_graph.get(), nullptr) < 0)
+            throw AudioDecodeError(QStringLiteral("playback filters could not be configured"));
+        m_frame.reset(av_frame_alloc());
+    }
+
+    void produce()
+    {
+        constexpr size_t kBlock = 2048;
+        if (!m_flushed) {
+            if (m_position < m_samples->size()) {
+                const size_t count = std::min(kBlock, m_samples->size() - m_position);
+                AVFrame *frame = av_frame_alloc();
+                frame->format = AV_SAMPLE_FMT_FLT;
+                av_channel_layout_default(&frame->ch_layout, 1);
+                frame->sample_rate = 0;
+                frame->nb_samples = int(count);
+                frame->pts = int64_t(m_position);
+                av_frame_get_buffer(frame, 0);
+                std::memcpy(frame->data[0], m_samples->data() + m_position, count * sizeof(float));
+                m_position += count;
+                av_buffersrc_add_frame_flags(m_source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+                av_frame_free(&frame);
+            } else {
+                av_buffersrc_add_frame(m_source, nullptr);
+                m_flushed = true;
+            }
+        }
+        for (;;) {
+            const int received = av_buffersink_get_frame(m_sink, m_frame.get());
+            if (received == AVERROR(EAGAIN))
+                return;
+            if (received < 0) {
+                m_drained = true;
+                return;
+            }
+            const int bytes =
+                av_samples_get_buffer_size(nullptr, m_frame->ch_layout.nb_channels,
+                                           m_frame->nb_samples, AVSampleFormat(m_frame->format), 1);
+            m_pending.append(reinterpret_cast<const char *>(m_frame->data[0]), bytes);
+            av_frame_unref(m_frame.get());
+        }
+    }
+
+    std::shared_ptr<const std::vector<float>> m_samples;
+    size_t m_position = 0;
+    std::unique_ptr<AVFilterGraph, GraphDeleter> m_graph;
+    AVFilterContext *m_source = nullptr;
+    AVFilterContext *m_sink = nullptr;
+    ffmpeg::Frame m_frame;
+    QByteArray m_pending;
+    bool m_flushed = false;
+    bool m_drained = false;
+};
+
+FFmpegPlaybackEngine::FFmpegPlaybackEngine(std::vector<float> samples, int sampleRate,
+                                           const QAudioDevice &device, QObject *parent)
+    : PlaybackEngine(parent)
+    , m_samples(std::make_shared<const std::vector<float>>(std::move(samples)))
+    , m_sampleRate(sampleRate)
+    , m_device(device)
+{
+    if (m_sampleRate < 1)
+        throw AudioDecodeError(QStringLiteral("no sample rate"));
+    QAudioFormat wanted;
+    wanted.setSampleRate(m_sampleRate);
+    wanted.setChannelCount(1);
+    wanted.setSampleFormat(QAudioFormat::Float);
+    m_format = m_device.isFormatSupported(wanted) ? wanted : m_device.preferredFormat();
+    // Build the filters once now, so that a format the device cannot take fails the open.
+    TempoStream probe(m_samples, m_sampleRate, m_format, 1.0f, 0);
+}
+
+FFmpegPlaybackEngine::~FFmpegPlaybackEngine()
+{
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+    }
+}
+
+double FFmpegPlaybackEngine::duration() const
+{
+    return double(m_samples->size()) / m_sampleRate;
+}
+
+double FFmpegPlaybackEngine::currentTime() const
+{
+    if (!m_sinkStarted || !m_sink)
+        return m_pausedPosition;
+    const double played = double(m_sink->processedUSecs()) / 1e6 * double(m_rate);
+    return std::clamp(m_startPosition + played, 0.0, duration());
+}
+
+void FFmpegPlaybackEngine::startSinkAt(double seconds)
+{
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+    }
+    m_stream = std::make_unique<TempoStream>(m_samples, m_sampleRate, m_format, m_rate,
+                                             size_t(std::max(0.0, seconds) * m_sampleRate));
+    m_stream->open(QIODevice::ReadOnly);
+    m_sink = std::make_unique<QAudioSink>(m_device, m_format);
+    m_sink->setVolume(m_volume);
+    connect(m_sink.get(), &QAudioSink::stateChanged, this,
+            &FFmpegPlaybackEngine::onSinkStateChanged);
+    m_startPosition = seconds;
+    m_sinkStarted = true;
+    m_sink->start(m_stream.get());
+    if (m_sink->error() != QAudio::NoError)
+        qCWarning(lcAudio) << "audio output could not start:" << m_sink->error();
+}
+
+void FFmpegPlaybackEngine::onSinkStateChanged()
+{
+    if (!m_sink || !m_stream)
+        return;
+    const QAudio::State state = m_sink->state();
+    if (state == QAudio::IdleState && m_stream->atEnd() && m_playing) {
+        m_playing = false;
+        m_pausedPosition = duration();
+        m_sink->disconnect(this);
+        m_sink->stop();
+        m_sinkStarted = false;
+        emit finished(true);
+    } else if (state == QAudio::StoppedState && m_playing && m_sink->error() != QAudio::NoError) {
+        m_pausedPosition = currentTime();
+        m_playing = false;
+        m_sinkStarted = false;
+        emit finished(false);
+    }
+}
+
+void FFmpegPlaybackEngine::setCurrentTime(double seconds)
+{
+    seconds = std::clamp(seconds, 0.0, duration());
+    if (m_playing) {
+        startSinkAt(seconds);
+    } else {
+        if (m_sink) {
+            m_sink->disconnect(this);
+            m_sink->stop();
+        }
+        m_sinkStarted = false;
+        m_pausedPosition = seconds;
+    }
+}
+
+void FFmpegPlaybackEngine::play()
+{
+    if (m_playing)
+        return;
+    m_playing = true;
+    if (m_sinkStarted && m_sink && m_sink->state() == QAudio::SuspendedState)
+        m_sink->resume();
+    else
+        startSinkAt(m_pausedPosition);
+}
+
+void FFmpegPlaybackEngine::pause()
+{
+    if (!m_playing)
+        return;
+    m_pausedPosition = currentTime();
+    m_playing = false;
+    if (m_sink)
+        m_sink->suspend();
+}
+
+void FFmpegPlaybackEngine::stop()
+{
+    m_pausedPosition = currentTime();
+    m_playing = false;
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+    }
+    m_sinkStarted = false;
+}
+
+void FFmpegPlaybackEngine::setRate(float rate)
+{
+    if (rate <= 0 || rate == m_rate)
+        return;
+    const double position = currentTime();
+    m_rate = rate;
+    // Audio already queued in the sink was made at the old speed: start over from the position.
+    if (m_playing)
+        startSinkAt(position);
+    else
+        m_pausedPosition = position;
+}
+
+void FFmpegPlaybackEngine::setVolume(float volume)
+{
+    m_volume = volume;
+    if (m_sink)
+        m_sink->setVolume(volume);
+}
+
+namespace {
+
+std::unique_ptr<PlaybackEngine> makeEngine(DecodedAudio audio)
+{
+    if (audio.sampleRate < 1)
+        throw AudioDecodeError(QStringLiteral("no sample rate"));
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        const double duration = double(audio.samples.size()) / audio.sampleRate;
+        return std::make_unique<NullPlaybackEngine>(duration);
+    }
+    return std::make_unique<FFmpegPlaybackEngine>(std::move(audio.samples), audio.sampleRate,
+                                                  device);
+}
+
+} // namespace
+
+std::unique_ptr<PlaybackEngine> DefaultPlaybackEngineFactory::openFile(const QString &path)
+{
+    return makeEngine(decodeAudioFile(path));
+}
+
+std::unique_ptr<PlaybackEngine> DefaultPlaybackEngineFactory::openData(const QByteArray &data)
+{
+    return makeEngine(decodeAudioData(data));
+}
+
+} // namespace quenla
