@@ -22,8 +22,11 @@ namespace {
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Deleted later, since the click that rebuilds the rows may come from one of them.
+            widget->hide();
             widget->deleteLater();
+        }
         if (QLayout *child = item->layout())
             clearLayout(child);
         delete item;

@@ -53,7 +53,8 @@ void setTextColor(QWidget *widget, const QColor &color)
 
 QPushButton *chip(const QString &text, const QString &help, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    // "&" would otherwise mark a keyboard mnemonic: button texts are shown as written.
+    auto *button = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(help);
     button->setFlat(true);
@@ -82,7 +83,7 @@ QToolButton *plainButton(const QString &text, const QString &symbol, qreal point
                          QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setText(text);
+    button->setText(QString(text).replace(u'&', QStringLiteral("&&")));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     if (!symbol.isEmpty() && QuenlaIcons::exists(symbol)) {

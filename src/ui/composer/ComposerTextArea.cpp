@@ -109,7 +109,11 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
     stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setWidgetResizable(true);
+    // The card's own colour shows through, rounded corners included.
+    stripScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    stripScroll->viewport()->setAutoFillBackground(false);
     auto *stripContent = new QWidget(stripScroll);
+    stripContent->setAutoFillBackground(false);
     m_stripLayout = new QHBoxLayout(stripContent);
     m_stripLayout->setContentsMargins(12, 6, 12, 6);
     m_stripLayout->setSpacing(6);
@@ -136,7 +140,7 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
     m_placeholder->setWordWrap(true);
     m_placeholder->setContentsMargins(13, 12, 13, 12);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    grid->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(m_placeholder, 0, 0, Qt::AlignTop);
 
     m_lengthHint = new QWidget(editorArea);
     m_lengthHint->setObjectName(QStringLiteral("lengthHint"));
@@ -175,12 +179,13 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
         QStringLiteral("#bracketAutocomplete { background: %1; border: 1px solid "
                        "rgba(128,128,128,0.3); border-radius: 8px; }")
             .arg(palette.color(QPalette::Window).name()));
-    m_autocompleteList->setMaximumWidth(340);
+    m_autocompleteList->setFixedWidth(340);
     new QVBoxLayout(m_autocompleteList);
     m_autocompleteList->layout()->setContentsMargins(0, 0, 0, 0);
     m_autocompleteList->layout()->setSpacing(0);
     auto *autocompleteHolder = new QWidget(editorArea);
     auto *holder = new QVBoxLayout(autocompleteHolder);
+    // Below the first line of text, so that the bracket being typed stays readable.
     holder->setContentsMargins(8, 4 + 22, 8, 0);
     holder->addWidget(m_autocompleteList);
     grid->addWidget(autocompleteHolder, 0, 0, Qt::AlignTop | Qt::AlignLeft);

@@ -34,8 +34,11 @@ constexpr int kPlaceholderCycleMs = 4500;
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Deleted later, since the click that rebuilds the rows may come from one of them.
+            widget->hide();
             widget->deleteLater();
+        }
         if (QLayout *child = item->layout())
             clearLayout(child);
         delete item;
@@ -91,7 +94,7 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
     m_promptPlaceholder->setWordWrap(true);
     m_promptPlaceholder->setContentsMargins(19, 16, 19, 16);
     m_promptPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    grid->addWidget(m_promptPlaceholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(m_promptPlaceholder, 0, 0, Qt::AlignTop);
     column->addWidget(editorArea);
 
     auto *hintRow = new QHBoxLayout;
@@ -456,13 +459,18 @@ void ComposerView::refreshLibrary()
         words->setAttribute(Qt::WA_TransparentForMouseEvents);
         badges->addWidget(words);
         cardLayout->addLayout(badges);
-        card->setMinimumHeight(cardLayout->sizeHint().height());
+        // Title, three lines of description and the badges, whatever the text's length.
+        card->setMinimumHeight(text->fontMetrics().lineSpacing() * 6 + 34);
         connect(card, &QPushButton::clicked, this,
                 [this, text = prompt.prompt] { writePrompt(text); });
         grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
+    // Reserve the rows' height: the cards are buttons, whose own size hint ignores their content.
+    const int cardHeight = fontMetrics().lineSpacing() * 6 + 34;
+    const int rows = static_cast<int>((shown.size() + 1) / 2);
+    m_libraryGrid->setMinimumHeight(shown.isEmpty() ? 0 : rows * (cardHeight + 8));
 
     // By characteristic.
     clearLayout(m_characteristics->layout());

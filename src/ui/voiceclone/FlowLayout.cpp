@@ -71,7 +71,11 @@ void FlowLayout::setGeometry(const QRect &rect)
 void FlowLayout::clear()
 {
     while (QLayoutItem *item = takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget()) {
+            // The click that clears the layout may come from one of its widgets.
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
 }

@@ -25,7 +25,7 @@ public:
     QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
 
-    // Deletes every item and its widget.
+    // Removes every item; their widgets are hidden and deleted once control returns to the loop.
     void clear();
 
 private:

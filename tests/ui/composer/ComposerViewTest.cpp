@@ -1,0 +1,370 @@
+#include "ui/composer/ComposerView.h"
+#include "ui/composer/InstallBanner.h"
+
+#include "foundation/DefaultsStore.h"
+#include "support/TestEnvironment.h"
+#include "ui/design/QuenlaButton.h"
+#include "ui/voicepicker/ControlPill.h"
+#include "workspace/composer/VoiceDesignDefaults.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The main window's side as the composer sees it: the state it hands over, and a record of the
+// calls the composer makes.
+class FakeHost : public ComposerHost {
+public:
+    FakeHost()
+    {
+        state.currentModel = SpeechModelDescriptor::kokoro();
+        state.selectedModelID = state.currentModel.id;
+        state.installState = SpeechModelInstallState::bundled;
+        validate();
+    }
+
+    ComposerState composerState() const override { return state; }
+    void change(const std::function<void(ComposerState &)> &edit)
+    {
+        edit(state);
+        validate();
+        emit composerStateChanged();
+    }
+    // As the main window does: an empty text cannot be generated.
+    void validate()
+    {
+        if (state.workspaceMode == ContentViewWorkspaceMode::voiceDesign) {
+            state.generationValidationMessage.reset();
+        } else {
+            state.generationValidationMessage =
+                state.text.trimmed().isEmpty()
+                    ? std::optional<QString>(QStringLiteral("Enter some text to generate audio."))
+                    : std::nullopt;
+        }
+        state.canGenerate = !state.generationValidationMessage;
+    }
+
+    void setComposerText(const QString &text) override
+    {
+        change([&](ComposerState &s) { s.text = text; });
+    }
+    void setSelectedModelID(const QString &) override {}
+    void setSelectedNav(NavigationItem item) override { navigations.push_back(item); }
+    void setDetectedLanguage(std::optional<SpeechLanguage> language) override
+    {
+        change([&](ComposerState &s) { s.detectedLanguage = language; });
+    }
+    void setShowVoiceBrowser(bool) override {}
+    void setCommunityVoiceSearch(const QString &) override {}
+    void setCommunityVoiceSort(const QString &) override {}
+    void setCommunityVoiceLang(const QString &) override {}
+    void setStyleInstruction(const QString &) override {}
+    void setVoiceSettings(const VoiceSettings &) override {}
+    void triggerGeneration() override { ++generations; }
+    void showOpenPanel() override {}
+    void cancelActiveGeneration() override {}
+    void applyDetectedLanguage(SpeechLanguage language) override { applied.push_back(language); }
+    void toggleInstallation(const SpeechModelDescriptor &model) override
+    {
+        installs.push_back(model.id);
+    }
+    void startImportProfileFlow() override {}
+    void
+    updateCurrentPreferences(const std::function<void(SpeechModelPreferences &)> &mutation) override
+    {
+        change([&](ComposerState &s) { mutation(s.currentPreferences); });
+    }
+    void deleteProfile(const ReferenceVoiceProfile &) override {}
+    void selectPresetVoice(const SpeechVoiceOption &) override {}
+    void selectProfile(const ReferenceVoiceProfile &) override {}
+    void languageChanged(std::optional<SpeechLanguage>) override {}
+    void addCurrentTextToQueue() override {}
+
+    ComposerState state;
+    int generations = 0;
+    std::vector<SpeechLanguage> applied;
+    std::vector<QString> installs;
+    std::vector<NavigationItem> navigations;
+};
+
+SpeechModelDescriptor fishModel()
+{
+    SpeechModelDescriptor model;
+    model.id = QStringLiteral("fish-s2-pro");
+    model.displayName = QStringLiteral("Fish Audio S2 Pro");
+    model.repoID = QStringLiteral("fish/s2-pro");
+    model.estimatedDownloadSizeGB = 10.0;
+    model.features.supportsFishControls = true;
+    model.features.supportsReferenceCloning = true;
+    model.features.supportsSpeedControl = true;
+    return model;
+}
+
+struct Fixture {
+    FakeHost host;
+    DefaultsStore defaults{test::currentEnvironment().configHome() + QStringLiteral("/q.conf"),
+                           QString()};
+    std::unique_ptr<ComposerView> view;
+
+    explicit Fixture(ComposerEnvironment environment = {})
+    {
+        environment.defaults = &defaults;
+        environment.systemMemoryGB = 32;
+        view = std::make_unique<ComposerView>(&host, std::move(environment));
+        view->resize(760, 560);
+        view->show();
+        // Keyboard shortcuts reach only the active window.
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    template <class T> T *child(const char *name) const
+    {
+        return view->findChild<T *>(QString::fromLatin1(name));
+    }
+    // Lets pending layout passes run, then saves a picture for a developer to look at.
+    void shot(QWidget *widget, const char *name) const
+    {
+        QTest::qWait(20);
+        test::saveScreenshot(widget, QString::fromLatin1(name));
+    }
+    QPlainTextEdit *editor() const { return child<QPlainTextEdit>("composerEditor"); }
+    void type(const QString &text) const
+    {
+        editor()->setFocus();
+        QTest::keyClicks(editor(), text);
+    }
+};
+
+TEST(ComposerView, emptyTextBlocksGenerationAndCountsShowOnceTyped)
+{
+    Fixture f;
+    EXPECT_TRUE(f.child<QLabel>("validationMessage")->isVisible());
+    EXPECT_EQ(f.child<QLabel>("validationMessage")->text(),
+              QStringLiteral("Enter some text to generate audio."));
+    EXPECT_FALSE(f.child<QPushButton>("generateButton")->isEnabled());
+    EXPECT_FALSE(f.child<QPushButton>("queueButton")->isEnabled());
+    EXPECT_TRUE(f.child<QWidget>("emptyState")->isVisible());
+    f.shot(f.view.get(), "composer-empty");
+
+    f.type(QStringLiteral("Hello world"));
+    EXPECT_EQ(f.host.state.text, QStringLiteral("Hello world"));
+    EXPECT_EQ(f.child<QLabel>("countsLabel")->text(), QStringLiteral("11 chars · 2 words · ~0s"));
+    EXPECT_TRUE(f.child<QPushButton>("generateButton")->isEnabled());
+    EXPECT_FALSE(f.child<QWidget>("emptyState")->isVisible());
+    QTest::keyClick(f.editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(f.host.generations, 1);
+
+    f.host.setComposerText(QString::fromUtf8("👍🏽 ok"));
+    EXPECT_EQ(f.child<QLabel>("countsLabel")->text(), QStringLiteral("4 chars · 2 words · ~0s"));
+    f.shot(f.view.get(), "composer-typed");
+}
+
+TEST(ComposerView, fishAutocompleteStripAndBreezeChips)
+{
+    Fixture f;
+    f.host.change([](ComposerState &s) {
+        s.currentModel = fishModel();
+        s.installState = SpeechModelInstallState::installed;
+    });
+    f.type(QStringLiteral("Hi [la"));
+    const auto &autocomplete = f.view->bracketAutocomplete();
+    ASSERT_TRUE(autocomplete.visible);
+    QStringList rows;
+    for (QPushButton *row : f.view->findChildren<QPushButton *>(QStringLiteral("autocompleteRow")))
+        rows.append(row->accessibleName());
+    EXPECT_EQ(rows,
+              (QStringList{"laugh", "laughing", "laughing tone", "audience laughter", "playful"}));
+    EXPECT_NE(f.child<QLabel>("autocompleteHint"), nullptr);
+    f.shot(f.view.get(), "composer-fish-autocomplete");
+    QPushButton *laugh =
+        f.view->findChildren<QPushButton *>(QStringLiteral("autocompleteRow")).front();
+    QTest::mouseClick(laugh, Qt::LeftButton);
+    EXPECT_EQ(f.host.state.text, QStringLiteral("Hi [laugh] "));
+    EXPECT_FALSE(f.view->bracketAutocomplete().visible);
+
+    f.host.setComposerText(QString());
+    for (QPushButton *chip : f.view->findChildren<QPushButton *>(QStringLiteral("tagChip"))) {
+        if (chip->text() == QStringLiteral("[whisper]"))
+            QTest::mouseClick(chip, Qt::LeftButton);
+    }
+    EXPECT_EQ(f.host.state.text, QStringLiteral("[whisper] "));
+
+    f.host.change([](ComposerState &s) {
+        s.text.clear();
+        s.currentModel.features = {};
+        s.currentModel.features.supportsBreezeControls = true;
+        s.currentModel.id = QStringLiteral("breeze-tts-2");
+    });
+    auto clickChip = [&](const QString &title) {
+        for (QPushButton *chip : f.view->findChildren<QPushButton *>(QStringLiteral("tagChip"))) {
+            if (chip->text() == title) {
+                QTest::mouseClick(chip, Qt::LeftButton);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no chip " << title.toStdString();
+    };
+    clickChip(QStringLiteral("(laugh)"));
+    clickChip(QString::fromUtf8("[笑]"));
+    EXPECT_EQ(f.host.state.text, QString::fromUtf8("(laugh) [笑] "));
+    f.shot(f.view.get(), "composer-breeze");
+}
+
+TEST(ComposerView, installBannerForAModelNotYetInstalled)
+{
+    Fixture f;
+    f.host.change([](ComposerState &s) {
+        s.currentModel = fishModel();
+        s.installState = SpeechModelInstallState::notInstalled;
+    });
+    auto *banner = f.child<InstallBanner>("installBanner");
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->title(), QStringLiteral("Fish Audio S2 Pro needs to be installed"));
+    QPushButton *install = f.child<QPushButton>("installButton");
+    QTest::mouseClick(install, Qt::LeftButton);
+    EXPECT_EQ(f.host.installs, std::vector<QString>{QStringLiteral("fish-s2-pro")});
+    f.shot(f.view.get(), "composer-install-banner");
+
+    InstallBanner::Progress progress;
+    progress.status = QStringLiteral("downloading");
+    progress.percent = 90;
+    progress.downloadedBytes = 1'000'000'000;
+    progress.totalBytes = 4'000'000'000;
+    progress.phaseDescription = QStringLiteral("Downloading model");
+    progress.formattedPercent = QStringLiteral("25%");
+    progress.detailLine = QStringLiteral("1 GB of 4 GB · 12.5 MB/s");
+    banner->show(fishModel(), ContentViewWorkspaceMode::write, SpeechModelInstallState::installing,
+                 progress, false, 32);
+    EXPECT_EQ(banner->title(), QStringLiteral("Installing Fish Audio S2 Pro"));
+    EXPECT_TRUE(banner->showsMeasuredProgress());
+    EXPECT_EQ(banner->progressValue(), 250);
+    f.shot(banner, "composer-install-progress");
+}
+
+TEST(ComposerView, designedVoicePillAndSaveNeedAMatchingPreview)
+{
+    std::vector<ComposerHistoryEntry> history;
+    std::vector<qsizetype> saved;
+    ComposerEnvironment environment;
+    environment.historyEntries = [&] { return history; };
+    environment.requestSaveDesignedVoice = [&](qsizetype index) { saved.push_back(index); };
+    Fixture f(environment);
+    f.host.change([](ComposerState &s) {
+        s.currentModel.id = QStringLiteral("qwen3-voice-design");
+        s.currentModel.features = {};
+        s.currentModel.features.supportsVoiceDesign = true;
+        s.currentPreferences.voiceDesignPrompt = QStringLiteral("A calm, soothing narrator.");
+        s.text = QStringLiteral("Hello");
+    });
+    auto *pill = f.child<ControlPill>("designedVoicePill");
+    ASSERT_TRUE(pill->isVisible());
+    EXPECT_EQ(pill->value(), QStringLiteral("A calm"));
+    QTest::mouseClick(pill, Qt::LeftButton);
+    EXPECT_EQ(f.host.navigations, std::vector<NavigationItem>{NavigationItem::voiceDesign});
+    f.shot(f.view.get(), "composer-designed-voice-pill");
+
+    f.host.change([](ComposerState &s) {
+        s.workspaceMode = ContentViewWorkspaceMode::voiceDesign;
+        s.text.clear();
+    });
+    auto *save = f.child<QPushButton>("saveDesignedVoiceButton");
+    ASSERT_TRUE(save->isVisible());
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClick(f.view.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(saved.empty());
+
+    SpeechGenerationRequest request;
+    request.modelID = QStringLiteral("qwen3-voice-design");
+    request.voiceDesignPrompt = f.host.state.currentPreferences.voiceDesignPrompt;
+    request.voiceSettings = f.host.state.currentPreferences.voiceSettings;
+    request.text = QStringLiteral("Today we are testing");
+    history = {{QStringLiteral("kokoro"), std::nullopt}, {request.modelID, request}};
+    f.host.change([](ComposerState &) {});
+    EXPECT_TRUE(save->isEnabled());
+    QTest::keyClick(f.child<QPlainTextEdit>("promptEditor"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saved, std::vector<qsizetype>{1});
+}
+
+TEST(ComposerView, voiceDesignLibraryFavouritesAndPalette)
+{
+    Fixture f;
+    f.defaults.setValue(QLatin1String(VoiceDesignDefaults::kFavoritePromptIdsKey),
+                        QStringLiteral(",5,,12,x,"));
+    f.host.change([](ComposerState &s) {
+        s.currentModel.id = QStringLiteral("qwen3-voice-design");
+        s.currentModel.features = {};
+        s.currentModel.features.supportsVoiceDesign = true;
+        s.workspaceMode = ContentViewWorkspaceMode::voiceDesign;
+    });
+    // First visit with an empty prompt opens the panel once.
+    EXPECT_TRUE(f.view->isInspirationPanelShown());
+    EXPECT_TRUE(f.defaults.boolean(QLatin1String(VoiceDesignDefaults::kHasOpenedInspirationKey)));
+    EXPECT_EQ(f.child<QLabel>("libraryCount")->text(), QStringLiteral("50"));
+    f.shot(f.view.get(), "composer-voice-design");
+
+    QPushButton *card7 = nullptr;
+    for (QPushButton *card : f.view->findChildren<QPushButton *>(QStringLiteral("promptCard"))) {
+        if (card->property("promptId").toInt() == 7)
+            card7 = card;
+    }
+    ASSERT_NE(card7, nullptr);
+    QTest::mouseClick(card7->findChild<QToolButton *>(QStringLiteral("favoriteButton")),
+                      Qt::LeftButton);
+    EXPECT_EQ(f.defaults.string(QLatin1String(VoiceDesignDefaults::kFavoritePromptIdsKey)),
+              QStringLiteral("5,7,12"));
+
+    for (QPushButton *card : f.view->findChildren<QPushButton *>(QStringLiteral("promptCard"))) {
+        if (card->property("promptId").toInt() == 12) {
+            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(30, 60));
+            break;
+        }
+    }
+    EXPECT_EQ(f.host.state.currentPreferences.voiceDesignPrompt,
+              VoiceDesignPromptLibrary::prompt(12)->prompt);
+    for (QPushButton *chip : f.view->findChildren<QPushButton *>(QStringLiteral("paletteChip"))) {
+        if (chip->text() == QStringLiteral("weary")) {
+            QTest::mouseClick(chip, Qt::LeftButton);
+            break;
+        }
+    }
+    EXPECT_TRUE(f.host.state.currentPreferences.voiceDesignPrompt.endsWith(
+        QStringLiteral("fiction. weary ")));
+    EXPECT_TRUE(f.child<QLabel>("promptStatus")->isVisible());
+}
+
+TEST(ComposerView, languageSuggestionAppliesOrDismisses)
+{
+    ComposerEnvironment environment;
+    environment.lastErrorMessage = [] {
+        return std::optional<QString>(QStringLiteral("<b>not bold</b>"));
+    };
+    Fixture f(environment);
+    f.host.change([](ComposerState &s) {
+        s.selectedLanguage = SpeechLanguage::englishUS;
+        s.detectedLanguage = SpeechLanguage::french;
+    });
+    ASSERT_TRUE(f.child<QWidget>("languageSuggestion")->isVisible());
+    EXPECT_EQ(f.child<QLabel>("languageSuggestionTitle")->text(),
+              QStringLiteral("French detected"));
+    EXPECT_TRUE(f.child<QWidget>("statusBanner")->isVisible());
+    // User and remote texts are never read as markup.
+    for (QLabel *label : f.view->findChildren<QLabel *>())
+        EXPECT_NE(label->textFormat(), Qt::RichText);
+    f.shot(f.view.get(), "composer-banners");
+    QTest::mouseClick(f.child<QPushButton>("applyLanguage"), Qt::LeftButton);
+    EXPECT_EQ(f.host.applied, std::vector<SpeechLanguage>{SpeechLanguage::french});
+    QTest::mouseClick(f.child<QPushButton>("dismissLanguage"), Qt::LeftButton);
+    EXPECT_FALSE(f.host.state.detectedLanguage);
+    EXPECT_FALSE(f.child<QWidget>("languageSuggestion")->isVisible());
+}
+
+} // namespace
