@@ -336,10 +336,20 @@ Service::ImportResult Service::importEPUBSynchronously(const QString &path,
     std::vector<Page> pages;
     pages.reserve(files.size());
     PageStatistics stats;
+    std::optional<QuenlaError> firstParseError;
     for (qsizetype k = 0; k < files.size(); ++k) {
         cancellation.throwIfCancelled();
         EPUBTextParser parser;
-        parser.parse(files[k]);
+        try {
+            parser.parse(files[k]);
+        } catch (const EPUBTextParser::ParseError &error) {
+            // Real books carry the odd chapter that is not well-formed (Debian's own manual
+            // does); its text up to the fault is kept rather than losing the whole book.
+            qCWarning(lcDocuments)
+                << "A content document is not well-formed:" << error.description();
+            if (!firstParseError)
+                firstParseError = error;
+        }
         QString text = parser.buffer;
         text.replace(looseBreaks, QStringLiteral("\n\n"));
         text = cleanText(trimmedWhitespaceAndNewlines(text));
@@ -348,8 +358,11 @@ Service::ImportResult Service::importEPUBSynchronously(const QString &path,
         stats.add(text);
         pages.push_back({int(k + 1), std::move(text)});
     }
-    if (pages.empty())
+    if (pages.empty()) {
+        if (firstParseError)
+            throw *firstParseError;
         throw ImportError::emptyDocument();
+    }
 
     std::vector<TextChunk> chunks = createChunks(pages, cancellation);
     if (chunks.empty())

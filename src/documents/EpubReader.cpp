@@ -363,8 +363,10 @@ void EPUBTextParser::parseData(const QByteArray &data)
         }
     }
     flush();
-    if (xml.hasError())
-        throw xmlError(xml);
+    if (xml.hasError()) {
+        const QuenlaError error = xmlError(xml);
+        throw ParseError(error.domain(), error.code(), error.description());
+    }
 }
 
 void EPUBTextParser::appendSeparator(QStringView separator)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/CancellationToken.h"
+#include "foundation/QuenlaError.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -64,6 +65,12 @@ public:
 // Turns one XHTML content document into plain text with paragraph breaks.
 class EPUBTextParser {
 public:
+    // The document is not well-formed; `buffer` keeps the text read before the fault.
+    class ParseError : public QuenlaError {
+    public:
+        using QuenlaError::QuenlaError;
+    };
+
     QString buffer;
 
     void parse(const QString &path);
