@@ -17,7 +17,12 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
 #include <mutex>
 
 namespace quenla {
@@ -78,6 +83,58 @@ QString kindName(ImportError::Kind kind)
         return QStringLiteral("imageOnlyPDF");
     }
     return QStringLiteral("unknown");
+}
+
+// The cleaned text of every page, in page order ("" for a page without text). Reading a page is
+// almost all of an import's time, so long documents are read by a few workers at once, each with
+// its own copy of the document (a Poppler document is not to be shared between threads).
+std::vector<QString> readPdfPages(const QString &path, const Poppler::Document &document,
+                                  int pageCount, const CancellationToken &cancellation)
+{
+    std::vector<QString> texts(std::max(pageCount, 0));
+    constexpr int pagesPerWorker = 16;
+    const int workers = std::clamp(std::min(QThread::idealThreadCount(), 4), 1,
+                                   std::max(1, pageCount / pagesPerWorker));
+    std::atomic<bool> failed = false;
+    std::vector<std::exception_ptr> errors(workers);
+    const auto work = [&](int worker, const Poppler::Document &own) {
+        try {
+            for (int i = worker; i < pageCount && !failed; i += workers) {
+                cancellation.throwIfCancelled();
+                const std::unique_ptr<Poppler::Page> page = own.page(i);
+                if (page)
+                    texts[i] = Service::cleanText(pdfPageText(*page, cancellation));
+            }
+        } catch (...) {
+            errors[worker] = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<Poppler::Document>> copies(workers);
+    for (int w = 1; w < workers; ++w) {
+        copies[w] = Poppler::Document::load(path);
+        if (!copies[w] || copies[w]->isLocked() || copies[w]->numPages() != pageCount)
+            copies[w] = nullptr;
+    }
+    for (int w = 1; w < workers; ++w) {
+        if (copies[w])
+            threads.emplace_back(work, w, std::cref(*copies[w]));
+    }
+    work(0, document);
+    // A worker whose copy would not open leaves its pages to this thread.
+    for (int w = 1; w < workers; ++w) {
+        if (!copies[w])
+            work(w, document);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    cancellation.throwIfCancelled();
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    return texts;
 }
 
 } // namespace
@@ -285,19 +342,15 @@ Service::ImportResult Service::importPDFSynchronously(const QString &path,
 
     const int pageCount = document->numPages();
     qCInfo(lcDocuments) << "PDF has" << pageCount << "pages";
+    std::vector<QString> texts = readPdfPages(path, *document, pageCount, cancellation);
     std::vector<Page> pages;
     pages.reserve(std::max(pageCount, 0));
     PageStatistics stats;
     for (int i = 0; i < pageCount; ++i) {
-        cancellation.throwIfCancelled();
-        const std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
+        if (texts[i].isEmpty())
             continue;
-        QString text = cleanText(pdfPageText(*page, cancellation));
-        if (text.isEmpty())
-            continue;
-        stats.add(text);
-        pages.push_back({i + 1, std::move(text)});
+        stats.add(texts[i]);
+        pages.push_back({i + 1, std::move(texts[i])});
     }
     if (pageCount <= 0)
         throw ImportError::emptyDocument();

@@ -94,12 +94,14 @@ void Service::PageStatistics::add(const QString &text)
 
 QString Service::cleanText(const QString &text)
 {
-    static const QRegularExpression hyphenatedBreak =
+    // One set per thread: the PDF importer cleans pages on several threads at once.
+    thread_local const QRegularExpression hyphenatedBreak =
         unicodePattern("(?<=[[:alpha:]])-\\n(?=[[:alpha:]])");
-    static const QRegularExpression lineWrap = unicodePattern("(?<!\\n)\\n(?!\\n)");
-    static const QRegularExpression spaces = unicodePattern("[ \\t]+");
-    static const QRegularExpression manyBreaks = unicodePattern("\\n{3,}");
-    static const QRegularExpression controls = unicodePattern("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F]");
+    thread_local const QRegularExpression lineWrap = unicodePattern("(?<!\\n)\\n(?!\\n)");
+    thread_local const QRegularExpression spaces = unicodePattern("[ \\t]+");
+    thread_local const QRegularExpression manyBreaks = unicodePattern("\\n{3,}");
+    thread_local const QRegularExpression controls =
+        unicodePattern("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F]");
 
     QString cleaned = text;
     cleaned.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -1,0 +1,1 @@
+target_link_libraries(bench_documents_import PRIVATE quenla_documents Qt6::Core)
