@@ -65,7 +65,10 @@ QString relativeTime(const QDateTime &date, const QDateTime &now, const QString 
             break;
         }
     }
-    const QString name = localeName.isEmpty() ? QLocale::system().name() : localeName;
+    QString name = localeName.isEmpty() ? QLocale::system().name() : localeName;
+    // The C locale has no plural rules of its own ("1 days ago"); it reads as English.
+    if (name == QLatin1String("C") || name.startsWith(QLatin1String("POSIX")))
+        name = QStringLiteral("en_US");
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(name.toLatin1().constData());
     icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_SHORT,

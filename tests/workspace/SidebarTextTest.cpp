@@ -49,6 +49,8 @@ TEST(SidebarText, recentRecordingCountTakesItsPlural)
 TEST(SidebarText, relativeTimeUsesTheLargestWholeUnitInShortForm)
 {
     const QDateTime now(QDate(2025, 3, 10), QTime(12, 0), QTimeZone::utc());
+    EXPECT_EQ(SidebarText::relativeTime(now.addSecs(-93600), now, QStringLiteral("C")),
+              QStringLiteral("1 day ago"));
     struct Case {
         qint64 secondsAgo;
         const char *text;

@@ -2,6 +2,8 @@
 
 #include "ui/design/Color.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -123,6 +125,14 @@ QLinearGradient accentGradient(const QRectF &rect)
 }
 
 } // namespace Colors
+
+QFont systemFont(qreal pixelSize, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(int(std::lround(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
 
 QColor withOpacity(QColor color, double opacity)
 {

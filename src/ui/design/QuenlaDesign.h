@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLinearGradient>
 #include <QPalette>
 #include <QRectF>
@@ -51,6 +52,9 @@ const QColor &accentGradientEnd();
 // text, icons and fills stay legible on light and dark palettes alike.
 enum class Foreground { primary, secondary, tertiary, quaternary };
 QColor foreground(Foreground level, const QPalette &palette);
+// The application font at `pixelSize` device-independent pixels (the sizes the design gives in
+// points) and `weight`.
+QFont systemFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 // `color` at `opacity` (0...1) times its own alpha.
 QColor withOpacity(QColor color, double opacity);
 

@@ -1,0 +1,227 @@
+#include "ui/shell/SidebarRows.h"
+
+#include "ui/design/ClampedTextLabel.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/shell/SidebarHistoryModel.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace quenla {
+namespace {
+
+QFont navLabelFont()
+{
+    return QuenlaDesign::systemFont(13.5);
+}
+
+QFont badgeFont()
+{
+    QFont font = QuenlaDesign::systemFont(10, QFont::DemiBold);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// The preview wrapped over at most two lines, the second elided when cut.
+QStringList previewLines(const QString &text, int width)
+{
+    ClampedTextLabel measure(text, 2);
+    measure.setFont(SidebarHistoryDelegate::previewFont());
+    return measure.layoutLines(width);
+}
+
+constexpr int kNavVerticalPadding = 7;
+constexpr int kNavHorizontalPadding = 12;
+constexpr int kIconFrame = 20;
+constexpr int kNavSpacing = 10;
+
+} // namespace
+
+SidebarNavRow::SidebarNavRow(const QString &symbol, const QString &label, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(label);
+}
+
+void SidebarNavRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void SidebarNavRow::setBadgeCount(int count)
+{
+    if (m_badgeCount == count)
+        return;
+    m_badgeCount = count;
+    update();
+}
+
+QSize SidebarNavRow::sizeHint() const
+{
+    const QFontMetrics metrics(navLabelFont());
+    const int height = std::max(metrics.height(), 16) + 2 * kNavVerticalPadding;
+    return QSize(kIconFrame + kNavSpacing + metrics.horizontalAdvance(text()) +
+                     2 * kNavHorizontalPadding,
+                 height);
+}
+
+void SidebarNavRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    if (m_selected) {
+        QPainterPath background;
+        background.addRoundedRect(bounds, 8, 8);
+        painter.fillPath(background,
+                         QuenlaDesign::withOpacity(palette().color(QPalette::WindowText), 0.08));
+    }
+    const QColor foreground = QuenlaDesign::foreground(
+        m_selected ? QuenlaDesign::Foreground::primary : QuenlaDesign::Foreground::secondary,
+        palette());
+    const QRect content = rect().adjusted(kNavHorizontalPadding, kNavVerticalPadding,
+                                          -kNavHorizontalPadding, -kNavVerticalPadding);
+    const int iconSize = 15;
+    const QRect iconRect(content.left() + (kIconFrame - iconSize) / 2,
+                         content.center().y() - iconSize / 2, iconSize, iconSize);
+    QuenlaIcons::icon(m_symbol, foreground).paint(&painter, iconRect);
+
+    QRect labelRect = content.adjusted(kIconFrame + kNavSpacing, 0, 0, 0);
+    if (showsBadge()) {
+        const QString count = QString::number(m_badgeCount);
+        const QFontMetrics metrics(badgeFont());
+        const QSize capsule(metrics.horizontalAdvance(count) + 12, metrics.height() + 4);
+        const QRectF badge(content.right() - capsule.width() + 1,
+                           content.center().y() - capsule.height() / 2.0 + 0.5, capsule.width(),
+                           capsule.height());
+        QPainterPath path;
+        path.addRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        painter.fillPath(path, palette().color(QPalette::Highlight));
+        painter.setFont(badgeFont());
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, count);
+        labelRect.setRight(int(badge.left()) - kNavSpacing);
+    }
+    painter.setFont(navLabelFont());
+    painter.setPen(foreground);
+    painter.drawText(
+        labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(navLabelFont()).elidedText(text(), Qt::ElideRight, labelRect.width()));
+}
+
+QFont SidebarHistoryDelegate::previewFont()
+{
+    return QuenlaDesign::systemFont(12.5);
+}
+
+QFont SidebarHistoryDelegate::detailFont()
+{
+    return QuenlaDesign::systemFont(10);
+}
+
+QRect SidebarHistoryDelegate::indicatorRect(const QRect &rowRect)
+{
+    return QRect(rowRect.right() - kHorizontalPadding - kIndicatorSize + 1,
+                 rowRect.center().y() - kIndicatorSize / 2 + 1, kIndicatorSize, kIndicatorSize);
+}
+
+QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
+{
+    const int width = option.rect.width() > 0 ? option.rect.width() : 200;
+    const int textWidth = width - 2 * kHorizontalPadding - kIndicatorSize - 6;
+    const QString preview = index.data(SidebarHistoryModel::PreviewRole).toString();
+    const qsizetype lines = std::max<qsizetype>(1, previewLines(preview, textWidth).size());
+    const int height = int(lines) * QFontMetrics(previewFont()).lineSpacing() + 2 +
+                       QFontMetrics(detailFont()).height() + 2 * kVerticalPadding;
+    return QSize(width, height);
+}
+
+void SidebarHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPalette &palette = option.palette;
+    const QRect row = option.rect;
+    const bool selected = index.data(SidebarHistoryModel::IsSelectedRole).toBool();
+    const bool playing = index.data(SidebarHistoryModel::IsPlayingRole).toBool();
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+
+    if (selected) {
+        QPainterPath background;
+        background.addRoundedRect(QRectF(row), 7, 7);
+        painter->fillPath(background,
+                          QuenlaDesign::withOpacity(palette.color(QPalette::WindowText), 0.08));
+    }
+
+    const QRect indicator = indicatorRect(row);
+    const QRect text(row.left() + kHorizontalPadding, row.top() + kVerticalPadding,
+                     indicator.left() - 6 - row.left() - kHorizontalPadding,
+                     row.height() - 2 * kVerticalPadding);
+
+    // Preview, then the detail line below it.
+    const QFontMetrics previewMetrics(previewFont());
+    painter->setFont(previewFont());
+    painter->setPen(QuenlaDesign::foreground(selected ? QuenlaDesign::Foreground::primary
+                                                      : QuenlaDesign::Foreground::secondary,
+                                             palette));
+    int y = text.top();
+    for (const QString &line :
+         previewLines(index.data(SidebarHistoryModel::PreviewRole).toString(), text.width())) {
+        painter->drawText(QRect(text.left(), y, text.width(), previewMetrics.lineSpacing()),
+                          Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += previewMetrics.lineSpacing();
+    }
+    y = std::max(y, text.top() + previewMetrics.lineSpacing()) + 2;
+    const QFontMetrics detailMetrics(detailFont());
+    painter->setFont(detailFont());
+    const QColor tertiary = QuenlaDesign::foreground(QuenlaDesign::Foreground::tertiary, palette);
+    painter->setPen(tertiary);
+    painter->drawText(
+        QRect(text.left(), y, text.width(), detailMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        detailMetrics.elidedText(index.data(SidebarHistoryModel::DetailRole).toString(),
+                                 Qt::ElideRight, text.width()));
+
+    // The trailing indicator.
+    if (playing || hovered) {
+        const QColor tint =
+            playing ? QuenlaDesign::Colors::voicePrimary()
+                    : QuenlaDesign::foreground(QuenlaDesign::Foreground::secondary, palette);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(
+            QuenlaDesign::withOpacity(playing ? tint : palette.color(QPalette::WindowText), 0.15));
+        painter->drawEllipse(indicator);
+        const int glyph = 10;
+        QRect glyphRect(indicator.center().x() - glyph / 2 + 1,
+                        indicator.center().y() - glyph / 2 + 1, glyph, glyph);
+        if (!playing)
+            glyphRect.translate(1, 0);
+        QuenlaIcons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+                          tint)
+            .paint(painter, glyphRect);
+    } else {
+        // The system font's digits are of one width, so durations line up.
+        painter->setFont(detailFont());
+        painter->setPen(tertiary);
+        painter->drawText(
+            QRect(indicator.left() - 16, row.top(), indicator.width() + 16, row.height()),
+            Qt::AlignRight | Qt::AlignVCenter,
+            index.data(SidebarHistoryModel::DurationRole).toString());
+    }
+    painter->restore();
+}
+
+} // namespace quenla

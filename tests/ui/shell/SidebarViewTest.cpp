@@ -1,0 +1,276 @@
+#include "audio/AudioPlayerManager.h"
+#include "audio/FakePlaybackEngine.h"
+#include "ui/shell/ShellWindow.h"
+#include "ui/shell/SidebarRows.h"
+#include "ui/shell/SidebarView.h"
+#include "workspace/ToastManager.h"
+#include "workspace/WorkspaceCloseRegistry.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quenla;
+
+namespace {
+
+SidebarHistoryItem record(const QString &text, const QString &model, int minutesAgo,
+                          const QString &duration = QStringLiteral("0:12"))
+{
+    SidebarHistoryItem item;
+    item.id = QUuid::createUuid();
+    item.text = text;
+    item.modelID = model;
+    item.voiceLabel = QStringLiteral("Heart");
+    item.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+    item.formattedDuration = duration;
+    return item;
+}
+
+// The sidebar with a journal of every callback it makes.
+struct SidebarFixture {
+    SidebarFixture()
+        : engines(std::make_shared<FakePlaybackEngineFactory>())
+        , player(engines)
+        , sidebar(&player)
+    {
+        SidebarView::Callbacks callbacks;
+        callbacks.onSelectNav = [this](NavigationItem item) {
+            journal.append(QStringLiteral("nav:") + SidebarView::labelFor(item));
+        };
+        callbacks.onSelectHistoryRecord = [this](const SidebarHistoryItem &r) {
+            journal.append(QStringLiteral("select:") + r.text);
+        };
+        callbacks.onQuickPlay = [this](const SidebarHistoryItem &r) {
+            journal.append(QStringLiteral("play:") + r.text);
+        };
+        callbacks.onViewAllHistory = [this] { journal.append(QStringLiteral("viewAll")); };
+        callbacks.onRestoreRequest = [this](const SidebarHistoryItem &r) {
+            journal.append(QStringLiteral("restore:") + r.text);
+        };
+        callbacks.onDeleteRecord = [this](const SidebarHistoryItem &r) {
+            journal.append(QStringLiteral("delete:") + r.text);
+        };
+        callbacks.onSaveAsVoiceClone = [this](const SidebarHistoryItem &r) {
+            journal.append(QStringLiteral("clone:") + r.text);
+        };
+        sidebar.setCallbacks(callbacks);
+        sidebar.setConfirmationPrompt([this](QWidget *, const ConfirmationRequest &request) {
+            asked.append(request.title + QStringLiteral("|") + request.message +
+                         QStringLiteral("|") + request.confirmTitle + QStringLiteral("|") +
+                         request.cancelTitle);
+            return confirmDelete;
+        });
+        sidebar.resize(240, 700);
+    }
+
+    std::shared_ptr<FakePlaybackEngineFactory> engines;
+    AudioPlayerManager player;
+    SidebarView sidebar;
+    QStringList journal;
+    QStringList asked;
+    bool confirmDelete = false;
+};
+
+TEST(SidebarView, eightWorkspaceRowsReportEveryClickAndFollowTheSelection)
+{
+    SidebarFixture f;
+    f.sidebar.show();
+    QStringList labels;
+    for (NavigationItem item : kAllNavigationItems)
+        labels.append(f.sidebar.navRow(item)->text());
+    EXPECT_EQ(labels, QStringList({"Create speech", "Projects", "Clone voice", "Voice design",
+                                   "My voices", "Explore voices", "Queue", "Settings"}));
+
+    EXPECT_TRUE(f.sidebar.navRow(NavigationItem::tts)->isSelected());
+    QTest::mouseClick(f.sidebar.navRow(NavigationItem::tts), Qt::LeftButton);
+    QTest::mouseClick(f.sidebar.navRow(NavigationItem::queue), Qt::LeftButton);
+    EXPECT_EQ(f.journal, QStringList({"nav:Create speech", "nav:Queue"}));
+    // The sidebar only reports; the main window decides.
+    EXPECT_TRUE(f.sidebar.navRow(NavigationItem::tts)->isSelected());
+
+    f.sidebar.setSelectedHistoryRecord(QUuid::createUuid());
+    EXPECT_FALSE(f.sidebar.navRow(NavigationItem::tts)->isSelected());
+    f.sidebar.setSelectedHistoryRecord(std::nullopt);
+    f.sidebar.setShowHistoryBrowser(true);
+    EXPECT_FALSE(f.sidebar.navRow(NavigationItem::tts)->isSelected());
+    f.sidebar.setShowHistoryBrowser(false);
+    f.sidebar.setSelectedNav(NavigationItem::queue);
+    EXPECT_TRUE(f.sidebar.navRow(NavigationItem::queue)->isSelected());
+    EXPECT_FALSE(f.sidebar.navRow(NavigationItem::tts)->isSelected());
+}
+
+TEST(SidebarView, onlyTheQueueShowsABadgeAndOnlyFromOne)
+{
+    SidebarFixture f;
+    f.sidebar.setQueueBadgeCount(0);
+    EXPECT_FALSE(f.sidebar.navRow(NavigationItem::queue)->showsBadge());
+    f.sidebar.setQueueBadgeCount(3);
+    EXPECT_TRUE(f.sidebar.navRow(NavigationItem::queue)->showsBadge());
+    EXPECT_EQ(f.sidebar.navRow(NavigationItem::queue)->badgeCount(), 3);
+    for (NavigationItem item : kAllNavigationItems)
+        if (item != NavigationItem::queue)
+            EXPECT_FALSE(f.sidebar.navRow(item)->showsBadge());
+}
+
+TEST(SidebarView, historyExpandsOnlyOnTheSpeechWorkspaceAndAManualToggleHoldsUntilTheNextChange)
+{
+    SidebarFixture f;
+    f.sidebar.show();
+    EXPECT_TRUE(f.sidebar.isHistoryExpanded());
+    EXPECT_TRUE(f.sidebar.historyToggle()->text() == QStringLiteral("History"));
+    EXPECT_EQ(f.sidebar.historyToggle()->accessibleName(),
+              QStringLiteral("Collapse recent history"));
+    // Empty: no "View all".
+    EXPECT_FALSE(f.sidebar.viewAllButton()->isVisible());
+
+    f.sidebar.setSelectedNav(NavigationItem::projects);
+    EXPECT_FALSE(f.sidebar.isHistoryExpanded());
+    EXPECT_EQ(f.sidebar.collapsedSummary()->text(), QStringLiteral("0 recent recordings"));
+    f.sidebar.setHistoryRecords({record(QStringLiteral("One"), QStringLiteral("kokoro"), 1)});
+    EXPECT_EQ(f.sidebar.collapsedSummary()->text(), QStringLiteral("1 recent recording"));
+    EXPECT_TRUE(f.sidebar.viewAllButton()->isVisible());
+    QTest::mouseClick(f.sidebar.viewAllButton(), Qt::LeftButton);
+    EXPECT_EQ(f.journal, QStringList({"viewAll"}));
+
+    QTest::mouseClick(f.sidebar.historyToggle(), Qt::LeftButton);
+    EXPECT_TRUE(f.sidebar.isHistoryExpanded());
+    f.sidebar.setSelectedHistoryRecord(f.sidebar.historyModel()->items().front().id);
+    f.sidebar.setSelectedHistoryRecord(std::nullopt);
+    EXPECT_TRUE(f.sidebar.isHistoryExpanded());
+    f.sidebar.setSelectedNav(NavigationItem::explore);
+    EXPECT_FALSE(f.sidebar.isHistoryExpanded());
+    EXPECT_EQ(f.sidebar.historyToggle()->accessibleName(), QStringLiteral("Expand recent history"));
+    f.sidebar.setSelectedNav(NavigationItem::tts);
+    EXPECT_TRUE(f.sidebar.isHistoryExpanded());
+}
+
+TEST(SidebarView, aRecordingRowOpensOnItsTextAndPlaysOnItsButton)
+{
+    SidebarFixture f;
+    f.sidebar.setHistoryRecords(
+        {record(QStringLiteral("Hello [laugh] world"), QStringLiteral("kokoro"), 3)});
+    f.sidebar.show();
+    QListView *list = f.sidebar.historyList();
+    const QModelIndex first = f.sidebar.historyModel()->index(0);
+    EXPECT_EQ(first.data().toString(), QStringLiteral("Hello world"));
+    EXPECT_EQ(first.data(SidebarHistoryModel::DetailRole).toString(),
+              QStringLiteral("Heart \u00B7 3 min. ago"));
+
+    const QRect row = list->visualRect(first);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(20, 10));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      SidebarHistoryDelegate::indicatorRect(row).center());
+    EXPECT_EQ(f.journal, QStringList({"select:Hello [laugh] world", "play:Hello [laugh] world"}));
+}
+
+TEST(SidebarView, onlyAPlayingCurrentTrackShowsAsPlaying)
+{
+    SidebarFixture f;
+    const SidebarHistoryItem item =
+        record(QStringLiteral("Now playing"), QStringLiteral("kokoro"), 1);
+    const SidebarHistoryItem other = record(QStringLiteral("Other"), QStringLiteral("kokoro"), 2);
+    f.sidebar.setHistoryRecords({item, other});
+    auto isPlaying = [&](int row) {
+        return f.sidebar.historyModel()
+            ->index(row)
+            .data(SidebarHistoryModel::IsPlayingRole)
+            .toBool();
+    };
+    auto load = f.player.play(std::vector<float>(48000, 0.1f), 24000,
+                              {QStringLiteral("Now playing")}, item.id, std::nullopt, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.isPlaying(); }, 5000));
+    EXPECT_TRUE(isPlaying(0));
+    EXPECT_FALSE(isPlaying(1));
+    f.player.pause();
+    EXPECT_FALSE(isPlaying(0));
+}
+
+TEST(SidebarView, contextMenuOffersEditorCloneForVoiceDesignAndAConfirmedDelete)
+{
+    SidebarFixture f;
+    f.sidebar.setHistoryRecords(
+        {record(QStringLiteral("Designed"), QStringLiteral("qwen3-voice-design"), 5),
+         record(QStringLiteral("Plain"), QStringLiteral("kokoro"), 6)});
+    f.sidebar.show();
+    auto titles = [](QMenu *menu) {
+        QStringList result;
+        for (QAction *action : menu->actions())
+            result.append(action->text());
+        return result;
+    };
+    QMenu *designed = f.sidebar.contextMenuFor(f.sidebar.historyModel()->index(0));
+    EXPECT_EQ(titles(designed), QStringList({"Open in Editor", "Save as voice clone", "Delete"}));
+    designed->popup(f.sidebar.mapToGlobal(QPoint(40, 400)));
+    QTest::qWait(50);
+    test::saveScreenshot(designed, QStringLiteral("sidebar-context-menu"));
+    designed->actions().at(0)->trigger();
+    designed->actions().at(1)->trigger();
+    designed->close();
+    QMenu *plain = f.sidebar.contextMenuFor(f.sidebar.historyModel()->index(1));
+    EXPECT_EQ(titles(plain), QStringList({"Open in Editor", "Delete"}));
+    EXPECT_EQ(f.journal, QStringList({"restore:Designed", "clone:Designed"}));
+
+    // Cancelled: nothing happens.
+    plain->actions().last()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.asked.isEmpty(); }, 1000));
+    EXPECT_EQ(f.asked.front(),
+              QStringLiteral("Delete this recording?|The saved audio and its metadata will be "
+                             "permanently removed.|Delete Recording|Cancel"));
+    EXPECT_EQ(f.journal.size(), 2);
+
+    f.confirmDelete = true;
+    f.sidebar.contextMenuFor(f.sidebar.historyModel()->index(1))->actions().last()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.asked.size() == 2; }, 1000));
+    EXPECT_EQ(f.journal.last(), QStringLiteral("delete:Plain"));
+    EXPECT_EQ(f.journal.count(QStringLiteral("delete:Plain")), 1);
+}
+
+TEST(SidebarView, windowWithTheSidebarLooksAsDesigned)
+{
+    auto engines = std::make_shared<FakePlaybackEngineFactory>();
+    AudioPlayerManager player(engines);
+    WorkspaceCloseRegistry registry;
+    ToastManager toasts;
+    ShellWindow window(&player, registry, toasts);
+    auto *split = new QSplitter;
+    auto *sidebar = new SidebarView(&player, split);
+    sidebar->setMinimumWidth(220);
+    sidebar->setMaximumWidth(280);
+    auto *detail = new QLabel(QStringLiteral("Workspace"), split);
+    detail->setAlignment(Qt::AlignCenter);
+    split->addWidget(sidebar);
+    split->addWidget(detail);
+    split->setSizes({240, 980});
+    window.setContent(split);
+    sidebar->setQueueBadgeCount(3);
+    auto designed =
+        record(QStringLiteral("Welcome to the studio. [laugh] This long line of text "
+                              "runs past the eighty character preview limit of the row."),
+               QStringLiteral("qwen3-voice-design"), 2, QStringLiteral("0:08"));
+    auto playing = record(QStringLiteral("Chapter one, take two"), QStringLiteral("kokoro"), 75,
+                          QStringLiteral("1:05"));
+    sidebar->setHistoryRecords({designed, playing,
+                                record(QStringLiteral("Short note"), QStringLiteral("kokoro"),
+                                       60 * 26, QStringLiteral("0:03"))});
+    sidebar->setSelectedHistoryRecord(designed.id);
+    window.show();
+    auto load = player.play(std::vector<float>(48000, 0.1f), 24000, {QStringLiteral("Chapter")},
+                            playing.id, std::nullopt, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
+    toasts.show(Toast(ToastType::success, QStringLiteral("Audio exported"), 30));
+    QTest::qWait(900);
+    test::saveScreenshot(&window, QStringLiteral("shell-window-sidebar"));
+    EXPECT_EQ(sidebar->historyModel()->rowCount(), 3);
+}
+
+} // namespace
