@@ -1,0 +1,65 @@
+#include "engine/KokoroTTSService.h"
+
+namespace quenla {
+
+const std::vector<KokoroVoiceDefinition> &KokoroTTSService::voiceDefinitions()
+{
+    static const std::vector<KokoroVoiceDefinition> table = {
+        {"af_alloy", "Alloy", "female", "American", "Clear and articulate"},
+        {"af_aoede", "Aoede", "female", "American", "Melodic tone"},
+        {"af_bella", "Bella", "female", "American", "Warm and friendly"},
+        {"af_heart", "Heart", "female", "American", "Default voice"},
+        {"af_jessica", "Jessica", "female", "American", "Professional"},
+        {"af_kore", "Kore", "female", "American", "Youthful energy"},
+        {"af_nicole", "Nicole", "female", "American", "Confident"},
+        {"af_nova", "Nova", "female", "American", "Modern and fresh"},
+        {"af_river", "River", "female", "American", "Calm and flowing"},
+        {"af_sarah", "Sarah", "female", "American", "Natural and warm"},
+        {"af_sky", "Sky", "female", "American", "Light and airy"},
+        {"am_adam", "Adam", "male", "American", "Deep and authoritative"},
+        {"am_echo", "Echo", "male", "American", "Resonant"},
+        {"am_eric", "Eric", "male", "American", "Professional narrator"},
+        {"am_fenrir", "Fenrir", "male", "American", "Strong and bold"},
+        {"am_liam", "Liam", "male", "American", "Friendly and approachable"},
+        {"am_michael", "Michael", "male", "American", "Trustworthy"},
+        {"am_onyx", "Onyx", "male", "American", "Deep and smooth"},
+        {"am_puck", "Puck", "male", "American", "Playful"},
+        {"am_santa", "Santa", "male", "American", "Jolly and warm"},
+        {"bf_alice", "Alice", "female", "British", "Elegant"},
+        {"bf_emma", "Emma", "female", "British", "Classic British"},
+        {"bf_isabella", "Isabella", "female", "British", "Refined"},
+        {"bf_lily", "Lily", "female", "British", "Soft and gentle"},
+        {"bm_daniel", "Daniel", "male", "British", "Distinguished"},
+        {"bm_fable", "Fable", "male", "British", "Storyteller"},
+        {"bm_george", "George", "male", "British", "Classic gentleman"},
+        {"bm_lewis", "Lewis", "male", "British", "Warm British"},
+        {"ef_dora", "Dora", "female", "Spanish", "Native Spanish"},
+        {"em_alex", "Alex", "male", "Spanish", "Native Spanish"},
+        {"ff_siwis", "Siwis", "female", "French", "French female"},
+        {"hf_alpha", "Alpha (HI)", "female", "Hindi", "Hindi female"},
+        {"hf_beta", "Beta (HI)", "female", "Hindi", "Hindi female alt"},
+        {"hf_omega", "Omega (HI)", "female", "Hindi", "Hindi female omega"},
+        {"hm_psi", "Psi (HI)", "male", "Hindi", "Hindi male"},
+        {"if_sara", "Sara (IT)", "female", "Italian", "Italian female"},
+        {"im_nicola", "Nicola", "male", "Italian", "Italian male"},
+        {"jf_alpha", "Alpha", "female", "Japanese", "Clear Japanese"},
+        {"jf_gongitsune", "Gongitsune", "female", "Japanese", "Traditional"},
+        {"jf_nezumi", "Nezumi", "female", "Japanese", "Soft and gentle"},
+        {"jf_tebukuro", "Tebukuro", "female", "Japanese", "Warm"},
+        {"jm_kumo", "Kumo", "male", "Japanese", "Deep Japanese"},
+        {"pf_dora", "Dora (PT)", "female", "Portuguese", "Brazilian Portuguese"},
+        {"pm_alex", "Alex (PT)", "male", "Portuguese", "Brazilian Portuguese male"},
+        {"pm_santa", "Santa (PT)", "male", "Portuguese", "Portuguese male"},
+        {"zf_xiaobei", "Xiaobei", "female", "Chinese", "Mandarin Chinese"},
+        {"zf_xiaoni", "Xiaoni", "female", "Chinese", "Soft Mandarin"},
+        {"zf_xiaoxiao", "Xiaoxiao", "female", "Chinese", "Natural Mandarin"},
+        {"zf_xiaoyi", "Xiaoyi", "female", "Chinese", "Clear Mandarin"},
+        {"zm_yunjian", "Yunjian", "male", "Chinese", "Professional Mandarin"},
+        {"zm_yunxi", "Yunxi", "male", "Chinese", "Warm Mandarin"},
+        {"zm_yunxia", "Yunxia", "male", "Chinese", "Deep Mandarin"},
+        {"zm_yunyang", "Yunyang", "male", "Chinese", "Natural Mandarin"},
+    };
+    return table;
+}
+
+} // namespace quenla

@@ -1,0 +1,588 @@
+#include "engine/SpeechEngineManager.h"
+
+#include "domain/BreezeEventTags.h"
+#include "domain/SpeechHardware.h"
+#include "domain/SpeechStorage.h"
+#include "engine/KokoroTTSService.h"
+#include "engine/NativeKokoroEngine.h"
+#include "engine/kokoro/MLXKokoroBackend.h"
+#include "foundation/Logging.h"
+#include "foundation/Text.h"
+
+#include <QDir>
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenla {
+
+namespace {
+
+const QString kDomain = QStringLiteral("SpeechEngineManager");
+constexpr qint64 kReferenceSizeLimit = 33554432;
+const QChar kEllipsis(0x2026);
+
+QuenlaError managerError(int code, const QString &text)
+{
+    return QuenlaError(kDomain, code, text);
+}
+
+QuenlaError unknownModel(int code)
+{
+    return managerError(code, QStringLiteral("Unknown speech model."));
+}
+
+QuenlaError noTorchRuntime(const SpeechModelDescriptor &descriptor)
+{
+    return managerError(2, descriptor.displayName + QStringLiteral(" has no Intel runtime."));
+}
+
+CancellationError generationCancelled()
+{
+    return CancellationError(QStringLiteral("Generation was cancelled."));
+}
+
+} // namespace
+
+SpeechEngineManager::SpeechEngineManager(QObject *parent)
+    : SpeechEngineManager(Dependencies{}, parent)
+{
+}
+
+SpeechEngineManager::SpeechEngineManager(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+{
+    if (!m_dependencies.physicalMemoryBytes)
+        m_dependencies.physicalMemoryBytes = [] { return SpeechHardware::physicalMemoryBytes(); };
+    if (!m_dependencies.inspectReference)
+        m_dependencies.inspectReference = [](QString path, qint64 limit) {
+            return ReferenceAudioValidator::inspect(std::move(path), limit);
+        };
+
+    m_kokoroBackend = m_dependencies.kokoroBackend ? m_dependencies.kokoroBackend
+                                                   : std::make_shared<MLXKokoroBackend>();
+    m_kokoroService = std::make_unique<KokoroTTSService>(m_kokoroBackend);
+    m_nativeKokoro = std::make_unique<NativeKokoroEngine>(*m_kokoroService);
+
+    const int bridgePort =
+        SpeechStorage::port(QString::fromLatin1(SpeechStorage::kBridgePortPrefix));
+    m_bridgeService = m_dependencies.makeAudioBridge
+                          ? m_dependencies.makeAudioBridge(bridgePort)
+                          : std::make_unique<MLXAudioBridgeService>(bridgePort);
+    m_mlxSpeechBridge =
+        m_dependencies.makeSpeechBridge
+            ? m_dependencies.makeSpeechBridge(SpeechStorage::mlxSpeechPort())
+            : std::make_unique<MLXSpeechBridgeService>(SpeechStorage::mlxSpeechPort());
+    m_omniBridge = m_dependencies.makeOmniBridge
+                       ? m_dependencies.makeOmniBridge(SpeechStorage::omniVoicePort())
+                       : std::make_unique<OmniVoiceBridgeService>(SpeechStorage::omniVoicePort());
+    m_profileStore = m_dependencies.makeProfileStore
+                         ? m_dependencies.makeProfileStore()
+                         : std::make_unique<ReferenceVoiceProfileStore>();
+
+    m_catalog = m_dependencies.catalog;
+    m_installStates.insert(SpeechModelDescriptor::kokoro().id, SpeechModelInstallState::bundled);
+
+    bindNativeKokoro();
+    bindProfiles();
+    refreshInstallStates();
+}
+
+SpeechEngineManager::~SpeechEngineManager() = default;
+
+void SpeechEngineManager::bindNativeKokoro()
+{
+    KokoroTTSService *service = m_kokoroService.get();
+    auto mirrorVoices = [this] { setKokoroVoices(m_nativeKokoro->voices()); };
+    auto mirrorLoaded = [this, service] { setBundledModelLoaded(service->isModelLoaded()); };
+    auto mirrorLoading = [this, service] {
+        if (m_bundledModelLoading == service->isLoading())
+            return;
+        m_bundledModelLoading = service->isLoading();
+        emit bundledModelLoadingChanged();
+    };
+    auto mirrorProgress = [this, service] {
+        if (m_bundledModelLoadingProgress == service->loadingProgress())
+            return;
+        m_bundledModelLoadingProgress = service->loadingProgress();
+        emit bundledModelLoadingProgressChanged();
+    };
+    auto mirrorMessage = [this, service] {
+        if (m_bundledModelLoadingMessage == service->loadingMessage())
+            return;
+        m_bundledModelLoadingMessage = service->loadingMessage();
+        emit bundledModelLoadingMessageChanged();
+    };
+    // Every value arrives one trip through the event loop later, never synchronously.
+    connect(service, &KokoroTTSService::kokoroVoicesChanged, this, mirrorVoices,
+            Qt::QueuedConnection);
+    connect(service, &KokoroTTSService::isModelLoadedChanged, this, mirrorLoaded,
+            Qt::QueuedConnection);
+    connect(service, &KokoroTTSService::isLoadingChanged, this, mirrorLoading,
+            Qt::QueuedConnection);
+    connect(service, &KokoroTTSService::loadingProgressChanged, this, mirrorProgress,
+            Qt::QueuedConnection);
+    connect(service, &KokoroTTSService::loadingMessageChanged, this, mirrorMessage,
+            Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [=] {
+        mirrorVoices();
+        mirrorLoaded();
+        mirrorLoading();
+        mirrorProgress();
+        mirrorMessage();
+    });
+}
+
+void SpeechEngineManager::bindProfiles()
+{
+    ReferenceVoiceProfileStore *store = m_profileStore.get();
+    auto mirror = [this, store] { setReferenceProfiles(store->profiles()); };
+    connect(store, &ReferenceVoiceProfileStore::profilesChanged, this, mirror,
+            Qt::QueuedConnection);
+    QTimer::singleShot(0, this, mirror);
+}
+
+void SpeechEngineManager::setKokoroVoices(std::vector<SpeechVoiceOption> voices)
+{
+    if (m_kokoroVoices == voices)
+        return;
+    m_kokoroVoices = std::move(voices);
+    emit kokoroVoicesChanged();
+}
+
+void SpeechEngineManager::setReferenceProfiles(std::vector<ReferenceVoiceProfile> profiles)
+{
+    if (m_referenceProfiles == profiles)
+        return;
+    m_referenceProfiles = std::move(profiles);
+    emit referenceProfilesChanged();
+}
+
+void SpeechEngineManager::setInstallState(const QString &modelID, SpeechModelInstallState state)
+{
+    const auto found = m_installStates.constFind(modelID);
+    if (found != m_installStates.constEnd() && *found == state)
+        return;
+    m_installStates.insert(modelID, state);
+    emit installStatesChanged();
+}
+
+void SpeechEngineManager::setInstallProgress(const QString &modelID,
+                                             std::optional<BridgeInstallProgress> progress)
+{
+    if (!progress) {
+        if (m_installProgressByModelID.remove(modelID))
+            emit installProgressByModelIDChanged();
+        return;
+    }
+    const auto found = m_installProgressByModelID.constFind(modelID);
+    if (found != m_installProgressByModelID.constEnd() && *found == *progress)
+        return;
+    m_installProgressByModelID.insert(modelID, *progress);
+    emit installProgressByModelIDChanged();
+}
+
+void SpeechEngineManager::setLastErrorMessage(std::optional<QString> message)
+{
+    if (m_lastErrorMessage == message)
+        return;
+    m_lastErrorMessage = std::move(message);
+    emit lastErrorMessageChanged();
+}
+
+void SpeechEngineManager::setStatusMessage(const QString &message)
+{
+    if (m_statusMessage == message)
+        return;
+    m_statusMessage = message;
+    emit statusMessageChanged();
+}
+
+void SpeechEngineManager::setBridgeRunning(bool running)
+{
+    if (m_isBridgeRunning == running)
+        return;
+    m_isBridgeRunning = running;
+    emit isBridgeRunningChanged();
+}
+
+void SpeechEngineManager::setBundledModelLoaded(bool loaded)
+{
+    if (m_bundledModelLoaded == loaded)
+        return;
+    m_bundledModelLoaded = loaded;
+    emit bundledModelLoadedChanged();
+}
+
+std::optional<SpeechModelDescriptor> SpeechEngineManager::descriptor(const QString &modelID) const
+{
+    for (const SpeechModelDescriptor &entry : m_catalog) {
+        if (entry.id == modelID)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReferenceVoiceProfile> SpeechEngineManager::profile(const QUuid &id) const
+{
+    for (const ReferenceVoiceProfile &entry : m_referenceProfiles) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+SpeechModelInstallState SpeechEngineManager::installState(const QString &modelID) const
+{
+    return m_installStates.value(modelID, SpeechModelInstallState::notInstalled);
+}
+
+std::optional<BridgeInstallProgress>
+SpeechEngineManager::installProgress(const QString &modelID) const
+{
+    const auto found = m_installProgressByModelID.constFind(modelID);
+    if (found == m_installProgressByModelID.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+SpeechModelPreferences SpeechEngineManager::defaultPreferences(const QString &modelID) const
+{
+    const std::optional<SpeechModelDescriptor> entry = descriptor(modelID);
+    if (!entry)
+        return SpeechModelPreferences::defaults();
+    SpeechModelPreferences preferences = SpeechModelPreferences::defaults();
+    preferences.selectedLanguage = entry->supportedLanguages.empty()
+                                       ? std::nullopt
+                                       : std::optional(entry->supportedLanguages.front());
+    const std::vector<SpeechVoiceOption> &voices =
+        modelID == SpeechModelDescriptor::kokoro().id ? m_kokoroVoices : entry->voiceOptions;
+    preferences.selectedVoiceID = voices.empty() ? std::nullopt : std::optional(voices.front().id);
+    preferences.voiceSettings = VoiceSettings::defaults();
+    return preferences;
+}
+
+TorchBridgeService &SpeechEngineManager::torchBridge(const SpeechModelDescriptor &descriptor)
+{
+    const std::optional<TorchBridgeProfile> profile = TorchBridgeProfile::profile(descriptor.id);
+    if (!profile)
+        throw noTorchRuntime(descriptor);
+    auto &slot = m_torchBridges[profile->name];
+    if (!slot)
+        slot = m_dependencies.makeTorchBridge ? m_dependencies.makeTorchBridge(*profile)
+                                              : std::make_unique<TorchBridgeService>(*profile);
+    return *slot;
+}
+
+FishS2Service &SpeechEngineManager::fishS2()
+{
+    if (!m_fishS2)
+        m_fishS2 = m_dependencies.makeFishS2 ? m_dependencies.makeFishS2()
+                                             : std::make_unique<FishS2Service>();
+    return *m_fishS2;
+}
+
+bool SpeechEngineManager::prefersLowMemoryVariant(const SpeechModelDescriptor &descriptor) const
+{
+    return m_dependencies.prefersLowMemoryVariant
+               ? m_dependencies.prefersLowMemoryVariant(descriptor)
+               : descriptor.prefersLowMemoryVariant();
+}
+
+std::optional<QString>
+SpeechEngineManager::effectiveRepository(const SpeechModelDescriptor &descriptor) const
+{
+    return prefersLowMemoryVariant(descriptor) ? descriptor.lowMemoryRepoID : descriptor.repoID;
+}
+
+BridgeServerEngine &SpeechEngineManager::mlxBridgeFor(const SpeechModelDescriptor &descriptor) const
+{
+    return isEightBitFishRepository(effectiveRepository(descriptor)) ? *m_mlxSpeechBridge
+                                                                     : *m_bridgeService;
+}
+
+SpeechGenerationResult
+SpeechEngineManager::applyFadeOutIfNeeded(SpeechGenerationResult result,
+                                          const SpeechGenerationRequest &request)
+{
+    const float fade = request.voiceSettings.fadeOutLength;
+    if (!(fade > 0))
+        return result;
+    const float product = fade * static_cast<float>(result.sampleRate);
+    if (!std::isfinite(product))
+        return result;
+    const qint64 count = static_cast<qint64>(result.samples.size());
+    const qint64 n = std::min<qint64>(static_cast<qint64>(product), count);
+    if (n < 1)
+        return result;
+    const qint64 start = count - n;
+    for (qint64 k = 0; k < n; ++k) {
+        const float factor = std::max(0.0f, 1.0f - static_cast<float>(k) / static_cast<float>(n));
+        result.samples[static_cast<size_t>(start + k)] *= factor;
+    }
+    return result;
+}
+
+CancellationToken SpeechEngineManager::beginGeneration()
+{
+    CancellationToken token;
+    m_activeGenerations.push_back(token);
+    return token;
+}
+
+void SpeechEngineManager::endGeneration(const CancellationToken &token)
+{
+    const auto found = std::find(m_activeGenerations.begin(), m_activeGenerations.end(), token);
+    if (found != m_activeGenerations.end())
+        m_activeGenerations.erase(found);
+}
+
+QCoro::Task<SpeechGenerationResult>
+SpeechEngineManager::performGenerate(SpeechGenerationRequest request)
+{
+    const std::optional<SpeechModelDescriptor> found = descriptor(request.modelID);
+    if (!found)
+        throw unknownModel(1);
+    const SpeechModelDescriptor model = *found;
+    const int memoryGB = SpeechHardware::memoryGBFromBytes(m_dependencies.physicalMemoryBytes());
+    if (const std::optional<QString> refusal = model.memoryValidationMessage(memoryGB))
+        throw managerError(5, *refusal);
+
+    setLastErrorMessage(std::nullopt);
+    setStatusMessage(QStringLiteral("Generating with ") + model.displayName + kEllipsis);
+    qCInfo(lcSpeechEngine, "Generating with %s: %lld characters", qPrintable(model.id),
+           static_cast<long long>(graphemeCount(request.text)));
+    const CancellationToken token = beginGeneration();
+    QPointer<SpeechEngineManager> self(this);
+    SpeechGenerationResult result;
+    try {
+        result = co_await generateOnce(std::move(request), model, token);
+    } catch (const std::exception &error) {
+        if (self) {
+            endGeneration(token);
+            setLastErrorMessage(userFacingDescription(error));
+            setStatusMessage(QString());
+        }
+        throw;
+    }
+    if (self) {
+        endGeneration(token);
+        setStatusMessage(QString());
+    }
+    co_return result;
+}
+
+QCoro::Task<SpeechGenerationResult>
+SpeechEngineManager::generateOnce(SpeechGenerationRequest request, SpeechModelDescriptor model,
+                                  CancellationToken cancellation)
+{
+    QPointer<SpeechEngineManager> self(this);
+    if (model.features.supportsBreezeControls)
+        request.text = BreezeEventTags::normalizedText(request.text);
+    else if (model.id == QStringLiteral("fish-s2-pro"))
+        request.text = normalizeFishPrompt(request.text);
+
+    const std::vector<QString> chunks = stabilizedBridgeChunks(request.text, model);
+    if (chunks.size() > 1) {
+        const double pause = model.id == QStringLiteral("fish-s2-pro") ? 0.06 : 0.12;
+        co_return co_await performGenerateChunked(chunks, request, {}, pause);
+    }
+
+    if (model.backendKind == SpeechBackendKind::nativeKokoro) {
+        cancellation.throwIfCancelled();
+        // The Kokoro service has already faded its result with the request's settings.
+        co_return co_await m_nativeKokoro->generate(request, cancellation);
+    }
+
+    if (!isUsable(installState(model.id)))
+        throw managerError(2, model.displayName + QStringLiteral(" is not installed yet."));
+
+    std::optional<ReferenceVoiceProfile> profile;
+    std::optional<QString> temporaryFile;
+    bool referenceAsked = false;
+    if (model.features.supportsReferenceCloning) {
+        if (request.referenceProfileID) {
+            profile = this->profile(*request.referenceProfileID);
+            if (!profile)
+                throw managerError(6, QStringLiteral("The selected voice profile no longer exists. "
+                                                     "Choose another sample."));
+        }
+        temporaryFile = request.temporaryReferenceAudioPath;
+        referenceAsked = request.referenceProfileID.has_value() || temporaryFile.has_value();
+    }
+    std::optional<QString> referenceFile;
+    if (profile)
+        referenceFile = m_profileStore->audioURL(*profile);
+    if (!referenceFile)
+        referenceFile = temporaryFile;
+    if (referenceAsked && !referenceFile)
+        throw managerError(7, QStringLiteral("The selected voice sample is missing or unreadable. "
+                                             "Re-import it in My Voices."));
+    if (model.id == QStringLiteral("qwen3-base") && !referenceFile)
+        throw managerError(7, model.displayName +
+                                  QStringLiteral(" speaks only in cloned voices. Choose a voice "
+                                                 "sample in My Voices, or pick another model."));
+    std::optional<QString> transcript;
+    if (profile && !profile->transcript.isEmpty())
+        transcript = profile->transcript;
+    else
+        transcript = nilIfBlank(request.temporaryReferenceTranscript);
+
+    if (referenceFile) {
+        const ReferenceAudioInspection inspection =
+            co_await m_dependencies.inspectReference(*referenceFile, kReferenceSizeLimit);
+        if (!self)
+            throw generationCancelled();
+        const std::optional<ReferenceSamplePolicy> policy = model.referenceSamplePolicy();
+        if (model.features.supportsReferenceCloning && policy) {
+            const std::optional<QString> profileName =
+                profile ? std::optional(profile->name) : request.temporaryReferenceName;
+            if (const auto refusal = policy->validationMessage(
+                    inspection.durationSeconds, transcript, model.displayName, profileName))
+                throw managerError(4, *refusal);
+        }
+    }
+
+    cancellation.throwIfCancelled();
+    SpeechServerEngine *engine = nullptr;
+    switch (model.backendKind) {
+    case SpeechBackendKind::mlxBridge:
+        engine = &mlxBridgeFor(model);
+        break;
+    case SpeechBackendKind::omniVoiceBridge:
+        engine = m_omniBridge.get();
+        break;
+    case SpeechBackendKind::torchBridge:
+        engine = &torchBridge(model);
+        break;
+    case SpeechBackendKind::nativeFishS2:
+        engine = &fishS2();
+        break;
+    case SpeechBackendKind::nativeKokoro:
+        break;
+    }
+    SpeechGenerationResult result =
+        co_await engine->generate(request, model, referenceFile, transcript);
+    if (!self)
+        throw generationCancelled();
+
+    std::optional<QString> label = profile ? nilIfBlank(profile->name) : std::nullopt;
+    if (!label)
+        label = nilIfBlank(request.temporaryReferenceName);
+    if (label)
+        result.voiceLabel = *label;
+    co_return applyFadeOutIfNeeded(std::move(result), request);
+}
+
+QCoro::Task<SpeechGenerationResult>
+SpeechEngineManager::performGenerateChunked(std::vector<QString> chunks,
+                                            SpeechGenerationRequest request,
+                                            ProgressCallback onProgress, double interChunkPause)
+{
+    const std::optional<SpeechModelDescriptor> found = descriptor(request.modelID);
+    if (!found)
+        throw unknownModel(3);
+    const SpeechModelDescriptor model = *found;
+    QPointer<SpeechEngineManager> self(this);
+
+    if (model.backendKind == SpeechBackendKind::nativeKokoro) {
+        KokoroTTSService &service = *m_kokoroService;
+        if (!service.isModelLoaded())
+            co_await service.loadModel();
+        if (!self)
+            throw generationCancelled();
+        if (request.voiceID)
+            service.setSelectedVoiceId(*request.voiceID);
+        const CancellationToken token = beginGeneration();
+        std::vector<float> samples;
+        try {
+            samples = co_await service.generateChunked(
+                chunks, std::nullopt, request.voiceSettings.pacing, request.voiceSettings,
+                onProgress, interChunkPause, token);
+        } catch (...) {
+            if (self)
+                endGeneration(token);
+            throw;
+        }
+        if (!self)
+            throw generationCancelled();
+        endGeneration(token);
+        co_return NativeKokoroEngine::kokoroResult(
+            std::move(samples), NativeKokoroEngine::voiceLabel(
+                                    service, request.voiceID.value_or(service.selectedVoiceId())));
+    }
+
+    SpeechGenerationResult joined;
+    joined.sampleRate = 24000;
+    joined.modelID = model.id;
+    joined.modelName = model.displayName;
+    joined.voiceLabel = model.displayName;
+    joined.referenceProfileID = request.referenceProfileID;
+    if (chunks.empty())
+        co_return applyFadeOutIfNeeded(std::move(joined), request);
+
+    const CancellationToken token = beginGeneration();
+    const int count = static_cast<int>(chunks.size());
+    try {
+        for (int i = 0; i < count; ++i) {
+            // A cancel between chunks ends the text here instead of starting the next chunk.
+            if (token.isCancelled())
+                throw generationCancelled();
+            SpeechGenerationRequest chunkRequest = request;
+            chunkRequest.text = chunks[static_cast<size_t>(i)];
+            chunkRequest.voiceSettings.fadeOutLength = 0;
+            const SpeechGenerationResult part = co_await performGenerate(chunkRequest);
+            if (!self)
+                throw generationCancelled();
+            if (i == 0) {
+                joined.sampleRate = part.sampleRate;
+                joined.voiceLabel = part.voiceLabel;
+            }
+            joined.samples.insert(joined.samples.end(), part.samples.begin(), part.samples.end());
+            if (i + 1 < count && interChunkPause > 0) {
+                const auto pause = static_cast<size_t>(interChunkPause * joined.sampleRate);
+                joined.samples.insert(joined.samples.end(), pause, 0.0f);
+            }
+            if (onProgress)
+                onProgress(i + 1, count);
+        }
+    } catch (...) {
+        if (self)
+            endGeneration(token);
+        throw;
+    }
+    endGeneration(token);
+    co_return applyFadeOutIfNeeded(std::move(joined), request);
+}
+
+void SpeechEngineManager::cancelGeneration()
+{
+    for (const CancellationToken &token : m_activeGenerations)
+        token.cancel();
+    m_kokoroService->cancelGeneration();
+    m_bridgeService->cancelCurrentGeneration();
+    m_mlxSpeechBridge->cancelCurrentGeneration();
+    m_omniBridge->cancelCurrentGeneration();
+    for (const TorchBridgeProfile &profile : TorchBridgeProfile::all()) {
+        const auto found = m_torchBridges.find(profile.name);
+        if (found == m_torchBridges.end() || !found->second->activeGenerationID())
+            continue;
+        found->second->cancelCurrentTask();
+        try {
+            found->second->stopServer(false);
+        } catch (const std::exception &error) {
+            qCWarning(lcSpeechEngine).noquote()
+                << "Stopping a Torch server failed:" << userFacingDescription(error);
+        }
+    }
+    fishS2().cancelCurrentGeneration();
+    setStatusMessage(QString());
+}
+
+} // namespace quenla

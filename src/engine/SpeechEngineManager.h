@@ -1,0 +1,218 @@
+#pragma once
+
+#include "bridges/BridgeInstallProgress.h"
+#include "bridges/FishS2Service.h"
+#include "bridges/MLXAudioBridgeService.h"
+#include "bridges/MLXSpeechBridgeService.h"
+#include "bridges/OmniVoiceBridgeService.h"
+#include "bridges/TorchBridgeProfile.h"
+#include "bridges/TorchBridgeService.h"
+#include "domain/ReferenceVoiceProfile.h"
+#include "domain/SpeechGenerationRequest.h"
+#include "domain/SpeechGenerationResult.h"
+#include "domain/SpeechModelDescriptor.h"
+#include "domain/SpeechModelInstallState.h"
+#include "domain/SpeechModelPreferences.h"
+#include "domain/SpeechVoiceOption.h"
+#include "foundation/CancellationToken.h"
+#include "voices/ReferenceAudioValidator.h"
+#include "voices/ReferenceVoiceProfileStore.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+class KokoroBackend;
+class KokoroTTSService;
+class NativeKokoroEngine;
+
+// The one object through which the application turns text into speech, installs and removes
+// models and learns which models are ready. Owns every engine: the in-process Kokoro engine, the
+// MLX-audio, MLX-speech and OmniVoice bridges, one Torch bridge per Torch profile and the Fish
+// Audio S2 Pro service (the last two made on first use), and the reference-voice store. Lives on
+// the GUI thread; every published value has its own change signal.
+//
+// Errors raised here are QuenlaError with the domain "SpeechEngineManager": 1 and 3 "Unknown
+// speech model.", 2 a model not installed or without a Torch runtime, 4 a voice sample refused by
+// the model's policy, 5 the memory refusal, 6 a voice profile that no longer exists, 7 a missing
+// voice sample, 8 an install or removal asked for while the other one runs.
+class SpeechEngineManager : public QObject {
+    Q_OBJECT
+public:
+    using ProgressCallback = std::function<void(int done, int count)>;
+
+    // Everything the manager makes at set-up, replaceable in tests. Empty members take the real
+    // engines.
+    struct Dependencies {
+        std::vector<SpeechModelDescriptor> catalog = SpeechModelDescriptor::curatedCatalog();
+        std::shared_ptr<KokoroBackend> kokoroBackend;
+        std::function<std::unique_ptr<BridgeServerEngine>(int port)> makeAudioBridge;
+        std::function<std::unique_ptr<BridgeServerEngine>(int port)> makeSpeechBridge;
+        std::function<std::unique_ptr<SpeechServerEngine>(int port)> makeOmniBridge;
+        std::function<std::unique_ptr<TorchBridgeService>(const TorchBridgeProfile &)>
+            makeTorchBridge;
+        std::function<std::unique_ptr<FishS2Service>()> makeFishS2;
+        std::function<std::unique_ptr<ReferenceVoiceProfileStore>()> makeProfileStore;
+        std::function<quint64()> physicalMemoryBytes;
+        std::function<QCoro::Task<ReferenceAudioInspection>(QString path, qint64 limit)>
+            inspectReference;
+        // Whether a model uses its low-memory variant (routing, installs and install checks).
+        std::function<bool(const SpeechModelDescriptor &)> prefersLowMemoryVariant;
+    };
+
+    explicit SpeechEngineManager(QObject *parent = nullptr);
+    explicit SpeechEngineManager(Dependencies dependencies, QObject *parent = nullptr);
+    ~SpeechEngineManager() override;
+
+    // Published state.
+    const std::vector<SpeechModelDescriptor> &catalog() const { return m_catalog; }
+    const std::vector<SpeechVoiceOption> &kokoroVoices() const { return m_kokoroVoices; }
+    void setKokoroVoices(std::vector<SpeechVoiceOption> voices);
+    const std::vector<ReferenceVoiceProfile> &referenceProfiles() const
+    {
+        return m_referenceProfiles;
+    }
+    // Import and edit paths assign the store's list right after changing it.
+    void setReferenceProfiles(std::vector<ReferenceVoiceProfile> profiles);
+    const QHash<QString, SpeechModelInstallState> &installStates() const { return m_installStates; }
+    const QHash<QString, BridgeInstallProgress> &installProgressByModelID() const
+    {
+        return m_installProgressByModelID;
+    }
+    bool bundledModelLoaded() const { return m_bundledModelLoaded; }
+    bool bundledModelLoading() const { return m_bundledModelLoading; }
+    double bundledModelLoadingProgress() const { return m_bundledModelLoadingProgress; }
+    QString bundledModelLoadingMessage() const { return m_bundledModelLoadingMessage; }
+    std::optional<QString> lastErrorMessage() const { return m_lastErrorMessage; }
+    bool isBridgeRunning() const { return m_isBridgeRunning; }
+    // One line naming running work ("Generating with Kokoro…"); empty when idle.
+    QString statusMessage() const { return m_statusMessage; }
+
+    NativeKokoroEngine &nativeKokoro() const { return *m_nativeKokoro; }
+    KokoroTTSService &kokoroService() const { return *m_kokoroService; }
+    ReferenceVoiceProfileStore &profileStore() const { return *m_profileStore; }
+
+    // Lookups.
+    std::optional<SpeechModelDescriptor> descriptor(const QString &modelID) const;
+    std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const;
+    SpeechModelInstallState installState(const QString &modelID) const;
+    std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const;
+    SpeechModelPreferences defaultPreferences(const QString &modelID) const;
+
+    // Generation. Arguments are taken by value: the tasks start at once and outlive the call.
+    QCoro::Task<SpeechGenerationResult> performGenerate(SpeechGenerationRequest request);
+    QCoro::Task<SpeechGenerationResult> performGenerateChunked(std::vector<QString> chunks,
+                                                               SpeechGenerationRequest request,
+                                                               ProgressCallback onProgress,
+                                                               double interChunkPause);
+    // Stops whatever generation runs on any engine; the interrupted generation then fails.
+    void cancelGeneration();
+    static SpeechGenerationResult applyFadeOutIfNeeded(SpeechGenerationResult result,
+                                                       const SpeechGenerationRequest &request);
+
+    // Models.
+    QCoro::Task<void> install(QString modelID, BridgeInstallProgressHandler progress = {});
+    QCoro::Task<void> remove(QString modelID);
+    void refreshInstallStates();
+    QCoro::Task<void> prepareBundledModel();
+
+    // Text chunking: pure functions, counts in grapheme clusters.
+    static std::vector<QString> stabilizedBridgeChunks(const QString &text,
+                                                       const SpeechModelDescriptor &model);
+    static std::vector<QString> stabilizedFishChunks(const QString &text);
+    static QString normalizeFishPrompt(const QString &text);
+    static int fishTagCount(const QString &text);
+    static int fishWordCount(const QString &text);
+    static std::vector<QString> sentenceSegments(const QString &text);
+    // The grapheme index where word maxWords + 1 starts, or none.
+    static std::optional<qsizetype> fishWordBoundary(const QString &text, qsizetype maxWords);
+    static std::vector<QString> splitFishSegment(const QString &text, qsizetype maxLength,
+                                                 qsizetype maxWords);
+    static std::vector<QString> splitFishText(const QString &text);
+
+signals:
+    void kokoroVoicesChanged();
+    void referenceProfilesChanged();
+    void installStatesChanged();
+    void installProgressByModelIDChanged();
+    void bundledModelLoadedChanged();
+    void bundledModelLoadingChanged();
+    void bundledModelLoadingProgressChanged();
+    void bundledModelLoadingMessageChanged();
+    void lastErrorMessageChanged();
+    void isBridgeRunningChanged();
+    void statusMessageChanged();
+
+private:
+    struct ModelOperation;
+
+    void bindNativeKokoro();
+    void bindProfiles();
+    void setInstallState(const QString &modelID, SpeechModelInstallState state);
+    void setInstallProgress(const QString &modelID, std::optional<BridgeInstallProgress> progress);
+    void setLastErrorMessage(std::optional<QString> message);
+    void setStatusMessage(const QString &message);
+    void setBridgeRunning(bool running);
+    void setBundledModelLoaded(bool loaded);
+
+    TorchBridgeService &torchBridge(const SpeechModelDescriptor &descriptor);
+    FishS2Service &fishS2();
+    bool prefersLowMemoryVariant(const SpeechModelDescriptor &descriptor) const;
+    std::optional<QString> effectiveRepository(const SpeechModelDescriptor &descriptor) const;
+    // The catalogue entry of an install or removal; none for the shipped model and entries
+    // without a repository; throws code 1 for an unknown id.
+    std::optional<SpeechModelDescriptor> downloadableModel(const QString &modelID) const;
+    std::optional<qint64> estimatedDownloadBytes(const SpeechModelDescriptor &descriptor) const;
+    // The MLX bridge that serves a model of kind mlxBridge.
+    BridgeServerEngine &mlxBridgeFor(const SpeechModelDescriptor &descriptor) const;
+    bool isInstalledOnDisk(const SpeechModelDescriptor &descriptor);
+
+    QCoro::Task<SpeechGenerationResult> generateOnce(SpeechGenerationRequest request,
+                                                     SpeechModelDescriptor descriptor,
+                                                     CancellationToken cancellation);
+    QCoro::Task<void> runInstall(SpeechModelDescriptor descriptor,
+                                 BridgeInstallProgressHandler progress);
+    QCoro::Task<void> runRemove(SpeechModelDescriptor descriptor);
+    QCoro::Task<void> joinOrStart(const SpeechModelDescriptor &descriptor, bool installing,
+                                  std::function<QCoro::Task<void>()> start);
+    CancellationToken beginGeneration();
+    void endGeneration(const CancellationToken &token);
+
+    Dependencies m_dependencies;
+    std::vector<SpeechModelDescriptor> m_catalog;
+    std::vector<SpeechVoiceOption> m_kokoroVoices;
+    std::vector<ReferenceVoiceProfile> m_referenceProfiles;
+    QHash<QString, SpeechModelInstallState> m_installStates;
+    QHash<QString, BridgeInstallProgress> m_installProgressByModelID;
+    bool m_bundledModelLoaded = false;
+    bool m_bundledModelLoading = false;
+    double m_bundledModelLoadingProgress = 0;
+    QString m_bundledModelLoadingMessage;
+    std::optional<QString> m_lastErrorMessage;
+    bool m_isBridgeRunning = false;
+    QString m_statusMessage;
+
+    std::shared_ptr<KokoroBackend> m_kokoroBackend;
+    std::unique_ptr<KokoroTTSService> m_kokoroService;
+    std::unique_ptr<NativeKokoroEngine> m_nativeKokoro;
+    std::unique_ptr<BridgeServerEngine> m_bridgeService;
+    std::unique_ptr<BridgeServerEngine> m_mlxSpeechBridge;
+    std::unique_ptr<SpeechServerEngine> m_omniBridge;
+    std::map<QString, std::unique_ptr<TorchBridgeService>> m_torchBridges;
+    std::unique_ptr<FishS2Service> m_fishS2;
+    std::unique_ptr<ReferenceVoiceProfileStore> m_profileStore;
+    std::vector<CancellationToken> m_activeGenerations;
+    std::map<QString, std::shared_ptr<ModelOperation>> m_modelOperations;
+};
+
+} // namespace quenla
