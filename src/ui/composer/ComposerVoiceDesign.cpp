@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
+#include "ui/composer/PromptLibraryCard.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/voiceclone/FlowLayout.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
@@ -30,6 +31,9 @@ using QuenlaDesign::Foreground;
 namespace {
 
 constexpr int kPlaceholderCycleMs = 4500;
+// The text insets of the prompt and preview editors; their placeholders start where typing does.
+constexpr int kPromptInset = 14;
+constexpr int kPreviewInset = 10;
 
 void clearLayout(QLayout *layout)
 {
@@ -45,15 +49,29 @@ void clearLayout(QLayout *layout)
     }
 }
 
-QPlainTextEdit *roundedEditor(const QString &name, QWidget *parent)
+// A rounded editor whose text sits `inset` points inside its 1-point border.
+QPlainTextEdit *roundedEditor(const QString &name, int inset, QWidget *parent)
 {
     auto *editor = new QPlainTextEdit(parent);
     editor->setObjectName(name);
     editor->setStyleSheet(QStringLiteral("QPlainTextEdit#%1 { background: %2; border: 1px solid "
                                          "rgba(128,128,128,0.3); border-radius: 12px; }")
                               .arg(name, QApplication::palette().color(QPalette::Base).name()));
-    editor->document()->setDocumentMargin(12);
+    editor->document()->setDocumentMargin(inset);
     return editor;
+}
+
+// Holds a placeholder laid over an editor at the editor's text inset; clicks pass to the editor.
+QWidget *overlayHolder(QLabel *placeholder, const QMargins &inset, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder->setParent(holder);
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(inset);
+    layout->addWidget(placeholder);
+    return holder;
 }
 
 } // namespace
@@ -77,7 +95,7 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
     auto *editorArea = new QWidget(card);
     auto *grid = new QGridLayout(editorArea);
     grid->setContentsMargins(0, 0, 0, 0);
-    m_promptEditor = roundedEditor(QStringLiteral("promptEditor"), editorArea);
+    m_promptEditor = roundedEditor(QStringLiteral("promptEditor"), kPromptInset, editorArea);
     QFont large = m_promptEditor->font();
     large.setPointSizeF(11.5);
     m_promptEditor->setFont(large);
@@ -92,9 +110,10 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
         plainLabel(QString(), 11.5, QFont::Normal, Foreground::tertiary, editorArea);
     m_promptPlaceholder->setObjectName(QStringLiteral("promptPlaceholder"));
     m_promptPlaceholder->setWordWrap(true);
-    m_promptPlaceholder->setContentsMargins(19, 16, 19, 16);
-    m_promptPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    grid->addWidget(m_promptPlaceholder, 0, 0, Qt::AlignTop);
+    grid->addWidget(overlayHolder(m_promptPlaceholder,
+                                  QMargins(kPromptInset + 1, kPromptInset + 1, kPromptInset + 1, 0),
+                                  editorArea),
+                    0, 0, Qt::AlignTop);
     column->addWidget(editorArea);
 
     auto *hintRow = new QHBoxLayout;
@@ -226,7 +245,7 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
     m_previewBody = new QWidget(card);
     auto *previewGrid = new QGridLayout(m_previewBody);
     previewGrid->setContentsMargins(0, 0, 0, 0);
-    m_previewEditor = roundedEditor(QStringLiteral("previewEditor"), m_previewBody);
+    m_previewEditor = roundedEditor(QStringLiteral("previewEditor"), kPreviewInset, m_previewBody);
     m_previewEditor->setMinimumHeight(64);
     m_previewEditor->setMaximumHeight(110);
     connect(m_previewEditor, &QPlainTextEdit::textChanged, this, [this] {
@@ -238,9 +257,11 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
         plainLabel(QStringLiteral("What should this voice say? Leave blank for a "
                                   "10-second default."),
                    0, QFont::Normal, Foreground::tertiary, m_previewBody);
-    m_previewPlaceholder->setContentsMargins(15, 14, 15, 14);
-    m_previewPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    previewGrid->addWidget(m_previewPlaceholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    previewGrid->addWidget(
+        overlayHolder(m_previewPlaceholder,
+                      QMargins(kPreviewInset + 1, kPreviewInset + 1, kPreviewInset + 1, 0),
+                      m_previewBody),
+        0, 0, Qt::AlignTop);
     column->addWidget(m_previewBody);
 
     holderLayout->addWidget(card);
@@ -402,75 +423,18 @@ void ComposerView::refreshLibrary()
     const QString &currentPrompt = m_state.currentPreferences.voiceDesignPrompt;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const VoiceDesignPrompt &prompt = shown.at(i);
-        auto *card = new QPushButton(m_libraryGrid);
-        card->setObjectName(QStringLiteral("promptCard"));
-        card->setProperty("promptId", prompt.id);
-        card->setToolTip(QStringLiteral("Click to use this description"));
-        card->setCursor(Qt::PointingHandCursor);
-        const bool active = currentPrompt == prompt.prompt;
-        card->setProperty("active", active);
-        card->setStyleSheet(QStringLiteral("QPushButton#promptCard { background: %1; border: %2; "
-                                           "border-radius: 10px; text-align: left; }")
-                                .arg(palette().color(QPalette::Base).name(),
-                                     active
-                                         ? QStringLiteral("1px solid %1").arg(accent(this).name())
-                                         : QStringLiteral("1px solid rgba(128,128,128,0.25)")));
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(10, 10, 10, 10);
-        cardLayout->setSpacing(6);
-        auto *titleRow = new QHBoxLayout;
-        titleRow->setSpacing(6);
-        QLabel *title =
-            plainLabel(prompt.title + (prompt.featured ? QStringLiteral(" ✦") : QString()), 9,
-                       QFont::DemiBold, Foreground::primary, card);
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        titleRow->addWidget(title);
-        titleRow->addStretch(1);
-        const bool favorite = favorites.count(prompt.id) > 0;
-        auto *star = new QToolButton(card);
-        star->setObjectName(QStringLiteral("favoriteButton"));
-        star->setAutoRaise(true);
-        star->setText(favorite ? QStringLiteral("★") : QStringLiteral("☆"));
-        star->setToolTip(favorite ? QStringLiteral("Remove from favorites")
-                                  : QStringLiteral("Add to favorites"));
-        if (favorite)
-            setTextColor(star, QColor(0xEA, 0xB3, 0x08));
-        connect(star, &QToolButton::clicked, this, [this, id = prompt.id] {
+        auto *card = new PromptLibraryCard(prompt, favorites.count(prompt.id) > 0,
+                                           currentPrompt == prompt.prompt, m_libraryGrid);
+        connect(card, &PromptLibraryCard::favoriteToggled, this, [this, id = prompt.id] {
             m_defaults->toggleFavorite(id);
             refreshLibrary();
         });
-        titleRow->addWidget(star);
-        cardLayout->addLayout(titleRow);
-        QLabel *text = plainLabel(prompt.prompt, 8.5, QFont::Normal, Foreground::secondary, card);
-        text->setWordWrap(true);
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3 + 2);
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        cardLayout->addWidget(text);
-        auto *badges = new QHBoxLayout;
-        QLabel *category = plainLabel(categoryLabel(prompt.category), 7.5, QFont::Medium,
-                                      Foreground::secondary, card);
-        category->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); "
-                                               "border-radius: 7px; padding: 2px 6px; }"));
-        category->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badges->addWidget(category);
-        badges->addStretch(1);
-        QLabel *words = plainLabel(promptWordCountBadge(prompt.prompt), 7.5, QFont::Normal,
-                                   Foreground::tertiary, card);
-        words->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badges->addWidget(words);
-        cardLayout->addLayout(badges);
-        // Title, three lines of description and the badges, whatever the text's length.
-        card->setMinimumHeight(text->fontMetrics().lineSpacing() * 6 + 34);
-        connect(card, &QPushButton::clicked, this,
+        connect(card, &PromptLibraryCard::clicked, this,
                 [this, text = prompt.prompt] { writePrompt(text); });
         grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    // Reserve the rows' height: the cards are buttons, whose own size hint ignores their content.
-    const int cardHeight = fontMetrics().lineSpacing() * 6 + 34;
-    const int rows = static_cast<int>((shown.size() + 1) / 2);
-    m_libraryGrid->setMinimumHeight(shown.isEmpty() ? 0 : rows * (cardHeight + 8));
 
     // By characteristic.
     clearLayout(m_characteristics->layout());

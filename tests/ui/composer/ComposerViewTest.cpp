@@ -1,5 +1,6 @@
 #include "ui/composer/ComposerView.h"
 #include "ui/composer/InstallBanner.h"
+#include "ui/composer/PromptLibraryCard.h"
 
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -137,6 +139,19 @@ struct Fixture {
         test::saveScreenshot(widget, QString::fromLatin1(name));
     }
     QPlainTextEdit *editor() const { return child<QPlainTextEdit>("composerEditor"); }
+    // The shown library card of a prompt (cards of an earlier build wait hidden for deletion).
+    // It is scrolled into view, since clicks reach only what is on screen.
+    PromptLibraryCard *card(int promptId) const
+    {
+        for (PromptLibraryCard *card : view->findChildren<PromptLibraryCard *>()) {
+            if (card->promptId() == promptId && !card->isHidden()) {
+                child<QScrollArea>("voiceDesignScroll")->ensureWidgetVisible(card);
+                QTest::qWait(0);
+                return card;
+            }
+        }
+        return nullptr;
+    }
     void type(const QString &text) const
     {
         editor()->setFocus();
@@ -311,23 +326,14 @@ TEST(ComposerView, voiceDesignLibraryFavouritesAndPalette)
     EXPECT_EQ(f.child<QLabel>("libraryCount")->text(), QStringLiteral("50"));
     f.shot(f.view.get(), "composer-voice-design");
 
-    QPushButton *card7 = nullptr;
-    for (QPushButton *card : f.view->findChildren<QPushButton *>(QStringLiteral("promptCard"))) {
-        if (card->property("promptId").toInt() == 7)
-            card7 = card;
-    }
-    ASSERT_NE(card7, nullptr);
-    QTest::mouseClick(card7->findChild<QToolButton *>(QStringLiteral("favoriteButton")),
-                      Qt::LeftButton);
+    ASSERT_NE(f.card(7), nullptr);
+    QTest::mouseClick(f.card(7)->favoriteButton(), Qt::LeftButton);
     EXPECT_EQ(f.defaults.string(QLatin1String(VoiceDesignDefaults::kFavoritePromptIdsKey)),
               QStringLiteral("5,7,12"));
 
-    for (QPushButton *card : f.view->findChildren<QPushButton *>(QStringLiteral("promptCard"))) {
-        if (card->property("promptId").toInt() == 12) {
-            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(30, 60));
-            break;
-        }
-    }
+    QTest::qWait(0);
+    ASSERT_NE(f.card(12), nullptr);
+    QTest::mouseClick(f.card(12), Qt::LeftButton, {}, QPoint(30, 40));
     EXPECT_EQ(f.host.state.currentPreferences.voiceDesignPrompt,
               VoiceDesignPromptLibrary::prompt(12)->prompt);
     for (QPushButton *chip : f.view->findChildren<QPushButton *>(QStringLiteral("paletteChip"))) {
@@ -368,3 +374,74 @@ TEST(ComposerView, languageSuggestionAppliesOrDismisses)
 }
 
 } // namespace
+
+namespace {
+
+// Every pair of shown children of `parent` that overlap, as "name/name" texts.
+QStringList overlappingChildren(const QWidget *parent)
+{
+    QList<const QWidget *> shown;
+    for (const QObject *object : parent->children()) {
+        const auto *widget = qobject_cast<const QWidget *>(object);
+        if (widget && !widget->isHidden() && !widget->isWindow() && !widget->geometry().isEmpty())
+            shown.append(widget);
+    }
+    QStringList overlaps;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                overlaps.append(shown[i]->objectName() + u'/' + shown[j]->objectName() + u' ' +
+                                QString::number(shown[i]->geometry().bottom()) + u'>' +
+                                QString::number(shown[j]->geometry().top()));
+        }
+    }
+    return overlaps;
+}
+
+} // namespace
+
+// The composer's width in the real window: its smallest, its usual one beside a wide and a narrow
+// sidebar, and a large screen.
+TEST(ComposerView, voiceDesignCardLaysOutWithoutOverlapsAtWindowSizes)
+{
+    Fixture f;
+    f.host.change([](ComposerState &s) {
+        s.currentModel.id = QStringLiteral("qwen3-voice-design");
+        s.currentModel.features = {};
+        s.currentModel.features.supportsVoiceDesign = true;
+        s.workspaceMode = ContentViewWorkspaceMode::voiceDesign;
+        s.text = QStringLiteral("A short preview sentence.");
+    });
+    ASSERT_TRUE(f.view->isInspirationPanelShown());
+    QTest::mouseClick(
+        f.view->findChildren<QToolButton *>(QStringLiteral("characteristicHeader")).front(),
+        Qt::LeftButton);
+    const QList<QSize> sizes = {{560, 520}, {760, 560}, {820, 600}, {1000, 680}, {1400, 900}};
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        f.view->resize(size);
+        QTest::qWait(30);
+        auto *panel = f.child<QWidget>("inspirationPanel");
+        auto *grid = f.child<QWidget>("libraryGrid");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(overlappingChildren(panel), QStringList());
+        EXPECT_EQ(overlappingChildren(grid), QStringList());
+        EXPECT_EQ(overlappingChildren(f.child<QWidget>("voiceDesignCard")), QStringList());
+        EXPECT_EQ(overlappingChildren(f.view.get()), QStringList());
+        // Each card is tall enough for its content and the two columns share the width.
+        const QList<PromptLibraryCard *> cards = grid->findChildren<PromptLibraryCard *>();
+        ASSERT_EQ(cards.size(), 50);
+        for (PromptLibraryCard *card : cards) {
+            EXPECT_GE(card->height(), card->heightForWidth(card->width())) << card->promptId();
+            EXPECT_LE(card->geometry().right(), grid->width()) << card->promptId();
+        }
+        EXPECT_LE(std::abs(cards[0]->width() - cards[1]->width()), 1);
+        if (size.width() == 820)
+            f.shot(f.child<QWidget>("voiceDesignCard"), "composer-voice-design-whole-card");
+        f.shot(f.view.get(), QStringLiteral("composer-voice-design-%1x%2")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .toLatin1()
+                                 .constData());
+    }
+}
