@@ -310,8 +310,8 @@ QByteArray EPUBTextParser::normalizedContentData(const QString &path)
 
 QByteArray EPUBTextParser::normalizedContentData(QByteArray data)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(data);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(data);
     if (decoder.hasError())
         return data;
     static const std::pair<const char *, const char *> entities[] = {
@@ -501,7 +501,7 @@ QString percentDecodedOrAsWritten(const QString &text)
         decoded += char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0));
         i += 2;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString result = decoder.decode(decoded);
     return decoder.hasError() ? text : result;
 }

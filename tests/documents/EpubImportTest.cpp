@@ -93,6 +93,11 @@ TEST(EpubImport, joinsTextThatTheParserDeliversInPieces)
     parser.parseData(test::xhtml(QStringLiteral("<p>Hel<![CDATA[lo wor]]>ld, don&#8217;t "
                                                 "cut</p>")));
     EXPECT_EQ(parser.buffer, QStringLiteral("Hello world, don\u2019t cut\n\n"));
+    // Entity references are replaced only in valid UTF-8.
+    EXPECT_EQ(EPUBTextParser::normalizedContentData(QByteArray("a&nbsp;b&mdash;c")),
+              QByteArray("a b-c"));
+    EXPECT_EQ(EPUBTextParser::normalizedContentData(QByteArray("a&nbsp;\xe9")),
+              QByteArray("a&nbsp;\xe9"));
 }
 
 TEST(EpubImport, readsPrefixedPackageElementsAndDropsFragments)
