@@ -7,6 +7,12 @@
 #include <QPushButton>
 #include <QToolButton>
 
+static void initialiseComposerSymbols()
+{
+    // Compiled into this static library; the linker keeps them only when asked.
+    Q_INIT_RESOURCE(composer_symbols);
+}
+
 namespace quenla::ComposerStyle {
 
 namespace {
@@ -99,6 +105,53 @@ QToolButton *plainButton(const QString &text, const QString &symbol, qreal point
         button->setFont(font);
     }
     return button;
+}
+
+namespace {
+
+QPushButton *smallButton(const QString &text, const QString &symbol, const QColor &fill,
+                         const QColor &textColor, QWidget *parent)
+{
+    auto *button = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), parent);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!symbol.isEmpty() && QuenlaIcons::exists(symbol))
+        button->setIcon(QuenlaIcons::icon(symbol, textColor));
+    button->setIconSize(QSize(13, 13));
+    const QColor disabledText = QuenlaDesign::withOpacity(textColor, 0.45);
+    const QColor disabledFill = QuenlaDesign::withOpacity(fill, 0.45);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                         "border-radius: 6px; padding: 4px 10px; }"
+                                         "QPushButton:hover { background: %3; }"
+                                         "QPushButton:pressed { background: %4; }"
+                                         "QPushButton:disabled { background: %5; color: %6; }")
+                              .arg(rgba(fill), rgba(textColor), rgba(fill.lighter(108)),
+                                   rgba(fill.darker(112)), rgba(disabledFill), rgba(disabledText)));
+    return button;
+}
+
+} // namespace
+
+QPushButton *prominentButton(const QString &text, const QString &symbol, QWidget *parent)
+{
+    return smallButton(text, symbol, QApplication::palette().color(QPalette::Highlight),
+                       QColor(Qt::white), parent);
+}
+
+QPushButton *borderedButton(const QString &text, const QString &symbol, QWidget *parent)
+{
+    const QPalette palette = QApplication::palette();
+    return smallButton(text, symbol,
+                       QuenlaDesign::withOpacity(palette.color(QPalette::WindowText), 0.09),
+                       palette.color(QPalette::WindowText), parent);
+}
+
+void registerSymbols()
+{
+    static const bool registered = [] {
+        initialiseComposerSymbols();
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidget *parent)

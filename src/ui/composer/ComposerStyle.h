@@ -26,6 +26,15 @@ void setChipSelected(QPushButton *chip, bool selected);
 // A borderless button with an optional leading symbol.
 QToolButton *plainButton(const QString &text, const QString &symbol = {}, qreal pointSize = 0,
                          QWidget *parent = nullptr);
+// The system's bordered prominent button at small size: accent fill, white text.
+QPushButton *prominentButton(const QString &text, const QString &symbol = {},
+                             QWidget *parent = nullptr);
+// The system's bordered button at small size: a faint grey fill.
+QPushButton *borderedButton(const QString &text, const QString &symbol = {},
+                            QWidget *parent = nullptr);
+// Makes the composer's own symbols (those the design system does not ship) known to the icon
+// lookup; called once before the first view is built.
+void registerSymbols();
 // A symbol as a small picture.
 QLabel *symbolLabel(const QString &symbol, const QColor &color, int size,
                     QWidget *parent = nullptr);

@@ -90,7 +90,8 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
                                                     "with a short sample."),
                                      9.5, QFont::Normal, Foreground::secondary, m_emptyState));
     empty->addLayout(emptyTexts, 1);
-    auto *sample = new QPushButton(QStringLiteral("Try a Sample"), m_emptyState);
+    QPushButton *sample =
+        borderedButton(QStringLiteral("Try a Sample"), QStringLiteral("text.quote"), m_emptyState);
     sample->setObjectName(QStringLiteral("trySampleButton"));
     connect(sample, &QPushButton::clicked, this,
             [this] { writeText(ComposerRules::sampleText()); });
@@ -159,7 +160,7 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
     m_tagCounter->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); "
                                                "border-radius: 8px; padding: 3px 6px; }"));
     trailingRow->addWidget(m_tagCounter);
-    m_paletteButton = plainButton(QString(), QStringLiteral("ellipsis"), 0, trailing);
+    m_paletteButton = plainButton(QString(), QStringLiteral("text.badge.star"), 0, trailing);
     m_paletteButton->setObjectName(QStringLiteral("expressionTagsButton"));
     m_paletteButton->setAccessibleName(QStringLiteral("Expression Tags"));
     m_paletteButton->setToolTip(QStringLiteral("Browse expression tags"));

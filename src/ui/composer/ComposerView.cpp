@@ -41,6 +41,7 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
     , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("composerView"));
+    ComposerStyle::registerSymbols();
     m_defaults = std::make_unique<VoiceDesignDefaults>(m_env.defaults ? *m_env.defaults
                                                                       : DefaultsStore::standard());
     m_systemMemoryGB = m_env.systemMemoryGB.value_or(SpeechModelDescriptor::systemMemoryGB());
@@ -176,9 +177,8 @@ void ComposerView::buildBanners(QVBoxLayout *layout)
                                                "model?"),
                                 8.5, QFont::Normal, Foreground::secondary, m_suggestionBanner));
     suggestion->addLayout(texts, 1);
-    m_applyLanguage = new QPushButton(QStringLiteral("Apply"), m_suggestionBanner);
+    m_applyLanguage = prominentButton(QStringLiteral("Apply"), QString(), m_suggestionBanner);
     m_applyLanguage->setObjectName(QStringLiteral("applyLanguage"));
-    m_applyLanguage->setDefault(true);
     connect(m_applyLanguage, &QPushButton::clicked, this, [this] {
         if (m_state.detectedLanguage)
             m_host->applyDetectedLanguage(*m_state.detectedLanguage);

@@ -122,7 +122,9 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
     m_promptStatus->setObjectName(QStringLiteral("promptStatus"));
     hintRow->addWidget(m_promptStatus);
     hintRow->addStretch(1);
-    m_inspirationToggle = plainButton(QStringLiteral("Need inspiration?"), QString(), 9, card);
+    m_inspirationToggle =
+        plainButton(QStringLiteral("Need inspiration?"), QStringLiteral("sparkles"), 9, card);
+    m_inspirationToggle->setIconSize(QSize(11, 11));
     m_inspirationToggle->setObjectName(QStringLiteral("inspirationToggle"));
     m_inspirationToggle->setToolTip(QStringLiteral("Browse starter voices and descriptor chips"));
     setForeground(m_inspirationToggle, Foreground::secondary);
@@ -157,6 +159,8 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
         QStringLiteral("Surprise me"),
         QStringLiteral("Pick a random prompt, biased toward our favorites"), m_inspirationPanel);
     surprise->setObjectName(QStringLiteral("surpriseMeButton"));
+    surprise->setIcon(QuenlaIcons::icon(QStringLiteral("dice")));
+    surprise->setIconSize(QSize(11, 11));
     connect(surprise, &QPushButton::clicked, this, [this] {
         const auto drawn = VoiceDesignPromptLibrary::surpriseMe(
             m_state.currentPreferences.voiceDesignPrompt, m_filters.category, m_filters.tones);
@@ -167,6 +171,8 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
     QPushButton *shuffle =
         chip(QStringLiteral("Shuffle"), QStringLiteral("Reorder the library"), m_inspirationPanel);
     shuffle->setObjectName(QStringLiteral("shuffleButton"));
+    shuffle->setIcon(QuenlaIcons::icon(QStringLiteral("shuffle")));
+    shuffle->setIconSize(QSize(11, 11));
     connect(shuffle, &QPushButton::clicked, this, [this] {
         std::shuffle(m_inspirationOrderedIds.begin(), m_inspirationOrderedIds.end(),
                      *QRandomGenerator::system());

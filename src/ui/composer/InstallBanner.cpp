@@ -1,5 +1,6 @@
 #include "ui/composer/InstallBanner.h"
 
+#include "ui/composer/BusySpinner.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/QuenlaIcons.h"
 
@@ -22,11 +23,9 @@ QWidget *spinnerRow(const QString &text, QLabel **label, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *spinner = new QProgressBar(row);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(16, 4);
-    spinner->setTextVisible(false);
-    layout->addWidget(spinner);
+    auto *spinner = new BusySpinner(12, row);
+    spinner->setObjectName(QStringLiteral("spinner"));
+    layout->addWidget(spinner, 0, Qt::AlignVCenter);
     *label = plainLabel(text, 8.5, QFont::Normal, Foreground::secondary, row);
     layout->addWidget(*label, 1);
     return row;
@@ -44,7 +43,8 @@ InstallBanner::InstallBanner(QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(symbolLabel(QStringLiteral("arrow.down.circle"), accent(this), 18, this));
+    row->addWidget(symbolLabel(QStringLiteral("arrow.down.circle"), accent(this), 18, this), 0,
+                   Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     m_title = plainLabel(QString(), 10, QFont::Medium, Foreground::primary, this);
@@ -91,21 +91,22 @@ InstallBanner::InstallBanner(QWidget *parent)
     capsule->setContentsMargins(12, 8, 12, 8);
     QWidget *capsuleRow = spinnerRow(QString(), &m_capsuleText, m_capsule);
     setTextColor(m_capsuleText, accent(this));
+    capsuleRow->findChild<BusySpinner *>()->setColor(accent(this));
+    m_capsule->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QFont semibold = m_capsuleText->font();
     semibold.setWeight(QFont::DemiBold);
     m_capsuleText->setFont(semibold);
     capsule->addWidget(capsuleRow);
-    row->addWidget(m_capsule);
+    row->addWidget(m_capsule, 0, Qt::AlignVCenter);
 
-    m_install = new QPushButton(QStringLiteral("Install"), this);
+    m_install =
+        prominentButton(QStringLiteral("Install"), QStringLiteral("arrow.down.circle"), this);
     m_install->setObjectName(QStringLiteral("installButton"));
-    m_install->setIcon(QuenlaIcons::icon(QStringLiteral("arrow.down.circle")));
-    m_install->setDefault(true);
     connect(m_install, &QPushButton::clicked, this, [this] {
         if (onInstall)
             onInstall(m_model);
     });
-    row->addWidget(m_install);
+    row->addWidget(m_install, 0, Qt::AlignVCenter);
     outer->addLayout(row);
 
     m_memoryRow = new QWidget(this);

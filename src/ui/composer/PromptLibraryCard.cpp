@@ -2,6 +2,7 @@
 
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/ClampedTextLabel.h"
+#include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/InspirationLibrary.h"
 
 #include <QHBoxLayout>
@@ -83,18 +84,15 @@ PromptLibraryCard::PromptLibraryCard(const VoiceDesignPrompt &prompt, bool favor
     m_star->setObjectName(QStringLiteral("favoriteButton"));
     m_star->setAutoRaise(true);
     m_star->setCursor(Qt::PointingHandCursor);
-    m_star->setText(favorite ? QStringLiteral("★") : QStringLiteral("☆"));
+    m_star->setIcon(
+        QuenlaIcons::icon(favorite ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                          favorite ? QColor(0xEA, 0xB3, 0x08)
+                                   : QuenlaDesign::foreground(Foreground::secondary, colors)));
+    m_star->setIconSize(QSize(12, 12));
     m_star->setToolTip(favorite ? QStringLiteral("Remove from favorites")
                                 : QStringLiteral("Add to favorites"));
     m_star->setAccessibleName(m_star->toolTip());
-    QFont starFont = m_star->font();
-    starFont.setPointSizeF(8.5);
-    m_star->setFont(starFont);
     m_star->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
-    if (favorite)
-        setTextColor(m_star, QColor(0xEA, 0xB3, 0x08));
-    else
-        setForeground(m_star, Foreground::secondary);
     connect(m_star, &QToolButton::clicked, this, &PromptLibraryCard::favoriteToggled);
     titleRow->addWidget(m_star, 0, Qt::AlignTop);
     column->addLayout(titleRow);
