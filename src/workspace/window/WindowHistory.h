@@ -3,6 +3,7 @@
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -28,6 +29,9 @@ struct HistoryEntry {
     std::optional<SpeechGenerationRequest> request;
     double generationTimeSeconds = 0;
     QString audioFilename;
+    QDateTime createdAt;
+    // Minutes and seconds of the audio, as the history store formats them ("1:05").
+    QString formattedDuration;
 
     bool operator==(const HistoryEntry &) const = default;
 };

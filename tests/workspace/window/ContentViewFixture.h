@@ -48,6 +48,8 @@ public:
         entry.request = request;
         entry.generationTimeSeconds = time;
         entry.audioFilename = entry.id.toString(QUuid::WithoutBraces) + ".wav";
+        entry.createdAt = QDateTime::currentDateTimeUtc();
+        entry.formattedDuration = QStringLiteral("0:01");
         QDir().mkpath(folder);
         AudioExportService::writeWAV(result.samples, result.sampleRate, audioPath(entry));
         QFile textFile(QDir(folder).filePath(entry.id.toString(QUuid::WithoutBraces) + ".txt"));

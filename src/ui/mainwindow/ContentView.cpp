@@ -1,0 +1,461 @@
+#include "ui/mainwindow/ContentView.h"
+
+#include "audio/AudioPlayerManager.h"
+#include "ui/composer/ComposerView.h"
+#include "ui/mainwindow/InterimPlayerBar.h"
+#include "ui/mainwindow/ModelPicker.h"
+#include "ui/mainwindow/PickerGlyph.h"
+#include "ui/mainwindow/WorkspacePages.h"
+#include "ui/shell/ShellWindow.h"
+#include "ui/shell/SidebarView.h"
+#include "workspace/window/ContentViewModel.h"
+#include "workspace/window/WindowSpeechEngine.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+namespace {
+
+constexpr std::array kPlaceholderWorkspaces = {NavigationItem::projects, NavigationItem::clone,
+                                               NavigationItem::myVoices, NavigationItem::explore,
+                                               NavigationItem::settings};
+
+void defaultReplaceDraftAlert(QWidget *parent,
+                              std::function<void(ContentView::ReplaceDraftAnswer)> answer)
+{
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Replace the current speech draft?"),
+        QStringLiteral("Replace the current speech draft?"), QMessageBox::NoButton, parent);
+    box->setInformativeText(QStringLiteral("Importing this text file replaces the text in Create "
+                                           "Speech. Your generated recordings are not affected."));
+    QPushButton *keep =
+        box->addButton(QStringLiteral("Keep Current Draft"), QMessageBox::RejectRole);
+    QPushButton *replace =
+        box->addButton(QStringLiteral("Replace Draft"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, keep, replace, answer] {
+        const QAbstractButton *clicked = box->clickedButton();
+        answer(clicked == replace ? ContentView::ReplaceDraftAnswer::replaceDraft
+               : clicked == keep  ? ContentView::ReplaceDraftAnswer::keepCurrentDraft
+                                  : ContentView::ReplaceDraftAnswer::dismissed);
+    });
+    box->open();
+}
+
+} // namespace
+
+ContentView::ContentView(ContentViewModel *model, QWidget *parent)
+    : ContentView(model, Options(), parent)
+{
+}
+
+ContentView::ContentView(ContentViewModel *model, Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_options(std::move(options))
+{
+    Q_ASSERT(m_model);
+    if (!m_options.replaceDraftAlert)
+        m_options.replaceDraftAlert = defaultReplaceDraftAlert;
+    if (!m_options.composerEnvironment.profileAudioPath) {
+        QPointer<ContentViewModel> owner(m_model);
+        m_options.composerEnvironment.profileAudioPath =
+            [owner](const ReferenceVoiceProfile &profile) -> std::optional<QString> {
+            return owner ? owner->engine().profileAudioPath(profile) : std::nullopt;
+        };
+    }
+    setObjectName(QStringLiteral("ContentView"));
+    build();
+    connect(m_model, &ContentViewModel::stateChanged, this, &ContentView::refresh);
+    connect(&m_model->audioPlayer(), &AudioPlayerManager::hasTrackChanged, this,
+            &ContentView::refreshPlayerBar);
+    refresh();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::build()
+{
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    root->addWidget(m_splitter);
+
+    m_sidebarColumn = new QWidget(m_splitter);
+    m_sidebarColumn->setObjectName(QStringLiteral("SidebarColumn"));
+    m_sidebarColumn->setMinimumWidth(kSidebarMinimumWidth);
+    m_sidebarColumn->setMaximumWidth(kSidebarMaximumWidth);
+    m_sidebarLayout = new QVBoxLayout(m_sidebarColumn);
+    m_sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidebar = new SidebarView(&m_model->audioPlayer(), m_sidebarColumn);
+    m_sidebarLayout->addWidget(m_sidebar);
+    connectSidebar();
+
+    m_detailColumn = new QWidget(m_splitter);
+    m_detailColumn->setObjectName(QStringLiteral("DetailColumn"));
+    m_detailColumn->installEventFilter(this);
+    m_detailLayout = new QVBoxLayout(m_detailColumn);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailLayout->setSpacing(0);
+    m_detailLayout->addWidget(buildToolbar());
+    m_pages = new QStackedWidget(m_detailColumn);
+    m_detailLayout->addWidget(m_pages, 1);
+
+    m_composer = new ComposerView(m_model, m_options.composerEnvironment, m_pages);
+    m_pages->addWidget(m_composer);
+    for (NavigationItem item : kPlaceholderWorkspaces) {
+        auto *page = new PlaceholderPage(displayTitle(item), m_pages);
+        m_placeholders[item] = page;
+        m_pages->addWidget(page);
+    }
+    auto *queuePage = new PlaceholderPage(displayTitle(NavigationItem::queue), m_pages);
+    m_placeholders[NavigationItem::queue] = queuePage;
+    m_pages->addWidget(queuePage);
+
+    // Until the queue exists (it is made at the window's first appearance), the workspace shows
+    // an indeterminate progress indicator.
+    m_queueLoading = new QWidget(m_pages);
+    auto *loadingLayout = new QVBoxLayout(m_queueLoading);
+    auto *spinner = new QProgressBar(m_queueLoading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(160);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_pages->addWidget(m_queueLoading);
+
+    m_historyBrowser = new HistoryBrowserPage(m_pages);
+    m_pages->addWidget(m_historyBrowser);
+    connect(m_historyBrowser, &HistoryBrowserPage::selectRecord, m_model,
+            &ContentViewModel::historyBrowserSelect);
+    connect(m_historyBrowser, &HistoryBrowserPage::regenerate, m_model,
+            &ContentViewModel::historyBrowserRegenerate);
+    connect(m_historyBrowser, &HistoryBrowserPage::close, m_model,
+            &ContentViewModel::closeHistoryBrowser);
+    m_historyPlayer = new HistoryPlayerPage(m_pages);
+    m_pages->addWidget(m_historyPlayer);
+    connect(m_historyPlayer, &HistoryPlayerPage::close, m_model,
+            &ContentViewModel::closeHistoryPlayer);
+    connect(m_historyPlayer, &HistoryPlayerPage::regenerate, m_model,
+            &ContentViewModel::historyPlayerRegenerate);
+    connect(m_historyPlayer, &HistoryPlayerPage::play, m_model, &ContentViewModel::quickPlayRecord);
+
+    m_splitter->addWidget(m_sidebarColumn);
+    m_splitter->addWidget(m_detailColumn);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kSidebarIdealWidth, 1000});
+
+    QPointer<ContentViewModel> model(m_model);
+    m_playerBar = new InterimPlayerBar(
+        &m_model->audioPlayer(),
+        [model] {
+            if (model)
+                model->exportCurrentTrack();
+        },
+        m_detailColumn);
+    m_playerBar->hide();
+
+    m_popover = new ModelPickerPopover(m_model, this);
+    m_popover->hide();
+}
+
+QWidget *ContentView::buildToolbar()
+{
+    m_toolbar = new QWidget(m_detailColumn);
+    m_toolbar->setObjectName(QStringLiteral("WindowToolbar"));
+    auto *row = new QHBoxLayout(m_toolbar);
+    row->setContentsMargins(12, 6, 0, 6);
+    row->setSpacing(0);
+    m_back = new QPushButton(QStringLiteral("Back"), m_toolbar);
+    m_back->setIcon(
+        glyphIcon(PickerGlyph::Kind::chevronLeft, 14, palette().color(QPalette::ButtonText)));
+    m_back->setFlat(true);
+    m_back->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_back);
+    row->addStretch(1);
+    m_pickerButton = new ModelPickerButton(m_toolbar);
+    row->addWidget(m_pickerButton);
+    row->addSpacing(8);
+    m_toolbar->setMinimumHeight(38);
+
+    connect(m_back, &QPushButton::clicked, m_model, &ContentViewModel::settingsBack);
+    connect(m_pickerButton, &QAbstractButton::clicked, m_model,
+            &ContentViewModel::toggleModelPicker);
+    return m_toolbar;
+}
+
+std::optional<HistoryEntry> ContentView::historyRecord(const QUuid &id) const
+{
+    for (const HistoryEntry &record : m_model->historyService().records()) {
+        if (record.id == id)
+            return record;
+    }
+    return std::nullopt;
+}
+
+void ContentView::connectSidebar()
+{
+    // Every sidebar action ends in one model operation on the recording of that id.
+    QPointer<ContentView> self(this);
+    auto withRecord = [self](void (ContentViewModel::*operation)(const HistoryEntry &)) {
+        return [self, operation](const SidebarHistoryItem &item) {
+            if (!self)
+                return;
+            if (std::optional<HistoryEntry> record = self->historyRecord(item.id))
+                (self->m_model->*operation)(*record);
+        };
+    };
+    SidebarView::Callbacks callbacks;
+    callbacks.onSelectNav = [self](NavigationItem item) {
+        if (self)
+            self->m_model->sidebarSelectNav(item);
+    };
+    callbacks.onSelectHistoryRecord = withRecord(&ContentViewModel::sidebarSelectHistoryRecord);
+    callbacks.onQuickPlay = withRecord(&ContentViewModel::quickPlayRecord);
+    callbacks.onViewAllHistory = [self] {
+        if (self)
+            self->m_model->sidebarViewAllHistory();
+    };
+    callbacks.onRestoreRequest = withRecord(&ContentViewModel::sidebarRestoreRequest);
+    callbacks.onDeleteRecord = withRecord(&ContentViewModel::sidebarDeleteRecord);
+    // The save-as-voice sheet is not part of this build; the menu command then does nothing.
+    m_sidebar->setCallbacks(std::move(callbacks));
+}
+
+void ContentView::attach(ShellWindow &window)
+{
+    QPointer<ShellWindow> target(&window);
+    auto publish = [this, target] {
+        if (target)
+            target->setWorkspaceActions(workspaceActions());
+    };
+    connect(this, &ContentView::workspaceActionsChanged, &window, publish);
+    publish();
+    QPointer<ContentViewModel> model(m_model);
+    window.setPrepareToClose([model] { return !model || model->prepareToClose(); });
+    connect(&window, &ShellWindow::contentAppeared, m_model, &ContentViewModel::appear);
+    // The window's Speech > Generate command owns Ctrl+Return. A second shortcut with the same
+    // keys inside the content makes both ambiguous, and then neither fires.
+    const QList<QKeySequence> generateKeys = window.generateAction()->shortcuts();
+    for (QShortcut *shortcut : findChildren<QShortcut *>()) {
+        if (generateKeys.contains(shortcut->key()))
+            shortcut->setEnabled(false);
+    }
+    connect(&window, &ShellWindow::contentDisappeared, m_model, &ContentViewModel::disappear);
+}
+
+SpeechWorkspaceActions ContentView::workspaceActions() const
+{
+    const ContentViewModel::WorkspaceActions actions = m_model->workspaceActions();
+    return {actions.generate, actions.openDocument};
+}
+
+QWidget *ContentView::currentDetailPage() const
+{
+    return m_pages->currentWidget();
+}
+
+PlaceholderPage *ContentView::placeholder(NavigationItem item) const
+{
+    auto found = m_placeholders.find(item);
+    return found == m_placeholders.end() ? nullptr : found->second;
+}
+
+int ContentView::sidebarBottomInset() const
+{
+    return m_sidebarLayout->contentsMargins().bottom();
+}
+
+int ContentView::contentBottomInset() const
+{
+    return m_detailLayout->contentsMargins().bottom();
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_model->appear();
+    // When the window opens on Create Speech, typing goes straight into the text.
+    QTimer::singleShot(0, this, &ContentView::focusComposer);
+}
+
+void ContentView::focusComposer()
+{
+    if (!m_model->isComposerVisible() || m_pages->currentWidget() != m_composer)
+        return;
+    for (QPlainTextEdit *editor : m_composer->findChildren<QPlainTextEdit *>()) {
+        if (editor->isVisibleTo(m_composer) && !editor->isReadOnly()) {
+            editor->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_detailColumn && event->type() == QEvent::Resize)
+        placePlayerBar(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    m_sidebar->setSelectedNav(m_model->selectedNav());
+    std::vector<SidebarHistoryItem> recent;
+    for (const HistoryEntry &record : m_model->sidebarHistoryRecords()) {
+        recent.push_back({record.id, record.text, record.modelID, record.voiceLabel,
+                          record.createdAt, record.formattedDuration});
+    }
+    m_sidebar->setHistoryRecords(std::move(recent));
+    const auto &open = m_model->selectedHistoryRecord();
+    m_sidebar->setSelectedHistoryRecord(open ? std::optional<QUuid>(open->id) : std::nullopt);
+    m_sidebar->setShowHistoryBrowser(m_model->showHistoryBrowser());
+    m_sidebar->setQueueBadgeCount(m_model->queueBadgeCount());
+    m_sidebarColumn->setVisible(m_model->columnVisibility() ==
+                                ContentViewModel::ColumnVisibility::doubleColumn);
+    refreshDetail();
+    refreshToolbar();
+    refreshPlayerBar();
+    m_refreshing = false;
+    emit workspaceActionsChanged();
+    presentReplaceDraftAlertIfNeeded();
+}
+
+void ContentView::refreshDetail()
+{
+    QWidget *page = nullptr;
+    if (m_model->showHistoryBrowser()) {
+        m_historyBrowser->setRecords(m_model->historyService().records());
+        page = m_historyBrowser;
+    } else if (const auto &record = m_model->selectedHistoryRecord()) {
+        m_historyPlayer->setRecord(*record, m_model->historyPlayerBackButtonTitle());
+        page = m_historyPlayer;
+    } else {
+        switch (const NavigationItem nav = m_model->selectedNav()) {
+        case NavigationItem::tts:
+        case NavigationItem::voiceDesign:
+            page = m_composer;
+            break;
+        case NavigationItem::queue:
+            page = m_model->batchQueueViewModel() ? static_cast<QWidget *>(placeholder(nav))
+                                                  : m_queueLoading;
+            break;
+        default:
+            page = placeholder(nav);
+            break;
+        }
+    }
+    const bool composerNewlyShown = page == m_composer && m_pages->currentWidget() != m_composer;
+    m_pages->setCurrentWidget(page);
+    if (page == m_composer)
+        m_composer->refresh();
+    if (composerNewlyShown && isVisible())
+        QTimer::singleShot(0, this, &ContentView::focusComposer);
+}
+
+void ContentView::refreshToolbar()
+{
+    const NavigationItem nav = m_model->selectedNav();
+    m_back->setVisible(nav == NavigationItem::settings);
+    const bool pickerShown = nav == NavigationItem::tts || nav == NavigationItem::queue;
+    m_pickerButton->setVisible(pickerShown);
+    m_pickerButton->setTitle(m_model->modelPickerTitle());
+
+    const bool open = pickerShown && m_model->showModelPicker();
+    if (open && !m_popover->isVisible() && isVisible())
+        m_popover->showBelow(m_pickerButton);
+    else if (open && m_popover->isVisible())
+        m_popover->rebuildIfChanged();
+    else if (!open && m_popover->isVisible())
+        m_popover->hide();
+}
+
+void ContentView::refreshPlayerBar()
+{
+    const bool hasTrack = m_model->audioPlayer().hasTrack();
+    const int inset = hasTrack ? kPlayerInset : 0;
+    m_sidebarLayout->setContentsMargins(0, 0, 0, inset);
+    m_detailLayout->setContentsMargins(0, 0, 0, inset);
+    if (hasTrack == m_hasTrack)
+        return;
+    m_hasTrack = hasTrack;
+    if (hasTrack) {
+        m_playerBar->show();
+        m_playerBar->raise();
+    }
+    placePlayerBar(m_options.animated);
+}
+
+void ContentView::placePlayerBar(bool animate)
+{
+    const int width = std::max(0, m_detailColumn->width() - 2 * kPlayerSideMargin);
+    const int shownY = m_detailColumn->height() - kPlayerBottomMargin - InterimPlayerBar::kHeight;
+    const int hiddenY = m_detailColumn->height();
+    const QRect shown(kPlayerSideMargin, shownY, width, InterimPlayerBar::kHeight);
+    const QRect hidden(kPlayerSideMargin, hiddenY, width, InterimPlayerBar::kHeight);
+    const QRect target = m_hasTrack ? shown : hidden;
+    if (!animate || !isVisible()) {
+        m_playerBar->setGeometry(target);
+        m_playerBar->setVisible(m_hasTrack);
+        return;
+    }
+    // The bar moves in from the bottom edge and back out, with the spring of the detail column.
+    auto *motion = new QPropertyAnimation(m_playerBar, "geometry", m_playerBar);
+    motion->setDuration(420);
+    motion->setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
+    motion->setStartValue(m_hasTrack ? hidden : m_playerBar->geometry());
+    motion->setEndValue(target);
+    const bool showing = m_hasTrack;
+    connect(motion, &QPropertyAnimation::finished, m_playerBar, [this, showing] {
+        if (!showing && !m_hasTrack)
+            m_playerBar->hide();
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ContentView::presentReplaceDraftAlertIfNeeded()
+{
+    if (m_alertShown || !m_model->pendingImportedText())
+        return;
+    m_alertShown = true;
+    QPointer<ContentView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_model->pendingImportedText()) {
+            if (self)
+                self->m_alertShown = false;
+            return;
+        }
+        self->m_options.replaceDraftAlert(self, [self](ReplaceDraftAnswer answer) {
+            if (!self)
+                return;
+            self->m_alertShown = false;
+            if (answer == ReplaceDraftAnswer::replaceDraft)
+                self->m_model->replaceDraft();
+            else
+                self->m_model->keepCurrentDraft();
+        });
+    });
+}
+
+} // namespace quenla

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ui/composer/ComposerEnvironment.h"
+#include "workspace/SpeechWorkspaceActions.h"
+#include "workspace/window/NavigationItem.h"
+#include "workspace/window/WindowHistory.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace quenla {
+
+class ComposerView;
+class ContentViewModel;
+class HistoryBrowserPage;
+class HistoryPlayerPage;
+class InterimPlayerBar;
+class ModelPickerButton;
+class ModelPickerPopover;
+class PlaceholderPage;
+class ShellWindow;
+class SidebarView;
+
+// The main window's content: the split view of the sidebar (220 / 240 / 280 wide) and the detail
+// column, which shows the history browser, else the open recording, else the selected workspace,
+// with the toolbar row (Back in the settings pane, the model picker in Create Speech and Queue)
+// above and the player bar floating at the bottom while a track is loaded. Every value comes
+// from the window model and every action goes back to it; the view keeps no state of the window.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class ReplaceDraftAnswer { keepCurrentDraft, replaceDraft, dismissed };
+    // Shows the replace-draft alert and reports the answer once; tests answer it themselves.
+    using ReplaceDraftAlert =
+        std::function<void(QWidget *parent, std::function<void(ReplaceDraftAnswer)> answer)>;
+
+    struct Options {
+        ComposerEnvironment composerEnvironment;
+        ReplaceDraftAlert replaceDraftAlert;
+        // Slide and fade the player bar; tests switch it off to read geometry at once.
+        bool animated = true;
+    };
+
+    ContentView(ContentViewModel *model, Options options, QWidget *parent = nullptr);
+    explicit ContentView(ContentViewModel *model, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    // Publishes the menu actions and the close check to the window, and ties the model's
+    // first appearance and disappearance to the window's.
+    void attach(ShellWindow &window);
+
+    ContentViewModel *model() const { return m_model; }
+    SpeechWorkspaceActions workspaceActions() const;
+
+    // The parts, for tests and for the window.
+    QSplitter *splitter() const { return m_splitter; }
+    QWidget *sidebarColumn() const { return m_sidebarColumn; }
+    SidebarView *sidebar() const { return m_sidebar; }
+    QWidget *detailColumn() const { return m_detailColumn; }
+    QWidget *currentDetailPage() const;
+    ComposerView *composer() const { return m_composer; }
+    QPushButton *backButton() const { return m_back; }
+    ModelPickerButton *modelPickerButton() const { return m_pickerButton; }
+    ModelPickerPopover *modelPickerPopover() const { return m_popover; }
+    InterimPlayerBar *playerBar() const { return m_playerBar; }
+    HistoryBrowserPage *historyBrowser() const { return m_historyBrowser; }
+    HistoryPlayerPage *historyPlayer() const { return m_historyPlayer; }
+    PlaceholderPage *placeholder(NavigationItem item) const;
+    // The bottom inset of the sidebar and of the workspace content: 78 while a track is loaded.
+    int sidebarBottomInset() const;
+    int contentBottomInset() const;
+    // Puts the keyboard focus into the composer's text, when the composer is shown.
+    void focusComposer();
+
+    static constexpr int kSidebarMinimumWidth = 220;
+    static constexpr int kSidebarIdealWidth = 240;
+    static constexpr int kSidebarMaximumWidth = 280;
+    static constexpr int kPlayerInset = 78;
+    static constexpr int kPlayerSideMargin = 24;
+    static constexpr int kPlayerBottomMargin = 12;
+
+signals:
+    void workspaceActionsChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildToolbar();
+    void connectSidebar();
+    std::optional<HistoryEntry> historyRecord(const QUuid &id) const;
+    void refresh();
+    void refreshDetail();
+    void refreshToolbar();
+    void refreshPlayerBar();
+    void placePlayerBar(bool animate);
+    void presentReplaceDraftAlertIfNeeded();
+
+    ContentViewModel *m_model;
+    Options m_options;
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_sidebarColumn = nullptr;
+    QVBoxLayout *m_sidebarLayout = nullptr;
+    SidebarView *m_sidebar = nullptr;
+    QWidget *m_detailColumn = nullptr;
+    QVBoxLayout *m_detailLayout = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QPushButton *m_back = nullptr;
+    ModelPickerButton *m_pickerButton = nullptr;
+    ModelPickerPopover *m_popover = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    ComposerView *m_composer = nullptr;
+    std::map<NavigationItem, PlaceholderPage *> m_placeholders;
+    QWidget *m_queueLoading = nullptr;
+    HistoryBrowserPage *m_historyBrowser = nullptr;
+    HistoryPlayerPage *m_historyPlayer = nullptr;
+    InterimPlayerBar *m_playerBar = nullptr;
+    bool m_hasTrack = false;
+    bool m_alertShown = false;
+    bool m_refreshing = false;
+};
+
+} // namespace quenla

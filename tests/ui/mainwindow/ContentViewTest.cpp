@@ -1,0 +1,429 @@
+#include "../../workspace/window/ContentViewFixture.h"
+
+#include "support/TestEnvironment.h"
+#include "ui/composer/ComposerView.h"
+#include "ui/mainwindow/ContentView.h"
+#include "ui/mainwindow/InterimPlayerBar.h"
+#include "ui/mainwindow/ModelPicker.h"
+#include "ui/mainwindow/WorkspacePages.h"
+#include "ui/shell/ShellWindow.h"
+#include "ui/shell/SidebarRows.h"
+#include "ui/shell/SidebarView.h"
+#include "workspace/WorkspaceCloseRegistry.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QToolButton>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The window as the application builds it: the shell window hosting the content view of one
+// window model, on a scripted engine and a history in the test's own folder.
+struct WindowFixture : test::ContentViewFixture {
+    WorkspaceCloseRegistry registry;
+    ShellWindow window{&player, registry, toasts.manager};
+    ContentView *view = nullptr;
+    std::vector<ContentView::ReplaceDraftAnswer> pendingAnswers;
+    int alertsShown = 0;
+
+    explicit WindowFixture(bool showWindow = true)
+    {
+        ContentView::Options options;
+        options.animated = false;
+        options.composerEnvironment.confirmClearDraft = [] { return true; };
+        options.replaceDraftAlert = [this](QWidget *,
+                                           std::function<void(ContentView::ReplaceDraftAnswer)> a) {
+            ++alertsShown;
+            if (!pendingAnswers.empty()) {
+                a(pendingAnswers.front());
+                pendingAnswers.erase(pendingAnswers.begin());
+            }
+        };
+        view = new ContentView(model.get(), options);
+        window.setContent(view);
+        view->attach(window);
+        if (showWindow) {
+            window.show();
+            window.activateWindow();
+            QTest::qWaitForWindowExposed(&window);
+            QCoreApplication::processEvents();
+        }
+    }
+    ~WindowFixture() { window.setContent(nullptr); }
+
+    QPlainTextEdit *composerEditor() const
+    {
+        for (QPlainTextEdit *editor : view->composer()->findChildren<QPlainTextEdit *>()) {
+            if (editor->isVisibleTo(view->composer()))
+                return editor;
+        }
+        return nullptr;
+    }
+    bool labelShows(const QString &text) const
+    {
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(view) && label->text() == text)
+                return true;
+        }
+        return false;
+    }
+    void clickSidebar(NavigationItem item)
+    {
+        QTest::mouseClick(view->sidebar()->navRow(item), Qt::LeftButton);
+    }
+    void addKokoroAndChatterbox()
+    {
+        auto cloning = EngineAndSettings::cloning();
+        auto turbo = test::FakeSpeechEngine::model("chatterbox-turbo", "Chatterbox Turbo", cloning);
+        turbo.shortDescription = QStringLiteral("Fast English cloning");
+        auto multi =
+            test::FakeSpeechEngine::model("chatterbox", "Chatterbox Multilingual", cloning);
+        multi.shortDescription = QStringLiteral("Cloning in 23 languages");
+        engine.addModel(turbo, SpeechModelInstallState::notInstalled);
+        engine.addModel(multi, SpeechModelInstallState::installed);
+    }
+};
+
+} // namespace
+
+TEST(ContentView, typedTextGeneratesFromTheKeyboardIntoHistoryAndPlayer)
+{
+    for (const bool autoplay : {true, false}) {
+        SCOPED_TRACE(autoplay ? "autoplay on" : "autoplay off");
+        WindowFixture f;
+        f.settings.update([&](AppSettings &s) { s.autoPlayOnGenerate = autoplay; });
+
+        // The window opens on Create Speech with the keyboard in the composer's text.
+        QPlainTextEdit *editor = f.composerEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor; }, 2000));
+        QTest::keyClicks(QApplication::focusWidget(),
+                         QStringLiteral("Hello world, this is a test."));
+        ASSERT_EQ(f.model->text(), QStringLiteral("Hello world, this is a test."));
+        ASSERT_TRUE(f.window.generateAction()->isEnabled());
+
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(f.settle());
+        EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Audio ready")));
+        ASSERT_EQ(f.history.entries.size(), 1u);
+        QFile textFile(
+            QDir(f.history.folder)
+                .filePath(f.history.entries.front().id.toString(QUuid::WithoutBraces) + ".txt"));
+        ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(textFile.readAll()),
+                  QStringLiteral("Hello world, this is a test."));
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->playerBar()->isVisible(); }, 3000));
+        EXPECT_EQ(f.view->playerBar()->titleText(), QStringLiteral("Hello world, this is a test."));
+        EXPECT_TRUE(f.view->playerBar()->subtitleText().endsWith(QStringLiteral("s gen")))
+            << f.view->playerBar()->subtitleText().toStdString();
+        EXPECT_EQ(f.player.isPlaying(), autoplay);
+        if (!autoplay)
+            EXPECT_EQ(f.player.currentTime(), 0.0);
+        // The bar floats over the bottom of the detail column, 24 points in from each side
+        // and 12 above the edge; both columns keep 78 points free beneath their content.
+        const QRect bar = f.view->playerBar()->geometry();
+        EXPECT_EQ(bar.left(), ContentView::kPlayerSideMargin);
+        EXPECT_EQ(f.view->detailColumn()->width() - bar.right() - 1,
+                  ContentView::kPlayerSideMargin);
+        EXPECT_EQ(f.view->detailColumn()->height() - bar.bottom() - 1,
+                  ContentView::kPlayerBottomMargin);
+        EXPECT_EQ(f.view->contentBottomInset(), 78);
+        EXPECT_EQ(f.view->sidebarBottomInset(), 78);
+        if (autoplay)
+            test::saveScreenshot(&f.window, QStringLiteral("mainwindow-audio-ready"));
+
+        f.player.dismiss();
+        EXPECT_FALSE(f.view->playerBar()->isVisible());
+        EXPECT_EQ(f.view->contentBottomInset(), 0);
+        EXPECT_EQ(f.view->sidebarBottomInset(), 0);
+    }
+}
+
+TEST(ContentView, blankTextDisablesGenerateAndShowsTheHint)
+{
+    WindowFixture f;
+    QTest::keyClicks(f.composerEditor(), QStringLiteral("    "));
+    EXPECT_EQ(f.model->text(), QStringLiteral("    "));
+    EXPECT_FALSE(f.window.generateAction()->isEnabled());
+    EXPECT_TRUE(f.labelShows(QStringLiteral("Enter some text to generate audio.")));
+    QTest::keyClick(f.composerEditor(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_TRUE(f.engine.m_requests.empty());
+    EXPECT_TRUE(f.history.entries.empty());
+}
+
+TEST(ContentView, switchingDuringAGenerationIsRefusedAndCancelEndsItOnce)
+{
+    WindowFixture f;
+    f.engine.m_slow = true;
+    QTest::keyClicks(f.composerEditor(), QStringLiteral("A slow line for the engine."));
+    f.window.generateAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.engine.m_waiting == 1; }, 2000));
+    EXPECT_FALSE(f.window.generateAction()->isEnabled());
+    // The window stays alive while the engine works: typing still reaches the composer.
+    QTest::keyClicks(f.composerEditor(), QStringLiteral(" More."));
+    EXPECT_TRUE(f.model->text().endsWith(QStringLiteral("More.")));
+    test::saveScreenshot(&f.window, QStringLiteral("mainwindow-generating"));
+
+    f.clickSidebar(NavigationItem::projects);
+    EXPECT_EQ(f.model->selectedNav(), NavigationItem::tts);
+    EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
+    EXPECT_TRUE(f.view->sidebar()->navRow(NavigationItem::tts)->isSelected());
+    EXPECT_FALSE(f.view->sidebar()->navRow(NavigationItem::projects)->isSelected());
+    EXPECT_EQ(
+        f.toasts.messages().last(),
+        QStringLiteral("Finish or cancel the current operation before switching workspaces."));
+
+    f.model->cancelActiveGeneration();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.toasts.messages().count(QStringLiteral("Generation cancelled")), 1);
+    EXPECT_TRUE(f.history.entries.empty());
+    EXPECT_FALSE(f.view->playerBar()->isVisible());
+    EXPECT_TRUE(f.window.generateAction()->isEnabled());
+}
+
+TEST(ContentView, unwritableHistoryStillPlaysFromMemory)
+{
+    WindowFixture f;
+    f.history.failWrites = true;
+    QTest::keyClicks(f.composerEditor(), QStringLiteral("Kept in memory only."));
+    f.window.generateAction()->trigger();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->playerBar()->isVisible(); }, 3000));
+    EXPECT_TRUE(f.player.isPlaying());
+    EXPECT_TRUE(f.toasts.messages().last().startsWith(
+        QStringLiteral("Audio is ready, but it was not saved to History. Generation files could "
+                       "not be saved to history.")));
+    EXPECT_EQ(f.view->sidebar()->historyModel()->rowCount(), 0);
+}
+
+TEST(ContentView, workspacesToolbarAndSidebarFollowTheSelection)
+{
+    WindowFixture f;
+    EXPECT_EQ(f.view->sidebarColumn()->minimumWidth(), 220);
+    EXPECT_EQ(f.view->sidebarColumn()->maximumWidth(), 280);
+    EXPECT_EQ(f.view->sidebarColumn()->width(), 240);
+
+    struct Case {
+        NavigationItem item;
+        bool back;
+        bool picker;
+        bool sidebar;
+    };
+    const Case cases[] = {
+        {NavigationItem::projects, false, false, true},
+        {NavigationItem::queue, false, true, true},
+        {NavigationItem::myVoices, false, false, true},
+        {NavigationItem::settings, true, false, false},
+        {NavigationItem::tts, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.item).toStdString());
+        if (f.view->sidebarColumn()->isVisible())
+            f.clickSidebar(c.item);
+        else
+            QTest::mouseClick(f.view->backButton(), Qt::LeftButton);
+        EXPECT_EQ(f.model->selectedNav(), c.item);
+        EXPECT_EQ(f.view->backButton()->isVisible(), c.back);
+        EXPECT_EQ(f.view->modelPickerButton()->isVisible(), c.picker);
+        EXPECT_EQ(f.view->sidebarColumn()->isVisible(), c.sidebar);
+        if (PlaceholderPage *page = f.view->placeholder(c.item)) {
+            EXPECT_EQ(f.view->currentDetailPage(), page);
+            EXPECT_EQ(page->title(), displayTitle(c.item));
+        } else {
+            EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
+        }
+    }
+    // Back from the settings pane lands in Create Speech with the keyboard in the text.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == f.composerEditor(); }, 2000));
+}
+
+TEST(ContentView, historyBrowserCoversTheRecordingWhichCoversTheWorkspace)
+{
+    WindowFixture f;
+    QTest::keyClicks(f.composerEditor(), QStringLiteral("First recording of the day."));
+    f.window.generateAction()->trigger();
+    ASSERT_TRUE(f.settle());
+    QListView *recent = f.view->sidebar()->historyList();
+    ASSERT_EQ(f.view->sidebar()->historyModel()->rowCount(), 1);
+    const QModelIndex first = f.view->sidebar()->historyModel()->index(0);
+    QTest::mouseClick(recent->viewport(), Qt::LeftButton, {},
+                      recent->visualRect(first).center() - QPoint(40, 0));
+    ASSERT_EQ(f.view->currentDetailPage(), f.view->historyPlayer());
+    EXPECT_EQ(f.view->historyPlayer()->backButton()->text(), QStringLiteral("Create Speech"));
+
+    QTest::mouseClick(f.view->sidebar()->viewAllButton(), Qt::LeftButton);
+    EXPECT_EQ(f.view->currentDetailPage(), f.view->historyBrowser());
+    EXPECT_FALSE(f.model->selectedHistoryRecord());
+
+    QListWidget *all = f.view->historyBrowser()->list();
+    QTest::mouseClick(all->viewport(), Qt::LeftButton, {},
+                      all->visualItemRect(all->item(0)).center());
+    ASSERT_EQ(f.view->currentDetailPage(), f.view->historyPlayer());
+    EXPECT_EQ(f.view->historyPlayer()->backButton()->text(), QStringLiteral("History"));
+    QTest::mouseClick(f.view->historyPlayer()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(f.view->currentDetailPage(), f.view->historyBrowser());
+    f.model->closeHistoryBrowser();
+    EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
+    // While the history views cover the composer the menu's Generate is off.
+    f.model->sidebarViewAllHistory();
+    EXPECT_FALSE(f.window.generateAction()->isEnabled());
+    f.clickSidebar(NavigationItem::tts);
+    EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
+    EXPECT_TRUE(f.window.generateAction()->isEnabled());
+}
+
+TEST(ContentView, modelPickerListsTheModeModelsWithTheChatterboxFamily)
+{
+    WindowFixture f;
+    f.addKokoroAndChatterbox();
+    auto large = test::FakeSpeechEngine::model("qwen3-base", "Qwen3-TTS", {});
+    large.lowMemoryDownloadSizeGB = 1.24;
+    large.lowMemoryRepoID = QStringLiteral("example/qwen3-8bit");
+    large.prefersLowMemoryVariantByDefault = true;
+    f.engine.addModel(large, SpeechModelInstallState::installing);
+    auto removed = test::FakeSpeechEngine::model("breeze", "Breeze", {});
+    removed.estimatedDownloadSizeGB.reset();
+    f.engine.addModel(removed, SpeechModelInstallState::failed);
+
+    EXPECT_EQ(f.view->modelPickerButton()->title(), QStringLiteral("Kokoro"));
+    QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
+    ModelPickerPopover *popover = f.view->modelPickerPopover();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
+    EXPECT_TRUE(f.model->showModelPicker());
+    EXPECT_EQ(popover->width(), ModelPickerPopover::kWidth);
+
+    const QList<ModelPopoverRow *> rows = popover->rows();
+    QStringList ids;
+    for (ModelPopoverRow *row : rows)
+        ids << row->modelID();
+    const auto expected = f.model->nonChatterboxModelsForCurrentWorkspace();
+    ASSERT_EQ(rows.size(), int(expected.size()));
+    ASSERT_TRUE(ids.contains(QStringLiteral("kokoro")));
+    for (ModelPopoverRow *row : rows) {
+        SCOPED_TRACE(row->modelID().toStdString());
+        EXPECT_EQ(row->isSelectedModel(), row->modelID() == QStringLiteral("kokoro"));
+        if (row->modelID() == QStringLiteral("kokoro")) {
+            EXPECT_EQ(row->indicator(), ModelPopoverRow::Indicator::none);
+        } else if (row->modelID() == QStringLiteral("qwen3-base")) {
+            EXPECT_EQ(row->indicator(), ModelPopoverRow::Indicator::installing);
+        } else if (row->modelID() == QStringLiteral("breeze")) {
+            EXPECT_EQ(row->indicator(), ModelPopoverRow::Indicator::download);
+            EXPECT_EQ(row->downloadSizeText(), QString());
+        }
+    }
+    EXPECT_TRUE(popover->hasDivider());
+    ASSERT_NE(popover->familyHeader(), nullptr);
+    EXPECT_EQ(popover->variantButton(ChatterboxVariant::turbo), nullptr);
+    test::saveScreenshot(popover, QStringLiteral("mainwindow-model-picker"));
+    test::saveScreenshot(&f.window, QStringLiteral("mainwindow-model-picker-window"));
+
+    // The family header of a family that is not selected picks Turbo and closes.
+    QTest::mouseClick(popover->familyHeader(), Qt::LeftButton);
+    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("chatterbox-turbo"));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(f.view->modelPickerButton()->title(), QStringLiteral("Chatterbox"));
+
+    QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
+    ASSERT_NE(popover->variantButton(ChatterboxVariant::multilingual), nullptr);
+    EXPECT_EQ(popover->familyDescription(), QStringLiteral("Fast English cloning"));
+    // The header of the selected family changes nothing and leaves the popover open.
+    QTest::mouseClick(popover->familyHeader(), Qt::LeftButton);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("chatterbox-turbo"));
+    test::saveScreenshot(popover, QStringLiteral("mainwindow-model-picker-chatterbox"));
+    QTest::mouseClick(popover->variantButton(ChatterboxVariant::multilingual), Qt::LeftButton);
+    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("chatterbox"));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(f.model->showModelPicker());
+
+    // A row chooses its model; closing the popover by other means clears the flag.
+    QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
+    for (ModelPopoverRow *row : popover->rows()) {
+        if (row->modelID() == QStringLiteral("kokoro")) {
+            QTest::mouseClick(row, Qt::LeftButton);
+            break;
+        }
+    }
+    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("kokoro"));
+    EXPECT_FALSE(popover->isVisible());
+    QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
+    popover->hide();
+    EXPECT_FALSE(f.model->showModelPicker());
+}
+
+TEST(ModelPopoverRow, lowMemoryModelsShowTheirSmallerDownload)
+{
+    auto model = test::FakeSpeechEngine::model("qwen3-base", "Qwen3-TTS", {});
+    model.estimatedDownloadSizeGB = 3.5;
+    model.lowMemoryDownloadSizeGB = 1.24;
+    model.lowMemoryRepoID = QStringLiteral("example/qwen3-8bit");
+    struct Case {
+        bool prefersLowMemory;
+        bool bundled;
+        SpeechModelInstallState state;
+        ModelPopoverRow::Indicator indicator;
+        QString size;
+    };
+    using S = SpeechModelInstallState;
+    using I = ModelPopoverRow::Indicator;
+    const Case cases[] = {
+        {true, false, S::notInstalled, I::download, "1.2 GB"},
+        {false, false, S::removing, I::download, "3.5 GB"},
+        {false, false, S::installed, I::none, ""},
+        {false, true, S::notInstalled, I::none, ""},
+        {false, false, S::installing, I::installing, ""},
+    };
+    for (const Case &c : cases) {
+        // The variant choice also follows the machine's memory; the override pins it.
+        DefaultsStore::standard().setValue(QString::fromLatin1(kFishVariantOverrideKey),
+                                           c.prefersLowMemory ? QStringLiteral("8bit")
+                                                              : QStringLiteral("bf16"));
+        model.isBundled = c.bundled;
+        ModelPopoverRow row(model, c.state, false);
+        EXPECT_EQ(row.indicator(), c.indicator);
+        EXPECT_EQ(row.downloadSizeText(), c.size);
+    }
+}
+
+TEST(ContentView, importedTextAsksBeforeReplacingTheDraft)
+{
+    WindowFixture f;
+    QTest::keyClicks(f.composerEditor(), QStringLiteral("My own draft."));
+    f.model->setVoiceDesignPreviewText(QStringLiteral("Design preview."));
+
+    f.pendingAnswers = {ContentView::ReplaceDraftAnswer::keepCurrentDraft};
+    f.model->setPendingImportedText(QStringLiteral("From the file."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.alertsShown == 1; }, 1000));
+    EXPECT_EQ(f.model->text(), QStringLiteral("My own draft."));
+    EXPECT_FALSE(f.model->pendingImportedText());
+
+    f.pendingAnswers = {ContentView::ReplaceDraftAnswer::dismissed};
+    f.model->setPendingImportedText(QStringLiteral("From the file."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.alertsShown == 2; }, 1000));
+    EXPECT_EQ(f.model->text(), QStringLiteral("My own draft."));
+    EXPECT_FALSE(f.model->pendingImportedText());
+
+    f.pendingAnswers = {ContentView::ReplaceDraftAnswer::replaceDraft};
+    f.model->setPendingImportedText(QStringLiteral("From the file."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.alertsShown == 3; }, 1000));
+    EXPECT_EQ(f.model->text(), QStringLiteral("From the file."));
+    EXPECT_EQ(f.model->voiceDesignPreviewText(), QStringLiteral("Design preview."));
+    EXPECT_EQ(f.composerEditor()->toPlainText(), QStringLiteral("From the file."));
+}
