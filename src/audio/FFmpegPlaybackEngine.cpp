@@ -24,6 +24,8 @@ namespace quenla {
 
 namespace {
 
+constexpr qint64 kTailMicroseconds = 250000;
+
 AVSampleFormat toAVFormat(QAudioFormat::SampleFormat format)
 {
     switch (format) {
@@ -52,6 +54,7 @@ public:
                 const QAudioFormat &format, float rate, size_t startFrame)
         : m_samples(std::move(samples))
         , m_position(std::min(startFrame, m_samples->size()))
+        , m_sampleRate(sampleRate)
     {
         buildGraph(sampleRate, format, rate);
     }
@@ -133,7 +136,7 @@ private:
                 AVFrame *frame = av_frame_alloc();
                 frame->format = AV_SAMPLE_FMT_FLT;
                 av_channel_layout_default(&frame->ch_layout, 1);
-                frame->sample_rate = 0;
+                frame->sample_rate = m_sampleRate;
                 frame->nb_samples = int(count);
                 frame->pts = int64_t(m_position);
                 av_frame_get_buffer(frame, 0);
@@ -164,6 +167,7 @@ private:
 
     std::shared_ptr<const std::vector<float>> m_samples;
     size_t m_position = 0;
+    int m_sampleRate = 0;
     std::unique_ptr<AVFilterGraph, GraphDeleter> m_graph;
     AVFilterContext *m_source = nullptr;
     AVFilterContext *m_sink = nullptr;
@@ -180,6 +184,10 @@ FFmpegPlaybackEngine::FFmpegPlaybackEngine(std::vector<float> samples, int sampl
     , m_sampleRate(sampleRate)
     , m_device(device)
 {
+    m_pumpTimer.setInterval(10);
+    m_endTimer.setSingleShot(true);
+    connect(&m_endTimer, &QTimer::timeout, this, &FFmpegPlaybackEngine::finishPlayback);
+    connect(&m_pumpTimer, &QTimer::timeout, this, &FFmpegPlaybackEngine::pump);
     if (m_sampleRate < 1)
         throw AudioDecodeError(QStringLiteral("no sample rate"));
     QAudioFormat wanted;
@@ -222,14 +230,70 @@ void FFmpegPlaybackEngine::startSinkAt(double seconds)
                                              size_t(std::max(0.0, seconds) * m_sampleRate));
     m_stream->open(QIODevice::ReadOnly);
     m_sink = std::make_unique<QAudioSink>(m_device, m_format);
+    m_sink->setBufferSize(m_format.bytesForDuration(100000));
     m_sink->setVolume(m_volume);
     connect(m_sink.get(), &QAudioSink::stateChanged, this,
             &FFmpegPlaybackEngine::onSinkStateChanged);
     m_startPosition = seconds;
     m_sinkStarted = true;
-    m_sink->start(m_stream.get());
+    m_bytesWritten = 0;
+    m_audioBytes = 0;
+    m_padded = false;
+    m_carry.clear();
+    m_endPending = false;
+    m_endTimer.stop();
+    // Push mode: the sink's whole buffer is filled at once, so that playback starts without
+    // waiting for the server's prebuffering to time out.
+    m_output = m_sink->start();
+    m_pumpTimer.start();
     if (m_sink->error() != QAudio::NoError)
         qCWarning(lcAudio) << "audio output could not start:" << m_sink->error();
+}
+
+void FFmpegPlaybackEngine::pump()
+{
+    if (!m_sink || !m_output || !m_stream)
+        return;
+    for (;;) {
+        if (m_carry.isEmpty()) {
+            const qint64 room = std::min<qint64>(m_sink->bytesFree(), 16384);
+            if (room <= 0)
+                break;
+            m_carry = m_stream->read(room);
+            if (m_carry.isEmpty() && m_stream->atEnd() && !m_padded) {
+                // The server drops the last part of a stream that runs dry; a short silent tail
+                // is what gets dropped instead of the end of the speech.
+                m_padded = true;
+                m_audioBytes = m_bytesWritten;
+                m_carry = QByteArray(m_format.bytesForDuration(kTailMicroseconds), '\0');
+            }
+            if (m_carry.isEmpty())
+                break;
+        }
+        // The sink may take less than offered; the rest waits for the next turn.
+        const qint64 taken = m_output->write(m_carry);
+        if (taken <= 0)
+            break;
+        m_bytesWritten += taken;
+        m_carry.remove(0, taken);
+    }
+    if (m_padded && m_carry.isEmpty())
+        m_pumpTimer.stop();
+}
+
+void FFmpegPlaybackEngine::finishPlayback()
+{
+    m_endPending = false;
+    if (!m_playing)
+        return;
+    m_playing = false;
+    m_pausedPosition = duration();
+    // The sink is left to play out what the server still holds; the next start or seek, or the
+    // engine's end, stops it.
+    if (m_sink)
+        m_sink->disconnect(this);
+    m_sinkStarted = false;
+    emit finished(true);
 }
 
 void FFmpegPlaybackEngine::onSinkStateChanged()
@@ -237,13 +301,14 @@ void FFmpegPlaybackEngine::onSinkStateChanged()
     if (!m_sink || !m_stream)
         return;
     const QAudio::State state = m_sink->state();
-    if (state == QAudio::IdleState && m_stream->atEnd() && m_playing) {
-        m_playing = false;
-        m_pausedPosition = duration();
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sinkStarted = false;
-        emit finished(true);
+    if (state == QAudio::IdleState && m_padded && m_carry.isEmpty() && m_playing && !m_endPending) {
+        // Idle means Qt's buffer is empty; the server still plays what it holds, so the end is
+        // reported once the written audio's duration has passed.
+        const qint64 written =
+            m_format.durationForBytes(qint32(std::min<qint64>(m_audioBytes, INT32_MAX)));
+        const qint64 left = std::max<qint64>(0, written - m_sink->processedUSecs());
+        m_endPending = true;
+        m_endTimer.start(int(left / 1000) + 1);
     } else if (state == QAudio::StoppedState && m_playing && m_sink->error() != QAudio::NoError) {
         m_pausedPosition = currentTime();
         m_playing = false;

@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QIODevice>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -39,6 +40,8 @@ public:
 private:
     void startSinkAt(double seconds);
     void onSinkStateChanged();
+    void pump();
+    void finishPlayback();
 
     std::shared_ptr<const std::vector<float>> m_samples;
     int m_sampleRate = 0;
@@ -46,6 +49,14 @@ private:
     QAudioFormat m_format;
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<TempoStream> m_stream;
+    QIODevice *m_output = nullptr; // owned by m_sink
+    QTimer m_pumpTimer;
+    QTimer m_endTimer;
+    qint64 m_bytesWritten = 0;
+    qint64 m_audioBytes = 0;
+    bool m_padded = false;
+    QByteArray m_carry;
+    bool m_endPending = false;
     double m_startPosition = 0;
     double m_pausedPosition = 0;
     bool m_playing = false;

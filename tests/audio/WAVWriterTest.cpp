@@ -216,7 +216,7 @@ TEST(AudioExportService, joinsResultsWithSilenceAndDropsEmptyOnes)
 
     for (double silence : {-1.0, double(std::nanf(""))}) {
         test::awaitTask(service.exportConcatenated({result({0.5f}, 24000), result({0.5f}, 24000)},
-                                                 silence, AudioExportFormat::wav, path));
+                                                   silence, AudioExportFormat::wav, path));
         EXPECT_EQ(dataSamples(readAll(path)).size(), 2u);
     }
 

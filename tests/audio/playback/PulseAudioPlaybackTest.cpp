@@ -1,0 +1,193 @@
+#include "audio/AudioExportService.h"
+#include "audio/AudioPlayerManager.h"
+#include "audio/FFmpegPlaybackEngine.h"
+#include "support/TestEnvironment.h"
+
+#include <QAudioDevice>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quenla;
+
+namespace {
+
+constexpr int kCaptureRate = 48000;
+
+// A private PulseAudio daemon with one null sink, reachable only through its own socket. Runs as
+// any user (root included) because it gets its own HOME and runtime folder.
+class PrivatePulseServer {
+public:
+    bool start()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (daemon.isEmpty() || !m_dir.isValid())
+            return false;
+        m_socket = m_dir.filePath(QStringLiteral("native"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        m_daemon.setProcessEnvironment(environment);
+        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+        m_daemon.start(
+            daemon,
+            {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
+             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+             QStringLiteral("--log-target=stderr"),
+             QStringLiteral("--load=module-null-sink sink_name=quenla_test rate=%1 channels=1")
+                 .arg(kCaptureRate),
+             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=%1")
+                 .arg(m_socket)});
+        if (!m_daemon.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 8000) {
+            if (QFile::exists(m_socket) && runClient({QStringLiteral("info")}))
+                return true;
+            if (m_daemon.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    ~PrivatePulseServer()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            if (!m_daemon.waitForFinished(3000))
+                m_daemon.kill();
+            m_daemon.waitForFinished(3000);
+        }
+    }
+    QString serverAddress() const { return QStringLiteral("unix:") + m_socket; }
+    QString log() { return QString::fromLocal8Bit(m_daemon.readAll()); }
+
+    bool runClient(const QStringList &arguments)
+    {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral("pactl"), arguments);
+        return client.waitForFinished(3000) && client.exitCode() == 0;
+    }
+
+private:
+    // Unix socket paths are short: the folder lives directly under /tmp.
+    QTemporaryDir m_dir{QStringLiteral("/tmp/quenla-pa-XXXXXX")};
+    QString m_socket;
+    QProcess m_daemon;
+};
+
+std::vector<int16_t> readCapture(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    std::vector<int16_t> samples(size_t(data.size() / 2));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qFromLittleEndian<int16_t>(data.constData() + 2 * i);
+    return samples;
+}
+
+} // namespace
+
+TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+        GTEST_SKIP() << "parec is not installed";
+    PrivatePulseServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
+    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    ASSERT_FALSE(device.isNull()) << "the private server's null sink is not visible";
+
+    const int rate = 24000;
+    std::vector<float> tone(size_t(2 * rate));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(i) / rate));
+    const QString wav =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("tone.wav"));
+    AudioExportService::writeWAV(tone, rate, wav);
+
+    const QString capturePath =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
+    QProcess recorder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
+    recorder.setProcessEnvironment(environment);
+    recorder.setStandardOutputFile(capturePath);
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=quenla_test.monitor"),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
+                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(recorder.waitForStarted(3000));
+    // An idle null sink sleeps in blocks of two seconds, and a new stream waits for the block to
+    // end. A quiet low-latency stream keeps it rendering in short blocks, as a real device does.
+    QProcess keeper;
+    keeper.setProcessEnvironment(environment);
+    keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
+    keeper.start(QStringLiteral("pacat"),
+                 {QStringLiteral("--playback"), QStringLiteral("--device=quenla_test"),
+                  QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
+                  QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(keeper.waitForStarted(3000));
+    // The block the sink slept in when the keeper arrived must end first.
+    QTest::qWait(2200);
+    QTest::qWait(300);
+
+    AudioPlayerManager player(std::make_shared<DefaultPlaybackEngineFactory>());
+    player.setSpeed(2.0f);
+    QElapsedTimer clock;
+    clock.start();
+    player.play(wav, TrackMetadata{QStringLiteral("tone")}, {}, {}, true);
+    ASSERT_TRUE(player.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 6000);
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+    EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
+    // What the server still holds plays out, and the recorder gets the last blocks.
+    QTest::qWait(800);
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    keeper.terminate();
+    keeper.waitForFinished(3000);
+
+    // About one second of wall time for two seconds of audio (sink start-up and drain included).
+    EXPECT_GT(elapsed, 0.85);
+    EXPECT_LT(elapsed, 1.6);
+
+    const std::vector<int16_t> capture = readCapture(capturePath);
+    size_t first = capture.size(), last = 0;
+    for (size_t i = 0; i < capture.size(); ++i) {
+        if (std::abs(int(capture[i])) > 2000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, last) << "nothing was heard on the null sink";
+    const double heard = double(last - first) / kCaptureRate;
+    EXPECT_NEAR(heard, 1.0, 0.06);
+
+    // Dominant frequency from the zero crossings of the audible part.
+    size_t crossings = 0;
+    for (size_t i = first + 1; i <= last; ++i) {
+        if ((capture[i - 1] < 0) != (capture[i] < 0))
+            ++crossings;
+    }
+    const double frequency = double(crossings) / 2.0 / heard;
+    EXPECT_NEAR(frequency, 440.0, 20.0);
+}
