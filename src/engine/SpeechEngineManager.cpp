@@ -391,7 +391,9 @@ SpeechEngineManager::generateOnce(SpeechGenerationRequest request, SpeechModelDe
     const std::vector<QString> chunks = stabilizedBridgeChunks(request.text, model);
     if (chunks.size() > 1) {
         const double pause = model.id == QStringLiteral("fish-s2-pro") ? 0.06 : 0.12;
-        co_return co_await performGenerateChunked(chunks, request, {}, pause);
+        // Every argument is a named value: GCC 12 destroys temporaries in a co_await twice.
+        const ProgressCallback noProgress;
+        co_return co_await performGenerateChunked(chunks, request, noProgress, pause);
     }
 
     if (model.backendKind == SpeechBackendKind::nativeKokoro) {
@@ -435,8 +437,9 @@ SpeechEngineManager::generateOnce(SpeechGenerationRequest request, SpeechModelDe
         transcript = nilIfBlank(request.temporaryReferenceTranscript);
 
     if (referenceFile) {
+        const QString referencePath = *referenceFile;
         const ReferenceAudioInspection inspection =
-            co_await m_dependencies.inspectReference(*referenceFile, kReferenceSizeLimit);
+            co_await m_dependencies.inspectReference(referencePath, kReferenceSizeLimit);
         if (!self)
             throw generationCancelled();
         const std::optional<ReferenceSamplePolicy> policy = model.referenceSamplePolicy();

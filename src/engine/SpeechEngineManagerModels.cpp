@@ -113,9 +113,10 @@ QCoro::Task<void> SpeechEngineManager::install(QString modelID,
     if (!found)
         co_return;
     const SpeechModelDescriptor model = *found;
-    co_await joinOrStart(model, true, [this, model, progress]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> start = [this, model, progress] {
         return runInstall(model, progress);
-    });
+    };
+    co_await joinOrStart(model, true, start);
 }
 
 QCoro::Task<void> SpeechEngineManager::runInstall(SpeechModelDescriptor model,
@@ -209,8 +210,8 @@ QCoro::Task<void> SpeechEngineManager::remove(QString modelID)
     if (!found)
         co_return;
     const SpeechModelDescriptor model = *found;
-    co_await joinOrStart(model, false,
-                         [this, model]() -> QCoro::Task<void> { return runRemove(model); });
+    const std::function<QCoro::Task<void>()> start = [this, model] { return runRemove(model); };
+    co_await joinOrStart(model, false, start);
 }
 
 QCoro::Task<void> SpeechEngineManager::runRemove(SpeechModelDescriptor model)
