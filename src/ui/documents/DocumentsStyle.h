@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+class QPainter;
+class QRectF;
+class QWidget;
+
+namespace quenla::DocumentsStyle {
+
+// The application's icon of that symbol name; a close stand-in of the design system's set when
+// it has no icon of that name; an empty icon when neither exists.
+QIcon symbol(const QString &name, const QColor &color = {});
+// A font of `points` size and weight on the widget's own family.
+QFont font(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal);
+// The check mark of a chosen row, drawn in `color` inside `rect`.
+void paintCheckmark(QPainter &painter, const QRectF &rect, const QColor &color);
+// A label's style sheet colour for the design system's foreground level of the widget's palette.
+QString colorCss(const QColor &color);
+
+} // namespace quenla::DocumentsStyle
