@@ -4,7 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cmath>
 #include <exception>
+#include <vector>
 #include <optional>
 
 namespace quenla::test {
@@ -38,6 +40,14 @@ template <typename T> T awaitTask(QCoro::Task<T> task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+inline double rms(const std::vector<float> &samples)
+{
+    double sum = 0;
+    for (float sample : samples)
+        sum += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
 } // namespace quenla::test

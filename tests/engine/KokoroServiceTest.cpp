@@ -17,14 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double rms(const std::vector<float> &samples)
-{
-    double sum = 0;
-    for (float sample : samples)
-        sum += double(sample) * sample;
-    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
-}
-
 // Speaks each sentence as a block of samples whose value and length come from the text, so that
 // joins and skips can be read off the result.
 class FakeBackend : public KokoroBackend {
@@ -190,7 +182,7 @@ TEST(KokoroOnEspeak, helloWorldWithHeartIsRealSpeech)
     EXPECT_EQ(result.modelID, QStringLiteral("kokoro"));
     EXPECT_EQ(result.voiceLabel, QStringLiteral("Heart"));
     EXPECT_FALSE(result.referenceProfileID);
-    EXPECT_GT(rms(result.samples), 0.01);
+    EXPECT_GT(test::rms(result.samples), 0.01);
     EXPECT_GE(result.samples.size() / 24000.0, 0.4);
     EXPECT_LE(result.samples.size() / 24000.0, 4.0);
     EXPECT_EQ(manager.statusMessage(), QString());

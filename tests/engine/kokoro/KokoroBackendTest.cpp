@@ -21,14 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double rms(const std::vector<float> &samples)
-{
-    double sum = 0;
-    for (float sample : samples)
-        sum += double(sample) * sample;
-    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
-}
-
 std::vector<float> speak(MLXKokoroBackend &backend, const QString &text, const QString &voice)
 {
     return test::awaitTask(backend.generate(text, voice, 1.0f));
@@ -113,7 +105,7 @@ TEST(EspeakKokoroEngine, speaksHelloWorldAsRealSpeechAt24kHz)
     const std::vector<float> samples =
         speak(backend, QStringLiteral("Hello world."), QStringLiteral("af_heart"));
     const double seconds = samples.size() / 24000.0;
-    EXPECT_GT(rms(samples), 0.01);
+    EXPECT_GT(test::rms(samples), 0.01);
     EXPECT_GE(seconds, 0.4);
     EXPECT_LE(seconds, 4.0);
 }
@@ -137,7 +129,7 @@ TEST(EspeakKokoroEngine, everyVoiceOfALanguageSoundsDifferent)
     }
     for (const auto &[language, voices] : byLanguage) {
         for (size_t a = 0; a < voices.size(); ++a) {
-            EXPECT_GT(rms(voices[a].second), 0.01) << voices[a].first.toStdString();
+            EXPECT_GT(test::rms(voices[a].second), 0.01) << voices[a].first.toStdString();
             for (size_t b = a + 1; b < voices.size(); ++b)
                 EXPECT_NE(voices[a].second, voices[b].second)
                     << voices[a].first.toStdString() << " vs " << voices[b].first.toStdString();
@@ -167,7 +159,7 @@ TEST(EspeakKokoroEngine, japaneseVoiceSpeaksJapaneseText)
     const QString text = QStringLiteral("こんにちは、ありがとう。");
     const std::vector<float> japanese = speak(backend, text, QStringLiteral("jf_alpha"));
     const std::vector<float> english = speak(backend, text, QStringLiteral("af_alloy"));
-    EXPECT_GT(rms(japanese), 0.01);
+    EXPECT_GT(test::rms(japanese), 0.01);
     EXPECT_GT(japanese.size(), 24000 * 0.5);
     // Read as Japanese the kana are syllables; an English voice spells out unknown letters.
     EXPECT_NE(japanese.size(), english.size());
