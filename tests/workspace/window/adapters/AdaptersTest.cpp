@@ -1,0 +1,142 @@
+#include "../ContentViewFixture.h"
+
+#include "engine/SpeechEngineManager.h"
+#include "foundation/QuenlaError.h"
+#include "reporting/AnalyticsService.h"
+#include "workspace/window/adapters/EngineManagerWindowEngine.h"
+#include "workspace/window/adapters/ReportingWindowAnalytics.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The window model on the real engine manager (Kokoro spoken by espeak-ng) through the adapter.
+struct RealEngineFixture {
+    SpeechEngineManager manager;
+    EngineManagerWindowEngine engine{manager};
+    DefaultsStore defaults{
+        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
+        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
+    SettingsService settings{defaults};
+    std::shared_ptr<FakePlaybackEngineFactory> engines =
+        std::make_shared<FakePlaybackEngineFactory>();
+    AudioPlayerManager player{engines};
+    test::FolderHistory history;
+    test::ToastLog toasts;
+    std::unique_ptr<ContentViewModel> model;
+
+    RealEngineFixture()
+    {
+        ContentViewModel::Services services;
+        services.engine = &engine;
+        services.settings = &settings;
+        services.player = &player;
+        services.toasts = &toasts.manager;
+        services.history = &history;
+        services.systemMemoryGB = 32;
+        model = std::make_unique<ContentViewModel>(services);
+    }
+};
+
+} // namespace
+
+TEST(EngineManagerWindowEngine, mirrorsTheManagersCatalogueStatesAndVoices)
+{
+    RealEngineFixture f;
+    ASSERT_EQ(f.engine.catalog().size(), f.manager.catalog().size());
+    const auto states = f.engine.installStates();
+    EXPECT_EQ(states.size(), size_t(f.manager.installStates().size()));
+    EXPECT_EQ(states.at(QStringLiteral("kokoro")), SpeechModelInstallState::bundled);
+    EXPECT_EQ(f.engine.descriptor(QStringLiteral("kokoro"))->id, QStringLiteral("kokoro"));
+    EXPECT_FALSE(f.engine.descriptor(QStringLiteral("no-such-model")));
+
+    int changes = 0;
+    QObject::connect(&f.engine, &WindowSpeechEngine::changed, [&] { ++changes; });
+    std::vector<SpeechVoiceOption> voices = f.engine.nativeKokoroVoices();
+    ASSERT_FALSE(voices.empty());
+    voices.resize(2);
+    f.engine.setKokoroVoices(voices);
+    EXPECT_EQ(f.manager.kokoroVoices(), voices);
+    EXPECT_GE(changes, 1);
+    // The language switch selects one of that language's voices.
+    const std::optional<QString> french = f.engine.switchKokoroToLanguage(SpeechLanguage::french);
+    ASSERT_TRUE(french);
+    EXPECT_TRUE(french->startsWith(QLatin1Char('f'))) << french->toStdString();
+}
+
+TEST(EngineManagerWindowEngine, installProgressReadsAsOneLine)
+{
+    struct Case {
+        std::optional<BridgeInstallProgress> progress;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {BridgeInstallProgress{"downloading", 41.6, "model.safetensors"},
+         QStringLiteral("Downloading\u2026 42%")},
+        {BridgeInstallProgress{"starting", 0, "  Creating the environment  "},
+         QStringLiteral("Creating the environment")},
+        {BridgeInstallProgress{"starting", 0, ""}, QStringLiteral("Preparing\u2026")},
+        {BridgeInstallProgress{"downloading", 180, ""}, QStringLiteral("Downloading\u2026 100%")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EngineManagerWindowEngine::progressText(c.progress), c.text);
+}
+
+TEST(EngineManagerWindowEngine, generatesThroughTheRealKokoroIntoHistoryAndPlayer)
+{
+    RealEngineFixture f;
+    f.model->appear();
+    QTest::qWait(10);
+    f.model->setText(QStringLiteral("Hello world, this is a test."));
+    f.model->triggerGeneration();
+    ASSERT_TRUE(f.model->isGenerating());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return f.model->finishedGenerationRunsForTesting() >= 1 &&
+                   !f.model->hasActiveComposerWork();
+        },
+        30000));
+    EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Audio ready")))
+        << f.toasts.messages().join(" | ").toStdString();
+    ASSERT_EQ(f.history.entries.size(), 1u);
+    EXPECT_EQ(f.history.entries.front().modelID, QStringLiteral("kokoro"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.hasTrack(); }, 5000));
+    EXPECT_GT(f.player.duration(), 0.5);
+}
+
+TEST(ReportingWindowAnalytics, failuresCarryTheirReasonAndModelOnlyWhileSharingIsOn)
+{
+    for (const bool sharing : {true, false}) {
+        SCOPED_TRACE(sharing ? "sharing on" : "sharing off");
+        DefaultsStore::standard().setValue(QStringLiteral("com.quenla.usage.enabled"), sharing);
+        std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
+        const int client = AnalyticsService::addClient(
+            [&](const QString &name, const AnalyticsService::Parameters &parameters) {
+                events.emplace_back(name, parameters);
+            });
+        ReportingWindowAnalytics analytics;
+        analytics.track(QStringLiteral("Navigation.selected"),
+                        {{QStringLiteral("destination"), QStringLiteral("queue")}});
+        analytics.trackSpeechGenerationFailed(QuenlaError(QStringLiteral("SpeechEngineManager"), 2,
+                                                          QStringLiteral("Not installed.")),
+                                              QStringLiteral("chatterbox"), true);
+        AnalyticsService::removeClient(client);
+
+        if (!sharing) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].first, QStringLiteral("Navigation.selected"));
+        EXPECT_EQ(events[1].first, QStringLiteral("Speech.generationFailed"));
+        EXPECT_EQ(events[1].second.at(QStringLiteral("model")), QStringLiteral("chatterbox"));
+        EXPECT_EQ(events[1].second.at(QStringLiteral("usesReferenceVoice")),
+                  QStringLiteral("true"));
+        EXPECT_FALSE(events[1].second.at(QStringLiteral("reason")).isEmpty());
+    }
+}
