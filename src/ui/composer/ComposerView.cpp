@@ -1,6 +1,7 @@
 #include "ui/composer/ComposerView.h"
 
 #include "foundation/DefaultsStore.h"
+#include "engine/SpeechEngineManager.h"
 #include "foundation/Text.h"
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
@@ -14,6 +15,7 @@
 #include "workspace/composer/ComposerText.h"
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/InstallBannerRules.h"
+#include "workspace/composer/InstallProgressText.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 #include "workspace/composer/VoiceDesignRules.h"
 
@@ -83,7 +85,33 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
     });
 
     connect(m_host, &ComposerHost::composerStateChanged, this, &ComposerView::refresh);
+    attachEngine();
     refresh();
+}
+
+void ComposerView::attachEngine()
+{
+    QPointer<SpeechEngineManager> engine(m_env.engine);
+    if (!engine)
+        return;
+    if (!m_env.lastErrorMessage)
+        m_env.lastErrorMessage = [engine] {
+            return engine ? engine->lastErrorMessage() : std::nullopt;
+        };
+    if (!m_env.engineStatusMessage)
+        m_env.engineStatusMessage = [engine] {
+            return engine ? engine->statusMessage() : QString();
+        };
+    if (!m_env.installProgress)
+        m_env.installProgress = [engine](const QString &modelID) {
+            return engine ? engine->installProgress(modelID) : std::nullopt;
+        };
+    // The window's state does not change with these, so the composer listens itself.
+    for (auto signal :
+         {&SpeechEngineManager::lastErrorMessageChanged, &SpeechEngineManager::statusMessageChanged,
+          &SpeechEngineManager::installProgressByModelIDChanged,
+          &SpeechEngineManager::installStatesChanged})
+        connect(engine, signal, this, &ComposerView::refresh);
 }
 
 ComposerView::~ComposerView() = default;
@@ -122,10 +150,21 @@ void ComposerView::refresh()
     m_installBannerSlot->setVisible(showsInstall);
     if (showsInstall) {
         std::optional<InstallBanner::Progress> progress;
-        if (m_state.currentInstallProgress) {
-            InstallBanner::Progress record;
-            record.phaseDescription = *m_state.currentInstallProgress;
-            progress = record;
+        const std::optional<BridgeInstallProgress> record =
+            m_env.installProgress ? m_env.installProgress(m_state.currentModel.id) : std::nullopt;
+        if (record) {
+            const ComposerRules::InstallProgressText text =
+                ComposerRules::installProgressText(*record);
+            progress = InstallBanner::Progress{record->status,          text.percent,
+                                               record->downloadedBytes, record->totalBytes,
+                                               text.phaseDescription,   text.formattedPercent,
+                                               text.detailLine};
+        } else if (m_state.currentInstallProgress) {
+            // Without a structured record only the window's phase line is known: the waiting
+            // block shows it.
+            InstallBanner::Progress line;
+            line.phaseDescription = *m_state.currentInstallProgress;
+            progress = line;
         }
         m_installBanner->show(m_state.currentModel, m_state.workspaceMode, m_state.installState,
                               progress, prefersLowMemory, m_systemMemoryGB);

@@ -84,6 +84,8 @@ private:
     std::optional<qsizetype> matchingRecordIndex() const;
     void saveDesignedVoice();
 
+    // Fills the engine's members of the environment and redraws on its changes.
+    void attachEngine();
     void openVoicePicker();
     void confirmStartOver();
 

@@ -61,6 +61,8 @@ InstallBanner::InstallBanner(QWidget *parent)
     phaseRow->setSpacing(12);
     m_phase = plainLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_measured);
     m_percent = plainLabel(QString(), 8.5, QFont::DemiBold, Foreground::secondary, m_measured);
+    m_phase->setObjectName(QStringLiteral("installPhase"));
+    m_percent->setObjectName(QStringLiteral("installPercent"));
     phaseRow->addWidget(m_phase);
     phaseRow->addStretch(1);
     phaseRow->addWidget(m_percent);
@@ -72,10 +74,13 @@ InstallBanner::InstallBanner(QWidget *parent)
     m_bar->setObjectName(QStringLiteral("installProgress"));
     measured->addWidget(m_bar);
     m_detail = plainLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_measured);
+    m_detail->setObjectName(QStringLiteral("installDetail"));
     measured->addWidget(m_detail);
     texts->addWidget(m_measured);
 
     m_waiting = spinnerRow(QString(), &m_waitingText, this);
+    m_waiting->setObjectName(QStringLiteral("installWaiting"));
+    m_waitingText->setObjectName(QStringLiteral("installWaitingText"));
     m_waitingText->setWordWrap(true);
     texts->addWidget(m_waiting);
     row->addLayout(texts, 1);

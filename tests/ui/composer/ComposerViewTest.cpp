@@ -236,7 +236,14 @@ TEST(ComposerView, fishAutocompleteStripAndBreezeChips)
 
 TEST(ComposerView, installBannerForAModelNotYetInstalled)
 {
-    Fixture f;
+    std::optional<BridgeInstallProgress> record;
+    std::vector<QString> askedFor;
+    ComposerEnvironment environment;
+    environment.installProgress = [&](const QString &modelID) {
+        askedFor.push_back(modelID);
+        return record;
+    };
+    Fixture f(environment);
     f.host.change([](ComposerState &s) {
         s.currentModel = fishModel();
         s.installState = SpeechModelInstallState::notInstalled;
@@ -249,20 +256,33 @@ TEST(ComposerView, installBannerForAModelNotYetInstalled)
     EXPECT_EQ(f.host.installs, std::vector<QString>{QStringLiteral("fish-s2-pro")});
     f.shot(f.view.get(), "composer-install-banner");
 
-    InstallBanner::Progress progress;
-    progress.status = QStringLiteral("downloading");
-    progress.percent = 90;
-    progress.downloadedBytes = 1'000'000'000;
-    progress.totalBytes = 4'000'000'000;
-    progress.phaseDescription = QStringLiteral("Downloading model");
-    progress.formattedPercent = QStringLiteral("25%");
-    progress.detailLine = QStringLiteral("1 GB of 4 GB · 12.5 MB/s");
-    banner->show(fishModel(), ContentViewWorkspaceMode::write, SpeechModelInstallState::installing,
-                 progress, false, 32);
+    // The first record knows nothing yet: a spinner with the phase.
+    record = BridgeInstallProgress{QStringLiteral("starting"), 0, QString(), {}, {}, {}};
+    f.host.change([](ComposerState &s) { s.installState = SpeechModelInstallState::installing; });
+    EXPECT_EQ(askedFor.back(), QStringLiteral("fish-s2-pro"));
     EXPECT_EQ(banner->title(), QStringLiteral("Installing Fish Audio S2 Pro"));
+    EXPECT_FALSE(banner->showsMeasuredProgress());
+    EXPECT_TRUE(f.child<QWidget>("installWaiting")->isVisible());
+    EXPECT_EQ(f.child<QLabel>("installWaitingText")->text(), QStringLiteral("Preparing install…"));
+    EXPECT_FALSE(install->isVisible());
+
+    // 1 GB of 4 GB fills a quarter, whatever the percentage says.
+    record = BridgeInstallProgress{
+        QStringLiteral("downloading"), 90, QString(), 12.5, 1'000'000'000, 4'000'000'000};
+    f.host.change([](ComposerState &) {});
     EXPECT_TRUE(banner->showsMeasuredProgress());
+    EXPECT_FALSE(f.child<QWidget>("installWaiting")->isVisible());
     EXPECT_EQ(banner->progressValue(), 250);
+    EXPECT_EQ(f.child<QLabel>("installPhase")->text(), QStringLiteral("Downloading model"));
+    EXPECT_EQ(f.child<QLabel>("installPercent")->text(), QStringLiteral("90%"));
+    EXPECT_EQ(f.child<QLabel>("installDetail")->text(),
+              QString::fromUtf8("0.9 GB / 3.7 GB · 12.5 MB/s"));
     f.shot(banner, "composer-install-progress");
+
+    // A failed install brings Install back as the retry.
+    f.host.change([](ComposerState &s) { s.installState = SpeechModelInstallState::failed; });
+    EXPECT_FALSE(banner->showsMeasuredProgress());
+    EXPECT_TRUE(install->isVisible());
 }
 
 TEST(ComposerView, designedVoicePillAndSaveNeedAMatchingPreview)
