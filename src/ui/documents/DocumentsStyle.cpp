@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 
 namespace quenla::DocumentsStyle {
@@ -22,6 +23,22 @@ QIcon symbol(const QString &name, const QColor &color)
         {QStringLiteral("square.stack.3d.down.right"), QStringLiteral("list.bullet.rectangle")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow.clockwise")},
     };
+    if (name == u"die.face.5") {
+        // A die showing five, drawn here: the icon set has none.
+        QPixmap pixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = color.isValid() ? color : QColor(Qt::black);
+        painter.setPen(QPen(ink, 2.5));
+        painter.drawRoundedRect(QRectF(3, 3, 26, 26), 6, 6);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        for (const QPointF &dot :
+             {QPointF(10, 10), QPointF(22, 10), QPointF(16, 16), QPointF(10, 22), QPointF(22, 22)})
+            painter.drawEllipse(dot, 2.6, 2.6);
+        return QIcon(pixmap);
+    }
     const QString standIn = standIns.value(name);
     if (!standIn.isEmpty() && QuenlaIcons::exists(standIn))
         return QuenlaIcons::icon(standIn, color);
