@@ -292,28 +292,4 @@ void ensurePreferences(const WindowSpeechEngine &engine, SettingsService &settin
     settings.update([&](AppSettings &value) { value.modelPreferences[modelID] = record; });
 }
 
-std::optional<QString> presetVoiceIDForLanguage(const std::optional<QString> &selectedID,
-                                                const std::optional<SpeechLanguage> &language,
-                                                const std::vector<SpeechVoiceOption> &voices)
-{
-    if (voices.empty())
-        return std::nullopt;
-    if (selectedID) {
-        if (!language)
-            return selectedID;
-        for (const SpeechVoiceOption &voice : voices) {
-            if (voice.id == *selectedID) {
-                if (voice.language == language)
-                    return selectedID;
-                break;
-            }
-        }
-    }
-    for (const SpeechVoiceOption &voice : voices) {
-        if (voice.language == language)
-            return voice.id;
-    }
-    return voices.front().id;
-}
-
 } // namespace quenla

@@ -77,12 +77,6 @@ private:
 void ensurePreferences(const WindowSpeechEngine &engine, SettingsService &settings,
                        const QString &modelID);
 
-// Keeps a chosen preset voice when it fits the language, otherwise takes a voice of that language,
-// otherwise the first voice.
-std::optional<QString> presetVoiceIDForLanguage(const std::optional<QString> &selectedID,
-                                                const std::optional<SpeechLanguage> &language,
-                                                const std::vector<SpeechVoiceOption> &voices);
-
 inline constexpr const char *kKokoroModelID = "kokoro";
 inline constexpr const char *kQwen3VoiceDesignModelID = "qwen3-voice-design";
 inline constexpr const char *kQwen3BaseModelID = "qwen3-base";

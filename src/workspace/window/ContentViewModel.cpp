@@ -12,6 +12,7 @@
 #include "domain/AudioExportFormat.h"
 #include "queue/BatchQueueViewModel.h"
 #include "workspace/ToastManager.h"
+#include "workspace/WorkspaceUXPolicy.h"
 #include "workspace/window/FirstClip.h"
 #include "workspace/window/GenerationPreconditions.h"
 #include "workspace/window/WindowAnalytics.h"
@@ -794,7 +795,7 @@ void ContentViewModel::handleModelChange(const QString &, const QString &to)
     const std::optional<QString> before = currentPreferences().selectedVoiceID;
     switchKokoroLanguage(*language);
     preferences = currentPreferences();
-    preferences.selectedVoiceID = presetVoiceIDForLanguage(before, language, engine.kokoroVoices());
+    preferences.selectedVoiceID = WorkspaceUXPolicy::presetVoiceID(before, language, engine.kokoroVoices());
     storeCurrentPreferences(preferences);
 }
 
@@ -1314,7 +1315,7 @@ void ContentViewModel::restoreRequest(const HistoryEntry &record)
     switchKokoroLanguage(*language);
     preferences = currentPreferences();
     preferences.selectedVoiceID =
-        presetVoiceIDForLanguage(request.voiceID, language, engine.kokoroVoices());
+        WorkspaceUXPolicy::presetVoiceID(request.voiceID, language, engine.kokoroVoices());
     storeCurrentPreferences(preferences);
 }
 
