@@ -12,6 +12,7 @@
 #include "foundation/Logging.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
+#include "reporting/AnalyticsService.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,9 @@ AudioPlayerManager::AudioPlayerManager(std::shared_ptr<PlaybackEngineFactory> en
                                        QObject *parent)
     : QObject(parent)
     , m_engines(engines ? std::move(engines) : std::make_shared<DefaultPlaybackEngineFactory>())
+    , m_usageEvents([](const QString &name, const std::map<QString, QString> &parameters) {
+        AnalyticsService::track(name, parameters);
+    })
 {
     m_progressTimer.setInterval(1000 / 30);
     m_progressTimer.setTimerType(Qt::PreciseTimer);

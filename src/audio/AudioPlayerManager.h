@@ -39,7 +39,8 @@ class AudioPlayerManager : public QObject {
     Q_OBJECT
 
 public:
-    // Usage events after an export ("Audio.exported", {"format": ...}).
+    // Usage events after an export ("Audio.exported", {"format": ...}); AnalyticsService unless
+    // replaced.
     using UsageEventSink = std::function<void(const QString &, const std::map<QString, QString> &)>;
 
     explicit AudioPlayerManager(std::shared_ptr<PlaybackEngineFactory> engines = {},

@@ -1,0 +1,184 @@
+#include "audio/GenerationRecord.h"
+
+#include "foundation/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+
+namespace quenla {
+
+QString GenerationRecord::formattedDuration() const
+{
+    // A duration that is not finite or beyond an integer (a result with no sample rate) reads as
+    // zero rather than as a wrapped number.
+    const double whole = std::trunc(durationSeconds);
+    const qint64 seconds = std::isfinite(whole) && whole >= 0 && whole < 1e15 ? qint64(whole) : 0;
+    if (seconds < 60)
+        return QString::asprintf("0:%02lld", seconds);
+    return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+bool GenerationRecord::isGeneralSpeech() const
+{
+    return !request || trimmedWhitespaceAndNewlines(request->voiceDesignPrompt).isEmpty();
+}
+
+QJsonValue toJson(const GenerationRecord &record)
+{
+    JsonObjectWriter writer;
+    writer.set(u"id", record.id)
+        .set(u"text", record.text)
+        .set(u"modelID", record.modelID)
+        .set(u"modelName", record.modelName)
+        .set(u"voiceID", record.voiceID)
+        .set(u"voiceLabel", record.voiceLabel)
+        .set(u"referenceProfileID", record.referenceProfileID)
+        .set(u"request", record.request)
+        .setReferenceDate(u"createdAt", record.createdAt)
+        .set(u"durationSeconds", record.durationSeconds)
+        .set(u"generationTimeSeconds", record.generationTimeSeconds)
+        .set(u"sampleRate", record.sampleRate)
+        .set(u"audioFilename", record.audioFilename);
+    return writer;
+}
+
+template <> GenerationRecord fromJson<GenerationRecord>(const QJsonValue &json)
+{
+    const JsonObjectReader reader(json);
+    GenerationRecord record;
+    record.id = reader.value<QUuid>(u"id", QUuid::createUuid());
+    record.text = reader.require<QString>(u"text");
+    record.modelID = reader.value<QString>(u"modelID", QStringLiteral("kokoro"));
+    record.modelName = reader.value<QString>(u"modelName", QStringLiteral("Kokoro"));
+    record.voiceID = reader.has(u"voiceID")
+                         ? reader.require<QString>(u"voiceID")
+                         : reader.value<QString>(u"voiceId", QStringLiteral("af_bella"));
+    record.voiceLabel = reader.has(u"voiceLabel")
+                            ? reader.require<QString>(u"voiceLabel")
+                            : reader.value<QString>(u"voiceName", QStringLiteral("Voice"));
+    record.referenceProfileID = reader.optional<QUuid>(u"referenceProfileID");
+    record.request = reader.optional<SpeechGenerationRequest>(u"request");
+    record.createdAt =
+        reader.optionalReferenceDate(u"createdAt").value_or(QDateTime::currentDateTimeUtc());
+    record.durationSeconds = reader.value<double>(u"durationSeconds", 0.0);
+    record.generationTimeSeconds = reader.value<double>(u"generationTimeSeconds", 0.0);
+    record.sampleRate = reader.value<int>(u"sampleRate", 24000);
+    record.audioFilename = reader.require<QString>(u"audioFilename");
+    if (!isPlainHistoryFilename(record.audioFilename))
+        throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                              QStringLiteral("audioFilename: not a file name inside the folder"));
+    return record;
+}
+
+bool isPlainHistoryFilename(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+GenerationSidecarURLs::GenerationSidecarURLs(const QString &historyDirectory,
+                                             const QString &audioFilename)
+    : audio(QDir(historyDirectory).filePath(audioFilename))
+{
+    const QFileInfo info(audio);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    text = info.dir().filePath(base + QStringLiteral(".txt"));
+    metadata = info.dir().filePath(base + QStringLiteral(".json"));
+}
+
+namespace {
+
+qint64 wordCountOf(const QString &text)
+{
+    qint64 words = 0;
+    bool inWord = false;
+    for (char32_t c : text.toStdU32String()) {
+        const bool separator = isWhitespaceOrNewline(c);
+        if (!separator && !inWord)
+            ++words;
+        inWord = !separator;
+    }
+    return words;
+}
+
+} // namespace
+
+GenerationSidecarMetadata::GenerationSidecarMetadata(const GenerationRecord &record,
+                                                     const QString &textFilename)
+    : id(record.id)
+    , createdAt(record.createdAt)
+    , text(record.text)
+    , characterCount(graphemeCount(record.text))
+    , wordCount(wordCountOf(record.text))
+    , modelID(record.modelID)
+    , modelName(record.modelName)
+    , voiceID(record.voiceID)
+    , voiceLabel(record.voiceLabel)
+    , referenceProfileID(record.referenceProfileID)
+    , durationSeconds(record.durationSeconds)
+    , generationTimeSeconds(record.generationTimeSeconds)
+    , sampleRate(record.sampleRate)
+    , audioFilename(record.audioFilename)
+    , textFilename(textFilename)
+    , request(record.request)
+{
+}
+
+QJsonValue toJson(const GenerationSidecarMetadata &metadata)
+{
+    JsonObjectWriter writer;
+    writer.set(u"audioFilename", metadata.audioFilename)
+        .set(u"characterCount", metadata.characterCount)
+        .setIsoDate(u"createdAt", metadata.createdAt)
+        .set(u"durationSeconds", metadata.durationSeconds)
+        .set(u"generationTimeSeconds", metadata.generationTimeSeconds)
+        .set(u"id", metadata.id)
+        .set(u"modelID", metadata.modelID)
+        .set(u"modelName", metadata.modelName)
+        .set(u"referenceProfileID", metadata.referenceProfileID)
+        .set(u"request", metadata.request)
+        .set(u"sampleRate", metadata.sampleRate)
+        .set(u"schemaVersion", metadata.schemaVersion)
+        .set(u"text", metadata.text)
+        .set(u"textFilename", metadata.textFilename)
+        .set(u"voiceID", metadata.voiceID)
+        .set(u"voiceLabel", metadata.voiceLabel)
+        .set(u"wordCount", metadata.wordCount);
+    return writer;
+}
+
+template <> GenerationSidecarMetadata fromJson<GenerationSidecarMetadata>(const QJsonValue &json)
+{
+    const JsonObjectReader reader(json);
+    GenerationSidecarMetadata metadata;
+    metadata.schemaVersion = reader.require<int>(u"schemaVersion");
+    metadata.id = reader.require<QUuid>(u"id");
+    metadata.createdAt = reader.requireIsoDate(u"createdAt");
+    metadata.text = reader.require<QString>(u"text");
+    metadata.characterCount = reader.require<qint64>(u"characterCount");
+    metadata.wordCount = reader.require<qint64>(u"wordCount");
+    metadata.modelID = reader.require<QString>(u"modelID");
+    metadata.modelName = reader.require<QString>(u"modelName");
+    metadata.voiceID = reader.require<QString>(u"voiceID");
+    metadata.voiceLabel = reader.require<QString>(u"voiceLabel");
+    metadata.referenceProfileID = reader.optional<QUuid>(u"referenceProfileID");
+    metadata.durationSeconds = reader.require<double>(u"durationSeconds");
+    metadata.generationTimeSeconds = reader.require<double>(u"generationTimeSeconds");
+    metadata.sampleRate = reader.require<int>(u"sampleRate");
+    metadata.audioFilename = reader.require<QString>(u"audioFilename");
+    metadata.textFilename = reader.require<QString>(u"textFilename");
+    metadata.request = reader.optional<SpeechGenerationRequest>(u"request");
+    return metadata;
+}
+
+} // namespace quenla

@@ -1,0 +1,376 @@
+#include "audio/HistoryService.h"
+
+#include "audio/AudioErrors.h"
+#include "audio/AudioExportService.h"
+#include "audio/BackgroundTask.h"
+#include "foundation/AppPaths.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Logging.h"
+#include "foundation/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+#include <QTimeZone>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace quenla {
+
+namespace {
+
+QString describe(const std::exception &error)
+{
+    if (const auto *quenla = dynamic_cast<const QuenlaError *>(&error)) {
+        if (!quenla->detail().isEmpty() && quenla->detail() != quenla->description())
+            return QStringLiteral("%1 (%2)").arg(quenla->description(), quenla->detail());
+        return quenla->description();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+void persistRecordFiles(const std::vector<float> &samples, int sampleRate,
+                        const GenerationSidecarURLs &urls, const QByteArray &textData,
+                        const QByteArray &metadataData)
+{
+    const QString folder = QFileInfo(urls.audio).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw AudioFileError(folder, QStringLiteral("The folder could not be created."));
+    try {
+        AudioExportService::writeWAV(samples, sampleRate, urls.audio);
+        writeFileAtomically(urls.text, textData);
+        writeFileAtomically(urls.metadata, metadataData);
+    } catch (...) {
+        QFile::remove(urls.audio);
+        QFile::remove(urls.text);
+        QFile::remove(urls.metadata);
+        throw;
+    }
+}
+
+} // namespace
+
+HistoryService::HistoryService(std::optional<int> maxRecords, std::optional<qint64> maxStorageBytes,
+                               std::optional<QString> historyDirectory, QObject *parent)
+    : QObject(parent)
+    , m_maxRecords(maxRecords ? std::optional<int>(std::max(0, *maxRecords)) : std::nullopt)
+    , m_maxStorageBytes(maxStorageBytes)
+    , m_historyDirectoryOverride(std::move(historyDirectory))
+{
+    loadHistory();
+}
+
+QString HistoryService::historyDirectory() const
+{
+    if (m_historyDirectoryOverride)
+        return *m_historyDirectoryOverride;
+    return QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("History"));
+}
+
+QString HistoryService::audioURL(const GenerationRecord &record) const
+{
+    return QDir(historyDirectory()).filePath(record.audioFilename);
+}
+
+QString HistoryService::makeAudioFilename(const QDateTime &createdAt, const QUuid &id)
+{
+    const QString stamp = createdAt.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    return QStringLiteral("quenla_%1_%2.wav").arg(stamp, uuidText(id).left(8).toLower());
+}
+
+QCoro::Task<std::optional<GenerationRecord>>
+HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
+                          double generationTimeSeconds)
+{
+    setLastPersistenceError(std::nullopt);
+    GenerationRecord record;
+    record.id = QUuid::createUuid();
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    record.audioFilename = makeAudioFilename(record.createdAt, record.id);
+    record.text = request.text;
+    record.modelID = result.modelID;
+    record.modelName = result.modelName;
+    record.voiceLabel = result.voiceLabel;
+    record.referenceProfileID = result.referenceProfileID;
+    record.voiceID = request.voiceID.value_or(QStringLiteral("reference-profile"));
+    record.request = request;
+    record.durationSeconds = double(result.samples.size()) / double(result.sampleRate);
+    record.generationTimeSeconds = generationTimeSeconds;
+    record.sampleRate = result.sampleRate;
+
+    const GenerationSidecarURLs urls(historyDirectory(), record.audioFilename);
+    QByteArray metadataData;
+    try {
+        const GenerationSidecarMetadata metadata(record, QFileInfo(urls.text).fileName());
+        metadataData = serializeJson(toJson(metadata), JsonFormat::Pretty);
+    } catch (const std::exception &error) {
+        reportPersistenceError(QStringLiteral("Generation files could not be saved to history"),
+                               describe(error));
+        co_return std::nullopt;
+    }
+    const QByteArray textData = record.text.toUtf8();
+
+    QPointer<HistoryService> self(this);
+    auto samples = std::make_shared<const std::vector<float>>(std::move(result.samples));
+    const int rate = result.sampleRate;
+    // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
+    auto persist = [samples, rate, urls, textData, metadataData] {
+        persistRecordFiles(*samples, rate, urls, textData, metadataData);
+    };
+    std::optional<QString> failure;
+    try {
+        co_await runInBackground(std::move(persist));
+    } catch (const std::exception &error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        reportPersistenceError(QStringLiteral("Generation files could not be saved to history"),
+                               *failure);
+        co_return std::nullopt;
+    }
+
+    std::vector<GenerationRecord> updated = m_records;
+    updated.push_back(record);
+    std::stable_sort(updated.begin(), updated.end(),
+                     [](const GenerationRecord &a, const GenerationRecord &b) {
+                         return a.createdAt > b.createdAt;
+                     });
+    setRecords(std::move(updated));
+    if (!saveHistory()) {
+        std::vector<GenerationRecord> reverted = m_records;
+        std::erase_if(reverted, [&](const GenerationRecord &r) { return r.id == record.id; });
+        setRecords(std::move(reverted));
+        removeFiles(record);
+        co_return std::nullopt;
+    }
+    enforceStorageLimits();
+    qCInfo(lcHistory) << "Added generation to history:" << uuidText(record.id);
+    co_return record;
+}
+
+bool HistoryService::saveHistory()
+{
+    const QString folder = historyDirectory();
+    const QString indexPath = QDir(folder).filePath(QStringLiteral("history.json"));
+    try {
+        if (!QDir().mkpath(folder))
+            throw AudioFileError(folder, QStringLiteral("The folder could not be created."));
+        if (m_indexNeedsKeepingAside && QFileInfo::exists(indexPath)) {
+            if (keepUnreadableFileAside(indexPath).isEmpty())
+                throw AudioFileError(
+                    indexPath, QStringLiteral("The unreadable index could not be kept aside."));
+        }
+        QJsonArray array;
+        for (const GenerationRecord &record : m_records)
+            array.append(toJson(record));
+        for (const QJsonValue &entry : m_unreadableEntries)
+            array.append(entry);
+        writeJsonAtomically(indexPath, array, JsonFormat::Compact);
+        m_indexNeedsKeepingAside = false;
+    } catch (const std::exception &error) {
+        reportPersistenceError(QStringLiteral("History changes could not be saved"),
+                               describe(error));
+        return false;
+    }
+    setLastPersistenceError(std::nullopt);
+    return true;
+}
+
+void HistoryService::loadHistory()
+{
+    const QString indexPath = QDir(historyDirectory()).filePath(QStringLiteral("history.json"));
+    if (!QFileInfo::exists(indexPath))
+        return;
+    QJsonArray entries;
+    try {
+        QFile file(indexPath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AudioFileError(indexPath, file.errorString(), AudioFileError::Read);
+        const QJsonValue document = parseJson(file.readAll());
+        if (!document.isArray())
+            throw JsonDecodeError(JsonDecodeError::TypeMismatch,
+                                  QStringLiteral("the index is not a list"));
+        entries = document.toArray();
+    } catch (const std::exception &error) {
+        m_indexNeedsKeepingAside = true;
+        reportPersistenceError(QStringLiteral("History could not be loaded"), describe(error));
+        return;
+    }
+
+    std::vector<GenerationRecord> loaded;
+    QStringList problems;
+    for (const QJsonValue &entry : entries) {
+        try {
+            loaded.push_back(fromJson<GenerationRecord>(entry));
+        } catch (const std::exception &error) {
+            m_unreadableEntries.push_back(entry);
+            problems.append(describe(error));
+        }
+    }
+    std::erase_if(loaded, [this](const GenerationRecord &record) {
+        return !QFileInfo::exists(audioURL(record));
+    });
+    m_records = std::move(loaded);
+    if (!problems.isEmpty()) {
+        reportPersistenceError(
+            QStringLiteral("History could not be loaded"),
+            (problems.size() == 1
+                 ? QStringLiteral("1 entry could not be read and was kept unchanged: ")
+                 : QStringLiteral("%1 entries could not be read and were kept unchanged: ")
+                       .arg(problems.size())) +
+                problems.first());
+    }
+    backfillMissingSidecars();
+}
+
+void HistoryService::backfillMissingSidecars()
+{
+    for (const GenerationRecord &record : m_records) {
+        const GenerationSidecarURLs urls(historyDirectory(), record.audioFilename);
+        if (QFileInfo::exists(urls.text) && QFileInfo::exists(urls.metadata))
+            continue;
+        try {
+            writeSidecars(record);
+        } catch (const std::exception &error) {
+            reportPersistenceError(QStringLiteral("Some history metadata could not be repaired"),
+                                   describe(error));
+        }
+    }
+}
+
+void HistoryService::writeSidecars(const GenerationRecord &record)
+{
+    const GenerationSidecarURLs urls(historyDirectory(), record.audioFilename);
+    writeFileAtomically(urls.text, record.text.toUtf8());
+    const GenerationSidecarMetadata metadata(record, QFileInfo(urls.text).fileName());
+    writeFileAtomically(urls.metadata, serializeJson(toJson(metadata), JsonFormat::Pretty));
+}
+
+void HistoryService::enforceStorageLimits()
+{
+    if (m_maxRecords) {
+        while (m_records.size() > size_t(*m_maxRecords)) {
+            if (!deleteRecords({m_records.back().id}))
+                return;
+        }
+    }
+    if (m_maxStorageBytes) {
+        qint64 total = 0;
+        for (const GenerationRecord &record : m_records) {
+            const QFileInfo info(audioURL(record));
+            if (info.exists())
+                total += info.size();
+        }
+        while (total > *m_maxStorageBytes && !m_records.empty()) {
+            const GenerationRecord oldest = m_records.back();
+            const QFileInfo info(audioURL(oldest));
+            if (info.exists())
+                total -= info.size();
+            if (!deleteRecords({oldest.id}))
+                return;
+        }
+    }
+}
+
+bool HistoryService::deleteRecords(const QSet<QUuid> &ids)
+{
+    std::vector<GenerationRecord> removed;
+    std::vector<GenerationRecord> kept;
+    for (const GenerationRecord &record : m_records)
+        (ids.contains(record.id) ? removed : kept).push_back(record);
+    if (removed.empty())
+        return true;
+    std::vector<GenerationRecord> remembered = m_records;
+    setRecords(std::move(kept));
+    if (!saveHistory()) {
+        setRecords(std::move(remembered));
+        return false;
+    }
+    for (const GenerationRecord &record : removed)
+        removeFiles(record);
+    return true;
+}
+
+bool HistoryService::clearSpeechHistory()
+{
+    QSet<QUuid> ids;
+    for (const GenerationRecord &record : m_records) {
+        if (record.isGeneralSpeech())
+            ids.insert(record.id);
+    }
+    return deleteRecords(ids);
+}
+
+void HistoryService::removeFiles(const GenerationRecord &record)
+{
+    if (!isPlainHistoryFilename(record.audioFilename))
+        return;
+    const GenerationSidecarURLs urls(historyDirectory(), record.audioFilename);
+    for (const QString &path : {urls.audio, urls.text, urls.metadata}) {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            reportPersistenceError(QStringLiteral("A history file could not be removed"),
+                                   file.errorString());
+    }
+}
+
+QCoro::Task<std::vector<float>> HistoryService::loadAudioAsync(const GenerationRecord &record) const
+{
+    const QString path = audioURL(record);
+    auto load = [path] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AudioFileError(path, file.errorString(), AudioFileError::Read);
+        const qint64 size = file.size();
+        if (size > 0) {
+            if (uchar *mapped = file.map(0, size)) {
+                auto samples = extractSamplesFromWAV(
+                    QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size));
+                file.unmap(mapped);
+                return samples;
+            }
+        }
+        return extractSamplesFromWAV(file.readAll());
+    };
+    co_return co_await runInBackground(std::move(load));
+}
+
+std::vector<float> HistoryService::extractSamplesFromWAV(const QByteArray &data)
+{
+    if (data.size() <= 44)
+        throw AudioDecodeError(QStringLiteral("the file holds no samples"));
+    const qsizetype count = (data.size() - 44) / 2;
+    std::vector<float> samples(static_cast<size_t>(count));
+    const char *bytes = data.constData() + 44;
+    for (qsizetype i = 0; i < count; ++i)
+        samples[size_t(i)] = float(qFromLittleEndian<int16_t>(bytes + 2 * i)) / 32767.0f;
+    return samples;
+}
+
+void HistoryService::reportPersistenceError(const QString &message, const QString &reason)
+{
+    const QString text = message + QStringLiteral(". ") + reason;
+    qCCritical(lcHistory).noquote() << text;
+    setLastPersistenceError(text);
+}
+
+void HistoryService::setLastPersistenceError(std::optional<QString> text)
+{
+    if (text != m_lastPersistenceError) {
+        m_lastPersistenceError = std::move(text);
+        emit lastPersistenceErrorChanged();
+    }
+}
+
+void HistoryService::setRecords(std::vector<GenerationRecord> records)
+{
+    m_records = std::move(records);
+    emit recordsChanged();
+}
+
+} // namespace quenla

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "audio/GenerationRecord.h"
+#include "domain/SpeechGenerationResult.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+// The on-disk history of generations: "history.json" plus, per recording, a WAV, a text file and
+// a JSON sidecar in the History folder. Holds the list newest first and reports a failed file
+// operation through `lastPersistenceError` instead of throwing. Lives on the GUI thread; assumes
+// it is the only writer of its folder.
+class HistoryService : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HistoryService(std::optional<int> maxRecords = std::nullopt,
+                            std::optional<qint64> maxStorageBytes = std::nullopt,
+                            std::optional<QString> historyDirectory = std::nullopt,
+                            QObject *parent = nullptr);
+
+    const std::vector<GenerationRecord> &records() const { return m_records; }
+    const std::optional<QString> &lastPersistenceError() const { return m_lastPersistenceError; }
+    QString historyDirectory() const;
+
+    // Writes the three files off the GUI thread, then the index. Nothing when not stored; the
+    // reason is then in lastPersistenceError and nothing of the recording remains.
+    QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
+                                                           SpeechGenerationResult result,
+                                                           double generationTimeSeconds);
+    // True when the records are gone from the list and the index (or none was there).
+    bool deleteRecords(const QSet<QUuid> &ids);
+    // Deletes every recording not made from a voice-design prompt.
+    bool clearSpeechHistory();
+    QString audioURL(const GenerationRecord &record) const;
+    QCoro::Task<std::vector<float>> loadAudioAsync(const GenerationRecord &record) const;
+
+    // Samples of a WAV in the system's own layout: 16-bit mono after a 44-byte header.
+    static std::vector<float> extractSamplesFromWAV(const QByteArray &data);
+
+signals:
+    void recordsChanged();
+    void lastPersistenceErrorChanged();
+
+private:
+    void loadHistory();
+    bool saveHistory();
+    void enforceStorageLimits();
+    void removeFiles(const GenerationRecord &record);
+    void backfillMissingSidecars();
+    void writeSidecars(const GenerationRecord &record);
+    void reportPersistenceError(const QString &message, const QString &reason);
+    void setLastPersistenceError(std::optional<QString> text);
+    void setRecords(std::vector<GenerationRecord> records);
+    static QString makeAudioFilename(const QDateTime &createdAt, const QUuid &id);
+
+    std::vector<GenerationRecord> m_records;
+    // Index entries that could not be read: kept out of the list and written back as they were,
+    // so that one damaged entry never costs the others.
+    std::vector<QJsonValue> m_unreadableEntries;
+    // The index could not be read at all: it is kept aside before anything is written over it.
+    bool m_indexNeedsKeepingAside = false;
+    std::optional<QString> m_lastPersistenceError;
+    std::optional<int> m_maxRecords;
+    std::optional<qint64> m_maxStorageBytes;
+    std::optional<QString> m_historyDirectoryOverride;
+};
+
+} // namespace quenla
