@@ -1,11 +1,15 @@
 #include "ui/composer/ComposerView.h"
 
 #include "foundation/DefaultsStore.h"
+#include "domain/OmniVoiceLanguages.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/Text.h"
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/InstallBanner.h"
+#include "ui/composer/PillPopover.h"
+#include "ui/documents/FineTunePopoverView.h"
+#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/voicepicker/ControlPill.h"
@@ -306,6 +310,10 @@ void ComposerView::buildControlBar(QVBoxLayout *layout)
     m_omniVoicePill = new ControlPill(QStringLiteral("Lang"), QStringLiteral("Auto"), bar);
     m_omniVoicePill->setObjectName(QStringLiteral("omniVoiceLanguagePill"));
     m_omniVoicePill->setShowsChevron(false);
+    connect(m_omniVoicePill, &QToolButton::clicked, this, [this] {
+        if (!PillPopover::closedByPressMomentsAgo())
+            openOmniVoiceLanguagePicker();
+    });
     row->addWidget(m_omniVoicePill);
 
     m_speedPill = new ControlPill(QStringLiteral("Speed"), QString(), bar);
@@ -331,6 +339,14 @@ void ComposerView::buildControlBar(QVBoxLayout *layout)
 
     m_stylePill = new ControlPill(QStringLiteral("Style"), QStringLiteral("Fine-tune"), bar);
     m_stylePill->setObjectName(QStringLiteral("stylePill"));
+    connect(m_stylePill, &QToolButton::clicked, this, [this] {
+        // A second click on the pill closes the popover; when that click's press already
+        // closed it, it stays closed.
+        if (m_fineTunePopover)
+            m_fineTunePopover->close();
+        else if (!PillPopover::closedByPressMomentsAgo())
+            openFineTunePopover();
+    });
     row->addWidget(m_stylePill);
     row->addStretch(1);
     layout->addWidget(bar);
@@ -364,13 +380,77 @@ void ComposerView::refreshControlBar()
     m_languagePill->setValue(ComposerRules::languageMenuValue(m_state.selectedLanguage));
     m_omniVoicePill->setVisible(bar.omniVoiceLanguagePill);
     const std::optional<QString> &code = m_state.currentPreferences.selectedOmniVoiceLanguageCode;
-    m_omniVoicePill->setValue(!code || code->isEmpty() || *code == QLatin1String("auto")
-                                  ? QStringLiteral("Auto")
-                                  : *code);
+    m_omniVoicePill->setValue(OmniVoiceLanguages::displayLabel(code));
     m_speedPill->setVisible(bar.speedMenu);
     m_speedPill->setValue(
         ComposerRules::speedMenuValue(m_state.currentPreferences.voiceSettings.pacing));
     m_stylePill->setVisible(bar.stylePill);
+
+    // A popover belongs to the model and the control it was opened for.
+    if (m_fineTunePopover && (!bar.stylePill || m_fineTuneModelID != m_state.currentModel.id))
+        m_fineTunePopover->close();
+    else if (m_fineTunePopover)
+        m_fineTuneView->setCurrentPreferences(m_state.currentPreferences);
+    if (m_omniVoicePopover && !bar.omniVoiceLanguagePill)
+        m_omniVoicePopover->close();
+}
+
+void ComposerView::openFineTunePopover()
+{
+    m_showFineTunePopover = true;
+    m_fineTuneModelID = m_state.currentModel.id;
+    QPointer<ComposerView> self(this);
+    ValueBinding<VoiceSettings> voiceSettings{
+        [self] { return self ? self->m_state.currentPreferences.voiceSettings : VoiceSettings(); },
+        [self](const VoiceSettings &settings) {
+            if (self)
+                self->m_host->setVoiceSettings(settings);
+        }};
+    ValueBinding<QString> style{
+        [self] { return self ? self->m_state.currentPreferences.styleInstruction : QString(); },
+        [self](const QString &text) {
+            if (self)
+                self->m_host->setStyleInstruction(text);
+        }};
+    m_fineTuneView = new FineTunePopoverView(
+        m_state.currentModel, m_state.currentPreferences,
+        [self](const FineTunePopoverView::Mutation &change) {
+            if (self)
+                self->m_host->updateCurrentPreferences(change);
+        },
+        voiceSettings, style);
+    m_fineTuneView->setObjectName(QStringLiteral("fineTunePopover"));
+    m_fineTunePopover = new PillPopover(m_fineTuneView, m_stylePill, PillPopover::Placement::below);
+    connect(m_fineTunePopover, &PillPopover::closed, this, [this] {
+        m_showFineTunePopover = false;
+        m_fineTuneView = nullptr;
+    });
+    m_fineTunePopover->present();
+}
+
+void ComposerView::openOmniVoiceLanguagePicker()
+{
+    if (m_omniVoicePopover)
+        return;
+    m_showOmniVoiceLanguagePicker = true;
+    QPointer<ComposerView> self(this);
+    auto *picker = new OmniVoiceLanguagePickerSheet(
+        m_state.currentPreferences.selectedOmniVoiceLanguageCode,
+        [self](std::optional<QString> code) {
+            if (self)
+                self->m_host->updateCurrentPreferences([code](SpeechModelPreferences &preferences) {
+                    preferences.selectedOmniVoiceLanguageCode = code;
+                });
+        },
+        [self] {
+            if (self && self->m_omniVoicePopover)
+                self->m_omniVoicePopover->close();
+        });
+    picker->setObjectName(QStringLiteral("omniVoiceLanguagePicker"));
+    m_omniVoicePopover = new PillPopover(picker, m_omniVoicePill, PillPopover::Placement::above);
+    connect(m_omniVoicePopover, &PillPopover::closed, this,
+            [this] { m_showOmniVoiceLanguagePicker = false; });
+    m_omniVoicePopover->present();
 }
 
 void ComposerView::openVoicePicker()

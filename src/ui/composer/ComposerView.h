@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/composer/ComposerEnvironment.h"
+#include "ui/composer/PillPopover.h"
 #include "workspace/composer/ExpressionTagInsertion.h"
 #include "workspace/composer/InspirationLibrary.h"
 #include "workspace/window/ComposerHost.h"
@@ -24,6 +25,7 @@ namespace quenla {
 
 class CardFrame;
 class ControlPill;
+class FineTunePopoverView;
 class FlowLayout;
 class InstallBanner;
 class QuenlaButton;
@@ -47,6 +49,11 @@ public:
     // The composer's own state, for the window and for tests.
     bool isVoicePickerShown() const { return m_showVoicePicker; }
     bool isExpressionTagPaletteShown() const { return m_showExpressionTagPicker; }
+    bool isFineTunePopoverShown() const { return m_showFineTunePopover; }
+    bool isOmniVoiceLanguagePickerShown() const { return m_showOmniVoiceLanguagePicker; }
+    // The open popovers, or nothing.
+    PillPopover *fineTunePopover() const { return m_fineTunePopover; }
+    PillPopover *omniVoiceLanguagePopover() const { return m_omniVoicePopover; }
     const ComposerRules::BracketAutocomplete &bracketAutocomplete() const { return m_autocomplete; }
     bool isInspirationPanelShown() const { return m_showInspirationPanel; }
     bool isPreviewTextOpen() const { return m_isPreviewTextOpen; }
@@ -87,6 +94,8 @@ private:
     // Fills the engine's members of the environment and redraws on its changes.
     void attachEngine();
     void openVoicePicker();
+    void openFineTunePopover();
+    void openOmniVoiceLanguagePicker();
     void confirmStartOver();
 
     ComposerHost *m_host;
@@ -101,6 +110,12 @@ private:
     // Own view state.
     bool m_showVoicePicker = false;
     bool m_showExpressionTagPicker = false;
+    bool m_showFineTunePopover = false;
+    bool m_showOmniVoiceLanguagePicker = false;
+    QPointer<PillPopover> m_fineTunePopover;
+    FineTunePopoverView *m_fineTuneView = nullptr;
+    QString m_fineTuneModelID;
+    QPointer<PillPopover> m_omniVoicePopover;
     ComposerRules::BracketAutocomplete m_autocomplete;
     bool m_showInspirationPanel = false;
     bool m_isPreviewTextOpen = false;

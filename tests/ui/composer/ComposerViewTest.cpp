@@ -1,14 +1,21 @@
 #include "ui/composer/ComposerView.h"
 #include "ui/composer/InstallBanner.h"
 #include "ui/composer/PromptLibraryCard.h"
+#include "ui/documents/FineTunePopoverView.h"
+#include "ui/documents/OmniVoiceLanguageListModel.h"
+#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
 
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/voicepicker/ControlPill.h"
+#include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSlider>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -68,8 +75,14 @@ public:
     void setCommunityVoiceSearch(const QString &) override {}
     void setCommunityVoiceSort(const QString &) override {}
     void setCommunityVoiceLang(const QString &) override {}
-    void setStyleInstruction(const QString &) override {}
-    void setVoiceSettings(const VoiceSettings &) override {}
+    void setStyleInstruction(const QString &style) override
+    {
+        change([&](ComposerState &s) { s.currentPreferences.styleInstruction = style; });
+    }
+    void setVoiceSettings(const VoiceSettings &settings) override
+    {
+        change([&](ComposerState &s) { s.currentPreferences.voiceSettings = settings; });
+    }
     void triggerGeneration() override { ++generations; }
     void showOpenPanel() override {}
     void cancelActiveGeneration() override {}
@@ -464,4 +477,89 @@ TEST(ComposerView, voiceDesignCardLaysOutWithoutOverlapsAtWindowSizes)
                                  .toLatin1()
                                  .constData());
     }
+}
+
+TEST(ComposerView, stylePillTogglesTheFineTunePopoverThatStoresAtOnce)
+{
+    Fixture f;
+    f.host.change([](ComposerState &s) { s.hasAdvancedControls = true; });
+    auto *pill = f.child<ControlPill>("stylePill");
+    ASSERT_TRUE(pill->isVisible());
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(f.view->isFineTunePopoverShown());
+    ASSERT_NE(f.view->fineTunePopover(), nullptr);
+    auto *popover = qobject_cast<FineTunePopoverView *>(f.view->fineTunePopover()->content());
+    ASSERT_NE(popover, nullptr);
+    // It opens under the pill.
+    EXPECT_GE(f.view->fineTunePopover()->geometry().top(),
+              pill->mapToGlobal(QPoint(0, pill->height())).y());
+
+    // Kokoro's presets write the whole voice settings; the highlight follows what was stored.
+    ASSERT_NE(popover->presetSelector(), nullptr);
+    PresetCard *card = popover->presetSelector()->cards().back();
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(f.host.state.currentPreferences.voiceSettings.activePreset, card->preset());
+    EXPECT_TRUE(card->isSelected());
+    f.shot(f.view->fineTunePopover(), "composer-fine-tune-popover");
+
+    // The speed menu's rule: choosing a speed clears the preset, and the open popover follows.
+    f.host.updateCurrentPreferences(
+        [](SpeechModelPreferences &preferences) { ComposerRules::applySpeed(preferences, 1.5); });
+    EXPECT_FALSE(card->isSelected());
+
+    // A second click closes it; switching the model closes it too.
+    QTest::mouseClick(pill, Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_FALSE(f.view->isFineTunePopoverShown());
+    EXPECT_EQ(f.view->fineTunePopover(), nullptr);
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(f.view->isFineTunePopoverShown());
+    f.host.change([](ComposerState &s) { s.currentModel = fishModel(); });
+    QTest::qWait(0);
+    EXPECT_FALSE(f.view->isFineTunePopoverShown());
+}
+
+TEST(ComposerView, omniVoicePillOpensTheLanguagePickerAndStoresTheChoice)
+{
+    Fixture f;
+    f.host.change([](ComposerState &s) {
+        s.currentModel.id = QStringLiteral("omnivoice");
+        s.currentModel.displayName = QStringLiteral("OmniVoice");
+        s.currentModel.features = {};
+        s.currentModel.features.supportsLanguageSelection = true;
+        s.currentModel.features.supportsReferenceCloning = true;
+    });
+    auto *pill = f.child<ControlPill>("omniVoiceLanguagePill");
+    ASSERT_TRUE(pill->isVisible());
+    EXPECT_FALSE(f.child<ControlPill>("languageMenu") &&
+                 f.child<ControlPill>("languageMenu")->isVisible());
+    EXPECT_EQ(pill->value(), QStringLiteral("Auto"));
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(f.view->isOmniVoiceLanguagePickerShown());
+    auto *picker =
+        qobject_cast<OmniVoiceLanguagePickerSheet *>(f.view->omniVoiceLanguagePopover()->content());
+    ASSERT_NE(picker, nullptr);
+    f.shot(f.view->omniVoiceLanguagePopover(), "composer-omnivoice-picker");
+
+    QTest::keyClicks(picker->searchField(), QStringLiteral("French"));
+    OmniVoiceLanguageListModel *model = picker->model();
+    int row = -1;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (model->kind(i) == OmniVoiceLanguageListModel::RowKind::language &&
+            model->data(model->index(i), OmniVoiceLanguageListModel::NameRole).toString() ==
+                QStringLiteral("French")) {
+            row = i;
+            break;
+        }
+    }
+    ASSERT_GE(row, 0);
+    const QString code =
+        model->data(model->index(row), OmniVoiceLanguageListModel::CodeRole).toString();
+    const QRect rect = picker->list()->visualRect(model->index(row));
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::qWait(0);
+    // Choosing a language stores it and closes the picker.
+    EXPECT_EQ(f.host.state.currentPreferences.selectedOmniVoiceLanguageCode, code);
+    EXPECT_FALSE(f.view->isOmniVoiceLanguagePickerShown());
+    EXPECT_EQ(pill->value(), QStringLiteral("French"));
 }
