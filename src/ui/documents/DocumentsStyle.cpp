@@ -69,6 +69,16 @@ void paintCheckmark(QPainter &painter, const QRectF &rect, const QColor &color)
     painter.restore();
 }
 
+void fillRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, color);
+    painter.restore();
+}
+
 QString colorCss(const QColor &color)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)")

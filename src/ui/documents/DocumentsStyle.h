@@ -18,6 +18,8 @@ QIcon symbol(const QString &name, const QColor &color = {});
 QFont font(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal);
 // The check mark of a chosen row, drawn in `color` inside `rect`.
 void paintCheckmark(QPainter &painter, const QRectF &rect, const QColor &color);
+// Fills a rounded rectangle of `radius`, antialiased.
+void fillRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color);
 // A label's style sheet colour for the design system's foreground level of the widget's palette.
 QString colorCss(const QColor &color);
 

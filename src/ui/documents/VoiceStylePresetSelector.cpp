@@ -140,10 +140,8 @@ QString PresetInfoBanner::useCasesText() const
 void PresetInfoBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, QuenlaDesign::withOpacity(accent(this), 0.1));
+    DocumentsStyle::fillRoundedRect(painter, QRectF(rect()), 8,
+                                    QuenlaDesign::withOpacity(accent(this), 0.1));
 }
 
 VoiceStylePresetSelector::VoiceStylePresetSelector(ValueBinding<VoiceSettings> voiceSettings,
