@@ -1,0 +1,53 @@
+#include "ui/player/FileDialogExportSavePanel.h"
+
+#include "domain/AudioExportFormat.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+#include <qcoro/qcorosignal.h>
+
+namespace quenla {
+
+FileDialogExportSavePanel::FileDialogExportSavePanel(QWidget *window)
+    : m_window(window)
+{
+}
+
+QString FileDialogExportSavePanel::nameFilter(AudioExportFormat format)
+{
+    return format == AudioExportFormat::m4a ? QStringLiteral("M4A audio (*.m4a)")
+                                            : QStringLiteral("WAV audio (*.wav)");
+}
+
+QCoro::Task<std::optional<QString>> FileDialogExportSavePanel::chooseDestination(
+    AudioExportFormat format, std::optional<QString> defaultDirectory, QString proposedName)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(m_window, QStringLiteral("Export Audio"));
+    dialog->setObjectName(QString::fromLatin1(kDialogObjectName));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(nameFilter(format));
+    dialog->setDefaultSuffix(rawValue(format));
+    const QString directory =
+        defaultDirectory && QDir(*defaultDirectory).exists() ? *defaultDirectory : QDir::homePath();
+    dialog->setDirectory(directory);
+    dialog->selectFile(proposedName);
+    if (m_window)
+        dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+
+    QFileDialog *waitingOn = dialog.data();
+    // No time limit: the user answers when they like.
+    auto finished = qCoro(waitingOn, &QDialog::finished, std::chrono::milliseconds(-1));
+    const std::optional<int> result = co_await std::move(finished);
+    if (!dialog || !result)
+        co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (*result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+} // namespace quenla
