@@ -1,7 +1,9 @@
 #include "audio/AudioPlayerManager.h"
 #include "domain/SettingsService.h"
+#include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/SingleInstance.h"
+#include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
 #include "workspace/QuenlaLifecycleDelegate.h"
@@ -34,7 +36,7 @@ int main(int argc, char *argv[])
     DefaultsStore &defaults = DefaultsStore::standard();
     AudioPlayerManager audioPlayerManager;
     SettingsService settingsService(defaults);
-    // The speech engine manager is created here, once, and handed to the content factories.
+    SpeechEngineManager speechEngineManager;
 
     QuenlaApp app(defaults, &audioPlayerManager, WorkspaceCloseRegistry::shared(),
                   ToastManager::shared());
@@ -45,6 +47,11 @@ int main(int argc, char *argv[])
     // LaunchTaskSlot::surveyRetry, LaunchTaskSlot::usageEventLifecycle, LaunchTaskSlot::automation.
     // The main content, the first-run flow and the settings content attach through
     // app.setMainContentFactory(), app.setSetupFactory() and app.setSettingsContentFactory().
+
+    app.setMainContentFactory([&](ShellWindow &window) {
+        return makeMainWindowContent(window, {speechEngineManager, settingsService,
+                                              audioPlayerManager, ToastManager::shared()});
+    });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
     app.openMainWindow();

@@ -180,6 +180,10 @@ ModelPopoverRow::ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModel
     setAttribute(Qt::WA_Hover);
     setAccessibleName(model.displayName);
     setText(model.displayName);
+    // A button is fixed in height by default; a row grows with its wrapped description.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
@@ -324,7 +328,9 @@ void ModelPickerPopover::rebuild()
         }
         m_layout->addWidget(buildFamilySection());
     }
-    adjustSize();
+    // Descriptions wrap: the height is the one the rows need at the popover's fixed width.
+    m_layout->activate();
+    resize(kWidth, m_layout->totalHeightForWidth(kWidth));
 }
 
 QWidget *ModelPickerPopover::buildFamilySection()
@@ -410,11 +416,12 @@ void ModelPickerPopover::showBelow(QWidget *anchor)
     rebuild();
     QPoint below =
         anchor->mapToGlobal(QPoint(anchor->width() / 2 - kWidth / 2, anchor->height() + 4));
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        below.setX(
-            std::clamp(below.x(), area.left(), std::max(area.left(), area.right() - kWidth)));
-    }
+    // Centred under the button, but kept inside the window (and the screen) where it fits.
+    QRect area = anchor->window()->geometry();
+    if (const QScreen *screen = anchor->screen())
+        area = area.intersected(screen->availableGeometry());
+    if (area.width() >= kWidth)
+        below.setX(std::clamp(below.x(), area.left(), area.left() + area.width() - kWidth));
     move(below);
     show();
 }

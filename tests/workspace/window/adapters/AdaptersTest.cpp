@@ -1,9 +1,11 @@
 #include "../ContentViewFixture.h"
 
+#include "audio/HistoryService.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/QuenlaError.h"
 #include "reporting/AnalyticsService.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
+#include "workspace/window/adapters/HistoryServiceWindowHistory.h"
 #include "workspace/window/adapters/ReportingWindowAnalytics.h"
 
 #include <QTest>
@@ -122,9 +124,9 @@ TEST(ReportingWindowAnalytics, failuresCarryTheirReasonAndModelOnlyWhileSharingI
         ReportingWindowAnalytics analytics;
         analytics.track(QStringLiteral("Navigation.selected"),
                         {{QStringLiteral("destination"), QStringLiteral("queue")}});
-        analytics.trackSpeechGenerationFailed(QuenlaError(QStringLiteral("SpeechEngineManager"), 2,
-                                                          QStringLiteral("Not installed.")),
-                                              QStringLiteral("chatterbox"), true);
+        analytics.trackSpeechGenerationFailed(
+            QuenlaError(QStringLiteral("SpeechEngineManager"), 2, QStringLiteral("Not installed.")),
+            QStringLiteral("chatterbox"), true);
         AnalyticsService::removeClient(client);
 
         if (!sharing) {
@@ -139,4 +141,78 @@ TEST(ReportingWindowAnalytics, failuresCarryTheirReasonAndModelOnlyWhileSharingI
                   QStringLiteral("true"));
         EXPECT_FALSE(events[1].second.at(QStringLiteral("reason")).isEmpty());
     }
+}
+
+namespace {
+
+template <typename T> T await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto runner = [&]() -> QCoro::Task<> { result = co_await std::move(task); };
+    auto running = runner();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    return std::move(*result);
+}
+
+SpeechGenerationResult tone()
+{
+    SpeechGenerationResult result;
+    result.sampleRate = 24000;
+    result.samples.assign(24000, 0.1f);
+    result.modelID = QStringLiteral("kokoro");
+    result.modelName = QStringLiteral("Kokoro");
+    result.voiceLabel = QStringLiteral("Bella");
+    return result;
+}
+
+} // namespace
+
+TEST(HistoryServiceWindowHistory, storesReadsAndDeletesThroughTheStore)
+{
+    const QString folder = QDir(test::currentEnvironment().dataHome()).filePath("History");
+    HistoryService store(std::nullopt, std::nullopt, folder);
+    HistoryServiceWindowHistory history(store);
+    int changes = 0;
+    QObject::connect(&history, &WindowHistory::recordsChanged, [&] { ++changes; });
+
+    SpeechGenerationRequest request;
+    request.text = QStringLiteral("Hello world, this is a test.");
+    request.modelID = QStringLiteral("kokoro");
+    request.voiceID = QStringLiteral("af_bella");
+    const std::optional<HistoryEntry> added = await(history.addRecord(request, tone(), 1.5));
+    ASSERT_TRUE(added);
+    EXPECT_GE(changes, 1);
+    ASSERT_EQ(history.records().size(), 1u);
+    const HistoryEntry entry = history.records().front();
+    EXPECT_EQ(entry, *added);
+    EXPECT_EQ(entry.text, request.text);
+    EXPECT_EQ(entry.voiceID, QStringLiteral("af_bella"));
+    EXPECT_EQ(entry.formattedDuration, QStringLiteral("0:01"));
+    EXPECT_TRUE(entry.createdAt.isValid());
+    EXPECT_TRUE(QFileInfo::exists(history.audioPath(entry)));
+    EXPECT_EQ(history.record(entry.id)->audioFilename, entry.audioFilename);
+
+    EXPECT_TRUE(history.deleteRecords({entry.id}));
+    EXPECT_TRUE(history.records().empty());
+    EXPECT_FALSE(QFileInfo::exists(history.audioPath(entry)));
+}
+
+TEST(HistoryServiceWindowHistory, anUnwritableFolderGivesNothingAndSaysWhy)
+{
+    // A file where the History folder should be.
+    const QString folder = QDir(test::currentEnvironment().dataHome()).filePath("History");
+    QDir().mkpath(QFileInfo(folder).path());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HistoryService store(std::nullopt, std::nullopt, folder);
+    HistoryServiceWindowHistory history(store);
+    SpeechGenerationRequest request;
+    request.text = QStringLiteral("Kept in memory only.");
+    EXPECT_FALSE(await(history.addRecord(request, tone(), 0.2)));
+    ASSERT_TRUE(history.lastPersistenceError());
+    EXPECT_TRUE(history.lastPersistenceError()->startsWith(
+        QStringLiteral("Generation files could not be saved to history. ")))
+        << history.lastPersistenceError()->toStdString();
+    EXPECT_TRUE(history.records().empty());
 }

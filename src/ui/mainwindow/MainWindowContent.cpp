@@ -1,0 +1,70 @@
+#include "ui/mainwindow/MainWindowContent.h"
+
+#include "audio/HistoryService.h"
+#include "engine/SpeechEngineManager.h"
+#include "ui/mainwindow/ContentView.h"
+#include "workspace/window/ContentViewModel.h"
+#include "workspace/window/adapters/EngineManagerWindowEngine.h"
+#include "workspace/window/adapters/HistoryServiceWindowHistory.h"
+#include "workspace/window/adapters/ReportingWindowAnalytics.h"
+
+#include <memory>
+
+namespace quenla {
+
+namespace {
+
+// Holds what the window's content owns beside its QObject children.
+class ContentOwnership : public QObject {
+public:
+    using QObject::QObject;
+    std::unique_ptr<ReportingWindowAnalytics> analytics =
+        std::make_unique<ReportingWindowAnalytics>();
+};
+
+} // namespace
+
+QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &services)
+{
+    auto *history = new HistoryService();
+    auto *ownership = new ContentOwnership();
+    auto *engine = new EngineManagerWindowEngine(services.engine);
+    auto *windowHistory = new HistoryServiceWindowHistory(*history);
+
+    ContentViewModel::Services modelServices;
+    modelServices.engine = engine;
+    modelServices.settings = &services.settings;
+    modelServices.player = &services.player;
+    modelServices.toasts = &services.toasts;
+    modelServices.analytics = ownership->analytics.get();
+    modelServices.history = windowHistory;
+    auto *model = new ContentViewModel(modelServices);
+
+    ContentView::Options options;
+    QPointer<HistoryServiceWindowHistory> records(windowHistory);
+    options.composerEnvironment.historyEntries = [records] {
+        std::vector<ComposerHistoryEntry> entries;
+        if (records) {
+            for (const HistoryEntry &entry : records->records())
+                entries.push_back({entry.modelID, entry.request});
+        }
+        return entries;
+    };
+    QPointer<SpeechEngineManager> manager(&services.engine);
+    options.composerEnvironment.lastErrorMessage = [manager]() -> std::optional<QString> {
+        return manager ? manager->lastErrorMessage() : std::nullopt;
+    };
+    options.composerEnvironment.engineStatusMessage = [manager] {
+        return manager ? manager->statusMessage() : QString();
+    };
+    auto *view = new ContentView(model, options);
+    // Children are deleted in the order they were adopted: the model goes first, so that
+    // nothing it cancels on the way out reaches a store that is already gone.
+    for (QObject *owned :
+         std::initializer_list<QObject *>{model, engine, windowHistory, history, ownership})
+        owned->setParent(view);
+    view->attach(window);
+    return view;
+}
+
+} // namespace quenla

@@ -1,0 +1,27 @@
+#pragma once
+
+class QWidget;
+
+namespace quenla {
+
+class AudioPlayerManager;
+class SettingsService;
+class ShellWindow;
+class SpeechEngineManager;
+class ToastManager;
+
+// The application's services that every main window shares.
+struct MainWindowServices {
+    SpeechEngineManager &engine;
+    SettingsService &settings;
+    AudioPlayerManager &player;
+    ToastManager &toasts;
+};
+
+// Builds the content of one main window: its own history store (loaded at once), the window
+// model on the shared services, and the view hosted by `window`, with the window's menus, close
+// check and first appearance tied to it. Everything made here lives as long as the returned
+// widget.
+QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &services);
+
+} // namespace quenla

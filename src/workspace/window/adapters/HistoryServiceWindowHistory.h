@@ -1,0 +1,34 @@
+#pragma once
+
+#include "audio/GenerationRecord.h"
+#include "workspace/window/WindowHistory.h"
+
+namespace quenla {
+
+class HistoryService;
+
+// The main window's view of its history store: the store's recordings as the window reads them,
+// and every write passed straight to the store.
+class HistoryServiceWindowHistory : public WindowHistory {
+    Q_OBJECT
+
+public:
+    explicit HistoryServiceWindowHistory(HistoryService &history, QObject *parent = nullptr);
+
+    std::vector<HistoryEntry> records() const override;
+    QCoro::Task<std::optional<HistoryEntry>> addRecord(SpeechGenerationRequest request,
+                                                       SpeechGenerationResult result,
+                                                       double generationTimeSeconds) override;
+    QString audioPath(const HistoryEntry &record) const override;
+    std::optional<QString> lastPersistenceError() const override;
+    bool deleteRecords(const QSet<QUuid> &ids) override;
+
+    // The store's own recording of an entry, for the views that take one.
+    std::optional<GenerationRecord> record(const QUuid &id) const;
+    static HistoryEntry entry(const GenerationRecord &record);
+
+private:
+    HistoryService &m_history;
+};
+
+} // namespace quenla
