@@ -29,24 +29,29 @@ VoicePickerSheet::VoicePickerSheet(QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    connect(m_voices, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+    // A click chooses, like the picker's rows everywhere; Return chooses the current row.
+    auto chooseVoice = [this](QListWidgetItem *item) {
         const int row = m_voices->row(item);
-        if (row < 0 || row >= static_cast<int>(m_contents.availableVoices.size()))
+        if (m_reported || row < 0 || row >= static_cast<int>(m_contents.availableVoices.size()))
             return;
         m_reported = true;
         if (onSelectPresetVoice)
             onSelectPresetVoice(m_contents.availableVoices[static_cast<size_t>(row)]);
         accept();
-    });
-    connect(m_profiles, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+    };
+    auto chooseProfile = [this](QListWidgetItem *item) {
         const int row = m_profiles->row(item);
-        if (row < 0 || row >= static_cast<int>(m_contents.availableProfiles.size()))
+        if (m_reported || row < 0 || row >= static_cast<int>(m_contents.availableProfiles.size()))
             return;
         m_reported = true;
         if (onSelectProfile)
             onSelectProfile(m_contents.availableProfiles[static_cast<size_t>(row)]);
         accept();
-    });
+    };
+    connect(m_voices, &QListWidget::itemClicked, this, chooseVoice);
+    connect(m_voices, &QListWidget::itemActivated, this, chooseVoice);
+    connect(m_profiles, &QListWidget::itemClicked, this, chooseProfile);
+    connect(m_profiles, &QListWidget::itemActivated, this, chooseProfile);
 }
 
 void VoicePickerSheet::setContents(const Contents &contents)

@@ -1,0 +1,244 @@
+#include "audio/AudioPlayerManager.h"
+#include "audio/ExportSavePanel.h"
+#include "audio/FakePlaybackEngine.h"
+#include "audio/HistoryService.h"
+#include "domain/AudioExportFormat.h"
+#include "domain/SettingsService.h"
+#include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
+#include "support/TestEnvironment.h"
+#include "ui/composer/ComposerView.h"
+#include "ui/mainwindow/ContentView.h"
+#include "ui/mainwindow/InterimPlayerBar.h"
+#include "ui/voicepicker/ControlPill.h"
+#include "ui/voicepicker/VoicePickerSheet.h"
+#include "workspace/ToastManager.h"
+#include "workspace/window/ContentViewModel.h"
+#include "workspace/window/adapters/EngineManagerWindowEngine.h"
+#include "workspace/window/adapters/HistoryServiceWindowHistory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The export panel answers as a user who accepts the proposed name in a folder of their own.
+class AcceptingSavePanel : public ExportSavePanel {
+public:
+    explicit AcceptingSavePanel(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+    // Every parameter is named: GCC 12 mixes up the frame copies of unnamed coroutine
+    // parameters.
+    QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat format,
+                                                          std::optional<QString> defaultDirectory,
+                                                          QString proposedName) override
+    {
+        Q_UNUSED(format);
+        Q_UNUSED(defaultDirectory);
+        // Named locals only: GCC 12 mishandles temporaries in a coroutine's body.
+        const QDir folder(m_folder);
+        QString path = folder.filePath(proposedName);
+        chosen.push_back(path);
+        co_return path;
+    }
+    std::vector<QString> chosen;
+
+private:
+    QString m_folder;
+};
+
+// The application's services as the program builds them, with the real engine manager (Kokoro
+// spoken by espeak-ng) and the real history store; only the sound device is a fake clock.
+struct Application {
+    SpeechEngineManager manager;
+    DefaultsStore defaults{
+        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
+        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
+    SettingsService settings{defaults};
+    std::shared_ptr<FakePlaybackEngineFactory> sound =
+        std::make_shared<FakePlaybackEngineFactory>();
+    AudioPlayerManager player{sound};
+    ToastManager toasts;
+    QStringList toastTexts;
+
+    Application()
+    {
+        QObject::connect(&toasts, &ToastManager::currentToastChanged, [this] {
+            if (toasts.currentToast())
+                toastTexts << toasts.currentToast()->message;
+        });
+    }
+};
+
+// One main window's content: its history store, the window model and the view.
+struct Window {
+    HistoryService history;
+    HistoryServiceWindowHistory windowHistory{history};
+    EngineManagerWindowEngine engine;
+    std::unique_ptr<ContentViewModel> model;
+    std::unique_ptr<ContentView> view;
+
+    explicit Window(Application &app)
+        : engine(app.manager)
+    {
+        ContentViewModel::Services services;
+        services.engine = &engine;
+        services.settings = &app.settings;
+        services.player = &app.player;
+        services.toasts = &app.toasts;
+        services.history = &windowHistory;
+        services.systemMemoryGB = 32;
+        model = std::make_unique<ContentViewModel>(services);
+        ContentView::Options options;
+        options.animated = false;
+        options.composerEnvironment.engine = &app.manager;
+        options.composerEnvironment.defaults = &app.defaults;
+        view = std::make_unique<ContentView>(model.get(), options);
+        view->resize(1220, 760);
+        view->show();
+        view->activateWindow();
+        model->appear();
+    }
+    ~Window()
+    {
+        view.reset();
+        model.reset();
+    }
+
+    template <class T> T *child(const char *name) const
+    {
+        return view->findChild<T *>(QString::fromLatin1(name));
+    }
+};
+
+QByteArray head(const QString &path, int bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
+}
+
+} // namespace
+
+TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart)
+{
+    const QString text = QStringLiteral("Hello from my first recording.");
+    const QString exports = QDir(test::currentEnvironment().root()).filePath("Exports");
+    ASSERT_TRUE(QDir().mkpath(exports));
+    auto panel = std::make_shared<AcceptingSavePanel>(exports);
+    Application app;
+    app.player.setSavePanel(panel);
+    QString chosenVoiceID;
+    QString chosenVoiceName;
+    {
+        Window window(app);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.view.get()));
+        auto *composer = window.child<ComposerView>("composerView");
+        ASSERT_NE(composer, nullptr);
+        ASSERT_TRUE(composer->isVisible());
+        EXPECT_FALSE(window.child<QPushButton>("generateButton")->isEnabled());
+
+        // Type.
+        auto *editor = window.child<QPlainTextEdit>("composerEditor");
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+        EXPECT_EQ(window.model->text(), text);
+        EXPECT_EQ(window.child<QLabel>("countsLabel")->text(),
+                  QStringLiteral("30 chars · 5 words · ~2s"));
+
+        // Pick a Kokoro voice other than the one already chosen.
+        auto *voicePill = window.child<ControlPill>("voicePill");
+        ASSERT_TRUE(voicePill->isVisible());
+        QTest::mouseClick(voicePill, Qt::LeftButton);
+        VoicePickerSheet *sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            sheet = window.view->window()->findChild<VoicePickerSheet *>();
+            return sheet && sheet->isVisible();
+        }));
+        QListWidget *voices = sheet->voiceList();
+        ASSERT_GT(voices->count(), 1);
+        const int row = voices->currentRow() == 1 ? 2 : 1;
+        chosenVoiceName = voices->item(row)->text();
+        const QRect rect = voices->visualItemRect(voices->item(row));
+        QTest::mouseClick(voices->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }));
+        // The window hands its new state over on its next turn.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return voicePill->value() == chosenVoiceName; }, 2000))
+            << voicePill->value().toStdString();
+        const auto stored = app.settings.settings().modelPreferences.find(QStringLiteral("kokoro"));
+        ASSERT_NE(stored, app.settings.settings().modelPreferences.end());
+        ASSERT_TRUE(stored->second.selectedVoiceID);
+        chosenVoiceID = *stored->second.selectedVoiceID;
+
+        // Generate, and the player bar shows the new recording.
+        auto *generate = window.child<QPushButton>("generateButton");
+        ASSERT_TRUE(generate->isEnabled());
+        QTest::mouseClick(generate, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window.history.records().size() == 1 && app.player.hasTrack(); }, 60000))
+            << app.toastTexts.join(QStringLiteral(" | ")).toStdString();
+        InterimPlayerBar *bar = window.view->playerBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+        EXPECT_TRUE(bar->titleText().contains(QStringLiteral("first recording")))
+            << bar->titleText().toStdString();
+        EXPECT_GT(app.player.duration(), 1.0);
+        test::saveScreenshot(window.view.get(), QStringLiteral("first-use-generated"));
+
+        // Export as WAV, then as M4A, from the player bar.
+        QToolButton *exportButton = nullptr;
+        for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+            if (button->toolTip() == QStringLiteral("Export") ||
+                button->accessibleName() == QStringLiteral("Export"))
+                exportButton = button;
+        }
+        ASSERT_NE(exportButton, nullptr);
+        for (const AudioExportFormat format : {AudioExportFormat::wav, AudioExportFormat::m4a}) {
+            app.settings.update([&](AppSettings &s) { s.defaultExportFormat = format; });
+            const qsizetype before = panel->chosen.size();
+            const qsizetype exported = app.toastTexts.count(QStringLiteral("Audio exported"));
+            QTest::mouseClick(exportButton, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return app.toastTexts.count(QStringLiteral("Audio exported")) > exported; },
+                30000))
+                << app.toastTexts.join(QStringLiteral(" | ")).toStdString();
+            ASSERT_EQ(panel->chosen.size(), before + 1);
+            const QString path = panel->chosen.back();
+            if (format == AudioExportFormat::wav) {
+                EXPECT_TRUE(path.endsWith(QStringLiteral(".wav"))) << path.toStdString();
+                EXPECT_EQ(head(path, 4), QByteArray("RIFF"));
+                EXPECT_GT(QFile(path).size(), 44 + 24000);
+            } else {
+                EXPECT_TRUE(path.endsWith(QStringLiteral(".m4a"))) << path.toStdString();
+                EXPECT_EQ(head(path, 8).mid(4), QByteArray("ftyp"));
+                EXPECT_GT(QFile(path).size(), 1000);
+            }
+        }
+    }
+
+    // A restart of the stores: the recording is in the history with what made it.
+    HistoryService reopened;
+    ASSERT_EQ(reopened.records().size(), 1u);
+    const GenerationRecord &record = reopened.records().front();
+    EXPECT_EQ(record.text, text);
+    EXPECT_EQ(record.modelID, QStringLiteral("kokoro"));
+    EXPECT_EQ(record.voiceID, chosenVoiceID);
+    EXPECT_GT(record.durationSeconds, 1.0);
+    EXPECT_TRUE(QFile::exists(reopened.audioURL(record)));
+    {
+        Window again(app);
+        EXPECT_EQ(again.windowHistory.records().size(), 1u);
+        EXPECT_EQ(again.windowHistory.records().front().text, text);
+    }
+}
