@@ -2,10 +2,10 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "ui/composer/ComposerView.h"
-#include "ui/mainwindow/InterimPlayerBar.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PickerGlyph.h"
 #include "ui/mainwindow/WorkspacePages.h"
+#include "ui/player/GlobalPlayerBar.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
 #include "workspace/window/ContentViewModel.h"
@@ -164,7 +164,7 @@ void ContentView::build()
     m_splitter->setSizes({kSidebarIdealWidth, 1000});
 
     QPointer<ContentViewModel> model(m_model);
-    m_playerBar = new InterimPlayerBar(
+    m_playerBar = new GlobalPlayerBar(
         &m_model->audioPlayer(),
         [model] {
             if (model)
@@ -410,10 +410,10 @@ void ContentView::refreshPlayerBar()
 void ContentView::placePlayerBar(bool animate)
 {
     const int width = std::max(0, m_detailColumn->width() - 2 * kPlayerSideMargin);
-    const int shownY = m_detailColumn->height() - kPlayerBottomMargin - InterimPlayerBar::kHeight;
+    const int shownY = m_detailColumn->height() - kPlayerBottomMargin - GlobalPlayerBar::kHeight;
     const int hiddenY = m_detailColumn->height();
-    const QRect shown(kPlayerSideMargin, shownY, width, InterimPlayerBar::kHeight);
-    const QRect hidden(kPlayerSideMargin, hiddenY, width, InterimPlayerBar::kHeight);
+    const QRect shown(kPlayerSideMargin, shownY, width, GlobalPlayerBar::kHeight);
+    const QRect hidden(kPlayerSideMargin, hiddenY, width, GlobalPlayerBar::kHeight);
     const QRect target = m_hasTrack ? shown : hidden;
     if (!animate || !isVisible()) {
         m_playerBar->setGeometry(target);

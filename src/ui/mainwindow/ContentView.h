@@ -23,9 +23,9 @@ namespace quenla {
 
 class ComposerView;
 class ContentViewModel;
+class GlobalPlayerBar;
 class HistoryBrowserPage;
 class HistoryPlayerPage;
-class InterimPlayerBar;
 class ModelPickerButton;
 class ModelPickerPopover;
 class PlaceholderPage;
@@ -74,7 +74,7 @@ public:
     QPushButton *backButton() const { return m_back; }
     ModelPickerButton *modelPickerButton() const { return m_pickerButton; }
     ModelPickerPopover *modelPickerPopover() const { return m_popover; }
-    InterimPlayerBar *playerBar() const { return m_playerBar; }
+    GlobalPlayerBar *playerBar() const { return m_playerBar; }
     HistoryBrowserPage *historyBrowser() const { return m_historyBrowser; }
     HistoryPlayerPage *historyPlayer() const { return m_historyPlayer; }
     PlaceholderPage *placeholder(NavigationItem item) const;
@@ -128,7 +128,7 @@ private:
     QWidget *m_queueLoading = nullptr;
     HistoryBrowserPage *m_historyBrowser = nullptr;
     HistoryPlayerPage *m_historyPlayer = nullptr;
-    InterimPlayerBar *m_playerBar = nullptr;
+    GlobalPlayerBar *m_playerBar = nullptr;
     bool m_hasTrack = false;
     bool m_alertShown = false;
     bool m_refreshing = false;

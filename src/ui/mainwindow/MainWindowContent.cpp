@@ -2,6 +2,8 @@
 
 #include "audio/HistoryService.h"
 #include "engine/SpeechEngineManager.h"
+#include "audio/AudioPlayerManager.h"
+#include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/mainwindow/ContentView.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
@@ -64,6 +66,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
          std::initializer_list<QObject *>{model, engine, windowHistory, history, ownership})
         owned->setParent(view);
     view->attach(window);
+    services.player.setSavePanel(std::make_shared<ActiveWindowSavePanel>());
     return view;
 }
 

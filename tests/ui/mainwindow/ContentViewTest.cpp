@@ -3,7 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/mainwindow/ContentView.h"
-#include "ui/mainwindow/InterimPlayerBar.h"
+#include "ui/player/GlobalPlayerBar.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/WorkspacePages.h"
 #include "ui/shell/ShellWindow.h"
@@ -125,9 +125,10 @@ TEST(ContentView, typedTextGeneratesFromTheKeyboardIntoHistoryAndPlayer)
                   QStringLiteral("Hello world, this is a test."));
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->playerBar()->isVisible(); }, 3000));
-        EXPECT_EQ(f.view->playerBar()->titleText(), QStringLiteral("Hello world, this is a test."));
-        EXPECT_TRUE(f.view->playerBar()->subtitleText().endsWith(QStringLiteral("s gen")))
-            << f.view->playerBar()->subtitleText().toStdString();
+        EXPECT_EQ(f.view->playerBar()->shownTitle(),
+                  QStringLiteral("Hello world, this is a test."));
+        EXPECT_TRUE(f.view->playerBar()->shownSubtitle().endsWith(QStringLiteral("s gen")))
+            << f.view->playerBar()->shownSubtitle().toStdString();
         EXPECT_EQ(f.player.isPlaying(), autoplay);
         if (!autoplay)
             EXPECT_EQ(f.player.currentTime(), 0.0);
