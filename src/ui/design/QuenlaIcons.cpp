@@ -1,5 +1,6 @@
 #include "ui/design/QuenlaIcons.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -22,19 +23,26 @@ QString resourcePath(const QString &symbol)
     return QStringLiteral(":/quenla/icons/%1.svg").arg(symbol);
 }
 
-QByteArray svgSource(const QString &symbol)
+void ensureResources()
 {
     static const bool initialised = (initialiseIconResources(), true);
     Q_UNUSED(initialised);
+}
+
+QByteArray svgSource(const QString &symbol)
+{
+    ensureResources();
+    // Only hits are kept: a miss may be answered by resources registered later.
     static QHash<QString, QByteArray> cache;
     auto found = cache.constFind(symbol);
     if (found != cache.constEnd())
         return *found;
     QFile file(resourcePath(symbol));
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    cache.insert(symbol, bytes);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (!bytes.isEmpty())
+        cache.insert(symbol, bytes);
     return bytes;
 }
 
@@ -54,7 +62,7 @@ public:
             m_color.isValid() ? m_color : QGuiApplication::palette().color(QPalette::WindowText);
         if (mode == QIcon::Disabled)
             color = QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
-        QByteArray source = svgSource(m_symbol);
+        QByteArray source = svgSource(resolvedSymbol(m_symbol));
         source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
         QSvgRenderer renderer(source);
         if (!renderer.isValid())
@@ -95,7 +103,36 @@ private:
 
 bool exists(const QString &symbol)
 {
-    return !svgSource(symbol).isEmpty();
+    return !symbol.isEmpty() && !svgSource(symbol).isEmpty();
+}
+
+QString resolvedSymbol(const QString &symbol)
+{
+    // Dropping trailing parts keeps the meaning ("doc.badge.plus" still shows a document),
+    // which a blank or a question mark would not.
+    QString candidate = symbol;
+    while (!candidate.isEmpty()) {
+        if (exists(candidate))
+            return candidate;
+        const qsizetype dot = candidate.lastIndexOf(u'.');
+        if (dot < 0)
+            break;
+        candidate.truncate(dot);
+    }
+    return QString::fromUtf16(fallbackSymbol);
+}
+
+QStringList allSymbols()
+{
+    ensureResources();
+    QStringList names;
+    const QStringList files =
+        QDir(QStringLiteral(":/quenla/icons")).entryList({QStringLiteral("*.svg")}, QDir::Files);
+    for (const QString &file : files)
+        names.append(file.chopped(4));
+    names.sort();
+    names.removeDuplicates();
+    return names;
 }
 
 QIcon icon(const QString &symbol, const QColor &color)
