@@ -8,6 +8,8 @@
 #include "engine/kokoro/MLXKokoroBackend.h"
 #include "tests/engine/EngineTestSupport.h"
 
+#include "engine_bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -56,24 +58,11 @@ const char *const kVocabulary[] = {
 };
 constexpr int kVocabularySize = sizeof(kVocabulary) / sizeof(kVocabulary[0]);
 
-// A fixed linear congruential generator, so the text is the same on every machine and library.
-class Sequence {
-public:
-    int next(int bound)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<int>((m_state >> 33) % static_cast<uint64_t>(bound));
-    }
-
-private:
-    uint64_t m_state = 20261216;
-};
-
 // 1,000 words in sentences of 6 to 18 words, a comma now and then, mostly statements, and a
 // paragraph break after every sixth sentence.
 QString benchmarkText()
 {
-    Sequence random;
+    bench::Sequence random(20261216);
     QString text;
     int written = 0;
     int sentences = 0;

@@ -29,6 +29,8 @@ public:
     }
 
     qsizetype size() const { return static_cast<qsizetype>(m_bounds.size()) - 1; }
+    // The UTF-16 offset where cluster i starts; the text's length for i == size().
+    qsizetype offset(qsizetype i) const { return m_bounds[i]; }
     QStringView at(qsizetype i) const
     {
         return m_text.mid(m_bounds[i], m_bounds[i + 1] - m_bounds[i]);
@@ -106,15 +108,12 @@ private:
     std::vector<qsizetype> m_bounds;
 };
 
-qsizetype fishWords(QStringView text)
+// Maximal runs of clusters that are neither whitespace nor line breaks.
+qsizetype wordsIn(const Clusters &clusters, qsizetype from, qsizetype to)
 {
-    static const QRegularExpression tag(QStringLiteral(R"(\[[^\]]+\])"),
-                                        QRegularExpression::UseUnicodePropertiesOption);
-    const QString untagged = text.toString().replace(tag, QStringLiteral(" "));
-    const Clusters clusters(untagged);
     qsizetype words = 0;
     bool inWord = false;
-    for (qsizetype i = 0; i < clusters.size(); ++i) {
+    for (qsizetype i = from; i < to; ++i) {
         if (clusters.isWhitespace(i) || clusters.isLineBreak(i)) {
             inWord = false;
         } else if (!inWord) {
@@ -123,6 +122,25 @@ qsizetype fishWords(QStringView text)
         }
     }
     return words;
+}
+
+// The words of a text once every tag is a space.
+qsizetype fishWords(QStringView text)
+{
+    static const QRegularExpression tag(QStringLiteral(R"(\[[^\]]+\])"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+    const QString untagged = text.toString().replace(tag, QStringLiteral(" "));
+    const Clusters clusters(untagged);
+    return wordsIn(clusters, 0, clusters.size());
+}
+
+// fishWords of a run of clusters; a run without a tag is counted on the clusters at hand.
+qsizetype fishWords(const Clusters &clusters, qsizetype from, qsizetype to)
+{
+    const QStringView text = clusters.view(from, to);
+    if (!text.contains(u'['))
+        return wordsIn(clusters, from, to);
+    return fishWords(text);
 }
 
 // The cluster index in [from, limit) where word maxWords + 1 starts, counted from `from`.
@@ -152,14 +170,24 @@ std::optional<qsizetype> wordBoundary(const Clusters &clusters, qsizetype from, 
     return std::nullopt;
 }
 
-} // namespace
+// A run of clusters [first, second).
+using ClusterRange = std::pair<qsizetype, qsizetype>;
 
-int SpeechEngineManager::fishTagCount(const QString &text)
+bool isEmpty(ClusterRange range)
 {
-    const Clusters clusters(text);
+    return range.second <= range.first;
+}
+
+// Clusters of a text cut at cluster boundaries are the clusters of the whole text in that run
+// (the break rules look no further than the cluster they are in), so one cluster table serves a
+// text and every run cut from it. Everything below works on runs of one table and makes strings
+// only for its results, which keeps chunking to about one pass of the break iterator.
+
+int tagCount(const Clusters &clusters, ClusterRange range)
+{
     int count = 0;
     bool open = false;
-    for (qsizetype i = 0; i < clusters.size(); ++i) {
+    for (qsizetype i = range.first; i < range.second; ++i) {
         if (clusters.is(i, u'[')) {
             open = true;
         } else if (clusters.is(i, u']')) {
@@ -173,87 +201,48 @@ int SpeechEngineManager::fishTagCount(const QString &text)
     return count;
 }
 
-int SpeechEngineManager::fishWordCount(const QString &text)
+// Trimmed sentences, each ending after ".", "!" or "?" that whitespace or the end follows.
+std::vector<ClusterRange> sentenceRanges(const Clusters &clusters, ClusterRange range)
 {
-    return static_cast<int>(fishWords(text));
-}
-
-QString SpeechEngineManager::normalizeFishPrompt(const QString &text)
-{
-    if (text.isEmpty())
-        return text;
-    const Clusters clusters(text);
-    QString output;
-    output.reserve(text.size() + text.size() / 8);
-    for (qsizetype i = 0; i < clusters.size(); ++i) {
-        if (clusters.is(i, u'[') && i > 0 && !clusters.isWhitespace(i - 1) &&
-            !clusters.is(i - 1, u'['))
-            output += u' ';
-        output += clusters.at(i);
-        if (clusters.is(i, u']') && i + 1 < clusters.size() && clusters.isLetterOrNumber(i + 1))
-            output += u' ';
-    }
-    // Every run of spaces becomes one space; tabs and line breaks stay.
-    QString collapsed;
-    collapsed.reserve(output.size());
-    for (qsizetype i = 0; i < output.size(); ++i) {
-        if (output[i] == u' ' && !collapsed.isEmpty() && collapsed.back() == u' ')
-            continue;
-        collapsed += output[i];
-    }
-    const Clusters result(collapsed);
-    return result.trimmedText(0, result.size());
-}
-
-std::vector<QString> SpeechEngineManager::sentenceSegments(const QString &text)
-{
-    const Clusters clusters(text);
-    std::vector<QString> sentences;
-    qsizetype bufferStart = 0;
-    for (qsizetype i = 0; i < clusters.size(); ++i) {
+    std::vector<ClusterRange> sentences;
+    qsizetype bufferStart = range.first;
+    for (qsizetype i = range.first; i < range.second; ++i) {
         if (!clusters.is(i, u'.') && !clusters.is(i, u'!') && !clusters.is(i, u'?'))
             continue;
-        if (i + 1 < clusters.size() && !clusters.isWhitespace(i + 1))
+        if (i + 1 < range.second && !clusters.isWhitespace(i + 1))
             continue;
-        const QString sentence = clusters.trimmedText(bufferStart, i + 1);
-        if (!sentence.isEmpty())
+        const ClusterRange sentence = clusters.trimmed(bufferStart, i + 1);
+        if (!isEmpty(sentence))
             sentences.push_back(sentence);
         bufferStart = i + 1;
     }
-    const QString rest = clusters.trimmedText(bufferStart, clusters.size());
-    if (!rest.isEmpty())
+    const ClusterRange rest = clusters.trimmed(bufferStart, range.second);
+    if (!isEmpty(rest))
         sentences.push_back(rest);
-    if (sentences.empty())
-        sentences.push_back(text);
     return sentences;
 }
 
-std::optional<qsizetype> SpeechEngineManager::fishWordBoundary(const QString &text,
-                                                               qsizetype maxWords)
+// Cuts a trimmed run into pieces of at most maxLength clusters and maxWords words, each after the
+// last separator of its window (",", ";", ":", then before a space), or hard at the window's end.
+void appendSegmentPieces(const Clusters &clusters, ClusterRange range, qsizetype maxLength,
+                         qsizetype maxWords, std::vector<ClusterRange> &pieces)
 {
-    const Clusters clusters(text);
-    return wordBoundary(clusters, 0, clusters.size(), maxWords);
-}
-
-std::vector<QString> SpeechEngineManager::splitFishSegment(const QString &text, qsizetype maxLength,
-                                                           qsizetype maxWords)
-{
-    const Clusters clusters(text);
     auto fits = [&](qsizetype from, qsizetype to) {
         if (to - from > maxLength)
             return false;
-        return maxWords == kNoWordLimit || fishWords(clusters.view(from, to)) <= maxWords;
+        return maxWords == kNoWordLimit || fishWords(clusters, from, to) <= maxWords;
     };
-    if (fits(0, clusters.size()))
-        return {text};
+    if (fits(range.first, range.second)) {
+        pieces.push_back(range);
+        return;
+    }
 
     static const char16_t kSeparators[] = {u',', u';', u':', u' '};
-    std::vector<QString> pieces;
-    qsizetype start = 0;
-    qsizetype end = clusters.size();
+    qsizetype start = range.first;
+    qsizetype end = range.second;
     while (start < end) {
         if (fits(start, end)) {
-            pieces.push_back(clusters.text(start, end));
+            pieces.push_back({start, end});
             break;
         }
         const qsizetype hardEnd = start + std::min(maxLength, end - start);
@@ -275,55 +264,159 @@ std::vector<QString> SpeechEngineManager::splitFishSegment(const QString &text, 
                 break;
             }
         }
-        const auto [pieceStart, pieceEnd] = clusters.trimmed(start, cut);
-        if (pieceEnd > pieceStart)
-            pieces.push_back(clusters.text(pieceStart, pieceEnd));
-        const auto [restStart, restEnd] = clusters.trimmed(cut, end);
-        if (restStart == start && restEnd == end)
-            ++cut; // cannot happen with limits of at least 1; never loop without progress
-        start = restStart;
-        end = restEnd;
+        const ClusterRange piece = clusters.trimmed(start, cut);
+        if (!isEmpty(piece))
+            pieces.push_back(piece);
+        const ClusterRange rest = clusters.trimmed(cut, end);
+        // Only a limit of 0 can leave the run as it was; never loop without progress.
+        start = rest.first == start && rest.second == end ? start + 1 : rest.first;
+        end = rest.second;
+    }
+}
+
+// The Fish pieces of a run: its sentences (or the whole run when it has none), each cut with the
+// tighter limits when it holds three tags or more.
+std::vector<ClusterRange> fishTextPieces(const Clusters &clusters, ClusterRange range)
+{
+    std::vector<ClusterRange> sentences = sentenceRanges(clusters, range);
+    if (sentences.empty())
+        sentences.push_back(range);
+    std::vector<ClusterRange> pieces;
+    for (const ClusterRange sentence : sentences) {
+        const ClusterRange trimmed = clusters.trimmed(sentence.first, sentence.second);
+        if (isEmpty(trimmed))
+            continue;
+        const bool dense = tagCount(clusters, trimmed) >= 3;
+        appendSegmentPieces(clusters, trimmed, dense ? kFishDenseLength : kFishPromptLength,
+                            dense ? kFishDenseWords : kFishPromptWords, pieces);
     }
     return pieces;
+}
+
+std::vector<QString> texts(const Clusters &clusters, const std::vector<ClusterRange> &ranges)
+{
+    std::vector<QString> result;
+    result.reserve(ranges.size());
+    for (const ClusterRange range : ranges)
+        result.push_back(clusters.text(range.first, range.second));
+    return result;
+}
+
+// The prompt with a space put between a tag and the words around it and every run of spaces made
+// one; not yet trimmed.
+QString spacedFishPrompt(const QString &text)
+{
+    const Clusters clusters(text);
+    QString output;
+    output.reserve(text.size() + text.size() / 8);
+    // Unchanged text is copied in runs up to each space put in.
+    qsizetype copiedTo = 0;
+    auto insertSpaceAt = [&](qsizetype offset) {
+        output.append(QStringView(text).mid(copiedTo, offset - copiedTo));
+        output.append(u' ');
+        copiedTo = offset;
+    };
+    for (qsizetype i = 0; i < clusters.size(); ++i) {
+        if (clusters.is(i, u'[') && i > 0 && !clusters.isWhitespace(i - 1) &&
+            !clusters.is(i - 1, u'['))
+            insertSpaceAt(clusters.offset(i));
+        if (clusters.is(i, u']') && i + 1 < clusters.size() && clusters.isLetterOrNumber(i + 1))
+            insertSpaceAt(clusters.offset(i + 1));
+    }
+    output.append(QStringView(text).mid(copiedTo));
+    // Every run of spaces becomes one space, in place; tabs and line breaks stay.
+    QChar *data = output.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < output.size(); ++i) {
+        if (data[i] == u' ' && i > 0 && data[i - 1] == u' ')
+            continue;
+        data[kept++] = data[i];
+    }
+    output.truncate(kept);
+    return output;
+}
+
+} // namespace
+
+int SpeechEngineManager::fishTagCount(const QString &text)
+{
+    const Clusters clusters(text);
+    return tagCount(clusters, {0, clusters.size()});
+}
+
+int SpeechEngineManager::fishWordCount(const QString &text)
+{
+    return static_cast<int>(fishWords(text));
+}
+
+QString SpeechEngineManager::normalizeFishPrompt(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const QString spaced = spacedFishPrompt(text);
+    const Clusters clusters(spaced);
+    return clusters.trimmedText(0, clusters.size());
+}
+
+std::vector<QString> SpeechEngineManager::sentenceSegments(const QString &text)
+{
+    const Clusters clusters(text);
+    std::vector<QString> sentences =
+        texts(clusters, sentenceRanges(clusters, {0, clusters.size()}));
+    if (sentences.empty())
+        sentences.push_back(text);
+    return sentences;
+}
+
+std::optional<qsizetype> SpeechEngineManager::fishWordBoundary(const QString &text,
+                                                               qsizetype maxWords)
+{
+    const Clusters clusters(text);
+    return wordBoundary(clusters, 0, clusters.size(), maxWords);
+}
+
+std::vector<QString> SpeechEngineManager::splitFishSegment(const QString &text, qsizetype maxLength,
+                                                           qsizetype maxWords)
+{
+    const Clusters clusters(text);
+    std::vector<ClusterRange> pieces;
+    appendSegmentPieces(clusters, {0, clusters.size()}, maxLength, maxWords, pieces);
+    if (pieces.size() == 1 && pieces.front() == ClusterRange{0, clusters.size()})
+        return {text};
+    return texts(clusters, pieces);
 }
 
 std::vector<QString> SpeechEngineManager::splitFishText(const QString &text)
 {
-    std::vector<QString> pieces;
-    for (const QString &sentence : sentenceSegments(text)) {
-        const Clusters clusters(sentence);
-        const QString trimmed = clusters.trimmedText(0, clusters.size());
-        if (trimmed.isEmpty())
-            continue;
-        const bool dense = fishTagCount(trimmed) >= 3;
-        for (QString &piece :
-             splitFishSegment(trimmed, dense ? kFishDenseLength : kFishPromptLength,
-                              dense ? kFishDenseWords : kFishPromptWords))
-            pieces.push_back(std::move(piece));
-    }
-    return pieces;
+    const Clusters clusters(text);
+    return texts(clusters, fishTextPieces(clusters, {0, clusters.size()}));
 }
 
 std::vector<QString> SpeechEngineManager::stabilizedFishChunks(const QString &text)
 {
-    const QString prompt = normalizeFishPrompt(text);
-    const int tags = fishTagCount(prompt);
-    const qsizetype words = fishWords(prompt);
-    const qsizetype length = graphemeCount(prompt);
-    const bool split = length > kFishPromptLength || words > kFishPromptWords ||
-                       tags > kFishPromptTags || (tags > 5 && length >= 180);
+    if (text.isEmpty())
+        return {text};
+    const QString spaced = spacedFishPrompt(text);
+    const Clusters clusters(spaced);
+    const ClusterRange prompt = clusters.trimmed(0, clusters.size());
+    const QString promptText = clusters.text(prompt.first, prompt.second);
+    const int tags = tagCount(clusters, prompt);
+    const qsizetype length = prompt.second - prompt.first;
+    // The word count needs a pass of its own, so it is asked for last.
+    const bool split = length > kFishPromptLength || tags > kFishPromptTags ||
+                       (tags > 5 && length >= 180) ||
+                       fishWords(clusters, prompt.first, prompt.second) > kFishPromptWords;
     if (!split)
-        return {prompt};
-    std::vector<QString> chunks;
-    for (const QString &piece : splitFishText(prompt)) {
-        const Clusters clusters(piece);
-        QString trimmed = clusters.trimmedText(0, clusters.size());
-        if (!trimmed.isEmpty())
-            chunks.push_back(std::move(trimmed));
+        return {promptText};
+    std::vector<ClusterRange> pieces;
+    for (const ClusterRange piece : fishTextPieces(clusters, prompt)) {
+        const ClusterRange trimmed = clusters.trimmed(piece.first, piece.second);
+        if (!isEmpty(trimmed))
+            pieces.push_back(trimmed);
     }
-    if (chunks.empty())
-        return {prompt};
-    return chunks;
+    if (pieces.empty())
+        return {promptText};
+    return texts(clusters, pieces);
 }
 
 std::vector<QString> SpeechEngineManager::stabilizedBridgeChunks(const QString &text,
@@ -340,17 +433,18 @@ std::vector<QString> SpeechEngineManager::stabilizedBridgeChunks(const QString &
     else if (model.id == QStringLiteral("qwen3-base") || model.id == QStringLiteral("omnivoice"))
         limit = 360;
     const Clusters clusters(text);
-    const QString trimmed = clusters.trimmedText(0, clusters.size());
-    if (graphemeCount(trimmed) <= limit)
-        return {trimmed};
-    std::vector<QString> chunks;
-    for (const QString &sentence : sentenceSegments(trimmed)) {
-        for (QString &piece : splitFishSegment(sentence, limit, kNoWordLimit))
-            chunks.push_back(std::move(piece));
-    }
-    if (chunks.empty())
-        return {trimmed};
-    return chunks;
+    const ClusterRange trimmed = clusters.trimmed(0, clusters.size());
+    if (trimmed.second - trimmed.first <= limit)
+        return {clusters.text(trimmed.first, trimmed.second)};
+    std::vector<ClusterRange> sentences = sentenceRanges(clusters, trimmed);
+    if (sentences.empty())
+        sentences.push_back(trimmed);
+    std::vector<ClusterRange> pieces;
+    for (const ClusterRange sentence : sentences)
+        appendSegmentPieces(clusters, sentence, limit, kNoWordLimit, pieces);
+    if (pieces.empty())
+        return {clusters.text(trimmed.first, trimmed.second)};
+    return texts(clusters, pieces);
 }
 
 } // namespace quenla

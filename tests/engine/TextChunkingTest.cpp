@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace quenla;
 
 namespace {
@@ -106,4 +109,60 @@ TEST(TextChunking, fishThresholdsWordsAndSeparators)
     EXPECT_EQ(
         SpeechEngineManager::fishWordCount(SpeechEngineManager::normalizeFishPrompt("one[x]two")),
         2);
+}
+
+// Long texts are cut on one table of clusters; every chunk must still be a whole run of the text,
+// within its limit, with nothing lost or doubled at the cuts, whatever the clusters are made of.
+TEST(TextChunking, longMixedTextsAreCutWithoutLosingOrSplittingClusters)
+{
+    const QStringList pieces = {
+        QStringLiteral("plain words"),
+        QStringLiteral("caf\u00E9 e\u0301t\u00E9"),
+        QStringLiteral("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"),
+        QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467"),
+        QStringLiteral("\U0001F44D\U0001F3FD"),
+        QStringLiteral("\u4ECA\u65E5\u306F\u3002\u6211\u4EEC"),
+        QStringLiteral("[laugh] yes"),
+        QStringLiteral("wait, no;"),
+        QStringLiteral("end."),
+        QStringLiteral("\uD55C\uAD6D\uC5B4"),
+    };
+    struct Case {
+        const char *model;
+        qsizetype limit;
+    };
+    const Case cases[] = {{"chatterbox", 240}, {"omnivoice", 360}, {"fish-s2-pro", 220}};
+    auto withoutSpaces = [](QString text) {
+        text.remove(u' ');
+        text.remove(u'\n');
+        return text;
+    };
+    for (int seed = 1; seed <= 3; ++seed) {
+        QString text;
+        for (int i = 0; i < 400; ++i) {
+            // Every other stretch of 60 pieces holds no sentence end, so long runs are cut too.
+            const QString &piece = pieces[(i * 7 + seed * 3 + i / 5) % pieces.size()];
+            text += (i / 60) % 2 == 1 && piece.endsWith(u'.') ? pieces.front() : piece;
+            text += (i + seed) % 11 == 0 ? u'\n' : u' ';
+        }
+        const std::vector<qsizetype> bounds = graphemeBoundaries(text);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.model) + " seed " + std::to_string(seed));
+            const std::vector<QString> chunks =
+                SpeechEngineManager::stabilizedBridgeChunks(text, model(c.model));
+            ASSERT_GT(chunks.size(), 10u);
+            QString joined;
+            qsizetype searchFrom = 0;
+            for (const QString &chunk : chunks) {
+                EXPECT_LE(graphemeCount(chunk), c.limit);
+                const qsizetype at = text.indexOf(chunk, searchFrom);
+                ASSERT_GE(at, 0) << qPrintable(chunk);
+                EXPECT_TRUE(std::binary_search(bounds.begin(), bounds.end(), at));
+                EXPECT_TRUE(std::binary_search(bounds.begin(), bounds.end(), at + chunk.size()));
+                searchFrom = at + chunk.size();
+                joined += chunk;
+            }
+            EXPECT_EQ(withoutSpaces(joined), withoutSpaces(text));
+        }
+    }
 }
