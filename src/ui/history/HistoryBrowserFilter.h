@@ -1,0 +1,37 @@
+#pragma once
+
+#include "audio/GenerationRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+// The orders of the browser's list; the raw value is also the menu label.
+enum class HistorySortOrder { newest, oldest, longest, shortest };
+
+QString rawValue(HistorySortOrder order);
+std::optional<HistorySortOrder> historySortOrderFromRawValue(const QString &raw);
+const std::vector<HistorySortOrder> &allHistorySortOrders();
+
+// The derived lists of the history browser, worked out from the store's records (newest first).
+namespace HistoryBrowserFilter {
+
+// Recordings not made from a voice-design prompt, in the store's order.
+std::vector<GenerationRecord> generalRecords(const std::vector<GenerationRecord> &records);
+// Distinct model names of `general`, sorted by plain comparison of their text (upper case first).
+QStringList availableModels(const std::vector<GenerationRecord> &general);
+// The search's form of a text: lower-cased by the default case mapping and composed, so that
+// canonically equal spellings compare equal while accents stay significant.
+QString searchKey(const QString &text);
+// Search (as typed; a query of blanks only matches nothing), model filter, then a stable sort.
+std::vector<GenerationRecord> filteredRecords(std::vector<GenerationRecord> general,
+                                              const QString &searchText,
+                                              const std::optional<QString> &filterModel,
+                                              HistorySortOrder order);
+
+} // namespace HistoryBrowserFilter
+} // namespace quenla

@@ -1,0 +1,463 @@
+#include "ui/history/HistoryBrowserView.h"
+
+#include "audio/AudioPlayerManager.h"
+#include "audio/HistoryService.h"
+#include "ui/design/QuenlaButton.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/history/HistoryCardDelegate.h"
+#include "ui/history/HistoryListModel.h"
+#include "ui/history/HistoryWidgets.h"
+#include "ui/player/AudioGlyphs.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+namespace {
+
+using QuenlaDesign::Foreground;
+
+constexpr int kListMargin = 24;
+constexpr int kCardSpacing = 8;
+
+QString chipStyle(bool selected, const QPalette &palette)
+{
+    const QColor fill = selected ? palette.color(QPalette::Highlight)
+                                 : QuenlaDesign::foreground(Foreground::quaternary, palette);
+    const QColor text = selected ? QColor(Qt::white) : palette.color(QPalette::WindowText);
+    return QStringLiteral("QPushButton { border: none; border-radius: 11px; padding: 5px 10px;"
+                          " background: %1; color: %2; }")
+        .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb));
+}
+
+} // namespace
+
+HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
+                                       AudioPlayerManager *audioPlayerService, QWidget *parent)
+    : QWidget(parent)
+    , m_history(historyService)
+    , m_player(audioPlayerService)
+{
+    setObjectName(QStringLiteral("HistoryBrowserView"));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 16, 24, 16);
+    header->setSpacing(10);
+    auto *back = historyBackButton(QStringLiteral("Back"), this);
+    connect(back, &QToolButton::clicked, this, &HistoryBrowserView::closeRequested);
+    header->addWidget(back);
+    auto *title = new QLabel(QStringLiteral("History"), this);
+    title->setFont(QuenlaDesign::systemFont(17, QFont::DemiBold));
+    header->addWidget(title);
+    header->addStretch(1);
+    m_count = historyTextLabel(this, 12, QFont::Normal, Foreground::tertiary);
+    m_count->setObjectName(QStringLiteral("HistoryCount"));
+    header->addWidget(m_count);
+    m_clearAll = new QPushButton(QStringLiteral("Clear Speech History"), this);
+    m_clearAll->setFlat(true);
+    m_clearAll->setFont(QuenlaDesign::systemFont(12));
+    m_clearAll->setCursor(Qt::PointingHandCursor);
+    m_clearAll->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
+                                  .arg(QuenlaDesign::Colors::error().name()));
+    connect(m_clearAll, &QPushButton::clicked, this, &HistoryBrowserView::requestClearAll);
+    header->addWidget(m_clearAll);
+    page->addLayout(header);
+
+    m_bannerRow = new QWidget(this);
+    auto *bannerLayout = new QHBoxLayout(m_bannerRow);
+    bannerLayout->setContentsMargins(24, 0, 24, 12);
+    bannerLayout->setSpacing(6);
+    const QColor orange(QStringLiteral("#FF9500"));
+    auto *bannerIcon = new QLabel(m_bannerRow);
+    bannerIcon->setPixmap(
+        AudioGlyphs::icon(QStringLiteral("exclamationmark.triangle.fill"), orange).pixmap(14, 14));
+    bannerLayout->addWidget(bannerIcon, 0, Qt::AlignTop);
+    m_banner = new QLabel(m_bannerRow);
+    m_banner->setObjectName(QStringLiteral("HistoryStorageBanner"));
+    m_banner->setWordWrap(true);
+    m_banner->setFont(QuenlaDesign::systemFont(13));
+    QPalette bannerPalette = m_banner->palette();
+    bannerPalette.setColor(QPalette::WindowText, orange);
+    m_banner->setPalette(bannerPalette);
+    bannerLayout->addWidget(m_banner, 1);
+    page->addWidget(m_bannerRow);
+
+    auto *filters = new QVBoxLayout;
+    filters->setContentsMargins(24, 0, 24, 12);
+    filters->setSpacing(10);
+    auto *searchBox = new RoundedPanel(10, Foreground::quaternary, this);
+    auto *searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(10, 10, 10, 10);
+    searchRow->setSpacing(8);
+    auto *glass = new QLabel(searchBox);
+    glass->setPixmap(AudioGlyphs::icon(QStringLiteral("magnifyingglass"),
+                                       QuenlaDesign::foreground(Foreground::secondary, palette()))
+                         .pixmap(14, 14));
+    searchRow->addWidget(glass);
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(QStringLiteral("HistorySearchField"));
+    m_search->setFrame(false);
+    m_search->setPlaceholderText(QStringLiteral("Search text, voice, or model..."));
+    m_search->setAccessibleName(QStringLiteral("Search speech history"));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    connect(m_search, &QLineEdit::textChanged, this, &HistoryBrowserView::setSearchText);
+    searchRow->addWidget(m_search, 1);
+    m_clearSearch = new QToolButton(searchBox);
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setIcon(
+        AudioGlyphs::icon(QStringLiteral("xmark.circle.fill"),
+                          QuenlaDesign::foreground(Foreground::tertiary, palette())));
+    m_clearSearch->setAccessibleName(QStringLiteral("Clear history search"));
+    m_clearSearch->setToolTip(QStringLiteral("Clear history search"));
+    m_clearSearch->setCursor(Qt::ArrowCursor);
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText({}); });
+    searchRow->addWidget(m_clearSearch);
+    filters->addWidget(searchBox);
+
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setSpacing(8);
+    auto *chipScroll = new QScrollArea(this);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFixedHeight(28);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    m_chipStrip = new QWidget(chipScroll);
+    m_chipStrip->setObjectName(QStringLiteral("HistoryChipStrip"));
+    m_chipRow = new QHBoxLayout(m_chipStrip);
+    m_chipRow->setContentsMargins(0, 0, 0, 0);
+    m_chipRow->setSpacing(6);
+    m_chipRow->addStretch(1);
+    chipScroll->setWidget(m_chipStrip);
+    filterRow->addWidget(chipScroll, 1);
+    m_sort = new QComboBox(this);
+    m_sort->setObjectName(QStringLiteral("HistorySortPicker"));
+    m_sort->setAccessibleName(QStringLiteral("Sort"));
+    m_sort->setToolTip(QStringLiteral("Sort"));
+    for (HistorySortOrder order : allHistorySortOrders())
+        m_sort->addItem(rawValue(order));
+    m_sort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_sort, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < int(allHistorySortOrders().size()))
+            setSortOrder(allHistorySortOrders()[size_t(index)]);
+    });
+    filterRow->addWidget(m_sort);
+    filters->addLayout(filterRow);
+    page->addLayout(filters);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText,
+                            QuenlaDesign::foreground(Foreground::quaternary, palette()));
+    divider->setPalette(dividerPalette);
+    page->addWidget(divider);
+
+    m_body = new QStackedWidget(this);
+    m_model = new HistoryListModel(this);
+    m_delegate = new HistoryCardDelegate(this);
+    m_list = new QListView(m_body);
+    m_list->setObjectName(QStringLiteral("HistoryCardList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSpacing(kCardSpacing / 2);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(50);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(listPalette);
+    m_list->viewport()->setAutoFillBackground(false);
+    // The list spans the margin around the cards, less the spacing it keeps around each card.
+    auto *listHolder = new QWidget(m_body);
+    auto *listLayout = new QVBoxLayout(listHolder);
+    const int outer = kListMargin - kCardSpacing / 2;
+    listLayout->setContentsMargins(outer, outer, outer, 0);
+    listLayout->addWidget(m_list);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (const GenerationRecord *record = m_model->recordAt(index))
+            emit recordSelected(*record);
+    });
+    connect(m_list, &QListView::customContextMenuRequested, this,
+            &HistoryBrowserView::showCardMenu);
+    m_body->addWidget(listHolder);
+
+    m_noResults = new EmptyStatePanel(
+        QStringLiteral("magnifyingglass"), QStringLiteral("No Results"),
+        QStringLiteral("No recordings match your search and model filter."), m_body);
+    auto *clearFilters =
+        static_cast<EmptyStatePanel *>(m_noResults)->addAction(QStringLiteral("Clear Filters"));
+    connect(clearFilters, &QPushButton::clicked, this, [this] {
+        setSearchText({});
+        setFilterModel(std::nullopt);
+    });
+    m_body->addWidget(m_noResults);
+    m_noHistory = new EmptyStatePanel(QStringLiteral("clock.arrow.circlepath"),
+                                      QStringLiteral("No History Yet"),
+                                      QStringLiteral("Generated audio will appear here."), m_body);
+    m_body->addWidget(m_noHistory);
+    page->addWidget(m_body, 1);
+
+    if (m_history) {
+        connect(m_history, &HistoryService::recordsChanged, this, &HistoryBrowserView::refresh);
+        connect(m_history, &HistoryService::lastPersistenceErrorChanged, this,
+                &HistoryBrowserView::refresh);
+    }
+    refresh();
+}
+
+void HistoryBrowserView::setSearchText(const QString &text)
+{
+    if (m_searchText == text && m_search->text() == text)
+        return;
+    m_searchText = text;
+    if (m_search->text() != text) {
+        const QSignalBlocker blocker(m_search);
+        m_search->setText(text);
+    }
+    refresh();
+}
+
+void HistoryBrowserView::setFilterModel(std::optional<QString> model)
+{
+    if (m_filterModel == model)
+        return;
+    m_filterModel = std::move(model);
+    refresh();
+}
+
+void HistoryBrowserView::setSortOrder(HistorySortOrder order)
+{
+    if (m_sortOrder == order)
+        return;
+    m_sortOrder = order;
+    const int index =
+        int(std::find(allHistorySortOrders().begin(), allHistorySortOrders().end(), order) -
+            allHistorySortOrders().begin());
+    if (m_sort->currentIndex() != index) {
+        const QSignalBlocker blocker(m_sort);
+        m_sort->setCurrentIndex(index);
+    }
+    refresh();
+}
+
+void HistoryBrowserView::refresh()
+{
+    static const std::vector<GenerationRecord> none;
+    const std::vector<GenerationRecord> general =
+        HistoryBrowserFilter::generalRecords(m_history ? m_history->records() : none);
+    const QStringList models = HistoryBrowserFilter::availableModels(general);
+    // A model that is gone from the list no longer filters it (not on the first showing).
+    if (m_shownModels && *m_shownModels != models && m_filterModel &&
+        !models.contains(*m_filterModel))
+        m_filterModel.reset();
+    if (!m_shownModels || *m_shownModels != models)
+        rebuildChips(models);
+    m_shownModels = models;
+    for (auto *chip : m_chipStrip->findChildren<QPushButton *>()) {
+        const bool selected = chip->property("model").isNull()
+                                  ? !m_filterModel
+                                  : m_filterModel == chip->property("model").toString();
+        if (chip->property("selected").toBool() != selected || chip->styleSheet().isEmpty()) {
+            chip->setProperty("selected", selected);
+            chip->setStyleSheet(chipStyle(selected, palette()));
+            chip->setFont(QuenlaDesign::systemFont(11, selected ? QFont::DemiBold : QFont::Normal));
+        }
+    }
+
+    const size_t total = general.size();
+    std::vector<GenerationRecord> shown =
+        HistoryBrowserFilter::filteredRecords(general, m_searchText, m_filterModel, m_sortOrder);
+    m_count->setText(QStringLiteral("%1 of %2").arg(shown.size()).arg(total));
+    m_clearAll->setVisible(total > 0);
+    m_clearSearch->setVisible(!m_searchText.isEmpty());
+
+    const std::optional<QString> error =
+        m_history ? m_history->lastPersistenceError() : std::optional<QString>();
+    m_bannerRow->setVisible(error.has_value());
+    if (error) {
+        m_banner->setText(*error);
+        m_banner->setAccessibleName(QStringLiteral("History storage error: ") + *error);
+    }
+
+    if (!shown.empty())
+        m_body->setCurrentWidget(m_list->parentWidget());
+    else
+        m_body->setCurrentWidget(total > 0 ? m_noResults : m_noHistory);
+    m_model->setRecords(std::move(shown));
+}
+
+void HistoryBrowserView::rebuildChips(const QStringList &models)
+{
+    for (auto *chip : m_chipStrip->findChildren<QPushButton *>()) {
+        m_chipRow->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    auto addChip = [this](const QString &label, std::optional<QString> model) {
+        auto *chip = new QPushButton(label, m_chipStrip);
+        chip->setFlat(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        if (model)
+            chip->setProperty("model", *model);
+        m_chipRow->insertWidget(m_chipRow->count() - 1, chip);
+        connect(chip, &QPushButton::clicked, this, [this, model] {
+            if (!model || m_filterModel == model)
+                setFilterModel(std::nullopt);
+            else
+                setFilterModel(model);
+        });
+    };
+    addChip(QStringLiteral("All"), std::nullopt);
+    for (const QString &model : models)
+        addChip(model, model);
+}
+
+QString HistoryBrowserView::countText() const
+{
+    return m_count->text();
+}
+
+QStringList HistoryBrowserView::chipLabels() const
+{
+    QStringList labels;
+    for (int i = 0; i < m_chipRow->count(); ++i)
+        if (auto *chip = qobject_cast<QPushButton *>(m_chipRow->itemAt(i)->widget()))
+            labels << chip->text();
+    return labels;
+}
+
+std::optional<QString> HistoryBrowserView::bannerText() const
+{
+    if (m_bannerRow->isHidden())
+        return std::nullopt;
+    return m_banner->text();
+}
+
+QString HistoryBrowserView::shownState() const
+{
+    if (m_body->currentWidget() == m_list->parentWidget())
+        return QStringLiteral("cards");
+    return m_body->currentWidget() == m_noResults ? QStringLiteral("noResults")
+                                                  : QStringLiteral("noHistory");
+}
+
+const std::vector<GenerationRecord> &HistoryBrowserView::shownRecords() const
+{
+    return m_model->records();
+}
+
+bool HistoryBrowserView::isClearAllButtonShown() const
+{
+    return !m_clearAll->isHidden();
+}
+
+QString HistoryBrowserView::clearAllMessage() const
+{
+    static const std::vector<GenerationRecord> none;
+    const size_t count =
+        HistoryBrowserFilter::generalRecords(m_history ? m_history->records() : none).size();
+    return QStringLiteral("This permanently deletes all %1 speech recordings, including those "
+                          "hidden by filters. Voice Design previews and saved voices are kept.")
+        .arg(count);
+}
+
+void HistoryBrowserView::requestClearAll()
+{
+    auto *alert = historyAlert(QStringLiteral("Clear Speech History?"), clearAllMessage(), this);
+    alert->setObjectName(QStringLiteral("ClearHistoryAlert"));
+    alert->addButton(QMessageBox::Cancel);
+    QPushButton *clear =
+        alert->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(qobject_cast<QPushButton *>(alert->button(QMessageBox::Cancel)));
+    connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton *button) {
+        if (button == clear && m_history)
+            m_history->clearSpeechHistory();
+    });
+    m_openAlert = alert;
+    alert->open();
+}
+
+void HistoryBrowserView::requestDelete(const GenerationRecord &record)
+{
+    m_pendingDeleteRecord = record;
+    auto *dialog = historyAlert(QStringLiteral("Delete this recording?"),
+                                QStringLiteral("The saved audio and its metadata will be "
+                                               "permanently removed."),
+                                this);
+    dialog->setObjectName(QStringLiteral("DeleteRecordingDialog"));
+    QPushButton *remove =
+        dialog->addButton(QStringLiteral("Delete Recording"), QMessageBox::DestructiveRole);
+    dialog->addButton(QMessageBox::Cancel);
+    dialog->setDefaultButton(qobject_cast<QPushButton *>(dialog->button(QMessageBox::Cancel)));
+    connect(dialog, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {
+        if (button == remove && m_pendingDeleteRecord && m_history)
+            m_history->deleteRecords({m_pendingDeleteRecord->id});
+    });
+    // However the dialog closes, nothing is pending afterwards.
+    connect(dialog, &QDialog::finished, this, [this] { m_pendingDeleteRecord.reset(); });
+    m_openAlert = dialog;
+    dialog->open();
+}
+
+void HistoryBrowserView::showCardMenu(const QPoint &position)
+{
+    const GenerationRecord *record = m_model->recordAt(m_list->indexAt(position));
+    if (!record)
+        return;
+    const GenerationRecord chosen = *record;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("Open in Editor")), &QAction::triggered, this,
+            [this, chosen] { emit regenerateRequested(chosen); });
+    QAction *remove =
+        menu->addAction(AudioGlyphs::icon(QStringLiteral("trash")), QStringLiteral("Delete"));
+    connect(remove, &QAction::triggered, this, [this, chosen] { requestDelete(chosen); });
+    menu->popup(m_list->viewport()->mapToGlobal(position));
+}
+
+void HistoryBrowserView::layoutCards()
+{
+    // A list of one column stretches each card over the viewport, less the spacing.
+    const int width = m_list->viewport()->width() - kCardSpacing;
+    if (width > 0 && width != m_delegate->cardWidth()) {
+        m_delegate->setCardWidth(width);
+        m_list->doItemsLayout();
+    }
+}
+
+bool HistoryBrowserView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        layoutCards();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quenla

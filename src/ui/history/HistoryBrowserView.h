@@ -1,0 +1,102 @@
+#pragma once
+
+#include "audio/GenerationRecord.h"
+#include "ui/history/HistoryBrowserFilter.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace quenla {
+
+class AudioPlayerManager;
+class HistoryCardDelegate;
+class HistoryListModel;
+class HistoryService;
+
+// The full page over the speech history: header with the "N of M" count and "Clear Speech
+// History", the storage error banner, search, model chips and sort, and the cards (or an empty
+// state). It keeps only view state; every list is derived from the store's records, and every
+// change goes through the store.
+class HistoryBrowserView : public QWidget {
+    Q_OBJECT
+
+public:
+    HistoryBrowserView(HistoryService *historyService, AudioPlayerManager *audioPlayerService,
+                       QWidget *parent = nullptr);
+
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    const std::optional<QString> &filterModel() const { return m_filterModel; }
+    void setFilterModel(std::optional<QString> model);
+    HistorySortOrder sortOrder() const { return m_sortOrder; }
+    void setSortOrder(HistorySortOrder order);
+
+    // What is on screen, for the window and for tests.
+    QString countText() const;
+    QStringList chipLabels() const;
+    std::optional<QString> bannerText() const;
+    // "cards", "noResults" or "noHistory".
+    QString shownState() const;
+    const std::vector<GenerationRecord> &shownRecords() const;
+    QListView *listView() const { return m_list; }
+    HistoryCardDelegate *cardDelegate() const { return m_delegate; }
+    bool isClearAllButtonShown() const;
+
+    // The card menu's entries and the header button; each asks before deleting.
+    void requestDelete(const GenerationRecord &record);
+    void requestClearAll();
+    QString clearAllMessage() const;
+
+signals:
+    void recordSelected(const GenerationRecord &record);
+    void regenerateRequested(const GenerationRecord &record);
+    void closeRequested();
+
+private:
+    void refresh();
+    void rebuildChips(const QStringList &models);
+    void showCardMenu(const QPoint &position);
+    void layoutCards();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QPointer<HistoryService> m_history;
+    QPointer<AudioPlayerManager> m_player;
+
+    QString m_searchText;
+    std::optional<QString> m_filterModel;
+    HistorySortOrder m_sortOrder = HistorySortOrder::newest;
+    std::optional<QStringList> m_shownModels;
+    std::optional<GenerationRecord> m_pendingDeleteRecord;
+    QPointer<QMessageBox> m_openAlert;
+
+    QLabel *m_count = nullptr;
+    QPushButton *m_clearAll = nullptr;
+    QLabel *m_banner = nullptr;
+    QWidget *m_bannerRow = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_clearSearch = nullptr;
+    QWidget *m_chipStrip = nullptr;
+    QHBoxLayout *m_chipRow = nullptr;
+    QComboBox *m_sort = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QListView *m_list = nullptr;
+    HistoryListModel *m_model = nullptr;
+    HistoryCardDelegate *m_delegate = nullptr;
+    QWidget *m_noResults = nullptr;
+    QWidget *m_noHistory = nullptr;
+};
+
+} // namespace quenla
