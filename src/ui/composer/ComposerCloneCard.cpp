@@ -185,10 +185,24 @@ void ComposerView::refreshCloneCard()
     if (!picks.empty()) {
         pick->addWidget(plainLabel(QStringLiteral("Quick Pick"), 8.5, QFont::Normal,
                                    Foreground::secondary, m_cloneCard));
-        auto *chips = new QHBoxLayout;
+        // A strip that scrolls sideways rather than widening the window.
+        auto *strip = new QScrollArea(m_cloneCard);
+        strip->setObjectName(QStringLiteral("quickPickStrip"));
+        strip->setFrameShape(QFrame::NoFrame);
+        strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->setWidgetResizable(true);
+        auto *stripContent = new QWidget(strip);
+        strip->viewport()->setObjectName(QStringLiteral("quickPickViewport"));
+        stripContent->setObjectName(QStringLiteral("quickPickContent"));
+        strip->setStyleSheet(
+            QStringLiteral("#quickPickStrip, #quickPickViewport, #quickPickContent "
+                           "{ background: transparent; }"));
+        auto *chips = new QHBoxLayout(stripContent);
+        chips->setContentsMargins(0, 0, 0, 0);
         chips->setSpacing(8);
         for (const ReferenceVoiceProfile &demo : picks) {
-            QPushButton *button = chip(demo.name, ComposerRules::quickPickHelp(demo), m_cloneCard);
+            QPushButton *button = chip(demo.name, ComposerRules::quickPickHelp(demo), stripContent);
             button->setObjectName(QStringLiteral("quickPickChip"));
             connect(button, &QPushButton::clicked, this, [this, id = demo.id] {
                 m_host->updateCurrentPreferences([id](SpeechModelPreferences &preferences) {
@@ -198,13 +212,38 @@ void ComposerView::refreshCloneCard()
             chips->addWidget(button);
         }
         chips->addStretch(1);
-        pick->addLayout(chips);
+        strip->setWidget(stripContent);
+        strip->setFixedHeight(stripContent->sizeHint().height());
+        pick->addWidget(strip);
     }
-    QToolButton *browse = plainButton(QStringLiteral("Browse all voices"),
-                                      QStringLiteral("chevron.right"), 10, m_cloneCard);
+    // A full-width row: symbol, title, and the chevron at the far end.
+    auto *browse = new QPushButton(m_cloneCard);
     browse->setObjectName(QStringLiteral("browseVoicesButton"));
-    browse->setLayoutDirection(Qt::RightToLeft);
-    connect(browse, &QToolButton::clicked, this, &ComposerView::openVoicePicker);
+    browse->setAccessibleName(QStringLiteral("Browse all voices"));
+    browse->setCursor(Qt::PointingHandCursor);
+    browse->setStyleSheet(
+        QStringLiteral("#browseVoicesButton { background: rgba(128,128,128,0.12); "
+                       "border: none; border-radius: 10px; }"
+                       "#browseVoicesButton:hover { background: "
+                       "rgba(128,128,128,0.2); }"));
+    auto *browseRow = new QHBoxLayout(browse);
+    browseRow->setContentsMargins(10, 10, 10, 10);
+    browseRow->setSpacing(8);
+    for (QWidget *part : std::initializer_list<QWidget *>{
+             symbolLabel(QStringLiteral("person.crop.circle"), secondary, 16, browse),
+             plainLabel(QStringLiteral("Browse all voices"), 9.5, QFont::Normal,
+                        Foreground::primary, browse)}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        browseRow->addWidget(part);
+    }
+    browseRow->addStretch(1);
+    QLabel *chevron =
+        symbolLabel(QStringLiteral("chevron.right"),
+                    QuenlaDesign::foreground(Foreground::tertiary, palette()), 11, browse);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    browseRow->addWidget(chevron);
+    browse->setMinimumHeight(browseRow->sizeHint().height());
+    connect(browse, &QPushButton::clicked, this, &ComposerView::openVoicePicker);
     pick->addWidget(browse);
     m_cloneLayout->addLayout(pick);
 }

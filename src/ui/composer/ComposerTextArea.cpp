@@ -111,10 +111,12 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripScroll->setWidgetResizable(true);
     // The card's own colour shows through, rounded corners included.
-    stripScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    stripScroll->viewport()->setAutoFillBackground(false);
     auto *stripContent = new QWidget(stripScroll);
-    stripContent->setAutoFillBackground(false);
+    stripScroll->viewport()->setObjectName(QStringLiteral("quickInsertStripViewport"));
+    stripContent->setObjectName(QStringLiteral("quickInsertStripContent"));
+    stripScroll->setStyleSheet(
+        QStringLiteral("#quickInsertStrip, #quickInsertStripViewport, #quickInsertStripContent "
+                       "{ background: transparent; }"));
     m_stripLayout = new QHBoxLayout(stripContent);
     m_stripLayout->setContentsMargins(12, 6, 12, 6);
     m_stripLayout->setSpacing(6);

@@ -172,6 +172,31 @@ struct Fixture {
     }
 };
 
+namespace {
+
+// Every pair of shown children of `parent` that overlap, as "name/name" texts.
+QStringList overlappingChildren(const QWidget *parent)
+{
+    QList<const QWidget *> shown;
+    for (const QObject *object : parent->children()) {
+        const auto *widget = qobject_cast<const QWidget *>(object);
+        if (widget && !widget->isHidden() && !widget->isWindow() && !widget->geometry().isEmpty())
+            shown.append(widget);
+    }
+    QStringList overlaps;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                overlaps.append(shown[i]->objectName() + u'/' + shown[j]->objectName() + u' ' +
+                                QString::number(shown[i]->geometry().bottom()) + u'>' +
+                                QString::number(shown[j]->geometry().top()));
+        }
+    }
+    return overlaps;
+}
+
+} // namespace
+
 TEST(ComposerView, emptyTextBlocksGenerationAndCountsShowOnceTyped)
 {
     Fixture f;
@@ -408,30 +433,6 @@ TEST(ComposerView, languageSuggestionAppliesOrDismisses)
 
 } // namespace
 
-namespace {
-
-// Every pair of shown children of `parent` that overlap, as "name/name" texts.
-QStringList overlappingChildren(const QWidget *parent)
-{
-    QList<const QWidget *> shown;
-    for (const QObject *object : parent->children()) {
-        const auto *widget = qobject_cast<const QWidget *>(object);
-        if (widget && !widget->isHidden() && !widget->isWindow() && !widget->geometry().isEmpty())
-            shown.append(widget);
-    }
-    QStringList overlaps;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        for (qsizetype j = i + 1; j < shown.size(); ++j) {
-            if (shown[i]->geometry().intersects(shown[j]->geometry()))
-                overlaps.append(shown[i]->objectName() + u'/' + shown[j]->objectName() + u' ' +
-                                QString::number(shown[i]->geometry().bottom()) + u'>' +
-                                QString::number(shown[j]->geometry().top()));
-        }
-    }
-    return overlaps;
-}
-
-} // namespace
 
 // The composer's width in the real window: its smallest, its usual one beside a wide and a narrow
 // sidebar, and a large screen.
@@ -562,4 +563,45 @@ TEST(ComposerView, omniVoicePillOpensTheLanguagePickerAndStoresTheChoice)
     EXPECT_EQ(f.host.state.currentPreferences.selectedOmniVoiceLanguageCode, code);
     EXPECT_FALSE(f.view->isOmniVoiceLanguagePickerShown());
     EXPECT_EQ(pill->value(), QStringLiteral("French"));
+}
+
+TEST(ComposerView, cloneCardPicksADemoOrShowsTheChosenSampleAtEverySize)
+{
+    std::vector<ReferenceVoiceProfile> demos;
+    for (const char *name : {"Aria", "Brook", "Cedar", "Dune", "Ember", "Fjord", "Grove"}) {
+        ReferenceVoiceProfile demo;
+        demo.id = QUuid::createUuid();
+        demo.name = QString::fromLatin1(name);
+        demo.transcript = QStringLiteral("A short line the sample speaks.");
+        demo.origin = ReferenceVoiceProfile::Origin::bundledDemo;
+        demos.push_back(demo);
+    }
+    Fixture f;
+    f.host.change([&](ComposerState &s) {
+        s.currentModel = fishModel();
+        s.installState = SpeechModelInstallState::installed;
+        s.workspaceMode = ContentViewWorkspaceMode::clone;
+        s.demoProfiles = demos;
+    });
+    // Six quick picks at most, each choosing its sample.
+    const QList<QPushButton *> chips =
+        f.view->findChildren<QPushButton *>(QStringLiteral("quickPickChip"));
+    ASSERT_EQ(chips.size(), 6);
+    for (const QSize &size : {QSize(560, 560), QSize(820, 600), QSize(1000, 700)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        f.view->resize(size);
+        QTest::qWait(20);
+        EXPECT_EQ(overlappingChildren(f.view.get()), QStringList());
+        EXPECT_LE(f.view->minimumSizeHint().width(), size.width());
+    }
+    f.shot(f.view.get(), "composer-clone-pick");
+    QTest::mouseClick(chips.at(1), Qt::LeftButton);
+    EXPECT_EQ(f.host.state.currentPreferences.selectedReferenceProfileID, demos.at(1).id);
+
+    f.host.change([&](ComposerState &s) { s.activeReferenceProfile = demos.at(1); });
+    EXPECT_NE(f.child<QPushButton>("changeSampleButton"), nullptr);
+    f.view->resize(560, 560);
+    QTest::qWait(20);
+    EXPECT_EQ(overlappingChildren(f.view.get()), QStringList());
+    f.shot(f.view.get(), "composer-clone-sample");
 }

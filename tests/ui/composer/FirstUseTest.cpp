@@ -9,7 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/mainwindow/ContentView.h"
-#include "ui/mainwindow/InterimPlayerBar.h"
+#include "ui/design/ClampedTextLabel.h"
 #include "ui/voicepicker/ControlPill.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
 #include "workspace/ToastManager.h"
@@ -189,21 +189,27 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return window.history.records().size() == 1 && app.player.hasTrack(); }, 60000))
             << app.toastTexts.join(QStringLiteral(" | ")).toStdString();
-        InterimPlayerBar *bar = window.view->playerBar();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
-        EXPECT_TRUE(bar->titleText().contains(QStringLiteral("first recording")))
-            << bar->titleText().toStdString();
+        // The player bar is the floating bar that carries the export button.
+        QToolButton *exportButton = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QToolButton *button : window.view->findChildren<QToolButton *>()) {
+                if (button->isVisible() && button->toolTip().startsWith(QStringLiteral("Export")))
+                    exportButton = button;
+            }
+            return exportButton != nullptr;
+        }));
+        QWidget *bar = exportButton->parentWidget();
+        QStringList shown;
+        for (const QLabel *label : bar->findChildren<QLabel *>())
+            shown << label->text();
+        for (const ClampedTextLabel *label : bar->findChildren<ClampedTextLabel *>())
+            shown << label->text();
+        EXPECT_TRUE(shown.join(u'|').contains(QStringLiteral("Hello from my first recording")))
+            << shown.join(u'|').toStdString();
         EXPECT_GT(app.player.duration(), 1.0);
         test::saveScreenshot(window.view.get(), QStringLiteral("first-use-generated"));
 
         // Export as WAV, then as M4A, from the player bar.
-        QToolButton *exportButton = nullptr;
-        for (QToolButton *button : bar->findChildren<QToolButton *>()) {
-            if (button->toolTip() == QStringLiteral("Export") ||
-                button->accessibleName() == QStringLiteral("Export"))
-                exportButton = button;
-        }
-        ASSERT_NE(exportButton, nullptr);
         for (const AudioExportFormat format : {AudioExportFormat::wav, AudioExportFormat::m4a}) {
             app.settings.update([&](AppSettings &s) { s.defaultExportFormat = format; });
             const qsizetype before = panel->chosen.size();
