@@ -185,19 +185,9 @@ void ComposerView::refreshCloneCard()
     if (!picks.empty()) {
         pick->addWidget(plainLabel(QStringLiteral("Quick Pick"), 8.5, QFont::Normal,
                                    Foreground::secondary, m_cloneCard));
-        // A strip that scrolls sideways rather than widening the window.
-        auto *strip = new QScrollArea(m_cloneCard);
-        strip->setObjectName(QStringLiteral("quickPickStrip"));
-        strip->setFrameShape(QFrame::NoFrame);
-        strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        strip->setWidgetResizable(true);
-        auto *stripContent = new QWidget(strip);
-        strip->viewport()->setObjectName(QStringLiteral("quickPickViewport"));
-        stripContent->setObjectName(QStringLiteral("quickPickContent"));
-        strip->setStyleSheet(
-            QStringLiteral("#quickPickStrip, #quickPickViewport, #quickPickContent "
-                           "{ background: transparent; }"));
+        QWidget *stripContent = nullptr;
+        QScrollArea *strip =
+            sidewaysStrip(QStringLiteral("quickPickStrip"), m_cloneCard, &stripContent);
         auto *chips = new QHBoxLayout(stripContent);
         chips->setContentsMargins(0, 0, 0, 0);
         chips->setSpacing(8);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 static void initialiseComposerSymbols()
@@ -143,6 +144,22 @@ QPushButton *borderedButton(const QString &text, const QString &symbol, QWidget 
     return smallButton(text, symbol,
                        QuenlaDesign::withOpacity(palette.color(QPalette::WindowText), 0.09),
                        palette.color(QPalette::WindowText), parent);
+}
+
+QScrollArea *sidewaysStrip(const QString &name, QWidget *parent, QWidget **content)
+{
+    auto *strip = new QScrollArea(parent);
+    strip->setObjectName(name);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setWidgetResizable(true);
+    *content = new QWidget(strip);
+    strip->viewport()->setObjectName(name + QStringLiteral("Viewport"));
+    (*content)->setObjectName(name + QStringLiteral("Content"));
+    strip->setStyleSheet(
+        QStringLiteral("#%1, #%1Viewport, #%1Content { background: transparent; }").arg(name));
+    return strip;
 }
 
 void registerSymbols()

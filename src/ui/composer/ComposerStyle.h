@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -35,6 +36,9 @@ QPushButton *borderedButton(const QString &text, const QString &symbol = {},
 // Makes the composer's own symbols (those the design system does not ship) known to the icon
 // lookup; called once before the first view is built.
 void registerSymbols();
+// A strip that scrolls sideways without scroll bars rather than widening the window, and shows
+// the colour of what lies behind it. Its content widget is `*content`, named `name` + "Content".
+QScrollArea *sidewaysStrip(const QString &name, QWidget *parent, QWidget **content);
 // A symbol as a small picture.
 QLabel *symbolLabel(const QString &symbol, const QColor &color, int size,
                     QWidget *parent = nullptr);

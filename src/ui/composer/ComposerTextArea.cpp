@@ -103,20 +103,10 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
     emptyColumn->addWidget(divider);
     card->addWidget(m_emptyState);
 
-    m_strip = new QScrollArea(m_textCard);
-    m_strip->setObjectName(QStringLiteral("quickInsertStrip"));
-    auto *stripScroll = static_cast<QScrollArea *>(m_strip);
-    stripScroll->setFrameShape(QFrame::NoFrame);
-    stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    stripScroll->setWidgetResizable(true);
-    // The card's own colour shows through, rounded corners included.
-    auto *stripContent = new QWidget(stripScroll);
-    stripScroll->viewport()->setObjectName(QStringLiteral("quickInsertStripViewport"));
-    stripContent->setObjectName(QStringLiteral("quickInsertStripContent"));
-    stripScroll->setStyleSheet(
-        QStringLiteral("#quickInsertStrip, #quickInsertStripViewport, #quickInsertStripContent "
-                       "{ background: transparent; }"));
+    QWidget *stripContent = nullptr;
+    QScrollArea *stripScroll =
+        sidewaysStrip(QStringLiteral("quickInsertStrip"), m_textCard, &stripContent);
+    m_strip = stripScroll;
     m_stripLayout = new QHBoxLayout(stripContent);
     m_stripLayout->setContentsMargins(12, 6, 12, 6);
     m_stripLayout->setSpacing(6);
