@@ -58,6 +58,50 @@ void defaultReplaceDraftAlert(QWidget *parent,
     box->open();
 }
 
+std::optional<HistoryEntry> recordOf(const ContentViewModel &model, const QUuid &id)
+{
+    for (const HistoryEntry &record : model.historyService().records()) {
+        if (record.id == id)
+            return record;
+    }
+    return std::nullopt;
+}
+
+ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
+{
+    return [model](QWidget *parent, ContentView::HistoryViewCallbacks callbacks) {
+        auto *page = new HistoryBrowserPage(parent);
+        auto fill = [page, model] { page->setRecords(model->historyService().records()); };
+        fill();
+        QObject::connect(&model->historyService(), &WindowHistory::recordsChanged, page, fill);
+        QObject::connect(page, &HistoryBrowserPage::selectRecord, page,
+                         [callbacks](const HistoryEntry &record) { callbacks.select(record.id); });
+        QObject::connect(
+            page, &HistoryBrowserPage::regenerate, page,
+            [callbacks](const HistoryEntry &record) { callbacks.regenerate(record.id); });
+        QObject::connect(page, &HistoryBrowserPage::close, page,
+                         [callbacks] { callbacks.close(); });
+        return page;
+    };
+}
+
+ContentView::HistoryPlayerFactory plainHistoryPlayer(ContentViewModel *model)
+{
+    return [model](QWidget *parent, const QUuid &id, const QString &backButtonTitle,
+                   ContentView::HistoryViewCallbacks callbacks) -> QWidget * {
+        auto *page = new HistoryPlayerPage(parent);
+        if (std::optional<HistoryEntry> record = recordOf(*model, id))
+            page->setRecord(*record, backButtonTitle);
+        QObject::connect(page, &HistoryPlayerPage::close, page, [callbacks] { callbacks.close(); });
+        QObject::connect(
+            page, &HistoryPlayerPage::regenerate, page,
+            [callbacks](const HistoryEntry &record) { callbacks.regenerate(record.id); });
+        QObject::connect(page, &HistoryPlayerPage::play, page,
+                         [callbacks](const HistoryEntry &record) { callbacks.play(record.id); });
+        return page;
+    };
+}
+
 } // namespace
 
 ContentView::ContentView(ContentViewModel *model, QWidget *parent)
@@ -73,6 +117,10 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
     Q_ASSERT(m_model);
     if (!m_options.replaceDraftAlert)
         m_options.replaceDraftAlert = defaultReplaceDraftAlert;
+    if (!m_options.historyBrowser)
+        m_options.historyBrowser = plainHistoryBrowser(m_model);
+    if (!m_options.historyPlayer)
+        m_options.historyPlayer = plainHistoryPlayer(m_model);
     if (!m_options.composerEnvironment.profileAudioPath) {
         QPointer<ContentViewModel> owner(m_model);
         m_options.composerEnvironment.profileAudioPath =
@@ -141,21 +189,8 @@ void ContentView::build()
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(m_queueLoading);
 
-    m_historyBrowser = new HistoryBrowserPage(m_pages);
+    m_historyBrowser = m_options.historyBrowser(m_pages, historyCallbacks(true));
     m_pages->addWidget(m_historyBrowser);
-    connect(m_historyBrowser, &HistoryBrowserPage::selectRecord, m_model,
-            &ContentViewModel::historyBrowserSelect);
-    connect(m_historyBrowser, &HistoryBrowserPage::regenerate, m_model,
-            &ContentViewModel::historyBrowserRegenerate);
-    connect(m_historyBrowser, &HistoryBrowserPage::close, m_model,
-            &ContentViewModel::closeHistoryBrowser);
-    m_historyPlayer = new HistoryPlayerPage(m_pages);
-    m_pages->addWidget(m_historyPlayer);
-    connect(m_historyPlayer, &HistoryPlayerPage::close, m_model,
-            &ContentViewModel::closeHistoryPlayer);
-    connect(m_historyPlayer, &HistoryPlayerPage::regenerate, m_model,
-            &ContentViewModel::historyPlayerRegenerate);
-    connect(m_historyPlayer, &HistoryPlayerPage::play, m_model, &ContentViewModel::quickPlayRecord);
 
     m_splitter->addWidget(m_sidebarColumn);
     m_splitter->addWidget(m_detailColumn);
@@ -204,11 +239,53 @@ QWidget *ContentView::buildToolbar()
 
 std::optional<HistoryEntry> ContentView::historyRecord(const QUuid &id) const
 {
-    for (const HistoryEntry &record : m_model->historyService().records()) {
-        if (record.id == id)
-            return record;
+    return recordOf(*m_model, id);
+}
+
+ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
+{
+    QPointer<ContentView> self(this);
+    auto withRecord = [self](void (ContentViewModel::*operation)(const HistoryEntry &)) {
+        return [self, operation](const QUuid &id) {
+            if (!self)
+                return;
+            if (std::optional<HistoryEntry> record = self->historyRecord(id))
+                (self->m_model->*operation)(*record);
+        };
+    };
+    HistoryViewCallbacks callbacks;
+    callbacks.select = withRecord(&ContentViewModel::historyBrowserSelect);
+    callbacks.regenerate = withRecord(browser ? &ContentViewModel::historyBrowserRegenerate
+                                              : &ContentViewModel::historyPlayerRegenerate);
+    callbacks.play = withRecord(&ContentViewModel::quickPlayRecord);
+    callbacks.close = [self, browser] {
+        if (!self)
+            return;
+        if (browser)
+            self->m_model->closeHistoryBrowser();
+        else
+            self->m_model->closeHistoryPlayer();
+    };
+    return callbacks;
+}
+
+QWidget *ContentView::historyPlayerPage(const HistoryEntry &record)
+{
+    const QString title = m_model->historyPlayerBackButtonTitle();
+    const QString key = record.id.toString() + title;
+    if (m_historyPlayer && key == m_historyPlayerKey)
+        return m_historyPlayer;
+    // A new recording (or a new way back) gets a new player page, as the player view loads its
+    // recording when it is made.
+    if (m_historyPlayer) {
+        m_pages->removeWidget(m_historyPlayer);
+        m_historyPlayer->hide();
+        m_historyPlayer->deleteLater();
     }
-    return std::nullopt;
+    m_historyPlayer = m_options.historyPlayer(m_pages, record.id, title, historyCallbacks(false));
+    m_historyPlayerKey = key;
+    m_pages->addWidget(m_historyPlayer);
+    return m_historyPlayer;
 }
 
 void ContentView::connectSidebar()
@@ -346,11 +423,9 @@ void ContentView::refreshDetail()
 {
     QWidget *page = nullptr;
     if (m_model->showHistoryBrowser()) {
-        m_historyBrowser->setRecords(m_model->historyService().records());
         page = m_historyBrowser;
     } else if (const auto &record = m_model->selectedHistoryRecord()) {
-        m_historyPlayer->setRecord(*record, m_model->historyPlayerBackButtonTitle());
-        page = m_historyPlayer;
+        page = historyPlayerPage(*record);
     } else {
         switch (const NavigationItem nav = m_model->selectedNav()) {
         case NavigationItem::tts:
@@ -368,6 +443,13 @@ void ContentView::refreshDetail()
     }
     const bool composerNewlyShown = page == m_composer && m_pages->currentWidget() != m_composer;
     m_pages->setCurrentWidget(page);
+    // A closed recording's player goes with it.
+    if (m_historyPlayer && page != m_historyPlayer) {
+        m_pages->removeWidget(m_historyPlayer);
+        m_historyPlayer->deleteLater();
+        m_historyPlayer = nullptr;
+        m_historyPlayerKey.clear();
+    }
     if (page == m_composer)
         m_composer->refresh();
     if (composerNewlyShown && isVisible())

@@ -24,8 +24,6 @@ namespace quenla {
 class ComposerView;
 class ContentViewModel;
 class GlobalPlayerBar;
-class HistoryBrowserPage;
-class HistoryPlayerPage;
 class ModelPickerButton;
 class ModelPickerPopover;
 class PlaceholderPage;
@@ -46,8 +44,24 @@ public:
     using ReplaceDraftAlert =
         std::function<void(QWidget *parent, std::function<void(ReplaceDraftAnswer)> answer)>;
 
+    // What the history views can ask of the window, by recording id.
+    struct HistoryViewCallbacks {
+        std::function<void(const QUuid &)> select;
+        std::function<void(const QUuid &)> regenerate;
+        std::function<void(const QUuid &)> play;
+        std::function<void()> close;
+    };
+    // The history browser, made once; the player of one recording, made again for each
+    // recording or back title. Absent: the plain pages of this folder.
+    using HistoryBrowserFactory = std::function<QWidget *(QWidget *parent, HistoryViewCallbacks)>;
+    using HistoryPlayerFactory =
+        std::function<QWidget *(QWidget *parent, const QUuid &record,
+                                const QString &backButtonTitle, HistoryViewCallbacks)>;
+
     struct Options {
         ComposerEnvironment composerEnvironment;
+        HistoryBrowserFactory historyBrowser;
+        HistoryPlayerFactory historyPlayer;
         ReplaceDraftAlert replaceDraftAlert;
         // Slide and fade the player bar; tests switch it off to read geometry at once.
         bool animated = true;
@@ -75,8 +89,9 @@ public:
     ModelPickerButton *modelPickerButton() const { return m_pickerButton; }
     ModelPickerPopover *modelPickerPopover() const { return m_popover; }
     GlobalPlayerBar *playerBar() const { return m_playerBar; }
-    HistoryBrowserPage *historyBrowser() const { return m_historyBrowser; }
-    HistoryPlayerPage *historyPlayer() const { return m_historyPlayer; }
+    QWidget *historyBrowser() const { return m_historyBrowser; }
+    // The player page of the open recording; none while no recording is open.
+    QWidget *historyPlayer() const { return m_historyPlayer; }
     PlaceholderPage *placeholder(NavigationItem item) const;
     // The bottom inset of the sidebar and of the workspace content: 78 while a track is loaded.
     int sidebarBottomInset() const;
@@ -105,6 +120,8 @@ private:
     std::optional<HistoryEntry> historyRecord(const QUuid &id) const;
     void refresh();
     void refreshDetail();
+    QWidget *historyPlayerPage(const HistoryEntry &record);
+    HistoryViewCallbacks historyCallbacks(bool browser);
     void refreshToolbar();
     void refreshPlayerBar();
     void placePlayerBar(bool animate);
@@ -126,8 +143,9 @@ private:
     ComposerView *m_composer = nullptr;
     std::map<NavigationItem, PlaceholderPage *> m_placeholders;
     QWidget *m_queueLoading = nullptr;
-    HistoryBrowserPage *m_historyBrowser = nullptr;
-    HistoryPlayerPage *m_historyPlayer = nullptr;
+    QWidget *m_historyBrowser = nullptr;
+    QWidget *m_historyPlayer = nullptr;
+    QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;
     bool m_hasTrack = false;
     bool m_alertShown = false;

@@ -258,25 +258,28 @@ TEST(ContentView, historyBrowserCoversTheRecordingWhichCoversTheWorkspace)
     QTest::keyClicks(f.composerEditor(), QStringLiteral("First recording of the day."));
     f.window.generateAction()->trigger();
     ASSERT_TRUE(f.settle());
+    auto player = [&] { return qobject_cast<HistoryPlayerPage *>(f.view->historyPlayer()); };
     QListView *recent = f.view->sidebar()->historyList();
     ASSERT_EQ(f.view->sidebar()->historyModel()->rowCount(), 1);
     const QModelIndex first = f.view->sidebar()->historyModel()->index(0);
     QTest::mouseClick(recent->viewport(), Qt::LeftButton, {},
                       recent->visualRect(first).center() - QPoint(40, 0));
     ASSERT_EQ(f.view->currentDetailPage(), f.view->historyPlayer());
-    EXPECT_EQ(f.view->historyPlayer()->backButton()->text(), QStringLiteral("Create Speech"));
+    ASSERT_NE(player(), nullptr);
+    EXPECT_EQ(player()->backButton()->text(), QStringLiteral("Create Speech"));
 
     QTest::mouseClick(f.view->sidebar()->viewAllButton(), Qt::LeftButton);
     EXPECT_EQ(f.view->currentDetailPage(), f.view->historyBrowser());
     EXPECT_FALSE(f.model->selectedHistoryRecord());
 
-    QListWidget *all = f.view->historyBrowser()->list();
+    QListWidget *all = qobject_cast<HistoryBrowserPage *>(f.view->historyBrowser())->list();
     QTest::mouseClick(all->viewport(), Qt::LeftButton, {},
                       all->visualItemRect(all->item(0)).center());
     ASSERT_EQ(f.view->currentDetailPage(), f.view->historyPlayer());
-    EXPECT_EQ(f.view->historyPlayer()->backButton()->text(), QStringLiteral("History"));
-    QTest::mouseClick(f.view->historyPlayer()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(player()->backButton()->text(), QStringLiteral("History"));
+    QTest::mouseClick(player()->backButton(), Qt::LeftButton);
     EXPECT_EQ(f.view->currentDetailPage(), f.view->historyBrowser());
+    EXPECT_EQ(f.view->historyPlayer(), nullptr);
     f.model->closeHistoryBrowser();
     EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
     // While the history views cover the composer the menu's Generate is off.
