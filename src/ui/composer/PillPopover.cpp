@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenla {
@@ -42,6 +43,14 @@ void PillPopover::present()
 {
     adjustSize();
     QSize size = sizeHint().expandedTo(minimumSizeHint());
+    // A scrolling content asks only for a small default height: give it its whole column, up to
+    // its own maximum, and let it scroll only beyond that.
+    if (const auto *scroll = qobject_cast<const QScrollArea *>(m_content);
+        scroll && scroll->widget()) {
+        const int wanted = scroll->widget()->sizeHint().height() + 2 * scroll->frameWidth();
+        size.setHeight(
+            std::max(size.height(), std::min(wanted, scroll->maximumHeight()) + 2 * kMargin));
+    }
     const QRect pill = m_anchor ? QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size())
                                 : QRect(QCursor::pos(), QSize(1, 1));
     const QScreen *screen =

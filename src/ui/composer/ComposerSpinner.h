@@ -7,11 +7,11 @@ class QTimer;
 namespace quenla {
 
 // A small indeterminate spinner: a ring of fading spokes that turns while it is shown.
-class BusySpinner : public QWidget {
+class ComposerSpinner : public QWidget {
     Q_OBJECT
 
 public:
-    explicit BusySpinner(int diameter = 14, QWidget *parent = nullptr);
+    explicit ComposerSpinner(int diameter = 14, QWidget *parent = nullptr);
 
     void setColor(const QColor &color);
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }

@@ -1,4 +1,4 @@
-#include "ui/composer/BusySpinner.h"
+#include "ui/composer/ComposerSpinner.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -12,7 +12,7 @@ constexpr int kStepMs = 90;
 
 } // namespace
 
-BusySpinner::BusySpinner(int diameter, QWidget *parent)
+ComposerSpinner::ComposerSpinner(int diameter, QWidget *parent)
     : QWidget(parent)
     , m_diameter(diameter)
     , m_timer(new QTimer(this))
@@ -26,13 +26,13 @@ BusySpinner::BusySpinner(int diameter, QWidget *parent)
     });
 }
 
-void BusySpinner::setColor(const QColor &color)
+void ComposerSpinner::setColor(const QColor &color)
 {
     m_color = color;
     update();
 }
 
-void BusySpinner::paintEvent(QPaintEvent *)
+void ComposerSpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -52,13 +52,13 @@ void BusySpinner::paintEvent(QPaintEvent *)
     }
 }
 
-void BusySpinner::showEvent(QShowEvent *event)
+void ComposerSpinner::showEvent(QShowEvent *event)
 {
     m_timer->start();
     QWidget::showEvent(event);
 }
 
-void BusySpinner::hideEvent(QHideEvent *event)
+void ComposerSpinner::hideEvent(QHideEvent *event)
 {
     m_timer->stop();
     QWidget::hideEvent(event);
