@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGridLayout>
@@ -136,6 +137,12 @@ TEST(QuenlaIcons, everyShippedIconIsAOneColourDrawingOnTheSharedGrid)
 {
     const QStringList symbols = QuenlaIcons::allSymbols();
     ASSERT_GT(symbols.size(), 80);
+    // A drawing left out of the resource list would never reach the application.
+    const QStringList drawings = QDir(QStringLiteral(QUENLA_TEST_SOURCE_DIR "/../resources/icons"))
+                                     .entryList({QStringLiteral("*.svg")}, QDir::Files);
+    EXPECT_EQ(drawings.size(), symbols.size());
+    for (const QString &drawing : drawings)
+        EXPECT_TRUE(symbols.contains(drawing.chopped(4))) << drawing.toStdString();
 
     QWidget sheet;
     sheet.setAutoFillBackground(true);
