@@ -4,6 +4,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "audio/AudioPlayerManager.h"
 #include "ui/mainwindow/ActiveWindowSavePanel.h"
+#include "ui/history/HistoryBrowserView.h"
 #include "ui/mainwindow/ContentView.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
@@ -58,6 +59,20 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     };
     options.composerEnvironment.engineStatusMessage = [manager] {
         return manager ? manager->statusMessage() : QString();
+    };
+    AudioPlayerManager *player = &services.player;
+    options.historyBrowser = [history, player](QWidget *parent,
+                                               ContentView::HistoryViewCallbacks callbacks) {
+        auto *browser = new HistoryBrowserView(history, player, parent);
+        QObject::connect(
+            browser, &HistoryBrowserView::recordSelected, browser,
+            [callbacks](const GenerationRecord &record) { callbacks.select(record.id); });
+        QObject::connect(
+            browser, &HistoryBrowserView::regenerateRequested, browser,
+            [callbacks](const GenerationRecord &record) { callbacks.regenerate(record.id); });
+        QObject::connect(browser, &HistoryBrowserView::closeRequested, browser,
+                         [callbacks] { callbacks.close(); });
+        return browser;
     };
     auto *view = new ContentView(model, options);
     // Children are deleted in the order they were adopted: the model goes first, so that

@@ -431,3 +431,21 @@ TEST(ContentView, importedTextAsksBeforeReplacingTheDraft)
     EXPECT_EQ(f.model->voiceDesignPreviewText(), QStringLiteral("Design preview."));
     EXPECT_EQ(f.composerEditor()->toPlainText(), QStringLiteral("From the file."));
 }
+
+TEST(ContentView, anOpenProjectEditorThatRefusesKeepsTheWindowOpen)
+{
+    WindowFixture f;
+    bool allow = false;
+    int asked = 0;
+    f.model->setProjectSaveBeforeLeaving([&] {
+        ++asked;
+        return allow;
+    });
+    EXPECT_FALSE(f.window.close());
+    EXPECT_TRUE(f.window.isVisible());
+    EXPECT_EQ(asked, 1);
+    allow = true;
+    EXPECT_TRUE(f.window.close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(f.window.isVisible());
+}
