@@ -180,7 +180,10 @@ void sizes(benchmark::internal::Benchmark *benchmark)
     for (const int64_t size : kSizes)
         benchmark->Arg(size);
     // Other work on the machine only ever adds time: the best of five runs stands for each size.
-    benchmark->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Repetitions(5);
+    benchmark->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN)
+        ->Repetitions(5)
+        ->DisplayAggregatesOnly(true);
     benchmark->ComputeStatistics("min", [](const std::vector<double> &times) {
         return *std::min_element(times.begin(), times.end());
     });

@@ -13,7 +13,7 @@ done
 runs=${ENGINE_KOKORO_RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$program" --write-text "$work/text.txt"
+"$program" --write-text "$work/text.txt" || { echo "engine_kokoro: could not write the text"; exit 1; }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
@@ -21,12 +21,15 @@ ours_times=()
 peer_times=()
 for _ in $(seq "$runs"); do
     start=$(now_ms)
-    "$program" --speak-once "$work/text.txt" "$work/ours.wav" > "$work/ours.out" 2> /dev/null
+    "$program" --speak-once "$work/text.txt" "$work/ours.wav" > "$work/ours.out" 2> "$work/ours.err" ||
+        { echo "engine_kokoro: the Kokoro service failed: $(tail -1 "$work/ours.err")"; exit 1; }
     ours_times+=($(( $(now_ms) - start )))
 
     start=$(now_ms)
-    espeak-ng -v en-us+f2 -f "$work/text.txt" -w "$work/espeak.wav" 2> /dev/null
-    sox "$work/espeak.wav" -r 24000 "$work/peer.wav" 2> /dev/null
+    # The voice the service speaks by default: espeak-ng's en-us with the f2 variant.
+    { espeak-ng -v en-us+f2 -f "$work/text.txt" -w "$work/espeak.wav" &&
+        sox "$work/espeak.wav" -r 24000 "$work/peer.wav"; } 2> /dev/null ||
+        { echo "engine_kokoro: espeak-ng or sox failed"; exit 1; }
     peer_times+=($(( $(now_ms) - start )))
 done
 
