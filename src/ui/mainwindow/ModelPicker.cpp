@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -452,6 +453,15 @@ void ModelPickerPopover::hideEvent(QHideEvent *event)
     // A click outside closes the popover; the window's flag follows.
     if (m_model->showModelPicker())
         m_model->setShowModelPicker(false);
+}
+
+void ModelPickerPopover::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ModelPickerPopover::paintEvent(QPaintEvent *)

@@ -368,8 +368,10 @@ TEST(ContentView, modelPickerListsTheModeModelsWithTheChatterboxFamily)
     EXPECT_FALSE(popover->isVisible());
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
-    popover->hide();
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
     EXPECT_FALSE(f.model->showModelPicker());
+    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("kokoro"));
 }
 
 TEST(ModelPopoverRow, lowMemoryModelsShowTheirSmallerDownload)
