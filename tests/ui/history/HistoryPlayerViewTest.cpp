@@ -1,0 +1,395 @@
+#include "HistoryFixture.h"
+
+#include "audio/AudioPlayerManager.h"
+#include "audio/ExportSavePanel.h"
+#include "audio/FakePlaybackEngine.h"
+#include "audio/HistoryService.h"
+#include "domain/SpeechLanguage.h"
+#include "ui/history/FileRevealer.h"
+#include "ui/history/HistoryPlayerView.h"
+#include "workspace/ToastManager.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+class AnsweringPanel : public ExportSavePanel {
+public:
+    QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat, std::optional<QString>,
+                                                          QString proposedName) override
+    {
+        proposed = proposedName;
+        // QCoro moves from what co_return is given: hand it a copy, so the answer stays.
+        std::optional<QString> copy = answer;
+        co_return copy;
+    }
+    std::optional<QString> answer;
+    QString proposed;
+};
+
+class RecordingRevealer : public FileRevealer {
+public:
+    void reveal(const QString &path) override { revealed << path; }
+    QStringList revealed;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+struct DetailFixture : ::testing::Test {
+    QString folder = test::historyFolder();
+    std::shared_ptr<FakePlaybackEngineFactory> engines =
+        std::make_shared<FakePlaybackEngineFactory>();
+    AudioPlayerManager player{engines};
+    ToastManager toasts;
+    std::shared_ptr<AnsweringPanel> panel = std::make_shared<AnsweringPanel>();
+    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
+    std::vector<GenerationRecord> records;
+    std::unique_ptr<HistoryService> history;
+    int closes = 0;
+
+    void SetUp() override
+    {
+        records = {test::makeRecording(folder, QStringLiteral("[calm] First recording"),
+                                       QStringLiteral("Kokoro"), QStringLiteral("Warm Narrator"), 3,
+                                       1),
+                   test::makeRecording(folder, QStringLiteral("Second recording"),
+                                       QStringLiteral("Breeze"), QStringLiteral("Sage"), 4, 2)};
+        test::writeIndex(folder, records);
+        history = std::make_unique<HistoryService>(std::nullopt, std::nullopt, folder);
+        ASSERT_EQ(history->records().size(), 2u);
+    }
+
+    std::unique_ptr<HistoryPlayerView> open(const GenerationRecord &record)
+    {
+        auto view = std::make_unique<HistoryPlayerView>(record, &player, history.get(),
+                                                        QStringLiteral("History"));
+        view->setSavePanel(panel);
+        view->setFileRevealer(revealer);
+        view->setToastManager(&toasts);
+        QObject::connect(view.get(), &HistoryPlayerView::closeRequested, [this] { ++closes; });
+        view->resize(820, 640);
+        view->show();
+        return view;
+    }
+
+    static bool settle(const HistoryPlayerView &view)
+    {
+        return QTest::qWaitFor([&] { return !view.isLoading(); }, 5000);
+    }
+
+    QMessageBox *openAlert(QWidget *view)
+    {
+        QApplication::processEvents();
+        for (auto *box : view->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(HistoryPlayerViewText, highlightsBracketedTags)
+{
+    using Run = HistoryPlayerView::TextRun;
+    const std::vector<std::pair<QString, std::vector<Run>>> cases = {
+        {QStringLiteral("[laugh] Hello [sigh"),
+         {{QStringLiteral("[laugh]"), true}, {QStringLiteral(" Hello [sigh"), false}}},
+        {QStringLiteral("No tags at all"), {{QStringLiteral("No tags at all"), false}}},
+        {QStringLiteral("[[a] b"), {{QStringLiteral("[[a]"), true}, {QStringLiteral(" b"), false}}},
+        {QStringLiteral("a[x]"), {{QStringLiteral("a"), false}, {QStringLiteral("[x]"), true}}},
+    };
+    for (const auto &[text, runs] : cases)
+        EXPECT_EQ(HistoryPlayerView::highlightRuns(text), runs) << text.toStdString();
+    EXPECT_TRUE(HistoryPlayerView::highlightedHtml(QStringLiteral("<b>[x]</b>"))
+                    .contains(QStringLiteral("&lt;b&gt;")));
+}
+
+TEST(HistoryPlayerViewText, listsTheDetailsThatDifferFromTheDefaults)
+{
+    GenerationRecord record;
+    record.modelName = QStringLiteral("Kokoro");
+    record.voiceLabel = QStringLiteral("Heart");
+    record.durationSeconds = 75;
+    record.generationTimeSeconds = 0;
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    auto labels = [](const GenerationRecord &r) {
+        QStringList names;
+        for (const auto &item : HistoryPlayerView::metadataItems(r))
+            names << item.label;
+        return names;
+    };
+    const QStringList six = {"Model", "Voice", "Duration", "Generated In", "Sample Rate", "Date"};
+    EXPECT_EQ(labels(record), six);
+    record.request = SpeechGenerationRequest{};
+    EXPECT_EQ(labels(record), six);
+
+    for (const auto &[rate, text] : std::vector<std::pair<int, QString>>{
+             {24000, "24 kHz"}, {44100, "44 kHz"}, {22050, "22 kHz"}}) {
+        record.sampleRate = rate;
+        EXPECT_EQ(HistoryPlayerView::metadataItems(record)[4].value, text);
+    }
+    EXPECT_EQ(HistoryPlayerView::metadataItems(record)[3].value, QStringLiteral("0.0s"));
+    EXPECT_EQ(HistoryPlayerView::metadataItems(record)[2].value, QStringLiteral("1:15"));
+
+    record.request->voiceSettings.pacing = 2.0f;
+    record.request->voiceSettings.emotionEnergy = 0.7f;
+    record.request->voiceSettings.fadeOutLength = 0.0f;
+    record.request->voiceSettings.chatterboxSeed = 42;
+    record.request->language = SpeechLanguage::japanese;
+    std::vector<HistoryPlayerView::MetadataItem> items = HistoryPlayerView::metadataItems(record);
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items[6],
+              (HistoryPlayerView::MetadataItem{"Speed", "gauge.with.dots.needle.33percent", "2x"}));
+    EXPECT_EQ(items[7].value, displayName(SpeechLanguage::japanese));
+    EXPECT_EQ(items[8].value, QStringLiteral("70%"));
+    EXPECT_EQ(items[9].value, QStringLiteral("42"));
+
+    EXPECT_EQ(HistoryPlayerView::formatSpeed(1.0f), QStringLiteral("1x"));
+    EXPECT_EQ(HistoryPlayerView::formatSpeed(1.5f), QStringLiteral("1.5x"));
+    EXPECT_EQ(HistoryPlayerView::formatSpeed(0.75f), QStringLiteral("0.75x"));
+    record.voiceLabel = QStringLiteral("Warm Narrator");
+    EXPECT_EQ(HistoryPlayerView::suggestedExportName(record),
+              QStringLiteral("quenla_warm_narrator.wav"));
+}
+
+TEST_F(DetailFixture, playsTheRecordingAndLeavesTheCurrentTrackAlone)
+{
+    auto view = open(records[0]);
+    EXPECT_EQ(view->shownState(), QStringLiteral("loading"));
+    ASSERT_TRUE(settle(*view));
+    EXPECT_EQ(view->shownState(), QStringLiteral("shown"));
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[0].id));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.trackVoiceName(), QStringLiteral("Warm Narrator"));
+    EXPECT_EQ(engines->openCount(), 1);
+
+    // Reopening the current track keeps it paused where it was.
+    player.pause();
+    player.seek(0.05);
+    view.reset();
+    auto again = open(records[0]);
+    ASSERT_TRUE(settle(*again));
+    EXPECT_EQ(engines->openCount(), 1);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.currentTime(), 0.05);
+
+    // Another recording replaces it and plays from the start.
+    again->setRecord(records[1]);
+    ASSERT_TRUE(settle(*again));
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(engines->openCount(), 2);
+}
+
+TEST_F(DetailFixture, onlyTheNewestLoadCounts)
+{
+    auto view = open(records[0]);
+    view->setRecord(records[1]);
+    ASSERT_TRUE(settle(*view));
+    QTest::qWait(50);
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+    EXPECT_EQ(engines->openCount(), 1);
+
+    // Leaving while a load runs changes nothing afterwards.
+    auto left = open(records[0]);
+    left.reset();
+    QTest::qWait(100);
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+    EXPECT_EQ(engines->openCount(), 1);
+}
+
+TEST_F(DetailFixture, missingFileShowsTheErrorAndKeepsTheTrack)
+{
+    QFile::remove(history->audioURL(records[1]));
+    auto view = open(records[1]);
+    ASSERT_TRUE(settle(*view));
+    EXPECT_EQ(view->shownState(), QStringLiteral("failed"));
+    ASSERT_TRUE(view->loadError().has_value());
+    EXPECT_FALSE(view->loadError()->isEmpty());
+    EXPECT_FALSE(player.hasTrack());
+    for (auto *button : view->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Go Back"))
+            button->click();
+    EXPECT_EQ(closes, 1);
+
+    view->revealInFileManager();
+    ASSERT_TRUE(toasts.currentToast().has_value());
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Audio file not found"));
+    EXPECT_EQ(toasts.currentToast()->type, ToastType::error);
+    EXPECT_DOUBLE_EQ(toasts.currentToast()->duration, 5.0);
+    EXPECT_TRUE(revealer->revealed.isEmpty());
+}
+
+TEST_F(DetailFixture, exportsACopyOverAnExistingFile)
+{
+    auto view = open(records[0]);
+    ASSERT_TRUE(settle(*view));
+    const QString destination =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("mine.wav"));
+    {
+        QFile existing(destination);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("the user's older file");
+    }
+    panel->answer = destination;
+    view->exportAudio();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.currentToast().has_value(); }, 5000));
+    EXPECT_EQ(panel->proposed, QStringLiteral("quenla_warm_narrator.wav"));
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Audio exported"));
+    EXPECT_DOUBLE_EQ(toasts.currentToast()->duration, 3.0);
+    EXPECT_EQ(contents(destination), contents(history->audioURL(records[0])));
+    const QStringList left = QDir(test::currentEnvironment().tempDir())
+                                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList{QStringLiteral("mine.wav")});
+
+    // A copy that cannot be made leaves the old file and says so.
+    toasts.dismiss();
+    QFile::remove(history->audioURL(records[0]));
+    view->exportAudio();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.currentToast().has_value(); }, 5000));
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Export failed"));
+    EXPECT_EQ(toasts.currentToast()->type, ToastType::error);
+    EXPECT_FALSE(contents(destination).isEmpty());
+
+    // Cancelling the panel does nothing.
+    toasts.dismiss();
+    panel->answer.reset();
+    view->exportAudio();
+    QTest::qWait(20);
+    EXPECT_FALSE(toasts.currentToast().has_value());
+}
+
+TEST_F(DetailFixture, revealsDeletesAndLeaves)
+{
+    auto view = open(records[0]);
+    ASSERT_TRUE(settle(*view));
+    view->revealInFileManager();
+    EXPECT_EQ(revealer->revealed, QStringList{history->audioURL(records[0])});
+
+    // The player stops even when another recording is current.
+    TrackMetadata other;
+    other.text = QStringLiteral("Something else");
+    player.play(history->audioURL(records[1]), other, records[1].id, std::nullopt, true);
+    view->requestDelete();
+    QMessageBox *alert = openAlert(view.get());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Delete Recording"));
+    alert->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(history->records().size(), 2u);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(closes, 0);
+
+    view->requestDelete();
+    alert = openAlert(view.get());
+    for (QAbstractButton *button : alert->buttons())
+        if (button->text() == QStringLiteral("Delete"))
+            button->click();
+    EXPECT_FALSE(player.isPlaying());
+    ASSERT_EQ(history->records().size(), 1u);
+    EXPECT_EQ(history->records().front().id, records[1].id);
+    EXPECT_EQ(closes, 1);
+
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(DetailFixture, screenshot)
+{
+    GenerationRecord record = records[0];
+    record.text = QStringLiteral("[calm] Welcome back. [whisper] This part is quiet, and then "
+                                 "[laugh] it ends with a laugh.");
+    SpeechGenerationRequest request;
+    request.voiceSettings.pacing = 1.5f;
+    request.voiceSettings.emotionEnergy = 0.7f;
+    request.voiceSettings.fadeOutLength = 0.5f;
+    request.language = SpeechLanguage::englishUK;
+    record.request = request;
+    auto view = open(record);
+    ASSERT_TRUE(settle(*view));
+    QApplication::processEvents();
+    EXPECT_FALSE(test::saveScreenshot(view.get(), QStringLiteral("history-detail")).isEmpty());
+}
+
+// A stand-in desktop file manager on a private session bus.
+class FileManagerStandIn : public QDBusVirtualObject {
+public:
+    QStringList shown;
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QStringLiteral("org.freedesktop.FileManager1") ||
+            message.member() != QStringLiteral("ShowItems") || message.arguments().size() != 2)
+            return false;
+        shown << message.arguments().at(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\"><method "
+                              "name=\"ShowItems\"><arg type=\"as\" direction=\"in\"/><arg "
+                              "type=\"s\" direction=\"in\"/></method></interface>");
+    }
+};
+
+TEST(FreedesktopFileRevealer, asksTheFileManagerAndFallsBackToTheFolder)
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+        GTEST_SKIP() << "dbus-daemon could not start";
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("client"));
+    ASSERT_TRUE(client.isConnected());
+    const QString file =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("take one.wav"));
+    QFile(file).open(QIODevice::WriteOnly);
+
+    QList<QUrl> opened;
+    auto opener = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    FreedesktopFileRevealer fallback(client, opener);
+    fallback.reveal(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened.front(), QUrl::fromLocalFile(test::currentEnvironment().tempDir()));
+
+    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("service"));
+    FileManagerStandIn manager;
+    ASSERT_TRUE(
+        service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    opened.clear();
+    FreedesktopFileRevealer revealer(client, opener);
+    revealer.reveal(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(file).toString()});
+    QTest::qWait(50);
+    EXPECT_TRUE(opened.isEmpty());
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    daemon.terminate();
+    daemon.waitForFinished(3000);
+}
