@@ -5,6 +5,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "foundation/Text.h"
 #include "ui/community/CardFrame.h"
+#include "ui/composer/ComposerSpinner.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/InstallBanner.h"
 #include "ui/composer/PillPopover.h"
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -500,11 +500,7 @@ void ComposerView::buildBottomBar(QVBoxLayout *layout)
     auto *card = new QHBoxLayout(m_activityCard);
     card->setContentsMargins(12, 8, 12, 8);
     card->setSpacing(10);
-    auto *spinner = new QProgressBar(m_activityCard);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(18, 5);
-    card->addWidget(spinner);
+    card->addWidget(new ComposerSpinner(14, m_activityCard));
     m_activityStatus =
         plainLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_activityCard);
     m_activityStatus->setObjectName(QStringLiteral("activityStatus"));

@@ -85,7 +85,7 @@ public:
     }
     void triggerGeneration() override { ++generations; }
     void showOpenPanel() override {}
-    void cancelActiveGeneration() override {}
+    void cancelActiveGeneration() override { ++cancellations; }
     void applyDetectedLanguage(SpeechLanguage language) override { applied.push_back(language); }
     void toggleInstallation(const SpeechModelDescriptor &model) override
     {
@@ -105,6 +105,7 @@ public:
 
     ComposerState state;
     int generations = 0;
+    int cancellations = 0;
     std::vector<SpeechLanguage> applied;
     std::vector<QString> installs;
     std::vector<NavigationItem> navigations;
@@ -433,7 +434,6 @@ TEST(ComposerView, languageSuggestionAppliesOrDismisses)
 
 } // namespace
 
-
 // The composer's width in the real window: its smallest, its usual one beside a wide and a narrow
 // sidebar, and a large screen.
 TEST(ComposerView, voiceDesignCardLaysOutWithoutOverlapsAtWindowSizes)
@@ -604,4 +604,71 @@ TEST(ComposerView, cloneCardPicksADemoOrShowsTheChosenSampleAtEverySize)
     QTest::qWait(20);
     EXPECT_EQ(overlappingChildren(f.view.get()), QStringList());
     f.shot(f.view.get(), "composer-clone-sample");
+}
+
+TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
+{
+    QString engineStatus;
+    ComposerEnvironment environment;
+    environment.engineStatusMessage = [&] { return engineStatus; };
+    Fixture f(environment);
+    f.type(QStringLiteral("Hello world"));
+    auto *card = f.child<QWidget>("activityCard");
+    auto *status = f.child<QLabel>("activityStatus");
+    auto *cancel = f.child<QPushButton>("cancelButton");
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(f.child<QPushButton>("generateButton")->isVisible());
+
+    struct Step {
+        const char *name;
+        std::function<void(ComposerState &)> edit;
+        QString engine;
+        QString status;
+        bool cancelShown;
+        bool cancelEnabled;
+    };
+    const Step steps[] = {
+        {"generating", [](ComposerState &s) { s.isGenerating = true; }, QString(),
+         QStringLiteral("Generating audio…"), true, true},
+        {"the engine names its work", [](ComposerState &) {},
+         QStringLiteral("Generating with Kokoro…"), QStringLiteral("Generating with Kokoro…"), true,
+         true},
+        {"cancelling", [](ComposerState &s) { s.isCancellingGeneration = true; }, QString(),
+         QStringLiteral("Stopping generation… Your text is kept."), true, false},
+        {"storing the recording",
+         [](ComposerState &s) {
+             s.isGenerating = false;
+             s.isCancellingGeneration = false;
+             s.isSavingRecording = true;
+         },
+         QString(), QStringLiteral("Saving recording…"), false, false},
+        {"a document, plain text name",
+         [](ComposerState &s) {
+             s.isSavingRecording = false;
+             s.isGeneratingDocument = true;
+             s.documentGenerationName = QStringLiteral("<b>Report</b>");
+             s.documentCurrentChunk = 2;
+             s.documentTotalChunks = 5;
+         },
+         QString(), QStringLiteral("Generating <b>Report</b>… 2/5"), true, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        engineStatus = step.engine;
+        f.host.change(step.edit);
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_FALSE(f.child<QPushButton>("generateButton")->isVisible());
+        EXPECT_EQ(status->text(), step.status);
+        EXPECT_EQ(status->textFormat(), Qt::PlainText);
+        EXPECT_EQ(cancel->isVisible(), step.cancelShown);
+        if (step.cancelShown)
+            EXPECT_EQ(cancel->isEnabled(), step.cancelEnabled);
+    }
+    f.shot(f.view.get(), "composer-activity-document");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(f.host.cancellations, 1);
+
+    f.host.change([](ComposerState &s) { s.isGeneratingDocument = false; });
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(f.child<QPushButton>("generateButton")->isVisible());
 }
