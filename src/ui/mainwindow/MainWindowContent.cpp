@@ -5,6 +5,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/history/HistoryBrowserView.h"
+#include "ui/history/HistoryPlayerView.h"
 #include "ui/mainwindow/ContentView.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
@@ -73,6 +74,23 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         QObject::connect(browser, &HistoryBrowserView::closeRequested, browser,
                          [callbacks] { callbacks.close(); });
         return browser;
+    };
+    ToastManager *toasts = &services.toasts;
+    options.historyPlayer = [history, windowHistory, player,
+                             toasts](QWidget *parent, const QUuid &id, const QString &backTitle,
+                                     ContentView::HistoryViewCallbacks callbacks) -> QWidget * {
+        const std::optional<GenerationRecord> record = windowHistory->record(id);
+        // A recording deleted meanwhile: the window closes its player with the next change.
+        if (!record)
+            return new QWidget(parent);
+        auto *page = new HistoryPlayerView(*record, player, history, backTitle, parent);
+        page->setToastManager(toasts);
+        QObject::connect(page, &HistoryPlayerView::closeRequested, page,
+                         [callbacks] { callbacks.close(); });
+        QObject::connect(
+            page, &HistoryPlayerView::regenerateRequested, page,
+            [callbacks](const GenerationRecord &chosen) { callbacks.regenerate(chosen.id); });
+        return page;
     };
     auto *view = new ContentView(model, options);
     // Children are deleted in the order they were adopted: the model goes first, so that
