@@ -2,7 +2,9 @@
 
 #include "support/TestEnvironment.h"
 #include "ui/composer/ComposerView.h"
+#include "engine/SpeechEngineManager.h"
 #include "ui/mainwindow/ContentView.h"
+#include "ui/mainwindow/MainWindowContent.h"
 #include "ui/player/GlobalPlayerBar.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/WorkspacePages.h"
@@ -450,4 +452,70 @@ TEST(ContentView, anOpenProjectEditorThatRefusesKeepsTheWindowOpen)
     EXPECT_TRUE(f.window.close());
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(f.window.isVisible());
+}
+
+namespace {
+
+// The window as the program builds it: the real engine manager (Kokoro on espeak-ng) and the
+// window's own history store in the test's data folder.
+struct ProgramWindow {
+    SpeechEngineManager engine;
+    DefaultsStore defaults{
+        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
+        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
+    SettingsService settings{defaults};
+    AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
+    test::ToastLog toasts;
+    WorkspaceCloseRegistry registry;
+    ShellWindow window{&player, registry, toasts.manager};
+    QPointer<ContentView> view;
+
+    ProgramWindow()
+    {
+        window.setContent(
+            makeMainWindowContent(window, {engine, settings, player, toasts.manager}));
+        view = qobject_cast<ContentView *>(window.content());
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+} // namespace
+
+TEST(MainWindowContent, generatesOnTheRealEngineIntoTheWindowsOwnHistory)
+{
+    ProgramWindow f;
+    ASSERT_TRUE(f.view);
+    ContentViewModel *model = f.view->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hello world, this is a test."));
+    ASSERT_TRUE(f.window.generateAction()->isEnabled());
+    f.window.generateAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.toasts.messages().contains(QStringLiteral("Audio ready")); }, 30000))
+        << f.toasts.messages().join(" | ").toStdString();
+    ASSERT_EQ(model->historyService().records().size(), 1u);
+    const HistoryEntry record = model->historyService().records().front();
+    QFile text(QFileInfo(model->historyService().audioPath(record)).path() + "/" +
+               QFileInfo(record.audioFilename).completeBaseName() + ".txt");
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << text.fileName().toStdString();
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), QStringLiteral("Hello world, this is a test."));
+    EXPECT_TRUE(f.player.hasTrack());
+    EXPECT_TRUE(f.view->playerBar()->isVisible());
+}
+
+TEST(MainWindowContent, contentRemovedDuringAGenerationLeavesQuietly)
+{
+    ProgramWindow f;
+    ContentViewModel *model = f.view->model();
+    model->setText(QString(QStringLiteral("A long line that keeps the engine busy for a while. "))
+                       .repeated(20));
+    model->triggerGeneration();
+    ASSERT_TRUE(model->isGenerating());
+    // The window drops its content while the engine works; the result arrives to nobody.
+    f.window.setContent(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.isNull(); }, 2000));
+    QTest::qWait(1500);
+    EXPECT_FALSE(f.toasts.messages().contains(QStringLiteral("Audio ready")));
+    EXPECT_FALSE(f.player.hasTrack());
 }
