@@ -12,9 +12,11 @@
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QSlider>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -671,4 +673,56 @@ TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
     f.host.change([](ComposerState &s) { s.isGeneratingDocument = false; });
     EXPECT_FALSE(card->isVisible());
     EXPECT_TRUE(f.child<QPushButton>("generateButton")->isVisible());
+}
+
+TEST(ComposerView, speedMenuChecksTheNearRowAndStoresPacingWithoutThePreset)
+{
+    Fixture f;
+    auto *pill = f.child<ControlPill>("speedMenu");
+    ASSERT_NE(pill->menu(), nullptr);
+    // The rows are built as the menu opens, from the stored pacing of that moment.
+    auto checkedRows = [&] {
+        emit pill->menu()->aboutToShow();
+        QStringList checked;
+        for (QAction *action : pill->menu()->actions()) {
+            if (action->isChecked())
+                checked << action->text();
+        }
+        return checked;
+    };
+    struct Case {
+        float pacing;
+        QStringList checked;
+        QString pill;
+    };
+    const Case cases[] = {
+        {1.004f, {QStringLiteral("1x (Normal)")}, QStringLiteral("1.0x")},
+        {0.85f, {}, QStringLiteral("0.85x")},
+        {0.75f, {QStringLiteral("0.75x")}, QStringLiteral("0.75x")},
+    };
+    for (const Case &c : cases) {
+        f.host.change(
+            [&](ComposerState &s) { s.currentPreferences.voiceSettings.pacing = c.pacing; });
+        EXPECT_EQ(checkedRows(), c.checked) << c.pacing;
+        EXPECT_EQ(pill->value(), c.pill) << c.pacing;
+    }
+
+    f.host.change([](ComposerState &s) {
+        s.currentPreferences.voiceSettings.pacing = 0.85f;
+        s.currentPreferences.voiceSettings.emotionEnergy = 0.3f;
+        s.currentPreferences.voiceSettings.activePreset = VoiceStylePreset::measured;
+    });
+    checkedRows();
+    QAction *fast = nullptr;
+    for (QAction *action : pill->menu()->actions()) {
+        if (action->text() == QStringLiteral("1.5x"))
+            fast = action;
+    }
+    ASSERT_NE(fast, nullptr);
+    fast->trigger();
+    const VoiceSettings &stored = f.host.state.currentPreferences.voiceSettings;
+    EXPECT_FLOAT_EQ(stored.pacing, 1.5f);
+    EXPECT_FALSE(stored.activePreset.has_value());
+    EXPECT_FLOAT_EQ(stored.emotionEnergy, 0.3f);
+    EXPECT_EQ(pill->value(), QStringLiteral("1.5x"));
 }
