@@ -519,3 +519,62 @@ TEST(MainWindowContent, contentRemovedDuringAGenerationLeavesQuietly)
     EXPECT_FALSE(f.toasts.messages().contains(QStringLiteral("Audio ready")));
     EXPECT_FALSE(f.player.hasTrack());
 }
+
+TEST(ContentView, pickerTitleAndFineTuneFollowTheSelectedModel)
+{
+    WindowFixture f;
+    SpeechModelFeatures breezeOnly;
+    breezeOnly.supportsPresetVoices = true;
+    breezeOnly.supportsBreezeControls = true;
+    SpeechModelFeatures speed = breezeOnly;
+    speed.supportsSpeedControl = true;
+    SpeechModelFeatures designing = test::EngineAndSettings::designing();
+    designing.supportsStyleInstruction = true;
+    f.engine.addModel(test::FakeSpeechEngine::model("breeze", "Breeze TTS 2", breezeOnly),
+                      SpeechModelInstallState::installed);
+    f.engine.addModel(test::FakeSpeechEngine::model("spark", "SparkTTS", speed),
+                      SpeechModelInstallState::installed);
+    f.engine.addModel(test::FakeSpeechEngine::model("qwen3-voice-design",
+                                                    "Voice Design (catalogue name)", designing),
+                      SpeechModelInstallState::installed);
+    f.addKokoroAndChatterbox();
+
+    struct Case {
+        const char *id;
+        const char *title;
+        bool advanced;
+    };
+    const Case cases[] = {
+        {"kokoro", "Kokoro", true},
+        {"breeze", "Breeze TTS 2", false},
+        {"spark", "SparkTTS", true},
+        {"qwen3-voice-design", "Qwen3-TTS Voice Design", true},
+        {"chatterbox", "Chatterbox", false},
+        // An id the catalogue does not know reads as Kokoro.
+        {"gone-model", "Kokoro", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        f.model->setSelectedModelID(QString::fromLatin1(c.id));
+        EXPECT_EQ(f.view->modelPickerButton()->title(), QString::fromLatin1(c.title));
+        EXPECT_EQ(f.model->hasAdvancedControls(), c.advanced);
+        EXPECT_EQ(f.model->composerState().hasAdvancedControls, c.advanced);
+    }
+}
+
+TEST(ContentView, aModeWithoutChatterboxShowsNoFamilyEntry)
+{
+    WindowFixture f;
+    EXPECT_TRUE(f.model->chatterboxModelsForCurrentWorkspace().empty());
+    QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
+    ModelPickerPopover *popover = f.view->modelPickerPopover();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
+    EXPECT_EQ(popover->familyHeader(), nullptr);
+    EXPECT_FALSE(popover->hasDivider());
+    EXPECT_EQ(popover->rows().size(),
+              int(f.model->nonChatterboxModelsForCurrentWorkspace().size()));
+    // The button closes an open popover without reopening it.
+    QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_FALSE(f.model->showModelPicker());
+}
