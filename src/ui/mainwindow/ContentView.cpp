@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "ui/composer/ComposerView.h"
+#include "ui/design/DesignAnimation.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PickerGlyph.h"
 #include "ui/mainwindow/WorkspacePages.h"
@@ -231,10 +232,19 @@ QWidget *ContentView::buildToolbar()
     row->addSpacing(8);
     m_toolbar->setMinimumHeight(38);
 
-    connect(m_back, &QPushButton::clicked, m_model, &ContentViewModel::settingsBack);
+    connect(m_back, &QPushButton::clicked, this,
+            [this] { sliding([this] { m_model->settingsBack(); }); });
     connect(m_pickerButton, &QAbstractButton::clicked, m_model,
             &ContentViewModel::toggleModelPicker);
     return m_toolbar;
+}
+
+void ContentView::sliding(const std::function<void()> &operation)
+{
+    m_slideNextChange = true;
+    operation();
+    // A refused or empty operation leaves nothing to slide for the next change.
+    m_slideNextChange = false;
 }
 
 std::optional<HistoryEntry> ContentView::historyRecord(const QUuid &id) const
@@ -254,17 +264,24 @@ ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
         };
     };
     HistoryViewCallbacks callbacks;
-    callbacks.select = withRecord(&ContentViewModel::historyBrowserSelect);
+    callbacks.select =
+        [self, select = withRecord(&ContentViewModel::historyBrowserSelect)](const QUuid &id) {
+            if (self)
+                self->sliding([&] { select(id); });
+        };
     callbacks.regenerate = withRecord(browser ? &ContentViewModel::historyBrowserRegenerate
                                               : &ContentViewModel::historyPlayerRegenerate);
     callbacks.play = withRecord(&ContentViewModel::quickPlayRecord);
     callbacks.close = [self, browser] {
         if (!self)
             return;
-        if (browser)
-            self->m_model->closeHistoryBrowser();
-        else
-            self->m_model->closeHistoryPlayer();
+        ContentViewModel *model = self->m_model;
+        self->sliding([&] {
+            if (browser)
+                model->closeHistoryBrowser();
+            else
+                model->closeHistoryPlayer();
+        });
     };
     return callbacks;
 }
@@ -303,13 +320,18 @@ void ContentView::connectSidebar()
     SidebarView::Callbacks callbacks;
     callbacks.onSelectNav = [self](NavigationItem item) {
         if (self)
-            self->m_model->sidebarSelectNav(item);
+            self->sliding([&] { self->m_model->sidebarSelectNav(item); });
     };
-    callbacks.onSelectHistoryRecord = withRecord(&ContentViewModel::sidebarSelectHistoryRecord);
+    callbacks.onSelectHistoryRecord =
+        [self, select = withRecord(&ContentViewModel::sidebarSelectHistoryRecord)](
+            const SidebarHistoryItem &item) {
+            if (self)
+                self->sliding([&] { select(item); });
+        };
     callbacks.onQuickPlay = withRecord(&ContentViewModel::quickPlayRecord);
     callbacks.onViewAllHistory = [self] {
         if (self)
-            self->m_model->sidebarViewAllHistory();
+            self->sliding([&] { self->m_model->sidebarViewAllHistory(); });
     };
     callbacks.onRestoreRequest = withRecord(&ContentViewModel::sidebarRestoreRequest);
     callbacks.onDeleteRecord = withRecord(&ContentViewModel::sidebarDeleteRecord);
@@ -442,7 +464,15 @@ void ContentView::refreshDetail()
         }
     }
     const bool composerNewlyShown = page == m_composer && m_pages->currentWidget() != m_composer;
+    const bool pageChanged = page != m_pages->currentWidget();
     m_pages->setCurrentWidget(page);
+    // Changes made from the sidebar, the history views and Back slide in; restoring a request
+    // or handing a text to the queue switches at once.
+    if (pageChanged && m_slideNextChange && m_options.animated && isVisible()) {
+        const QPoint rest = page->pos();
+        page->move(rest + QPoint(kSlideDistance, 0));
+        DesignAnimation::animate(page, "pos", rest, QuenlaDesign::Animations::panelSlide());
+    }
     // A closed recording's player goes with it.
     if (m_historyPlayer && page != m_historyPlayer) {
         m_pages->removeWidget(m_historyPlayer);

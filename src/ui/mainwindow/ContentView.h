@@ -105,6 +105,7 @@ public:
     static constexpr int kPlayerInset = 78;
     static constexpr int kPlayerSideMargin = 24;
     static constexpr int kPlayerBottomMargin = 12;
+    static constexpr int kSlideDistance = 28;
 
 signals:
     void workspaceActionsChanged();
@@ -117,6 +118,8 @@ private:
     void build();
     QWidget *buildToolbar();
     void connectSidebar();
+    // Runs an operation whose workspace or history change slides in.
+    void sliding(const std::function<void()> &operation);
     std::optional<HistoryEntry> historyRecord(const QUuid &id) const;
     void refresh();
     void refreshDetail();
@@ -150,6 +153,8 @@ private:
     bool m_hasTrack = false;
     bool m_alertShown = false;
     bool m_refreshing = false;
+    // The change under way came from a control whose transitions slide.
+    bool m_slideNextChange = false;
 };
 
 } // namespace quenla
