@@ -248,3 +248,41 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
         EXPECT_EQ(again.windowHistory.records().front().text, text);
     }
 }
+
+TEST(FirstUse, frenchTextWithEnglishSelectedSuggestsFrenchAndApplyingItSwitches)
+{
+    Application app;
+    Window window(app);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.view.get()));
+    ASSERT_EQ(window.model->composerState().selectedLanguage, SpeechLanguage::englishUS);
+    auto *editor = window.child<QPlainTextEdit>("composerEditor");
+    editor->setFocus();
+    // Pasted: key clicks of the test library know only ASCII.
+    editor->insertPlainText(QStringLiteral("Bonjour à tous, je suis très heureux de vous présenter "
+                                           "notre nouvelle application aujourd'hui."));
+    auto *banner = window.child<QWidget>("languageSuggestion");
+    // The window waits a little under half a second after the last keystroke before it asks.
+    EXPECT_FALSE(banner->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 3000));
+    EXPECT_EQ(window.child<QLabel>("languageSuggestionTitle")->text(),
+              QStringLiteral("French detected"));
+    test::saveScreenshot(window.view.get(), QStringLiteral("first-use-french-detected"));
+
+    QTest::mouseClick(window.child<QPushButton>("applyLanguage"), Qt::LeftButton);
+    EXPECT_TRUE(app.toastTexts.contains(QStringLiteral("Set language to French")))
+        << app.toastTexts.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.model->composerState().selectedLanguage == SpeechLanguage::french; },
+        2000));
+    // Kokoro speaks French with one of its French voices from now on.
+    const auto stored = app.settings.settings().modelPreferences.at(QStringLiteral("kokoro"));
+    ASSERT_TRUE(stored.selectedVoiceID);
+    EXPECT_TRUE(stored.selectedVoiceID->startsWith(QLatin1Char('f')))
+        << stored.selectedVoiceID->toStdString();
+    // The composer shows what the window now holds: French in the language pill, no suggestion.
+    auto *languagePill = window.child<ControlPill>("languageMenu");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return languagePill->value() == QStringLiteral("French"); }, 2000))
+        << languagePill->value().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 2000));
+}
