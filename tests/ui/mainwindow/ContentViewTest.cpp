@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QToolButton>
 #include <QPlainTextEdit>
@@ -577,4 +578,52 @@ TEST(ContentView, aModeWithoutChatterboxShowsNoFamilyEntry)
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
     QTest::qWait(20);
     EXPECT_FALSE(f.model->showModelPicker());
+}
+
+TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
+{
+    test::ContentViewFixture base;
+    WorkspaceCloseRegistry registry;
+    ShellWindow window(&base.player, registry, base.toasts.manager);
+    ContentView::Options options;
+    options.animated = false;
+    auto *view = new ContentView(base.model.get(), options);
+    window.setContent(view);
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    base.model->setText(QStringLiteral("My own draft."));
+
+    for (const QString &choice :
+         {QStringLiteral("Keep Current Draft"), QStringLiteral("Replace Draft")}) {
+        SCOPED_TRACE(choice.toStdString());
+        base.model->setPendingImportedText(QStringLiteral("From the file."));
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = view->findChild<QMessageBox *>();
+                return box && box->isVisible();
+            },
+            2000));
+        EXPECT_EQ(box->text(), QStringLiteral("Replace the current speech draft?"));
+        EXPECT_EQ(
+            box->informativeText(),
+            QStringLiteral("Importing this text file replaces the text in Create Speech. Your "
+                           "generated recordings are not affected."));
+        QStringList labels;
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            labels << button->text();
+            if (button->text() == choice)
+                chosen = button;
+        }
+        EXPECT_EQ(labels.size(), 2);
+        ASSERT_NE(chosen, nullptr) << labels.join(", ").toStdString();
+        QTest::mouseClick(chosen, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !base.model->pendingImportedText(); }, 2000));
+        EXPECT_EQ(base.model->text(), choice == QStringLiteral("Replace Draft")
+                                          ? QStringLiteral("From the file.")
+                                          : QStringLiteral("My own draft."));
+        QTest::qWait(20);
+    }
+    window.setContent(nullptr);
 }
