@@ -80,10 +80,10 @@ ContentViewModel::ContentViewModel(Services services, QObject *parent)
         Batch batch(m_changes);
         m_changes.noteWrite();
     });
-    connect(m_services.settings, &SettingsService::settingsChanged, this, [this] {
-        if (!m_changes.isInBatch())
-            m_changes.noteWrite();
-    });
+    // A settings change made inside a batch (Apply of a detected language) must reach the views
+    // too: inside a batch this only marks the change, and the outermost batch sends it.
+    connect(m_services.settings, &SettingsService::settingsChanged, this,
+            [this] { m_changes.noteWrite(); });
     connectHistoryAndPlayer();
 }
 
