@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSignalSpy>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -253,10 +254,13 @@ TEST(ContentViewModel, kokoroModelChangeKeepsOrReplacesTheVoiceByStoredLanguage)
     f.model->chooseModelFromPicker("kokoro");
     EXPECT_EQ(f.stored("kokoro").selectedVoiceID, "ff_siwis");
     EXPECT_FALSE(f.stored("kokoro").selectedReferenceProfileID);
-    // Selecting the model that is already selected runs no handler.
-    const int writes = f.model->finishedGenerationRunsForTesting();
+    // Selecting the model that is already selected runs no handler: the handler would drop the
+    // stored sample choice again.
+    p = f.stored("kokoro");
+    p.selectedReferenceProfileID = QUuid::createUuid();
+    f.store("kokoro", p);
     f.model->chooseModelFromPicker("kokoro");
-    EXPECT_EQ(f.model->finishedGenerationRunsForTesting(), writes);
+    EXPECT_EQ(f.stored("kokoro").selectedReferenceProfileID, p.selectedReferenceProfileID);
 }
 
 TEST(ContentViewModel, restoreBringsBackTextModelAndVoiceOrOpensVoiceDesign)
@@ -418,4 +422,43 @@ TEST(ContentViewModel, historyViewsFollowTheirPrecedenceAndBackTitles)
     f.model->sidebarSelectHistoryRecord(record);
     f.model->sidebarDeleteRecord(record);
     EXPECT_FALSE(f.model->selectedHistoryRecord());
+}
+
+TEST(ContentViewModel, everyPreferenceChangeReachesTheViewsOnce)
+{
+    ContentViewFixture f;
+    f.model->appear();
+    QTest::qWait(10);
+    f.model->setText(QStringLiteral("Bonjour à tous."));
+    QSignalSpy spy(f.model.get(), &ComposerHost::composerStateChanged);
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        std::function<bool()> applied;
+    };
+    const Case cases[] = {
+        {"apply a detected language",
+         [&] { f.model->applyDetectedLanguage(SpeechLanguage::french); },
+         [&] { return f.model->composerState().selectedLanguage == SpeechLanguage::french; }},
+        {"choose a preset voice",
+         [&] {
+             f.model->selectPresetVoice(
+                 FakeSpeechEngine::voice("ef_dora", SpeechLanguage::spanish));
+         },
+         [&] { return f.model->composerState().currentPreferences.selectedVoiceID == "ef_dora"; }},
+        {"change the language", [&] { f.model->languageChanged(SpeechLanguage::englishUK); },
+         [&] { return f.model->composerState().selectedLanguage == SpeechLanguage::englishUK; }},
+        {"write the style", [&] { f.model->setStyleInstruction(QStringLiteral("Calm and slow")); },
+         [&] {
+             return f.model->composerState().currentPreferences.styleInstruction ==
+                    QStringLiteral("Calm and slow");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        spy.clear();
+        c.change();
+        EXPECT_TRUE(c.applied());
+        EXPECT_EQ(spy.count(), 1);
+    }
 }
