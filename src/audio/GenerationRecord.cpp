@@ -49,7 +49,10 @@ template <> GenerationRecord fromJson<GenerationRecord>(const QJsonValue &json)
 {
     const JsonObjectReader reader(json);
     GenerationRecord record;
-    record.id = reader.value<QUuid>(u"id", QUuid::createUuid());
+    // A fresh id only for an entry without one: making one for every entry would cost a random
+    // draw per recording on each load.
+    const std::optional<QUuid> id = reader.optional<QUuid>(u"id");
+    record.id = id ? *id : QUuid::createUuid();
     record.text = reader.require<QString>(u"text");
     record.modelID = reader.value<QString>(u"modelID", QStringLiteral("kokoro"));
     record.modelName = reader.value<QString>(u"modelName", QStringLiteral("Kokoro"));

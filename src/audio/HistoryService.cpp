@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+
 namespace quenla {
 
 namespace {
@@ -181,6 +183,27 @@ bool HistoryService::saveHistory()
     return true;
 }
 
+namespace {
+
+// The names in `folder`, read straight from the directory: no per-entry lookups, which a folder
+// of tens of thousands of files would make slow.
+QSet<QString> folderEntryNames(const QString &folder)
+{
+    QSet<QString> names;
+    DIR *directory = opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        return names;
+    while (const dirent *entry = readdir(directory)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.insert(name);
+    }
+    closedir(directory);
+    return names;
+}
+
+} // namespace
+
 void HistoryService::loadHistory()
 {
     const QString indexPath = QDir(historyDirectory()).filePath(QStringLiteral("history.json"));
@@ -203,6 +226,7 @@ void HistoryService::loadHistory()
     }
 
     std::vector<GenerationRecord> loaded;
+    loaded.reserve(size_t(entries.size()));
     QStringList problems;
     for (const QJsonValue &entry : entries) {
         try {
@@ -212,8 +236,11 @@ void HistoryService::loadHistory()
             problems.append(describe(error));
         }
     }
-    std::erase_if(loaded, [this](const GenerationRecord &record) {
-        return !QFileInfo::exists(audioURL(record));
+    // Every decoded name is a plain file name in the folder, so one listing of the folder answers
+    // for all of them (a long history would otherwise cost several file lookups per recording).
+    const QSet<QString> names = folderEntryNames(historyDirectory());
+    std::erase_if(loaded, [&names](const GenerationRecord &record) {
+        return !names.contains(record.audioFilename);
     });
     m_records = std::move(loaded);
     if (!problems.isEmpty()) {
@@ -225,14 +252,16 @@ void HistoryService::loadHistory()
                        .arg(problems.size())) +
                 problems.first());
     }
-    backfillMissingSidecars();
+    backfillMissingSidecars(names);
 }
 
-void HistoryService::backfillMissingSidecars()
+void HistoryService::backfillMissingSidecars(const QSet<QString> &presentNames)
 {
     for (const GenerationRecord &record : m_records) {
-        const GenerationSidecarURLs urls(historyDirectory(), record.audioFilename);
-        if (QFileInfo::exists(urls.text) && QFileInfo::exists(urls.metadata))
+        const qsizetype dot = record.audioFilename.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot > 0 ? record.audioFilename.left(dot) : record.audioFilename;
+        if (presentNames.contains(base + QStringLiteral(".txt")) &&
+            presentNames.contains(base + QStringLiteral(".json")))
             continue;
         try {
             writeSidecars(record);

@@ -57,7 +57,8 @@ private:
     bool saveHistory();
     void enforceStorageLimits();
     void removeFiles(const GenerationRecord &record);
-    void backfillMissingSidecars();
+    // `presentNames`: the entries of the History folder as listed at load.
+    void backfillMissingSidecars(const QSet<QString> &presentNames);
     void writeSidecars(const GenerationRecord &record);
     void reportPersistenceError(const QString &message, const QString &reason);
     void setLastPersistenceError(std::optional<QString> text);

@@ -63,56 +63,61 @@ QString searchKey(const QString &text)
     return text.toLower().normalized(QString::NormalizationForm_C);
 }
 
-namespace {
-
-bool matches(const GenerationRecord &record, const QString &query)
+std::vector<SearchKeys> searchKeys(const std::vector<GenerationRecord> &general)
 {
-    for (const QString *field : {&record.text, &record.modelName, &record.voiceLabel})
-        if (searchKey(*field).contains(query))
-            return true;
-    return false;
+    std::vector<SearchKeys> keys;
+    keys.reserve(general.size());
+    for (const GenerationRecord &record : general)
+        keys.push_back(
+            {searchKey(record.text), searchKey(record.modelName), searchKey(record.voiceLabel)});
+    return keys;
 }
 
-} // namespace
-
-std::vector<GenerationRecord> filteredRecords(std::vector<GenerationRecord> general,
+std::vector<GenerationRecord> filteredRecords(const std::vector<GenerationRecord> &general,
                                               const QString &searchText,
                                               const std::optional<QString> &filterModel,
                                               HistorySortOrder order)
 {
-    if (!searchText.isEmpty()) {
-        const QString query = searchKey(trimmedWhitespaceAndNewlines(searchText));
-        std::erase_if(general, [&](const GenerationRecord &record) {
-            return query.isEmpty() || !matches(record, query);
-        });
+    return filteredRecords(general, searchKeys(general), searchText, filterModel, order);
+}
+
+std::vector<GenerationRecord> filteredRecords(const std::vector<GenerationRecord> &general,
+                                              const std::vector<SearchKeys> &keys,
+                                              const QString &searchText,
+                                              const std::optional<QString> &filterModel,
+                                              HistorySortOrder order)
+{
+    Q_ASSERT(keys.size() == general.size());
+    std::vector<size_t> kept;
+    kept.reserve(general.size());
+    const bool searching = !searchText.isEmpty();
+    const QString query =
+        searching ? searchKey(trimmedWhitespaceAndNewlines(searchText)) : QString();
+    if (searching && query.isEmpty())
+        return {};
+    for (size_t i = 0; i < general.size(); ++i) {
+        if (searching && !std::any_of(keys[i].begin(), keys[i].end(),
+                                      [&](const QString &key) { return key.contains(query); }))
+            continue;
+        if (filterModel && general[i].modelName != *filterModel)
+            continue;
+        kept.push_back(i);
     }
-    if (filterModel)
-        std::erase_if(general, [&](const GenerationRecord &record) {
-            return record.modelName != *filterModel;
-        });
-    auto by = [&](auto key, bool descending) {
-        std::stable_sort(general.begin(), general.end(),
-                         [&](const GenerationRecord &a, const GenerationRecord &b) {
-                             return descending ? key(b) < key(a) : key(a) < key(b);
-                         });
-    };
-    auto created = [](const GenerationRecord &record) { return record.createdAt; };
-    auto duration = [](const GenerationRecord &record) { return record.durationSeconds; };
-    switch (order) {
-    case HistorySortOrder::newest:
-        by(created, true);
-        break;
-    case HistorySortOrder::oldest:
-        by(created, false);
-        break;
-    case HistorySortOrder::longest:
-        by(duration, true);
-        break;
-    case HistorySortOrder::shortest:
-        by(duration, false);
-        break;
-    }
-    return general;
+    // Sort keys are read once per recording; the sort then moves only indices.
+    std::vector<double> value(general.size());
+    const bool byDate = order == HistorySortOrder::newest || order == HistorySortOrder::oldest;
+    for (size_t i : kept)
+        value[i] =
+            byDate ? double(general[i].createdAt.toMSecsSinceEpoch()) : general[i].durationSeconds;
+    const bool descending = order == HistorySortOrder::newest || order == HistorySortOrder::longest;
+    std::stable_sort(kept.begin(), kept.end(), [&](size_t a, size_t b) {
+        return descending ? value[b] < value[a] : value[a] < value[b];
+    });
+    std::vector<GenerationRecord> shown;
+    shown.reserve(kept.size());
+    for (size_t i : kept)
+        shown.push_back(general[i]);
+    return shown;
 }
 
 } // namespace HistoryBrowserFilter

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -27,8 +28,17 @@ QStringList availableModels(const std::vector<GenerationRecord> &general);
 // The search's form of a text: lower-cased by the default case mapping and composed, so that
 // canonically equal spellings compare equal while accents stay significant.
 QString searchKey(const QString &text);
+// The search keys of each record's text, model name and voice label, in that order.
+using SearchKeys = std::array<QString, 3>;
+std::vector<SearchKeys> searchKeys(const std::vector<GenerationRecord> &general);
 // Search (as typed; a query of blanks only matches nothing), model filter, then a stable sort.
-std::vector<GenerationRecord> filteredRecords(std::vector<GenerationRecord> general,
+std::vector<GenerationRecord> filteredRecords(const std::vector<GenerationRecord> &general,
+                                              const QString &searchText,
+                                              const std::optional<QString> &filterModel,
+                                              HistorySortOrder order);
+// The same with the keys of `general` made beforehand (they change only with the records).
+std::vector<GenerationRecord> filteredRecords(const std::vector<GenerationRecord> &general,
+                                              const std::vector<SearchKeys> &keys,
                                               const QString &searchText,
                                               const std::optional<QString> &filterModel,
                                               HistorySortOrder order);

@@ -226,10 +226,20 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     page->addWidget(m_body, 1);
 
     if (m_history) {
-        connect(m_history, &HistoryService::recordsChanged, this, &HistoryBrowserView::refresh);
+        connect(m_history, &HistoryService::recordsChanged, this,
+                &HistoryBrowserView::onRecordsChanged);
         connect(m_history, &HistoryService::lastPersistenceErrorChanged, this,
                 &HistoryBrowserView::refresh);
     }
+    onRecordsChanged();
+}
+
+void HistoryBrowserView::onRecordsChanged()
+{
+    static const std::vector<GenerationRecord> none;
+    m_general = HistoryBrowserFilter::generalRecords(m_history ? m_history->records() : none);
+    m_keys = HistoryBrowserFilter::searchKeys(m_general);
+    m_models = HistoryBrowserFilter::availableModels(m_general);
     refresh();
 }
 
@@ -270,10 +280,8 @@ void HistoryBrowserView::setSortOrder(HistorySortOrder order)
 
 void HistoryBrowserView::refresh()
 {
-    static const std::vector<GenerationRecord> none;
-    const std::vector<GenerationRecord> general =
-        HistoryBrowserFilter::generalRecords(m_history ? m_history->records() : none);
-    const QStringList models = HistoryBrowserFilter::availableModels(general);
+    const std::vector<GenerationRecord> &general = m_general;
+    const QStringList &models = m_models;
     // A model that is gone from the list no longer filters it (not on the first showing).
     if (m_shownModels && *m_shownModels != models && m_filterModel &&
         !models.contains(*m_filterModel))
@@ -293,8 +301,8 @@ void HistoryBrowserView::refresh()
     }
 
     const size_t total = general.size();
-    std::vector<GenerationRecord> shown =
-        HistoryBrowserFilter::filteredRecords(general, m_searchText, m_filterModel, m_sortOrder);
+    std::vector<GenerationRecord> shown = HistoryBrowserFilter::filteredRecords(
+        general, m_keys, m_searchText, m_filterModel, m_sortOrder);
     m_count->setText(QStringLiteral("%1 of %2").arg(shown.size()).arg(total));
     m_clearAll->setVisible(total > 0);
     m_clearSearch->setVisible(!m_searchText.isEmpty());

@@ -66,6 +66,8 @@ signals:
     void closeRequested();
 
 private:
+    // The store's records changed: the general records and their search keys are made anew.
+    void onRecordsChanged();
     void refresh();
     void rebuildChips(const QStringList &models);
     void showCardMenu(const QPoint &position);
@@ -79,6 +81,9 @@ private:
     std::optional<QString> m_filterModel;
     HistorySortOrder m_sortOrder = HistorySortOrder::newest;
     std::optional<QStringList> m_shownModels;
+    std::vector<GenerationRecord> m_general;
+    std::vector<HistoryBrowserFilter::SearchKeys> m_keys;
+    QStringList m_models;
     std::optional<GenerationRecord> m_pendingDeleteRecord;
     QPointer<QMessageBox> m_openAlert;
 

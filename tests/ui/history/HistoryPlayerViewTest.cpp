@@ -16,7 +16,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,25 @@ struct DetailFixture : ::testing::Test {
     }
 };
 
+// Holds every worker of the shared pool, so that a load stays under way until released.
+struct PoolHold {
+    QSemaphore gate;
+    QList<QFuture<void>> workers;
+    PoolHold()
+    {
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            workers << QtConcurrent::run([this] { gate.acquire(); });
+    }
+    void release()
+    {
+        gate.release(int(workers.size()));
+        for (QFuture<void> &worker : workers)
+            worker.waitForFinished();
+        workers.clear();
+    }
+    ~PoolHold() { release(); }
+};
+
 } // namespace
 
 TEST(HistoryPlayerViewText, highlightsBracketedTags)
@@ -171,8 +193,12 @@ TEST(HistoryPlayerViewText, listsTheDetailsThatDifferFromTheDefaults)
 
 TEST_F(DetailFixture, playsTheRecordingAndLeavesTheCurrentTrackAlone)
 {
-    auto view = open(records[0]);
-    EXPECT_EQ(view->shownState(), QStringLiteral("loading"));
+    std::unique_ptr<HistoryPlayerView> view;
+    {
+        PoolHold hold;
+        view = open(records[0]);
+        EXPECT_EQ(view->shownState(), QStringLiteral("loading"));
+    }
     ASSERT_TRUE(settle(*view));
     EXPECT_EQ(view->shownState(), QStringLiteral("shown"));
     EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[0].id));
@@ -200,16 +226,25 @@ TEST_F(DetailFixture, playsTheRecordingAndLeavesTheCurrentTrackAlone)
 
 TEST_F(DetailFixture, onlyTheNewestLoadCounts)
 {
-    auto view = open(records[0]);
-    view->setRecord(records[1]);
+    std::unique_ptr<HistoryPlayerView> view;
+    {
+        PoolHold hold;
+        view = open(records[0]);
+        view->setRecord(records[1]);
+        EXPECT_TRUE(view->isLoading());
+    }
     ASSERT_TRUE(settle(*view));
     QTest::qWait(50);
     EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
     EXPECT_EQ(engines->openCount(), 1);
 
     // Leaving while a load runs changes nothing afterwards.
-    auto left = open(records[0]);
-    left.reset();
+    {
+        PoolHold hold;
+        auto left = open(records[0]);
+        EXPECT_TRUE(left->isLoading());
+        left.reset();
+    }
     QTest::qWait(100);
     EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
     EXPECT_EQ(engines->openCount(), 1);
