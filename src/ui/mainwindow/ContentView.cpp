@@ -480,8 +480,6 @@ void ContentView::refreshDetail()
         m_historyPlayer = nullptr;
         m_historyPlayerKey.clear();
     }
-    if (page == m_composer)
-        m_composer->refresh();
     if (composerNewlyShown && isVisible())
         QTimer::singleShot(0, this, &ContentView::focusComposer);
 }
