@@ -54,13 +54,8 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         }
         return entries;
     };
-    QPointer<SpeechEngineManager> manager(&services.engine);
-    options.composerEnvironment.lastErrorMessage = [manager]() -> std::optional<QString> {
-        return manager ? manager->lastErrorMessage() : std::nullopt;
-    };
-    options.composerEnvironment.engineStatusMessage = [manager] {
-        return manager ? manager->statusMessage() : QString();
-    };
+    // The engine answers the composer's error, status and install-progress lines itself.
+    options.composerEnvironment.engine = &services.engine;
     AudioPlayerManager *player = &services.player;
     options.historyBrowser = [history, player](QWidget *parent,
                                                ContentView::HistoryViewCallbacks callbacks) {
