@@ -795,7 +795,8 @@ void ContentViewModel::handleModelChange(const QString &, const QString &to)
     const std::optional<QString> before = currentPreferences().selectedVoiceID;
     switchKokoroLanguage(*language);
     preferences = currentPreferences();
-    preferences.selectedVoiceID = WorkspaceUXPolicy::presetVoiceID(before, language, engine.kokoroVoices());
+    preferences.selectedVoiceID =
+        WorkspaceUXPolicy::presetVoiceID(before, language, engine.kokoroVoices());
     storeCurrentPreferences(preferences);
 }
 
