@@ -12,9 +12,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/audio_make_history.py" "$work/History" 10000
 
-best() { # best of five runs, in milliseconds
+best() { # best of ten runs, in milliseconds (the machine may be busy)
     local best=
-    for _ in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         local start end
         start=$(date +%s%N)
         "$@" > /dev/null 2>&1

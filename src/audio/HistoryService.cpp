@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimeZone>
 #include <QtEndian>
@@ -209,6 +211,10 @@ void HistoryService::loadHistory()
     const QString indexPath = QDir(historyDirectory()).filePath(QStringLiteral("history.json"));
     if (!QFileInfo::exists(indexPath))
         return;
+    // The folder is listed while the index is read and parsed.
+    const QString folder = historyDirectory();
+    QFuture<QSet<QString>> listing =
+        QtConcurrent::run([folder] { return folderEntryNames(folder); });
     QJsonArray entries;
     try {
         QFile file(indexPath);
@@ -225,20 +231,48 @@ void HistoryService::loadHistory()
         return;
     }
 
+    // Entries are decoded in slices on the pool (a long history is mostly decoding), each into
+    // its own slot, then gathered in index order, so the outcome is that of one pass in order.
+    struct Decoded {
+        std::optional<GenerationRecord> record;
+        QString problem;
+    };
+    const qsizetype count = entries.size();
+    std::vector<Decoded> decoded(static_cast<size_t>(count));
+    const QJsonArray &source = entries;
+    auto decodeSlice = [&source, &decoded](const std::pair<qsizetype, qsizetype> &slice) {
+        for (qsizetype i = slice.first; i < slice.second; ++i) {
+            try {
+                decoded[size_t(i)].record = fromJson<GenerationRecord>(source.at(i));
+            } catch (const std::exception &error) {
+                decoded[size_t(i)].problem = describe(error);
+            }
+        }
+    };
+    constexpr qsizetype kSlice = 512;
+    std::vector<std::pair<qsizetype, qsizetype>> slices;
+    for (qsizetype start = 0; start < count; start += kSlice)
+        slices.emplace_back(start, std::min(count, start + kSlice));
+    if (slices.size() > 1)
+        QtConcurrent::blockingMap(slices, decodeSlice);
+    else
+        std::for_each(slices.begin(), slices.end(), decodeSlice);
+
     std::vector<GenerationRecord> loaded;
-    loaded.reserve(size_t(entries.size()));
+    loaded.reserve(size_t(count));
     QStringList problems;
-    for (const QJsonValue &entry : entries) {
-        try {
-            loaded.push_back(fromJson<GenerationRecord>(entry));
-        } catch (const std::exception &error) {
-            m_unreadableEntries.push_back(entry);
-            problems.append(describe(error));
+    for (qsizetype i = 0; i < count; ++i) {
+        Decoded &entry = decoded[size_t(i)];
+        if (entry.record) {
+            loaded.push_back(std::move(*entry.record));
+        } else {
+            m_unreadableEntries.push_back(entries.at(i));
+            problems.append(entry.problem);
         }
     }
     // Every decoded name is a plain file name in the folder, so one listing of the folder answers
     // for all of them (a long history would otherwise cost several file lookups per recording).
-    const QSet<QString> names = folderEntryNames(historyDirectory());
+    const QSet<QString> names = listing.result();
     std::erase_if(loaded, [&names](const GenerationRecord &record) {
         return !names.contains(record.audioFilename);
     });
