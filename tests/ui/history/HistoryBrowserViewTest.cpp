@@ -120,6 +120,12 @@ TEST_F(BrowserFixture, searchesTextModelAndVoice)
                   expected.isEmpty() ? QStringLiteral("noResults") : QStringLiteral("cards"));
     }
 
+    browser->setSearchText(QStringLiteral("   "));
+    browser->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        test::saveScreenshot(browser.get(), QStringLiteral("history-no-results")).isEmpty());
+
     // "Clear Filters" brings everything back and keeps the order.
     browser->setSortOrder(HistorySortOrder::oldest);
     browser->setFilterModel(QStringLiteral("Chatterbox"));

@@ -259,6 +259,9 @@ TEST_F(DetailFixture, missingFileShowsTheErrorAndKeepsTheTrack)
     ASSERT_TRUE(view->loadError().has_value());
     EXPECT_FALSE(view->loadError()->isEmpty());
     EXPECT_FALSE(player.hasTrack());
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        test::saveScreenshot(view.get(), QStringLiteral("history-detail-failed")).isEmpty());
     for (auto *button : view->findChildren<QPushButton *>())
         if (button->text() == QStringLiteral("Go Back"))
             button->click();
