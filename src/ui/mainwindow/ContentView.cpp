@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace quenla {
 
@@ -504,16 +505,36 @@ void ContentView::refreshPlayerBar()
 {
     const bool hasTrack = m_model->audioPlayer().hasTrack();
     const int inset = hasTrack ? kPlayerInset : 0;
+    // The sidebar takes its inset at once; the workspace's moves with the bar.
     m_sidebarLayout->setContentsMargins(0, 0, 0, inset);
-    m_detailLayout->setContentsMargins(0, 0, 0, inset);
-    if (hasTrack == m_hasTrack)
+    if (hasTrack == m_hasTrack) {
+        if (!m_insetMotion)
+            m_detailLayout->setContentsMargins(0, 0, 0, inset);
         return;
+    }
     m_hasTrack = hasTrack;
     if (hasTrack) {
         m_playerBar->show();
         m_playerBar->raise();
     }
-    placePlayerBar(m_options.animated);
+    const bool animate = m_options.animated && isVisible();
+    if (m_insetMotion)
+        m_insetMotion->stop();
+    if (animate) {
+        auto *motion = new QVariantAnimation(this);
+        motion->setDuration(kPlayerMotionMs);
+        motion->setEasingCurve(QEasingCurve::OutCubic);
+        motion->setStartValue(m_detailLayout->contentsMargins().bottom());
+        motion->setEndValue(inset);
+        connect(motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_detailLayout->setContentsMargins(0, 0, 0, value.toInt());
+        });
+        m_insetMotion = motion;
+        motion->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        m_detailLayout->setContentsMargins(0, 0, 0, inset);
+    }
+    placePlayerBar(animate);
 }
 
 void ContentView::placePlayerBar(bool animate)
@@ -531,7 +552,7 @@ void ContentView::placePlayerBar(bool animate)
     }
     // The bar moves in from the bottom edge and back out, with the spring of the detail column.
     auto *motion = new QPropertyAnimation(m_playerBar, "geometry", m_playerBar);
-    motion->setDuration(420);
+    motion->setDuration(kPlayerMotionMs);
     motion->setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
     motion->setStartValue(m_hasTrack ? hidden : m_playerBar->geometry());
     motion->setEndValue(target);

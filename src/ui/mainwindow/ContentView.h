@@ -18,6 +18,7 @@ class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace quenla {
 
@@ -106,6 +107,8 @@ public:
     static constexpr int kPlayerSideMargin = 24;
     static constexpr int kPlayerBottomMargin = 12;
     static constexpr int kSlideDistance = 28;
+    // The bar and the workspace's inset move together when a track comes or goes.
+    static constexpr int kPlayerMotionMs = 420;
 
 signals:
     void workspaceActionsChanged();
@@ -151,6 +154,7 @@ private:
     QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;
     bool m_hasTrack = false;
+    QPointer<QVariantAnimation> m_insetMotion;
     bool m_alertShown = false;
     bool m_refreshing = false;
     // The change under way came from a control whose transitions slide.
