@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -201,6 +202,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     listLayout->setContentsMargins(outer, outer, outer, 0);
     listLayout->addWidget(m_list);
     m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (const GenerationRecord *record = m_model->recordAt(index))
             emit recordSelected(*record);
@@ -463,6 +465,16 @@ void HistoryBrowserView::layoutCards()
 
 bool HistoryBrowserView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Return opens the card that has the keyboard focus, as a click would.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (const GenerationRecord *record = m_model->recordAt(m_list->currentIndex())) {
+                emit recordSelected(*record);
+                return true;
+            }
+        }
+    }
     if (watched == m_list->viewport() && event->type() == QEvent::Resize)
         layoutCards();
     return QWidget::eventFilter(watched, event);

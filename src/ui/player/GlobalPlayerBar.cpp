@@ -479,6 +479,11 @@ void GlobalPlayerBar::refresh()
     m_strip->update();
 }
 
+qreal GlobalPlayerBar::progressLineThickness() const
+{
+    return static_cast<const ProgressStrip *>(m_strip)->lineThickness();
+}
+
 QString GlobalPlayerBar::shownTitle() const
 {
     return m_title->text();

@@ -50,6 +50,8 @@ public:
     QWidget *progressStrip() const { return m_strip; }
     QMenu *speedMenu() const { return m_speedMenu; }
     QSlider *volumeSlider() const { return m_volume; }
+    // The drawn thickness of the progress line: 3 points, 5 while the pointer is over the strip.
+    qreal progressLineThickness() const;
 
     QSize sizeHint() const override;
 

@@ -281,6 +281,10 @@ TEST_F(BrowserFixture, cardClickSelectsAndScreenshot)
     ASSERT_TRUE(first.isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
     EXPECT_EQ(selected.id, quick.id);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(selected.text, QStringLiteral("Generated yesterday"));
     EXPECT_EQ(list->model()->index(1, 0).data(Qt::ToolTipRole).toString().right(14),
               QStringLiteral("every word of it.").right(14));
     EXPECT_GT(list->visualRect(list->model()->index(1, 0)).height(), first.height());

@@ -155,6 +155,22 @@ TEST_F(PlayerBarFixture, skipsAndScrubsWithinTheTrack)
     EXPECT_DOUBLE_EQ(player.currentTime(), 10.0);
 }
 
+TEST_F(PlayerBarFixture, hoveringThickensTheLine)
+{
+    load(QStringLiteral("Hover"), 20);
+    show();
+    EXPECT_DOUBLE_EQ(bar.progressLineThickness(), 3.0);
+    QEnterEvent enter(QPointF(10, 6), QPointF(10, 6), QPointF(10, 6));
+    QApplication::sendEvent(bar.progressStrip(), &enter);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(bar.progressLineThickness() - 5.0) < 1e-6; }, 2000));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar.progressStrip(), &leave);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(bar.progressLineThickness() - 3.0) < 1e-6; }, 2000));
+    EXPECT_EQ(bar.progressStrip()->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST_F(PlayerBarFixture, speedMenuVolumeExportAndDismiss)
 {
     load(QStringLiteral("Controls"), 20);
