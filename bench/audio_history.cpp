@@ -1,7 +1,7 @@
 // The history browser over 10,000 recordings. "--keystrokes DIR" types a search into the browser
 // over that folder and prints the time of each keystroke (bench_audio_history_load times the load
-// itself beside python3). Without arguments,
-// Google Benchmark times the browser's filter and one keystroke over records made in memory.
+// itself beside python3). Without arguments, Google Benchmark times the browser's filter for one
+// keystroke over 10,000 records made in memory.
 #include "audio/AudioPlayerManager.h"
 #include "audio/HistoryService.h"
 #include "ui/history/HistoryBrowserFilter.h"
