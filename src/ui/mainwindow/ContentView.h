@@ -12,8 +12,6 @@
 #include <map>
 #include <optional>
 
-class QLabel;
-class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -64,7 +62,8 @@ public:
         HistoryBrowserFactory historyBrowser;
         HistoryPlayerFactory historyPlayer;
         ReplaceDraftAlert replaceDraftAlert;
-        // Slide and fade the player bar; tests switch it off to read geometry at once.
+        // Slide the player bar and the workspace changes; tests switch it off to read geometry
+        // at once.
         bool animated = true;
     };
 
