@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -262,15 +263,18 @@ TEST_F(BrowserFixture, cardClickSelectsAndScreenshot)
 {
     GenerationRecord quick = rec(QStringLiteral("A short line."), QStringLiteral("Kokoro"),
                                  QStringLiteral("Heart"), 2, 3);
-    open({quick,
-          rec(QStringLiteral("[warm] This is a much longer recording text that goes on and on "
-                             "about the river, the hills and the long road home, so that it "
-                             "needs more than three lines on a card of this width and must be "
-                             "cut off with an ellipsis at the end of the third line while the "
-                             "tooltip still shows every word of it."),
-              QStringLiteral("Chatterbox"), QStringLiteral("Warm Narrator"), 75, 90),
-          rec(QStringLiteral("Generated yesterday"), QStringLiteral("Breeze"),
-              QStringLiteral("Sage"), 12, 60 * 26)});
+    open(
+        {quick,
+         rec(QStringLiteral("[warm] This is a much longer recording text that goes on and on "
+                            "about the river, the hills and the long road home, so that it "
+                            "needs more than three lines on a card of this width and must be "
+                            "cut off with an ellipsis at the end of the third line, because a card "
+                            "never grows past three lines of text however long the recording "
+                            "is, while the "
+                            "tooltip still shows every word of it."),
+             QStringLiteral("Chatterbox"), QStringLiteral("Warm Narrator"), 75, 90),
+         rec(QStringLiteral("Generated yesterday"), QStringLiteral("Breeze"),
+             QStringLiteral("Sage"), 12, 60 * 26)});
     GenerationRecord selected;
     QObject::connect(browser.get(), &HistoryBrowserView::recordSelected,
                      [&](const GenerationRecord &record) { selected = record; });
@@ -285,6 +289,33 @@ TEST_F(BrowserFixture, cardClickSelectsAndScreenshot)
     list->setCurrentIndex(list->model()->index(2, 0));
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(selected.text, QStringLiteral("Generated yesterday"));
+
+    // The card menu: "Open in Editor" hands the recording back, "Delete" asks first.
+    GenerationRecord regenerated;
+    QObject::connect(browser.get(), &HistoryBrowserView::regenerateRequested,
+                     [&](const GenerationRecord &record) { regenerated = record; });
+    auto menuAction = [&](const QString &text) -> QAction * {
+        emit list->customContextMenuRequested(first.center());
+        QApplication::processEvents();
+        for (auto *menu : browser->findChildren<QMenu *>())
+            if (menu->isVisible())
+                for (QAction *action : menu->actions())
+                    if (action->text() == text)
+                        return action;
+        return nullptr;
+    };
+    QAction *edit = menuAction(QStringLiteral("Open in Editor"));
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    EXPECT_EQ(regenerated.id, quick.id);
+    QAction *remove = menuAction(QStringLiteral("Delete"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    QMessageBox *dialog = openAlert();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Delete this recording?"));
+    dialog->reject();
+    EXPECT_EQ(history->records().size(), 3u);
     EXPECT_EQ(list->model()->index(1, 0).data(Qt::ToolTipRole).toString().right(14),
               QStringLiteral("every word of it.").right(14));
     EXPECT_GT(list->visualRect(list->model()->index(1, 0)).height(), first.height());
