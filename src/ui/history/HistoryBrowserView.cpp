@@ -7,7 +7,7 @@
 #include "ui/history/HistoryCardDelegate.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/history/HistoryWidgets.h"
-#include "ui/player/AudioGlyphs.h"
+#include "ui/design/QuenlaIcons.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -88,7 +88,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     const QColor orange(QStringLiteral("#FF9500"));
     auto *bannerIcon = new QLabel(m_bannerRow);
     bannerIcon->setPixmap(
-        AudioGlyphs::icon(QStringLiteral("exclamationmark.triangle.fill"), orange).pixmap(14, 14));
+        QuenlaIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), orange).pixmap(14, 14));
     bannerLayout->addWidget(bannerIcon, 0, Qt::AlignTop);
     m_banner = new QLabel(m_bannerRow);
     m_banner->setObjectName(QStringLiteral("HistoryStorageBanner"));
@@ -108,7 +108,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     searchRow->setContentsMargins(10, 10, 10, 10);
     searchRow->setSpacing(8);
     auto *glass = new QLabel(searchBox);
-    glass->setPixmap(AudioGlyphs::icon(QStringLiteral("magnifyingglass"),
+    glass->setPixmap(QuenlaIcons::icon(QStringLiteral("magnifyingglass"),
                                        QuenlaDesign::foreground(Foreground::secondary, palette()))
                          .pixmap(14, 14));
     searchRow->addWidget(glass);
@@ -123,7 +123,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     m_clearSearch = new QToolButton(searchBox);
     m_clearSearch->setAutoRaise(true);
     m_clearSearch->setIcon(
-        AudioGlyphs::icon(QStringLiteral("xmark.circle.fill"),
+        QuenlaIcons::icon(QStringLiteral("xmark.circle.fill"),
                           QuenlaDesign::foreground(Foreground::tertiary, palette())));
     m_clearSearch->setAccessibleName(QStringLiteral("Clear history search"));
     m_clearSearch->setToolTip(QStringLiteral("Clear history search"));
@@ -448,7 +448,7 @@ void HistoryBrowserView::showCardMenu(const QPoint &position)
     connect(menu->addAction(QStringLiteral("Open in Editor")), &QAction::triggered, this,
             [this, chosen] { emit regenerateRequested(chosen); });
     QAction *remove =
-        menu->addAction(AudioGlyphs::icon(QStringLiteral("trash")), QStringLiteral("Delete"));
+        menu->addAction(QuenlaIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete"));
     connect(remove, &QAction::triggered, this, [this, chosen] { requestDelete(chosen); });
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }

@@ -2,7 +2,7 @@
 
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/HistoryListModel.h"
-#include "ui/player/AudioGlyphs.h"
+#include "ui/design/QuenlaIcons.h"
 #include "workspace/SidebarText.h"
 
 #include <QGuiApplication>
@@ -36,7 +36,7 @@ constexpr int kIcon = 11;
 int drawLabel(QPainter *painter, const QPoint &origin, int height, const QString &symbol,
               const QString &text, const QFont &font, const QColor &color, int maximumWidth)
 {
-    const QIcon icon = AudioGlyphs::icon(symbol, color);
+    const QIcon icon = QuenlaIcons::icon(symbol, color);
     icon.paint(painter, QRect(origin.x(), origin.y() + (height - kIcon) / 2, kIcon, kIcon));
     painter->setFont(font);
     painter->setPen(color);
@@ -146,7 +146,7 @@ void HistoryCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setPen(Qt::NoPen);
     painter->setBrush(QuenlaDesign::foreground(Foreground::quaternary, palette));
     painter->drawEllipse(badge);
-    AudioGlyphs::icon(QStringLiteral("play.fill"),
+    QuenlaIcons::icon(QStringLiteral("play.fill"),
                       QuenlaDesign::foreground(Foreground::secondary, palette))
         .paint(painter, badge.adjusted(9, 9, -8, -9));
 

@@ -11,7 +11,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/FileRevealer.h"
 #include "ui/history/HistoryWidgets.h"
-#include "ui/player/AudioGlyphs.h"
+#include "ui/design/QuenlaIcons.h"
 #include "ui/player/FileDialogExportSavePanel.h"
 #include "workspace/SidebarText.h"
 #include "workspace/ToastManager.h"
@@ -59,7 +59,7 @@ QWidget *cardHeader(const QString &symbol, const QString &title, QWidget *parent
     layout->setSpacing(5);
     const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, parent->palette());
     auto *icon = new QLabel(row);
-    icon->setPixmap(AudioGlyphs::icon(symbol, secondary).pixmap(12, 12));
+    icon->setPixmap(QuenlaIcons::icon(symbol, secondary).pixmap(12, 12));
     layout->addWidget(icon);
     auto *label = historyTextLabel(row, 12, QFont::Normal, Foreground::secondary);
     label->setText(title);
@@ -81,7 +81,7 @@ QWidget *metadataCell(const HistoryPlayerView::MetadataItem &item, QWidget *pare
     auto *icon = new QLabel(cell);
     icon->setFixedWidth(16);
     icon->setPixmap(
-        AudioGlyphs::icon(item.symbol, QuenlaDesign::Colors::voicePrimary()).pixmap(13, 13));
+        QuenlaIcons::icon(item.symbol, QuenlaDesign::Colors::voicePrimary()).pixmap(13, 13));
     row->addWidget(icon);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -153,7 +153,7 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
     failed->setSpacing(16);
     failed->addStretch(1);
     auto *warning = new QLabel(m_errorView);
-    warning->setPixmap(AudioGlyphs::icon(QStringLiteral("exclamationmark.triangle"),
+    warning->setPixmap(QuenlaIcons::icon(QStringLiteral("exclamationmark.triangle"),
                                          QColor(QStringLiteral("#FF9500")))
                            .pixmap(40, 40));
     failed->addWidget(warning, 0, Qt::AlignHCenter);
@@ -231,7 +231,7 @@ QWidget *HistoryPlayerView::buildContent()
     actions->setSpacing(12);
     auto addAction = [&](const QString &title, const QString &symbol, const QColor &color) {
         auto *button = new QuenlaButton(title, QuenlaButtonStyle::Variant::secondary, content);
-        button->setIcon(AudioGlyphs::icon(symbol, color));
+        button->setIcon(QuenlaIcons::icon(symbol, color));
         button->setIconSize(QSize(14, 14));
         actions->addWidget(button);
         return button;

@@ -1,7 +1,7 @@
 #include "ui/history/HistoryWidgets.h"
 
 #include "ui/design/QuenlaButton.h"
-#include "ui/player/AudioGlyphs.h"
+#include "ui/design/QuenlaIcons.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -21,7 +21,7 @@ QToolButton *historyBackButton(const QString &title, QWidget *parent)
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, parent->palette());
-    button->setIcon(AudioGlyphs::icon(QStringLiteral("chevron.left"), secondary));
+    button->setIcon(QuenlaIcons::icon(QStringLiteral("chevron.left"), secondary));
     button->setIconSize(QSize(12, 12));
     button->setText(title);
     button->setCursor(Qt::PointingHandCursor);
@@ -106,7 +106,7 @@ EmptyStatePanel::EmptyStatePanel(const QString &symbol, const QString &title,
     m_column->addStretch(1);
     auto *icon = new QLabel(this);
     icon->setPixmap(
-        AudioGlyphs::icon(symbol, QuenlaDesign::foreground(Foreground::tertiary, palette()))
+        QuenlaIcons::icon(symbol, QuenlaDesign::foreground(Foreground::tertiary, palette()))
             .pixmap(44, 44));
     icon->setAlignment(Qt::AlignCenter);
     m_column->addWidget(icon);

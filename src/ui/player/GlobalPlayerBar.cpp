@@ -3,7 +3,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "ui/design/ClampedTextLabel.h"
 #include "ui/design/QuenlaDesign.h"
-#include "ui/player/AudioGlyphs.h"
+#include "ui/design/QuenlaIcons.h"
 
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
@@ -189,7 +189,7 @@ protected:
             m_pulse.isActive() ? 0.45 + 0.55 * std::abs(std::sin(m_phase * M_PI / 8.0)) : 1.0;
         painter.setOpacity(strength);
         const QIcon symbol =
-            AudioGlyphs::icon(QStringLiteral("waveform"), QuenlaDesign::Colors::voicePrimary());
+            QuenlaIcons::icon(QStringLiteral("waveform"), QuenlaDesign::Colors::voicePrimary());
         symbol.paint(&painter, QRect((width() - 17) / 2, (height() - 17) / 2, 17, 17));
     }
 
@@ -350,7 +350,7 @@ GlobalPlayerBar::GlobalPlayerBar(AudioPlayerManager *player, std::function<void(
     right->addWidget(m_speedButton);
 
     auto *speaker = new QLabel(this);
-    speaker->setPixmap(AudioGlyphs::icon(QStringLiteral("speaker.wave.2.fill"),
+    speaker->setPixmap(QuenlaIcons::icon(QStringLiteral("speaker.wave.2.fill"),
                                          foregroundOf(this, Foreground::tertiary))
                            .pixmap(12, 12));
     right->addWidget(speaker);
@@ -426,7 +426,7 @@ QToolButton *GlobalPlayerBar::addButton(const QString &symbol, const QString &to
     button->setAutoRaise(true);
     button->setFixedSize(frame, frame);
     button->setIconSize(QSize(iconSize, iconSize));
-    button->setIcon(AudioGlyphs::icon(symbol, foregroundOf(this, Foreground::primary, opacity)));
+    button->setIcon(QuenlaIcons::icon(symbol, foregroundOf(this, Foreground::primary, opacity)));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setObjectName(tooltip);
@@ -440,7 +440,7 @@ void GlobalPlayerBar::rebuildSpeedMenu()
     for (float value : availableSpeeds()) {
         QAction *action = m_speedMenu->addAction(formatSpeed(value));
         if (std::abs(value - current) < 0.01f)
-            action->setIcon(AudioGlyphs::icon(QStringLiteral("checkmark")));
+            action->setIcon(QuenlaIcons::icon(QStringLiteral("checkmark")));
         connect(action, &QAction::triggered, this, [this, value] {
             if (m_player)
                 m_player->setSpeed(value);
@@ -462,7 +462,7 @@ void GlobalPlayerBar::refresh()
     const QString playTip = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
     if (m_playPause->toolTip() != playTip) {
         m_playPause->setIcon(
-            AudioGlyphs::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+            QuenlaIcons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
                               foregroundOf(this, Foreground::primary)));
         m_playPause->setToolTip(playTip);
         m_playPause->setAccessibleName(playTip);
