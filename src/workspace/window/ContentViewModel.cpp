@@ -480,6 +480,12 @@ void ContentViewModel::setDocumentGenerationState(bool generating, const QString
     m_changes.noteWrite();
 }
 
+void ContentViewModel::setCancellingGeneration(bool cancelling)
+{
+    Batch batch(m_changes);
+    setFlag(m_isCancellingGeneration, cancelling);
+}
+
 void ContentViewModel::setDocumentCancelHandler(std::function<void()> handler)
 {
     m_documentCancelHandler = std::move(handler);

@@ -188,6 +188,8 @@ public:
     void setDocumentImportState(bool importing, const QString &name);
     void setDocumentGenerationState(bool generating, const QString &name, qint64 current,
                                     qint64 total);
+    // The document side's generation starts (false) or its cancellation is under way.
+    void setCancellingGeneration(bool cancelling);
     // Called by cancelActiveGeneration() for the document side's own tasks.
     void setDocumentCancelHandler(std::function<void()> handler);
     void setOpenPanelHandler(std::function<void()> handler);
