@@ -2,6 +2,7 @@
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
+#include "reporting/AnalyticsService.h"
 #include "foundation/SingleInstance.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/QuenlaApp.h"
@@ -27,9 +28,9 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
 
-    // Usage reporting is set up before anything can record an event; "App.launched" follows.
-    // (The reporting facade plugs in here: AnalyticsService::configure(), then
-    // AnalyticsService::trackAppLaunched().)
+    // "App.launched" is the first usage event of the run. There is no crash-reporting client on
+    // this platform to set up before it.
+    AnalyticsService::trackAppLaunched();
 
     // The three services that live for the whole run; every main window and the settings window
     // share these instances.

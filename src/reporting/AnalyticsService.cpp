@@ -103,6 +103,11 @@ void AnalyticsService::track(const QString &name, const Parameters &parameters)
     }
 }
 
+void AnalyticsService::trackAppLaunched()
+{
+    track(QStringLiteral("App.launched"));
+}
+
 QString AnalyticsService::failureReason(const std::exception &error)
 {
     if (dynamic_cast<const CancellationError *>(&error))

@@ -20,6 +20,8 @@ public:
 
     // Never fails; clients are called on the calling thread.
     static void track(const QString &name, const Parameters &parameters = {});
+    // Once at start-up, before any other event: records "App.launched" with no parameters.
+    static void trackAppLaunched();
     // A short lower-case category of an error; "cancelled" for a cancellation.
     static QString failureReason(const std::exception &error);
     static QString failureReason(std::exception_ptr error);

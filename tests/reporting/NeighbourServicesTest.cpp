@@ -40,6 +40,20 @@ TEST(AnalyticsService, classifiesFailuresAndRecordsNothingWhileSharingIsOff)
     EXPECT_EQ(recorded, 1);
 }
 
+TEST(AnalyticsService, launchIsRecordedAsAppLaunchedWithoutParameters)
+{
+    std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
+    const int client = AnalyticsService::addClient(
+        [&](const QString &name, const AnalyticsService::Parameters &parameters) {
+            events.emplace_back(name, parameters);
+        });
+    AnalyticsService::trackAppLaunched();
+    AnalyticsService::removeClient(client);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, QStringLiteral("App.launched"));
+    EXPECT_TRUE(events[0].second.empty());
+}
+
 TEST(LocalSpeechServerService, readsAndSavesItsInstalledModelList)
 {
     const QString root = SpeechStorage::engineRoot(SpeechStorage::bridgeContainerDirectory());
