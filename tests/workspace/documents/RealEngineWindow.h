@@ -1,0 +1,43 @@
+#pragma once
+
+#include "../../engine/EngineTestSupport.h"
+#include "../window/ContentViewFixture.h"
+
+#include "audio/HistoryService.h"
+#include "engine/SpeechEngineManager.h"
+#include "workspace/window/adapters/EngineManagerWindowEngine.h"
+#include "workspace/window/adapters/HistoryServiceWindowHistory.h"
+
+#include <memory>
+
+namespace quenla::test {
+
+// The window model as the program builds it: the real engine manager (Kokoro spoken by
+// espeak-ng) through the window's engine adapter, and the real history store in the test's data
+// folder. (rms() comes with the engine's test support.)
+struct RealEngineWindow {
+    SpeechEngineManager manager;
+    EngineManagerWindowEngine engine{manager};
+    HistoryService historyStore;
+    HistoryServiceWindowHistory history{historyStore};
+    DefaultsStore defaults{QDir(currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
+                           QDir(currentEnvironment().root()).filePath("no-policy.conf")};
+    SettingsService settings{defaults};
+    AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
+    ToastLog toasts;
+    std::unique_ptr<ContentViewModel> model;
+
+    RealEngineWindow()
+    {
+        ContentViewModel::Services services;
+        services.engine = &engine;
+        services.settings = &settings;
+        services.player = &player;
+        services.toasts = &toasts.manager;
+        services.history = &history;
+        services.systemMemoryGB = 32;
+        model = std::make_unique<ContentViewModel>(services);
+    }
+};
+
+} // namespace quenla::test

@@ -1,0 +1,210 @@
+#include "RealEngineWindow.h"
+#include "documents/DocumentTestFiles.h"
+
+#include "audio/AudioDecoder.h"
+#include "workspace/composer/ComposerActivity.h"
+#include "workspace/documents/WindowDocumentImport.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// An open panel that answers with the path the test has put in it.
+struct ChosenFilePanel : DocumentOpenPanel {
+    std::optional<QString> path;
+    int opened = 0;
+    void open(bool, std::function<void(std::optional<QString>)> completion) override
+    {
+        ++opened;
+        completion(path);
+    }
+};
+
+QString writeTextFile(const QString &name, const QString &text)
+{
+    const QString path = test::currentEnvironment().tempDir() + QLatin1Char('/') + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+    return path;
+}
+
+// The window model on the scripted engine, with document import tied in.
+struct ScriptedWindow : test::ContentViewFixture {
+    ChosenFilePanel panel;
+    WindowDocumentImport documents{*model, toasts.manager, panel};
+};
+
+// The real engine's window with document import tied in.
+struct RealEngineDocuments : test::RealEngineWindow {
+    ChosenFilePanel panel;
+    WindowDocumentImport documents{*model, toasts.manager, panel};
+    RealEngineDocuments() { model->appear(); }
+};
+
+// The activity line the composer shows while a document is spoken.
+QString activityLine(const ContentViewModel &model)
+{
+    const ComposerState state = model.composerState();
+    ComposerRules::ComposerActivity activity;
+    activity.isGeneratingDocument = state.isGeneratingDocument;
+    activity.documentGenerationName = state.documentGenerationName;
+    activity.documentCurrentChunk = state.documentCurrentChunk;
+    activity.documentTotalChunks = state.documentTotalChunks;
+    return ComposerRules::activityStatus(activity);
+}
+
+} // namespace
+
+TEST(WindowDocumentImport, textFileFillsAnEmptyComposerAndAsksBeforeReplacingADraft)
+{
+    ScriptedWindow f;
+    f.model->appear();
+    f.panel.path = writeTextFile("notes.txt", "The first imported text.");
+    f.model->showOpenPanel();
+    ASSERT_EQ(f.panel.opened, 1);
+    EXPECT_EQ(f.model->text(), QStringLiteral("The first imported text."));
+    EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Text imported")));
+
+    // A draft of the user's own is never overwritten unasked: the alert holds the new text.
+    f.model->setText(QStringLiteral("My own draft."));
+    f.panel.path = writeTextFile("other.txt", "Another file's text.");
+    f.model->showOpenPanel();
+    ASSERT_EQ(f.panel.opened, 2);
+    EXPECT_EQ(f.model->text(), QStringLiteral("My own draft."));
+    ASSERT_EQ(f.model->pendingImportedText(), QStringLiteral("Another file's text."));
+    EXPECT_FALSE(f.model->workspaceActions().openDocument);
+    f.model->replaceDraft();
+    EXPECT_EQ(f.model->text(), QStringLiteral("Another file's text."));
+    EXPECT_FALSE(f.model->pendingImportedText());
+}
+
+TEST(WindowDocumentImport, thePanelOpensOnlyFromAFreeTextToSpeechComposer)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ScriptedWindow &)> arrange;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"text to speech", [](ScriptedWindow &) {}, true},
+        {"voice design",
+         [](ScriptedWindow &f) { f.model->setSelectedNav(NavigationItem::voiceDesign); }, false},
+        {"history browser", [](ScriptedWindow &f) { f.model->sidebarViewAllHistory(); }, false},
+        {"generating",
+         [](ScriptedWindow &f) {
+             f.engine.m_slow = true;
+             f.model->setText(QStringLiteral("A line the engine takes its time over."));
+             f.model->triggerGeneration();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedWindow f;
+        f.model->appear();
+        c.arrange(f);
+        f.panel.path = writeTextFile("notes.txt", "Some text.");
+        f.model->showOpenPanel();
+        // The controller asks the model again, so a direct call is refused the same way.
+        f.documents.controller().showOpenPanel();
+        EXPECT_EQ(f.panel.opened, c.opens ? 2 : 0);
+        f.engine.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->hasActiveComposerWork(); }, 2000));
+    }
+}
+
+TEST(WindowDocumentImport, windowCancelEndsADocumentGenerationWithoutARecord)
+{
+    ScriptedWindow f;
+    f.model->appear();
+    f.engine.m_slow = true;
+    f.engine.m_cancelStopsGeneration = true;
+    ASSERT_TRUE(f.documents.controller().generateFromChunks(
+        {QStringLiteral("The first part."), QStringLiteral("The second part.")},
+        QStringLiteral("Report")));
+    EXPECT_TRUE(f.model->isGeneratingDocument());
+    EXPECT_TRUE(f.model->hasActiveComposerWork());
+    EXPECT_EQ(activityLine(*f.model), QStringLiteral("Generating Report\u2026 0/2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.engine.m_waiting == 1; }, 2000));
+
+    f.model->cancelActiveGeneration();
+    EXPECT_TRUE(f.model->isCancellingGeneration());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->hasActiveComposerWork(); }, 2000));
+    EXPECT_FALSE(f.model->isCancellingGeneration());
+    EXPECT_TRUE(f.history.entries.empty());
+    EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Document generation cancelled")))
+        << f.toasts.messages().join(" | ").toStdString();
+}
+
+TEST(WindowDocumentImport, leavingDuringAGenerationFreesTheWindow)
+{
+    ScriptedWindow f;
+    f.model->appear();
+    f.engine.m_slow = true;
+    f.engine.m_cancelStopsGeneration = true;
+    auto documents = std::make_unique<WindowDocumentImport>(*f.model, f.toasts.manager, f.panel);
+    ASSERT_TRUE(documents->controller().generateFromChunks({QStringLiteral("Only part.")},
+                                                           QStringLiteral("Notes")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.engine.m_waiting == 1; }, 2000));
+    documents.reset();
+    // The engine was told to stop and the window no longer counts the document as running.
+    EXPECT_GE(f.engine.m_cancelCalls, 1);
+    EXPECT_FALSE(f.model->isGeneratingDocument());
+    QTest::qWait(50);
+    EXPECT_TRUE(f.history.entries.empty());
+}
+
+TEST(WindowDocumentImport, speaksAnExcerptOfTheBzip2ManualIntoOneRecordingOnTheRealEngine)
+{
+    RealEngineDocuments f;
+    f.panel.path = test::bzip2ManualPdf();
+    f.model->showOpenPanel();
+    EXPECT_TRUE(f.model->isImportingDocument());
+    DocumentImportController &controller = f.documents.controller();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.importResult().has_value(); }, 20000))
+        << f.toasts.messages().join(" | ").toStdString();
+    EXPECT_FALSE(f.model->isImportingDocument());
+    const auto result = *controller.importResult();
+    EXPECT_EQ(result.pageCount, 38);
+    ASSERT_GE(result.chunks.size(), 3u);
+
+    QStringList excerpt;
+    for (size_t i = 0; i < 3; ++i)
+        excerpt << result.chunks[i].text;
+    QStringList lines;
+    QObject::connect(f.model.get(), &ContentViewModel::stateChanged, [&] {
+        if (f.model->isGeneratingDocument() &&
+            (lines.isEmpty() || lines.last() != activityLine(*f.model)))
+            lines << activityLine(*f.model);
+    });
+    ASSERT_TRUE(controller.generateFromChunks(excerpt, result.documentName));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !f.model->hasActiveComposerWork() && !f.history.records().empty(); }, 60000))
+        << f.toasts.messages().join(" | ").toStdString();
+
+    // One line per chunk under way; the last count may arrive after the card has gone.
+    const QString finished = QStringLiteral("Generating bzip2-manual\u2026 3/3");
+    if (!lines.isEmpty() && lines.last() == finished)
+        lines.removeLast();
+    const QStringList expected = {QStringLiteral("Generating bzip2-manual\u2026 0/3"),
+                                  QStringLiteral("Generating bzip2-manual\u2026 1/3"),
+                                  QStringLiteral("Generating bzip2-manual\u2026 2/3")};
+    EXPECT_EQ(lines, expected) << lines.join(" | ").toStdString();
+    ASSERT_EQ(f.history.records().size(), 1u);
+    const HistoryEntry record = f.history.records().front();
+    EXPECT_EQ(record.modelID, QStringLiteral("kokoro"));
+    EXPECT_EQ(record.text, excerpt.join(QStringLiteral("\n\n")));
+    const DecodedAudio audio = decodeAudioFile(f.history.audioPath(record));
+    EXPECT_EQ(audio.sampleRate, 24000);
+    // Three chunks of several hundred characters each, with two pauses: well over ten seconds.
+    EXPECT_GT(double(audio.samples.size()) / audio.sampleRate, 10.0);
+    EXPECT_GT(test::rms(audio.samples), 0.01);
+    EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Audio ready")))
+        << f.toasts.messages().join(" | ").toStdString();
+}
