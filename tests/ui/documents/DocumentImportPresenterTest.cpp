@@ -114,6 +114,9 @@ TEST(DocumentImportPresenter, aPreviewThatCannotStartStaysOpen)
     EXPECT_TRUE(f.presenter->sheet());
     EXPECT_TRUE(f.presenter->controller().importResult());
     EXPECT_FALSE(f.model->isGeneratingDocument());
+    ASSERT_FALSE(f.toasts.shown.empty());
+    EXPECT_EQ(f.toasts.shown.back().type, ToastType::error)
+        << f.toasts.shown.back().message.toStdString();
 }
 
 TEST(DocumentImportPresenter, aNewerImportReplacesTheShownPreview)

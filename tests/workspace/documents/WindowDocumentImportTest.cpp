@@ -2,6 +2,7 @@
 #include "documents/DocumentTestFiles.h"
 
 #include "audio/AudioDecoder.h"
+#include "reporting/AnalyticsService.h"
 #include "workspace/composer/ComposerActivity.h"
 #include "workspace/documents/WindowDocumentImport.h"
 
@@ -207,4 +208,47 @@ TEST(WindowDocumentImport, speaksAnExcerptOfTheBzip2ManualIntoOneRecordingOnTheR
     EXPECT_GT(test::rms(audio.samples), 0.01);
     EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Audio ready")))
         << f.toasts.messages().join(" | ").toStdString();
+}
+
+TEST(WindowDocumentImport, importOutcomesReachTheReportingFacadeWithoutTheUsersFileNames)
+{
+    for (const bool sharing : {true, false}) {
+        SCOPED_TRACE(sharing ? "sharing on" : "sharing off");
+        DefaultsStore::standard().setValue(QStringLiteral("com.quenla.usage.enabled"), sharing);
+        std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
+        const int client = AnalyticsService::addClient(
+            [&](const QString &name, const AnalyticsService::Parameters &parameters) {
+                events.emplace_back(name, parameters);
+            });
+        ScriptedWindow f;
+        f.model->appear();
+        const QString folder = test::currentEnvironment().tempDir();
+        const QString good = folder + QStringLiteral("/Quarterly Figures.pdf");
+        test::writeTextPdf(good, {{test::sentenceText(500)}, {test::sentenceText(500)}});
+        const QString broken = folder + QStringLiteral("/Private Letters.pdf");
+        writeTextFile("Private Letters.pdf", "not a PDF at all");
+
+        f.documents.controller().importDocument(good);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isImportingDocument(); }, 10000));
+        f.documents.controller().importDocument(broken);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isImportingDocument(); }, 10000));
+        AnalyticsService::removeClient(client);
+
+        if (!sharing) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].first, QStringLiteral("Document.imported"));
+        EXPECT_EQ(events[0].second.at(QStringLiteral("pageCount")), QStringLiteral("2"));
+        EXPECT_EQ(events[1].first, QStringLiteral("Document.importFailed"));
+        EXPECT_FALSE(events[1].second.at(QStringLiteral("error")).isEmpty());
+        for (const auto &[name, parameters] : events) {
+            for (const auto &[key, value] : parameters) {
+                EXPECT_FALSE(value.contains(QStringLiteral("Private")) ||
+                             value.contains(QStringLiteral("Quarterly")) || value.contains(folder))
+                    << key.toStdString() << ": " << value.toStdString();
+            }
+        }
+    }
 }
