@@ -1,12 +1,15 @@
 #include "ui/mainwindow/MainWindowContent.h"
 
+#include "audio/AudioPlayerManager.h"
 #include "audio/HistoryService.h"
 #include "engine/SpeechEngineManager.h"
-#include "audio/AudioPlayerManager.h"
-#include "ui/mainwindow/ActiveWindowSavePanel.h"
+#include "ui/documents/DocumentImportPresenter.h"
+#include "ui/documents/DocumentImportSheet.h"
 #include "ui/history/HistoryBrowserView.h"
 #include "ui/history/HistoryPlayerView.h"
+#include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/mainwindow/ContentView.h"
+#include "ui/shell/ShellWindow.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
@@ -88,12 +91,16 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         return page;
     };
     auto *view = new ContentView(model, options);
-    // Children are deleted in the order they were adopted: the model goes first, so that
-    // nothing it cancels on the way out reaches a store that is already gone.
-    for (QObject *owned :
-         std::initializer_list<QObject *>{model, engine, windowHistory, history, ownership})
+    // The open panel and the document preview sheet, modal to this window.
+    auto *documents = new DocumentImportPresenter(*model, services.toasts, view);
+    // Children are deleted in the order they were adopted: the document side and then the
+    // model go first, so that nothing cancelled on the way out reaches a store already gone.
+    for (QObject *owned : std::initializer_list<QObject *>{documents, model, engine, windowHistory,
+                                                           history, ownership})
         owned->setParent(view);
     view->attach(window);
+    QObject::connect(&window, &ShellWindow::contentDisappeared, documents,
+                     [documents] { documents->controller().disappear(); });
     services.player.setSavePanel(std::make_shared<ActiveWindowSavePanel>());
     return view;
 }
