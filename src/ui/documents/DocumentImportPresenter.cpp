@@ -1,7 +1,5 @@
 #include "ui/documents/DocumentImportPresenter.h"
 
-#include "ui/documents/DocumentImportSheet.h"
-
 namespace quenla {
 
 DocumentImportPresenter::DocumentImportPresenter(ContentViewModel &model, ToastManager &toasts,

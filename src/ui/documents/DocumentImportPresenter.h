@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/documents/DocumentImportSheet.h"
 #include "ui/documents/DocumentOpenDialog.h"
 #include "workspace/documents/WindowDocumentImport.h"
 
@@ -7,8 +8,6 @@
 #include <QPointer>
 
 namespace quenla {
-
-class DocumentImportSheet;
 
 // The widget side of one main window's document import: the open panel over the window, and
 // the preview sheet, shown window-modal when an import result arrives and closed when the
