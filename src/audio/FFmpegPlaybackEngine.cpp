@@ -139,13 +139,25 @@ private:
                 frame->sample_rate = m_sampleRate;
                 frame->nb_samples = int(count);
                 frame->pts = int64_t(m_position);
-                av_frame_get_buffer(frame, 0);
-                std::memcpy(frame->data[0], m_samples->data() + m_position, count * sizeof(float));
-                m_position += count;
-                av_buffersrc_add_frame_flags(m_source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+                bool fed = av_frame_get_buffer(frame, 0) >= 0;
+                if (fed) {
+                    std::memcpy(frame->data[0], m_samples->data() + m_position,
+                                count * sizeof(float));
+                    m_position += count;
+                    fed = av_buffersrc_add_frame_flags(m_source, frame,
+                                                       AV_BUFFERSRC_FLAG_KEEP_REF) >= 0;
+                }
                 av_frame_free(&frame);
+                if (!fed) {
+                    // The filters cannot take more (out of memory): end the track with what has
+                    // been produced rather than play on with a gap or never reach the end.
+                    m_flushed = true;
+                    m_drained = true;
+                    return;
+                }
             } else {
-                av_buffersrc_add_frame(m_source, nullptr);
+                if (av_buffersrc_add_frame(m_source, nullptr) < 0)
+                    m_drained = true;
                 m_flushed = true;
             }
         }
