@@ -8,12 +8,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-static void initialiseComposerSymbols()
-{
-    // Compiled into this static library; the linker keeps them only when asked.
-    Q_INIT_RESOURCE(composer_symbols);
-}
-
 namespace quenla::ComposerStyle {
 
 namespace {
@@ -160,15 +154,6 @@ QScrollArea *sidewaysStrip(const QString &name, QWidget *parent, QWidget **conte
     strip->setStyleSheet(
         QStringLiteral("#%1, #%1Viewport, #%1Content { background: transparent; }").arg(name));
     return strip;
-}
-
-void registerSymbols()
-{
-    static const bool registered = [] {
-        initialiseComposerSymbols();
-        return true;
-    }();
-    Q_UNUSED(registered);
 }
 
 QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidget *parent)

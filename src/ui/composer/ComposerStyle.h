@@ -33,9 +33,6 @@ QPushButton *prominentButton(const QString &text, const QString &symbol = {},
 // The system's bordered button at small size: a faint grey fill.
 QPushButton *borderedButton(const QString &text, const QString &symbol = {},
                             QWidget *parent = nullptr);
-// Makes the composer's own symbols (those the design system does not ship) known to the icon
-// lookup; called once before the first view is built.
-void registerSymbols();
 // A strip that scrolls sideways without scroll bars rather than widening the window, and shows
 // the colour of what lies behind it. Its content widget is `*content`, named `name` + "Content".
 QScrollArea *sidewaysStrip(const QString &name, QWidget *parent, QWidget **content);

@@ -47,7 +47,6 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
     , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("composerView"));
-    ComposerStyle::registerSymbols();
     m_defaults = std::make_unique<VoiceDesignDefaults>(m_env.defaults ? *m_env.defaults
                                                                       : DefaultsStore::standard());
     m_systemMemoryGB = m_env.systemMemoryGB.value_or(SpeechModelDescriptor::systemMemoryGB());
