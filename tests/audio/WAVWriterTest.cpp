@@ -4,6 +4,7 @@
 #include "domain/SpeechGenerationResult.h"
 #include "engine/EngineTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "WAVBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,25 +16,11 @@
 #include <limits>
 
 using namespace quenla;
+using quenla::test::readAll;
+using quenla::test::u16;
+using quenla::test::u32;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
-uint32_t u32(const QByteArray &data, int offset)
-{
-    return qFromLittleEndian<uint32_t>(data.constData() + offset);
-}
-
-uint16_t u16(const QByteArray &data, int offset)
-{
-    return qFromLittleEndian<uint16_t>(data.constData() + offset);
-}
 
 std::vector<int16_t> dataSamples(const QByteArray &file)
 {
