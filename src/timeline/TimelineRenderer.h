@@ -1,0 +1,67 @@
+#pragma once
+
+#include "foundation/QuenlaError.h"
+#include "projects/MediaLane.h"
+#include "projects/TimelineClip.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The one offline mixer of timelines: clips and media lanes into one mono 32-bit float WAV file,
+// chunk by chunk, so that memory stays bounded whatever the timeline's length. Per frame it
+// applies clip and lane volume, linear fades, clip and lane mute, lane solo, ducking of media
+// lanes under dialogue, and a tanh soft clip of the sum.
+namespace quenla::TimelineRenderer {
+
+inline constexpr int64_t kChunkFrameCount = 65536;
+
+struct FileRenderResult {
+    int sampleRate = 0;
+    double totalDurationSeconds = 0;
+    int64_t renderedFrameCount = 0;
+    // Levels of the written mix, present only when the render measured them. Loudness is absent
+    // for a mix too quiet to gate (silence); the peak is absent when every sample is 0.
+    std::optional<double> integratedLUFS;
+    std::optional<double> peakDB;
+    // Whether any sum before the soft clip left [-1, 1].
+    std::optional<bool> isClipping;
+
+    bool operator==(const FileRenderResult &) const = default;
+};
+
+class RenderError : public QuenlaError {
+public:
+    enum Kind { unreadableAudio = 1, emptyTimeline, invalidOutputFormat, cancelled };
+
+    // "Quenla could not read <name>." with the last path component of the take file.
+    static RenderError makeUnreadableAudio(const QString &name, QString detail = {});
+    static RenderError makeEmptyTimeline();
+    static RenderError makeInvalidOutputFormat(QString detail = {});
+    static RenderError makeCancelled();
+
+    Kind kind() const { return Kind(code()); }
+
+private:
+    RenderError(Kind kind, QString description, QString detail);
+};
+
+// Mixes `clips` (any order) into a new file at `destination`, replacing a file that is there.
+// The rate is `preferredSampleRate` when given, otherwise the highest active-take rate among the
+// clips; takes at other rates are resampled linearly. `shouldCancel` is tested before every chunk.
+// With `measureLevels` the mix's loudness, peak and clipping are measured as it is written.
+//
+// Throws RenderError, or AudioFileError when the destination cannot be prepared or written.
+// After a failure or cancellation the destination may hold a partial, readable render.
+FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips,
+                             const QString &audioDirectory, const QString &destination,
+                             std::optional<int> preferredSampleRate = std::nullopt,
+                             const std::vector<MediaLane> &mediaLanes = {},
+                             int64_t chunkFrameCount = kChunkFrameCount,
+                             const std::function<bool()> &shouldCancel = {},
+                             bool measureLevels = false);
+
+} // namespace quenla::TimelineRenderer
