@@ -5,32 +5,93 @@
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
+#include "foundation/Text.h"
+#include "audio/BackgroundTask.h"
+#include "voices/ReferenceAudioConverter.h"
 #include "voices/ReferenceAudioValidator.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
 
 namespace quenla {
 
 namespace {
 
-const QUuid kDemoNamespace = QUuid::fromString(u"6E3C4B1A-93A5-4F7B-9C1F-2D6A0F4B8E51");
+const QString kDomain = QStringLiteral("ReferenceVoiceProfileStore");
+
+QuenlaError fileError(const QString &path, const QString &reason)
+{
+    return QuenlaError(kDomain, 1,
+                       QStringLiteral("The file \u201c%1\u201d couldn\u2019t be read: %2")
+                           .arg(QFileInfo(path).fileName(), reason),
+                       path);
+}
+
+// A stored audio file name is taken only when it is a plain name inside the folder: a tampered
+// "profiles.json" must not make the store read or delete anything outside it.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+// Cuts UTF-8 text to at most `maximumBytes` without splitting a character.
+QString cutToUtf8Bytes(const QString &text, int maximumBytes)
+{
+    if (text.toUtf8().size() <= maximumBytes)
+        return text;
+    QString result;
+    qsizetype bytes = 0;
+    for (const QString &grapheme : graphemes(text)) {
+        const qsizetype size = grapheme.toUtf8().size();
+        if (bytes + size > maximumBytes)
+            break;
+        bytes += size;
+        result += grapheme;
+    }
+    return result;
+}
+
+bool sortsBefore(const QCollator &collator, const ReferenceVoiceProfile &a,
+                 const ReferenceVoiceProfile &b)
+{
+    const bool aDemo = a.origin == ReferenceVoiceProfile::Origin::bundledDemo;
+    const bool bDemo = b.origin == ReferenceVoiceProfile::Origin::bundledDemo;
+    if (a.origin != b.origin)
+        return aDemo && !bDemo;
+    return collator.compare(a.name, b.name) < 0;
+}
 
 } // namespace
 
-ReferenceVoiceProfileStore::ReferenceVoiceProfileStore(QString resourceFolder, QObject *parent)
+ReferenceVoiceProfileStore::ReferenceVoiceProfileStore(QObject *parent)
+    : ReferenceVoiceProfileStore(Dependencies{}, parent)
+{
+}
+
+ReferenceVoiceProfileStore::ReferenceVoiceProfileStore(Dependencies dependencies, QObject *parent)
     : QObject(parent)
-    , m_resourceFolder(resourceFolder.isEmpty() ? AppPaths::resourceDirectory()
-                                                : std::move(resourceFolder))
+    , m_resourceFolder(dependencies.resourceFolder.isEmpty() ? AppPaths::resourceDirectory()
+                                                             : std::move(dependencies.resourceFolder))
+    , m_readDuration(dependencies.readDuration ? std::move(dependencies.readDuration)
+                                               : DurationReader(&readDuration))
 {
     reload();
 }
+
+ReferenceVoiceProfileStore::~ReferenceVoiceProfileStore() = default;
 
 QString ReferenceVoiceProfileStore::profilesFilePath() const
 {
@@ -38,7 +99,15 @@ QString ReferenceVoiceProfileStore::profilesFilePath() const
         .filePath(QStringLiteral("profiles.json"));
 }
 
-bool ReferenceVoiceProfileStore::isPlayableFile(const QString &path)
+std::optional<QString>
+ReferenceVoiceProfileStore::importedFilePath(const QString &audioFilename) const
+{
+    if (!isPlainFileName(audioFilename))
+        return std::nullopt;
+    return QDir(SpeechStorage::referenceProfilesDirectory()).filePath(audioFilename);
+}
+
+bool ReferenceVoiceProfileStore::isPlayableAudioFile(const QString &path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -47,58 +116,136 @@ bool ReferenceVoiceProfileStore::isPlayableFile(const QString &path)
     return !leading.isEmpty() && !isGitLFSPointer(leading);
 }
 
-std::vector<ReferenceVoiceProfile> ReferenceVoiceProfileStore::demoProfiles() const
+QUuid ReferenceVoiceProfileStore::stableUUID(const QString &text)
+{
+    quint64 hash = 0x14650FB0739D0383ull;
+    for (const char byte : text.toUtf8()) {
+        hash ^= quint64(quint8(byte));
+        hash *= 0x100000001B3ull;
+    }
+    auto hex = [hash](int shift, quint64 mask, int digits) {
+        return QStringLiteral("%1").arg((hash >> shift) & mask, digits, 16, QChar(u'0')).toUpper();
+    };
+    const QString text36 = hex(32, 0xFFFFFFFFull, 8) + u'-' + hex(16, 0xFFFFull, 4) + u'-' +
+                           hex(0, 0xFFFFull, 4) + u'-' + hex(48, 0xFFFFull, 4) + u'-' +
+                           hex(0, 0xFFFFFFFFFFFFull, 12);
+    return QUuid::fromString(text36);
+}
+
+QString ReferenceVoiceProfileStore::sanitizeFilename(const QString &text)
+{
+    QString result;
+    for (const char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        const bool keep = scalar == U'-' || scalar == U'_' ||
+                          (category >= QChar::Mark_NonSpacing && category <= QChar::Number_Other) ||
+                          (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
+        if (keep)
+            result.append(QString::fromUcs4(&scalar, 1));
+        else
+            result.append(u'_');
+    }
+    qsizetype start = 0;
+    qsizetype end = result.size();
+    while (start < end && result.at(start) == u'_')
+        ++start;
+    while (end > start && result.at(end - 1) == u'_')
+        --end;
+    return result.mid(start, end - start);
+}
+
+std::optional<QString> ReferenceVoiceProfileStore::bundledAudioURL(const QString &relativePath) const
+{
+    if (m_resourceFolder.isEmpty())
+        return std::nullopt;
+    const QString path = QDir(m_resourceFolder).filePath(relativePath);
+    if (isPlayableAudioFile(path))
+        return path;
+    qCWarning(lcReferenceProfiles).noquote()
+        << "Skipping bundled demo audio because the file is missing or invalid:" << relativePath;
+    return std::nullopt;
+}
+
+std::vector<ReferenceVoiceProfile> ReferenceVoiceProfileStore::bundledDemoProfiles() const
 {
     std::vector<ReferenceVoiceProfile> demos;
-    for (const Voice &voice : Voice::readBuiltInVoices(m_resourceFolder)) {
-        if (!voice.sampleFile)
+    QFile file(QDir(m_resourceFolder).filePath(QStringLiteral("VoiceSamples/voices.json")));
+    if (m_resourceFolder.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return demos;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return demos;
+    const QJsonValue voices = document.object().value(QStringLiteral("voices"));
+    if (!voices.isArray())
+        return demos;
+    const QJsonArray entries = voices.toArray();
+    if (!std::all_of(entries.begin(), entries.end(),
+                     [](const QJsonValue &entry) { return entry.isObject(); }))
+        return demos;
+    for (const QJsonValue &value : entries) {
+        const QJsonObject entry = value.toObject();
+        const QJsonValue id = entry.value(QStringLiteral("id"));
+        const QJsonValue name = entry.value(QStringLiteral("name"));
+        const QJsonValue fileName = entry.value(QStringLiteral("file"));
+        if (!id.isString() || !name.isString() || !fileName.isString())
             continue;
-        const QString relative = QStringLiteral("VoiceSamples/") + *voice.sampleFile;
-        if (!isPlayableFile(QDir(m_resourceFolder).filePath(relative))) {
-            qCWarning(lcReferenceProfiles).noquote()
-                << "Skipping bundled demo audio because the file is missing or invalid:"
-                << relative;
+        const QString relative = QStringLiteral("VoiceSamples/") + fileName.toString();
+        if (!bundledAudioURL(relative))
             continue;
-        }
         ReferenceVoiceProfile profile;
-        profile.id = QUuid::createUuidV5(kDemoNamespace, voice.id + u'|' + *voice.sampleFile);
-        profile.name = voice.name;
+        profile.id = stableUUID(QStringLiteral("voice-sample:") + id.toString() + u':' +
+                                fileName.toString());
+        profile.name = name.toString();
         profile.audioFilename = relative;
+        profile.createdAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
         profile.origin = ReferenceVoiceProfile::Origin::bundledDemo;
-        profile.profileDescription = voice.description;
-        profile.createdAt = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-        profile.gender = voice.gender == Voice::Gender::female    ? SpeechVoiceGender::female
-                         : voice.gender == Voice::Gender::male    ? SpeechVoiceGender::male
-                         : voice.gender == Voice::Gender::neutral ? SpeechVoiceGender::neutral
-                                                                  : SpeechVoiceGender::unknown;
+        const QJsonValue description = entry.value(QStringLiteral("description"));
+        profile.notes = description.isString() ? description.toString() : QString();
+        profile.preferredLanguages = {SpeechLanguage::englishUS};
         demos.push_back(std::move(profile));
     }
     return demos;
 }
 
+std::vector<ReferenceVoiceProfile> ReferenceVoiceProfileStore::readImportedProfiles() const
+{
+    const QString path = profilesFilePath();
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileError(path, file.errorString());
+    return decodeJsonData<std::vector<ReferenceVoiceProfile>>(file.readAll());
+}
+
+void ReferenceVoiceProfileStore::saveImportedProfiles(
+    const std::vector<ReferenceVoiceProfile> &profiles) const
+{
+    writeFileAtomically(profilesFilePath(), encodeJsonData(profiles, JsonFormat::Compact));
+}
+
 void ReferenceVoiceProfileStore::reload()
 {
-    std::vector<ReferenceVoiceProfile> imported;
+    std::vector<ReferenceVoiceProfile> all;
     try {
         SpeechStorage::ensureDirectories();
-        QFile file(profilesFilePath());
-        if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly))
-                throw QuenlaError(QStringLiteral("ReferenceVoiceProfileStore"), 1,
-                                  file.errorString());
-            imported = decodeJsonData<std::vector<ReferenceVoiceProfile>>(file.readAll());
-        }
+        all = readImportedProfiles();
     } catch (const std::exception &error) {
         qCWarning(lcReferenceProfiles).noquote()
             << "Failed to reload profiles:" << userFacingDescription(error);
-        publish(demoProfiles());
+        // The demos alone, in the order of "voices.json"; the unreadable file stays untouched.
+        std::vector<ReferenceVoiceProfile> demos = bundledDemoProfiles();
+        if (demos != m_profiles) {
+            m_profiles = std::move(demos);
+            emit profilesChanged(m_profiles);
+        }
         return;
     }
-    std::vector<ReferenceVoiceProfile> all = imported;
-    for (ReferenceVoiceProfile &demo : demoProfiles())
+    for (ReferenceVoiceProfile &demo : bundledDemoProfiles())
         all.push_back(std::move(demo));
     publish(std::move(all));
-    measureMissingDurations(std::move(imported));
+    scheduleLegacyDurationBackfill();
 }
 
 void ReferenceVoiceProfileStore::publish(std::vector<ReferenceVoiceProfile> profiles)
@@ -107,11 +254,7 @@ void ReferenceVoiceProfileStore::publish(std::vector<ReferenceVoiceProfile> prof
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(profiles.begin(), profiles.end(),
                      [&](const ReferenceVoiceProfile &a, const ReferenceVoiceProfile &b) {
-                         const bool aDemo = a.origin == ReferenceVoiceProfile::Origin::bundledDemo;
-                         const bool bDemo = b.origin == ReferenceVoiceProfile::Origin::bundledDemo;
-                         if (aDemo != bDemo)
-                             return aDemo;
-                         return collator.compare(a.name, b.name) < 0;
+                         return sortsBefore(collator, a, b);
                      });
     if (profiles == m_profiles)
         return;
@@ -119,65 +262,215 @@ void ReferenceVoiceProfileStore::publish(std::vector<ReferenceVoiceProfile> prof
     emit profilesChanged(m_profiles);
 }
 
-void ReferenceVoiceProfileStore::measureMissingDurations(
-    std::vector<ReferenceVoiceProfile> imported)
-{
-    bool changed = false;
-    for (ReferenceVoiceProfile &profile : imported) {
-        if (profile.durationSeconds)
-            continue;
-        const std::optional<QString> audio = audioURL(profile);
-        if (!audio)
-            continue;
-        try {
-            profile.durationSeconds =
-                ReferenceAudioValidator::inspectNow(*audio, std::numeric_limits<qint64>::max())
-                    .durationSeconds;
-            changed = true;
-        } catch (const std::exception &error) {
-            qCWarning(lcReferenceProfiles).noquote()
-                << "Could not measure a voice sample:" << userFacingDescription(error);
-        }
-    }
-    if (!changed)
-        return;
-    try {
-        writeFileAtomically(profilesFilePath(), encodeJsonData(imported, JsonFormat::Pretty));
-    } catch (const std::exception &error) {
-        qCWarning(lcReferenceProfiles).noquote()
-            << "Could not save measured voice samples:" << userFacingDescription(error);
-        return;
-    }
-    std::vector<ReferenceVoiceProfile> all = imported;
-    for (ReferenceVoiceProfile &demo : demoProfiles())
-        all.push_back(std::move(demo));
-    publish(std::move(all));
-}
-
 std::optional<QString>
 ReferenceVoiceProfileStore::audioURL(const ReferenceVoiceProfile &profile) const
 {
-    QString path;
+    std::optional<QString> path;
     switch (profile.origin) {
     case ReferenceVoiceProfile::Origin::bundledDemo:
-        path = QDir(m_resourceFolder).filePath(profile.audioFilename);
+        if (!m_resourceFolder.isEmpty())
+            path = QDir(m_resourceFolder).filePath(profile.audioFilename);
         break;
     case ReferenceVoiceProfile::Origin::imported:
-        // Imported recordings are plain file names inside the reference-voices folder; anything
-        // that climbs out of it is not followed.
-        if (profile.audioFilename.isEmpty() || profile.audioFilename.contains(u'/') ||
-            profile.audioFilename == QStringLiteral("..") ||
-            profile.audioFilename == QStringLiteral("."))
-            return std::nullopt;
-        path = QDir(SpeechStorage::referenceProfilesDirectory()).filePath(profile.audioFilename);
+        path = importedFilePath(profile.audioFilename);
         break;
     case ReferenceVoiceProfile::Origin::temporary:
-        path = profile.audioFilename;
+        if (QFileInfo(profile.audioFilename).isAbsolute())
+            path = profile.audioFilename;
         break;
     }
-    if (!isPlayableFile(path))
+    if (!path || !isPlayableAudioFile(*path))
         return std::nullopt;
     return path;
+}
+
+void ReferenceVoiceProfileStore::updateProfile(const ReferenceVoiceProfile &profile)
+{
+    if (profile.origin != ReferenceVoiceProfile::Origin::imported)
+        return;
+    std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
+    auto entry = std::find_if(stored.begin(), stored.end(),
+                              [&](const ReferenceVoiceProfile &p) { return p.id == profile.id; });
+    if (entry == stored.end())
+        return;
+    *entry = profile;
+    saveImportedProfiles(stored);
+    reload();
+}
+
+void ReferenceVoiceProfileStore::deleteProfile(const ReferenceVoiceProfile &profile)
+{
+    if (profile.origin != ReferenceVoiceProfile::Origin::imported)
+        return;
+    std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
+    std::erase_if(stored, [&](const ReferenceVoiceProfile &p) { return p.id == profile.id; });
+    saveImportedProfiles(stored);
+    if (const std::optional<QString> audio = importedFilePath(profile.audioFilename)) {
+        QFile file(*audio);
+        if (QFileInfo(*audio).exists() || QFileInfo(*audio).isSymLink()) {
+            if (!file.remove())
+                throw QuenlaError(kDomain, 2,
+                                  QStringLiteral("The voice sample\u2019s audio file couldn\u2019t "
+                                                 "be removed: %1")
+                                      .arg(file.errorString()),
+                                  *audio);
+        }
+    }
+    reload();
+}
+
+QCoro::Task<ReferenceVoiceProfile> ReferenceVoiceProfileStore::importProfile(ImportRequest request)
+{
+    SpeechStorage::ensureDirectories();
+    if (isBlank(request.transcript))
+        throw QuenlaError(kDomain, kMissingTranscriptCode,
+                          QStringLiteral("Enter the exact words spoken in the voice sample "
+                                         "before saving it."));
+    QPointer<ReferenceVoiceProfileStore> self(this);
+    auto inspecting = ReferenceAudioValidator::inspect(request.sourcePath,
+                                                       ReferenceAudioValidator::kMaximumFileSize);
+    const ReferenceAudioInspection inspection = co_await std::move(inspecting);
+    const QString conversionFailed = QStringLiteral(
+        "Quenla couldn't convert this recording. Try a clean WAV, MP3, M4A, or FLAC file "
+        "containing 3 seconds to 3 minutes 30 seconds of speech.");
+    // A longer recording can never be a usable sample; refusing it here, before anything is
+    // written, also keeps a tiny file that decodes to hours from filling the disk.
+    if (inspection.durationSeconds > kMaximumImportDuration)
+        throw QuenlaError(kDomain, kConversionFailedCode, conversionFailed,
+                          QStringLiteral("the recording lasts %1 s")
+                              .arg(inspection.durationSeconds, 0, 'f', 1));
+    if (!self)
+        throw CancellationError();
+
+    ReferenceVoiceProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = request.name.isEmpty() ? QFileInfo(request.sourcePath).completeBaseName()
+                                          : request.name;
+    // The stem is cut so that the file name stays far below the file system's 255 bytes; the
+    // sample's name itself stays whole.
+    const QString stem = cutToUtf8Bytes(sanitizeFilename(profile.name), kMaximumFileNameStemBytes);
+    profile.audioFilename =
+        profile.id.toString(QUuid::WithoutBraces).toUpper() + u'_' + stem + QStringLiteral(".wav");
+    profile.transcript = request.transcript;
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.origin = ReferenceVoiceProfile::Origin::imported;
+    profile.preferredLanguages = request.preferredLanguages;
+    profile.profileDescription = request.profileDescription;
+    profile.gender = request.gender;
+    profile.age = request.age;
+    profile.tags = request.tags;
+    profile.useCase = request.useCase;
+    profile.voiceQualities = request.voiceQualities;
+    profile.durationSeconds = inspection.durationSeconds;
+
+    const QString destination =
+        QDir(SpeechStorage::referenceProfilesDirectory()).filePath(profile.audioFilename);
+    try {
+        auto converting =
+            ReferenceAudioConverter::convertToCanonicalWAV(request.sourcePath, destination);
+        co_await std::move(converting);
+    } catch (const std::exception &error) {
+        QFile::remove(destination);
+        throw QuenlaError(kDomain, kConversionFailedCode, conversionFailed,
+                          userFacingDescription(error));
+    }
+    if (!self) {
+        QFile::remove(destination);
+        throw CancellationError();
+    }
+    // Read, append and save with no suspension in between, so that no other change of the file
+    // made meanwhile is lost.
+    try {
+        std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
+        stored.push_back(profile);
+        saveImportedProfiles(stored);
+    } catch (...) {
+        QFile::remove(destination);
+        throw;
+    }
+    reload();
+    co_return profile;
+}
+
+QCoro::Task<std::optional<double>> ReferenceVoiceProfileStore::readDuration(QString path)
+{
+    auto work = [path = std::move(path)]() -> std::optional<double> {
+        try {
+            return ReferenceAudioValidator::inspectNow(path, std::numeric_limits<qint64>::max())
+                .durationSeconds;
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    auto measuring = runInBackground(std::move(work));
+    co_return co_await std::move(measuring);
+}
+
+void ReferenceVoiceProfileStore::scheduleLegacyDurationBackfill()
+{
+    std::vector<std::pair<QUuid, QString>> targets;
+    for (const ReferenceVoiceProfile &profile : m_profiles) {
+        if (profile.origin != ReferenceVoiceProfile::Origin::imported || profile.durationSeconds ||
+            m_attemptedDurationBackfills.contains(profile.id))
+            continue;
+        m_attemptedDurationBackfills.insert(profile.id);
+        targets.emplace_back(profile.id, profile.audioFilename);
+    }
+    if (targets.empty())
+        return;
+    QPointer<ReferenceVoiceProfileStore> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, targets = std::move(targets)]() mutable {
+            if (self)
+                self->backfillLegacyDurations(std::move(targets));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void>
+ReferenceVoiceProfileStore::backfillLegacyDurations(std::vector<std::pair<QUuid, QString>> targets)
+{
+    QPointer<ReferenceVoiceProfileStore> self(this);
+    DurationReader reader = m_readDuration;
+    // Measure every file first, off the GUI thread...
+    std::map<QUuid, double> measured;
+    for (const auto &[id, audioFilename] : targets) {
+        const std::optional<QString> path = importedFilePath(audioFilename);
+        if (!path)
+            continue;
+        std::optional<double> duration;
+        try {
+            auto measuring = reader(*path);
+            duration = co_await std::move(measuring);
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return;
+        if (duration && *duration > 0 && std::isfinite(*duration))
+            measured.emplace(id, *duration);
+    }
+    // ...then read the file as it is now and patch it by id with no suspension before the save:
+    // an import, edit or delete that finished during the measuring stays as it is.
+    try {
+        std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
+        bool changed = false;
+        for (ReferenceVoiceProfile &profile : stored) {
+            const auto found = measured.find(profile.id);
+            if (found == measured.end() || profile.durationSeconds)
+                continue;
+            profile.durationSeconds = found->second;
+            changed = true;
+        }
+        if (changed) {
+            saveImportedProfiles(stored);
+            reload();
+        }
+    } catch (const std::exception &error) {
+        qCWarning(lcReferenceProfiles).noquote()
+            << "Couldn't restore legacy voice sample durations:" << userFacingDescription(error);
+    }
+    emit durationBackfillFinished();
 }
 
 } // namespace quenla

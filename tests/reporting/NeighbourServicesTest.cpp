@@ -85,7 +85,7 @@ TEST(ReferenceAudioValidator, measuresRealAudioAndNamesEachProblem)
     const ReferenceAudioInspection inspection = ReferenceAudioValidator::inspectNow(wav, 33554432);
     EXPECT_NEAR(inspection.durationSeconds, 1.5, 0.01);
     EXPECT_EQ(inspection.sampleRate, 24000);
-    EXPECT_EQ(inspection.channelCount, 1);
+    EXPECT_EQ(inspection.channelCount, 1u);
 
     auto problem = [](const QString &path, qint64 limit) {
         try {
@@ -133,6 +133,5 @@ TEST(ReferenceVoiceProfileStore, keepsAnUnreadableFileAndStillOffersTheDemos)
     climbing.origin = ReferenceVoiceProfile::Origin::imported;
     climbing.audioFilename = "../../etc/passwd";
     EXPECT_EQ(store.audioURL(climbing), std::nullopt);
-    const auto demos = store.demoProfiles();
-    EXPECT_EQ(ReferenceVoiceProfileStore().demoProfiles(), demos);
+    EXPECT_EQ(ReferenceVoiceProfileStore().profiles(), store.profiles());
 }
