@@ -1,5 +1,7 @@
 #include "foundation/Uuid.h"
 
+#include <array>
+
 namespace quenla {
 
 QString uuidText(const QUuid &uuid)
@@ -7,20 +9,41 @@ QString uuidText(const QUuid &uuid)
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
+namespace {
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+} // namespace
+
 std::optional<QUuid> parseUuid(QStringView text)
 {
     if (text.size() != 36)
         return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool dashPosition = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dashPosition ? c != u'-' : !isxdigit(c.unicode() < 128 ? c.toLatin1() : 'g'))
+    // Read directly: script bodies hold a pill id per line, and long ones are parsed on every edit.
+    std::array<uchar, 16> bytes{};
+    size_t byte = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != u'-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i].unicode());
+        const int low = hexValue(text[i + 1].unicode());
+        if (high < 0 || low < 0)
             return std::nullopt;
+        bytes[byte++] = static_cast<uchar>(high << 4 | low);
+        i += 2;
     }
-    const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != u"00000000-0000-0000-0000-000000000000")
-        return std::nullopt;
-    return uuid;
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
 }
 
 } // namespace quenla

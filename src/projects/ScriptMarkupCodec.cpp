@@ -181,6 +181,23 @@ QStringView trimmedBlanks(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
+// At most this many runs: every token needs an opener character ("<<" for a pill, "((" for a hint)
+// and brings at most one text run before it. The list is reserved once, so a long body is not
+// copied while it grows; pages of the reserve that stay unused are never touched.
+qsizetype runCountBound(QStringView markup)
+{
+    qsizetype angles = 0;
+    qsizetype brackets = 0;
+    qsizetype parentheses = 0;
+    for (QChar c : markup) {
+        const char16_t u = c.unicode();
+        angles += u == u'<';
+        brackets += u == u'[';
+        parentheses += u == u'(';
+    }
+    return 2 * (angles / 2 + brackets + parentheses / 2) + 1;
+}
+
 } // namespace
 
 ScriptDocument decode(const QString &text)
@@ -191,6 +208,7 @@ ScriptDocument decode(const QString &text)
     if (size == 0)
         return document;
     const Clusters clusters(markup);
+    document.runs.reserve(static_cast<size_t>(runCountBound(markup)));
 
     // A delimiter character is a whole user-perceived character: "[" followed by a combining mark
     // is some other character.
@@ -224,9 +242,20 @@ ScriptDocument decode(const QString &text)
         return markup.sliced(at).startsWith(opener) && clusters.isStart(at + opener.size());
     };
 
+    const char16_t *units = markup.utf16();
+    // Tokens begin at a character start, or right where the previous token ended.
+    qsizetype tokenEnd = 0;
     qsizetype at = 0;
-    while (at < size) {
-        const QChar c = markup[at];
+    while (true) {
+        while (at < size) {
+            const char16_t u = units[at];
+            if ((u == u'<' || u == u'[' || u == u'(') && (at == tokenEnd || clusters.isStart(at)))
+                break;
+            ++at;
+        }
+        if (at >= size)
+            break;
+        const char16_t c = units[at];
         if (c == u'<' && opensWith(at, kPillOpener)) {
             const qsizetype idStart = at + kPillOpener.size();
             const qsizetype close = pillCloser.from(idStart);
@@ -234,18 +263,18 @@ ScriptDocument decode(const QString &text)
                 if (const auto id = parseUuid(markup.sliced(idStart, close - idStart))) {
                     flush(at);
                     document.runs.push_back(ScriptDocument::Run::speakerPill(*id));
-                    at = textStart = close + kPillCloser.size();
+                    at = textStart = tokenEnd = close + kPillCloser.size();
                     continue;
                 }
             }
-        } else if (c == u'[' && isWholeCharacter(at, c)) {
+        } else if (c == u'[' && isWholeCharacter(at, u'[')) {
             const qsizetype close = closingBracket.from(at + 1);
             if (close >= 0) {
                 const QStringView name = markup.sliced(at + 1, close - at - 1);
                 if (isLikelyTagName(name, clusters, at + 1)) {
                     flush(at);
                     document.runs.push_back(ScriptDocument::Run::expressionTag(name.toString()));
-                    at = textStart = close + 1;
+                    at = textStart = tokenEnd = close + 1;
                     continue;
                 }
             }
@@ -263,13 +292,14 @@ ScriptDocument decode(const QString &text)
                         flush(at);
                         document.runs.push_back(ScriptDocument::Run::pronunciationHint(
                             display.toString(), phonetic.toString()));
-                        at = textStart = close + kHintCloser.size();
+                        at = textStart = tokenEnd = close + kHintCloser.size();
                         continue;
                     }
                 }
             }
         }
-        at = clusters.next(at);
+        // A failed candidate is text; the scan goes on inside it.
+        ++at;
     }
     flush(size);
     return document;

@@ -32,6 +32,9 @@ TEST(Uuid, canonicalUpperCaseAndEitherCaseParsed)
     EXPECT_EQ(parseUuid(u"{8B5CF6AA-1234-4CDE-9ABC-0123456789AB}"), std::nullopt);
     EXPECT_EQ(parseUuid(u"8B5CF6AA12344CDE9ABC0123456789AB"), std::nullopt);
     EXPECT_EQ(parseUuid(u"8B5CF6AA-1234-4CDE-9ABC-0123456789AZ"), std::nullopt);
+    EXPECT_EQ(parseUuid(u"8B5CF6AA-1234-4CDE-9ABC-0123456789A\uFF10"), std::nullopt);
+    EXPECT_EQ(parseUuid(u"8B5CF6A-A1234-4CDE-9ABC-0123456789AB"), std::nullopt);
+    EXPECT_EQ(parseUuid(u"00000000-0000-0000-0000-000000000000"), QUuid());
 }
 
 TEST(Dates, referenceDateIs2001)
