@@ -1,0 +1,539 @@
+#!/usr/bin/env python3
+# Local OmniVoice speech server. Quenla writes this program into the OmniVoice
+# bridge folder and starts it with that folder's virtual environment. It listens on
+# 127.0.0.1 only, refuses anything a web browser could send, and answers only the
+# Quenla process that started it (a per-launch token in its environment).
+
+import argparse
+import asyncio
+import base64
+import gc
+import hmac
+import io
+import json
+import logging
+import os
+import shutil
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+from importlib import metadata as importlib_metadata
+from pathlib import Path
+from typing import Optional
+
+import numpy as np
+import soundfile as sf
+import torch
+import uvicorn
+from fastapi import FastAPI, HTTPException
+from fastapi.responses import StreamingResponse
+from huggingface_hub import HfApi, snapshot_download
+from pydantic import BaseModel
+from starlette.middleware.trustedhost import TrustedHostMiddleware
+
+logging.basicConfig(
+    level=logging.INFO,
+    format="%(asctime)s [omni-bridge] %(levelname)s %(message)s",
+    force=True,
+)
+logger = logging.getLogger("quenla.omnivoice")
+
+# The application always sets the model-hub home; without it the cache would land
+# in whatever folder the server was started from.
+HF_HOME = os.environ["HF_HOME"]
+TOKEN_HEADER = b"x-quenla-bridge-token"
+TRUSTED_HOSTS = ["127.0.0.1", "localhost"]
+
+# Keywords that an older omnivoice build may not know; dropped in this order when
+# the model refuses one.
+_OPTIONAL_KWARGS = ("language", "speed")
+
+MODELS = {}
+_download_progress = {}
+_download_lock = threading.Lock()
+_generate_pool = ThreadPoolExecutor(max_workers=1)
+
+
+def _select_device():
+    forced = os.environ.get("QUENLA_TORCH_DEVICE", "")
+    if forced:
+        return forced
+    try:
+        if torch.backends.mps.is_available():
+            return "mps"
+    except Exception:
+        pass
+    if torch.cuda.is_available():
+        return "cuda"
+    return "cpu"
+
+
+DEVICE = _select_device()
+logger.info("OmniVoice device selected: %s", DEVICE)
+
+
+def _package_version(name):
+    try:
+        return importlib_metadata.version(name)
+    except importlib_metadata.PackageNotFoundError:
+        return None
+
+
+def _error_text(error):
+    # An exception without a message would reach the user as an empty error.
+    return str(error) or error.__class__.__name__
+
+
+# --- Request guards ---------------------------------------------------------
+
+
+async def _send_plain(send, status, body):
+    await send(
+        {
+            "type": "http.response.start",
+            "status": status,
+            "headers": [
+                (b"content-type", b"text/plain"),
+                (b"content-length", str(len(body)).encode("ascii")),
+            ],
+        }
+    )
+    await send({"type": "http.response.body", "body": body})
+
+
+class BrowserGuard:
+    """Refuses every request that carries a header only browsers send."""
+
+    def __init__(self, app):
+        self.app = app
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] == "http":
+            for name, _ in scope.get("headers", []):
+                lowered = name.lower()
+                if lowered == b"origin" or lowered.startswith(b"sec-fetch-"):
+                    await _send_plain(send, 403, b"Forbidden")
+                    return
+        await self.app(scope, receive, send)
+
+
+class TokenGuard:
+    """Lets through only requests that carry the launch token; /health stays open
+    so that the application can find out which server owns the port."""
+
+    def __init__(self, app, token):
+        self.app = app
+        self.token = token.encode("utf-8") if token else b""
+
+    def _authorised(self, scope):
+        if not self.token:
+            return False
+        for name, value in scope.get("headers", []):
+            if name.lower() == TOKEN_HEADER:
+                return hmac.compare_digest(value, self.token)
+        return False
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] == "http":
+            open_request = scope.get("method") == "GET" and scope.get("path") == "/health"
+            if not open_request and not self._authorised(scope):
+                await _send_plain(send, 401, b"Unauthorized")
+                return
+        await self.app(scope, receive, send)
+
+
+app = FastAPI()
+# The last middleware added runs first: browser check, then host check, then token.
+app.add_middleware(TokenGuard, token=os.environ.get("QUENLA_BRIDGE_TOKEN", ""))
+app.add_middleware(TrustedHostMiddleware, allowed_hosts=TRUSTED_HOSTS)
+app.add_middleware(BrowserGuard)
+
+
+class InstallPayload(BaseModel):
+    modelID: str
+    repoID: str
+
+
+class GeneratePayload(BaseModel):
+    modelID: str
+    repoID: str
+    text: str
+    language: Optional[str] = None
+    speed: Optional[float] = None
+    refAudioPath: Optional[str] = None
+    refText: Optional[str] = None
+
+
+# --- Model-hub cache and download progress -----------------------------------
+
+
+def _repo_cache_path(repo_id):
+    return Path(HF_HOME) / "hub" / ("models--" + repo_id.replace("/", "--"))
+
+
+def _set_progress(repo_id, record):
+    with _download_lock:
+        _download_progress[repo_id] = record
+
+
+def _is_downloaded(repo_id):
+    cache_path = _repo_cache_path(repo_id)
+    snapshots = cache_path / "snapshots"
+    if not snapshots.is_dir():
+        return False
+    for _, _, files in os.walk(cache_path):
+        if any(name.endswith(".incomplete") for name in files):
+            return False
+    found = False
+    for root, dirs, files in os.walk(snapshots):
+        for name in list(files) + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
+            entry = os.path.join(root, name)
+            found = True
+            if not os.path.isfile(entry):
+                return False
+    return found
+
+
+def _blob_bytes(blobs):
+    total = 0
+    try:
+        with os.scandir(blobs) as entries:
+            for entry in entries:
+                try:
+                    if entry.is_file(follow_symlinks=False):
+                        total += entry.stat(follow_symlinks=False).st_size
+                except FileNotFoundError:
+                    # A partial file renamed between the listing and the stat.
+                    continue
+    except FileNotFoundError:
+        return 0
+    return total
+
+
+def _gb(count):
+    return count / (1024 ** 3)
+
+
+class _DownloadMonitor(threading.Thread):
+    """Measures the bytes in blobs/ every 0.5 s and publishes them as progress."""
+
+    def __init__(self, repo_id, total):
+        super().__init__(daemon=True)
+        self.repo_id = repo_id
+        self.total = total
+        self.blobs = _repo_cache_path(repo_id) / "blobs"
+        self.stop_event = threading.Event()
+        self.speed = None
+        self.previous_bytes = 0
+        self.previous_time = time.monotonic()
+
+    def stop(self):
+        self.stop_event.set()
+        self.join(2.0)
+
+    def _measure_speed(self, downloaded):
+        now = time.monotonic()
+        if downloaded > self.previous_bytes:
+            elapsed = now - self.previous_time
+            if elapsed > 0 and self.previous_bytes > 0:
+                self.speed = round((downloaded - self.previous_bytes) / elapsed / 1048576, 1)
+            self.previous_bytes = downloaded
+            self.previous_time = now
+        elif self.speed is not None and now - self.previous_time > 3.0:
+            self.speed = None
+
+    def _record(self, downloaded):
+        if self.total > 0:
+            display = min(downloaded, self.total)
+            pct = min(int(display / self.total * 100), 99)
+            return {
+                "status": "downloading",
+                "percent": pct,
+                "message": f"{_gb(display):.2f} / {_gb(self.total):.2f} GB ({pct}%)",
+                "speedMBps": self.speed,
+                "downloadedBytes": display,
+                "totalBytes": self.total,
+            }
+        return {
+            "status": "downloading",
+            "percent": 0,
+            "message": f"{_gb(downloaded):.2f} GB downloaded",
+            "speedMBps": self.speed,
+            "downloadedBytes": downloaded,
+            "totalBytes": None,
+        }
+
+    def tick(self):
+        downloaded = _blob_bytes(self.blobs)
+        if downloaded <= 0:
+            return
+        self._measure_speed(downloaded)
+        record = self._record(downloaded)
+        with _download_lock:
+            # A tick that ends after the download finished must not overwrite the
+            # final record.
+            if not self.stop_event.is_set():
+                _download_progress[self.repo_id] = record
+
+    def run(self):
+        while not self.stop_event.is_set():
+            try:
+                self.tick()
+            except Exception:
+                logger.exception("Monitor loop failed for %s", self.repo_id)
+            self.stop_event.wait(0.5)
+
+
+def _repository_total_bytes(repo_id):
+    try:
+        # Without files_metadata the hub leaves every sibling's size out.
+        info = HfApi().repo_info(repo_id, files_metadata=True)
+    except Exception as error:
+        logger.warning("Could not fetch repo info for %s: %s", repo_id, error)
+        return 0
+    sizes = {}
+    for sibling in getattr(info, "siblings", None) or []:
+        size = getattr(sibling, "size", None)
+        if size:
+            sizes[getattr(sibling, "rfilename", "")] = int(size)
+    return sum(sizes.values())
+
+
+def _download_model_with_progress(repo_id):
+    logger.info("Install started repo=%s cache_path=%s", repo_id, _repo_cache_path(repo_id))
+    _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Fetching model info..."})
+    try:
+        total = _repository_total_bytes(repo_id)
+        if total > 0:
+            first = {
+                "status": "downloading",
+                "percent": 0,
+                "message": f"Downloading {_gb(total):.2f} GB...",
+                "speedMBps": None,
+                "downloadedBytes": 0,
+                "totalBytes": total,
+            }
+        else:
+            first = {
+                "status": "downloading",
+                "percent": 0,
+                "message": "Downloading...",
+                "speedMBps": None,
+                "downloadedBytes": 0,
+                "totalBytes": None,
+            }
+        _set_progress(repo_id, first)
+        monitor = _DownloadMonitor(repo_id, total)
+        monitor.start()
+        try:
+            snapshot_download(repo_id, max_workers=4)
+        finally:
+            monitor.stop()
+        _set_progress(repo_id, {"status": "complete", "percent": 100, "message": "Download complete"})
+    except Exception as error:
+        logger.exception("Model download failed repo=%s", repo_id)
+        _set_progress(repo_id, {"status": "error", "percent": 0, "message": _error_text(error)})
+        raise
+
+
+# --- Device memory and models -----------------------------------------------
+
+
+def _clear_device_caches():
+    gc.collect()
+    try:
+        if DEVICE == "mps":
+            torch.mps.empty_cache()
+        elif DEVICE == "cuda":
+            torch.cuda.empty_cache()
+    except Exception:
+        pass
+
+
+def _ensure_model(repo_id, model_id):
+    model = MODELS.get(repo_id)
+    if model is not None:
+        return model
+    MODELS.clear()
+    _clear_device_caches()
+    if not _is_downloaded(repo_id):
+        _download_model_with_progress(repo_id)
+    # Imported here so that /health and /install keep working when the package is
+    # broken; only generations fail then, with the import error's text.
+    from omnivoice import OmniVoice
+
+    dtype = torch.float32 if DEVICE == "cpu" else torch.float16
+    logger.info("Loading OmniVoice repo=%s device=%s dtype=%s", repo_id, DEVICE, dtype)
+    model = OmniVoice.from_pretrained(repo_id, device_map=DEVICE, dtype=dtype)
+    MODELS[repo_id] = model
+    return model
+
+
+def _model_sample_rate(model):
+    for name in ("sample_rate", "sampling_rate"):
+        value = getattr(model, name, None)
+        if value:
+            return int(value)
+    return 24000
+
+
+# --- Generation ---------------------------------------------------------------
+
+
+def _build_generate_kwargs(payload):
+    kwargs = {"text": payload.text}
+    if payload.refAudioPath:
+        kwargs["ref_audio"] = payload.refAudioPath
+    if payload.refText:
+        kwargs["ref_text"] = payload.refText
+    if payload.speed is not None and abs(float(payload.speed) - 1.0) > 0.01:
+        kwargs["speed"] = float(payload.speed)
+    if payload.language:
+        kwargs["language"] = payload.language
+    return kwargs
+
+
+def _generate_with_retries(model, kwargs):
+    kwargs = dict(kwargs)
+    while True:
+        try:
+            return model.generate(**kwargs)
+        except TypeError as error:
+            message = str(error)
+            if "unexpected keyword argument" not in message:
+                raise
+            rejected = next(
+                (name for name in _OPTIONAL_KWARGS if name in kwargs and f"'{name}'" in message),
+                None,
+            )
+            if rejected is None:
+                raise
+            logger.warning("OmniVoice rejected kwarg %s; retrying without it", rejected)
+            del kwargs[rejected]
+
+
+def _audio_to_numpy(output):
+    if isinstance(output, list):
+        output = output[0] if output else None
+    if output is None:
+        return None
+    if hasattr(output, "detach"):
+        output = output.detach().cpu().numpy()
+    audio = np.asarray(output, dtype=np.float32)
+    if audio.ndim > 1:
+        audio = np.squeeze(audio)
+    return audio
+
+
+def _wav_base64(audio, rate):
+    buffer = io.BytesIO()
+    sf.write(buffer, audio, rate, format="WAV", subtype="PCM_16")
+    return base64.b64encode(buffer.getvalue()).decode("ascii")
+
+
+def _run_generate_sync(payload):
+    try:
+        model = _ensure_model(payload.repoID, payload.modelID)
+        output = _generate_with_retries(model, _build_generate_kwargs(payload))
+        audio = _audio_to_numpy(output)
+        if audio is None or audio.size == 0:
+            raise HTTPException(status_code=400, detail="OmniVoice returned no audio.")
+        peak = float(np.max(np.abs(audio)))
+        if peak > 1.0:
+            # Scaled down as a whole rather than clipped, so loud output keeps its shape.
+            audio = audio / peak
+        rate = _model_sample_rate(model)
+        return {
+            "audioBase64": _wav_base64(audio, rate),
+            "sampleRate": rate,
+            "voiceLabel": "Voice Sample" if payload.refAudioPath else "Default",
+            "modelName": payload.repoID,
+        }
+    finally:
+        _clear_device_caches()
+
+
+# --- Endpoints ----------------------------------------------------------------
+
+
+@app.get("/health")
+def health():
+    return {
+        "ok": True,
+        "loadedModels": list(MODELS.keys()),
+        "runtimeVersion": _package_version("omnivoice"),
+        "instanceID": "@QUENLA_BRIDGE_NAMESPACE@",
+        "bridgeScriptVersion": "@QUENLA_BRIDGE_SCRIPT_VERSION@",
+    }
+
+
+@app.post("/install")
+def install(payload: InstallPayload):
+    repo_id = payload.repoID
+    logger.info("/install requested model_id=%s repo_id=%s", payload.modelID, repo_id)
+
+    def stream():
+        _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Starting download..."})
+        outcome = {}
+
+        def download():
+            try:
+                _download_model_with_progress(repo_id)
+            except Exception as error:
+                outcome["error"] = error
+
+        worker = threading.Thread(target=download, daemon=True)
+        worker.start()
+        while worker.is_alive():
+            with _download_lock:
+                record = dict(
+                    _download_progress.get(repo_id)
+                    or {"status": "starting", "percent": 0, "message": "Starting..."}
+                )
+            yield json.dumps(record) + "\n"
+            worker.join(1.0)
+        if "error" in outcome:
+            final = {"status": "error", "percent": 0, "message": _error_text(outcome["error"])}
+        else:
+            final = {"status": "complete", "percent": 100, "message": "Download complete"}
+        yield json.dumps(final) + "\n"
+
+    return StreamingResponse(stream(), media_type="application/x-ndjson")
+
+
+@app.post("/remove")
+def remove(payload: InstallPayload):
+    repo_id = payload.repoID
+    MODELS.pop(repo_id, None)
+    with _download_lock:
+        _download_progress.pop(repo_id, None)
+    cache_path = _repo_cache_path(repo_id)
+    if cache_path.exists():
+        shutil.rmtree(cache_path, ignore_errors=True)
+    _clear_device_caches()
+    return {"ok": True, "loadedModels": list(MODELS.keys())}
+
+
+@app.post("/generate")
+async def generate(payload: GeneratePayload):
+    loop = asyncio.get_running_loop()
+    try:
+        return await loop.run_in_executor(_generate_pool, _run_generate_sync, payload)
+    except HTTPException:
+        raise
+    except Exception as error:
+        logger.exception("OmniVoice generation failed")
+        raise HTTPException(status_code=500, detail=_error_text(error))
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Quenla OmniVoice bridge")
+    parser.add_argument("--port", type=int, default=8789)
+    args = parser.parse_args()
+    logger.info("Starting OmniVoice bridge port=%s hf_home=%s device=%s", args.port, HF_HOME, DEVICE)
+    # The process-wide logging set up above also carries the server's own lines.
+    uvicorn.run(app, host="127.0.0.1", port=args.port, log_level="info", log_config=None)
+
+
+if __name__ == "__main__":
+    main()

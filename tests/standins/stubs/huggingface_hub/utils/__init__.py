@@ -1,0 +1,3 @@
+from huggingface_hub import HfHubHTTPError
+
+__all__ = ["HfHubHTTPError"]
