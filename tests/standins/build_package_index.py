@@ -32,6 +32,7 @@ DEFAULT_REQUIREMENTS = [
     "fastapi==0.116.1",
     "uvicorn==0.35.0",
     "pydantic==2.11.7",
+    "huggingface_hub==0.34.4",
 ]
 # Always served: what pip needs besides the requirements.
 EXTRA_REQUIREMENTS = ["wheel==0.38.4", "huggingface_hub==0.34.4"]

@@ -462,8 +462,8 @@ def health():
         "ok": True,
         "loadedModels": list(MODELS.keys()),
         "runtimeVersion": _package_version("omnivoice"),
-        "instanceID": "@QUENLA_BRIDGE_NAMESPACE@",
-        "bridgeScriptVersion": "@QUENLA_BRIDGE_SCRIPT_VERSION@",
+        "instanceID": "com.quenla.app",
+        "bridgeScriptVersion": "2026-10-31-omnivoice-v2-browser-check",
     }
 
 
