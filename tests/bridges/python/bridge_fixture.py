@@ -100,13 +100,13 @@ class Workspace:
 class Server:
     """The real program, launched like the application does: `python script --port P`."""
 
-    def __init__(self, workspace, **environment):
+    def __init__(self, workspace, python=PYTHON, environment=None, **extra):
         self.port = free_port()
         self.log_path = workspace.root / ("server-%d.log" % self.port)
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
-            [PYTHON, str(workspace.script), "--port", str(self.port)],
-            env=workspace.environment(**environment),
+            [python, str(workspace.script), "--port", str(self.port)],
+            env=environment if environment is not None else workspace.environment(**extra),
             stdout=self.log,
             stderr=subprocess.STDOUT,
         )

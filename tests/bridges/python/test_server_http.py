@@ -181,5 +181,60 @@ class InstallStreamTest(unittest.TestCase):
                 self.assertNotIn("complete", [line["status"] for line in lines])
 
 
+
+class VenvRoadTest(unittest.TestCase):
+    """The road the application takes: a venv of Debian's interpreter, the pinned
+    packages from a loopback index, the validation program, then the server."""
+
+    def test_pinned_packages_install_validate_and_serve(self):
+        import subprocess
+
+        workspace = bridge_fixture.Workspace()
+        self.addCleanup(workspace.remove)
+        tree = workspace.root / "index"
+        bridge_fixture.build_package_index.build(tree, bridge_fixture.build_package_index.DEFAULT_REQUIREMENTS)
+        index = subprocess.Popen(
+            [bridge_fixture.PYTHON, "-u", "-m", "http.server", "--bind", "127.0.0.1", "0", "--directory", str(tree)],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=True,
+        )
+        self.addCleanup(index.stdout.close)
+        self.addCleanup(index.wait)
+        self.addCleanup(index.terminate)
+        port = int(index.stdout.readline().split(" port ")[1].split()[0])
+        url = "http://127.0.0.1:%d/simple" % port
+        venv = workspace.root / "venv"
+        python = str(venv / "bin" / "python")
+        env = {k: v for k, v in workspace.environment().items() if k not in ("PYTHONPATH",)}
+        env["PIP_DISABLE_PIP_VERSION_CHECK"] = "1"
+
+        def run(*arguments):
+            result = subprocess.run(arguments, env=env, capture_output=True, text=True, timeout=240)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            return result.stdout
+
+        run(bridge_fixture.PYTHON, "-m", "venv", str(venv))
+        run(python, "-m", "pip", "install", "--no-input", "--index-url", url, "--upgrade", "pip", "setuptools", "wheel")
+        run(python, "-m", "pip", "install", "--no-input", "--index-url", url, "--upgrade",
+            *bridge_fixture.build_package_index.DEFAULT_REQUIREMENTS)
+        validation = "\n".join(
+            ["import fastapi", "import soundfile", "import uvicorn", "import torch", "import omnivoice",
+             'print("omnivoice-runtime-ok")']
+        )
+        self.assertIn("omnivoice-runtime-ok", run(python, "-c", validation))
+
+        launch = dict(env, QUENLA_BRIDGE_TOKEN=TOKEN, HF_ENDPOINT="http://127.0.0.1:9")
+        server = bridge_fixture.Server(workspace, python=python, environment=launch)
+        self.addCleanup(server.stop)
+        status, _, body = server.request("GET", "/health")
+        self.assertEqual(status, 200)
+        reply = json.loads(body)
+        self.assertEqual((reply["runtimeVersion"], reply["instanceID"]), ("0.1.4", workspace.namespace))
+        workspace.add_snapshot("k2-fsa/OmniVoice")
+        status, _, body = server.request("POST", "/generate", GENERATE, AUTH)
+        self.assertEqual(status, 200, body)
+
+
 if __name__ == "__main__":
     unittest.main()
