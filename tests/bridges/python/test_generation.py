@@ -1,6 +1,6 @@
-"""The generation path of the OmniVoice server, run in-process on the stub packages:
-keyword building and the rejected-keyword retry, the output handling (peak scaling,
-rate fallback, output shapes, the WAV reply) and the device choice."""
+"""The OmniVoice server's own rules, run in-process on the stub packages: keyword
+building and the rejected-keyword retry, the output handling (peak scaling, rate
+fallback, output shapes, the WAV reply), the device choice and the download monitor."""
 
 import base64
 import importlib.util
@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import unittest
+from unittest import mock
 
 import numpy as np
 import soundfile as sf
@@ -296,6 +297,88 @@ class DeviceChoiceTest(unittest.TestCase):
                 self.assertIn("OmniVoice device selected: " + device, result.stderr)
                 loads = [call for call in WORKSPACE.calls() if call["call"] == "from_pretrained"]
                 self.assertEqual([(c["device_map"], c["dtype"]) for c in loads], [(device, number_format)])
+
+
+
+GIB = 1024 ** 3
+MIB = 1024 ** 2
+
+
+class DownloadMonitorTest(unittest.TestCase):
+    def setUp(self):
+        self.now = 100.0
+        patcher = mock.patch.object(bridge.time, "monotonic", lambda: self.now)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        self.repo = "monitor/Case%d" % id(self)
+        self.blobs = bridge._repo_cache_path(self.repo) / "blobs"
+        self.blobs.mkdir(parents=True)
+
+    def grow(self, name, size):
+        # Sparse files: the sizes count, the disk stays empty.
+        with open(self.blobs / name, "ab") as handle:
+            handle.truncate(size)
+
+    def tick(self, monitor, at):
+        self.now = at
+        monitor.tick()
+        with bridge._download_lock:
+            return dict(bridge._download_progress.get(self.repo) or {})
+
+    def test_percent_is_capped_and_speed_follows_growth(self):
+        total = 10 * GIB
+        bridge._set_progress(self.repo, {"status": "downloading", "percent": 0, "message": "Downloading 10.00 GB..."})
+        monitor = bridge._DownloadMonitor(self.repo, total)
+        self.assertEqual(self.tick(monitor, 100.5)["message"], "Downloading 10.00 GB...")  # no bytes yet
+        self.grow("a.incomplete", 2 * MIB)
+        first = self.tick(monitor, 101.0)
+        self.assertEqual(
+            first,
+            {"status": "downloading", "percent": 0, "message": "0.00 / 10.00 GB (0%)", "speedMBps": None,
+             "downloadedBytes": 2 * MIB, "totalBytes": total},
+        )
+        self.grow("a.incomplete", 4 * MIB)
+        self.assertEqual(self.tick(monitor, 101.5)["speedMBps"], 4.0)
+        self.assertEqual(self.tick(monitor, 104.4)["speedMBps"], 4.0)  # 2.9 s without growth
+        self.assertIsNone(self.tick(monitor, 104.6)["speedMBps"])  # 3.1 s without growth
+        self.grow("b", int(2.5 * GIB))
+        self.grow("a.incomplete", int(2.5 * GIB))
+        (self.blobs / "nested").mkdir()
+        with open(self.blobs / "nested" / "c", "ab") as handle:
+            handle.truncate(50 * GIB)
+        os.symlink(self.blobs / "b", self.blobs / "link")
+        halfway = self.tick(monitor, 105.6)
+        self.assertEqual((halfway["percent"], halfway["downloadedBytes"]), (50, 5 * GIB))
+        self.assertEqual(halfway["message"], "5.00 / 10.00 GB (50%)")
+        self.grow("b", 9 * GIB)
+        over = self.tick(monitor, 106.6)
+        self.assertEqual(
+            (over["percent"], over["downloadedBytes"], over["message"]), (99, total, "10.00 / 10.00 GB (99%)")
+        )
+        monitor.stop_event.set()
+        bridge._set_progress(self.repo, {"status": "complete", "percent": 100, "message": "Download complete"})
+        self.grow("b", 10 * GIB)
+        self.assertEqual(self.tick(monitor, 107.6)["status"], "complete")
+
+    def test_unknown_total_reports_downloaded_bytes(self):
+        monitor = bridge._DownloadMonitor(self.repo, 0)
+        self.grow("a", 3 * GIB)
+        self.assertEqual(
+            self.tick(monitor, 101.0),
+            {"status": "downloading", "percent": 0, "message": "3.00 GB downloaded", "speedMBps": None,
+             "downloadedBytes": 3 * GIB, "totalBytes": None},
+        )
+
+    def test_downloaded_test_of_the_cache(self):
+        repo_id = "cache/Probe"
+        self.assertFalse(bridge._is_downloaded(repo_id))
+        repo = WORKSPACE.add_snapshot(repo_id, {"config.json": b"{}", "model.bin": b"x"})
+        self.assertTrue(bridge._is_downloaded(repo_id))
+        (repo / "blobs" / "late.incomplete").write_bytes(b"")
+        self.assertFalse(bridge._is_downloaded(repo_id))
+        (repo / "blobs" / "late.incomplete").unlink()
+        (repo / "blobs" / "blob-model.bin").unlink()  # a snapshot link whose blob is gone
+        self.assertFalse(bridge._is_downloaded(repo_id))
 
 
 if __name__ == "__main__":
