@@ -91,9 +91,12 @@ def _fetch_file(repo_id, revision, filename, repo_folder, snapshot):
             if resume:
                 head.close()
                 reply = _open(url, {"Accept-Encoding": "identity", "Range": f"bytes={resume}-"})
-                if reply.status != 206:
+                if reply.status == 206:
+                    # "bytes A-B/TOTAL": the finished file must hold TOTAL bytes.
+                    expected = (reply.headers.get("Content-Range") or "").rpartition("/")[2] or None
+                else:
                     resume = 0
-                expected = None
+                    expected = reply.headers.get("Content-Length")
             with open(partial, "ab" if resume else "wb") as handle:
                 while True:
                     try:
