@@ -269,6 +269,20 @@ print(json.dumps(bridge.DEVICE))
 """
 
 
+class ResidentModelTest(unittest.TestCase):
+    def test_a_new_repository_replaces_the_loaded_model(self):
+        bridge.MODELS.clear()
+        for repo_id in ("first/Model", "second/Model"):
+            WORKSPACE.add_snapshot(repo_id)
+        with StubEnvironment():
+            first = bridge._ensure_model("first/Model", "omnivoice")
+            self.assertIs(bridge._ensure_model("first/Model", "omnivoice"), first)
+            bridge._ensure_model("second/Model", "omnivoice")
+            loads = [call["repo"] for call in WORKSPACE.calls() if call["call"] == "from_pretrained"]
+        self.assertEqual(list(bridge.MODELS), ["second/Model"])
+        self.assertEqual(loads, ["first/Model", "second/Model"])
+
+
 class DeviceChoiceTest(unittest.TestCase):
     def test_device_and_number_format(self):
         WORKSPACE.add_snapshot("k2-fsa/OmniVoice")

@@ -108,6 +108,21 @@ class NoTokenTest(unittest.TestCase):
             workspace.remove()
 
 
+class BrokenPackageTest(unittest.TestCase):
+    def test_health_still_answers_when_omnivoice_cannot_be_imported(self):
+        import shutil
+
+        workspace = bridge_fixture.Workspace()
+        self.addCleanup(workspace.remove)
+        shutil.rmtree(workspace.stubs / "omnivoice")
+        workspace.add_snapshot("k2-fsa/OmniVoice")
+        server = bridge_fixture.Server(workspace, QUENLA_BRIDGE_TOKEN=TOKEN, HF_ENDPOINT="http://127.0.0.1:9")
+        self.addCleanup(server.stop)
+        self.assertEqual(server.request("GET", "/health")[0], 200)
+        status, _, body = server.request("POST", "/generate", GENERATE, AUTH)
+        self.assertEqual((status, json.loads(body)), (500, {"detail": "No module named 'omnivoice'"}))
+
+
 def read_stream(server, payload):
     status, content_type, body = server.request("POST", "/install", payload, AUTH, timeout=120)
     lines = [json.loads(line) for line in body.decode("utf-8").splitlines() if line.strip()]
