@@ -39,6 +39,7 @@ def parse_arguments():
     parser.add_argument("--install-exit", action="store_true")
     parser.add_argument("--generate-delay", type=float, default=0.0)
     parser.add_argument("--generate-exit", action="store_true")
+    parser.add_argument("--bind-delay", type=float, default=0.0)
     parser.add_argument("mark", nargs="*")
     return parser.parse_intermixed_args()
 
@@ -169,6 +170,8 @@ class Server(ThreadingHTTPServer):
 def main():
     args = parse_arguments()
     install_signals(args)
+    # A server that takes a while to come up (imports, model checks) before it binds.
+    time.sleep(args.bind_delay)
     if args.http:
         server = Server(("127.0.0.1", args.port), Handler)
         server.args = args
