@@ -18,7 +18,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf
     fonts-dejavu-core dbus-x11 dbus-daemon
-    python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile
+    python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile python3-venv curl
+    iproute2 util-linux
 )
 
 missing=()

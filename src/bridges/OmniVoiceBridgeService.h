@@ -1,14 +1,23 @@
 #pragma once
 
-#include "bridges/LocalSpeechServerService.h"
+#include "bridges/BridgeService.h"
 
 namespace quenla {
 
-// The OmniVoice bridge: the local server of the OmniVoice model.
-class OmniVoiceBridgeService : public LocalSpeechServerService {
+// The OmniVoice bridge: the OmniVoice model in a local PyTorch server.
+class OmniVoiceBridgeService : public BridgeService {
     Q_OBJECT
 public:
-    explicit OmniVoiceBridgeService(int port, QObject *parent = nullptr);
+    static constexpr const char *kScriptVersion = "2026-10-31-omnivoice-v2-browser-check";
+
+    explicit OmniVoiceBridgeService(int port, Dependencies dependencies = {},
+                                    QObject *parent = nullptr);
+
+    // Everything that sets this bridge apart from the others.
+    static BridgeDescription makeDescription();
+    // The seven-key generate body: the language's English name (or the code the table does not
+    // know), a speed only when it differs from normal, and the reference as the caller chose it.
+    static QJsonValue generatePayload(const BridgeGenerateInputs &inputs);
 };
 
 } // namespace quenla

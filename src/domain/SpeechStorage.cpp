@@ -145,6 +145,22 @@ QString communityVoicesDirectory()
 
 QString bridgeNamespace()
 {
+    // QUENLA_BRIDGE_NAMESPACE gives a copy of the program (or a test) folders, ports and server
+    // identities of its own, so that it never meets another copy's servers.
+    const QByteArray override = qgetenv("QUENLA_BRIDGE_NAMESPACE");
+    if (!override.isEmpty()) {
+        static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,63}$"));
+        const QString candidate = QString::fromUtf8(override);
+        if (valid.match(candidate).hasMatch())
+            return candidate;
+        static QByteArray warned;
+        if (warned != override) {
+            warned = override;
+            qCWarning(lcStorage) << "Ignoring QUENLA_BRIDGE_NAMESPACE: it must be 1 to 64 letters, "
+                                    "digits, dots, hyphens or underscores, starting with a letter "
+                                    "or digit";
+        }
+    }
     return bridgeNamespace(QString::fromLatin1(AppPaths::kBundleIdentifier));
 }
 

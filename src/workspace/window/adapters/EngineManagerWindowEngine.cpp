@@ -48,7 +48,7 @@ EngineManagerWindowEngine::progressText(const std::optional<BridgeInstallProgres
     if (!progress)
         return std::nullopt;
     if (progress->status == QLatin1String("downloading") || progress->percent > 0) {
-        const int percent = int(std::lround(std::clamp(progress->percent, 0.0, 100.0)));
+        const int percent = std::clamp(progress->percent, 0, 100);
         return QStringLiteral("Downloading\u2026 %1%").arg(percent);
     }
     if (!progress->message.trimmed().isEmpty())

@@ -78,7 +78,7 @@ TEST(EngineManagerWindowEngine, installProgressReadsAsOneLine)
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt},
-        {BridgeInstallProgress{"downloading", 41.6, "model.safetensors"},
+        {BridgeInstallProgress{"downloading", 42, "model.safetensors"},
          QStringLiteral("Downloading\u2026 42%")},
         {BridgeInstallProgress{"starting", 0, "  Creating the environment  "},
          QStringLiteral("Creating the environment")},

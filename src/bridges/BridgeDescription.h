@@ -1,0 +1,77 @@
+#pragma once
+
+#include "bridges/BridgeProtocol.h"
+#include "bridges/BridgeRuntimeProfile.h"
+#include "domain/SpeechGenerationRequest.h"
+#include "domain/SpeechModelDescriptor.h"
+
+#include <QJsonValue>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quenla {
+
+// What one generate call hands to a bridge's payload builder.
+struct BridgeGenerateInputs {
+    const SpeechGenerationRequest &request;
+    const SpeechModelDescriptor &model;
+    const QString &repoID;
+    const std::optional<QString> &referenceAudioPath;
+    const std::optional<QString> &referenceTranscript;
+};
+
+// Every way in which one Python bridge differs from the others. The bridge core reads nothing
+// bridge-specific from anywhere else.
+struct BridgeDescription {
+    // Error domain of the bridge's own errors, e.g. "OmniVoiceBridgeService".
+    QString errorDomain;
+    // The name in transport errors, e.g. "OmniVoice Bridge".
+    QString bridgeName;
+    // The container folder in the support root and the folders made before each log write.
+    std::function<QString()> containerDirectory;
+    std::function<void()> ensureDirectories;
+    // The mark in a server's command line that names the container, e.g. "OmniVoiceBridge".
+    QString containerMark;
+
+    QString scriptFileName;
+    // The program text as carried in the application's resources, before the namespace and the
+    // version are inserted.
+    QString scriptResource;
+    QString scriptVersion;
+
+    const QLoggingCategory &(*logCategory)() = nullptr;
+    // "%1" is the reason.
+    QString logWriteFailureText;
+
+    QString startFailureText;
+    QString busyText;
+    BridgeReplyErrorStyle replyErrors;
+    QString invalidAudioText;
+    std::chrono::seconds readinessDeadline{30};
+    // Whether health() first looks for a listener on the port and stays silent without one.
+    bool listeningTestBeforeHealth = false;
+
+    // Whether the stops of this bridge also clear the port of stale listeners in the background.
+    enum class Cleanup { onStart, onStartAndRepair };
+    Cleanup cleanup = Cleanup::onStart;
+    // What a generation that reports a broken dependency does.
+    enum class Repair { none, rebuildRuntimeAndRetryOnce };
+    Repair repair = Repair::none;
+
+    std::function<QJsonValue(const BridgeGenerateInputs &)> generatePayload;
+
+    // Which install log lines exist: the three lines of a quiet install (requested, stream
+    // failure, finished) or also every stream and progress line.
+    enum class InstallLog { quiet, detailed };
+    InstallLog installLog = InstallLog::quiet;
+    // Put before the message of a progress record with status "error"; empty: the message alone.
+    QString installErrorPrefix;
+
+    BridgeRuntimeProfile runtime;
+};
+
+} // namespace quenla

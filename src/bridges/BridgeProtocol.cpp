@@ -1,0 +1,162 @@
+#include "bridges/BridgeProtocol.h"
+
+#include "bridges/BridgeRuntimePolicy.h"
+
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+#include <array>
+#include <cstring>
+
+namespace quenla {
+
+template <> BridgeHealthResponse fromJson<BridgeHealthResponse>(const QJsonValue &json)
+{
+    const JsonObjectReader reader(json);
+    BridgeHealthResponse health;
+    health.ok = reader.require<bool>(u"ok");
+    health.loadedModels = reader.require<QStringList>(u"loadedModels");
+    health.runtimeVersion = reader.optional<QString>(u"runtimeVersion");
+    health.instanceID = reader.optional<QString>(u"instanceID");
+    health.bridgeScriptVersion = reader.optional<QString>(u"bridgeScriptVersion");
+    return health;
+}
+
+QJsonValue toJson(const BridgeInstallPayload &payload)
+{
+    return JsonObjectWriter().set(u"modelID", payload.modelID).set(u"repoID", payload.repoID);
+}
+
+template <> BridgeGenerateResponse fromJson<BridgeGenerateResponse>(const QJsonValue &json)
+{
+    const JsonObjectReader reader(json);
+    BridgeGenerateResponse response;
+    response.audioBase64 = reader.require<QString>(u"audioBase64");
+    response.sampleRate = reader.require<qint64>(u"sampleRate");
+    response.voiceLabel = reader.require<QString>(u"voiceLabel");
+    response.modelName = reader.require<QString>(u"modelName");
+    return response;
+}
+
+template <> BridgeErrorResponse fromJson<BridgeErrorResponse>(const QJsonValue &json)
+{
+    return {JsonObjectReader(json).require<QString>(u"detail")};
+}
+
+QJsonValue toJson(const OmniVoiceGeneratePayload &payload)
+{
+    return JsonObjectWriter()
+        .set(u"modelID", payload.modelID)
+        .set(u"repoID", payload.repoID)
+        .set(u"text", payload.text)
+        .set(u"language", payload.language)
+        .set(u"speed", payload.speed)
+        .set(u"refAudioPath", payload.refAudioPath)
+        .set(u"refText", payload.refText);
+}
+
+namespace BridgeReply {
+
+QuenlaError statusError(const BridgeReplyErrorStyle &style, int status,
+                        const std::optional<QByteArray> &body)
+{
+    QString message = QStringLiteral("Unknown server error");
+    if (body) {
+        bool decoded = false;
+        try {
+            message = decodeJsonData<BridgeErrorResponse>(*body).detail;
+            decoded = true;
+        } catch (const std::exception &) {
+        }
+        if (!decoded) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8.decode(*body);
+            if (!utf8.hasError())
+                message = text;
+        }
+    }
+    if (style.dependencyMismatchText && BridgeRuntimePolicy::isDependencyMismatch(message))
+        return QuenlaError(style.domain, status, *style.dependencyMismatchText, message);
+    return QuenlaError(style.domain, status, message);
+}
+
+QuenlaError invalidResponse(const BridgeReplyErrorStyle &style)
+{
+    return QuenlaError(style.domain, 4, style.invalidResponseText);
+}
+
+namespace {
+
+constexpr std::array<qint8, 256> makeBase64Table()
+{
+    std::array<qint8, 256> table{};
+    for (auto &entry : table)
+        entry = -1;
+    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = qint8(i);
+    return table;
+}
+
+constexpr std::array<qint8, 256> kBase64 = makeBase64Table();
+
+} // namespace
+
+std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
+{
+    const qsizetype size = text.size();
+    if (size % 4 != 0)
+        return std::nullopt;
+    if (size == 0)
+        return QByteArray();
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    qsizetype padding = 0;
+    if (in[size - 1] == '=')
+        padding = in[size - 2] == '=' ? 2 : 1;
+    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const qsizetype fullQuads = padding ? size / 4 - 1 : size / 4;
+    for (qsizetype q = 0; q < fullQuads; ++q) {
+        const unsigned char *p = in + q * 4;
+        const int a = kBase64[p[0]], b = kBase64[p[1]], c = kBase64[p[2]], d = kBase64[p[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        o[0] = uchar(v >> 16);
+        o[1] = uchar(v >> 8);
+        o[2] = uchar(v);
+        o += 3;
+    }
+    if (padding) {
+        const unsigned char *p = in + size - 4;
+        const int a = kBase64[p[0]], b = kBase64[p[1]];
+        const int c = padding == 2 ? 0 : kBase64[p[2]];
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        o[0] = uchar(v >> 16);
+        if (padding == 1)
+            o[1] = uchar(v >> 8);
+    }
+    return out;
+}
+
+std::vector<float> extractSamplesFromWAV(QByteArrayView wav)
+{
+    if (wav.size() <= 44)
+        throw QuenlaError(QStringLiteral("WAVAudio"), 259,
+                          QStringLiteral("The audio couldn't be read because it isn't in the "
+                                         "correct format."));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(wav.data()) + 44;
+    const qsizetype count = (wav.size() - 44) / 2;
+    std::vector<float> samples(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint16 value = qint16(quint16(bytes[2 * i]) | quint16(bytes[2 * i + 1]) << 8);
+        samples[size_t(i)] = float(value) / 32767.0f;
+    }
+    return samples;
+}
+
+} // namespace BridgeReply
+
+} // namespace quenla

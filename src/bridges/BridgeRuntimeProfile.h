@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quenla {
+
+// One pip install of a runtime: its requirements and the setting that names its package index.
+struct BridgePipInstall {
+    QStringList requirements;
+    QString indexSettingKey;
+    QString defaultIndexURL;
+
+    bool operator==(const BridgePipInstall &) const = default;
+};
+
+// Everything in which the Python runtimes of the bridges differ: what gets installed, how it is
+// checked, and what the user and the log are told.
+struct BridgeRuntimeProfile {
+    // Written to and compared with "runtime.marker"; names every pinned version, so that a change
+    // of pin reinstalls.
+    QString runtimeIdentifier;
+    // The interpreters tried in order, unless the setting `pythonCandidatesSettingKey` is set.
+    QStringList pythonCandidates;
+    int managedPythonMinorVersion = 12;
+    std::vector<BridgePipInstall> installs;
+    QString validationProgram;
+    QString validationSuccessWord;
+
+    // Progress texts.
+    QString creatingEnvironmentText;
+    QString updatingToolsText;
+    QString installingText;
+    QString repairingText;
+    QString installingAfterRepairText;
+
+    // Log lines; %1 and %2 stand for the values spliced in.
+    QString unsupportedPythonLine; // %1 major, %2 minor
+    QString stalePipLine;
+    QString creatingVenvLine;      // %1 interpreter path
+    std::optional<QString> upgradingToolsLine;
+    QString installingLine;        // %1 runtime identifier
+
+    // Errors.
+    QString validationFailedText;  // code 6
+    QString noInterpreterText;     // code 7
+    // Sentences heading a failed command's log tail; none: the tail alone.
+    std::optional<QString> createStepText;
+    std::optional<QString> updateStepText;
+    std::optional<QString> installStepText;
+
+    // Variables set in every child's environment besides the shared ones.
+    std::vector<std::pair<QString, QString>> extraEnvironment;
+};
+
+inline constexpr const char *kPythonCandidatesSetting = "com.quenla.engines.pythonCandidates";
+inline constexpr const char *kPackageIndexSetting = "com.quenla.engines.packageIndexURL";
+inline constexpr const char *kTorchIndexSetting = "com.quenla.engines.torchIndexURL";
+inline constexpr const char *kModelHubSetting = "com.quenla.engines.modelHubURL";
+
+} // namespace quenla

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "bridges/BridgeDescription.h"
+#include "bridges/BridgeRuntime.h"
+#include "bridges/SpeechServerEngine.h"
+#include "foundation/CancellationToken.h"
+
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+
+#include <optional>
+
+class QNetworkReply;
+
+namespace quenla {
+
+class DefaultsStore;
+class ManagedPythonRuntime;
+
+// One local Python speech server and everything around it: the shared start with one retry, the
+// health and version check, the runtime preparation, stale-listener cleanup, log rotation, the
+// launch and readiness, install, remove, generate, cancel and quit. Every difference between the
+// bridges comes from its BridgeDescription.
+class BridgeService : public BridgeServerEngine {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        const DefaultsStore *settings = nullptr;
+        ManagedPythonRuntime *managedPython = nullptr;
+    };
+
+    BridgeService(BridgeDescription description, int port, Dependencies dependencies,
+                  QObject *parent = nullptr);
+    ~BridgeService() override;
+
+    QCoro::Task<SpeechGenerationResult>
+    generate(SpeechGenerationRequest request, SpeechModelDescriptor model,
+             std::optional<QString> referenceAudioPath,
+             std::optional<QString> referenceTranscript) override;
+    QCoro::Task<void> install(SpeechModelDescriptor model,
+                              BridgeInstallProgressHandler progress) override;
+    QCoro::Task<void> remove(SpeechModelDescriptor model) override;
+    void cancelCurrentGeneration() override;
+    QSet<QString> installedModelIDs() const override { return m_installedModelIDs; }
+    QCoro::Task<std::optional<BridgeHealthResponse>> health() override;
+
+    // The one start shared by every caller; a failed start is retried once after 2 s.
+    QCoro::Task<void> ensureServerRunning(BridgeProgressText progress, CancellationToken token = {});
+    // Aborts the requests in flight and ends the server this instance launched (SIGTERM, then
+    // SIGKILL 2 s later while it still runs). With `waitForPort` the port is also cleared of stale
+    // listeners in the background.
+    void stopServer(bool waitForPort);
+    // The application is quitting: ends the own server within half a second.
+    void quit();
+
+    const BridgeDescription &description() const { return m_description; }
+    int port() const { return m_port; }
+    QString root() const;
+    QString logPath() const;
+    QString tokenPath() const;
+    // The program text with the namespace and the version inserted.
+    QByteArray serverScript() const;
+    // The environment of every child process of the bridge (the server also gets its token).
+    QProcessEnvironment bridgeEnvironment() const;
+    // "[quenla <time>] <message>" into the bridge log and the system log.
+    void appendLog(const QString &message);
+    // The server process this instance launched, while it runs.
+    std::optional<qint64> serverProcessId() const;
+    bool isGenerating() const { return m_activeGenerationID.has_value(); }
+
+    // Inserts the namespace and the version into a program text; throws when the text lacks
+    // the health reply's instanceID/bridgeScriptVersion pair.
+    static QByteArray insertIdentity(const QByteArray &programText, const QString &bridgeNamespace,
+                                     const QString &scriptVersion);
+
+private:
+    struct HttpResult;
+    QCoro::Task<QByteArray> send(QByteArray method, QString path, std::optional<QByteArray> body,
+                                 int timeoutMs, bool authenticated, CancellationToken token);
+    QCoro::Task<std::optional<BridgeHealthResponse>> probeHealth(int timeoutMs);
+    QCoro::Task<void> runStart(BridgeProgressText progress, CancellationToken token);
+    QCoro::Task<void> startServerIfNeeded(BridgeProgressText progress, CancellationToken token);
+    QCoro::Task<void> terminateStaleListeners(CancellationToken token);
+    QCoro::Task<void> launch();
+    QCoro::Task<void> waitUntilReady(CancellationToken token);
+    // Whether a health reply comes from a server of this installation that can be used: the
+    // expected version and namespace, and a listening socket of this user (held by the own child
+    // when `ownChild` is set).
+    bool isTrustedServer(const std::optional<BridgeHealthResponse> &health, bool ownChild) const;
+    bool versionMatches(const BridgeHealthResponse &health) const;
+    QuenlaError startupError() const;
+    QStringList ownershipMarks() const;
+    std::vector<pid_t> ownChildPids() const;
+    bool isOwnProcessRunning() const;
+    void writeServerToken(const QString &token) const;
+    std::optional<QString> readServerToken() const;
+    void saveInstalledModelIDs();
+    std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const;
+    QCoro::Task<QByteArray> sendAuthenticated(QByteArray method, QString path, QByteArray body,
+                                              int timeoutMs, CancellationToken token);
+
+    BridgeDescription m_description;
+    int m_port = 0;
+    Dependencies m_dependencies;
+    QNetworkAccessManager m_network;
+    QPointer<QProcess> m_process;
+    QList<QPointer<QProcess>> m_stoppingProcesses;
+    QSet<QNetworkReply *> m_inFlight;
+    std::optional<QUuid> m_activeGenerationID;
+    CancellationToken m_generationToken;
+    std::optional<QFuture<void>> m_serverStartup;
+    QString m_serverToken;
+    bool m_relaunchRequested = false;
+    QSet<QString> m_installedModelIDs;
+    BridgeRuntime m_runtime;
+    mutable QByteArray m_scriptCache;
+};
+
+} // namespace quenla

@@ -1,0 +1,314 @@
+#include "bridges/ManagedPythonRuntime.h"
+
+#include "bridges/BridgeProcessRunner.h"
+#include "bridges/SharedTask.h"
+#include "foundation/AppPaths.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/DefaultsStore.h"
+#include "foundation/QuenlaError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QUuid>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace quenla {
+
+namespace {
+
+const QString kDomain = QStringLiteral("ManagedPythonRuntime");
+
+QuenlaError runtimeError(int code, const QString &description, const QString &detail = {})
+{
+    return QuenlaError(kDomain, code, description, detail);
+}
+
+QString failureDescription(const QString &prefix, const QString &output)
+{
+    const QString trimmed = output.trimmed();
+    return trimmed.isEmpty() ? prefix : prefix + QStringLiteral("\n\n") + trimmed;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && info.isExecutable();
+}
+
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw runtimeError(2, QStringLiteral("Quenla could not create the folder of its private "
+                                             "Python runtime."),
+                           path);
+}
+
+} // namespace
+
+ManagedPythonRuntime &ManagedPythonRuntime::shared()
+{
+    static ManagedPythonRuntime *runtime = new ManagedPythonRuntime();
+    return *runtime;
+}
+
+ManagedPythonRuntime::ManagedPythonRuntime(QString runtimeRoot, const DefaultsStore *settings,
+                                           QObject *parent)
+    : QObject(parent)
+    , m_runtimeRoot(runtimeRoot.isEmpty()
+                        ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("ManagedRuntime"))
+                        : std::move(runtimeRoot))
+    , m_settings(settings)
+{
+    m_network.setProxy(QNetworkProxy::NoProxy);
+}
+
+QString ManagedPythonRuntime::uvArchiveURL() const
+{
+    const DefaultsStore &settings = m_settings ? *m_settings : DefaultsStore::standard();
+    QString base = settings.string(QString::fromLatin1(kUVReleaseBaseSetting))
+                       .value_or(QStringLiteral("https://releases.astral.sh"))
+                       .trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + QStringLiteral("/github/uv/releases/download/%1/%2.tar.gz")
+                      .arg(QString::fromLatin1(kUVVersion), QString::fromLatin1(kArchiveName));
+}
+
+QString ManagedPythonRuntime::expectedDigest() const
+{
+    const DefaultsStore &settings = m_settings ? *m_settings : DefaultsStore::standard();
+    return settings.string(QString::fromLatin1(kUVDigestSetting)).value_or(QString()).trimmed().toLower();
+}
+
+QString ManagedPythonRuntime::expectedMarker() const
+{
+    return QStringLiteral("uv@%1|sha256:%2").arg(QString::fromLatin1(kUVVersion), expectedDigest());
+}
+
+std::optional<QString> ManagedPythonRuntime::installedPythonExecutable(int minorVersion) const
+{
+    const QString path = QDir(m_runtimeRoot).filePath(
+        QStringLiteral("python/cpython-3.%1-linux-x86_64-gnu/bin/python3.%1").arg(minorVersion));
+    if (isExecutableFile(path))
+        return path;
+    return std::nullopt;
+}
+
+void ManagedPythonRuntime::ensureDirectories() const
+{
+    makeFolder(m_runtimeRoot);
+    for (const char *name : {"bin", "python", "cache"})
+        makeFolder(QDir(m_runtimeRoot).filePath(QString::fromLatin1(name)));
+}
+
+QProcessEnvironment ManagedPythonRuntime::uvEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QDir root(m_runtimeRoot);
+    environment.insert(QStringLiteral("UV_PYTHON_INSTALL_DIR"), root.filePath(QStringLiteral("python")));
+    environment.insert(QStringLiteral("UV_CACHE_DIR"), root.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("UV_NO_CONFIG"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("UV_NO_PROGRESS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("UV_PYTHON_INSTALL_BIN"), QStringLiteral("0"));
+    return environment;
+}
+
+QCoro::Task<QString> ManagedPythonRuntime::pythonExecutable(int minorVersion,
+                                                            BridgeProgressText progress,
+                                                            CancellationToken token)
+{
+    if (minorVersion != 12 && minorVersion != 13)
+        throw runtimeError(1, QStringLiteral("Quenla does not have a managed Python 3.%1 runtime.")
+                                  .arg(minorVersion));
+    if (const std::optional<QString> installed = installedPythonExecutable(minorVersion))
+        co_return *installed;
+    QFuture<QString> awaited;
+    if (const auto running = m_pythonInstallations.find(minorVersion);
+        running != m_pythonInstallations.end()) {
+        awaited = running->second;
+    } else {
+        QPointer<ManagedPythonRuntime> self(this);
+        std::function<QCoro::Task<QString>()> work = [this, minorVersion, progress, token] {
+            return installPython(minorVersion, progress, token);
+        };
+        std::function<void()> done = [self, minorVersion] {
+            if (self)
+                self->m_pythonInstallations.erase(minorVersion);
+        };
+        awaited = startSharedTask<QString>(std::move(work), std::move(done));
+        if (!awaited.isFinished())
+            m_pythonInstallations.emplace(minorVersion, awaited);
+    }
+    auto wait = qCoro(awaited).waitForFinished();
+    co_return co_await std::move(wait);
+}
+
+QCoro::Task<QString> ManagedPythonRuntime::installPython(int minorVersion,
+                                                         BridgeProgressText progress,
+                                                         CancellationToken token)
+{
+    ensureDirectories();
+    auto ensureUV = ensureUVExecutable(progress, token);
+    const QString uv = co_await std::move(ensureUV);
+    if (progress)
+        progress(QStringLiteral("Downloading Quenla's private Python 3.%1 runtime\u2026").arg(minorVersion));
+    const QString version = QStringLiteral("3.%1").arg(minorVersion);
+    auto install = BridgeProcessRunner::run(
+        uv,
+        {QStringLiteral("python"), QStringLiteral("install"), version,
+         QStringLiteral("--managed-python"), QStringLiteral("--no-bin"), QStringLiteral("--no-config"),
+         QStringLiteral("--no-progress")},
+        uvEnvironment(), token);
+    const BridgeProcessResult installed = co_await std::move(install);
+    if (installed.terminationStatus != 0)
+        throw runtimeError(installed.terminationStatus,
+                           failureDescription(QStringLiteral("Quenla could not install its private "
+                                                             "Python 3.%1 runtime.")
+                                                  .arg(minorVersion),
+                                              installed.output));
+    auto find = BridgeProcessRunner::run(
+        uv,
+        {QStringLiteral("python"), QStringLiteral("find"), version,
+         QStringLiteral("--managed-python"), QStringLiteral("--no-config"),
+         QStringLiteral("--no-progress")},
+        uvEnvironment(), token);
+    const BridgeProcessResult found = co_await std::move(find);
+    const QString path = found.output.trimmed();
+    if (found.terminationStatus == 0 && !path.isEmpty() && isExecutableFile(path))
+        co_return path;
+    throw runtimeError(found.terminationStatus,
+                       failureDescription(QStringLiteral("Quenla installed Python 3.%1, but could "
+                                                         "not locate the interpreter.")
+                                              .arg(minorVersion),
+                                          found.output));
+}
+
+QCoro::Task<QString> ManagedPythonRuntime::ensureUVExecutable(BridgeProgressText progress,
+                                                              CancellationToken token)
+{
+    const QString uv = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/uv"));
+    QFile marker(QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")));
+    if (isExecutableFile(uv) && !expectedDigest().isEmpty() && marker.open(QIODevice::ReadOnly)) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(marker.readAll());
+        if (!utf8.hasError() && text.trimmed() == expectedMarker())
+            co_return uv;
+    }
+    if (!m_uvInstallation) {
+        QPointer<ManagedPythonRuntime> self(this);
+        std::function<QCoro::Task<QString>()> work = [this, progress, token] {
+            return downloadAndInstallUV(progress, token);
+        };
+        std::function<void()> done = [self] {
+            if (self)
+                self->m_uvInstallation.reset();
+        };
+        QFuture<QString> future = startSharedTask<QString>(std::move(work), std::move(done));
+        if (!future.isFinished())
+            m_uvInstallation = future;
+        auto wait = qCoro(future).waitForFinished();
+        co_return co_await std::move(wait);
+    }
+    QFuture<QString> awaited = *m_uvInstallation;
+    auto wait = qCoro(awaited).waitForFinished();
+    co_return co_await std::move(wait);
+}
+
+QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressText progress,
+                                                                CancellationToken token)
+{
+    ensureDirectories();
+    if (progress)
+        progress(QStringLiteral("Preparing Quenla's private Python runtime\u2026"));
+    const QString digest = expectedDigest();
+
+    QTemporaryFile archive(QDir(m_runtimeRoot).filePath(QStringLiteral(".uv-download-XXXXXX")));
+    if (!archive.open())
+        throw runtimeError(3, QStringLiteral("Quenla could not download its private Python runtime. "
+                                             "Check the internet connection and try again."),
+                           archive.errorString());
+    QNetworkRequest request{QUrl(uvArchiveURL())};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_network.get(request);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    bool writeFailed = false;
+    QObject::connect(reply, &QIODevice::readyRead, reply, [&] {
+        const QByteArray chunk = reply->readAll();
+        hash.addData(chunk);
+        if (archive.write(chunk) != chunk.size())
+            writeFailed = true;
+    });
+    const int cancelId = token.onCancel([reply = QPointer<QNetworkReply>(reply)] {
+        if (reply)
+            QMetaObject::invokeMethod(reply, [reply] { if (reply) reply->abort(); });
+    });
+    auto finished = qCoro(reply).waitForFinished();
+    co_await std::move(finished);
+    token.removeCallback(cancelId);
+    const QByteArray rest = reply->readAll();
+    hash.addData(rest);
+    archive.write(rest);
+    reply->deleteLater();
+    token.throwIfCancelled();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && reply->error() != QNetworkReply::NoError)
+        throw runtimeError(3, QStringLiteral("Quenla could not download its private Python runtime. "
+                                             "Check the internet connection and try again."),
+                           reply->errorString());
+    if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
+        throw runtimeError(4, QStringLiteral("Quenla's private Python runtime download returned an "
+                                             "invalid server response."));
+    if (writeFailed || !archive.flush())
+        throw runtimeError(3, QStringLiteral("Quenla could not download its private Python runtime. "
+                                             "Check the internet connection and try again."),
+                           archive.errorString());
+    // Without an expected digest nothing downloaded can be trusted.
+    if (digest.isEmpty() || QString::fromLatin1(hash.result().toHex()) != digest)
+        throw runtimeError(5, QStringLiteral("Quenla rejected the private Python runtime download "
+                                             "because its security checksum did not match."));
+
+    const QString staging = QDir(m_runtimeRoot).filePath(
+        QStringLiteral("uv-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    makeFolder(staging);
+    struct RemoveStaging {
+        QString path;
+        ~RemoveStaging() { QDir(path).removeRecursively(); }
+    } removeStaging{staging};
+
+    auto unpack = BridgeProcessRunner::run(
+        QStringLiteral("/usr/bin/tar"),
+        {QStringLiteral("-xzf"), archive.fileName(), QStringLiteral("-C"), staging,
+         QStringLiteral("--strip-components"), QStringLiteral("1"),
+         QString::fromLatin1(kArchiveName) + QStringLiteral("/uv")},
+        std::nullopt, token);
+    const BridgeProcessResult unpacked = co_await std::move(unpack);
+    const QString staged = QDir(staging).filePath(QStringLiteral("uv"));
+    if (unpacked.terminationStatus != 0 || !QFileInfo::exists(staged))
+        throw runtimeError(unpacked.terminationStatus,
+                           failureDescription(QStringLiteral("Quenla could not unpack its private "
+                                                             "Python runtime."),
+                                              unpacked.output));
+    if (!QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther))
+        throw runtimeError(2, QStringLiteral("Quenla could not install its private Python runtime."),
+                           staged);
+    const QString uv = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/uv"));
+    replaceFileAtomically(staged, uv);
+    writeFileAtomically(QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")),
+                        expectedMarker().toUtf8());
+    co_return uv;
+}
+
+} // namespace quenla

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "bridges/BridgeRuntime.h"
+#include "foundation/CancellationToken.h"
+
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <optional>
+
+namespace quenla {
+
+class DefaultsStore;
+
+inline constexpr const char *kUVReleaseBaseSetting = "com.quenla.engines.uv.releaseBaseURL";
+inline constexpr const char *kUVDigestSetting = "com.quenla.engines.uv.sha256";
+
+// The application's own CPython interpreters, installed with a pinned, digest-checked uv release
+// into "ManagedRuntime" in the support folder when no suitable interpreter is on the computer.
+// Concurrent callers share one uv download and one installation per minor version.
+class ManagedPythonRuntime : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kUVVersion = "0.12.5";
+    static constexpr const char *kArchiveName = "uv-x86_64-unknown-linux-gnu";
+
+    // The process-wide instance on the default root and the standard defaults.
+    static ManagedPythonRuntime &shared();
+
+    // An empty root means "<support folder>/ManagedRuntime".
+    explicit ManagedPythonRuntime(QString runtimeRoot = {}, const DefaultsStore *settings = nullptr,
+                                  QObject *parent = nullptr);
+
+    // The path of an executable CPython 3.<minor>, installing uv and the interpreter first when
+    // needed.
+    QCoro::Task<QString> pythonExecutable(int minorVersion, BridgeProgressText progress = {},
+                                          CancellationToken token = {});
+    std::optional<QString> installedPythonExecutable(int minorVersion) const;
+
+    const QString &runtimeRoot() const { return m_runtimeRoot; }
+    QString uvArchiveURL() const;
+    QString expectedDigest() const;
+    // "uv@0.12.5|sha256:<digest>".
+    QString expectedMarker() const;
+
+private:
+    QCoro::Task<QString> installPython(int minorVersion, BridgeProgressText progress,
+                                       CancellationToken token);
+    QCoro::Task<QString> ensureUVExecutable(BridgeProgressText progress, CancellationToken token);
+    QCoro::Task<QString> downloadAndInstallUV(BridgeProgressText progress, CancellationToken token);
+    void ensureDirectories() const;
+    QProcessEnvironment uvEnvironment() const;
+
+    QString m_runtimeRoot;
+    const DefaultsStore *m_settings = nullptr;
+    QNetworkAccessManager m_network;
+    std::optional<QFuture<QString>> m_uvInstallation;
+    std::map<int, QFuture<QString>> m_pythonInstallations;
+};
+
+} // namespace quenla

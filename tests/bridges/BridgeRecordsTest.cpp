@@ -1,0 +1,315 @@
+#include "bridges/BridgeInstallProgress.h"
+#include "bridges/BridgeProtocol.h"
+#include "bridges/BridgeRuntimePolicy.h"
+#include "bridges/BridgeService.h"
+#include "bridges/NdjsonLineReader.h"
+#include "bridges/OmniVoiceBridgeService.h"
+#include "domain/SpeechStorage.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+constexpr qint64 kMiB = 1024LL * 1024;
+
+BridgeInstallProgress record(const char *status, int percent, const char *message = "",
+                             std::optional<qint64> downloaded = {},
+                             std::optional<qint64> total = {}, std::optional<double> speed = {})
+{
+    return {QString::fromUtf8(status), percent, QString::fromUtf8(message), speed, downloaded, total};
+}
+
+TEST(BridgeInstallProgress, formatTransferredChangesUnitAtOneMebibyteAndATenthOfAGibibyte)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "0 KB"},           {1536, "2 KB"},         {kMiB - 1, "1024 KB"},
+        {kMiB, "1 MB"},        {107374182, "102 MB"},  {107374183, "0.1 GB"},
+        {10 * kGiB + kGiB / 2, "10.5 GB"},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(BridgeInstallProgress::formatTransferred(bytes), QString::fromUtf8(text)) << bytes;
+}
+
+TEST(BridgeInstallProgress, applyingFallbackFillsCountsAndRecomputesPercentAndMessage)
+{
+    struct Case {
+        const char *name;
+        BridgeInstallProgress input;
+        std::optional<qint64> fallbackDownloaded, fallbackTotal;
+        BridgeInstallProgress expected;
+    };
+    const Case cases[] = {
+        {"a total from the estimate", record("downloading", 0, "Downloading..."), 0, 1000000000,
+         record("downloading", 0, "0 KB / 0.9 GB (0%)", 0, 1000000000)},
+        {"no total keeps message and percent", record("downloading", 7, "Downloading..."), 0, {},
+         record("downloading", 7, "Downloading...", 0, {})},
+        {"999 of 1000 is not done", record("downloading", 0, "x", 999, 1000), 0, {},
+         record("downloading", 99, "1 KB / 1 KB (99%)", 999, 1000)},
+        {"complete may say 100", record("complete", 0, "Download complete", 1000, 1000), {}, {},
+         record("complete", 100, "Download complete", 1000, 1000)},
+        {"the record's own total wins", record("downloading", 0, "x", 5 * kMiB, 10 * kMiB), 0,
+         kGiB, record("downloading", 50, "5 MB / 10 MB (50%)", 5 * kMiB, 10 * kMiB)},
+        {"a starting record keeps its text", record("starting", 0, "Fetching model info..."),
+         std::nullopt, kGiB, record("starting", 0, "Fetching model info...", {}, kGiB)},
+        {"unknown total: bytes downloaded", record("downloading", 0, "x", 50 * kMiB), 0, {},
+         record("downloading", 0, "50 MB downloaded", 50 * kMiB, {})},
+    };
+    for (const Case &c : cases) {
+        const BridgeInstallProgress result = c.input.applyingFallback(c.fallbackDownloaded, c.fallbackTotal);
+        EXPECT_EQ(result, c.expected) << c.name << ": " << result.debugSummary().toStdString();
+    }
+}
+
+TEST(BridgeInstallProgress, displayTextsFollowTheRecord)
+{
+    EXPECT_EQ(record("starting", 0, "   ").phaseDescription(), QStringLiteral("Preparing install\u2026"));
+    EXPECT_EQ(record("starting", 0, " Resolving\n").phaseDescription(), QStringLiteral("Resolving"));
+    EXPECT_EQ(record("downloading", 3, "x").phaseDescription(), QStringLiteral("Downloading model"));
+    EXPECT_EQ(record("complete", 100).phaseDescription(), QStringLiteral("Download complete"));
+
+    EXPECT_EQ(record("starting", 0).formattedPercent(), std::nullopt);
+    EXPECT_EQ(record("complete", 0).formattedPercent(), QStringLiteral("0%"));
+    EXPECT_EQ(record("downloading", 250).formattedPercent(), QStringLiteral("100%"));
+    EXPECT_EQ(record("downloading", 0, "", 0, 4 * kGiB).formattedPercent(), QStringLiteral("0%"));
+
+    EXPECT_EQ(record("downloading", 25, "", kGiB, 4 * kGiB, 12.5).detailLine(),
+              QStringLiteral("1.0 GB / 4.0 GB \u00B7 12.5 MB/s"));
+    EXPECT_EQ(record("downloading", 0, "", 50 * kMiB, {}, 0.5).detailLine(),
+              QStringLiteral("50 MB downloaded \u00B7 512 KB/s"));
+    EXPECT_EQ(record("downloading", 0, "", 0, {}, 0.0).detailLine(), std::nullopt);
+
+    EXPECT_EQ(record("error", 0, "two\nlines", {}, 10, 1.5).debugSummary(),
+              QStringLiteral("status=error percent=0 message=\"two lines\" speedMBps=1.5 "
+                             "downloadedBytes=nil totalBytes=10"));
+}
+
+TEST(BridgeInstallProgress, decodesIntegerPercentAndRefusesMissingKeys)
+{
+    const auto decode = [](const char *json) {
+        return decodeJsonData<BridgeInstallProgress>(QByteArray(json));
+    };
+    EXPECT_EQ(decode(R"({"status":"downloading","percent":12,"message":"m","speedMBps":null,)"
+                     R"("downloadedBytes":5,"totalBytes":null})"),
+              record("downloading", 12, "m", 5));
+    EXPECT_THROW(decode(R"({"status":"starting","message":"m"})"), JsonDecodeError);
+    EXPECT_THROW(decode(R"({"status":"starting","percent":1.5,"message":"m"})"), JsonDecodeError);
+    const QJsonObject written = toJson(record("starting", 0, "m")).toObject();
+    EXPECT_EQ(written.keys(), (QStringList{"message", "percent", "status"}));
+}
+
+TEST(BridgeProtocol, healthReplyNeedsOkAndLoadedModels)
+{
+    const BridgeHealthResponse minimal =
+        decodeJsonData<BridgeHealthResponse>(R"({"ok":true,"loadedModels":[]})");
+    EXPECT_TRUE(minimal.ok);
+    EXPECT_EQ(minimal.bridgeScriptVersion, std::nullopt);
+    EXPECT_THROW(decodeJsonData<BridgeHealthResponse>(R"({"ok":true})"), JsonDecodeError);
+    const BridgeHealthResponse full = decodeJsonData<BridgeHealthResponse>(
+        R"({"ok":true,"loadedModels":["a/b"],"runtimeVersion":null,"instanceID":"ns","bridgeScriptVersion":"v"})");
+    EXPECT_EQ(full.instanceID, QStringLiteral("ns"));
+    EXPECT_EQ(full.runtimeVersion, std::nullopt);
+    EXPECT_THROW(decodeJsonData<BridgeGenerateResponse>(R"({"audioBase64":"","sampleRate":1,"voiceLabel":"x"})"),
+                 JsonDecodeError);
+}
+
+TEST(BridgeProtocol, errorRepliesBecomeTheServersText)
+{
+    const BridgeReplyErrorStyle omni{QStringLiteral("OmniVoiceBridgeService"),
+                                     QStringLiteral("The bridge returned an invalid response."),
+                                     std::nullopt};
+    const BridgeReplyErrorStyle rewording{QStringLiteral("MLXAudioBridgeService"), QString(),
+                                          QStringLiteral("reworded")};
+    struct Case {
+        int status;
+        std::optional<QByteArray> body;
+        const BridgeReplyErrorStyle *style;
+        QString description;
+        QString detail;
+    };
+    const QByteArray validation = R"({"detail":[{"loc":["body","text"],"msg":"field required"}]})";
+    const QByteArray mismatch = R"({"detail":"'str' object has no attribute '__module__'"})";
+    const Case cases[] = {
+        {500, QByteArray(R"({"detail":"CUDA out of memory"})"), &omni, "CUDA out of memory", {}},
+        {422, validation, &omni, QString::fromUtf8(validation), {}},
+        {403, QByteArray("Forbidden"), &omni, "Forbidden", {}},
+        {500, QByteArray(), &omni, "", {}},
+        {500, std::nullopt, &omni, "Unknown server error", {}},
+        {500, QByteArray("\xff\xfe"), &omni, "Unknown server error", {}},
+        {500, mismatch, &omni, "'str' object has no attribute '__module__'", {}},
+        {500, mismatch, &rewording, "reworded", "'str' object has no attribute '__module__'"},
+    };
+    for (const Case &c : cases) {
+        const QuenlaError error = BridgeReply::statusError(*c.style, c.status, c.body);
+        EXPECT_EQ(error.code(), c.status);
+        EXPECT_EQ(error.description(), c.description);
+        EXPECT_EQ(error.detail(), c.detail);
+    }
+    EXPECT_EQ(BridgeReply::invalidResponse(omni).code(), 4);
+}
+
+TEST(BridgeProtocol, wavDecodingAtItsBoundaries)
+{
+    const QByteArray header(44, 'h');
+    EXPECT_THROW(BridgeReply::extractSamplesFromWAV(header), QuenlaError);
+    EXPECT_TRUE(BridgeReply::extractSamplesFromWAV(header + QByteArray(1, 'x')).empty());
+    const std::vector<float> one = BridgeReply::extractSamplesFromWAV(header + QByteArray("\xff\x7f", 2));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], 1.0f);
+    const std::vector<float> low =
+        BridgeReply::extractSamplesFromWAV(header + QByteArray("\x00\x80\x01\x00\x07", 5));
+    ASSERT_EQ(low.size(), 2u);
+    EXPECT_EQ(low[0], -32768.0f / 32767.0f);
+    EXPECT_EQ(low[1], 1.0f / 32767.0f);
+}
+
+TEST(BridgeProtocol, base64IsStrict)
+{
+    EXPECT_EQ(BridgeReply::decodeStrictBase64("aGVsbG8="), QByteArray("hello"));
+    EXPECT_EQ(BridgeReply::decodeStrictBase64("aGVsbG8h"), QByteArray("hello!"));
+    EXPECT_EQ(BridgeReply::decodeStrictBase64("aGk="), QByteArray("hi"));
+    EXPECT_EQ(BridgeReply::decodeStrictBase64("aA=="), QByteArray("h"));
+    EXPECT_EQ(BridgeReply::decodeStrictBase64(""), QByteArray());
+    for (const char *bad : {"aGVs\nbG8=", "aGVs bG8=", "aGVsbG8", "aG=sbG8=", "a===", "aGVsbG8*"})
+        EXPECT_EQ(BridgeReply::decodeStrictBase64(bad), std::nullopt) << bad;
+}
+
+TEST(NdjsonLineReader, splitsOnEveryLineEndAsBytesArrive)
+{
+    const QByteArray stream = "one\ntwo\r\nthree\rfour\r\n\nfive";
+    // Every way of cutting the stream into two chunks gives the same lines.
+    for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+        QList<QByteArray> lines;
+        NdjsonLineReader reader([&](QByteArrayView line) { lines.append(line.toByteArray()); });
+        reader.feed(QByteArrayView(stream).first(cut));
+        reader.feed(QByteArrayView(stream).sliced(cut));
+        reader.finish();
+        EXPECT_EQ(lines, (QList<QByteArray>{"one", "two", "three", "four", "", "five"})) << cut;
+    }
+}
+
+TEST(BridgeRuntimePolicy, versionsAndRepairRules)
+{
+    EXPECT_EQ(BridgePythonVersion::parse(" 3.12\n"), (BridgePythonVersion{3, 12}));
+    EXPECT_EQ(BridgePythonVersion::parse("3"), std::nullopt);
+    EXPECT_EQ(BridgePythonVersion::parse("3.x"), std::nullopt);
+    EXPECT_EQ(BridgePipVersion::parse("pip 22.3.1 from /x (python 3.11)"), (BridgePipVersion{22, 3, 1}));
+    EXPECT_EQ(BridgePipVersion::parse("pip 23.0 from /x"), (BridgePipVersion{23, 0, 0}));
+    EXPECT_EQ(BridgePipVersion::parse("pip 24"), std::nullopt);
+    EXPECT_FALSE((BridgePythonVersion{3, 13}.isSupported()));
+    EXPECT_TRUE((BridgePipVersion{23, 0, 0}.isCurrent()));
+
+    EXPECT_TRUE(BridgeRuntimePolicy::isDependencyMismatch("Error: 'str' object has no attribute '__module__'"));
+    EXPECT_TRUE(BridgeRuntimePolicy::isDependencyMismatch("ATTRIBUTE of STR lacks __MODULE__"));
+    EXPECT_FALSE(BridgeRuntimePolicy::isDependencyMismatch("__module__ attribute missing"));
+    const BridgePythonVersion ok{3, 12};
+    const BridgePipVersion pip{24, 0, 0};
+    EXPECT_TRUE(BridgeRuntimePolicy::shouldForceRepair("ERROR: NO MATCHING DISTRIBUTION FOUND", ok, pip));
+    EXPECT_FALSE(BridgeRuntimePolicy::shouldForceRepair("Connection reset by peer", ok, pip));
+    EXPECT_TRUE(BridgeRuntimePolicy::shouldForceRepair("x", BridgePythonVersion{3, 13}, pip));
+    EXPECT_TRUE(BridgeRuntimePolicy::shouldForceRepair("x", ok, BridgePipVersion{22, 3, 1}));
+    EXPECT_FALSE(BridgeRuntimePolicy::shouldForceRepair("x", std::nullopt, std::nullopt));
+}
+
+TEST(SpeechStorage, portsOfTheSixPrefixes)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"bridge-port|", 59002},     {"mlx-speech-port|", 48623}, {"omnivoice-port|", 41132},
+        {"fish-s2-port|", 44409},    {"ChatterboxBridge-port|", 50048}, {"Qwen3Bridge-port|", 55740},
+    };
+    for (const auto &[prefix, port] : cases)
+        EXPECT_EQ(SpeechStorage::port(QString::fromLatin1(prefix), QStringLiteral("com.quenla.app")), port)
+            << prefix;
+}
+
+TEST(SpeechStorage, namespaceOverrideMustBeAPlainName)
+{
+    const QByteArray saved = qgetenv("QUENLA_BRIDGE_NAMESPACE");
+    const std::pair<const char *, const char *> cases[] = {
+        {"test.abc-1_2", "test.abc-1_2"}, {"", "com.quenla.app"},
+        {"../x", "com.quenla.app"},       {".hidden", "com.quenla.app"},
+        {"a b", "com.quenla.app"},        {"a\"b", "com.quenla.app"},
+    };
+    for (const auto &[value, expected] : cases) {
+        qputenv("QUENLA_BRIDGE_NAMESPACE", value);
+        EXPECT_EQ(SpeechStorage::bridgeNamespace(), QString::fromLatin1(expected)) << value;
+    }
+    qputenv("QUENLA_BRIDGE_NAMESPACE", QByteArray(65, 'a'));
+    EXPECT_EQ(SpeechStorage::bridgeNamespace(), QStringLiteral("com.quenla.app"));
+    if (saved.isEmpty())
+        qunsetenv("QUENLA_BRIDGE_NAMESPACE");
+    else
+        qputenv("QUENLA_BRIDGE_NAMESPACE", saved);
+}
+
+TEST(OmniVoiceBridgeService, payloadCarriesLanguageSpeedAndReferenceAsTheRulesSay)
+{
+    SpeechModelDescriptor model;
+    model.id = QStringLiteral("omnivoice");
+    model.features.supportsSpeedControl = true;
+    const QString repo = QStringLiteral("k2-fsa/OmniVoice");
+    struct Case {
+        const char *name;
+        std::optional<QString> code;
+        float pacing;
+        bool speedControl;
+        std::optional<QString> reference, transcript;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"english by name", QStringLiteral("eng"), 1.0f, true, {}, {},
+         R"({"language":"English","modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
+        {"auto", QStringLiteral("auto"), 1.005f, true, {}, {},
+         R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
+        {"empty", QString(), 1.0f, true, {}, {},
+         R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
+        {"none", std::nullopt, 1.0f, true, {}, {},
+         R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
+        {"Auto is a code", QStringLiteral("Auto"), 1.0f, true, {}, {},
+         R"({"language":"Auto","modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
+        {"unknown code as sent", QStringLiteral("en"), 1.25f, true, {}, {},
+         R"({"language":"en","modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","speed":1.25,"text":"Hi"})"},
+        {"no speed control", std::nullopt, 1.25f, false, {}, {},
+         R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
+        {"reference with empty transcript", std::nullopt, 0.8f, true, QStringLiteral("/r.wav"),
+         QString(),
+         R"({"modelID":"omnivoice","refAudioPath":"/r.wav","refText":"","repoID":"k2-fsa/OmniVoice","speed":0.8,"text":"Hi"})"},
+    };
+    for (const Case &c : cases) {
+        SpeechGenerationRequest request;
+        request.text = QStringLiteral("Hi");
+        request.omniVoiceLanguageCode = c.code;
+        request.voiceSettings.pacing = c.pacing;
+        request.styleInstruction = QStringLiteral("never sent");
+        model.features.supportsSpeedControl = c.speedControl;
+        const BridgeGenerateInputs inputs{request, model, repo, c.reference, c.transcript};
+        EXPECT_EQ(serializeJson(OmniVoiceBridgeService::generatePayload(inputs)), c.expected) << c.name;
+    }
+}
+
+TEST(BridgeService, identityGoesIntoTheHealthReplyOnly)
+{
+    const QByteArray program = "x = 1\n        \"instanceID\": \"com.quenla.app\",\n"
+                               "        \"bridgeScriptVersion\": \"old\",\n}\n";
+    EXPECT_EQ(BridgeService::insertIdentity(program, QStringLiteral("test.a-b"), QStringLiteral("v2")),
+              QByteArray("x = 1\n        \"instanceID\": \"test.a-b\",\n"
+                         "        \"bridgeScriptVersion\": \"v2\",\n}\n"));
+    EXPECT_THROW(BridgeService::insertIdentity("no health reply", QStringLiteral("n"), QStringLiteral("v")),
+                 QuenlaError);
+    // The program carried by this build has exactly one place for them.
+    const BridgeDescription description = OmniVoiceBridgeService::makeDescription();
+    QFile resource(description.scriptResource);
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    const QByteArray script = BridgeService::insertIdentity(resource.readAll(), QStringLiteral("ns.x"),
+                                                            description.scriptVersion);
+    EXPECT_TRUE(script.contains("\"instanceID\": \"ns.x\",\n        \"bridgeScriptVersion\": "
+                                "\"2026-10-31-omnivoice-v2-browser-check\""));
+}
+
+} // namespace

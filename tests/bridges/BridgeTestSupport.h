@@ -1,0 +1,141 @@
+#pragma once
+
+#include "engine/EngineTestSupport.h"
+#include "foundation/DefaultsStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+
+namespace quenla::test {
+
+inline QString standinsDirectory()
+{
+    return QString::fromLocal8Bit(qgetenv("QUENLA_STANDINS"));
+}
+
+inline QString standin(const QString &name)
+{
+    return QDir(standinsDirectory()).filePath(name);
+}
+
+inline const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// A loopback stand-in started for one test. It prints its port on its first line; the test ends
+// it through its own QProcess, never by a pid or a name.
+class StandIn {
+public:
+    StandIn(const QString &program, const QStringList &arguments, bool readsPort = true,
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            ADD_FAILURE() << "could not start " << program.toStdString();
+        if (!readsPort)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < 20000 &&
+               m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(100);
+        const QByteArray line = m_process.readLine().trimmed();
+        // "Serving HTTP on 127.0.0.1 port P (…)" from http.server, or the bare port.
+        const QList<QByteArray> words = line.split(' ');
+        for (const QByteArray &word : words) {
+            bool ok = false;
+            const int port = word.toInt(&ok);
+            if (ok && port > 0) {
+                m_port = port;
+                break;
+            }
+        }
+        if (m_port == 0)
+            ADD_FAILURE() << "no port from " << program.toStdString() << ": " << line.toStdString();
+    }
+    ~StandIn() { stop(); }
+    StandIn(const StandIn &) = delete;
+    StandIn &operator=(const StandIn &) = delete;
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    QByteArray readMore()
+    {
+        m_process.waitForReadyRead(50);
+        return m_process.readAll();
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// A private namespace for the test, so that its folders and ports never meet another test's.
+inline QString useTestNamespace()
+{
+    const QString name =
+        QStringLiteral("test.%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+    qputenv("QUENLA_BRIDGE_NAMESPACE", name.toUtf8());
+    return name;
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(data);
+}
+
+inline void makeExecutable(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+}
+
+inline bool processExists(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    // A zombie still answers signal 0; it no longer runs.
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) != "Z";
+}
+
+// Runs the event loop until `condition` holds or `timeoutMs` passes.
+template <class F> bool waitFor(F condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+} // namespace quenla::test
