@@ -266,11 +266,15 @@ bool BridgeService::isTrustedServer(const std::optional<BridgeHealthResponse> &h
         health->instanceID != SpeechStorage::bridgeNamespace())
         return false;
     const uid_t me = ::getuid();
+    const std::vector<pid_t> children = ownChildPids();
     const std::vector<BridgeListener> listening = BridgeListeners::listeners(m_port);
     return std::any_of(listening.begin(), listening.end(), [&](const BridgeListener &listener) {
         if (listener.uid != me || !listener.pid)
             return false;
-        return !ownChild || (isOwnProcessRunning() && *listener.pid == m_process->processId());
+        if (ownChild)
+            return isOwnProcessRunning() && *listener.pid == m_process->processId();
+        // A server of ours that is being stopped answers until it is gone: never adopt it.
+        return std::find(children.begin(), children.end(), *listener.pid) == children.end();
     });
 }
 
@@ -318,7 +322,7 @@ QCoro::Task<QByteArray> BridgeService::send(QByteArray method, QString path,
         }
         throw BridgeReply::invalidResponse(m_description.replyErrors);
     }
-    const QByteArray data = reply->readAll();
+    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
     const int code = status.toInt();
     if (code < 200 || code > 299) {
         const QuenlaError error = BridgeReply::statusError(m_description.replyErrors, code, data);
@@ -772,7 +776,7 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
             throw CancellationError();
         m_inFlight.remove(reply);
         checkStatus();
-        const QByteArray rest = reply->readAll();
+        const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
         if (acceptBody && !recordError) {
             reader.feed(rest);
             reader.finish();

@@ -21,7 +21,10 @@ namespace quenla::test {
 
 inline QString standinsDirectory()
 {
-    return QString::fromLocal8Bit(qgetenv("QUENLA_STANDINS"));
+    const QByteArray configured = qgetenv("QUENLA_STANDINS");
+    if (!configured.isEmpty())
+        return QString::fromLocal8Bit(configured);
+    return QStringLiteral(QUENLA_TEST_SOURCE_DIR "/standins");
 }
 
 inline QString standin(const QString &name)
