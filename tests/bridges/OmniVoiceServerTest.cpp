@@ -1,0 +1,382 @@
+#include "OmniVoiceBridgeFixture.h"
+
+#include "bridges/BridgeDiagnostics.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace quenla;
+using namespace quenla::test;
+
+namespace {
+
+using Interpreter = OmniVoiceBridgeFixture::Interpreter;
+
+const QString kScript = QStringLiteral("quenla_omnivoice_bridge.py");
+
+// The launches of the server program that the fake interpreter saw.
+int serverLaunches(const OmniVoiceBridgeFixture &f)
+{
+    int launches = 0;
+    for (const QByteArray &line : readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))).split('\n')) {
+        if (line.contains(kScript.toUtf8()) && line.contains("--port"))
+            ++launches;
+    }
+    return launches;
+}
+
+QStringList listenerArguments(const QStringList &options)
+{
+    return QStringList{standin(QStringLiteral("listener.py"))} + options;
+}
+
+// The fake interpreter runs the listener stand-in in place of the server program.
+void serveWithListener(OmniVoiceBridgeFixture &f, const QString &options)
+{
+    f.setFakeConfig(QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1 %2 --http "
+                                   "--instance-id %3 %4\"\n")
+                        .arg(kPython, standin(QStringLiteral("listener.py")), f.bridgeNamespace, options));
+}
+
+float peak(const std::vector<float> &samples)
+{
+    float largest = 0;
+    for (float s : samples)
+        largest = std::max(largest, std::fabs(s));
+    return largest;
+}
+
+TEST(OmniVoiceGenerate, languageSpeedAndPeakReachTheModelAsTheRulesSay)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    f.makeManager();
+    struct Case {
+        std::optional<QString> code;
+        float pacing;
+        QJsonValue language;
+        QJsonValue speed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("eng"), 1.0f, QStringLiteral("English"), QJsonValue::Undefined},
+        {QStringLiteral("auto"), 1.005f, QJsonValue::Undefined, QJsonValue::Undefined},
+        {QString(), 1.0f, QJsonValue::Undefined, QJsonValue::Undefined},
+        {std::nullopt, 1.25f, QJsonValue::Undefined, 1.25},
+        {QStringLiteral("Auto"), 1.0f, QStringLiteral("Auto"), QJsonValue::Undefined},
+    };
+    for (const Case &c : cases) {
+        SpeechGenerationRequest request = f.request();
+        request.omniVoiceLanguageCode = c.code;
+        request.voiceSettings.pacing = c.pacing;
+        const SpeechGenerationResult result = awaitTask(f.generate(request));
+        EXPECT_EQ(result.sampleRate, 24000);
+        EXPECT_EQ(result.modelName, QStringLiteral("OmniVoice"));
+        EXPECT_EQ(result.voiceLabel, QStringLiteral("Default"));
+        const QJsonObject call = f.generateCalls().back();
+        EXPECT_EQ(call.value(QStringLiteral("language")), c.language) << c.code.value_or("none").toStdString();
+        EXPECT_EQ(call.value(QStringLiteral("speed")), c.speed) << c.pacing;
+    }
+    EXPECT_EQ(serverLaunches(f), 1);
+
+    // A peak of 2.0 comes back halved; an old build that refuses "language" is asked twice.
+    f.bridge->stopServer(false);
+    qputenv("QUENLA_STUB_OMNIVOICE_PEAK", "2.0");
+    qputenv("QUENLA_STUB_OMNIVOICE_REJECT", "language");
+    SpeechGenerationRequest request = f.request();
+    request.omniVoiceLanguageCode = QStringLiteral("eng");
+    const size_t before = f.generateCalls().size();
+    const SpeechGenerationResult halved = awaitTask(f.generate(request));
+    EXPECT_NEAR(peak(halved.samples), 1.0f, 1e-3f);
+    EXPECT_EQ(f.generateCalls().size() - before, 2u);
+    EXPECT_TRUE(f.log().contains(QStringLiteral("OmniVoice rejected kwarg language; retrying without it")));
+
+    // A reference recording makes a voice sample.
+    const QString reference = QDir(f.tempRoot).filePath(QStringLiteral("reference.wav"));
+    writeFile(reference, QByteArray(100, 'r'));
+    request.temporaryReferenceAudioPath = reference;
+    request.temporaryReferenceTranscript = QStringLiteral("Said once.");
+    const SpeechGenerationResult sample = awaitTask(f.generate(request));
+    EXPECT_EQ(sample.voiceLabel, QStringLiteral("Voice Sample"));
+    EXPECT_EQ(f.generateCalls().back().value(QStringLiteral("ref_audio")).toString(), reference);
+}
+
+TEST(OmniVoiceLifecycle, aServerOfAnotherVersionIsReplaced)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    StandIn old(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
+                                            QStringLiteral("--http"), QStringLiteral("--health-version"),
+                                            QStringLiteral("old"), QStringLiteral("--instance-id"),
+                                            f.bridgeNamespace, kScript}));
+    f.makeManager();
+    const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
+    EXPECT_FALSE(result.samples.empty());
+    EXPECT_TRUE(f.logs().contains(QStringLiteral(
+        "Restarting bridge due to version mismatch serverVersion=old "
+        "expectedVersion=2026-10-31-omnivoice-v2-browser-check")));
+    EXPECT_TRUE(waitFor([&] { return !old.isRunning(); }, 3000));
+    EXPECT_EQ(serverLaunches(f), 1);
+}
+
+TEST(OmniVoiceLifecycle, anUnrelatedListenerSurvivesAndTheStartFailsAfterOneRetry)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    StandIn unrelated(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port())}));
+    f.makeManager();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        awaitTask(f.generate(f.request()));
+        FAIL() << "the generation succeeded";
+    } catch (const QuenlaError &error) {
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("The OmniVoice backend failed to start.")))
+            << error.description().toStdString();
+    }
+    EXPECT_EQ(serverLaunches(f), 2);
+    EXPECT_GE(timer.elapsed(), 2000);
+    EXPECT_TRUE(unrelated.isRunning());
+}
+
+TEST(OmniVoiceLifecycle, aListenerOfAnotherUserIsNeverSignalled)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run a listener as another user";
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    // Marked as ours by its command line, but its socket belongs to another user.
+    StandIn foreign(QStringLiteral("/usr/bin/setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), kPython, standin(QStringLiteral("listener.py")),
+                     QStringLiteral("--port"), QString::number(f.port()), QStringLiteral("--http"),
+                     QStringLiteral("--instance-id"), f.bridgeNamespace, kScript});
+    const std::vector<BridgeListener> listeners = BridgeListeners::listeners(f.port());
+    ASSERT_EQ(listeners.size(), 1u);
+    EXPECT_EQ(listeners[0].uid, 65534u);
+    EXPECT_FALSE(BridgeListeners::isOwnBridge(listeners[0], {kScript}));
+    f.makeManager();
+    EXPECT_THROW(awaitTask(f.generate(f.request())), QuenlaError);
+    EXPECT_TRUE(foreign.isRunning());
+    // It answered with the right version and namespace, and still was not trusted.
+    EXPECT_EQ(serverLaunches(f), 2);
+}
+
+TEST(OmniVoiceLifecycle, aServerThatCannotImportShowsItsErrorAndRotatesTheLog)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    f.setFakeConfig(QStringLiteral("SERVER_MODE=import-error\n"));
+    f.makeManager();
+    try {
+        awaitTask(f.generate(f.request()));
+        FAIL() << "the generation succeeded";
+    } catch (const QuenlaError &error) {
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_TRUE(error.description().contains(QStringLiteral("ModuleNotFoundError: No module named 'omnivoice'")))
+            << error.description().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("bridge.previous.log"))));
+}
+
+TEST(OmniVoiceLifecycle, busyThenCancelEndsTheGenerationAndTheNextOneRelaunches)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    qputenv("QUENLA_STUB_OMNIVOICE_DELAY", "20");
+    SpeechEngineManager &manager = f.makeManager();
+    std::optional<std::exception_ptr> firstOutcome;
+    auto first = [&]() -> QCoro::Task<void> {
+        try {
+            auto generation = f.generate(f.request());
+            co_await std::move(generation);
+            firstOutcome = nullptr;
+        } catch (...) {
+            firstOutcome = std::current_exception();
+        }
+    };
+    auto running = first();
+    ASSERT_TRUE(waitFor([&] { return !f.generateCalls().empty(); }, 30000));
+    const std::optional<qint64> server = f.bridge->serverProcessId();
+    ASSERT_TRUE(server);
+
+    QElapsedTimer busy;
+    busy.start();
+    try {
+        awaitTask(f.generate(f.request()));
+        FAIL() << "a second generation ran";
+    } catch (const QuenlaError &error) {
+        EXPECT_EQ(error.code(), 9);
+        EXPECT_EQ(error.description(), QStringLiteral("Another OmniVoice generation is already running. "
+                                                      "Wait for it to finish or cancel it first."));
+    }
+    EXPECT_LT(busy.elapsed(), 1000);
+
+    // An install's start probes the busy server meanwhile: it keeps it, and its requests are its own.
+    awaitTask(f.bridge->ensureServerRunning({}));
+    EXPECT_EQ(f.bridge->serverProcessId(), server);
+
+    manager.cancelGeneration();
+    ASSERT_TRUE(waitFor([&] { return firstOutcome.has_value(); }, 5000));
+    ASSERT_TRUE(*firstOutcome);
+    try {
+        std::rethrow_exception(*firstOutcome);
+    } catch (const CancellationError &) {
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "not a cancellation: " << userFacingDescription(error).toStdString();
+    }
+    EXPECT_TRUE(waitFor([&] { return !processExists(*server); }, 2200));
+
+    qunsetenv("QUENLA_STUB_OMNIVOICE_DELAY");
+    const SpeechGenerationResult next = awaitTask(f.generate(f.request()));
+    EXPECT_FALSE(next.samples.empty());
+    EXPECT_EQ(serverLaunches(f), 2);
+}
+
+TEST(OmniVoiceLifecycle, aServerIgnoringTermIsKilledTwoSecondsAfterTheCancel)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    serveWithListener(f, QStringLiteral("--ignore-term --generate-delay 30"));
+    SpeechEngineManager &manager = f.makeManager();
+    bool ended = false;
+    auto first = [&]() -> QCoro::Task<void> {
+        try {
+            auto generation = f.generate(f.request());
+            co_await std::move(generation);
+        } catch (...) {
+        }
+        ended = true;
+    };
+    auto running = first();
+    ASSERT_TRUE(waitFor([&] { return f.bridge->serverProcessId().has_value() && f.bridge->isGenerating() &&
+                                     !BridgeListeners::listeners(f.port()).empty(); },
+                        20000));
+    QTest::qWait(300);
+    const qint64 server = *f.bridge->serverProcessId();
+    QElapsedTimer timer;
+    timer.start();
+    manager.cancelGeneration();
+    EXPECT_TRUE(waitFor([&] { return !processExists(server); }, 2200));
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_TRUE(waitFor([&] { return ended; }, 1000));
+}
+
+TEST(OmniVoiceLifecycle, aServerDyingMidGenerationQuotesTheEndOfItsLog)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    serveWithListener(f, QStringLiteral("--generate-delay 0.3 --generate-exit"));
+    f.makeManager();
+    // A line with the home folder in it, as a traceback would have.
+    try {
+        f.bridge->appendLog(QStringLiteral("cache in ") + QDir::homePath() + QStringLiteral("/.cache"));
+        awaitTask(f.generate(f.request()));
+        FAIL() << "the generation succeeded";
+    } catch (const QuenlaError &error) {
+        const QString text = error.description();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("OmniVoice Bridge stopped unexpectedly before generation "
+                                                   "completed. Connection error ")))
+            << text.toStdString();
+        const qsizetype logAt = text.indexOf(QStringLiteral("\n\nBackend log:\n"));
+        ASSERT_GE(logAt, 0) << text.toStdString();
+        EXPECT_LE(text.mid(logAt + 15).split(u'\n').size(), 8);
+        EXPECT_FALSE(text.contains(QDir::homePath()));
+    }
+}
+
+TEST(OmniVoiceLifecycle, installStreamsThatEndWithoutCompletionRecordNothing)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    const QString lines = QDir(f.tempRoot).filePath(QStringLiteral("lines.ndjson"));
+    struct Case {
+        QByteArray body;
+        QString options;
+        QString description;
+    };
+    const Case cases[] = {
+        {R"({"status":"downloading","percent":10,"message":"a","downloadedBytes":1,"totalBytes":10})"
+         "\n"
+         R"({"status":"downloading","percent":20,"message":"b","downloadedBytes":2,"totalBytes":10})"
+         "\n",
+         QStringLiteral("--install-lines %1 --install-exit").arg(lines),
+         QStringLiteral("The OmniVoice download stopped before it finished. Try again.")},
+        {R"({"status":"downloading","percent":10,"message":"a"})"
+         "\n"
+         R"({"status":"error","percent":0,"message":"401 Client Error"})"
+         "\n",
+         QStringLiteral("--install-lines %1").arg(lines), QStringLiteral("401 Client Error")},
+    };
+    for (const Case &c : cases) {
+        writeFile(lines, c.body);
+        serveWithListener(f, c.options);
+        if (!f.manager)
+            f.makeManager();
+        f.bridge->stopServer(false);
+        int received = 0;
+        try {
+            awaitTask(f.manager->install(QStringLiteral("omnivoice"),
+                                         [&](const BridgeInstallProgress &) { ++received; }));
+            ADD_FAILURE() << "the install succeeded";
+        } catch (const QuenlaError &error) {
+            EXPECT_EQ(error.code(), 5);
+            EXPECT_EQ(error.description(), c.description);
+        }
+        EXPECT_GE(received, 2);
+        EXPECT_FALSE(QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
+        QTest::qWait(300);
+    }
+}
+
+TEST(OmniVoiceLifecycle, quitEndsTheOwnServerWithinHalfASecond)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    serveWithListener(f, QStringLiteral("--term-delay 5"));
+    f.makeManager();
+    awaitTask(f.generate(f.request()));
+    const qint64 server = *f.bridge->serverProcessId();
+    QElapsedTimer timer;
+    timer.start();
+    f.bridge->quit();
+    EXPECT_LE(timer.elapsed(), 600);
+    EXPECT_FALSE(processExists(server));
+}
+
+TEST(OmniVoiceLifecycle, aServerStartedBeforeTheProgramIsAdoptedAndOutlivesTheQuit)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    const QString token = QString(64, u'a');
+    writeFile(QDir(f.root()).filePath(QStringLiteral("server.token")), token.toLatin1());
+    StandIn earlier(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
+                                                QStringLiteral("--http"), QStringLiteral("--instance-id"),
+                                                f.bridgeNamespace, QStringLiteral("--token"), token, kScript}));
+    f.makeManager();
+    const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
+    EXPECT_FALSE(result.samples.empty());
+    EXPECT_EQ(serverLaunches(f), 0);
+    f.bridge->quit();
+    QTest::qWait(200);
+    EXPECT_TRUE(earlier.isRunning());
+}
+
+TEST(OmniVoiceLifecycle, aServerRefusingTheTokenIsReplaced)
+{
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    writeFile(QDir(f.root()).filePath(QStringLiteral("server.token")), QByteArray(64, 'b'));
+    StandIn stale(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
+                                              QStringLiteral("--http"), QStringLiteral("--instance-id"),
+                                              f.bridgeNamespace, QStringLiteral("--token"),
+                                              QString(64, u'c'), kScript}));
+    f.makeManager();
+    const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
+    EXPECT_FALSE(result.samples.empty());
+    EXPECT_EQ(serverLaunches(f), 1);
+    EXPECT_TRUE(waitFor([&] { return !stale.isRunning(); }, 3000));
+}
+
+} // namespace
