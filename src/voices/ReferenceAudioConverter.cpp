@@ -39,10 +39,9 @@ ffmpeg::Resampler makeResampler(const AVFrame &frame)
         throw converterError(-1, QStringLiteral("channel layout"));
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *raw = nullptr;
-    const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT,
-                                         ReferenceAudioConverter::kOutputSampleRate, &input,
-                                         AVSampleFormat(frame.format), frame.sample_rate, 0,
-                                         nullptr);
+    const int made = swr_alloc_set_opts2(
+        &raw, &mono, AV_SAMPLE_FMT_FLT, ReferenceAudioConverter::kOutputSampleRate, &input,
+        AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
     ffmpeg::Resampler resampler(raw);
     const int channels = input.nb_channels;
     av_channel_layout_uninit(&input);
@@ -77,10 +76,9 @@ void convertInto(ReferenceAudioReader &reader, FloatWAVWriter &writer)
             throw converterError(-4, QStringLiteral("out of memory"));
         }
         auto *out = reinterpret_cast<uint8_t *>(output.data());
-        const int produced =
-            swr_convert(resampler.get(), &out, capacity,
-                        frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
-                        inputCount);
+        const int produced = swr_convert(
+            resampler.get(), &out, capacity,
+            frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inputCount);
         if (produced < 0)
             throw converterError(-5, ffmpeg::errorText(produced));
         writer.write(std::span<const float>(output.data(), size_t(produced)));

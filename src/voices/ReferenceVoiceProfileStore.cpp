@@ -83,8 +83,9 @@ ReferenceVoiceProfileStore::ReferenceVoiceProfileStore(QObject *parent)
 
 ReferenceVoiceProfileStore::ReferenceVoiceProfileStore(Dependencies dependencies, QObject *parent)
     : QObject(parent)
-    , m_resourceFolder(dependencies.resourceFolder.isEmpty() ? AppPaths::resourceDirectory()
-                                                             : std::move(dependencies.resourceFolder))
+    , m_resourceFolder(dependencies.resourceFolder.isEmpty()
+                           ? AppPaths::resourceDirectory()
+                           : std::move(dependencies.resourceFolder))
     , m_readDuration(dependencies.readDuration ? std::move(dependencies.readDuration)
                                                : DurationReader(&readDuration))
 {
@@ -154,7 +155,8 @@ QString ReferenceVoiceProfileStore::sanitizeFilename(const QString &text)
     return result.mid(start, end - start);
 }
 
-std::optional<QString> ReferenceVoiceProfileStore::bundledAudioURL(const QString &relativePath) const
+std::optional<QString>
+ReferenceVoiceProfileStore::bundledAudioURL(const QString &relativePath) const
 {
     if (m_resourceFolder.isEmpty())
         return std::nullopt;
@@ -336,16 +338,16 @@ QCoro::Task<ReferenceVoiceProfile> ReferenceVoiceProfileStore::importProfile(Imp
     // A longer recording can never be a usable sample; refusing it here, before anything is
     // written, also keeps a tiny file that decodes to hours from filling the disk.
     if (inspection.durationSeconds > kMaximumImportDuration)
-        throw QuenlaError(kDomain, kConversionFailedCode, conversionFailed,
-                          QStringLiteral("the recording lasts %1 s")
-                              .arg(inspection.durationSeconds, 0, 'f', 1));
+        throw QuenlaError(
+            kDomain, kConversionFailedCode, conversionFailed,
+            QStringLiteral("the recording lasts %1 s").arg(inspection.durationSeconds, 0, 'f', 1));
     if (!self)
         throw CancellationError();
 
     ReferenceVoiceProfile profile;
     profile.id = QUuid::createUuid();
-    profile.name = request.name.isEmpty() ? QFileInfo(request.sourcePath).completeBaseName()
-                                          : request.name;
+    profile.name =
+        request.name.isEmpty() ? QFileInfo(request.sourcePath).completeBaseName() : request.name;
     // The stem is cut so that the file name stays far below the file system's 255 bytes; the
     // sample's name itself stays whole.
     const QString stem = cutToUtf8Bytes(sanitizeFilename(profile.name), kMaximumFileNameStemBytes);

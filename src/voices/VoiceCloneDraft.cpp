@@ -44,7 +44,8 @@ QString systemReason()
 
 QuenlaError stagingError(const QString &what)
 {
-    return QuenlaError(QStringLiteral("VoiceCloneDraft"), 1, what + QStringLiteral(": ") + systemReason());
+    return QuenlaError(QStringLiteral("VoiceCloneDraft"), 1,
+                       what + QStringLiteral(": ") + systemReason());
 }
 
 // A folder this user alone may enter, made when missing. Anything else at the path (a link, a
@@ -109,19 +110,34 @@ template <class T> void VoiceCloneDraft::assign(T &field, const T &value)
     emit changed();
 }
 
-void VoiceCloneDraft::setCurrentStep(Step step) { assign(m_currentStep, step); }
-void VoiceCloneDraft::setVoiceName(const QString &name) { assign(m_voiceName, name); }
+void VoiceCloneDraft::setCurrentStep(Step step)
+{
+    assign(m_currentStep, step);
+}
+void VoiceCloneDraft::setVoiceName(const QString &name)
+{
+    assign(m_voiceName, name);
+}
 void VoiceCloneDraft::setVoiceDescription(const QString &description)
 {
     assign(m_voiceDescription, description);
 }
-void VoiceCloneDraft::setVoiceTags(const QStringList &tags) { assign(m_voiceTags, tags); }
-void VoiceCloneDraft::setCurrentTag(const QString &tag) { assign(m_currentTag, tag); }
+void VoiceCloneDraft::setVoiceTags(const QStringList &tags)
+{
+    assign(m_voiceTags, tags);
+}
+void VoiceCloneDraft::setCurrentTag(const QString &tag)
+{
+    assign(m_currentTag, tag);
+}
 void VoiceCloneDraft::setSelectedGender(SpeechVoiceGender gender)
 {
     assign(m_selectedGender, gender);
 }
-void VoiceCloneDraft::setSelectedAge(std::optional<VoiceProfileAge> age) { assign(m_selectedAge, age); }
+void VoiceCloneDraft::setSelectedAge(std::optional<VoiceProfileAge> age)
+{
+    assign(m_selectedAge, age);
+}
 void VoiceCloneDraft::setSelectedUseCase(std::optional<VoiceProfileUseCase> useCase)
 {
     assign(m_selectedUseCase, useCase);
@@ -130,11 +146,26 @@ void VoiceCloneDraft::setSelectedQualities(const QSet<VoiceProfileQuality> &qual
 {
     assign(m_selectedQualities, qualities);
 }
-void VoiceCloneDraft::setTranscript(const QString &transcript) { assign(m_transcript, transcript); }
-void VoiceCloneDraft::setSaving(bool saving) { assign(m_isSaving, saving); }
-void VoiceCloneDraft::setImporting(bool importing) { assign(m_isImporting, importing); }
-void VoiceCloneDraft::setImportToken(const QUuid &token) { assign(m_importToken, token); }
-void VoiceCloneDraft::setSaveError(const std::optional<QString> &error) { assign(m_saveError, error); }
+void VoiceCloneDraft::setTranscript(const QString &transcript)
+{
+    assign(m_transcript, transcript);
+}
+void VoiceCloneDraft::setSaving(bool saving)
+{
+    assign(m_isSaving, saving);
+}
+void VoiceCloneDraft::setImporting(bool importing)
+{
+    assign(m_isImporting, importing);
+}
+void VoiceCloneDraft::setImportToken(const QUuid &token)
+{
+    assign(m_importToken, token);
+}
+void VoiceCloneDraft::setSaveError(const std::optional<QString> &error)
+{
+    assign(m_saveError, error);
+}
 void VoiceCloneDraft::setSavedVoiceName(const std::optional<QString> &name)
 {
     assign(m_savedVoiceName, name);
@@ -302,8 +333,8 @@ QString VoiceCloneDraft::stageAudio(const QString &url)
         if (input < 0)
             throw stagingError(QStringLiteral("The file couldn\u2019t be opened"));
         const QByteArray copyName = QFile::encodeName(copy);
-        const int output =
-            ::open(copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int output = ::open(copyName.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (output < 0) {
             ::close(input);
             throw stagingError(QStringLiteral("The copy couldn\u2019t be created"));

@@ -46,7 +46,8 @@ QStringList audioFiles()
     return files;
 }
 
-ReferenceVoiceProfileStore::ImportRequest requestFor(const QString &path, const QString &name = "Voice")
+ReferenceVoiceProfileStore::ImportRequest requestFor(const QString &path,
+                                                     const QString &name = "Voice")
 {
     ReferenceVoiceProfileStore::ImportRequest request;
     request.sourcePath = path;
@@ -85,7 +86,8 @@ TEST(ImportProfile, convertsEachContainerIntoTheStoreAndRecordsIt)
         const auto match = fileName.match(profile.audioFilename);
         ASSERT_TRUE(match.hasMatch()) << profile.audioFilename.toStdString();
         EXPECT_EQ(match.captured(1), source.name);
-        EXPECT_TRUE(profile.audioFilename.startsWith(profile.id.toString(QUuid::WithoutBraces).toUpper()));
+        EXPECT_TRUE(
+            profile.audioFilename.startsWith(profile.id.toString(QUuid::WithoutBraces).toUpper()));
         const QString stored = referenceDir() + "/" + profile.audioFilename;
         EXPECT_EQ(test::probe(stored, "codec_name"), "pcm_f32le");
         EXPECT_EQ(test::probe(stored, "channels"), "1");
@@ -132,8 +134,8 @@ TEST(ImportProfile, refusesWithTheSentencesAndWritesNothing)
         {"missing recording", [] { return requestFor(tmp() + "/missing.wav"); }, validation, 2,
          "The selected voice sample is missing. Re-import it in My Voices."},
         {"one byte over 32 MiB",
-         [] { return requestFor(test::sparseFile(tmp() + "/big.wav", 33'554'433)); }, validation,
-         0, "The selected voice sample is larger than 32MB."},
+         [] { return requestFor(test::sparseFile(tmp() + "/big.wav", 33'554'433)); }, validation, 0,
+         "The selected voice sample is larger than 32MB."},
         {"text named .wav",
          [] { return requestFor(test::writeBytes(tmp() + "/text.wav", "hello there\n")); },
          validation, 1,
@@ -180,8 +182,8 @@ TEST(ImportProfile, anUnreadableListFailsTheImportAndKeepsTheFileByteForByte)
     const QByteArray damaged = R"([{"id": "not a uuid", "name": 3}])";
     test::writeBytes(referenceDir() + "/profiles.json", damaged);
     ReferenceVoiceProfileStore store;
-    EXPECT_ANY_THROW(test::awaitTask(
-        store.importProfile(requestFor(test::soxTone(tmp() + "/ok.wav", 4)))));
+    EXPECT_ANY_THROW(
+        test::awaitTask(store.importProfile(requestFor(test::soxTone(tmp() + "/ok.wav", 4)))));
     EXPECT_TRUE(audioFiles().isEmpty());
     QFile file(referenceDir() + "/profiles.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

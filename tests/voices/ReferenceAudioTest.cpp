@@ -82,9 +82,8 @@ TEST(ReferenceAudioValidator, refusesInTheOrderOfItsChecksWithTheFixedSentences)
         {"a header with no frames",
          [] { return test::writeBytes(dir() + "/zero.wav", zeroFrameWAV()); }, Case::empty,
          "The selected voice sample contains no audio."},
-        {"one byte over 32 MiB",
-         [] { return test::sparseFile(dir() + "/big.wav", 33'554'433); }, Case::tooLarge,
-         "The selected voice sample is larger than 32MB."},
+        {"one byte over 32 MiB", [] { return test::sparseFile(dir() + "/big.wav", 33'554'433); },
+         Case::tooLarge, "The selected voice sample is larger than 32MB."},
         {"exactly 32 MiB passes the size check and fails to decode",
          [] { return test::sparseFile(dir() + "/limit.wav", 33'554'432); }, Case::unreadable,
          "The selected voice sample could not be decoded. Re-import a clean WAV, MP3, M4A, or "

@@ -100,7 +100,8 @@ TEST(ReferenceVoiceProfileStore, stableIdentifiersAndFileNames)
         {QString::fromUtf8("日本語 テスト-2"), QString::fromUtf8("日本語_テスト-2")},
     };
     for (const auto &[input, expected] : sanitised)
-        EXPECT_EQ(ReferenceVoiceProfileStore::sanitizeFilename(input), expected) << input.toStdString();
+        EXPECT_EQ(ReferenceVoiceProfileStore::sanitizeFilename(input), expected)
+            << input.toStdString();
 }
 
 TEST(ReferenceVoiceProfileStore, demosComeFromVoicesJsonWithStableIdentifiers)
@@ -158,7 +159,7 @@ TEST(ReferenceVoiceProfileStore, resolvesAudioOnlyInsideItsFolder)
     ReferenceVoiceProfile profile;
     profile.origin = Origin::imported;
     const std::vector<std::pair<QString, bool>> cases = {
-        {"good.wav", true},  {"pointer.wav", false},     {"missing.wav", false},
+        {"good.wav", true},  {"pointer.wav", false},       {"missing.wav", false},
         {"../x.wav", false}, {"../../outside.wav", false}, {"", false},
     };
     for (const auto &[file, playable] : cases) {
@@ -194,7 +195,8 @@ TEST(ReferenceVoiceProfileStore, updatesAndDeletesOnlyImportedSamples)
     sample.age = VoiceProfileAge::old;
     store.updateProfile(sample);
     EXPECT_EQ(store.profiles()[2].name, "Renamed");
-    const QJsonObject written = QJsonDocument::fromJson(readAll(profilesFile())).array()[0].toObject();
+    const QJsonObject written =
+        QJsonDocument::fromJson(readAll(profilesFile())).array()[0].toObject();
     EXPECT_EQ(written["id"].toString(), id);
     EXPECT_EQ(written["age"].toString(), "old");
     EXPECT_FALSE(written.contains("useCase"));
@@ -211,7 +213,8 @@ TEST(ReferenceVoiceProfileStore, updatesAndDeletesOnlyImportedSamples)
 
 TEST(ReferenceVoiceProfileStore, aTamperedFileNameNeverDeletesOutsideTheFolder)
 {
-    const QString victim = test::writeBytes(test::currentEnvironment().tempDir() + "/victim.txt", "mine");
+    const QString victim =
+        test::writeBytes(test::currentEnvironment().tempDir() + "/victim.txt", "mine");
     const QString id = "0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6";
     QJsonObject entry = minimalEntry(id, "Evil", "../../../victim.txt");
     entry["durationSeconds"] = 3.5;
@@ -261,8 +264,7 @@ TEST(ReferenceVoiceProfileStore, anImportDuringTheBackfillSurvivesIt)
     bool released = false;
     ReferenceVoiceProfileStore::Dependencies dependencies;
     dependencies.readDuration = [&](QString path) -> QCoro::Task<std::optional<double>> {
-        while (!released)
-        {
+        while (!released) {
             auto pause = QCoro::sleepFor(std::chrono::milliseconds(10));
             co_await std::move(pause);
         }
@@ -286,10 +288,10 @@ TEST(ReferenceVoiceProfileStore, anImportDuringTheBackfillSurvivesIt)
     EXPECT_NEAR(written[0].toObject()["durationSeconds"].toDouble(), 4.5, 0.01);
     EXPECT_EQ(written[1].toObject()["id"].toString(),
               added.id.toString(QUuid::WithoutBraces).toUpper());
-    const auto imported = std::count_if(store.profiles().begin(), store.profiles().end(),
-                                        [](const ReferenceVoiceProfile &p) {
-                                            return p.origin == Origin::imported && p.durationSeconds;
-                                        });
+    const auto imported = std::count_if(
+        store.profiles().begin(), store.profiles().end(), [](const ReferenceVoiceProfile &p) {
+            return p.origin == Origin::imported && p.durationSeconds;
+        });
     EXPECT_EQ(imported, 2);
 }
 

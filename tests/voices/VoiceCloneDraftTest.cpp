@@ -188,7 +188,8 @@ TEST_F(VoiceCloneDraftTest, stagesPrivateCopiesAndDeletesOnlyThose)
     EXPECT_EQ(refusal([&] { VoiceCloneDraft::stageAudio(tmp()); }), Case::notAFile);
     EXPECT_EQ(refusal([&] { VoiceCloneDraft::stageAudio("http://example.com/a.wav"); }),
               Case::notAFile);
-    EXPECT_NO_THROW(VoiceCloneDraft::stageAudio(test::sparseFile(tmp() + "/limit.wav", 33'554'432)));
+    EXPECT_NO_THROW(
+        VoiceCloneDraft::stageAudio(test::sparseFile(tmp() + "/limit.wav", 33'554'432)));
     EXPECT_EQ(refusal([&] {
                   VoiceCloneDraft::stageAudio(test::sparseFile(tmp() + "/big.wav", 33'554'433));
               }),

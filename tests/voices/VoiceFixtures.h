@@ -34,8 +34,9 @@ inline QString speech(const QString &path, double seconds, const QStringList &co
 {
     const QString raw = path + ".speech.wav";
     const QString fitted = path + ".fitted.wav";
-    EXPECT_TRUE(run("espeak-ng", {"-w", raw, "The quick brown fox jumps over the lazy dog, "
-                                             "and the river keeps running to the sea."}));
+    EXPECT_TRUE(run("espeak-ng", {"-w", raw,
+                                  "The quick brown fox jumps over the lazy dog, "
+                                  "and the river keeps running to the sea."}));
     EXPECT_TRUE(run("sox", {raw, "-r", "44100", fitted, "pad", "0", QString::number(seconds),
                             "trim", "0", QString::number(seconds)}));
     QStringList arguments{"-v", "error", "-y", "-i", fitted};
