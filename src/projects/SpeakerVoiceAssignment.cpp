@@ -1,0 +1,108 @@
+#include "projects/SpeakerVoiceAssignment.h"
+
+#include "foundation/NetworkReplyError.h"
+
+namespace quenla {
+
+SpeakerVoiceAssignment::SpeakerVoiceAssignment(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SpeakerVoiceAssignment::~SpeakerVoiceAssignment()
+{
+    if (m_running)
+        m_running->cancel();
+}
+
+void SpeakerVoiceAssignment::setVoiceID(const std::optional<QString> &voiceID)
+{
+    if (voiceID == m_voiceID)
+        return;
+    m_voiceID = voiceID;
+    emit voiceIDChanged();
+}
+
+void SpeakerVoiceAssignment::setVoiceName(const std::optional<QString> &voiceName)
+{
+    if (voiceName == m_voiceName)
+        return;
+    m_voiceName = voiceName;
+    emit voiceNameChanged();
+}
+
+void SpeakerVoiceAssignment::setErrorMessage(const std::optional<QString> &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void SpeakerVoiceAssignment::cancel()
+{
+    m_token = QUuid::createUuid();
+    if (m_running) {
+        const CancellationToken running = *m_running;
+        m_running.reset();
+        running.cancel();
+    }
+    setVoiceID(std::nullopt);
+    setVoiceName(std::nullopt);
+    setErrorMessage(std::nullopt);
+}
+
+void SpeakerVoiceAssignment::start(const QString &voiceID, const QString &name, Operation operation,
+                                   OnAssign onAssign)
+{
+    cancel();
+    setVoiceID(voiceID);
+    setVoiceName(name);
+    const CancellationToken cancellation;
+    m_running = cancellation;
+    // The coroutine holds the assignment weakly and outlives this call; it is not awaited.
+    run(QPointer<SpeakerVoiceAssignment>(this), m_token, cancellation, name, std::move(operation),
+        std::move(onAssign));
+}
+
+QCoro::Task<> SpeakerVoiceAssignment::run(QPointer<SpeakerVoiceAssignment> self, QUuid token,
+                                          CancellationToken cancellation, QString name,
+                                          Operation operation, OnAssign onAssign)
+{
+    std::exception_ptr failure;
+    std::optional<ReferenceVoiceProfile> profile;
+    try {
+        cancellation.throwIfCancelled();
+        QCoro::Task<ReferenceVoiceProfile> pending = operation(cancellation);
+        profile = co_await std::move(pending);
+        cancellation.throwIfCancelled();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || self->m_token != token)
+        co_return;
+    if (failure) {
+        if (cancellation.isCancelled())
+            co_return;
+        self->m_running.reset();
+        self->setVoiceID(std::nullopt);
+        self->setVoiceName(std::nullopt);
+        if (!isCancellation(failure)) {
+            QString description = QStringLiteral("Unknown error");
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &error) {
+                description = userFacingDescription(error);
+            } catch (...) {
+            }
+            self->setErrorMessage(QStringLiteral("Could not add %1: %2").arg(name, description));
+        }
+        co_return;
+    }
+    self->m_running.reset();
+    self->setVoiceID(std::nullopt);
+    self->setVoiceName(std::nullopt);
+    onAssign(*profile);
+}
+
+} // namespace quenla
