@@ -7,6 +7,7 @@
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
+#include "voices/VoiceCloneDraft.h"
 #include "workspace/QuenlaLifecycleDelegate.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
     // "App.launched" is the first usage event of the run. There is no crash-reporting client on
     // this platform to set up before it.
     AnalyticsService::trackAppLaunched();
+    // Copies staged for clone drafts of an earlier run belong to no window any more.
+    VoiceCloneDraft::removeLeftoverStagedAudio();
 
     // The three services that live for the whole run; every main window and the settings window
     // share these instances.

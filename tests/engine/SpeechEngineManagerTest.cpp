@@ -1,11 +1,13 @@
 #include "engine/SpeechEngineManager.h"
 
 #include "domain/SpeechHardware.h"
+#include "domain/SpeechStorage.h"
 #include "engine/EngineTestSupport.h"
 #include "reporting/AnalyticsService.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -77,7 +79,8 @@ struct ManagerFixture {
     int client = 0;
     std::unique_ptr<SpeechEngineManager> manager;
 
-    ManagerFixture()
+    // With `realInspection`, voice samples are checked by the real reference-audio check.
+    explicit ManagerFixture(bool realInspection = false)
     {
         client = AnalyticsService::addClient(
             [this](const QString &name, const AnalyticsService::Parameters &parameters) {
@@ -104,9 +107,10 @@ struct ManagerFixture {
         deps.prefersLowMemoryVariant = [this](const SpeechModelDescriptor &model) {
             return lowMemory && model.prefersLowMemoryVariantByDefault;
         };
-        deps.inspectReference = [](QString, qint64) -> QCoro::Task<ReferenceAudioInspection> {
-            co_return ReferenceAudioInspection{8.0, 24000, 1, 1000};
-        };
+        if (!realInspection)
+            deps.inspectReference = [](QString, qint64) -> QCoro::Task<ReferenceAudioInspection> {
+                co_return ReferenceAudioInspection{8.0, 24000, 1, 1000};
+            };
         manager = std::make_unique<SpeechEngineManager>(std::move(deps));
     }
     ~ManagerFixture() { AnalyticsService::removeClient(client); }
@@ -243,6 +247,34 @@ TEST(SpeechEngineManager, installPublishesProgressStatusAndUsageEvents)
     // The shipped model is neither installed nor removed.
     test::awaitTask(f.manager->install(QStringLiteral("kokoro")));
     EXPECT_EQ(f.manager->installState(QStringLiteral("kokoro")), SpeechModelInstallState::bundled);
+}
+
+TEST(SpeechEngineManager, aClonedSampleGeneratesWithItsStoredFileAndTranscript)
+{
+    ManagerFixture f(true);
+    test::awaitTask(f.manager->install(QStringLiteral("chatterbox")));
+    const QString recording = test::currentEnvironment().tempDir() + QStringLiteral("/take.wav");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
+                                {"-n", "-r", "44100", "-c", "2", recording, "synth", "12", "sine",
+                                 "300"}),
+              0);
+    ReferenceVoiceProfileStore::ImportRequest import;
+    import.sourcePath = recording;
+    import.name = QStringLiteral("Grandpa");
+    import.transcript = QStringLiteral("Once upon a time, by the river.");
+    ReferenceVoiceProfileStore &store = f.manager->profileStore();
+    const ReferenceVoiceProfile sample = test::awaitTask(store.importProfile(import));
+    f.manager->setReferenceProfiles(store.profiles());
+
+    SpeechGenerationRequest request;
+    request.modelID = QStringLiteral("chatterbox");
+    request.text = QStringLiteral("Hello there.");
+    request.referenceProfileID = sample.id;
+    test::awaitTask(f.manager->performGenerate(request));
+    ASSERT_FALSE(f.audio->referenceFiles.empty());
+    EXPECT_EQ(f.audio->referenceFiles.back(),
+              SpeechStorage::referenceProfilesDirectory() + u'/' + sample.audioFilename);
+    EXPECT_EQ(f.audio->transcripts.back(), import.transcript);
 }
 
 TEST(SpeechEngineManager, resolvesReferenceVoicesAndLabelsTheResult)
