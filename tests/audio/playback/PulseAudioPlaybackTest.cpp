@@ -1,6 +1,7 @@
 #include "audio/AudioExportService.h"
 #include "audio/AudioPlayerManager.h"
 #include "audio/FFmpegPlaybackEngine.h"
+#include "audio/playback/PrivatePulseServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QAudioDevice>
@@ -19,91 +20,9 @@
 #include <cmath>
 
 using namespace quenla;
-
-namespace {
-
-constexpr int kCaptureRate = 48000;
-
-// A private PulseAudio daemon with one null sink, reachable only through its own socket. Runs as
-// any user (root included) because it gets its own HOME and runtime folder.
-class PrivatePulseServer {
-public:
-    bool start()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (daemon.isEmpty() || !m_dir.isValid())
-            return false;
-        m_socket = m_dir.filePath(QStringLiteral("native"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_dir.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
-        m_daemon.setProcessEnvironment(environment);
-        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        m_daemon.start(
-            daemon,
-            {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
-             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-             QStringLiteral("--log-target=stderr"),
-             QStringLiteral("--load=module-null-sink sink_name=quenla_test rate=%1 channels=1")
-                 .arg(kCaptureRate),
-             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=%1")
-                 .arg(m_socket)});
-        if (!m_daemon.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 8000) {
-            if (QFile::exists(m_socket) && runClient({QStringLiteral("info")}))
-                return true;
-            if (m_daemon.state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(50);
-        }
-        return false;
-    }
-    ~PrivatePulseServer()
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            if (!m_daemon.waitForFinished(3000))
-                m_daemon.kill();
-            m_daemon.waitForFinished(3000);
-        }
-    }
-    QString serverAddress() const { return QStringLiteral("unix:") + m_socket; }
-    QString log() { return QString::fromLocal8Bit(m_daemon.readAll()); }
-
-    bool runClient(const QStringList &arguments)
-    {
-        QProcess client;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
-        client.setProcessEnvironment(environment);
-        client.start(QStringLiteral("pactl"), arguments);
-        return client.waitForFinished(3000) && client.exitCode() == 0;
-    }
-
-private:
-    // Unix socket paths are short: the folder lives directly under /tmp.
-    QTemporaryDir m_dir{QStringLiteral("/tmp/quenla-pa-XXXXXX")};
-    QString m_socket;
-    QProcess m_daemon;
-};
-
-std::vector<int16_t> readCapture(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = file.readAll();
-    std::vector<int16_t> samples(size_t(data.size() / 2));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = qFromLittleEndian<int16_t>(data.constData() + 2 * i);
-    return samples;
-}
-
-} // namespace
+using quenla::test::kCaptureRate;
+using quenla::test::PrivatePulseServer;
+using quenla::test::readCapture;
 
 TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
 {
