@@ -70,6 +70,9 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     recorder.setStandardOutputFile(capturePath);
     ASSERT_TRUE(
         startClient(recorder, QStringLiteral("parec"), QStringLiteral("quenla_test.monitor")));
+    // Positions in the capture count from here.
+    QElapsedTimer clock;
+    clock.start();
 
     VoiceCloneDraft draft;
     ReferenceVoiceProfileStore store;
@@ -93,8 +96,7 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isImporting(); }, 20000));
     ASSERT_TRUE(draft.sourceAudioURL()) << draft.saveError().value_or(QString()).toStdString();
 
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = clock.elapsed();
     QTest::mouseClick(view.playButton(), Qt::LeftButton);
     ASSERT_TRUE(view.isPlayingPreview()) << draft.saveError().value_or(QString()).toStdString();
     QTest::qWait(1500);
@@ -115,7 +117,8 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     const std::vector<int16_t> capture = test::readCapture(capturePath);
     const size_t rate = size_t(test::kCaptureRate);
     const size_t switchAt = size_t(handOver) * rate / 1000;
-    EXPECT_GT(loudest(capture, switchAt - rate, switchAt), 5000) << "the preview was heard";
+    const size_t startAt = size_t(started) * rate / 1000;
+    EXPECT_GT(loudest(capture, startAt, switchAt), 5000) << "the preview was heard";
     EXPECT_LT(loudest(capture, switchAt + rate / 2, capture.size()), 300)
         << "the preview went quiet when the player started";
 }
