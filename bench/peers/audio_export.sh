@@ -25,17 +25,7 @@ with open(path, "wb") as out:
 PY
 }
 
-measure() { # best elapsed of three runs: prints "seconds peak_kib"
-    local best_s= best_k=
-    for _ in 1 2 3; do
-        /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2>&1
-        read -r s k < "$work/time"
-        if [ -z "$best_s" ] || awk "BEGIN { exit !($s < $best_s) }"; then best_s=$s; best_k=$k; fi
-    done
-    echo "$best_s $best_k"
-}
-
-ratio() { awk "BEGIN { printf \"%.2f\", $1 / ($2 > 0 ? $2 : 0.001) }"; }
+source "$(dirname "$0")/../peer_timing.sh"
 
 make_raw 60 "$work/long.f32"
 make_raw 10 "$work/short.f32"

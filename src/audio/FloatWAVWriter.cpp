@@ -141,6 +141,16 @@ void FloatWAVWriter::write(std::span<const float> samples)
         throw AudioFileError(m_path, QStringLiteral("The file is not open for writing."));
     if (samples.size() > kMaxFrameCount - m_frameCount)
         throw AudioFileError(m_path, QStringLiteral("The audio is too long for a WAV file."));
+    if constexpr (std::endian::native == std::endian::little) {
+        // Large blocks (a render's chunks) go to the file as they are, without a copy.
+        if (m_buffer.empty() && samples.size_bytes() >= kBufferBytes) {
+            if (const int error = writeFully(m_fd, reinterpret_cast<const char *>(samples.data()),
+                                             samples.size_bytes()))
+                fail(error);
+            m_frameCount += samples.size();
+            return;
+        }
+    }
     size_t offset = 0;
     while (offset < samples.size()) {
         const size_t room = (kBufferBytes - m_buffer.size()) / sizeof(float);
@@ -167,17 +177,21 @@ void FloatWAVWriter::flushBuffer()
         return;
     const int error = writeFully(m_fd, m_buffer.data(), m_buffer.size());
     m_buffer.clear();
-    if (error) {
-        // Whatever reached the disk stays described correctly; the writer is finished.
-        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
-        try {
-            if (end >= kHeaderSize)
-                patchHeader(uint64_t(end - kHeaderSize) / sizeof(float));
-        } catch (...) {
-        }
-        closeDescriptor();
-        throw AudioFileError(m_path, systemReason(error));
+    if (error)
+        fail(error);
+}
+
+void FloatWAVWriter::fail(int error)
+{
+    // Whatever reached the disk stays described correctly; the writer is finished.
+    const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+    try {
+        if (end >= kHeaderSize)
+            patchHeader(uint64_t(end - kHeaderSize) / sizeof(float));
+    } catch (...) {
     }
+    closeDescriptor();
+    throw AudioFileError(m_path, systemReason(error));
 }
 
 void FloatWAVWriter::patchHeader(uint64_t frames)

@@ -49,6 +49,7 @@ public:
 
 private:
     void flushBuffer();
+    [[noreturn]] void fail(int error);
     void patchHeader(uint64_t frames);
     void closeDescriptor();
 

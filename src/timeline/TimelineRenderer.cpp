@@ -4,6 +4,7 @@
 #include "audio/AudioFileReader.h"
 #include "audio/FloatWAVWriter.h"
 #include "foundation/Logging.h"
+#include "timeline/SoftClip.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,10 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -127,13 +132,17 @@ struct LaneSlot {
 // mono source frames [windowStart, windowStart + window.size()).
 class ClipStream {
 public:
-    ClipStream(const PlacedClip &clip, const QString &audioDirectory)
+    // `window` is a spare buffer to reuse: clips come and go by the hundred in a long render.
+    ClipStream(const PlacedClip &clip, const QString &audioDirectory, std::vector<float> window)
         : m_clip(clip)
         , m_audioDirectory(audioDirectory)
+        , m_window(std::move(window))
     {
+        m_window.clear();
     }
 
     const PlacedClip &clip() const { return m_clip; }
+    std::vector<float> takeWindow() { return std::move(m_window); }
 
     // The clip's samples for the render-rate frames [first, first + count) of its take, resampled
     // linearly: position p = sourceRate × frame ÷ renderRate, output m[i] + (m[i+1] − m[i]) ×
@@ -148,17 +157,20 @@ public:
                 out[i] = sampleAt(first + i);
             return;
         }
-        auto position = [&](int64_t frame) {
-            return double(sourceRate) * double(frame) / double(renderRate);
-        };
+        const double ratio = double(sourceRate) / double(renderRate);
+        auto position = [ratio](int64_t frame) { return ratio * double(frame); };
         const auto lo = int64_t(std::floor(position(first)));
         const auto hi = int64_t(std::floor(position(first + count - 1))) + 2;
         fill(lo, hi);
         const int64_t windowEnd = m_windowStart + int64_t(m_window.size());
         for (int64_t i = 0; i < count; ++i) {
             const double p = position(first + i);
-            const auto index = int64_t(std::floor(p));
-            if (index < 0 || index < m_windowStart) {
+            if (p < 0) {
+                out[i] = 0;
+                continue;
+            }
+            const auto index = int64_t(p);
+            if (index < m_windowStart) {
                 out[i] = 0;
                 continue;
             }
@@ -257,7 +269,9 @@ struct LoudnessMeterDeleter {
 };
 
 // The levels of the mix as it is written: loudness and sample peak of the soft-clipped output,
-// and clipping of the sum before the soft clip (after it nothing reaches 1).
+// and clipping of the sum before the soft clip (after it nothing reaches 1). Loudness gating
+// filters every frame and costs about half as much as the mix itself, so it runs on a thread of
+// its own, a few chunks behind the render; the render waits for it only at the end.
 class MixMeter {
 public:
     explicit MixMeter(int sampleRate)
@@ -266,7 +280,13 @@ public:
         if (!m_state)
             throw RenderError::makeInvalidOutputFormat(QStringLiteral("The loudness meter could "
                                                                       "not be created."));
+        m_worker = std::thread([this] { measureQueued(); });
     }
+
+    ~MixMeter() { stop(); }
+
+    MixMeter(const MixMeter &) = delete;
+    MixMeter &operator=(const MixMeter &) = delete;
 
     void addSums(const float *sums, size_t count)
     {
@@ -282,11 +302,27 @@ public:
 
     void addOutput(const float *samples, size_t count)
     {
-        ebur128_add_frames_float(m_state.get(), samples, count);
+        std::vector<float> block;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_queue.size() < kQueueLength; });
+            if (!m_spare.empty()) {
+                block = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        block.assign(samples, samples + count);
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(block));
+        }
+        m_changed.notify_all();
     }
 
-    void fill(FileRenderResult &result) const
+    // Waits for the queued chunks and fills in the three levels.
+    void finish(FileRenderResult &result)
     {
+        stop();
         double loudness = 0;
         if (ebur128_loudness_global(m_state.get(), &loudness) == EBUR128_SUCCESS
             && std::isfinite(loudness))
@@ -298,8 +334,46 @@ public:
     }
 
 private:
+    static constexpr size_t kQueueLength = 4;
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+    void measureQueued()
+    {
+        for (;;) {
+            std::vector<float> block;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+                if (m_queue.empty())
+                    return;
+                block = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_changed.notify_all();
+            ebur128_add_frames_float(m_state.get(), block.data(), block.size());
+            std::lock_guard lock(m_mutex);
+            m_spare.push_back(std::move(block));
+        }
+    }
+
     std::unique_ptr<ebur128_state, LoudnessMeterDeleter> m_state;
     bool m_clipping = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<float>> m_queue;
+    std::vector<std::vector<float>> m_spare;
+    bool m_stopping = false;
+    std::thread m_worker;
 };
 
 class Mixer {
@@ -334,13 +408,24 @@ public:
         const int64_t chunkEnd = chunkStart + n;
         while (m_nextClip < m_placed.size() && m_placed[m_nextClip].startFrame < chunkEnd) {
             const PlacedClip &clip = m_placed[m_nextClip++];
-            if (clip.endFrame() > chunkStart)
-                m_active.push_back(std::make_unique<ClipStream>(clip, m_audioDirectory));
+            if (clip.endFrame() > chunkStart) {
+                std::vector<float> window;
+                if (!m_spareWindows.empty()) {
+                    window = std::move(m_spareWindows.back());
+                    m_spareWindows.pop_back();
+                }
+                m_active.push_back(
+                    std::make_unique<ClipStream>(clip, m_audioDirectory, std::move(window)));
+            }
         }
         for (const auto &stream : m_active)
             mixClip(*stream, chunkStart, n);
-        std::erase_if(m_active,
-                      [chunkEnd](const auto &stream) { return stream->clip().endFrame() <= chunkEnd; });
+        std::erase_if(m_active, [this, chunkEnd](const auto &stream) {
+            if (stream->clip().endFrame() > chunkEnd)
+                return false;
+            m_spareWindows.push_back(stream->takeWindow());
+            return true;
+        });
 
         float *mix = m_mix.data();
         for (size_t k = 0; k < count; ++k)
@@ -352,7 +437,7 @@ public:
         if (meter)
             meter->addSums(mix, count);
         for (size_t k = 0; k < count; ++k)
-            mix[k] = std::tanh(mix[k]);
+            mix[k] = softClip(mix[k]);
         if (meter)
             meter->addOutput(mix, count);
         return mix;
@@ -524,11 +609,24 @@ private:
         // and rises back towards 1 elsewhere, carried across chunk borders.
         float g = slot.duckGain;
         const char *activity = m_activity.data();
-        for (size_t k = 0; k < count; ++k) {
+        size_t k = 0;
+        while (k < count) {
             const float target = activity[k] ? duckGain : 1.0f;
             const float steps = g > target ? attack : release;
-            g = g + (target - g) / steps;
+            const float next = g + (target - g) / steps;
+            if (next == g) {
+                // The smoother has settled on a value it no longer moves from: it keeps it for as
+                // long as the target stays the same, so the rest of that run needs no recurrence.
+                size_t end = k + 1;
+                while (end < count && activity[end] == activity[k])
+                    ++end;
+                for (; k < end; ++k)
+                    mix[k] = g * bus[k] + mix[k];
+                continue;
+            }
+            g = next;
             mix[k] = g * bus[k] + mix[k];
+            ++k;
         }
         slot.duckGain = g;
     }
@@ -539,6 +637,7 @@ private:
     std::vector<PlacedClip> m_placed;
     size_t m_nextClip = 0;
     std::vector<std::unique_ptr<ClipStream>> m_active;
+    std::vector<std::vector<float>> m_spareWindows;
     std::vector<LaneSlot> m_slots;
     std::vector<float> m_dialogue;
     std::vector<char> m_activity;
@@ -604,7 +703,7 @@ FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QStri
     result.totalDurationSeconds = descriptor->durationSeconds;
     result.renderedFrameCount = descriptor->totalFrames;
     if (meter)
-        meter->fill(result);
+        meter->finish(result);
     return result;
 }
 

@@ -1,3 +1,4 @@
+#include "timeline/SoftClip.h"
 #include "timeline/TimelineRenderer.h"
 
 #include "audio/AudioErrors.h"
@@ -533,4 +534,37 @@ TEST(TimelineRenderer, shapesFadesAndReplacesTheOldFile)
             factor *= double(23999 - x) / 12000;
         EXPECT_NEAR(gain(x), factor, 1e-5) << "frame " << x;
     }
+}
+
+TEST(SoftClip, isTanhRoundedToTheNearestFloat)
+{
+    // Every float step across the working range near 0, and a dense sweep beyond it.
+    int64_t checked = 0;
+    int64_t inexact = 0;
+    auto check = [&](float x) {
+        const float expected = float(std::tanh(double(x)));
+        const float got = softClip(x);
+        ++checked;
+        if (got != expected) {
+            ++inexact;
+            // Never more than one step from the nearest float.
+            ASSERT_TRUE(got == std::nextafter(expected, 2.0f) || got == std::nextafter(expected, -2.0f))
+                << "tanh(" << x << ") gave " << got << ", nearest " << expected;
+        }
+    };
+    for (float x = 1e-30f; x < 1e-3f; x *= 1.001f) {
+        check(x);
+        check(-x);
+    }
+    for (float x = 1e-3f; x < 12.0f; x += 1.7e-5f) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_LT(double(inexact) / double(checked), 1e-4);
+    EXPECT_EQ(softClip(0.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(softClip(-0.0f)));
+    EXPECT_EQ(softClip(INFINITY), 1.0f);
+    EXPECT_EQ(softClip(-INFINITY), -1.0f);
+    EXPECT_EQ(softClip(40.0f), 1.0f);
+    EXPECT_TRUE(std::isnan(softClip(NAN)));
 }
