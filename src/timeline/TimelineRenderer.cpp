@@ -436,8 +436,7 @@ public:
         }
         if (meter)
             meter->addSums(mix, count);
-        for (size_t k = 0; k < count; ++k)
-            mix[k] = softClip(mix[k]);
+        softClip(mix, count);
         if (meter)
             meter->addOutput(mix, count);
         return mix;
