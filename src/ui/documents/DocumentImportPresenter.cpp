@@ -1,13 +1,16 @@
 #include "ui/documents/DocumentImportPresenter.h"
 
+#include "workspace/window/WindowNavigation.h"
+
 namespace quenla {
 
-DocumentImportPresenter::DocumentImportPresenter(ContentViewModel &model, ToastManager &toasts,
+DocumentImportPresenter::DocumentImportPresenter(ContentViewModel &model,
+                                                 WindowSpeechEngine &engine, ToastManager &toasts,
                                                  QWidget *window)
     : QObject(window)
     , m_window(window)
     , m_openPanel(window)
-    , m_import(model, toasts, m_openPanel)
+    , m_import(model, engine, toasts, m_openPanel)
 {
     connect(&m_import.controller(), &DocumentImportController::importResultChanged, this,
             &DocumentImportPresenter::onImportResultChanged);
@@ -72,7 +75,7 @@ void DocumentImportPresenter::closeSheet()
 void DocumentImportPresenter::setSheetOpen(bool open)
 {
     if (ContentViewModel *model = m_import.model())
-        model->setSheetOpen(open);
+        model->navigation().setSheetOpen(open);
 }
 
 void DocumentImportPresenter::onGenerateAudio(const QStringList &texts)

@@ -18,7 +18,8 @@ class DocumentImportPresenter : public QObject {
 public:
     // `window` is the widget the panel and the sheet are modal to; the presenter lives as long
     // as it at most.
-    DocumentImportPresenter(ContentViewModel &model, ToastManager &toasts, QWidget *window);
+    DocumentImportPresenter(ContentViewModel &model, WindowSpeechEngine &engine,
+                            ToastManager &toasts, QWidget *window);
     ~DocumentImportPresenter() override;
 
     DocumentImportController &controller() { return m_import.controller(); }

@@ -10,7 +10,13 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
 #include "workspace/window/ContentViewModel.h"
-#include "workspace/window/WindowSpeechEngine.h"
+#include "workspace/window/GenerationController.h"
+#include "workspace/window/HistoryHandoff.h"
+#include "workspace/window/ModelPickerState.h"
+#include "workspace/window/QueueHandoff.h"
+#include "workspace/window/VoiceSelection.h"
+#include "workspace/window/WindowNavigation.h"
+#include "workspace/window/ComposerDraft.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,22 +65,14 @@ void defaultReplaceDraftAlert(QWidget *parent,
     box->open();
 }
 
-std::optional<HistoryEntry> recordOf(const ContentViewModel &model, const QUuid &id)
-{
-    for (const HistoryEntry &record : model.historyService().records()) {
-        if (record.id == id)
-            return record;
-    }
-    return std::nullopt;
-}
-
 ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
 {
     return [model](QWidget *parent, ContentView::HistoryViewCallbacks callbacks) {
         auto *page = new HistoryBrowserPage(parent);
-        auto fill = [page, model] { page->setRecords(model->historyService().records()); };
+        HistoryHandoff *history = &model->history();
+        auto fill = [page, history] { page->setRecords(history->records()); };
         fill();
-        QObject::connect(&model->historyService(), &WindowHistory::recordsChanged, page, fill);
+        QObject::connect(history, &HistoryHandoff::recordsChanged, page, fill);
         QObject::connect(page, &HistoryBrowserPage::selectRecord, page,
                          [callbacks](const HistoryEntry &record) { callbacks.select(record.id); });
         QObject::connect(
@@ -91,7 +89,7 @@ ContentView::HistoryPlayerFactory plainHistoryPlayer(ContentViewModel *model)
     return [model](QWidget *parent, const QUuid &id, const QString &backButtonTitle,
                    ContentView::HistoryViewCallbacks callbacks) -> QWidget * {
         auto *page = new HistoryPlayerPage(parent);
-        if (std::optional<HistoryEntry> record = recordOf(*model, id))
+        if (std::optional<HistoryEntry> record = model->history().record(id))
             page->setRecord(*record, backButtonTitle);
         QObject::connect(page, &HistoryPlayerPage::close, page, [callbacks] { callbacks.close(); });
         QObject::connect(
@@ -105,17 +103,12 @@ ContentView::HistoryPlayerFactory plainHistoryPlayer(ContentViewModel *model)
 
 } // namespace
 
-ContentView::ContentView(ContentViewModel *model, QWidget *parent)
-    : ContentView(model, Options(), parent)
-{
-}
-
 ContentView::ContentView(ContentViewModel *model, Options options, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_options(std::move(options))
 {
-    Q_ASSERT(m_model);
+    Q_ASSERT(m_model && m_options.player);
     if (!m_options.replaceDraftAlert)
         m_options.replaceDraftAlert = defaultReplaceDraftAlert;
     if (!m_options.historyBrowser)
@@ -126,13 +119,13 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
         QPointer<ContentViewModel> owner(m_model);
         m_options.composerEnvironment.profileAudioPath =
             [owner](const ReferenceVoiceProfile &profile) -> std::optional<QString> {
-            return owner ? owner->engine().profileAudioPath(profile) : std::nullopt;
+            return owner ? owner->voices().profileAudioPath(profile) : std::nullopt;
         };
     }
     setObjectName(QStringLiteral("ContentView"));
     build();
     connect(m_model, &ContentViewModel::stateChanged, this, &ContentView::refresh);
-    connect(&m_model->audioPlayer(), &AudioPlayerManager::hasTrackChanged, this,
+    connect(m_options.player, &AudioPlayerManager::hasTrackChanged, this,
             &ContentView::refreshPlayerBar);
     refresh();
 }
@@ -154,7 +147,7 @@ void ContentView::build()
     m_sidebarColumn->setMaximumWidth(kSidebarMaximumWidth);
     m_sidebarLayout = new QVBoxLayout(m_sidebarColumn);
     m_sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    m_sidebar = new SidebarView(&m_model->audioPlayer(), m_sidebarColumn);
+    m_sidebar = new SidebarView(m_options.player, m_sidebarColumn);
     m_sidebarLayout->addWidget(m_sidebar);
     connectSidebar();
 
@@ -201,10 +194,10 @@ void ContentView::build()
 
     QPointer<ContentViewModel> model(m_model);
     m_playerBar = new GlobalPlayerBar(
-        &m_model->audioPlayer(),
+        m_options.player,
         [model] {
             if (model)
-                model->exportCurrentTrack();
+                model->history().exportCurrentTrack();
         },
         m_detailColumn);
     m_playerBar->hide();
@@ -233,9 +226,9 @@ QWidget *ContentView::buildToolbar()
     m_toolbar->setMinimumHeight(38);
 
     connect(m_back, &QPushButton::clicked, this,
-            [this] { sliding([this] { m_model->settingsBack(); }); });
-    connect(m_pickerButton, &QAbstractButton::clicked, m_model,
-            &ContentViewModel::toggleModelPicker);
+            [this] { sliding([this] { m_model->navigation().settingsBack(); }); });
+    connect(m_pickerButton, &QAbstractButton::clicked, &m_model->models(),
+            &ModelPickerState::toggleModelPicker);
     return m_toolbar;
 }
 
@@ -249,38 +242,46 @@ void ContentView::sliding(const std::function<void()> &operation)
 
 std::optional<HistoryEntry> ContentView::historyRecord(const QUuid &id) const
 {
-    return recordOf(*m_model, id);
+    return m_model->history().record(id);
 }
 
 ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
 {
     QPointer<ContentView> self(this);
-    auto withRecord = [self](void (ContentViewModel::*operation)(const HistoryEntry &)) {
+    WindowNavigation &navigation = m_model->navigation();
+    HistoryHandoff &history = m_model->history();
+    auto withRecord = [self](std::function<void(const HistoryEntry &)> operation) {
         return [self, operation](const QUuid &id) {
             if (!self)
                 return;
             if (std::optional<HistoryEntry> record = self->historyRecord(id))
-                (self->m_model->*operation)(*record);
+                operation(*record);
         };
     };
     HistoryViewCallbacks callbacks;
-    callbacks.select =
-        [self, select = withRecord(&ContentViewModel::historyBrowserSelect)](const QUuid &id) {
-            if (self)
-                self->sliding([&] { select(id); });
-        };
-    callbacks.regenerate = withRecord(browser ? &ContentViewModel::historyBrowserRegenerate
-                                              : &ContentViewModel::historyPlayerRegenerate);
-    callbacks.play = withRecord(&ContentViewModel::quickPlayRecord);
+    callbacks.select = [self, select = withRecord([&navigation](const HistoryEntry &record) {
+                                  navigation.historyBrowserSelect(record);
+                              })](const QUuid &id) {
+        if (self)
+            self->sliding([&] { select(id); });
+    };
+    callbacks.regenerate = withRecord([&navigation, browser](const HistoryEntry &record) {
+        if (browser)
+            navigation.historyBrowserRegenerate(record);
+        else
+            navigation.historyPlayerRegenerate(record);
+    });
+    callbacks.play =
+        withRecord([&history](const HistoryEntry &record) { history.quickPlayRecord(record); });
     callbacks.close = [self, browser] {
         if (!self)
             return;
-        ContentViewModel *model = self->m_model;
+        WindowNavigation &navigation = self->m_model->navigation();
         self->sliding([&] {
             if (browser)
-                model->closeHistoryBrowser();
+                navigation.closeHistoryBrowser();
             else
-                model->closeHistoryPlayer();
+                navigation.closeHistoryPlayer();
         });
     };
     return callbacks;
@@ -288,7 +289,7 @@ ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
 
 QWidget *ContentView::historyPlayerPage(const HistoryEntry &record)
 {
-    const QString title = m_model->historyPlayerBackButtonTitle();
+    const QString title = m_model->navigation().historyPlayerBackButtonTitle();
     const QString key = record.id.toString() + title;
     if (m_historyPlayer && key == m_historyPlayerKey)
         return m_historyPlayer;
@@ -309,32 +310,38 @@ void ContentView::connectSidebar()
 {
     // Every sidebar action ends in one model operation on the recording of that id.
     QPointer<ContentView> self(this);
-    auto withRecord = [self](void (ContentViewModel::*operation)(const HistoryEntry &)) {
+    WindowNavigation &navigation = m_model->navigation();
+    HistoryHandoff &history = m_model->history();
+    auto withRecord = [self](std::function<void(const HistoryEntry &)> operation) {
         return [self, operation](const SidebarHistoryItem &item) {
             if (!self)
                 return;
             if (std::optional<HistoryEntry> record = self->historyRecord(item.id))
-                (self->m_model->*operation)(*record);
+                operation(*record);
         };
     };
     SidebarView::Callbacks callbacks;
     callbacks.onSelectNav = [self](NavigationItem item) {
         if (self)
-            self->sliding([&] { self->m_model->sidebarSelectNav(item); });
+            self->sliding([&] { self->m_model->navigation().sidebarSelectNav(item); });
     };
     callbacks.onSelectHistoryRecord =
-        [self, select = withRecord(&ContentViewModel::sidebarSelectHistoryRecord)](
-            const SidebarHistoryItem &item) {
+        [self, select = withRecord([&navigation](const HistoryEntry &record) {
+                   navigation.sidebarSelectHistoryRecord(record);
+               })](const SidebarHistoryItem &item) {
             if (self)
                 self->sliding([&] { select(item); });
         };
-    callbacks.onQuickPlay = withRecord(&ContentViewModel::quickPlayRecord);
+    callbacks.onQuickPlay =
+        withRecord([&history](const HistoryEntry &record) { history.quickPlayRecord(record); });
     callbacks.onViewAllHistory = [self] {
         if (self)
-            self->sliding([&] { self->m_model->sidebarViewAllHistory(); });
+            self->sliding([&] { self->m_model->navigation().sidebarViewAllHistory(); });
     };
-    callbacks.onRestoreRequest = withRecord(&ContentViewModel::sidebarRestoreRequest);
-    callbacks.onDeleteRecord = withRecord(&ContentViewModel::sidebarDeleteRecord);
+    callbacks.onRestoreRequest = withRecord(
+        [&navigation](const HistoryEntry &record) { navigation.sidebarRestoreRequest(record); });
+    callbacks.onDeleteRecord = withRecord(
+        [&navigation](const HistoryEntry &record) { navigation.sidebarDeleteRecord(record); });
     // The save-as-voice sheet is not part of this build; the menu command then does nothing.
     m_sidebar->setCallbacks(std::move(callbacks));
 }
@@ -349,7 +356,7 @@ void ContentView::attach(ShellWindow &window)
     connect(this, &ContentView::workspaceActionsChanged, &window, publish);
     publish();
     QPointer<ContentViewModel> model(m_model);
-    window.setPrepareToClose([model] { return !model || model->prepareToClose(); });
+    window.setPrepareToClose([model] { return !model || model->navigation().prepareToClose(); });
     connect(&window, &ShellWindow::contentAppeared, m_model, &ContentViewModel::appear);
     // The window's Speech > Generate command owns Ctrl+Return. A second shortcut with the same
     // keys inside the content makes both ambiguous, and then neither fires.
@@ -398,7 +405,7 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::focusComposer()
 {
-    if (!m_model->isComposerVisible() || m_pages->currentWidget() != m_composer)
+    if (!m_model->navigation().isComposerVisible() || m_pages->currentWidget() != m_composer)
         return;
     for (QPlainTextEdit *editor : m_composer->findChildren<QPlainTextEdit *>()) {
         if (editor->isVisibleTo(m_composer) && !editor->isReadOnly()) {
@@ -420,19 +427,19 @@ void ContentView::refresh()
     if (m_refreshing)
         return;
     m_refreshing = true;
-    m_sidebar->setSelectedNav(m_model->selectedNav());
+    m_sidebar->setSelectedNav(m_model->navigation().selectedNav());
     std::vector<SidebarHistoryItem> recent;
-    for (const HistoryEntry &record : m_model->sidebarHistoryRecords()) {
+    for (const HistoryEntry &record : m_model->history().sidebarHistoryRecords()) {
         recent.push_back({record.id, record.text, record.modelID, record.voiceLabel,
                           record.createdAt, record.formattedDuration});
     }
     m_sidebar->setHistoryRecords(std::move(recent));
-    const auto &open = m_model->selectedHistoryRecord();
+    const auto &open = m_model->navigation().selectedHistoryRecord();
     m_sidebar->setSelectedHistoryRecord(open ? std::optional<QUuid>(open->id) : std::nullopt);
-    m_sidebar->setShowHistoryBrowser(m_model->showHistoryBrowser());
-    m_sidebar->setQueueBadgeCount(m_model->queueBadgeCount());
-    m_sidebarColumn->setVisible(m_model->columnVisibility() ==
-                                ContentViewModel::ColumnVisibility::doubleColumn);
+    m_sidebar->setShowHistoryBrowser(m_model->navigation().showHistoryBrowser());
+    m_sidebar->setQueueBadgeCount(m_model->queue().queueBadgeCount());
+    m_sidebarColumn->setVisible(m_model->navigation().columnVisibility() ==
+                                WindowNavigation::ColumnVisibility::doubleColumn);
     refreshDetail();
     refreshToolbar();
     refreshPlayerBar();
@@ -444,19 +451,19 @@ void ContentView::refresh()
 void ContentView::refreshDetail()
 {
     QWidget *page = nullptr;
-    if (m_model->showHistoryBrowser()) {
+    if (m_model->navigation().showHistoryBrowser()) {
         page = m_historyBrowser;
-    } else if (const auto &record = m_model->selectedHistoryRecord()) {
+    } else if (const auto &record = m_model->navigation().selectedHistoryRecord()) {
         page = historyPlayerPage(*record);
     } else {
-        switch (const NavigationItem nav = m_model->selectedNav()) {
+        switch (const NavigationItem nav = m_model->navigation().selectedNav()) {
         case NavigationItem::tts:
         case NavigationItem::voiceDesign:
             page = m_composer;
             break;
         case NavigationItem::queue:
-            page = m_model->batchQueueViewModel() ? static_cast<QWidget *>(placeholder(nav))
-                                                  : m_queueLoading;
+            page = m_model->queue().batchQueueViewModel() ? static_cast<QWidget *>(placeholder(nav))
+                                                          : m_queueLoading;
             break;
         default:
             page = placeholder(nav);
@@ -486,13 +493,13 @@ void ContentView::refreshDetail()
 
 void ContentView::refreshToolbar()
 {
-    const NavigationItem nav = m_model->selectedNav();
+    const NavigationItem nav = m_model->navigation().selectedNav();
     m_back->setVisible(nav == NavigationItem::settings);
     const bool pickerShown = nav == NavigationItem::tts || nav == NavigationItem::queue;
     m_pickerButton->setVisible(pickerShown);
-    m_pickerButton->setTitle(m_model->modelPickerTitle());
+    m_pickerButton->setTitle(m_model->models().modelPickerTitle());
 
-    const bool open = pickerShown && m_model->showModelPicker();
+    const bool open = pickerShown && m_model->models().showModelPicker();
     if (open && !m_popover->isVisible() && isVisible())
         m_popover->showBelow(m_pickerButton);
     else if (open && m_popover->isVisible())
@@ -503,7 +510,7 @@ void ContentView::refreshToolbar()
 
 void ContentView::refreshPlayerBar()
 {
-    const bool hasTrack = m_model->audioPlayer().hasTrack();
+    const bool hasTrack = m_options.player->hasTrack();
     const int inset = hasTrack ? kPlayerInset : 0;
     // The sidebar takes its inset at once; the workspace's moves with the bar.
     m_sidebarLayout->setContentsMargins(0, 0, 0, inset);
@@ -566,12 +573,12 @@ void ContentView::placePlayerBar(bool animate)
 
 void ContentView::presentReplaceDraftAlertIfNeeded()
 {
-    if (m_alertShown || !m_model->pendingImportedText())
+    if (m_alertShown || !m_model->draft().pendingImportedText())
         return;
     m_alertShown = true;
     QPointer<ContentView> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->m_model->pendingImportedText()) {
+        if (!self || !self->m_model->draft().pendingImportedText()) {
             if (self)
                 self->m_alertShown = false;
             return;
@@ -581,9 +588,9 @@ void ContentView::presentReplaceDraftAlertIfNeeded()
                 return;
             self->m_alertShown = false;
             if (answer == ReplaceDraftAnswer::replaceDraft)
-                self->m_model->replaceDraft();
+                self->m_model->draft().replaceDraft();
             else
-                self->m_model->keepCurrentDraft();
+                self->m_model->draft().keepCurrentDraft();
         });
     });
 }

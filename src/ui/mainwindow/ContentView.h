@@ -20,6 +20,7 @@ class QVariantAnimation;
 
 namespace quenla {
 
+class AudioPlayerManager;
 class ComposerView;
 class ContentViewModel;
 class GlobalPlayerBar;
@@ -58,6 +59,8 @@ public:
                                 const QString &backButtonTitle, HistoryViewCallbacks)>;
 
     struct Options {
+        // The player that the sidebar's rows and the player bar control.
+        AudioPlayerManager *player = nullptr;
         ComposerEnvironment composerEnvironment;
         HistoryBrowserFactory historyBrowser;
         HistoryPlayerFactory historyPlayer;
@@ -68,7 +71,6 @@ public:
     };
 
     ContentView(ContentViewModel *model, Options options, QWidget *parent = nullptr);
-    explicit ContentView(ContentViewModel *model, QWidget *parent = nullptr);
     ~ContentView() override;
 
     // Publishes the menu actions and the close check to the window, and ties the model's

@@ -48,6 +48,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     auto *model = new ContentViewModel(modelServices);
 
     ContentView::Options options;
+    options.player = &services.player;
     QPointer<HistoryServiceWindowHistory> records(windowHistory);
     options.composerEnvironment.historyEntries = [records] {
         std::vector<ComposerHistoryEntry> entries;
@@ -92,7 +93,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     };
     auto *view = new ContentView(model, options);
     // The open panel and the document preview sheet, modal to this window.
-    auto *documents = new DocumentImportPresenter(*model, services.toasts, view);
+    auto *documents = new DocumentImportPresenter(*model, *engine, services.toasts, view);
     // Children are deleted in the order they were adopted: the document side and then the
     // model go first, so that nothing cancelled on the way out reaches a store already gone.
     for (QObject *owned : std::initializer_list<QObject *>{documents, model, engine, windowHistory,

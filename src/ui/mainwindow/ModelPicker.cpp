@@ -267,9 +267,10 @@ ModelPickerPopover::ModelPickerPopover(ContentViewModel *model, QWidget *parent)
 
 QString ModelPickerPopover::contentKey() const
 {
-    QStringList parts{m_model->selectedModelID(), rawValue(m_model->workspaceMode())};
-    const auto states = m_model->engine().installStates();
-    for (const auto &descriptor : m_model->engine().catalog()) {
+    QStringList parts{m_model->models().selectedModelID(),
+                      rawValue(m_model->choices().workspaceMode())};
+    const auto states = m_model->models().installStates();
+    for (const auto &descriptor : m_model->models().catalog()) {
         auto found = states.find(descriptor.id);
         parts << descriptor.id + QLatin1Char('=') +
                      (found == states.end() ? QString() : rawValue(found->second));
@@ -299,9 +300,9 @@ void ModelPickerPopover::rebuild()
     m_familyHeader = m_turbo = m_multilingual = nullptr;
     m_familyDescription = nullptr;
 
-    const auto states = m_model->engine().installStates();
-    const QString selected = m_model->selectedModelID();
-    const auto others = m_model->nonChatterboxModelsForCurrentWorkspace();
+    const auto states = m_model->models().installStates();
+    const QString selected = m_model->models().selectedModelID();
+    const auto others = m_model->models().nonChatterboxModelsForCurrentWorkspace();
     for (const SpeechModelDescriptor &descriptor : others) {
         auto found = states.find(descriptor.id);
         const auto state =
@@ -309,10 +310,10 @@ void ModelPickerPopover::rebuild()
         auto *row = new ModelPopoverRow(descriptor, state, descriptor.id == selected, this);
         const QString id = descriptor.id;
         connect(row, &QAbstractButton::clicked, this,
-                [this, id] { m_model->chooseModelFromPicker(id); });
+                [this, id] { m_model->models().chooseModelFromPicker(id); });
         m_layout->addWidget(row);
     }
-    if (!m_model->chatterboxModelsForCurrentWorkspace().empty()) {
+    if (!m_model->models().chatterboxModelsForCurrentWorkspace().empty()) {
         if (!others.empty()) {
             m_divider = new QWidget(this);
             auto *dividerLayout = new QVBoxLayout(m_divider);
@@ -343,7 +344,7 @@ QWidget *ModelPickerPopover::buildFamilySection()
 
     const QString currentID = m_model->choices().currentModel().id;
     const bool familySelected = chatterboxVariantForModelID(currentID).has_value();
-    const ChatterboxVariant variant = m_model->selectedChatterboxVariant();
+    const ChatterboxVariant variant = m_model->models().selectedChatterboxVariant();
 
     auto *header = new LayoutButton(6, section);
     header->setAccessibleName(QStringLiteral("Chatterbox"));
@@ -361,7 +362,8 @@ QWidget *ModelPickerPopover::buildFamilySection()
     headerRow->addLayout(headerTexts, 1);
     if (familySelected)
         headerRow->addWidget(new PickerGlyph(PickerGlyph::Kind::checkmark, 12, header));
-    connect(header, &QAbstractButton::clicked, this, [this] { m_model->chooseChatterboxFamily(); });
+    connect(header, &QAbstractButton::clicked, this,
+            [this] { m_model->models().chooseChatterboxFamily(); });
     m_familyHeader = header;
     layout->addWidget(header);
 
@@ -397,13 +399,13 @@ QWidget *ModelPickerPopover::buildFamilySection()
         stack->addWidget(title);
         stack->addWidget(caption);
         connect(button, &QAbstractButton::clicked, this,
-                [this, each] { m_model->chooseChatterboxVariant(each); });
+                [this, each] { m_model->models().chooseChatterboxVariant(each); });
         switchRow->addWidget(button, 1);
         (turbo ? m_turbo : m_multilingual) = button;
     }
     layout->addWidget(switchFrame);
 
-    if (auto descriptor = m_model->engine().descriptor(modelID(variant))) {
+    if (auto descriptor = m_model->models().descriptor(modelID(variant))) {
         m_familyDescription = textLabel(descriptor->shortDescription, 11, QFont::Normal,
                                         Foreground::secondary, section);
         m_familyDescription->setWordWrap(true);
@@ -451,8 +453,8 @@ void ModelPickerPopover::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // A click outside closes the popover; the window's flag follows.
-    if (m_model->showModelPicker())
-        m_model->setShowModelPicker(false);
+    if (m_model->models().showModelPicker())
+        m_model->models().setShowModelPicker(false);
 }
 
 void ModelPickerPopover::keyPressEvent(QKeyEvent *event)

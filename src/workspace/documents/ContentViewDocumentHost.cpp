@@ -2,6 +2,9 @@
 
 #include "workspace/ToastManager.h"
 #include "workspace/window/ContentViewModel.h"
+#include "workspace/window/ComposerDraft.h"
+#include "workspace/window/GenerationController.h"
+#include "workspace/window/WindowNavigation.h"
 
 namespace quenla {
 
@@ -13,47 +16,48 @@ ContentViewDocumentHost::ContentViewDocumentHost(ContentViewModel &model, ToastM
 
 bool ContentViewDocumentHost::canShowOpenPanel() const
 {
-    return m_model.isComposerVisible() && m_model.selectedNav() == NavigationItem::tts &&
-           !m_model.hasActiveComposerWork();
+    return m_model.navigation().isComposerVisible() &&
+           m_model.navigation().selectedNav() == NavigationItem::tts &&
+           !m_model.generation().hasActiveComposerWork();
 }
 
 bool ContentViewDocumentHost::hasActiveComposerWork() const
 {
-    return m_model.hasActiveComposerWork();
+    return m_model.generation().hasActiveComposerWork();
 }
 
 // Documents are read into the text-to-speech composer, whichever workspace is showing.
 QString ContentViewDocumentHost::composerText() const
 {
-    return m_model.text();
+    return m_model.draft().text();
 }
 
 void ContentViewDocumentHost::setComposerText(const QString &text)
 {
-    m_model.setText(text);
+    m_model.draft().setText(text);
 }
 
 void ContentViewDocumentHost::setPendingImportedText(const QString &text)
 {
-    m_model.setPendingImportedText(text);
+    m_model.draft().setPendingImportedText(text);
 }
 
 std::optional<SpeechGenerationRequest>
 ContentViewDocumentHost::buildRequest(const QString &text, bool applyFadeOutForSinglePass)
 {
-    return m_model.buildRequest(text, applyFadeOutForSinglePass);
+    return m_model.generation().buildRequest(text, applyFadeOutForSinglePass);
 }
 
 std::optional<QString> ContentViewDocumentHost::validationMessage(const QString &text) const
 {
-    return m_model.validationMessage(text);
+    return m_model.generation().validationMessage(text);
 }
 
 void ContentViewDocumentHost::finishGeneration(const SpeechGenerationResult &result,
                                                const SpeechGenerationRequest &request,
                                                const QString &filenameSeed, double generationTime)
 {
-    m_model.finishGeneration(result, request, filenameSeed, generationTime);
+    m_model.generation().finishGeneration(result, request, filenameSeed, generationTime);
 }
 
 void ContentViewDocumentHost::showToast(ToastType type, const QString &message, double seconds)
@@ -63,14 +67,14 @@ void ContentViewDocumentHost::showToast(ToastType type, const QString &message, 
 
 void ContentViewDocumentHost::documentImportStateChanged(bool importing, const QString &name)
 {
-    m_model.setDocumentImportState(importing, name);
+    m_model.generation().setDocumentImportState(importing, name);
 }
 
 void ContentViewDocumentHost::documentGenerationStateChanged(bool generating, const QString &name,
                                                              qint64 currentChunk,
                                                              qint64 totalChunks)
 {
-    m_model.setDocumentGenerationState(generating, name, currentChunk, totalChunks);
+    m_model.generation().setDocumentGenerationState(generating, name, currentChunk, totalChunks);
 }
 
 // The model owns its stopping flag: its Cancel raises it, and it drops it itself when the

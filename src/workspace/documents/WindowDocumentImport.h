@@ -11,6 +11,7 @@
 namespace quenla {
 
 class ToastManager;
+class WindowSpeechEngine;
 
 // Document import tied into one main window's model: the controller on the model (as its host)
 // and on the model's engine, with the reporting facade as its reporter, answering the model's
@@ -20,7 +21,8 @@ class WindowDocumentImport : public QObject {
     Q_OBJECT
 
 public:
-    WindowDocumentImport(ContentViewModel &model, ToastManager &toasts,
+    // `engine` is the one the model speaks through.
+    WindowDocumentImport(ContentViewModel &model, WindowSpeechEngine &engine, ToastManager &toasts,
                          DocumentOpenPanel &openPanel, QObject *parent = nullptr);
     ~WindowDocumentImport() override;
 
@@ -29,6 +31,7 @@ public:
 
 private:
     QPointer<ContentViewModel> m_model;
+    WindowSpeechEngine &m_windowEngine;
     ContentViewDocumentHost m_host;
     WindowEngineChunkedGenerator m_engine;
     DocumentImportController m_controller;

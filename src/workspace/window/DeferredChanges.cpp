@@ -35,6 +35,23 @@ void DeferredChanges::markPending(Slot *slot)
     noteWrite();
 }
 
+void DeferredChanges::queueNotice(Notice *notice)
+{
+    if (notice->queued)
+        return;
+    notice->queued = true;
+    m_notices.push_back(notice);
+}
+
+void DeferredChanges::announce()
+{
+    // A signal's receiver may start an operation of its own: its notices form a new list.
+    std::vector<Notice *> notices;
+    notices.swap(m_notices);
+    for (Notice *notice : notices)
+        notice->announce();
+}
+
 void DeferredChanges::flush()
 {
     m_flushing = true;
@@ -61,6 +78,7 @@ void DeferredChanges::flush()
         --m_depth;
     }
     m_flushing = false;
+    announce();
     if (m_wrote) {
         m_wrote = false;
         if (m_afterFlush)

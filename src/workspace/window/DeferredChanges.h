@@ -47,14 +47,60 @@ public:
     void registerSlot(Slot *slot) { m_slots.push_back(slot); }
     void markPending(Slot *slot);
 
+    // A published value whose signal goes out at the end of the operation that wrote it, after
+    // the handlers and before the after-flush callback, and only when the value then differs
+    // from the value before the operation.
+    class Notice {
+    public:
+        virtual ~Notice() = default;
+        virtual void announce() = 0;
+        bool queued = false;
+    };
+    void queueNotice(Notice *notice);
+
 private:
     void flush();
+    void announce();
 
     std::vector<Slot *> m_slots;
+    std::vector<Notice *> m_notices;
     std::function<void()> m_afterFlush;
     int m_depth = 0;
     bool m_flushing = false;
     bool m_wrote = false;
+};
+
+// The signal side of one field: remembers the value from before the operation's first write,
+// and emits the field's signal at the end when the value then differs.
+template <typename T> class FieldNotice : public DeferredChanges::Notice {
+public:
+    FieldNotice(const T &value, std::function<void()> signal)
+        : m_value(value)
+        , m_signal(std::move(signal))
+    {
+    }
+
+    // Called before each write of the field.
+    void willWrite(DeferredChanges &changes)
+    {
+        if (!queued)
+            m_announced = m_value;
+        changes.queueNotice(this);
+    }
+
+    void announce() override
+    {
+        queued = false;
+        std::optional<T> before = std::move(m_announced);
+        m_announced.reset();
+        if (before && !(*before == m_value) && m_signal)
+            m_signal();
+    }
+
+private:
+    const T &m_value;
+    std::optional<T> m_announced;
+    std::function<void()> m_signal;
 };
 
 // One observed field. `set` stores at once (readers see the new value immediately); the handler
@@ -63,12 +109,16 @@ template <typename T> class Observed : private DeferredChanges::Slot {
 public:
     using Handler = std::function<void(const T &oldValue, const T &newValue)>;
 
-    Observed(DeferredChanges &changes, T initial)
+    // `signal` emits the owner's change signal of this field.
+    Observed(DeferredChanges &changes, T initial, std::function<void()> signal = {})
         : m_changes(changes)
         , m_value(std::move(initial))
+        , m_notice(m_value, std::move(signal))
     {
         m_changes.registerSlot(this);
     }
+    Observed(const Observed &) = delete;
+    Observed &operator=(const Observed &) = delete;
 
     const T &get() const { return m_value; }
     operator const T &() const { return m_value; }
@@ -77,6 +127,7 @@ public:
     {
         if (!pending)
             m_before = m_value;
+        m_notice.willWrite(m_changes);
         m_value = std::move(value);
         m_changes.markPending(this);
     }
@@ -99,6 +150,40 @@ private:
     T m_value;
     std::optional<T> m_before;
     Handler m_handler;
+    FieldNotice<T> m_notice;
+};
+
+// A published field without a change handler: a write that leaves the value as it was is no
+// change at all; any other write marks the operation as changed and queues the field's signal.
+template <typename T> class Published {
+public:
+    Published(DeferredChanges &changes, T initial, std::function<void()> signal)
+        : m_changes(changes)
+        , m_value(std::move(initial))
+        , m_notice(m_value, std::move(signal))
+    {
+    }
+    Published(const Published &) = delete;
+    Published &operator=(const Published &) = delete;
+
+    const T &get() const { return m_value; }
+    operator const T &() const { return m_value; }
+
+    // Whether the value changed.
+    bool set(T value)
+    {
+        if (value == m_value)
+            return false;
+        m_notice.willWrite(m_changes);
+        m_value = std::move(value);
+        m_changes.noteWrite();
+        return true;
+    }
+
+private:
+    DeferredChanges &m_changes;
+    T m_value;
+    FieldNotice<T> m_notice;
 };
 
 } // namespace quenla

@@ -103,6 +103,7 @@ struct Window {
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);
         ContentView::Options options;
+        options.player = &app.player;
         options.animated = false;
         options.composerEnvironment.engine = &app.manager;
         options.composerEnvironment.defaults = &app.defaults;
@@ -154,7 +155,7 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
         auto *editor = window.child<QPlainTextEdit>("composerEditor");
         editor->setFocus();
         QTest::keyClicks(editor, text);
-        EXPECT_EQ(window.model->text(), text);
+        EXPECT_EQ(window.model->draft().text(), text);
         EXPECT_EQ(window.child<QLabel>("countsLabel")->text(),
                   QStringLiteral("30 chars · 5 words · ~2s"));
 

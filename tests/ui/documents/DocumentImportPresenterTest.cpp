@@ -22,7 +22,7 @@ namespace {
 template <class Model> struct Shown : Model {
     QWidget window;
     DocumentImportPresenter *presenter =
-        new DocumentImportPresenter(*this->model, this->toasts.manager, &window);
+        new DocumentImportPresenter(*this->model, this->engine, this->toasts.manager, &window);
 
     Shown()
     {
@@ -113,7 +113,7 @@ TEST(DocumentImportPresenter, aPreviewThatCannotStartStaysOpen)
     f.presenter->sheet()->generateButton()->click();
     EXPECT_TRUE(f.presenter->sheet());
     EXPECT_TRUE(f.presenter->controller().importResult());
-    EXPECT_FALSE(f.model->isGeneratingDocument());
+    EXPECT_FALSE(f.model->generation().isGeneratingDocument());
     ASSERT_FALSE(f.toasts.shown.empty());
     EXPECT_EQ(f.toasts.shown.back().type, ToastType::error)
         << f.toasts.shown.back().message.toStdString();
@@ -161,9 +161,12 @@ TEST(DocumentImportPresenter, generatesTheWholeBzip2ManualIntoOneRecordingWithRe
     });
     QTest::keyClick(sheet, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(f.presenter->sheet());
-    EXPECT_TRUE(f.model->isGeneratingDocument());
+    EXPECT_TRUE(f.model->generation().isGeneratingDocument());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !f.model->hasActiveComposerWork() && !f.history.records().empty(); }, 240000))
+        [&] {
+            return !f.model->generation().hasActiveComposerWork() && !f.history.records().empty();
+        },
+        240000))
         << f.toasts.messages().join(" | ").toStdString();
 
     // Every chunk counted in turn, out of the document's chunk count.

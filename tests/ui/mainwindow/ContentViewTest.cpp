@@ -43,6 +43,7 @@ struct WindowFixture : test::ContentViewFixture {
     explicit WindowFixture(bool showWindow = true)
     {
         ContentView::Options options;
+        options.player = &player;
         options.animated = false;
         options.composerEnvironment.confirmClearDraft = [] { return true; };
         options.replaceDraftAlert = [this](QWidget *,
@@ -113,7 +114,7 @@ TEST(ContentView, typedTextGeneratesFromTheKeyboardIntoHistoryAndPlayer)
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor; }, 2000));
         QTest::keyClicks(QApplication::focusWidget(),
                          QStringLiteral("Hello world, this is a test."));
-        ASSERT_EQ(f.model->text(), QStringLiteral("Hello world, this is a test."));
+        ASSERT_EQ(f.model->draft().text(), QStringLiteral("Hello world, this is a test."));
         ASSERT_TRUE(f.window.generateAction()->isEnabled());
 
         QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
@@ -159,7 +160,7 @@ TEST(ContentView, blankTextDisablesGenerateAndShowsTheHint)
 {
     WindowFixture f;
     QTest::keyClicks(f.composerEditor(), QStringLiteral("    "));
-    EXPECT_EQ(f.model->text(), QStringLiteral("    "));
+    EXPECT_EQ(f.model->draft().text(), QStringLiteral("    "));
     EXPECT_FALSE(f.window.generateAction()->isEnabled());
     EXPECT_TRUE(f.labelShows(QStringLiteral("Enter some text to generate audio.")));
     QTest::keyClick(f.composerEditor(), Qt::Key_Return, Qt::ControlModifier);
@@ -178,11 +179,11 @@ TEST(ContentView, switchingDuringAGenerationIsRefusedAndCancelEndsItOnce)
     EXPECT_FALSE(f.window.generateAction()->isEnabled());
     // The window stays alive while the engine works: typing still reaches the composer.
     QTest::keyClicks(f.composerEditor(), QStringLiteral(" More."));
-    EXPECT_TRUE(f.model->text().endsWith(QStringLiteral("More.")));
+    EXPECT_TRUE(f.model->draft().text().endsWith(QStringLiteral("More.")));
     test::saveScreenshot(&f.window, QStringLiteral("mainwindow-generating"));
 
     f.clickSidebar(NavigationItem::projects);
-    EXPECT_EQ(f.model->selectedNav(), NavigationItem::tts);
+    EXPECT_EQ(f.model->navigation().selectedNav(), NavigationItem::tts);
     EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
     EXPECT_TRUE(f.view->sidebar()->navRow(NavigationItem::tts)->isSelected());
     EXPECT_FALSE(f.view->sidebar()->navRow(NavigationItem::projects)->isSelected());
@@ -239,7 +240,7 @@ TEST(ContentView, workspacesToolbarAndSidebarFollowTheSelection)
             f.clickSidebar(c.item);
         else
             QTest::mouseClick(f.view->backButton(), Qt::LeftButton);
-        EXPECT_EQ(f.model->selectedNav(), c.item);
+        EXPECT_EQ(f.model->navigation().selectedNav(), c.item);
         EXPECT_EQ(f.view->backButton()->isVisible(), c.back);
         EXPECT_EQ(f.view->modelPickerButton()->isVisible(), c.picker);
         EXPECT_EQ(f.view->sidebarColumn()->isVisible(), c.sidebar);
@@ -273,7 +274,7 @@ TEST(ContentView, historyBrowserCoversTheRecordingWhichCoversTheWorkspace)
 
     QTest::mouseClick(f.view->sidebar()->viewAllButton(), Qt::LeftButton);
     EXPECT_EQ(f.view->currentDetailPage(), f.view->historyBrowser());
-    EXPECT_FALSE(f.model->selectedHistoryRecord());
+    EXPECT_FALSE(f.model->navigation().selectedHistoryRecord());
 
     QListWidget *all = qobject_cast<HistoryBrowserPage *>(f.view->historyBrowser())->list();
     QTest::mouseClick(all->viewport(), Qt::LeftButton, {},
@@ -283,10 +284,10 @@ TEST(ContentView, historyBrowserCoversTheRecordingWhichCoversTheWorkspace)
     QTest::mouseClick(player()->backButton(), Qt::LeftButton);
     EXPECT_EQ(f.view->currentDetailPage(), f.view->historyBrowser());
     EXPECT_EQ(f.view->historyPlayer(), nullptr);
-    f.model->closeHistoryBrowser();
+    f.model->navigation().closeHistoryBrowser();
     EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
     // While the history views cover the composer the menu's Generate is off.
-    f.model->sidebarViewAllHistory();
+    f.model->navigation().sidebarViewAllHistory();
     EXPECT_FALSE(f.window.generateAction()->isEnabled());
     f.clickSidebar(NavigationItem::tts);
     EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
@@ -310,14 +311,14 @@ TEST(ContentView, modelPickerListsTheModeModelsWithTheChatterboxFamily)
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
     ModelPickerPopover *popover = f.view->modelPickerPopover();
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
-    EXPECT_TRUE(f.model->showModelPicker());
+    EXPECT_TRUE(f.model->models().showModelPicker());
     EXPECT_EQ(popover->width(), ModelPickerPopover::kWidth);
 
     const QList<ModelPopoverRow *> rows = popover->rows();
     QStringList ids;
     for (ModelPopoverRow *row : rows)
         ids << row->modelID();
-    const auto expected = f.model->nonChatterboxModelsForCurrentWorkspace();
+    const auto expected = f.model->models().nonChatterboxModelsForCurrentWorkspace();
     ASSERT_EQ(rows.size(), int(expected.size()));
     ASSERT_TRUE(ids.contains(QStringLiteral("kokoro")));
     for (ModelPopoverRow *row : rows) {
@@ -340,7 +341,7 @@ TEST(ContentView, modelPickerListsTheModeModelsWithTheChatterboxFamily)
 
     // The family header of a family that is not selected picks Turbo and closes.
     QTest::mouseClick(popover->familyHeader(), Qt::LeftButton);
-    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("chatterbox-turbo"));
+    EXPECT_EQ(f.model->models().selectedModelID(), QStringLiteral("chatterbox-turbo"));
     EXPECT_FALSE(popover->isVisible());
     EXPECT_EQ(f.view->modelPickerButton()->title(), QStringLiteral("Chatterbox"));
 
@@ -351,12 +352,12 @@ TEST(ContentView, modelPickerListsTheModeModelsWithTheChatterboxFamily)
     // The header of the selected family changes nothing and leaves the popover open.
     QTest::mouseClick(popover->familyHeader(), Qt::LeftButton);
     EXPECT_TRUE(popover->isVisible());
-    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("chatterbox-turbo"));
+    EXPECT_EQ(f.model->models().selectedModelID(), QStringLiteral("chatterbox-turbo"));
     test::saveScreenshot(popover, QStringLiteral("mainwindow-model-picker-chatterbox"));
     QTest::mouseClick(popover->variantButton(ChatterboxVariant::multilingual), Qt::LeftButton);
-    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("chatterbox"));
+    EXPECT_EQ(f.model->models().selectedModelID(), QStringLiteral("chatterbox"));
     EXPECT_FALSE(popover->isVisible());
-    EXPECT_FALSE(f.model->showModelPicker());
+    EXPECT_FALSE(f.model->models().showModelPicker());
 
     // A row chooses its model; closing the popover by other means clears the flag.
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
@@ -367,14 +368,14 @@ TEST(ContentView, modelPickerListsTheModeModelsWithTheChatterboxFamily)
             break;
         }
     }
-    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("kokoro"));
+    EXPECT_EQ(f.model->models().selectedModelID(), QStringLiteral("kokoro"));
     EXPECT_FALSE(popover->isVisible());
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
     QTest::keyClick(popover, Qt::Key_Escape);
     EXPECT_FALSE(popover->isVisible());
-    EXPECT_FALSE(f.model->showModelPicker());
-    EXPECT_EQ(f.model->selectedModelID(), QStringLiteral("kokoro"));
+    EXPECT_FALSE(f.model->models().showModelPicker());
+    EXPECT_EQ(f.model->models().selectedModelID(), QStringLiteral("kokoro"));
 }
 
 TEST(ModelPopoverRow, lowMemoryModelsShowTheirSmallerDownload)
@@ -415,25 +416,25 @@ TEST(ContentView, importedTextAsksBeforeReplacingTheDraft)
 {
     WindowFixture f;
     QTest::keyClicks(f.composerEditor(), QStringLiteral("My own draft."));
-    f.model->setVoiceDesignPreviewText(QStringLiteral("Design preview."));
+    f.model->draft().setVoiceDesignPreviewText(QStringLiteral("Design preview."));
 
     f.pendingAnswers = {ContentView::ReplaceDraftAnswer::keepCurrentDraft};
-    f.model->setPendingImportedText(QStringLiteral("From the file."));
+    f.model->draft().setPendingImportedText(QStringLiteral("From the file."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.alertsShown == 1; }, 1000));
-    EXPECT_EQ(f.model->text(), QStringLiteral("My own draft."));
-    EXPECT_FALSE(f.model->pendingImportedText());
+    EXPECT_EQ(f.model->draft().text(), QStringLiteral("My own draft."));
+    EXPECT_FALSE(f.model->draft().pendingImportedText());
 
     f.pendingAnswers = {ContentView::ReplaceDraftAnswer::dismissed};
-    f.model->setPendingImportedText(QStringLiteral("From the file."));
+    f.model->draft().setPendingImportedText(QStringLiteral("From the file."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.alertsShown == 2; }, 1000));
-    EXPECT_EQ(f.model->text(), QStringLiteral("My own draft."));
-    EXPECT_FALSE(f.model->pendingImportedText());
+    EXPECT_EQ(f.model->draft().text(), QStringLiteral("My own draft."));
+    EXPECT_FALSE(f.model->draft().pendingImportedText());
 
     f.pendingAnswers = {ContentView::ReplaceDraftAnswer::replaceDraft};
-    f.model->setPendingImportedText(QStringLiteral("From the file."));
+    f.model->draft().setPendingImportedText(QStringLiteral("From the file."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.alertsShown == 3; }, 1000));
-    EXPECT_EQ(f.model->text(), QStringLiteral("From the file."));
-    EXPECT_EQ(f.model->voiceDesignPreviewText(), QStringLiteral("Design preview."));
+    EXPECT_EQ(f.model->draft().text(), QStringLiteral("From the file."));
+    EXPECT_EQ(f.model->draft().voiceDesignPreviewText(), QStringLiteral("Design preview."));
     EXPECT_EQ(f.composerEditor()->toPlainText(), QStringLiteral("From the file."));
 }
 
@@ -442,7 +443,7 @@ TEST(ContentView, anOpenProjectEditorThatRefusesKeepsTheWindowOpen)
     WindowFixture f;
     bool allow = false;
     int asked = 0;
-    f.model->setProjectSaveBeforeLeaving([&] {
+    f.model->navigation().setProjectSaveBeforeLeaving([&] {
         ++asked;
         return allow;
     });
@@ -495,9 +496,9 @@ TEST(MainWindowContent, generatesOnTheRealEngineIntoTheWindowsOwnHistory)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return f.toasts.messages().contains(QStringLiteral("Audio ready")); }, 30000))
         << f.toasts.messages().join(" | ").toStdString();
-    ASSERT_EQ(model->historyService().records().size(), 1u);
-    const HistoryEntry record = model->historyService().records().front();
-    QFile text(QFileInfo(model->historyService().audioPath(record)).path() + "/" +
+    ASSERT_EQ(model->history().records().size(), 1u);
+    const HistoryEntry record = model->history().records().front();
+    QFile text(QFileInfo(model->history().audioPath(record)).path() + "/" +
                QFileInfo(record.audioFilename).completeBaseName() + ".txt");
     ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << text.fileName().toStdString();
     EXPECT_EQ(QString::fromUtf8(text.readAll()), QStringLiteral("Hello world, this is a test."));
@@ -509,10 +510,11 @@ TEST(MainWindowContent, contentRemovedDuringAGenerationLeavesQuietly)
 {
     ProgramWindow f;
     ContentViewModel *model = f.view->model();
-    model->setText(QString(QStringLiteral("A long line that keeps the engine busy for a while. "))
-                       .repeated(20));
+    model->draft().setText(
+        QString(QStringLiteral("A long line that keeps the engine busy for a while. "))
+            .repeated(20));
     model->triggerGeneration();
-    ASSERT_TRUE(model->isGenerating());
+    ASSERT_TRUE(model->generation().isGenerating());
     // The window drops its content while the engine works; the result arrives to nobody.
     f.window.setContent(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.isNull(); }, 2000));
@@ -558,7 +560,7 @@ TEST(ContentView, pickerTitleAndFineTuneFollowTheSelectedModel)
         SCOPED_TRACE(c.id);
         f.model->setSelectedModelID(QString::fromLatin1(c.id));
         EXPECT_EQ(f.view->modelPickerButton()->title(), QString::fromLatin1(c.title));
-        EXPECT_EQ(f.model->hasAdvancedControls(), c.advanced);
+        EXPECT_EQ(f.model->models().hasAdvancedControls(), c.advanced);
         EXPECT_EQ(f.model->composerState().hasAdvancedControls, c.advanced);
     }
 }
@@ -566,18 +568,18 @@ TEST(ContentView, pickerTitleAndFineTuneFollowTheSelectedModel)
 TEST(ContentView, aModeWithoutChatterboxShowsNoFamilyEntry)
 {
     WindowFixture f;
-    EXPECT_TRUE(f.model->chatterboxModelsForCurrentWorkspace().empty());
+    EXPECT_TRUE(f.model->models().chatterboxModelsForCurrentWorkspace().empty());
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
     ModelPickerPopover *popover = f.view->modelPickerPopover();
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 1000));
     EXPECT_EQ(popover->familyHeader(), nullptr);
     EXPECT_FALSE(popover->hasDivider());
     EXPECT_EQ(popover->rows().size(),
-              int(f.model->nonChatterboxModelsForCurrentWorkspace().size()));
+              int(f.model->models().nonChatterboxModelsForCurrentWorkspace().size()));
     // The button closes an open popover without reopening it.
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
     QTest::qWait(20);
-    EXPECT_FALSE(f.model->showModelPicker());
+    EXPECT_FALSE(f.model->models().showModelPicker());
 }
 
 TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
@@ -586,17 +588,18 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
     WorkspaceCloseRegistry registry;
     ShellWindow window(&base.player, registry, base.toasts.manager);
     ContentView::Options options;
+    options.player = &base.player;
     options.animated = false;
     auto *view = new ContentView(base.model.get(), options);
     window.setContent(view);
     window.show();
     QTest::qWaitForWindowExposed(&window);
-    base.model->setText(QStringLiteral("My own draft."));
+    base.model->draft().setText(QStringLiteral("My own draft."));
 
     for (const QString &choice :
          {QStringLiteral("Keep Current Draft"), QStringLiteral("Replace Draft")}) {
         SCOPED_TRACE(choice.toStdString());
-        base.model->setPendingImportedText(QStringLiteral("From the file."));
+        base.model->draft().setPendingImportedText(QStringLiteral("From the file."));
         QMessageBox *box = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -619,10 +622,11 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
         EXPECT_EQ(labels.size(), 2);
         ASSERT_NE(chosen, nullptr) << labels.join(", ").toStdString();
         QTest::mouseClick(chosen, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !base.model->pendingImportedText(); }, 2000));
-        EXPECT_EQ(base.model->text(), choice == QStringLiteral("Replace Draft")
-                                          ? QStringLiteral("From the file.")
-                                          : QStringLiteral("My own draft."));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !base.model->draft().pendingImportedText(); }, 2000));
+        EXPECT_EQ(base.model->draft().text(), choice == QStringLiteral("Replace Draft")
+                                                  ? QStringLiteral("From the file.")
+                                                  : QStringLiteral("My own draft."));
         QTest::qWait(20);
     }
     window.setContent(nullptr);

@@ -38,13 +38,13 @@ QString writeTextFile(const QString &name, const QString &text)
 // The window model on the scripted engine, with document import tied in.
 struct ScriptedWindow : test::ContentViewFixture {
     ChosenFilePanel panel;
-    WindowDocumentImport documents{*model, toasts.manager, panel};
+    WindowDocumentImport documents{*model, engine, toasts.manager, panel};
 };
 
 // The real engine's window with document import tied in.
 struct RealEngineDocuments : test::RealEngineWindow {
     ChosenFilePanel panel;
-    WindowDocumentImport documents{*model, toasts.manager, panel};
+    WindowDocumentImport documents{*model, engine, toasts.manager, panel};
     RealEngineDocuments() { model->appear(); }
 };
 
@@ -69,20 +69,20 @@ TEST(WindowDocumentImport, textFileFillsAnEmptyComposerAndAsksBeforeReplacingADr
     f.panel.path = writeTextFile("notes.txt", "The first imported text.");
     f.model->showOpenPanel();
     ASSERT_EQ(f.panel.opened, 1);
-    EXPECT_EQ(f.model->text(), QStringLiteral("The first imported text."));
+    EXPECT_EQ(f.model->draft().text(), QStringLiteral("The first imported text."));
     EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Text imported")));
 
     // A draft of the user's own is never overwritten unasked: the alert holds the new text.
-    f.model->setText(QStringLiteral("My own draft."));
+    f.model->draft().setText(QStringLiteral("My own draft."));
     f.panel.path = writeTextFile("other.txt", "Another file's text.");
     f.model->showOpenPanel();
     ASSERT_EQ(f.panel.opened, 2);
-    EXPECT_EQ(f.model->text(), QStringLiteral("My own draft."));
-    ASSERT_EQ(f.model->pendingImportedText(), QStringLiteral("Another file's text."));
+    EXPECT_EQ(f.model->draft().text(), QStringLiteral("My own draft."));
+    ASSERT_EQ(f.model->draft().pendingImportedText(), QStringLiteral("Another file's text."));
     EXPECT_FALSE(f.model->workspaceActions().openDocument);
-    f.model->replaceDraft();
-    EXPECT_EQ(f.model->text(), QStringLiteral("Another file's text."));
-    EXPECT_FALSE(f.model->pendingImportedText());
+    f.model->draft().replaceDraft();
+    EXPECT_EQ(f.model->draft().text(), QStringLiteral("Another file's text."));
+    EXPECT_FALSE(f.model->draft().pendingImportedText());
 }
 
 TEST(WindowDocumentImport, thePanelOpensOnlyFromAFreeTextToSpeechComposer)
@@ -96,11 +96,12 @@ TEST(WindowDocumentImport, thePanelOpensOnlyFromAFreeTextToSpeechComposer)
         {"text to speech", [](ScriptedWindow &) {}, true},
         {"voice design",
          [](ScriptedWindow &f) { f.model->setSelectedNav(NavigationItem::voiceDesign); }, false},
-        {"history browser", [](ScriptedWindow &f) { f.model->sidebarViewAllHistory(); }, false},
+        {"history browser",
+         [](ScriptedWindow &f) { f.model->navigation().sidebarViewAllHistory(); }, false},
         {"generating",
          [](ScriptedWindow &f) {
              f.engine.m_slow = true;
-             f.model->setText(QStringLiteral("A line the engine takes its time over."));
+             f.model->draft().setText(QStringLiteral("A line the engine takes its time over."));
              f.model->triggerGeneration();
          },
          false},
@@ -116,7 +117,8 @@ TEST(WindowDocumentImport, thePanelOpensOnlyFromAFreeTextToSpeechComposer)
         f.documents.controller().showOpenPanel();
         EXPECT_EQ(f.panel.opened, c.opens ? 2 : 0);
         f.engine.release();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->hasActiveComposerWork(); }, 2000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !f.model->generation().hasActiveComposerWork(); }, 2000));
     }
 }
 
@@ -129,15 +131,16 @@ TEST(WindowDocumentImport, windowCancelEndsADocumentGenerationWithoutARecord)
     ASSERT_TRUE(f.documents.controller().generateFromChunks(
         {QStringLiteral("The first part."), QStringLiteral("The second part.")},
         QStringLiteral("Report")));
-    EXPECT_TRUE(f.model->isGeneratingDocument());
-    EXPECT_TRUE(f.model->hasActiveComposerWork());
+    EXPECT_TRUE(f.model->generation().isGeneratingDocument());
+    EXPECT_TRUE(f.model->generation().hasActiveComposerWork());
     EXPECT_EQ(activityLine(*f.model), QStringLiteral("Generating Report\u2026 0/2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.engine.m_waiting == 1; }, 2000));
 
     f.model->cancelActiveGeneration();
-    EXPECT_TRUE(f.model->isCancellingGeneration());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->hasActiveComposerWork(); }, 2000));
-    EXPECT_FALSE(f.model->isCancellingGeneration());
+    EXPECT_TRUE(f.model->generation().isCancellingGeneration());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !f.model->generation().hasActiveComposerWork(); }, 2000));
+    EXPECT_FALSE(f.model->generation().isCancellingGeneration());
     EXPECT_TRUE(f.history.entries.empty());
     EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Document generation cancelled")))
         << f.toasts.messages().join(" | ").toStdString();
@@ -149,14 +152,15 @@ TEST(WindowDocumentImport, leavingDuringAGenerationFreesTheWindow)
     f.model->appear();
     f.engine.m_slow = true;
     f.engine.m_cancelStopsGeneration = true;
-    auto documents = std::make_unique<WindowDocumentImport>(*f.model, f.toasts.manager, f.panel);
+    auto documents =
+        std::make_unique<WindowDocumentImport>(*f.model, f.engine, f.toasts.manager, f.panel);
     ASSERT_TRUE(documents->controller().generateFromChunks({QStringLiteral("Only part.")},
                                                            QStringLiteral("Notes")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.engine.m_waiting == 1; }, 2000));
     documents.reset();
     // The engine was told to stop and the window no longer counts the document as running.
     EXPECT_GE(f.engine.m_cancelCalls, 1);
-    EXPECT_FALSE(f.model->isGeneratingDocument());
+    EXPECT_FALSE(f.model->generation().isGeneratingDocument());
     QTest::qWait(50);
     EXPECT_TRUE(f.history.entries.empty());
 }
@@ -166,11 +170,11 @@ TEST(WindowDocumentImport, speaksAnExcerptOfTheBzip2ManualIntoOneRecordingOnTheR
     RealEngineDocuments f;
     f.panel.path = test::bzip2ManualPdf();
     f.model->showOpenPanel();
-    EXPECT_TRUE(f.model->isImportingDocument());
+    EXPECT_TRUE(f.model->generation().isImportingDocument());
     DocumentImportController &controller = f.documents.controller();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.importResult().has_value(); }, 20000))
         << f.toasts.messages().join(" | ").toStdString();
-    EXPECT_FALSE(f.model->isImportingDocument());
+    EXPECT_FALSE(f.model->generation().isImportingDocument());
     const auto result = *controller.importResult();
     EXPECT_EQ(result.pageCount, 38);
     ASSERT_GE(result.chunks.size(), 3u);
@@ -180,13 +184,16 @@ TEST(WindowDocumentImport, speaksAnExcerptOfTheBzip2ManualIntoOneRecordingOnTheR
         excerpt << result.chunks[i].text;
     QStringList lines;
     QObject::connect(f.model.get(), &ContentViewModel::stateChanged, [&] {
-        if (f.model->isGeneratingDocument() &&
+        if (f.model->generation().isGeneratingDocument() &&
             (lines.isEmpty() || lines.last() != activityLine(*f.model)))
             lines << activityLine(*f.model);
     });
     ASSERT_TRUE(controller.generateFromChunks(excerpt, result.documentName));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !f.model->hasActiveComposerWork() && !f.history.records().empty(); }, 60000))
+        [&] {
+            return !f.model->generation().hasActiveComposerWork() && !f.history.records().empty();
+        },
+        60000))
         << f.toasts.messages().join(" | ").toStdString();
 
     // One line per chunk under way; the last count may arrive after the card has gone.
@@ -229,9 +236,11 @@ TEST(WindowDocumentImport, importOutcomesReachTheReportingFacadeWithoutTheUsersF
         writeTextFile("Private Letters.pdf", "not a PDF at all");
 
         f.documents.controller().importDocument(good);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isImportingDocument(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !f.model->generation().isImportingDocument(); }, 10000));
         f.documents.controller().importDocument(broken);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isImportingDocument(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !f.model->generation().isImportingDocument(); }, 10000));
         AnalyticsService::removeClient(client);
 
         if (!sharing) {

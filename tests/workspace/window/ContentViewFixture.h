@@ -12,8 +12,14 @@
 #include "workspace/window/WindowHistory.h"
 
 #include <QDir>
+#include <QMetaMethod>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+
+#include <algorithm>
+#include <map>
+#include <memory>
 
 namespace quenla::test {
 
@@ -111,6 +117,43 @@ struct ToastLog {
     }
 };
 
+// How often a message or an event name occurs in a log.
+inline int count(const QStringList &list, const QString &item)
+{
+    return int(list.count(item));
+}
+
+// Counts the signals one object declares itself, by name, so that a test can say which values
+// an operation reported changed, and how often.
+class SignalCounter {
+public:
+    explicit SignalCounter(QObject *object)
+    {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                m_spies[QString::fromLatin1(method.name())] =
+                    std::make_unique<QSignalSpy>(object, method);
+        }
+    }
+    // The signals emitted since the last call, each as often as it was emitted, sorted.
+    QStringList take()
+    {
+        QStringList names;
+        for (auto &[name, spy] : m_spies) {
+            for (qsizetype i = 0; i < spy->count(); ++i)
+                names << name;
+            spy->clear();
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+};
+
 struct ContentViewFixture : EngineAndSettings {
     struct ScriptedRecognizer : LanguageRecognizer {
         explicit ScriptedRecognizer(ContentViewFixture *owner)
@@ -147,7 +190,7 @@ struct ContentViewFixture : EngineAndSettings {
         services.history = &history;
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);
-        model->setLanguageDetectionDelayForTesting(30);
+        model->language().setDelayForTesting(30);
     }
 
     // Waits for the finishing task of a generation to end.
@@ -155,8 +198,8 @@ struct ContentViewFixture : EngineAndSettings {
     {
         return QTest::qWaitFor(
             [&] {
-                return model->finishedGenerationRunsForTesting() >= runs &&
-                       !model->hasActiveComposerWork();
+                return model->generation().finishedGenerationRunsForTesting() >= runs &&
+                       !model->generation().hasActiveComposerWork();
             },
             5000);
     }

@@ -98,3 +98,33 @@ TEST(DeferredChanges, stopsHandlersThatRetriggerEachOtherForever)
     EXPECT_GT(f.nav.get(), 1);
     EXPECT_LT(f.nav.get(), 200);
 }
+
+TEST(DeferredChanges, publishedSignalsFollowTheHandlersAndPrecedeTheRedraw)
+{
+    DeferredChanges changes;
+    QStringList log;
+    Observed<int> nav{changes, 0, [&] { log << "navChanged"; }};
+    Published<bool> column{changes, false, [&] { log << "columnChanged"; }};
+    Published<QString> name{changes, QString(), [&] { log << "nameChanged"; }};
+    changes.setAfterFlush([&] { log << "redraw"; });
+    nav.onChange([&](int, int now) {
+        log << "handler";
+        column.set(now == 2);
+    });
+    {
+        DeferredChanges::Batch batch(changes);
+        nav.set(2);
+        // Changed and changed back within one operation: no change to report.
+        name.set("a");
+        name.set(QString());
+    }
+    EXPECT_EQ(log, QStringList({"handler", "navChanged", "columnChanged", "redraw"}));
+
+    // A write of the value already there is no change at all.
+    log.clear();
+    EXPECT_FALSE(column.set(true));
+    EXPECT_TRUE(log.isEmpty());
+    // A lone write reports at once.
+    EXPECT_TRUE(name.set("b"));
+    EXPECT_EQ(log, QStringList({"nameChanged", "redraw"}));
+}

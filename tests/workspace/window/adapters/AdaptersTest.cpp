@@ -94,13 +94,13 @@ TEST(EngineManagerWindowEngine, generatesThroughTheRealKokoroIntoHistoryAndPlaye
     RealEngineFixture f;
     f.model->appear();
     QTest::qWait(10);
-    f.model->setText(QStringLiteral("Hello world, this is a test."));
+    f.model->draft().setText(QStringLiteral("Hello world, this is a test."));
     f.model->triggerGeneration();
-    ASSERT_TRUE(f.model->isGenerating());
+    ASSERT_TRUE(f.model->generation().isGenerating());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return f.model->finishedGenerationRunsForTesting() >= 1 &&
-                   !f.model->hasActiveComposerWork();
+            return f.model->generation().finishedGenerationRunsForTesting() >= 1 &&
+                   !f.model->generation().hasActiveComposerWork();
         },
         30000));
     EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Audio ready")))

@@ -1,0 +1,365 @@
+#include "workspace/window/GenerationController.h"
+
+#include "audio/AudioExportService.h"
+#include "audio/AudioPlayerManager.h"
+#include "domain/SettingsService.h"
+#include "domain/SpeechHardware.h"
+#include "foundation/QuenlaError.h"
+#include "foundation/Text.h"
+#include "workspace/window/ComposerDraft.h"
+#include "workspace/window/FirstClip.h"
+#include "workspace/window/GenerationPreconditions.h"
+#include "workspace/window/VoiceSelection.h"
+#include "workspace/window/WindowAnalytics.h"
+#include "workspace/window/WindowHistory.h"
+#include "workspace/window/WindowNavigation.h"
+#include "workspace/window/WindowSpeechEngine.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace quenla {
+
+using Batch = WindowContext::Batch;
+
+GenerationController::GenerationController(WindowContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_isGenerating(context.changes, false, [this] { emit isGeneratingChanged(); })
+    , m_isCancellingGeneration(context.changes, false,
+                               [this] { emit isCancellingGenerationChanged(); })
+    , m_isSavingRecording(context.changes, false, [this] { emit isSavingRecordingChanged(); })
+    , m_isImportingDocument(context.changes, false, [this] { emit isImportingDocumentChanged(); })
+    , m_documentImportName(context.changes, QString(), [this] { emit documentImportNameChanged(); })
+    , m_isGeneratingDocument(context.changes, false, [this] { emit isGeneratingDocumentChanged(); })
+    , m_documentGenerationName(context.changes, QString(),
+                               [this] { emit documentGenerationNameChanged(); })
+    , m_documentProgress(context.changes, {0, 0}, [this] { emit documentProgressChanged(); })
+    , m_documentImportSessionID(context.changes, QUuid::createUuid(),
+                                [this] { emit documentImportSessionIDChanged(); })
+{
+}
+
+bool GenerationController::hasActiveComposerWork() const
+{
+    return isGenerating() || isGeneratingDocument() || isImportingDocument() ||
+           m_finishGenerationTask.has_value();
+}
+
+std::optional<QString> GenerationController::validationMessage(const QString &text) const
+{
+    const ComposerChoices current = m_context.choices();
+    return GenerationPreconditions(current, m_context.voices->isDownloadingCommunityVoice(),
+                                   m_context.systemMemoryGB())
+        .validationMessage(text);
+}
+
+std::optional<SpeechGenerationRequest>
+GenerationController::buildRequest(const QString &text, bool applyFadeOutForSinglePass)
+{
+    Batch batch(m_context.changes);
+    const ComposerChoices current = m_context.choices();
+    return GenerationPreconditions(current, m_context.voices->isDownloadingCommunityVoice(),
+                                   m_context.systemMemoryGB())
+        .buildRequest(*m_context.services.settings, text, applyFadeOutForSinglePass);
+}
+
+void GenerationController::setDocumentImportState(bool importing, const QString &name)
+{
+    Batch batch(m_context.changes);
+    m_isImportingDocument.set(importing);
+    m_documentImportName.set(name);
+    m_context.changes.noteWrite();
+}
+
+void GenerationController::setDocumentGenerationState(bool generating, const QString &name,
+                                                      qint64 current, qint64 total)
+{
+    Batch batch(m_context.changes);
+    m_isGeneratingDocument.set(generating);
+    if (!generating)
+        m_isCancellingGeneration.set(false);
+    m_documentGenerationName.set(name);
+    m_documentProgress.set({current, total});
+    m_context.changes.noteWrite();
+}
+
+void GenerationController::setCancellingGeneration(bool cancelling)
+{
+    Batch batch(m_context.changes);
+    m_isCancellingGeneration.set(cancelling);
+}
+
+void GenerationController::setDocumentCancelHandler(std::function<void()> handler)
+{
+    m_documentCancelHandler = std::move(handler);
+}
+
+void GenerationController::setOpenPanelHandler(std::function<void()> handler)
+{
+    m_openPanelHandler = std::move(handler);
+}
+
+void GenerationController::showOpenPanel()
+{
+    const WindowNavigation &navigation = *m_context.navigation;
+    if (!navigation.isComposerVisible() || navigation.selectedNav() != NavigationItem::tts ||
+        hasActiveComposerWork())
+        return;
+    if (m_openPanelHandler)
+        m_openPanelHandler();
+}
+
+void GenerationController::cancelEngineGeneration()
+{
+    m_context.services.engine->cancelGeneration();
+}
+
+void GenerationController::cancelTasks()
+{
+    if (m_documentCancelHandler && (isImportingDocument() || isGeneratingDocument()))
+        m_documentCancelHandler();
+    if (m_generationTask)
+        m_generationTask->cancel();
+    if (m_finishGenerationTask)
+        m_finishGenerationTask->cancel();
+}
+
+void GenerationController::triggerGeneration()
+{
+    if (!m_context.navigation->isComposerVisible() || hasActiveComposerWork())
+        return;
+    Batch batch(m_context.changes);
+    const QString current = m_context.composerText();
+    std::optional<SpeechGenerationRequest> request = buildRequest(current, true);
+    if (!request) {
+        if (auto message = validationMessage(m_context.composerText()))
+            m_context.toast(ToastType::error, *message, 5);
+        return;
+    }
+    m_isGenerating.set(true);
+    m_isCancellingGeneration.set(false);
+    CancellationToken token;
+    m_generationTask = token;
+    m_context.changes.noteWrite();
+    generateCurrentText(*request, token);
+}
+
+QCoro::Task<void> GenerationController::generateCurrentText(SpeechGenerationRequest request,
+                                                            CancellationToken token)
+{
+    QPointer<GenerationController> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<SpeechGenerationResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await m_context.services.engine->performGenerate(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A window that went away while the engine worked has nobody to tell.
+    if (!self)
+        co_return;
+    Batch batch(m_context.changes);
+    if (result && token.isCancelled()) {
+        result.reset();
+        failure = std::make_exception_ptr(CancellationError());
+    }
+    if (result) {
+        const double elapsed = clock.nsecsElapsed() / 1e9;
+        finishGeneration(*result, request, request.modelID, elapsed);
+        m_context.track(
+            QStringLiteral("Speech.generated"),
+            {{QStringLiteral("voice"), request.voiceID.value_or(QStringLiteral("default"))},
+             {QStringLiteral("model"), request.modelID},
+             {QStringLiteral("textLength"), QString::number(graphemeCount(request.text))},
+             {QStringLiteral("durationSeconds"), QString::asprintf("%.1f", elapsed)}});
+    } else {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancellationError &) {
+            m_context.toast(ToastType::info, QStringLiteral("Generation cancelled"), 3);
+        } catch (const std::exception &error) {
+            if (token.isCancelled()) {
+                m_context.toast(ToastType::info, QStringLiteral("Generation cancelled"), 3);
+            } else {
+                reportGenerationFailure(error, request);
+                m_context.toast(ToastType::error, userFacingDescription(error), 5);
+            }
+        }
+    }
+    m_isGenerating.set(false);
+    m_isCancellingGeneration.set(false);
+    if (m_generationTask && *m_generationTask == token)
+        m_generationTask.reset();
+    m_context.changes.noteWrite();
+    ++m_finishedGenerationRuns;
+}
+
+void GenerationController::cancelActiveGeneration()
+{
+    Batch batch(m_context.changes);
+    m_documentImportSessionID.set(QUuid::createUuid());
+    if (m_documentCancelHandler && (isImportingDocument() || isGeneratingDocument()))
+        m_documentCancelHandler();
+    if (m_generationTask)
+        m_generationTask->cancel();
+    if (isGenerating() || isGeneratingDocument()) {
+        m_isCancellingGeneration.set(true);
+        m_context.services.engine->cancelGeneration();
+    }
+    m_isImportingDocument.set(false);
+    m_documentImportName.set(QString());
+    m_context.changes.noteWrite();
+}
+
+QString GenerationController::makeFilename(const QString &seed, AudioExportFormat format)
+{
+    static const QRegularExpression outside(QStringLiteral("[^a-z0-9]+"));
+    QString base = seed.toLower().replace(outside, QStringLiteral("_"));
+    while (base.startsWith(QLatin1Char('_')))
+        base.remove(0, 1);
+    while (base.endsWith(QLatin1Char('_')))
+        base.chop(1);
+    if (base.isEmpty())
+        base = QStringLiteral("speech");
+    return AudioExportService::generateFilename(base) + QLatin1Char('.') + rawValue(format);
+}
+
+void GenerationController::setFinishGenerationTask(std::optional<CancellationToken> token)
+{
+    m_finishGenerationTask = std::move(token);
+    m_isSavingRecording.set(m_finishGenerationTask.has_value());
+    m_context.changes.noteWrite();
+}
+
+void GenerationController::finishGeneration(const SpeechGenerationResult &result,
+                                            const SpeechGenerationRequest &request,
+                                            const QString &filenameSeed, double generationTime)
+{
+    Batch batch(m_context.changes);
+    if (m_finishGenerationTask)
+        m_finishGenerationTask->cancel();
+    m_context.navigation->clearSelectedHistoryRecord();
+    if (FirstClip::isPending()) {
+        FirstClip::setPending(false);
+        m_context.track(QStringLiteral("first_clip_completed"));
+    }
+    const AppSettings &settings = m_context.services.settings->settings();
+    const bool autoplay = settings.autoPlayOnGenerate;
+    const QString filename = makeFilename(filenameSeed, settings.defaultExportFormat);
+    CancellationToken token;
+    setFinishGenerationTask(token);
+    storeAndLoad(request, result, generationTime, autoplay, filename, token);
+}
+
+QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest request,
+                                                     SpeechGenerationResult result,
+                                                     double generationTime, bool autoplay,
+                                                     QString filename, CancellationToken token)
+{
+    QPointer<GenerationController> self(this);
+    WindowHistory *history = m_context.services.history;
+    std::optional<HistoryEntry> record =
+        co_await history->addRecord(request, result, generationTime);
+    if (!self)
+        co_return;
+    auto finish = [self, token] {
+        Batch batch(self->m_context.changes);
+        if (self->m_finishGenerationTask && *self->m_finishGenerationTask == token)
+            self->setFinishGenerationTask(std::nullopt);
+        self->m_context.changes.noteWrite();
+    };
+    if (token.isCancelled()) {
+        finish();
+        co_return;
+    }
+    AudioPlayerManager *player = m_context.services.player;
+    bool loaded = false;
+    if (record) {
+        TrackMetadata metadata{record->text, record->voiceLabel, record->modelName, generationTime,
+                               filename};
+        try {
+            player->play(history->audioPath(*record), metadata, record->id, std::nullopt, autoplay);
+            loaded = true;
+        } catch (const std::exception &error) {
+            m_context.toast(ToastType::error, userFacingDescription(error), 5);
+        }
+    } else {
+        TrackMetadata metadata{request.text, result.voiceLabel, result.modelName, generationTime,
+                               filename};
+        std::exception_ptr failure;
+        try {
+            co_await player->play(result.samples, result.sampleRate, metadata, std::nullopt,
+                                  std::nullopt, autoplay);
+            loaded = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &error) {
+                m_context.toast(ToastType::error, userFacingDescription(error), 5);
+            }
+        }
+    }
+    if (loaded) {
+        const std::optional<QString> historyError =
+            record ? std::nullopt : history->lastPersistenceError();
+        if (historyError)
+            m_context.toast(ToastType::error,
+                            QStringLiteral("Audio is ready, but it was not saved to History. ") +
+                                *historyError,
+                            5);
+        else
+            m_context.toast(ToastType::success, QStringLiteral("Audio ready"), 3);
+    }
+    finish();
+    ++m_finishedGenerationRuns;
+}
+
+void GenerationController::reportGenerationFailure(const std::exception &error,
+                                                   const SpeechGenerationRequest &request)
+{
+    WindowAnalytics *analytics = m_context.services.analytics;
+    if (!analytics)
+        return;
+    const bool usesReferenceVoice =
+        request.referenceProfileID.has_value() || request.temporaryReferenceAudioPath.has_value();
+    const ComposerChoices current = m_context.choices();
+    const std::optional<ReferenceVoiceProfile> stored = current.storedReferenceProfile();
+    bool transcriptProvided = false;
+    if (nilIfBlank(request.temporaryReferenceTranscript))
+        transcriptProvided = true;
+    else if (stored)
+        transcriptProvided = !isBlank(stored->transcript);
+    double referenceDuration = -1;
+    const std::optional<ReferenceVoiceProfile> &temporary =
+        m_context.voices->temporaryReferenceProfile();
+    const std::optional<ReferenceVoiceProfile> &sample = temporary ? temporary : stored;
+    if (sample && sample->durationSeconds)
+        referenceDuration = *sample->durationSeconds;
+    const std::optional<SpeechModelDescriptor> model =
+        m_context.services.engine->descriptor(request.modelID);
+    const quint64 memory = SpeechHardware::physicalMemoryBytes();
+
+    analytics->trackSpeechGenerationFailed(error, request.modelID, usesReferenceVoice);
+    analytics->captureError(
+        error,
+        {{QStringLiteral("action"), QStringLiteral("speechGeneration")},
+         {QStringLiteral("modelID"), request.modelID},
+         {QStringLiteral("backend"),
+          model ? rawValue(model->backendKind) : QStringLiteral("unknown")},
+         {QStringLiteral("textLength"), qint64(graphemeCount(request.text))},
+         {QStringLiteral("usesReferenceVoice"), usesReferenceVoice},
+         {QStringLiteral("referenceTranscriptProvided"), transcriptProvided},
+         {QStringLiteral("referenceDurationSeconds"), referenceDuration},
+         {QStringLiteral("unifiedMemoryGB"), qint64((memory + 536870912ull) / 1073741824ull)}});
+}
+
+} // namespace quenla

@@ -1,0 +1,164 @@
+#include "workspace/window/HistoryHandoff.h"
+
+#include "audio/AudioPlayerManager.h"
+#include "domain/SettingsService.h"
+#include "foundation/QuenlaError.h"
+#include "foundation/Text.h"
+#include "workspace/WorkspaceUXPolicy.h"
+#include "workspace/window/ComposerDraft.h"
+#include "workspace/window/ModelPickerState.h"
+#include "workspace/window/VoiceSelection.h"
+#include "workspace/window/WindowNavigation.h"
+#include "workspace/window/WindowSpeechEngine.h"
+
+#include <QPointer>
+
+namespace quenla {
+
+HistoryHandoff::HistoryHandoff(WindowContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    auto redraw = [this] {
+        WindowContext::Batch batch(m_context.changes);
+        m_context.changes.noteWrite();
+    };
+    connect(m_context.services.history, &WindowHistory::recordsChanged, this, redraw);
+    connect(m_context.services.history, &WindowHistory::recordsChanged, this,
+            &HistoryHandoff::recordsChanged);
+    connect(m_context.services.player, &AudioPlayerManager::hasTrackChanged, this, redraw);
+    connect(m_context.services.player, &AudioPlayerManager::playingRecordIdChanged, this, redraw);
+}
+
+std::vector<HistoryEntry> HistoryHandoff::records() const
+{
+    return m_context.services.history->records();
+}
+
+std::optional<HistoryEntry> HistoryHandoff::record(const QUuid &id) const
+{
+    for (const HistoryEntry &record : records()) {
+        if (record.id == id)
+            return record;
+    }
+    return std::nullopt;
+}
+
+std::vector<HistoryEntry> HistoryHandoff::sidebarHistoryRecords() const
+{
+    std::vector<HistoryEntry> result;
+    for (const HistoryEntry &record : records()) {
+        if (!record.request || isBlank(record.request->voiceDesignPrompt))
+            result.push_back(record);
+    }
+    return result;
+}
+
+QString HistoryHandoff::audioPath(const HistoryEntry &record) const
+{
+    return m_context.services.history->audioPath(record);
+}
+
+void HistoryHandoff::quickPlayRecord(const HistoryEntry &record)
+{
+    AudioPlayerManager &player = *m_context.services.player;
+    if (player.playingRecordId() == record.id) {
+        if (player.isPlaying())
+            player.pause();
+        else
+            player.play();
+        return;
+    }
+    try {
+        player.play(m_context.services.history->audioPath(record),
+                    TrackMetadata{record.text, record.voiceLabel, record.modelName,
+                                  record.generationTimeSeconds, record.audioFilename},
+                    record.id, std::nullopt, true);
+    } catch (const std::exception &error) {
+        m_context.toast(ToastType::error,
+                        QStringLiteral("Playback failed: ") + userFacingDescription(error), 5);
+    }
+}
+
+void HistoryHandoff::restoreRequest(const HistoryEntry &record)
+{
+    WindowContext::Batch batch(m_context.changes);
+    SpeechGenerationRequest request;
+    if (record.request) {
+        request = *record.request;
+    } else {
+        request.text = record.text;
+        request.modelID = record.modelID;
+        request.voiceID = record.voiceID;
+        request.referenceProfileID = record.referenceProfileID;
+        request.voiceSettings = VoiceSettings::defaults();
+    }
+
+    m_context.voices->restoreTemporaryReferenceProfile(request, record.voiceLabel);
+
+    const bool hasPrompt = nilIfBlank(request.voiceDesignPrompt).has_value();
+    if (hasPrompt)
+        m_context.draft->setVoiceDesignPreviewText(request.text);
+    else
+        m_context.draft->setText(request.text);
+
+    WindowSpeechEngine &engine = *m_context.services.engine;
+    SettingsService &settings = *m_context.services.settings;
+    const QString model = engine.descriptor(request.modelID) ? request.modelID : kokoroID();
+    m_context.models->setSelectedModelID(model);
+    ensurePreferences(engine, settings, model);
+    m_context.navigation->setSelectedNav(hasPrompt ? NavigationItem::voiceDesign
+                                                   : NavigationItem::tts);
+
+    SpeechModelPreferences preferences = m_context.currentPreferences();
+    preferences.selectedVoiceID = request.voiceID;
+    preferences.selectedReferenceProfileID = request.referenceProfileID;
+    if (request.language)
+        preferences.selectedLanguage = request.language;
+    const std::optional<SpeechLanguage> language = preferences.selectedLanguage;
+    preferences.styleInstruction = request.styleInstruction;
+    preferences.voiceDesignPrompt = request.voiceDesignPrompt;
+    preferences.voiceSettings = request.voiceSettings;
+    m_context.storeCurrentPreferences(preferences);
+
+    const QString key = rawValue(m_context.choices().workspaceMode());
+    settings.update([&](AppSettings &value) { value.workspaceModelIDs[key] = model; });
+    if (m_context.navigation->selectedNav() == NavigationItem::tts) {
+        settings.update([&](AppSettings &value) {
+            value.workspaceModelIDs[rawValue(ContentViewWorkspaceMode::write)] = model;
+        });
+    }
+    if (model != kokoroID() || !language)
+        return;
+    m_context.switchKokoroLanguage(*language);
+    preferences = m_context.currentPreferences();
+    preferences.selectedVoiceID =
+        WorkspaceUXPolicy::presetVoiceID(request.voiceID, language, engine.kokoroVoices());
+    m_context.storeCurrentPreferences(preferences);
+}
+
+void HistoryHandoff::exportCurrentTrack()
+{
+    runTrackExport();
+}
+
+QCoro::Task<void> HistoryHandoff::runTrackExport()
+{
+    QPointer<HistoryHandoff> self(this);
+    const AppSettings &settings = m_context.services.settings->settings();
+    const AudioExportFormat format = settings.defaultExportFormat;
+    std::optional<QString> directory;
+    if (settings.defaultSaveLocation)
+        directory = settings.defaultSaveLocation->toLocalFile();
+    try {
+        const bool written =
+            co_await m_context.services.player->exportCurrentTrack(format, directory);
+        if (self && written)
+            m_context.toast(ToastType::success, QStringLiteral("Audio exported"), 3);
+    } catch (const std::exception &error) {
+        if (self)
+            m_context.toast(ToastType::error, userFacingDescription(error), 5);
+    }
+}
+
+} // namespace quenla

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "workspace/window/WindowContext.h"
+#include "workspace/window/WindowHistory.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+// The window's side of its history and player: the recordings the sidebar lists, playing one
+// from the list, bringing a recording's request back into the composer, and exporting the
+// player's track.
+class HistoryHandoff : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HistoryHandoff(WindowContext &context, QObject *parent = nullptr);
+
+    std::vector<HistoryEntry> records() const;
+    std::optional<HistoryEntry> record(const QUuid &id) const;
+    // The recordings of Create Speech; Voice Design previews stay out of the sidebar.
+    std::vector<HistoryEntry> sidebarHistoryRecords() const;
+    QString audioPath(const HistoryEntry &record) const;
+
+    // Plays a recording, or pauses and resumes the one that is playing.
+    void quickPlayRecord(const HistoryEntry &record);
+    void restoreRequest(const HistoryEntry &record);
+    void exportCurrentTrack();
+
+signals:
+    void recordsChanged();
+
+private:
+    QCoro::Task<void> runTrackExport();
+
+    WindowContext &m_context;
+};
+
+} // namespace quenla

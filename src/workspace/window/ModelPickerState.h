@@ -1,0 +1,65 @@
+#pragma once
+
+#include "domain/ChatterboxVariant.h"
+#include "domain/SpeechModelDescriptor.h"
+#include "domain/SpeechModelInstallState.h"
+#include "workspace/window/WindowContext.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <vector>
+
+namespace quenla {
+
+// The selected model and the toolbar's model picker: the models the current workspace offers,
+// the Chatterbox family with its two variants, the picker's title, and installing or removing a
+// model. A model change stores the workspace's choice and completes the model's record.
+class ModelPickerState : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ModelPickerState(WindowContext &context, QObject *parent = nullptr);
+
+    const QString &selectedModelID() const { return m_selectedModelID.get(); }
+    void setSelectedModelID(const QString &modelID);
+
+    bool showModelPicker() const { return m_showModelPicker.get(); }
+    void setShowModelPicker(bool show);
+    void toggleModelPicker() { setShowModelPicker(!showModelPicker()); }
+
+    std::vector<SpeechModelDescriptor> nonChatterboxModelsForCurrentWorkspace() const;
+    std::vector<SpeechModelDescriptor> chatterboxModelsForCurrentWorkspace() const;
+    ChatterboxVariant selectedChatterboxVariant() const;
+    QString modelPickerTitle() const;
+    bool hasAdvancedControls() const;
+    // What the picker's rows show of the catalogue.
+    std::vector<SpeechModelDescriptor> catalog() const;
+    std::optional<SpeechModelDescriptor> descriptor(const QString &modelID) const;
+    std::map<QString, SpeechModelInstallState> installStates() const;
+
+    void chooseModelFromPicker(const QString &modelID);
+    void chooseChatterboxFamily();
+    void chooseChatterboxVariant(ChatterboxVariant variant);
+
+    void toggleInstallation(const SpeechModelDescriptor &model);
+
+signals:
+    void selectedModelIDChanged();
+    void showModelPickerChanged();
+    // The catalogue, the install states or the voices changed.
+    void catalogChanged();
+
+private:
+    void handleModelChange(const QString &to);
+    QCoro::Task<void> runInstallToggle(SpeechModelDescriptor model);
+
+    WindowContext &m_context;
+    Observed<QString> m_selectedModelID;
+    Published<bool> m_showModelPicker;
+};
+
+} // namespace quenla

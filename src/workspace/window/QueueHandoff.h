@@ -1,0 +1,45 @@
+#pragma once
+
+#include "workspace/window/WindowContext.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace quenla {
+
+class BatchQueueViewModel;
+
+// The window's batch queue, made at its first appearance, and handing the composer's text to it.
+class QueueHandoff : public QObject {
+    Q_OBJECT
+
+public:
+    explicit QueueHandoff(WindowContext &context, QObject *parent = nullptr);
+    ~QueueHandoff() override;
+
+    // Absent until the window first appears.
+    BatchQueueViewModel *batchQueueViewModel() const { return m_batchQueue.get(); }
+    int queueBadgeCount() const;
+    bool isProcessing() const;
+
+    // Adds the Create Speech draft and switches to the queue.
+    void addCurrentTextToQueue();
+    // Adds a text and stays; false when it was refused.
+    bool addTextToQueue(const QString &text);
+
+signals:
+    void batchQueueViewModelChanged();
+    void queueBadgeCountChanged();
+
+private:
+    friend class ContentViewModel;
+    void createQueue();
+
+    WindowContext &m_context;
+    std::unique_ptr<BatchQueueViewModel> m_batchQueue;
+    Published<int> m_queueBadgeCount;
+};
+
+} // namespace quenla

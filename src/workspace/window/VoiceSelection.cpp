@@ -1,0 +1,175 @@
+#include "workspace/window/VoiceSelection.h"
+
+#include "workspace/window/ModelPickerState.h"
+#include "workspace/window/WindowSpeechEngine.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace quenla {
+
+using Batch = WindowContext::Batch;
+
+VoiceSelection::VoiceSelection(WindowContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_temporaryReferenceProfile(context.changes, std::nullopt,
+                                  [this] { emit temporaryReferenceProfileChanged(); })
+    , m_showVoiceBrowser(context.changes, false, [this] { emit showVoiceBrowserChanged(); })
+    , m_communityVoiceSearch(context.changes, QString(),
+                             [this] { emit communityVoiceSearchChanged(); })
+    , m_communityVoiceSort(context.changes, QStringLiteral("popular"),
+                           [this] { emit communityVoiceSortChanged(); })
+    , m_communityVoiceLang(context.changes, QString(), [this] { emit communityVoiceLangChanged(); })
+    , m_isDownloadingCommunityVoice(context.changes, false,
+                                    [this] { emit isDownloadingCommunityVoiceChanged(); })
+    , m_selectedCommunityVoiceName(context.changes, std::nullopt,
+                                   [this] { emit selectedCommunityVoiceNameChanged(); })
+{
+}
+
+void VoiceSelection::setTemporaryReferenceProfile(std::optional<ReferenceVoiceProfile> profile)
+{
+    Batch batch(m_context.changes);
+    m_temporaryReferenceProfile.set(std::move(profile));
+}
+
+void VoiceSelection::setShowVoiceBrowser(bool show)
+{
+    Batch batch(m_context.changes);
+    m_showVoiceBrowser.set(show);
+}
+
+void VoiceSelection::setCommunityVoiceSearch(const QString &text)
+{
+    Batch batch(m_context.changes);
+    m_communityVoiceSearch.set(text);
+}
+
+void VoiceSelection::setCommunityVoiceSort(const QString &sort)
+{
+    Batch batch(m_context.changes);
+    m_communityVoiceSort.set(sort);
+}
+
+void VoiceSelection::setCommunityVoiceLang(const QString &language)
+{
+    Batch batch(m_context.changes);
+    m_communityVoiceLang.set(language);
+}
+
+void VoiceSelection::setDownloadingCommunityVoice(bool downloading)
+{
+    Batch batch(m_context.changes);
+    m_isDownloadingCommunityVoice.set(downloading);
+}
+
+void VoiceSelection::clearSelectedCommunityVoice()
+{
+    m_selectedCommunityVoiceName.set(std::nullopt);
+}
+
+void VoiceSelection::selectPresetVoice(const SpeechVoiceOption &voice)
+{
+    Batch batch(m_context.changes);
+    m_temporaryReferenceProfile.set(std::nullopt);
+    clearSelectedCommunityVoice();
+    SpeechModelPreferences preferences = m_context.currentPreferences();
+    preferences.selectedVoiceID = voice.id;
+    preferences.selectedReferenceProfileID.reset();
+    m_context.storeCurrentPreferences(preferences);
+}
+
+void VoiceSelection::selectProfile(const ReferenceVoiceProfile &profile)
+{
+    Batch batch(m_context.changes);
+    m_temporaryReferenceProfile.set(std::nullopt);
+    clearSelectedCommunityVoice();
+    ModelPickerState &models = *m_context.models;
+    const QString target = m_context.choices().preferredModelID(ContentViewWorkspaceMode::clone,
+                                                                models.selectedModelID());
+    WindowSpeechEngine &engine = *m_context.services.engine;
+    const SpeechModelDescriptor model = engine.descriptor(target).value_or(
+        engine.descriptor(models.selectedModelID()).value_or(SpeechModelDescriptor::kokoro()));
+    if (models.selectedModelID() != target)
+        models.setSelectedModelID(target);
+    SpeechModelPreferences preferences = m_context.currentPreferences();
+    preferences.selectedReferenceProfileID = profile.id;
+    m_context.storeCurrentPreferences(preferences);
+
+    std::optional<QString> advice;
+    if (model.features.supportsReferenceCloning) {
+        if (auto policy = model.referenceSamplePolicy())
+            advice = policy->validationMessage(profile.durationSeconds, profile.transcript,
+                                               model.displayName, profile.name);
+    }
+    if (!advice)
+        advice = model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name);
+    if (advice)
+        m_context.toast(ToastType::info, *advice, 5);
+}
+
+void VoiceSelection::deleteProfile(const ReferenceVoiceProfile &)
+{
+    // Voice samples are managed by My Voices; the composer offers deletion only once that
+    // workspace's store is part of the window.
+    m_context.toast(ToastType::info, QStringLiteral("Manage voice samples in My Voices."), 3);
+}
+
+void VoiceSelection::startImportProfileFlow()
+{
+    if (m_importProfileHandler)
+        m_importProfileHandler();
+}
+
+void VoiceSelection::setImportProfileHandler(std::function<void()> handler)
+{
+    m_importProfileHandler = std::move(handler);
+}
+
+std::optional<QString> VoiceSelection::profileAudioPath(const ReferenceVoiceProfile &profile) const
+{
+    return m_context.services.engine->profileAudioPath(profile);
+}
+
+void VoiceSelection::updateCurrentPreferences(
+    const std::function<void(SpeechModelPreferences &)> &change)
+{
+    Batch batch(m_context.changes);
+    SpeechModelPreferences preferences = m_context.currentPreferences();
+    change(preferences);
+    m_context.storeCurrentPreferences(preferences);
+}
+
+void VoiceSelection::setStyleInstruction(const QString &style)
+{
+    updateCurrentPreferences([&](SpeechModelPreferences &p) { p.styleInstruction = style; });
+}
+
+void VoiceSelection::setVoiceSettings(const VoiceSettings &settings)
+{
+    updateCurrentPreferences([&](SpeechModelPreferences &p) { p.voiceSettings = settings; });
+}
+
+void VoiceSelection::restoreTemporaryReferenceProfile(const SpeechGenerationRequest &request,
+                                                      const QString &fallbackVoiceName)
+{
+    clearSelectedCommunityVoice();
+    if (request.temporaryReferenceAudioPath &&
+        QFileInfo(*request.temporaryReferenceAudioPath).isFile()) {
+        ReferenceVoiceProfile profile;
+        profile.id = QUuid::createUuid();
+        profile.name = request.temporaryReferenceName.value_or(fallbackVoiceName);
+        profile.transcript = request.temporaryReferenceTranscript.value_or(QString());
+        profile.audioFilename = *request.temporaryReferenceAudioPath;
+        profile.createdAt = QDateTime::currentDateTimeUtc();
+        profile.origin = ReferenceVoiceProfile::Origin::temporary;
+        m_temporaryReferenceProfile.set(profile);
+    } else {
+        m_temporaryReferenceProfile.set(std::nullopt);
+    }
+    m_context.changes.noteWrite();
+}
+
+} // namespace quenla

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quenla {
+
+class AudioPlayerManager;
+class LanguageDetectionService;
+class SettingsService;
+class ToastManager;
+class WindowAnalytics;
+class WindowHistory;
+class WindowSpeechEngine;
+
+// What the main window's model is handed at set-up; it owns none of it.
+struct WindowServices {
+    WindowSpeechEngine *engine = nullptr;
+    SettingsService *settings = nullptr;
+    AudioPlayerManager *player = nullptr;
+    ToastManager *toasts = nullptr;
+    // Usage events and error reports; may be absent.
+    WindowAnalytics *analytics = nullptr;
+    LanguageDetectionService *languageDetection = nullptr;
+    // The window's own generation history.
+    WindowHistory *history = nullptr;
+    // The queue's snapshot folder; the default queue folder when empty.
+    QString queueDirectory;
+    // Physical memory in whole GiB; the host's when absent.
+    std::optional<int> systemMemoryGB;
+};
+
+} // namespace quenla
