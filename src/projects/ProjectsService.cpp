@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <filesystem>
@@ -177,6 +178,28 @@ void ProjectsService::reload()
         return;
     }
 
+    // Reading and decoding are independent per folder and take most of the start-up time with many
+    // large projects: they run on the pool, and the results are taken in listing order here.
+    struct Loaded {
+        bool isProject = false;
+        std::optional<Project> project;
+        QString error;
+    };
+    const std::vector<Loaded> results =
+        QtConcurrent::blockingMapped<std::vector<Loaded>>(entries, [](const Entry &entry) {
+            Loaded result;
+            const QString file = QDir(entry.path).filePath(kProjectFileName);
+            if (!isFolder(entry.path) || !QFileInfo(file).isFile())
+                return result;
+            result.isProject = true;
+            try {
+                result.project = decodeJsonData<Project>(readFile(file));
+            } catch (const std::exception &error) {
+                result.error = describe(error);
+            }
+            return result;
+        });
+
     std::vector<Project> loaded;
     std::vector<ProjectLoadIssue> issues;
     QSet<QUuid> loadedIDs;
@@ -185,17 +208,16 @@ void ProjectsService::reload()
             << QStringLiteral("Failed to load project at %1: %2").arg(entry.path, message);
         issues.push_back({QUuid::createUuid(), entry.path, message});
     };
-    for (const Entry &entry : entries) {
-        const QString file = QDir(entry.path).filePath(kProjectFileName);
-        if (!isFolder(entry.path) || !QFileInfo(file).isFile())
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries[i];
+        const Loaded &result = results[i];
+        if (!result.isProject)
             continue;
-        Project project;
-        try {
-            project = decodeJsonData<Project>(readFile(file));
-        } catch (const std::exception &error) {
-            addIssue(entry, describe(error));
+        if (!result.project) {
+            addIssue(entry, result.error);
             continue;
         }
+        Project project = *result.project;
         // The store saves by id into the folder of that name: a copied folder (a backup restored
         // beside the original) would otherwise be listed twice and overwrite the original on save.
         // Only the folder named with the id loads, wherever the copy sorts.
