@@ -1,5 +1,7 @@
 #include "ui/composer/ComposerView.h"
 
+#include "ui/composer/CloneSetupCard.h"
+
 #include "foundation/DefaultsStore.h"
 #include "domain/OmniVoiceLanguages.h"
 #include "engine/SpeechEngineManager.h"
@@ -66,7 +68,9 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
     installLayout->addWidget(m_installBanner);
     layout->addWidget(m_installBannerSlot);
     buildControlBar(layout);
-    buildCloneCard(layout);
+    m_cloneCard = new CloneSetupCard(
+        m_host, m_env, [this] { openVoicePicker(); }, this);
+    layout->addWidget(m_cloneCard);
     buildTextArea(layout);
     buildVoiceDesignCard(layout);
     buildBottomBar(layout);
@@ -173,7 +177,7 @@ void ComposerView::refresh()
                               progress, prefersLowMemory, m_systemMemoryGB);
     }
     refreshControlBar();
-    refreshCloneCard();
+    m_cloneCard->refresh(m_state);
     refreshTextArea();
     refreshVoiceDesignCard();
     refreshBottomBar();

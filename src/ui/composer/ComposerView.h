@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace quenla {
 
 class CardFrame;
+class CloneSetupCard;
 class ControlPill;
 class FineTunePopoverView;
 class FlowLayout;
@@ -68,14 +69,12 @@ private:
     void buildControlBar(QVBoxLayout *layout);
     void buildTextArea(QVBoxLayout *layout);
     void buildBottomBar(QVBoxLayout *layout);
-    void buildCloneCard(QVBoxLayout *layout);
     void buildVoiceDesignCard(QVBoxLayout *layout);
 
     void refreshBanners();
     void refreshControlBar();
     void refreshTextArea();
     void refreshBottomBar();
-    void refreshCloneCard();
     void refreshVoiceDesignCard();
     void refreshLibrary();
 
@@ -147,10 +146,7 @@ private:
     ControlPill *m_speedPill = nullptr;
     ControlPill *m_stylePill = nullptr;
 
-    // Clone setup card.
-    QWidget *m_cloneSlot = nullptr;
-    CardFrame *m_cloneCard = nullptr;
-    QVBoxLayout *m_cloneLayout = nullptr;
+    CloneSetupCard *m_cloneCard = nullptr;
 
     // Text area.
     QWidget *m_textAreaSlot = nullptr;

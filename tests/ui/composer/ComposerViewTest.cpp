@@ -726,3 +726,41 @@ TEST(ComposerView, speedMenuChecksTheNearRowAndStoresPacingWithoutThePreset)
     EXPECT_FLOAT_EQ(stored.emotionEnergy, 0.3f);
     EXPECT_EQ(pill->value(), QStringLiteral("1.5x"));
 }
+
+TEST(ComposerView, typingInTheCloneWorkspaceMakesNoObject)
+{
+    std::vector<ReferenceVoiceProfile> demos;
+    for (const char *name : {"Aria", "Brook", "Cedar"}) {
+        ReferenceVoiceProfile demo;
+        demo.id = QUuid::createUuid();
+        demo.name = QString::fromLatin1(name);
+        demo.origin = ReferenceVoiceProfile::Origin::bundledDemo;
+        demos.push_back(demo);
+    }
+    for (bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a chosen sample" : "quick picks");
+        Fixture f;
+        f.host.change([&](ComposerState &s) {
+            s.currentModel = fishModel();
+            s.installState = SpeechModelInstallState::installed;
+            s.workspaceMode = ContentViewWorkspaceMode::clone;
+            s.demoProfiles = demos;
+            if (chosen)
+                s.activeReferenceProfile = demos.front();
+        });
+        QPlainTextEdit *editor = f.editor();
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        // The first key shows the counts and hides the empty state; what the test counts is the
+        // steady typing after it.
+        QTest::keyClicks(editor, QStringLiteral("A"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QObject *> before = f.view->findChildren<QObject *>();
+        QTest::keyClicks(editor, QStringLiteral("quick brown fox jumps over the lazy dog"));
+        EXPECT_EQ(f.host.state.text.size(), 40);
+        const QList<QObject *> after = f.view->findChildren<QObject *>();
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(QSet<QObject *>(after.begin(), after.end()),
+                  QSet<QObject *>(before.begin(), before.end()));
+    }
+}

@@ -1,4 +1,4 @@
-#include "ui/composer/ComposerView.h"
+#include "ui/composer/CloneSetupCard.h"
 
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
@@ -35,35 +35,65 @@ void clearLayout(QLayout *layout)
 
 } // namespace
 
-void ComposerView::buildCloneCard(QVBoxLayout *layout)
+CloneSetupCard::CloneSetupCard(ComposerHost *host, const ComposerEnvironment &environment,
+                               std::function<void()> openVoicePicker, QWidget *parent)
+    : QWidget(parent)
+    , m_host(host)
+    , m_env(environment)
+    , m_openVoicePicker(std::move(openVoicePicker))
 {
-    m_cloneSlot = new QWidget(this);
-    auto *slot = new QVBoxLayout(m_cloneSlot);
+    auto *slot = new QVBoxLayout(this);
     slot->setContentsMargins(24, 0, 24, 12);
-    m_cloneCard = new CardFrame(20, m_cloneSlot);
-    m_cloneCard->setObjectName(QStringLiteral("cloneSetupCard"));
-    m_cloneLayout = new QVBoxLayout(m_cloneCard);
-    m_cloneLayout->setContentsMargins(16, 16, 16, 16);
-    m_cloneLayout->setSpacing(12);
-    slot->addWidget(m_cloneCard);
-    layout->addWidget(m_cloneSlot);
+    m_card = new CardFrame(20, this);
+    m_card->setObjectName(QStringLiteral("cloneSetupCard"));
+    m_layout = new QVBoxLayout(m_card);
+    m_layout->setContentsMargins(16, 16, 16, 16);
+    m_layout->setSpacing(12);
+    slot->addWidget(m_card);
 }
 
-void ComposerView::refreshCloneCard()
+CloneSetupCard::Shown CloneSetupCard::shownOf(const ComposerState &state) const
 {
-    const bool clone = m_state.workspaceMode == ContentViewWorkspaceMode::clone;
-    m_cloneSlot->setVisible(clone);
+    Shown shown;
+    shown.model = state.currentModel;
+    shown.profile = state.activeReferenceProfile;
+    shown.demoProfiles = state.demoProfiles;
+    if (shown.profile) {
+        shown.audio =
+            m_env.profileAudioPath ? m_env.profileAudioPath(*shown.profile) : std::nullopt;
+        shown.playingPreview =
+            m_env.playingPreviewIdentifier ? m_env.playingPreviewIdentifier() : std::nullopt;
+        shown.communityVoice = m_env.selectedCommunityVoice && m_env.selectedCommunityVoice();
+    }
+    return shown;
+}
+
+void CloneSetupCard::refresh(const ComposerState &state)
+{
+    const bool clone = state.workspaceMode == ContentViewWorkspaceMode::clone;
+    setVisible(clone);
+    m_state = state;
     if (!clone)
         return;
-    clearLayout(m_cloneLayout);
-    const SpeechModelDescriptor &model = m_state.currentModel;
+    // The card's rows are made for what it shows; a keystroke in the text changes none of it.
+    Shown shown = shownOf(state);
+    if (m_shown && *m_shown == shown)
+        return;
+    m_shown = std::move(shown);
+    rebuild(state);
+}
+
+void CloneSetupCard::rebuild(const ComposerState &state)
+{
+    clearLayout(m_layout);
+    const SpeechModelDescriptor &model = state.currentModel;
     const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
 
-    auto *sampleRow = new QFrame(m_cloneCard);
+    auto *sampleRow = new QFrame(m_card);
     sampleRow->setObjectName(QStringLiteral("cloneSampleRow"));
     auto *row = new QHBoxLayout(sampleRow);
     row->setContentsMargins(12, 12, 12, 12);
-    const std::optional<ReferenceVoiceProfile> &profile = m_state.activeReferenceProfile;
+    const std::optional<ReferenceVoiceProfile> &profile = state.activeReferenceProfile;
     if (!profile) {
         sampleRow->setStyleSheet(QStringLiteral("#cloneSampleRow { border: 1.5px dashed "
                                                 "rgba(128,128,128,0.35); border-radius: 12px; }"));
@@ -154,7 +184,8 @@ void ComposerView::refreshCloneCard()
                             m_env.stopPreview();
                         else
                             m_env.playPreview(path, identifier);
-                        refreshCloneCard();
+                        // The button's title follows the preview.
+                        refresh(m_state);
                     });
             row->addWidget(preview);
         }
@@ -172,22 +203,21 @@ void ComposerView::refreshCloneCard()
         auto *change = new QuenlaButton(QStringLiteral("Change"),
                                         QuenlaButtonStyle::Variant::secondary, sampleRow);
         change->setObjectName(QStringLiteral("changeSampleButton"));
-        connect(change, &QPushButton::clicked, this, &ComposerView::openVoicePicker);
+        connect(change, &QPushButton::clicked, this, [this] { m_openVoicePicker(); });
         row->addWidget(change);
     }
-    m_cloneLayout->addWidget(sampleRow);
+    m_layout->addWidget(sampleRow);
 
     if (profile)
         return;
     auto *pick = new QVBoxLayout;
     pick->setSpacing(10);
-    const auto picks = ComposerRules::quickPickProfiles(m_state.demoProfiles);
+    const auto picks = ComposerRules::quickPickProfiles(state.demoProfiles);
     if (!picks.empty()) {
         pick->addWidget(plainLabel(QStringLiteral("Quick Pick"), 8.5, QFont::Normal,
-                                   Foreground::secondary, m_cloneCard));
+                                   Foreground::secondary, m_card));
         QWidget *stripContent = nullptr;
-        QScrollArea *strip =
-            sidewaysStrip(QStringLiteral("quickPickStrip"), m_cloneCard, &stripContent);
+        QScrollArea *strip = sidewaysStrip(QStringLiteral("quickPickStrip"), m_card, &stripContent);
         auto *chips = new QHBoxLayout(stripContent);
         chips->setContentsMargins(0, 0, 0, 0);
         chips->setSpacing(8);
@@ -207,7 +237,7 @@ void ComposerView::refreshCloneCard()
         pick->addWidget(strip);
     }
     // A full-width row: symbol, title, and the chevron at the far end.
-    auto *browse = new QPushButton(m_cloneCard);
+    auto *browse = new QPushButton(m_card);
     browse->setObjectName(QStringLiteral("browseVoicesButton"));
     browse->setAccessibleName(QStringLiteral("Browse all voices"));
     browse->setCursor(Qt::PointingHandCursor);
@@ -233,9 +263,9 @@ void ComposerView::refreshCloneCard()
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     browseRow->addWidget(chevron);
     browse->setMinimumHeight(browseRow->sizeHint().height());
-    connect(browse, &QPushButton::clicked, this, &ComposerView::openVoicePicker);
+    connect(browse, &QPushButton::clicked, this, [this] { m_openVoicePicker(); });
     pick->addWidget(browse);
-    m_cloneLayout->addLayout(pick);
+    m_layout->addLayout(pick);
 }
 
 } // namespace quenla

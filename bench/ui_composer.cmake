@@ -1,0 +1,1 @@
+target_link_libraries(bench_ui_composer PRIVATE quenla_ui_composer Qt6::Widgets)
