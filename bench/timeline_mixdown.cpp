@@ -247,7 +247,7 @@ int main(int argc, char **argv)
             const bool meter = arguments.size() > 5 && arguments[5] == QLatin1String("--meter");
             const auto result = TimelineRenderer::renderToWAV(
                 timelineClips(minutes), arguments[2], arguments[4], std::nullopt, timelineLanes(),
-                TimelineRenderer::kChunkFrameCount, {}, meter);
+                TimelineRenderer::kChunkFrameCount, {}, {.measureLevels = meter});
             std::printf("%lld frames at %d Hz", qlonglong(result.renderedFrameCount),
                         result.sampleRate);
             if (result.integratedLUFS)

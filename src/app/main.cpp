@@ -3,6 +3,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "reporting/AnalyticsService.h"
+#include "timeline/TimelinePlayer.h"
 #include "foundation/SingleInstance.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/QuenlaApp.h"
@@ -13,6 +14,9 @@
 #include "workspace/WorkspaceCloseRegistry.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace quenla;
 
@@ -34,6 +38,12 @@ int main(int argc, char *argv[])
     AnalyticsService::trackAppLaunched();
     // Copies staged for clone drafts of an earlier run belong to no window any more.
     VoiceCloneDraft::removeLeftoverStagedAudio();
+    // Timeline mixes of an earlier run that ended without cleaning up (they can be gigabytes);
+    // only this instance plays timelines, so anything older than its start is a leftover.
+    const QDateTime started = QDateTime::currentDateTime();
+    (void)QtConcurrent::run([started] {
+        TimelinePlayer::removeLeftoverMixes(QDir::tempPath(), started);
+    });
 
     // The three services that live for the whole run; every main window and the settings window
     // share these instances.

@@ -81,7 +81,7 @@ int writeFully(int fd, const char *data, size_t size)
 
 } // namespace
 
-FloatWAVWriter::FloatWAVWriter(const QString &path, int sampleRate)
+FloatWAVWriter::FloatWAVWriter(const QString &path, int sampleRate, unsigned permissions)
     : m_path(path)
     , m_sampleRate(sampleRate)
 {
@@ -90,7 +90,8 @@ FloatWAVWriter::FloatWAVWriter(const QString &path, int sampleRate)
                                                   "file.")
                                        .arg(sampleRate));
     const QByteArray native = QFile::encodeName(path);
-    m_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    m_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  mode_t(permissions));
     if (m_fd < 0)
         throw AudioFileError(path, systemReason(errno));
     const auto header = makeHeader(uint32_t(sampleRate), 0);

@@ -24,9 +24,10 @@ public:
     static constexpr uint64_t kMaxFrameCount = kMaxDataBytes / sizeof(float);
 
     FloatWAVWriter() = default;
-    // Creates the file at `path` for `sampleRate` hertz. Throws AudioFileError when the file exists,
-    // is a link or cannot be created, and when the rate does not fit the header.
-    FloatWAVWriter(const QString &path, int sampleRate);
+    // Creates the file at `path` for `sampleRate` hertz, with `permissions` (before the umask).
+    // Throws AudioFileError when the file exists, is a link or cannot be created, and when the rate
+    // does not fit the header.
+    FloatWAVWriter(const QString &path, int sampleRate, unsigned permissions = 0644);
     ~FloatWAVWriter();
 
     FloatWAVWriter(FloatWAVWriter &&other) noexcept;

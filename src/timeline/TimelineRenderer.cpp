@@ -663,7 +663,8 @@ void prepareDestination(const QString &destination)
 FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QString &audioDirectory,
                              const QString &destination, std::optional<int> preferredSampleRate,
                              const std::vector<MediaLane> &mediaLanes, int64_t chunkFrameCount,
-                             const std::function<bool()> &shouldCancel, bool measureLevels)
+                             const std::function<bool()> &shouldCancel,
+                             const RenderOptions &options)
 {
     const std::optional<Descriptor> descriptor = makeDescriptor(clips, preferredSampleRate);
     if (!descriptor)
@@ -680,11 +681,11 @@ FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QStri
     Mixer mixer(clips, audioDirectory, mediaLanes, descriptor->sampleRate,
                 std::min(chunkFrameCount, descriptor->totalFrames));
     std::optional<MixMeter> meter;
-    if (measureLevels)
+    if (options.measureLevels)
         meter.emplace(descriptor->sampleRate);
 
     prepareDestination(destination);
-    FloatWAVWriter writer(destination, descriptor->sampleRate);
+    FloatWAVWriter writer(destination, descriptor->sampleRate, options.ownerOnly ? 0600 : 0644);
 
     int64_t written = 0;
     while (written < descriptor->totalFrames) {

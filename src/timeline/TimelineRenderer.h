@@ -33,6 +33,13 @@ struct FileRenderResult {
     bool operator==(const FileRenderResult &) const = default;
 };
 
+struct RenderOptions {
+    // Measure the mix's loudness, peak and clipping as it is written.
+    bool measureLevels = false;
+    // Create the file readable by its owner only (temporary mixes in a shared folder).
+    bool ownerOnly = false;
+};
+
 class RenderError : public QuenlaError {
 public:
     enum Kind { unreadableAudio = 1, emptyTimeline, invalidOutputFormat, cancelled };
@@ -52,7 +59,6 @@ private:
 // Mixes `clips` (any order) into a new file at `destination`, replacing a file that is there.
 // The rate is `preferredSampleRate` when given, otherwise the highest active-take rate among the
 // clips; takes at other rates are resampled linearly. `shouldCancel` is tested before every chunk.
-// With `measureLevels` the mix's loudness, peak and clipping are measured as it is written.
 //
 // Throws RenderError, or AudioFileError when the destination cannot be prepared or written.
 // After a failure or cancellation the destination may hold a partial, readable render.
@@ -62,6 +68,6 @@ FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips,
                              const std::vector<MediaLane> &mediaLanes = {},
                              int64_t chunkFrameCount = kChunkFrameCount,
                              const std::function<bool()> &shouldCancel = {},
-                             bool measureLevels = false);
+                             const RenderOptions &options = {});
 
 } // namespace quenla::TimelineRenderer

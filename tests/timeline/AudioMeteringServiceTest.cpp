@@ -25,7 +25,7 @@ FileRenderResult measure(const std::vector<TimelineClip> &clips,
     return TimelineRenderer::renderToWAV(clips, audioFolder(),
                                          QDir(audioFolder()).filePath(QStringLiteral("mix.wav")),
                                          std::nullopt, lanes, TimelineRenderer::kChunkFrameCount,
-                                         {}, true);
+                                         {}, {.measureLevels = true});
 }
 
 // What ffmpeg's own EBU R128 filter reads in a file: integrated loudness and sample peak.

@@ -1,0 +1,208 @@
+#include "timeline/TimelineFileOutput.h"
+
+#include "foundation/Logging.h"
+#include "foundation/QuenlaError.h"
+
+#include <QAudioSink>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quenla {
+
+namespace {
+
+constexpr qint64 kTailMicroseconds = 250000;
+constexpr int64_t kBlockFrames = 4096;
+
+} // namespace
+
+TimelineFileOutput::TimelineFileOutput(const QString &path, QAudioDevice device, QObject *parent)
+    : QObject(parent)
+    , m_reader(path)
+    , m_device(device.isNull() ? QMediaDevices::defaultAudioOutput() : std::move(device))
+{
+    m_frameCount = m_reader.frameCount();
+    m_pumpTimer.setInterval(20);
+    connect(&m_pumpTimer, &QTimer::timeout, this, &TimelineFileOutput::pump);
+    m_block.resize(size_t(kBlockFrames));
+}
+
+TimelineFileOutput::~TimelineFileOutput()
+{
+    stopSink();
+}
+
+double TimelineFileOutput::duration() const
+{
+    return double(m_frameCount) / m_reader.sampleRate();
+}
+
+double TimelineFileOutput::currentTime() const
+{
+    if (!m_sink)
+        return m_position;
+    const double played = double(m_sink->processedUSecs()) / 1e6;
+    const double audio = double(m_format.durationForBytes(qint32(std::min<int64_t>(m_audioBytes, INT32_MAX)))) / 1e6;
+    return std::min(m_position + std::min(played, audio), duration());
+}
+
+void TimelineFileOutput::setCurrentTime(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    const bool wasPlaying = m_playing;
+    stopSink();
+    m_position = std::clamp(seconds, 0.0, duration());
+    if (wasPlaying)
+        m_playing = startSink();
+}
+
+bool TimelineFileOutput::play()
+{
+    if (m_playing)
+        return true;
+    m_playing = startSink();
+    return m_playing;
+}
+
+void TimelineFileOutput::pause()
+{
+    const double at = currentTime();
+    stopSink();
+    m_position = at;
+    m_playing = false;
+}
+
+void TimelineFileOutput::stop()
+{
+    pause();
+}
+
+bool TimelineFileOutput::startSink()
+{
+    if (m_device.isNull())
+        return false;
+    QAudioFormat wanted;
+    wanted.setSampleRate(m_reader.sampleRate());
+    wanted.setChannelCount(1);
+    wanted.setSampleFormat(QAudioFormat::Float);
+    if (!m_device.isFormatSupported(wanted)) {
+        wanted.setChannelCount(2);
+        if (!m_device.isFormatSupported(wanted))
+            wanted.setSampleFormat(QAudioFormat::Int16);
+        if (!m_device.isFormatSupported(wanted)) {
+            qCWarning(lcTimelinePlayer, "The output device takes no format for %d Hz",
+                      m_reader.sampleRate());
+            return false;
+        }
+    }
+    m_format = wanted;
+    try {
+        m_reader.seek(int64_t(std::llround(m_position * m_reader.sampleRate())));
+    } catch (const QuenlaError &error) {
+        qCWarning(lcTimelinePlayer, "The mix cannot be read: %s", qUtf8Printable(error.description()));
+        return false;
+    }
+    m_sink = std::make_unique<QAudioSink>(m_device, m_format);
+    m_sink->setBufferSize(m_format.bytesForDuration(150000));
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, &TimelineFileOutput::onSinkStateChanged);
+    m_pending.clear();
+    m_audioBytes = 0;
+    m_padded = false;
+    m_stream = m_sink->start();
+    if (!m_stream || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+        stopSink();
+        return false;
+    }
+    pump();
+    m_pumpTimer.start();
+    return true;
+}
+
+void TimelineFileOutput::stopSink()
+{
+    m_pumpTimer.stop();
+    if (m_sink) {
+        disconnect(m_sink.get(), nullptr, this, nullptr);
+        m_sink->stop();
+        m_sink.reset();
+    }
+    m_stream = nullptr;
+    m_pending.clear();
+}
+
+void TimelineFileOutput::appendConverted(const float *samples, int64_t count)
+{
+    const int channels = m_format.channelCount();
+    if (m_format.sampleFormat() == QAudioFormat::Float) {
+        if (channels == 1) {
+            m_pending.append(reinterpret_cast<const char *>(samples), qsizetype(count * 4));
+            return;
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            for (int c = 0; c < channels; ++c)
+                m_pending.append(reinterpret_cast<const char *>(samples + i), 4);
+        }
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        const float value = std::clamp(samples[i], -1.0f, 1.0f);
+        const auto sample = int16_t(std::isnan(value) ? 0 : value * 32767.0f);
+        for (int c = 0; c < channels; ++c)
+            m_pending.append(reinterpret_cast<const char *>(&sample), 2);
+    }
+}
+
+void TimelineFileOutput::pump()
+{
+    if (!m_sink || !m_stream)
+        return;
+    qint64 room = m_sink->bytesFree();
+    while (room > 0) {
+        if (m_pending.isEmpty()) {
+            if (m_padded)
+                break;
+            int64_t got = 0;
+            try {
+                got = m_reader.readMono(kBlockFrames, m_block.data());
+            } catch (const QuenlaError &error) {
+                qCWarning(lcTimelinePlayer, "The mix cannot be read: %s",
+                          qUtf8Printable(error.description()));
+            }
+            if (got > 0) {
+                appendConverted(m_block.data(), got);
+                m_audioBytes += m_pending.size();
+            } else {
+                m_pending = QByteArray(m_format.bytesForDuration(kTailMicroseconds), '\0');
+                m_padded = true;
+            }
+        }
+        const qint64 written = m_stream->write(m_pending.constData(), std::min<qint64>(room, m_pending.size()));
+        if (written <= 0)
+            break;
+        m_pending.remove(0, qsizetype(written));
+        room -= written;
+    }
+    // The end: every byte of real audio has been played.
+    if (m_padded && m_sink->processedUSecs() >= m_format.durationForBytes(qint32(std::min<int64_t>(m_audioBytes, INT32_MAX)))) {
+        stopSink();
+        m_position = duration();
+        m_playing = false;
+    }
+}
+
+void TimelineFileOutput::onSinkStateChanged()
+{
+    if (m_sink && m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+        qCWarning(lcTimelinePlayer, "The audio output stopped with error %d", int(m_sink->error()));
+        const double at = currentTime();
+        stopSink();
+        m_position = at;
+        m_playing = false;
+    }
+}
+
+} // namespace quenla

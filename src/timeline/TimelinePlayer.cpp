@@ -1,0 +1,459 @@
+#include "timeline/TimelinePlayer.h"
+
+#include "audio/BackgroundTask.h"
+#include "foundation/AudioFocus.h"
+#include "foundation/Logging.h"
+#include "foundation/Uuid.h"
+#include "projects/ProjectsService.h"
+#include "timeline/TimelineFileOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quenla {
+
+namespace {
+
+const QString kMixPrefix = QStringLiteral("quenla-timeline-");
+
+} // namespace
+
+double TimelinePlayer::RenderRequest::duration() const
+{
+    double longest = 0;
+    for (const TimelineClip &clip : clips) {
+        const double end = clip.endTime();
+        if (std::isfinite(end))
+            longest = std::max(longest, end);
+    }
+    return longest;
+}
+
+TimelinePlayer::TimelinePlayer(ProjectsService &projectsService, RenderFunction render,
+                               PlayerFactory makePlayer, QObject *parent)
+    : QObject(parent)
+    , m_projectsService(projectsService)
+    , m_render(render ? std::move(render) : RenderFunction(&TimelinePlayer::renderAudio))
+    , m_makePlayer(makePlayer ? std::move(makePlayer) : PlayerFactory([](const QString &path) {
+        return std::shared_ptr<TimelineAudioPlayback>(std::make_shared<TimelineFileOutput>(path));
+    }))
+{
+    // A 60 Hz tick; a QTimer keeps firing in the nested loops of drags and menus.
+    m_progressTimer.setTimerType(Qt::PreciseTimer);
+    m_progressTimer.setInterval(16);
+    connect(&m_progressTimer, &QTimer::timeout, this, &TimelinePlayer::updatePlaybackProgress);
+    // Queued: a stop posted while another component starts runs after that component's work.
+    connect(&AudioFocus::instance(), &AudioFocus::stopAllAudioPlayback, this,
+            &TimelinePlayer::onFocusTaken, Qt::QueuedConnection);
+    connect(&AudioFocus::instance(), &AudioFocus::stopAllAudioPreview, this,
+            &TimelinePlayer::onFocusTaken, Qt::QueuedConnection);
+}
+
+TimelinePlayer::~TimelinePlayer()
+{
+    m_activeRenderID.reset();
+    if (m_renderCancel)
+        m_renderCancel->cancel();
+    m_progressTimer.stop();
+    if (m_audioPlayer)
+        m_audioPlayer->stop();
+    m_audioPlayer.reset();
+    removeRenderedFile();
+}
+
+void TimelinePlayer::onFocusTaken(QObject *origin)
+{
+    if (origin != this)
+        stop();
+}
+
+TimelinePlayer::RenderRequest TimelinePlayer::makeRequest(const Script &script,
+                                                          const QUuid &projectID)
+{
+    return RenderRequest{script.id, projectID, script.timeline.clips, script.timeline.mediaLanes};
+}
+
+bool TimelinePlayer::isOtherTimeline(const RenderRequest &request) const
+{
+    return !m_latestRequest || m_latestRequest->scriptID != request.scriptID
+           || m_latestRequest->projectID != request.projectID;
+}
+
+QString TimelinePlayer::temporaryMixPath(const QUuid &renderID)
+{
+    return QDir(QDir::tempPath()).filePath(kMixPrefix + uuidText(renderID) + QStringLiteral(".wav"));
+}
+
+int TimelinePlayer::removeLeftoverMixes(const QString &folder, const QDateTime &before)
+{
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({kMixPrefix + QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        struct stat info {};
+        const QByteArray native = QFile::encodeName(entry.absoluteFilePath());
+        // Only plain files of this user, never through a link: the folder is shared.
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+        const qint64 changed = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (QDateTime::fromMSecsSinceEpoch(changed) >= before)
+            continue;
+        if (::unlink(native.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+QCoro::Task<TimelineRenderer::FileRenderResult>
+TimelinePlayer::renderAudio(std::vector<TimelineClip> clips, QString audioDirectory,
+                            QString destination, std::vector<MediaLane> lanes,
+                            CancellationToken cancel)
+{
+    // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
+    auto work = [clips = std::move(clips), audioDirectory, destination, lanes = std::move(lanes),
+                 cancel] {
+        return TimelineRenderer::renderToWAV(
+            clips, audioDirectory, destination, std::nullopt, lanes,
+            TimelineRenderer::kChunkFrameCount, [cancel] { return cancel.isCancelled(); },
+            {.measureLevels = true, .ownerOnly = true});
+    };
+    TimelineRenderer::FileRenderResult result = co_await runInBackground(std::move(work));
+    co_return result;
+}
+
+void TimelinePlayer::updateDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    setTotalDuration(seconds);
+    setPlayheadTime(std::min(m_playheadTime, m_totalDuration));
+    if (m_loopRegion)
+        setLoopRegionValue(TimelineLoopRegion::validated(m_loopRegion->inPoint,
+                                                         m_loopRegion->outPoint, m_totalDuration));
+}
+
+void TimelinePlayer::load(const Script &script, const QUuid &projectID)
+{
+    RenderRequest request = makeRequest(script, projectID);
+    const bool other = isOtherTimeline(request);
+    invalidate();
+    if (other) {
+        setPlayheadTime(0);
+        setLoopRegionValue(std::nullopt);
+    }
+    m_latestRequest = request;
+    setCurrentScriptID(script.id);
+    updateDuration(request.duration());
+    if (!request.clips.empty())
+        startRender(request);
+}
+
+void TimelinePlayer::play(const Script &script, const QUuid &projectID)
+{
+    if (script.timeline.clips.empty()) {
+        stop();
+        return;
+    }
+    AudioFocus::instance().postStopAllAudioPlayback(this);
+    AudioFocus::instance().postStopAllAudioPreview(this);
+    RenderRequest request = makeRequest(script, projectID);
+    if (isOtherTimeline(request))
+        load(script, projectID);
+    m_latestRequest = request;
+    updateDuration(request.duration());
+    if (m_audioPlayer && !m_stale && m_loadedRequest == request && !m_activeRenderID) {
+        beginPlayback();
+        return;
+    }
+    setResumePlaybackAfterLoad(true);
+    if (!m_activeRenderID)
+        startRender(request);
+}
+
+void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &projectID,
+                                         bool reloadIfPlaying)
+{
+    RenderRequest request = makeRequest(script, projectID);
+    if (isOtherTimeline(request)) {
+        load(script, projectID);
+        return;
+    }
+    m_latestRequest = request;
+    updateDuration(request.duration());
+    m_stale = !m_loadedRequest || *m_loadedRequest != request;
+    if (request.clips.empty()) {
+        stop();
+        invalidate();
+        return;
+    }
+    if (m_stale && !m_activeRenderID && reloadIfPlaying && m_isPlaying) {
+        setResumePlaybackAfterLoad(true);
+        startRender(request);
+    }
+}
+
+void TimelinePlayer::startRender(const RenderRequest &request)
+{
+    cancelRender();
+    const QUuid renderID = QUuid::createUuid();
+    m_activeRenderID = renderID;
+    setIsRendering(true);
+    setErrorMessage(std::nullopt);
+    const QString folder = m_projectsService.audioDirectory(request.projectID);
+    const QString destination = temporaryMixPath(renderID);
+    CancellationToken cancel;
+    m_renderCancel = cancel;
+    runRenderJob(QPointer(this), m_render, request, folder, destination, renderID, cancel);
+}
+
+void TimelinePlayer::cancelRender()
+{
+    m_activeRenderID.reset();
+    if (m_renderCancel) {
+        m_renderCancel->cancel();
+        m_renderCancel.reset();
+    }
+    setIsRendering(false);
+}
+
+QCoro::Task<> TimelinePlayer::runRenderJob(QPointer<TimelinePlayer> player, RenderFunction render,
+                                           RenderRequest request, QString audioDirectory,
+                                           QString destination, QUuid renderID,
+                                           CancellationToken cancel)
+{
+    bool loaded = false;
+    std::optional<TimelineRenderer::FileRenderResult> result;
+    QString failure;
+    try {
+        auto task = render(request.clips, audioDirectory, destination, request.mediaLanes, cancel);
+        TimelineRenderer::FileRenderResult finished = co_await std::move(task);
+        if (!cancel.isCancelled())
+            result = finished;
+    } catch (const std::exception &error) {
+        failure = userFacingDescription(error);
+    }
+    if (result && player && player->m_activeRenderID == renderID) {
+        if (player->m_latestRequest && *player->m_latestRequest != request) {
+            player->startRender(*player->m_latestRequest);
+        } else {
+            try {
+                player->installRender(request, destination, *result, loaded);
+            } catch (const std::exception &error) {
+                result.reset();
+                failure = userFacingDescription(error);
+            }
+        }
+    }
+    if (!result && player && player->m_activeRenderID == renderID && !cancel.isCancelled())
+        player->failRender(request, failure);
+    if (!loaded)
+        QFile::remove(destination);
+}
+
+void TimelinePlayer::installRender(const RenderRequest &request, const QString &destination,
+                                   const TimelineRenderer::FileRenderResult &result, bool &loaded)
+{
+    // One piece of GUI-thread work from the old output's stop to the new one's start: no tick and
+    // no queued stop can see the swap half done.
+    std::shared_ptr<TimelineAudioPlayback> output = m_makePlayer(destination);
+    if (m_audioPlayer)
+        m_audioPlayer->stop();
+    removeRenderedFile();
+    m_audioPlayer = std::move(output);
+    m_renderedFilePath = destination;
+    loaded = true;
+    m_loadedRequest = request;
+    m_stale = false;
+    m_activeRenderID.reset();
+    m_renderCancel.reset();
+    setIsRendering(false);
+    updateDuration(result.totalDurationSeconds);
+    emit mixLevelsChanged(result);
+    if (m_resumePlaybackAfterLoad) {
+        beginPlayback();
+    } else {
+        setIsPlaying(false);
+        stopProgressTimer();
+        m_audioPlayer->setCurrentTime(m_playheadTime);
+    }
+}
+
+void TimelinePlayer::failRender(const RenderRequest &request, const QString &description)
+{
+    if (m_latestRequest && *m_latestRequest != request) {
+        startRender(*m_latestRequest);
+        return;
+    }
+    m_activeRenderID.reset();
+    m_renderCancel.reset();
+    setIsRendering(false);
+    setResumePlaybackAfterLoad(false);
+    m_stale = true;
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+    setIsPlaying(false);
+    stopProgressTimer();
+    setErrorMessage(QStringLiteral("Timeline playback could not be prepared. ") + description);
+    qCCritical(lcTimelinePlayer, "Timeline render failed: %s", qUtf8Printable(description));
+}
+
+void TimelinePlayer::removeRenderedFile()
+{
+    if (m_renderedFilePath)
+        QFile::remove(*m_renderedFilePath);
+    m_renderedFilePath.reset();
+}
+
+void TimelinePlayer::beginPlayback()
+{
+    setResumePlaybackAfterLoad(false);
+    if (!m_audioPlayer)
+        return;
+    setErrorMessage(std::nullopt);
+    if (!m_loopRegion) {
+        if (m_playheadTime >= m_totalDuration)
+            setPlayheadTime(0);
+    } else if (m_playheadTime < m_loopRegion->inPoint || m_playheadTime >= m_loopRegion->outPoint) {
+        setPlayheadTime(m_loopRegion->inPoint);
+    }
+    m_audioPlayer->setCurrentTime(m_playheadTime);
+    setIsPlaying(m_audioPlayer->play());
+    if (m_isPlaying) {
+        startProgressTimer();
+    } else {
+        stopProgressTimer();
+        setErrorMessage(QStringLiteral(
+            "Playback couldn't start. Check your audio output and press Play to retry."));
+    }
+}
+
+void TimelinePlayer::startProgressTimer()
+{
+    m_progressTimer.start();
+}
+
+void TimelinePlayer::stopProgressTimer()
+{
+    m_progressTimer.stop();
+}
+
+void TimelinePlayer::updatePlaybackProgress()
+{
+    if (!m_isPlaying || !m_audioPlayer) {
+        stopProgressTimer();
+        return;
+    }
+    const double t = m_audioPlayer->currentTime();
+    const bool sounding = m_audioPlayer->isPlaying();
+    if (m_loopRegion && (t >= m_loopRegion->outPoint || !sounding)) {
+        const double in = m_loopRegion->inPoint;
+        const double out = m_loopRegion->outPoint;
+        setPlayheadTime(in + std::fmod(std::max(0.0, t - out), out - in));
+        m_audioPlayer->setCurrentTime(m_playheadTime);
+        if (sounding)
+            return;
+        setIsPlaying(m_audioPlayer->play());
+        if (m_isPlaying)
+            return;
+        setErrorMessage(QStringLiteral(
+            "Loop playback stopped. Check your audio output and press Play to retry."));
+        stopProgressTimer();
+        return;
+    }
+    setPlayheadTime(std::clamp(t, 0.0, m_totalDuration));
+    if (sounding)
+        return;
+    setIsPlaying(false);
+    setPlayheadTime(m_totalDuration);
+    stopProgressTimer();
+}
+
+void TimelinePlayer::seek(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    double t = std::clamp(seconds, 0.0, m_totalDuration);
+    if (m_isPlaying && m_loopRegion && (t < m_loopRegion->inPoint || t >= m_loopRegion->outPoint))
+        t = m_loopRegion->inPoint;
+    setPlayheadTime(t);
+    if (m_audioPlayer)
+        m_audioPlayer->setCurrentTime(t);
+}
+
+void TimelinePlayer::setLoopRegion(std::optional<double> inPoint, std::optional<double> outPoint)
+{
+    setLoopRegionValue(TimelineLoopRegion::validated(inPoint, outPoint, m_totalDuration));
+    if (m_isPlaying)
+        seek(m_playheadTime);
+}
+
+void TimelinePlayer::pause()
+{
+    setResumePlaybackAfterLoad(false);
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+    setIsPlaying(false);
+    stopProgressTimer();
+}
+
+void TimelinePlayer::stop()
+{
+    setResumePlaybackAfterLoad(false);
+    if (m_activeRenderID)
+        m_stale = true;
+    cancelRender();
+    if (m_audioPlayer) {
+        m_audioPlayer->stop();
+        m_audioPlayer->setCurrentTime(0);
+    }
+    setIsPlaying(false);
+    setPlayheadTime(0);
+    stopProgressTimer();
+}
+
+void TimelinePlayer::invalidate()
+{
+    setErrorMessage(std::nullopt);
+    setResumePlaybackAfterLoad(false);
+    cancelRender();
+    if (m_audioPlayer)
+        m_audioPlayer->stop();
+    m_audioPlayer.reset();
+    m_loadedRequest.reset();
+    m_stale = true;
+    setIsPlaying(false);
+    stopProgressTimer();
+    removeRenderedFile();
+}
+
+#define QUENLA_PLAYER_SETTER(Name, member, Type, signal)                                           \
+    void TimelinePlayer::Name(Type value)                                                          \
+    {                                                                                              \
+        if (member == value)                                                                       \
+            return;                                                                                \
+        member = std::move(value);                                                                 \
+        emit signal();                                                                             \
+    }
+
+QUENLA_PLAYER_SETTER(setIsPlaying, m_isPlaying, bool, isPlayingChanged)
+QUENLA_PLAYER_SETTER(setPlayheadTime, m_playheadTime, double, playheadTimeChanged)
+QUENLA_PLAYER_SETTER(setTotalDuration, m_totalDuration, double, totalDurationChanged)
+QUENLA_PLAYER_SETTER(setCurrentScriptID, m_currentScriptID, std::optional<QUuid>,
+                     currentScriptIDChanged)
+QUENLA_PLAYER_SETTER(setIsRendering, m_isRendering, bool, isRenderingChanged)
+QUENLA_PLAYER_SETTER(setErrorMessage, m_errorMessage, std::optional<QString>, errorMessageChanged)
+QUENLA_PLAYER_SETTER(setLoopRegionValue, m_loopRegion, std::optional<TimelineLoopRegion>,
+                     loopRegionChanged)
+QUENLA_PLAYER_SETTER(setResumePlaybackAfterLoad, m_resumePlaybackAfterLoad, bool,
+                     resumePlaybackAfterLoadChanged)
+
+#undef QUENLA_PLAYER_SETTER
+
+} // namespace quenla
