@@ -2,6 +2,10 @@
 
 #include "foundation/NetworkReplyError.h"
 
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
 namespace quenla {
 
 SpeakerVoiceAssignment::SpeakerVoiceAssignment(QObject *parent)
@@ -69,6 +73,13 @@ QCoro::Task<> SpeakerVoiceAssignment::run(QPointer<SpeakerVoiceAssignment> self,
                                           CancellationToken cancellation, QString name,
                                           Operation operation, OnAssign onAssign)
 {
+    // The operation starts on the next turn of the event loop, so that start() always returns
+    // before anything else happens, even for an operation that finishes without waiting.
+    QTimer nextTurn;
+    nextTurn.setSingleShot(true);
+    nextTurn.start(0);
+    co_await nextTurn;
+
     std::exception_ptr failure;
     std::optional<ReferenceVoiceProfile> profile;
     try {

@@ -80,6 +80,31 @@ TEST(SpeakerVoiceAssignment, assignsTheProfileAndClearsTheState)
     EXPECT_EQ(assignment.errorMessage(), std::nullopt);
 }
 
+TEST(SpeakerVoiceAssignment, startReturnsBeforeAnImmediateOperationAssigns)
+{
+    SpeakerVoiceAssignment assignment;
+    int assigned = 0;
+    assignment.start(
+        "v", "Ready",
+        [](CancellationToken) -> QCoro::Task<ReferenceVoiceProfile> {
+            co_return profileNamed("ready");
+        },
+        [&](auto &) { ++assigned; });
+    EXPECT_EQ(assigned, 0);
+    EXPECT_EQ(assignment.voiceName(), QString("Ready"));
+    // Cancelled before it ran: it never runs to an assignment.
+    assignment.start(
+        "w", "Second",
+        [](CancellationToken) -> QCoro::Task<ReferenceVoiceProfile> {
+            co_return profileNamed("second");
+        },
+        [&](auto &) { assigned += 10; });
+    ASSERT_TRUE(spinUntil([&] { return assigned != 0; }));
+    spinFor(30);
+    EXPECT_EQ(assigned, 10);
+    EXPECT_EQ(assignment.voiceID(), std::nullopt);
+}
+
 TEST(SpeakerVoiceAssignment, aSupersededOperationNeverAssigns)
 {
     SpeakerVoiceAssignment assignment;
@@ -118,12 +143,14 @@ TEST(SpeakerVoiceAssignment, aFailureLeavesOneMessageUntilTheNextCancel)
 TEST(SpeakerVoiceAssignment, destroyedWhileRunningCallsNothing)
 {
     bool assigned = false;
+    bool started = false;
     bool cancelledSeen = false;
     {
         auto assignment = std::make_unique<SpeakerVoiceAssignment>();
         assignment->start(
             "v", "V",
             [&](CancellationToken token) -> QCoro::Task<ReferenceVoiceProfile> {
+                started = true;
                 QTimer timer;
                 timer.setSingleShot(true);
                 timer.start(40ms);
@@ -132,6 +159,7 @@ TEST(SpeakerVoiceAssignment, destroyedWhileRunningCallsNothing)
                 co_return profileNamed("late");
             },
             [&](auto &) { assigned = true; });
+        ASSERT_TRUE(spinUntil([&] { return started; }));
     }
     spinFor(120);
     EXPECT_TRUE(cancelledSeen);
