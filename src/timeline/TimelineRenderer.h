@@ -4,6 +4,7 @@
 #include "projects/MediaLane.h"
 #include "projects/TimelineClip.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -71,3 +72,4 @@ FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips,
                              const RenderOptions &options = {});
 
 } // namespace quenla::TimelineRenderer
+Q_DECLARE_METATYPE(quenla::TimelineRenderer::FileRenderResult)

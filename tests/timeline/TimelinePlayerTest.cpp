@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
+#include <QSignalSpy>
 
 #include <qcoro/qcorofuture.h>
 
@@ -168,7 +169,10 @@ TEST(TimelinePlayer, startsFromColdOnceTheMixIsRendered)
     EXPECT_TRUE(QFileInfo(h.destinations.front()).fileName().startsWith(QStringLiteral("quenla-timeline-")));
 
     h.player.seek(3);
+    QSignalSpy levels(&h.player, &TimelinePlayer::mixLevelsChanged);
     h.finishRender(0);
+    ASSERT_EQ(levels.count(), 1) << "the transport's meters hear of every new mix";
+    EXPECT_EQ(levels.front().front().value<TimelineRenderer::FileRenderResult>().integratedLUFS, -20.0);
     EXPECT_FALSE(h.player.isRendering());
     EXPECT_TRUE(h.player.isPlaying());
     EXPECT_EQ(h.output().calls, (QStringList{QStringLiteral("seek 3"), QStringLiteral("play")}));

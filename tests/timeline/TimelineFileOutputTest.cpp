@@ -1,0 +1,136 @@
+#include "timeline/TimelineFileOutput.h"
+#include "timeline/TimelinePlayer.h"
+
+#include "audio/playback/PrivatePulseServer.h"
+#include "projects/ProjectsService.h"
+#include "TimelineTestSupport.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace quenla;
+using namespace quenla::test;
+
+namespace {
+
+// The frequency of a steady tone from its zero crossings, and its loudest sample.
+std::pair<double, int> toneOf(const std::vector<int16_t> &samples, size_t from, size_t to)
+{
+    int crossings = 0;
+    int loudest = 0;
+    for (size_t i = from + 1; i < to && i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+        loudest = std::max(loudest, std::abs(int(samples[i])));
+    }
+    return {crossings / 2.0 / (double(to - from) / kCaptureRate), loudest};
+}
+
+Script toneScript(ProjectsService &projects, const QUuid &projectID)
+{
+    const QString folder = projects.audioDirectory(projectID);
+    QDir().mkpath(folder);
+    std::vector<float> tone(size_t(24000 * 3));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / 24000));
+    FloatWAVWriter writer(QDir(folder).filePath(QStringLiteral("tone.wav")), 24000);
+    writer.write(tone);
+    writer.close();
+    Script script;
+    script.id = QUuid::createUuid();
+    script.timeline.clips = {speech(QStringLiteral("tone.wav"), 24000, 3.0)};
+    return script;
+}
+
+} // namespace
+
+TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+        GTEST_SKIP() << "parec is not installed";
+    PrivatePulseServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
+    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
+
+    const QString capturePath = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
+    QProcess recorder;
+    recorder.setProcessEnvironment(environment);
+    recorder.setStandardOutputFile(capturePath);
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=quenla_test.monitor"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=%1").arg(kCaptureRate), QStringLiteral("--channels=1"),
+                    QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(recorder.waitForStarted(3000));
+    // A quiet low-latency stream keeps the idle null sink rendering in short blocks.
+    QProcess keeper;
+    keeper.setProcessEnvironment(environment);
+    keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
+    keeper.start(QStringLiteral("pacat"),
+                 {QStringLiteral("--playback"), QStringLiteral("--device=quenla_test"),
+                  QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
+                  QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(keeper.waitForStarted(3000));
+    QTest::qWait(2500);
+
+    // The real renderer and the real output behind the player's defaults.
+    ProjectsService projects(QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));
+    const QUuid projectID = QUuid::createUuid();
+    const Script script = toneScript(projects, projectID);
+    TimelinePlayer player(projects);
+    QElapsedTimer clock;
+    clock.start();
+    player.play(script, projectID);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 5000);
+    const qint64 startedAt = clock.elapsed();
+    QTest::qWait(1000);
+    EXPECT_GT(player.playheadTime(), 0.6);
+    player.pause();
+    const double pausedAt = player.playheadTime();
+    const qint64 pausedClock = clock.elapsed();
+    QTest::qWait(800);
+    EXPECT_EQ(player.playheadTime(), pausedAt);
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    keeper.terminate();
+    keeper.waitForFinished(3000);
+
+    const std::vector<int16_t> capture = readCapture(capturePath);
+    // Find the tone's start, then listen to its middle and to the time after the pause.
+    size_t onset = 0;
+    while (onset < capture.size() && std::abs(int(capture[onset])) < 3000)
+        ++onset;
+    ASSERT_LT(onset, capture.size()) << "nothing was heard";
+    const auto playing = toneOf(capture, onset + kCaptureRate / 10, onset + kCaptureRate / 2);
+    EXPECT_NEAR(playing.first, 440, 2);
+    EXPECT_GT(playing.second, 12000);
+    const size_t pauseFrame = onset + size_t(double(pausedClock - startedAt) / 1000 * kCaptureRate);
+    const auto after = toneOf(capture, pauseFrame + kCaptureRate / 5, pauseFrame + kCaptureRate / 2);
+    EXPECT_LT(after.second, 200) << "silence after the pause";
+}
+
+TEST(TimelineFileOutput, reportsThatPlaybackCannotStartWithoutADevice)
+{
+    // A server address that leads nowhere: no output device at all.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quenla-no-sound");
+    ProjectsService projects(QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));
+    const QUuid projectID = QUuid::createUuid();
+    const Script script = toneScript(projects, projectID);
+    TimelinePlayer player(projects);
+    player.play(script, projectID);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isRendering(), 5000);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.errorMessage(),
+              QStringLiteral("Playback couldn't start. Check your audio output and press Play to retry."));
+}
