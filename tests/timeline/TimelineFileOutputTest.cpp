@@ -63,26 +63,9 @@ TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
     ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
 
     const QString capturePath = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
     QProcess recorder;
-    recorder.setProcessEnvironment(environment);
-    recorder.setStandardOutputFile(capturePath);
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("--device=quenla_test.monitor"), QStringLiteral("--format=s16le"),
-                    QStringLiteral("--rate=%1").arg(kCaptureRate), QStringLiteral("--channels=1"),
-                    QStringLiteral("--latency-msec=20")});
-    ASSERT_TRUE(recorder.waitForStarted(3000));
-    // A quiet low-latency stream keeps the idle null sink rendering in short blocks.
     QProcess keeper;
-    keeper.setProcessEnvironment(environment);
-    keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
-    keeper.start(QStringLiteral("pacat"),
-                 {QStringLiteral("--playback"), QStringLiteral("--device=quenla_test"),
-                  QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
-                  QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    ASSERT_TRUE(keeper.waitForStarted(3000));
-    QTest::qWait(2500);
+    ASSERT_TRUE(server.startCapture(recorder, keeper, capturePath));
 
     // The real renderer and the real output behind the player's defaults.
     ProjectsService projects(QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));

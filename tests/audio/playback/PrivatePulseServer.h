@@ -75,6 +75,35 @@ public:
         return client.waitForFinished(3000) && client.exitCode() == 0;
     }
 
+    // Starts `recorder` capturing the null sink's monitor into `path` (s16le, mono, kCaptureRate)
+    // and `keeper`, a quiet low-latency stream: an idle null sink sleeps in blocks of two seconds
+    // and a new stream waits for the block to end, so the keeper keeps it rendering in short
+    // blocks, as a real device does. Waits until the block it slept in has ended.
+    bool startCapture(QProcess &recorder, QProcess &keeper, const QString &path)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
+        const QStringList stream = {QStringLiteral("--format=s16le"),
+                                    QStringLiteral("--rate=%1").arg(kCaptureRate),
+                                    QStringLiteral("--channels=1"),
+                                    QStringLiteral("--latency-msec=20")};
+        recorder.setProcessEnvironment(environment);
+        recorder.setStandardOutputFile(path);
+        recorder.start(QStringLiteral("parec"),
+                       QStringList{QStringLiteral("--device=quenla_test.monitor")} + stream);
+        if (!recorder.waitForStarted(3000))
+            return false;
+        keeper.setProcessEnvironment(environment);
+        keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
+        keeper.start(QStringLiteral("pacat"),
+                     QStringList{QStringLiteral("--playback"), QStringLiteral("--device=quenla_test")}
+                         + stream);
+        if (!keeper.waitForStarted(3000))
+            return false;
+        QTest::qWait(2500);
+        return true;
+    }
+
 private:
     // Unix socket paths are short: the folder lives directly under /tmp.
     QTemporaryDir m_dir{QStringLiteral("/tmp/quenla-pa-XXXXXX")};

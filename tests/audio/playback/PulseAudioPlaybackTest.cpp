@@ -46,28 +46,8 @@ TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
     const QString capturePath =
         QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
     QProcess recorder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
-    recorder.setProcessEnvironment(environment);
-    recorder.setStandardOutputFile(capturePath);
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("--device=quenla_test.monitor"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
-                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    ASSERT_TRUE(recorder.waitForStarted(3000));
-    // An idle null sink sleeps in blocks of two seconds, and a new stream waits for the block to
-    // end. A quiet low-latency stream keeps it rendering in short blocks, as a real device does.
     QProcess keeper;
-    keeper.setProcessEnvironment(environment);
-    keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
-    keeper.start(QStringLiteral("pacat"),
-                 {QStringLiteral("--playback"), QStringLiteral("--device=quenla_test"),
-                  QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
-                  QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    ASSERT_TRUE(keeper.waitForStarted(3000));
-    // The block the sink slept in when the keeper arrived must end first.
-    QTest::qWait(2200);
-    QTest::qWait(300);
+    ASSERT_TRUE(server.startCapture(recorder, keeper, capturePath));
 
     AudioPlayerManager player(std::make_shared<DefaultPlaybackEngineFactory>());
     player.setSpeed(2.0f);
