@@ -5,6 +5,7 @@
 #include "audio/HistoryService.h"
 #include "domain/AudioExportFormat.h"
 #include "domain/SpeechLanguage.h"
+#include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
 #include "ui/design/Color.h"
 #include "ui/design/QuenlaButton.h"
@@ -378,6 +379,7 @@ QCoro::Task<> HistoryPlayerView::runExport(GenerationRecord record)
     if (!destination || destination->isEmpty())
         co_return;
     bool exported = false;
+    std::optional<QString> reason;
     try {
         // A copy beside the destination, then one rename over it: an existing file is replaced
         // only by a whole copy, and stays as it was when the copy fails.
@@ -386,11 +388,13 @@ QCoro::Task<> HistoryPlayerView::runExport(GenerationRecord record)
         };
         co_await runInBackground(std::move(copy));
         exported = true;
-    } catch (const std::exception &) {
-        exported = false;
+    } catch (const std::exception &error) {
+        reason = userFacingDescription(error);
+        qCWarning(lcHistory) << "Export of a recording failed:" << QString::fromUtf8(error.what());
     }
     if (!self)
         co_return;
+    self->m_lastExportError = reason;
     if (exported)
         self->showToast(true, QStringLiteral("Audio exported"), 3);
     else

@@ -78,6 +78,8 @@ public:
 
     // The action row's buttons.
     void exportAudio();
+    // Why the last export failed; nothing after one that worked.
+    const std::optional<QString> &lastExportError() const { return m_lastExportError; }
     void revealInFileManager();
     void requestDelete();
 
@@ -118,6 +120,7 @@ private:
     QLabel *m_text = nullptr;
     QGridLayout *m_grid = nullptr;
     QWidget *m_content = nullptr;
+    std::optional<QString> m_lastExportError;
 };
 
 } // namespace quenla

@@ -663,8 +663,9 @@ TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
         EXPECT_EQ(status->text(), step.status);
         EXPECT_EQ(status->textFormat(), Qt::PlainText);
         EXPECT_EQ(cancel->isVisible(), step.cancelShown);
-        if (step.cancelShown)
+        if (step.cancelShown) {
             EXPECT_EQ(cancel->isEnabled(), step.cancelEnabled);
+        }
     }
     f.shot(f.view.get(), "composer-activity-document");
     QTest::mouseClick(cancel, Qt::LeftButton);

@@ -291,6 +291,7 @@ TEST_F(DetailFixture, exportsACopyOverAnExistingFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.currentToast().has_value(); }, 5000));
     EXPECT_EQ(panel->proposed, QStringLiteral("quenla_warm_narrator.wav"));
     EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Audio exported"));
+    EXPECT_FALSE(view->lastExportError());
     EXPECT_DOUBLE_EQ(toasts.currentToast()->duration, 3.0);
     EXPECT_EQ(contents(destination), contents(history->audioURL(records[0])));
     const QStringList left = QDir(test::currentEnvironment().tempDir())
@@ -303,6 +304,8 @@ TEST_F(DetailFixture, exportsACopyOverAnExistingFile)
     view->exportAudio();
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.currentToast().has_value(); }, 5000));
     EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Export failed"));
+    ASSERT_TRUE(view->lastExportError().has_value());
+    EXPECT_FALSE(view->lastExportError()->isEmpty());
     EXPECT_EQ(toasts.currentToast()->type, ToastType::error);
     EXPECT_FALSE(contents(destination).isEmpty());
 

@@ -60,7 +60,7 @@ struct WindowFixture : test::ContentViewFixture {
         if (showWindow) {
             window.show();
             window.activateWindow();
-            QTest::qWaitForWindowExposed(&window);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
             QCoreApplication::processEvents();
         }
     }
@@ -134,8 +134,9 @@ TEST(ContentView, typedTextGeneratesFromTheKeyboardIntoHistoryAndPlayer)
         EXPECT_TRUE(f.view->playerBar()->shownSubtitle().endsWith(QStringLiteral("s gen")))
             << f.view->playerBar()->shownSubtitle().toStdString();
         EXPECT_EQ(f.player.isPlaying(), autoplay);
-        if (!autoplay)
+        if (!autoplay) {
             EXPECT_EQ(f.player.currentTime(), 0.0);
+        }
         // The bar floats over the bottom of the detail column, 24 points in from each side
         // and 12 above the edge; both columns keep 78 points free beneath their content.
         const QRect bar = f.view->playerBar()->geometry();
@@ -478,7 +479,7 @@ struct ProgramWindow {
             makeMainWindowContent(window, {engine, settings, player, toasts.manager}));
         view = qobject_cast<ContentView *>(window.content());
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 };
 
@@ -593,7 +594,7 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
     auto *view = new ContentView(base.model.get(), options);
     window.setContent(view);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     base.model->draft().setText(QStringLiteral("My own draft."));
 
     for (const QString &choice :

@@ -33,7 +33,8 @@ TEST(ContentViewModel, everyPreferenceChangeReachesTheViewsOnce)
 {
     ContentViewFixture f;
     f.model->appear();
-    QTest::qWait(10);
+    // The voice list loads once the first appearance has returned.
+    QCoreApplication::processEvents();
     f.model->draft().setText(QStringLiteral("Bonjour à tous."));
     QSignalSpy spy(f.model.get(), &ComposerHost::composerStateChanged);
     struct Case {

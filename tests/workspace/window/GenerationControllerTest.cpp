@@ -31,8 +31,9 @@ TEST(GenerationController, generatesIntoHistoryAndPlayerWithOneClosingToast)
         EXPECT_EQ(f.player.playingRecordId(), f.history.entries[0].id);
         EXPECT_TRUE(f.player.trackGenerationDuration().has_value());
         EXPECT_EQ(f.player.isPlaying(), autoplay);
-        if (!autoplay)
+        if (!autoplay) {
             EXPECT_DOUBLE_EQ(f.player.currentTime(), 0.0);
+        }
         EXPECT_TRUE(f.player.suggestedExportFilename().startsWith("kokoro_"));
         EXPECT_TRUE(f.player.suggestedExportFilename().endsWith(".wav"));
         EXPECT_FALSE(f.model->generation().isGenerating());

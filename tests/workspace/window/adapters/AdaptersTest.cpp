@@ -46,6 +46,16 @@ struct RealEngineFixture {
 
 } // namespace
 
+// One progress record as a bridge sends it, without the byte counts.
+BridgeInstallProgress progressRecord(const QString &status, int percent, const QString &message)
+{
+    BridgeInstallProgress record;
+    record.status = status;
+    record.percent = percent;
+    record.message = message;
+    return record;
+}
+
 TEST(EngineManagerWindowEngine, mirrorsTheManagersCatalogueStatesAndVoices)
 {
     RealEngineFixture f;
@@ -78,12 +88,12 @@ TEST(EngineManagerWindowEngine, installProgressReadsAsOneLine)
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt},
-        {BridgeInstallProgress{"downloading", 42, "model.safetensors"},
+        {progressRecord("downloading", 42, "model.safetensors"),
          QStringLiteral("Downloading\u2026 42%")},
-        {BridgeInstallProgress{"starting", 0, "  Creating the environment  "},
+        {progressRecord("starting", 0, "  Creating the environment  "),
          QStringLiteral("Creating the environment")},
-        {BridgeInstallProgress{"starting", 0, ""}, QStringLiteral("Preparing\u2026")},
-        {BridgeInstallProgress{"downloading", 180, ""}, QStringLiteral("Downloading\u2026 100%")},
+        {progressRecord("starting", 0, ""), QStringLiteral("Preparing\u2026")},
+        {progressRecord("downloading", 180, ""), QStringLiteral("Downloading\u2026 100%")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EngineManagerWindowEngine::progressText(c.progress), c.text);
@@ -93,7 +103,8 @@ TEST(EngineManagerWindowEngine, generatesThroughTheRealKokoroIntoHistoryAndPlaye
 {
     RealEngineFixture f;
     f.model->appear();
-    QTest::qWait(10);
+    // The voice list loads once the first appearance has returned.
+    QCoreApplication::processEvents();
     f.model->draft().setText(QStringLiteral("Hello world, this is a test."));
     f.model->triggerGeneration();
     ASSERT_TRUE(f.model->generation().isGenerating());
