@@ -1,1 +1,1 @@
-target_link_libraries(bench_timeline_mixdown PRIVATE quenla_timeline Qt6::Core QCoro6::Core)
+target_link_libraries(bench_timeline_mixdown PRIVATE quenla_timeline quenla_projects Qt6::Core QCoro6::Core)

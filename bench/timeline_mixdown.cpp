@@ -4,14 +4,19 @@
 //                               lanes as 24 kHz mono files for the peers
 //   --render DIR MINUTES OUT [--meter]   mixes that timeline into OUT
 //   --peaks FILE                peaks of FILE at 80 per second (its cache file is removed first)
+//   --cold-play DIR MINUTES     the bare mix time of that timeline, then the timeline player's time
+//                               from play() to sounding on the default output device
 // Without arguments, Google Benchmark times a one-minute mixdown.
 #include "audio/FloatWAVWriter.h"
 #include "projects/MediaLane.h"
 #include "projects/TimelineClip.h"
+#include "projects/ProjectsService.h"
+#include "timeline/TimelinePlayer.h"
 #include "timeline/TimelineRenderer.h"
 #include "timeline/WaveformExtractor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -255,6 +260,40 @@ int main(int argc, char **argv)
             if (result.peakDB)
                 std::printf(", peak %.2f dB", *result.peakDB);
             std::printf("\n");
+            return 0;
+        }
+        if (arguments.size() > 3 && arguments[1] == QLatin1String("--cold-play")) {
+            const int minutes = arguments[3].toInt();
+            QTemporaryDir projectsFolder;
+            ProjectsService projects(projectsFolder.path());
+            const QUuid projectID = QUuid::createUuid();
+            const QString audio = projects.audioDirectory(projectID);
+            QDir().mkpath(QFileInfo(audio).path());
+            QFile::link(QDir(arguments[2]).absolutePath(), audio);
+            Script script;
+            script.id = QUuid::createUuid();
+            script.timeline.clips = timelineClips(minutes);
+            script.timeline.mediaLanes = timelineLanes();
+
+            QElapsedTimer clock;
+            clock.start();
+            TimelineRenderer::renderToWAV(script.timeline.clips, audio,
+                                          QDir(projectsFolder.path()).filePath(QStringLiteral("bare.wav")),
+                                          std::nullopt, script.timeline.mediaLanes);
+            const qint64 bare = clock.elapsed();
+            TimelinePlayer player(projects);
+            clock.restart();
+            player.play(script, projectID);
+            while (!player.isPlaying() && (player.isRendering() || player.resumePlaybackAfterLoad()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const qint64 cold = clock.elapsed();
+            if (!player.isPlaying()) {
+                std::fprintf(stderr, "%s\n", qUtf8Printable(player.errorMessage().value_or(QString())));
+                return 1;
+            }
+            std::printf("bare render %lld ms, cold play to sounding %lld ms, difference %lld ms\n",
+                        qlonglong(bare), qlonglong(cold), qlonglong(cold - bare));
+            player.stop();
             return 0;
         }
         if (arguments.size() > 2 && arguments[1] == QLatin1String("--peaks")) {
