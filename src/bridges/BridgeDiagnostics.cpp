@@ -11,7 +11,7 @@ namespace quenla {
 
 BridgeTransportError::BridgeTransportError(QString domain, int code, QString description,
                                            bool processRunning, QString logPath)
-    : QuenlaError(std::move(domain), code, std::move(description), logPath)
+    : QuenlaError(std::move(domain), code, std::move(description))
     , m_processRunning(processRunning)
     , m_logPath(std::move(logPath))
 {

@@ -3,6 +3,7 @@
 #include "bridges/BridgeDiagnostics.h"
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
+#include "bridges/BridgeRuntimePolicy.h"
 #include "bridges/ManagedPythonRuntime.h"
 #include "bridges/NdjsonLineReader.h"
 #include "bridges/SharedTask.h"
@@ -882,10 +883,42 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
     const BridgeGenerateInputs inputs{request, model, repoID, referenceAudioPath,
                                       referenceTranscript};
     const QByteArray payload = serializeJson(m_description.generatePayload(inputs));
-    auto send = sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
-    const QByteArray body = co_await std::move(send);
+    QByteArray body;
+    std::optional<QString> mismatch;
+    try {
+        auto send = sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
+        body = co_await std::move(send);
+    } catch (const QuenlaError &error) {
+        const QString raw = error.detail().isEmpty() ? error.description() : error.detail();
+        if (m_description.repair == BridgeDescription::Repair::none ||
+            BridgeDiagnostics::isCancellation(error) || !BridgeRuntimePolicy::isDependencyMismatch(raw))
+            throw;
+        mismatch = raw;
+    }
     if (!self)
         throw CancellationError();
+    if (mismatch) {
+        appendLog(QStringLiteral("Generation hit Qwen dependency mismatch; rebuilding bridge runtime "
+                                 "once modelID=%1 repoID=%2 error=%3")
+                      .arg(model.id, repoID, *mismatch));
+        auto repair = repairRuntimeAfterGenerationMismatch(model.id, repoID, token);
+        co_await std::move(repair);
+        if (!self)
+            throw CancellationError();
+        try {
+            auto retry = send("POST", QStringLiteral("/generate"), payload, 3600 * 1000, true, token);
+            body = co_await std::move(retry);
+        } catch (const QuenlaError &error) {
+            if (self && !BridgeDiagnostics::isCancellation(error))
+                appendLog(QStringLiteral("Generation retry failed after runtime repair modelID=%1 "
+                                         "repoID=%2 error=%3")
+                              .arg(model.id, repoID,
+                                   error.detail().isEmpty() ? error.description() : error.detail()));
+            throw;
+        }
+        if (!self)
+            throw CancellationError();
+    }
     const BridgeGenerateResponse response = decodeJsonData<BridgeGenerateResponse>(body);
     const std::optional<QByteArray> wav = BridgeReply::decodeStrictBase64(response.audioBase64.toLatin1());
     if (!wav)
@@ -898,6 +931,32 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
     result.voiceLabel = response.voiceLabel;
     result.referenceProfileID = request.referenceProfileID;
     co_return result;
+}
+
+QCoro::Task<void> BridgeService::repairRuntimeAfterGenerationMismatch(QString modelID, QString repoID,
+                                                                      CancellationToken token)
+{
+    // A start under way may be using the environment: let it finish before the rebuild.
+    if (m_serverStartup) {
+        QFuture<void> running = *m_serverStartup;
+        try {
+            auto wait = qCoro(running).waitForFinished();
+            co_await std::move(wait);
+        } catch (const std::exception &) {
+        }
+    }
+    stopServer(m_description.cleanup == BridgeDescription::Cleanup::onStartAndRepair);
+    QDir(QDir(root()).filePath(QStringLiteral("venv"))).removeRecursively();
+    QFile::remove(QDir(root()).filePath(QStringLiteral("runtime.marker")));
+    QPointer<BridgeService> self(this);
+    BridgeProgressText progress = [self, modelID, repoID](const QString &text) {
+        if (self)
+            self->appendLog(QStringLiteral("Repairing bridge runtime after dependency mismatch "
+                                           "modelID=%1 repoID=%2 progress=%3")
+                                .arg(modelID, repoID, text));
+    };
+    auto start = ensureServerRunning(progress, token);
+    co_await std::move(start);
 }
 
 void BridgeService::cancelCurrentGeneration()

@@ -97,6 +97,10 @@ private:
     bool isOwnProcessRunning() const;
     void writeServerToken(const QString &token) const;
     std::optional<QString> readServerToken() const;
+    // Rebuilds the runtime from scratch and starts the server on it, once, after a generation
+    // reported a broken dependency.
+    QCoro::Task<void> repairRuntimeAfterGenerationMismatch(QString modelID, QString repoID,
+                                                           CancellationToken token);
     void saveInstalledModelIDs();
     std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const;
     QCoro::Task<QByteArray> sendAuthenticated(QByteArray method, QString path, QByteArray body,

@@ -380,3 +380,42 @@ TEST(OmniVoiceLifecycle, aServerRefusingTheTokenIsReplaced)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BridgeRepair, aBridgeThatRepairsRebuildsItsRuntimeOnceAndAsksOnceMore)
+{
+    // OmniVoice itself never repairs; a bridge whose description asks for it does.
+    OmniVoiceBridgeFixture f(Interpreter::fake);
+    f.seedInstalledModel();
+    qputenv("QUENLA_STUB_OMNIVOICE_FAIL", "'str' object has no attribute '__module__'");
+    BridgeDescription description = OmniVoiceBridgeService::makeDescription();
+    description.repair = BridgeDescription::Repair::rebuildRuntimeAndRetryOnce;
+    BridgeService bridge(description, f.port(), {&f.settings, f.managed.get()});
+    SpeechModelDescriptor model;
+    for (const SpeechModelDescriptor &entry : SpeechModelDescriptor::curatedCatalog()) {
+        if (entry.id == QLatin1String("omnivoice"))
+            model = entry;
+    }
+    try {
+        awaitTask(bridge.generate(f.request(), model, std::nullopt, std::nullopt));
+        FAIL() << "the generation succeeded";
+    } catch (const QuenlaError &error) {
+        EXPECT_EQ(error.code(), 500);
+        EXPECT_EQ(error.description(), QStringLiteral("'str' object has no attribute '__module__'"));
+    }
+    EXPECT_EQ(f.generateCalls().size(), 2u);
+    EXPECT_EQ(int(readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))).count("\t-m\tvenv\t")), 2);
+    EXPECT_TRUE(f.logs().contains(QStringLiteral("Generation retry failed after runtime repair modelID=omnivoice "
+                                                 "repoID=k2-fsa/OmniVoice error='str' object has no attribute "
+                                                 "'__module__'")));
+    bridge.quit();
+
+    // The OmniVoice bridge shows the same server error at once, with one request.
+    f.makeManager();
+    const size_t before = f.generateCalls().size();
+    EXPECT_THROW(awaitTask(f.generate(f.request())), QuenlaError);
+    EXPECT_EQ(f.generateCalls().size() - before, 1u);
+}
+
+} // namespace
