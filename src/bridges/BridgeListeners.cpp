@@ -2,7 +2,13 @@
 
 #include <QFile>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +41,9 @@ QByteArray readSmallFile(const char *path)
         if (n <= 0)
             break;
         data.append(buffer, n);
+        // /proc files hand out at most a page per read; a short read of a small file is its end.
+        if (n < 4096)
+            break;
     }
     ::close(fd);
     return data;
@@ -52,6 +61,70 @@ bool isWantedAddress(QByteArrayView address)
             return true;
     }
     return false;
+}
+
+bool isWantedAddress(int family, const __be32 *address)
+{
+    if (family == AF_INET)
+        return address[0] == htonl(INADDR_LOOPBACK) || address[0] == htonl(INADDR_ANY);
+    return address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0;
+}
+
+// Asks the kernel for the listening TCP sockets of one family over sock_diag, which walks only
+// the listening table (reading /proc/net/tcp walks every connection). False when the kernel
+// cannot answer, so that the caller falls back to /proc.
+bool collectListeningSockets(int family, int port, std::vector<Socket> &out)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = quint8(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << 10; // TCP_LISTEN
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel),
+                 sizeof kernel) < 0) {
+        ::close(fd);
+        return false;
+    }
+    alignas(nlmsghdr) char buffer[16384];
+    bool done = false;
+    bool ok = true;
+    while (!done) {
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        if (received <= 0) {
+            ok = false;
+            break;
+        }
+        int remaining = int(received);
+        for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_type == NLMSG_DONE) {
+                done = true;
+                break;
+            }
+            if (header->nlmsg_type == NLMSG_ERROR) {
+                ok = false;
+                done = true;
+                break;
+            }
+            const auto *diag = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+            if (ntohs(diag->id.idiag_sport) != port || !isWantedAddress(family, diag->id.idiag_src) ||
+                diag->idiag_inode == 0)
+                continue;
+            out.push_back({uid_t(diag->idiag_uid), quint64(diag->idiag_inode)});
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // Lines of /proc/net/tcp[6]: "sl local rem st tx:rx tr:tm retrnsmt uid timeout inode ...".
@@ -133,13 +206,22 @@ std::vector<std::pair<pid_t, quint64>> holders(uid_t uid, const std::set<quint64
     return found;
 }
 
+std::vector<Socket> sockets(int port)
+{
+    std::vector<Socket> found;
+    if (collectListeningSockets(AF_INET, port, found) && collectListeningSockets(AF_INET6, port, found))
+        return found;
+    found.clear();
+    collectSockets("/proc/net/tcp", port, found);
+    collectSockets("/proc/net/tcp6", port, found);
+    return found;
+}
+
 } // namespace
 
 std::vector<BridgeListener> listeners(int port)
 {
-    std::vector<Socket> sockets;
-    collectSockets("/proc/net/tcp", port, sockets);
-    collectSockets("/proc/net/tcp6", port, sockets);
+    const std::vector<Socket> sockets = BridgeListeners::sockets(port);
     std::vector<BridgeListener> result;
     if (sockets.empty())
         return result;
@@ -174,14 +256,82 @@ bool isOwnBridge(const BridgeListener &listener, const QStringList &marks)
     });
 }
 
+std::vector<std::pair<uid_t, quint64>> listeningSockets(int port)
+{
+    std::vector<std::pair<uid_t, quint64>> result;
+    for (const Socket &socket : sockets(port))
+        result.emplace_back(socket.uid, socket.inode);
+    return result;
+}
+
+bool holdsAnyOf(pid_t pid, const std::vector<quint64> &inodes)
+{
+    char fdPath[64];
+    std::snprintf(fdPath, sizeof fdPath, "/proc/%d/fd", int(pid));
+    DIR *fds = ::opendir(fdPath);
+    if (!fds)
+        return false;
+    const int fdsFd = ::dirfd(fds);
+    bool found = false;
+    while (dirent *entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char link[64];
+        const ssize_t n = ::readlinkat(fdsFd, entry->d_name, link, sizeof link - 1);
+        if (n < 9 || std::memcmp(link, "socket:[", 8) != 0)
+            continue;
+        link[n] = '\0';
+        const quint64 inode = std::strtoull(link + 8, nullptr, 10);
+        if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
 std::vector<pid_t> ownBridgePids(int port, const QStringList &marks)
 {
     std::vector<pid_t> pids;
-    for (const BridgeListener &listener : listeners(port)) {
-        if (isOwnBridge(listener, marks) &&
-            std::find(pids.begin(), pids.end(), *listener.pid) == pids.end())
-            pids.push_back(*listener.pid);
+    const uid_t me = ::getuid();
+    std::vector<quint64> ownInodes;
+    for (const auto &[uid, inode] : listeningSockets(port)) {
+        if (uid == me)
+            ownInodes.push_back(inode);
     }
+    if (ownInodes.empty())
+        return pids;
+    std::vector<QByteArray> encodedMarks;
+    for (const QString &mark : marks) {
+        if (!mark.isEmpty())
+            encodedMarks.push_back(mark.toUtf8());
+    }
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return pids;
+    const int procFd = ::dirfd(proc);
+    const pid_t self = ::getpid();
+    while (dirent *entry = ::readdir(proc)) {
+        const char *name = entry->d_name;
+        if (name[0] < '0' || name[0] > '9')
+            continue;
+        const pid_t pid = pid_t(std::atoi(name));
+        if (pid == self)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/cmdline", int(pid));
+        QByteArray commandLine = readSmallFile(path);
+        commandLine.replace('\0', ' ');
+        const bool marked = std::any_of(encodedMarks.begin(), encodedMarks.end(),
+                                        [&](const QByteArray &mark) { return commandLine.contains(mark); });
+        if (!marked)
+            continue;
+        struct stat info;
+        if (::fstatat(procFd, name, &info, 0) == 0 && info.st_uid == me && holdsAnyOf(pid, ownInodes))
+            pids.push_back(pid);
+    }
+    ::closedir(proc);
     return pids;
 }
 

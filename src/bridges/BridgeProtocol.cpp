@@ -141,6 +141,140 @@ std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
     return out;
 }
 
+namespace {
+
+// The end (one past the closing quote) of the JSON string that starts at `at`, or -1.
+qsizetype stringEnd(const QByteArray &text, qsizetype at, bool &escaped)
+{
+    const char *data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype i = at + 1;
+    while (i < size) {
+        const void *found = std::memchr(data + i, '"', size_t(size - i));
+        if (!found)
+            return -1;
+        const qsizetype quote = static_cast<const char *>(found) - data;
+        qsizetype backslashes = 0;
+        while (quote - 1 - backslashes > at && data[quote - 1 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes > 0)
+            escaped = true;
+        if (backslashes % 2 == 0)
+            return quote + 1;
+        i = quote + 1;
+    }
+    return -1;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the top-level "audioBase64" string value lies: [start, end) without its quotes. None when
+// the body is not a plain object or the value holds escapes: the full decoder then judges it.
+std::optional<std::pair<qsizetype, qsizetype>> audioSpan(const QByteArray &text)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < size && isSpace(text[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i >= size || text[i] != '{')
+        return std::nullopt;
+    ++i;
+    std::optional<std::pair<qsizetype, qsizetype>> span;
+    for (;;) {
+        skipSpace();
+        if (i >= size || text[i] != '"')
+            return std::nullopt;
+        bool escaped = false;
+        const qsizetype keyEnd = stringEnd(text, i, escaped);
+        if (keyEnd < 0)
+            return std::nullopt;
+        const bool isAudio = !escaped && QByteArrayView(text).sliced(i, keyEnd - i) == "\"audioBase64\"";
+        i = keyEnd;
+        skipSpace();
+        if (i >= size || text[i] != ':')
+            return std::nullopt;
+        ++i;
+        skipSpace();
+        if (i >= size)
+            return std::nullopt;
+        if (text[i] == '"') {
+            bool valueEscaped = false;
+            const qsizetype end = stringEnd(text, i, valueEscaped);
+            if (end < 0)
+                return std::nullopt;
+            if (isAudio) {
+                if (valueEscaped || span)
+                    return std::nullopt;
+                span = std::make_pair(i + 1, end - 1);
+            }
+            i = end;
+        } else {
+            // A number, literal, array or object: skip it, strings included.
+            int depth = 0;
+            while (i < size) {
+                const char c = text[i];
+                if (c == '"') {
+                    bool ignored = false;
+                    const qsizetype end = stringEnd(text, i, ignored);
+                    if (end < 0)
+                        return std::nullopt;
+                    i = end;
+                    continue;
+                }
+                if (c == '[' || c == '{')
+                    ++depth;
+                else if (c == ']' || c == '}') {
+                    if (depth == 0)
+                        break;
+                    --depth;
+                } else if (c == ',' && depth == 0)
+                    break;
+                ++i;
+            }
+        }
+        skipSpace();
+        if (i < size && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i < size && text[i] == '}')
+            return span;
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+DecodedGenerateReply decodeGenerateReply(const QByteArray &body)
+{
+    DecodedGenerateReply decoded;
+    BridgeGenerateResponse meta;
+    if (const auto span = audioSpan(body)) {
+        QByteArray rest;
+        rest.reserve(body.size() - (span->second - span->first));
+        rest.append(body.constData(), span->first);
+        rest.append(body.constData() + span->second, body.size() - span->second);
+        meta = decodeJsonData<BridgeGenerateResponse>(rest);
+        decoded.wav = decodeStrictBase64(QByteArrayView(body).sliced(span->first, span->second - span->first));
+    } else {
+        meta = decodeJsonData<BridgeGenerateResponse>(body);
+        const QByteArray audio = meta.audioBase64.toLatin1();
+        // Text outside Latin-1 cannot be base64; toLatin1 would turn it into "?".
+        decoded.wav = QString::fromLatin1(audio) == meta.audioBase64 ? decodeStrictBase64(audio)
+                                                                     : std::nullopt;
+    }
+    decoded.sampleRate = meta.sampleRate;
+    decoded.voiceLabel = meta.voiceLabel;
+    decoded.modelName = meta.modelName;
+    return decoded;
+}
+
 std::vector<float> extractSamplesFromWAV(QByteArrayView wav)
 {
     if (wav.size() <= 44)

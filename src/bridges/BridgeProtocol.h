@@ -86,6 +86,19 @@ QuenlaError statusError(const BridgeReplyErrorStyle &style, int status,
 // Code 4 with the bridge's invalid-response text.
 QuenlaError invalidResponse(const BridgeReplyErrorStyle &style);
 
+// A generate reply with its audio already out of base64. `wav` is none when `audioBase64` is not
+// valid base64. Throws JsonDecodeError when the reply does not decode as a generate reply.
+struct DecodedGenerateReply {
+    qint64 sampleRate = 0;
+    QString voiceLabel;
+    QString modelName;
+    std::optional<QByteArray> wav;
+};
+// The audio string is read straight from the body's bytes (it never holds escapes when valid), so
+// a ten-minute reply is not copied into UTF-16 text first; everything else goes through the
+// standard decoder.
+DecodedGenerateReply decodeGenerateReply(const QByteArray &body);
+
 // Standard base64 with padding and nothing else (no line breaks, no spaces). None when invalid.
 std::optional<QByteArray> decodeStrictBase64(QByteArrayView text);
 

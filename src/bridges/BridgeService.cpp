@@ -267,16 +267,20 @@ bool BridgeService::isTrustedServer(const std::optional<BridgeHealthResponse> &h
         health->instanceID != SpeechStorage::bridgeNamespace())
         return false;
     const uid_t me = ::getuid();
+    std::vector<quint64> ownInodes;
+    for (const auto &[uid, inode] : BridgeListeners::listeningSockets(m_port)) {
+        if (uid == me)
+            ownInodes.push_back(inode);
+    }
+    if (ownInodes.empty())
+        return false;
+    if (ownChild)
+        return isOwnProcessRunning() &&
+               BridgeListeners::holdsAnyOf(pid_t(m_process->processId()), ownInodes);
+    // A server of ours that is being stopped answers until it is gone: never adopt it.
     const std::vector<pid_t> children = ownChildPids();
-    const std::vector<BridgeListener> listening = BridgeListeners::listeners(m_port);
-    return std::any_of(listening.begin(), listening.end(), [&](const BridgeListener &listener) {
-        if (listener.uid != me || !listener.pid)
-            return false;
-        if (ownChild)
-            return isOwnProcessRunning() && *listener.pid == m_process->processId();
-        // A server of ours that is being stopped answers until it is gone: never adopt it.
-        return std::find(children.begin(), children.end(), *listener.pid) == children.end();
-    });
+    return std::none_of(children.begin(), children.end(),
+                        [&](pid_t child) { return BridgeListeners::holdsAnyOf(child, ownInodes); });
 }
 
 QCoro::Task<QByteArray> BridgeService::send(QByteArray method, QString path,
@@ -919,12 +923,12 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
         if (!self)
             throw CancellationError();
     }
-    const BridgeGenerateResponse response = decodeJsonData<BridgeGenerateResponse>(body);
-    const std::optional<QByteArray> wav = BridgeReply::decodeStrictBase64(response.audioBase64.toLatin1());
-    if (!wav)
+    const BridgeReply::DecodedGenerateReply response = BridgeReply::decodeGenerateReply(body);
+    body = QByteArray();
+    if (!response.wav)
         throw QuenlaError(m_description.errorDomain, 3, m_description.invalidAudioText);
     SpeechGenerationResult result;
-    result.samples = BridgeReply::extractSamplesFromWAV(*wav);
+    result.samples = BridgeReply::extractSamplesFromWAV(*response.wav);
     result.sampleRate = int(response.sampleRate);
     result.modelID = model.id;
     result.modelName = model.displayName;

@@ -313,3 +313,49 @@ TEST(BridgeService, identityGoesIntoTheHealthReplyOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BridgeProtocol, generateRepliesDecodeTheSameOnTheFastAndTheFullRoad)
+{
+    const QByteArray wav = QByteArray(44, 'h') + QByteArray("\xff\x7f", 2);
+    const QByteArray audio = wav.toBase64();
+    struct Case {
+        const char *name;
+        QByteArray body;
+        bool decodes;
+        bool validAudio;
+    };
+    const Case cases[] = {
+        {"plain", R"({"audioBase64":")" + audio + R"(","sampleRate":24000,"voiceLabel":"Default","modelName":"m"})", true, true},
+        {"other order and spacing",
+         " {\n \"modelName\" : \"m\", \"extra\": {\"audioBase64\": [1, \"}\"]}, \"sampleRate\":24000,\n"
+         " \"voiceLabel\":\"Default\", \"audioBase64\" : \"" + audio + "\" }",
+         true, true},
+        {"an escaped slash is invalid base64 anyway",
+         R"({"audioBase64":"ab\/c","sampleRate":1,"voiceLabel":"v","modelName":"m"})", true, false},
+        {"a line break inside", R"({"audioBase64":"aGVs\nbG8=","sampleRate":1,"voiceLabel":"v","modelName":"m"})",
+         true, false},
+        {"missing model name", R"({"audioBase64":")" + audio + R"(","sampleRate":1,"voiceLabel":"v"})", false, false},
+        {"audio of the wrong kind", R"({"audioBase64":5,"sampleRate":1,"voiceLabel":"v","modelName":"m"})",
+         false, false},
+        {"not an object", "[]", false, false},
+        {"truncated", R"({"audioBase64":")" + audio, false, false},
+    };
+    for (const Case &c : cases) {
+        try {
+            const BridgeReply::DecodedGenerateReply reply = BridgeReply::decodeGenerateReply(c.body);
+            EXPECT_TRUE(c.decodes) << c.name;
+            EXPECT_EQ(reply.wav.has_value(), c.validAudio) << c.name;
+            if (c.validAudio) {
+                EXPECT_EQ(*reply.wav, wav) << c.name;
+                EXPECT_EQ(reply.sampleRate, 24000) << c.name;
+                EXPECT_EQ(reply.voiceLabel, QStringLiteral("Default")) << c.name;
+            }
+        } catch (const JsonDecodeError &) {
+            EXPECT_FALSE(c.decodes) << c.name;
+        }
+    }
+}
+
+} // namespace
