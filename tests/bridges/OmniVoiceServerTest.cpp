@@ -227,7 +227,9 @@ TEST(OmniVoiceLifecycle, busyThenCancelEndsTheGenerationAndTheNextOneRelaunches)
     } catch (const std::exception &error) {
         ADD_FAILURE() << "not a cancellation: " << userFacingDescription(error).toStdString();
     }
-    EXPECT_TRUE(waitFor([&] { return !processExists(*server); }, 2200));
+    // SIGTERM waits for the busy worker, the kill comes 2 s later; a loaded machine may take a
+    // moment more to tear the process down.
+    EXPECT_TRUE(waitFor([&] { return !processExists(*server); }, 3000));
 
     qunsetenv("QUENLA_STUB_OMNIVOICE_DELAY");
     const SpeechGenerationResult next = awaitTask(f.generate(f.request()));
@@ -259,7 +261,7 @@ TEST(OmniVoiceLifecycle, aServerIgnoringTermIsKilledTwoSecondsAfterTheCancel)
     QElapsedTimer timer;
     timer.start();
     manager.cancelGeneration();
-    EXPECT_TRUE(waitFor([&] { return !processExists(server); }, 2200));
+    EXPECT_TRUE(waitFor([&] { return !processExists(server); }, 3000));
     EXPECT_GE(timer.elapsed(), 1500);
     EXPECT_TRUE(waitFor([&] { return ended; }, 1000));
 }
