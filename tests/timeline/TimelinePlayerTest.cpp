@@ -1,5 +1,8 @@
 #include "timeline/TimelinePlayer.h"
 
+#include "audio/AudioExportService.h"
+#include "audio/AudioPlayerManager.h"
+#include "audio/FakePlaybackEngine.h"
 #include "foundation/AudioFocus.h"
 #include "projects/ProjectsService.h"
 #include "TimelineTestSupport.h"
@@ -416,4 +419,33 @@ TEST(TimelinePlayer, leavesNoTemporaryMixBehind)
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(QFile::exists(fresh));
     EXPECT_TRUE(QFile::exists(unrelated));
+}
+
+TEST(TimelinePlayer, takesTurnsWithTheTrackPlayer)
+{
+    // The real track player on its test engine, with a real WAV.
+    auto engines = std::make_shared<FakePlaybackEngineFactory>();
+    AudioPlayerManager tracks(engines);
+    const QString wav = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("track.wav"));
+    AudioExportService::writeWAV(std::vector<float>(24000, 0.1f), 24000, wav);
+
+    PlayerHarness h;
+    h.player.play(h.script(), h.projectID);
+    h.finishRender(0);
+    ASSERT_TRUE(h.player.isPlaying());
+
+    // The track player starting stops the timeline, after the track player's own work.
+    TrackMetadata metadata;
+    metadata.text = QStringLiteral("track");
+    tracks.play(wav, metadata, {}, {}, true);
+    EXPECT_TRUE(h.player.isPlaying());
+    spin();
+    EXPECT_FALSE(h.player.isPlaying());
+    EXPECT_TRUE(tracks.isPlaying());
+
+    // The timeline starting stops the track player; the timeline itself keeps playing.
+    h.player.play(h.script(), h.projectID);
+    spin();
+    EXPECT_TRUE(h.player.isPlaying());
+    EXPECT_FALSE(tracks.isPlaying());
 }
