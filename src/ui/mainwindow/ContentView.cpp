@@ -168,6 +168,10 @@ void ContentView::build()
         m_placeholders[item] = page;
         m_pages->addWidget(page);
     }
+    if (m_options.cloneEditor) {
+        m_cloneEditor = m_options.cloneEditor(m_pages);
+        m_pages->addWidget(m_cloneEditor);
+    }
     auto *queuePage = new PlaceholderPage(displayTitle(NavigationItem::queue), m_pages);
     m_placeholders[NavigationItem::queue] = queuePage;
     m_pages->addWidget(queuePage);
@@ -460,6 +464,9 @@ void ContentView::refreshDetail()
         case NavigationItem::tts:
         case NavigationItem::voiceDesign:
             page = m_composer;
+            break;
+        case NavigationItem::clone:
+            page = m_cloneEditor ? m_cloneEditor : static_cast<QWidget *>(placeholder(nav));
             break;
         case NavigationItem::queue:
             page = m_model->queue().batchQueueViewModel() ? static_cast<QWidget *>(placeholder(nav))

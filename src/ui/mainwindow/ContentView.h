@@ -65,6 +65,8 @@ public:
         HistoryBrowserFactory historyBrowser;
         HistoryPlayerFactory historyPlayer;
         ReplaceDraftAlert replaceDraftAlert;
+        // The clone editor of the Clone Voice workspace, made once; absent: a plain page.
+        std::function<QWidget *(QWidget *parent)> cloneEditor;
         // Slide the player bar and the workspace changes; tests switch it off to read geometry
         // at once.
         bool animated = true;
@@ -95,6 +97,8 @@ public:
     // The player page of the open recording; none while no recording is open.
     QWidget *historyPlayer() const { return m_historyPlayer; }
     PlaceholderPage *placeholder(NavigationItem item) const;
+    // The Clone Voice workspace's editor; none without a factory.
+    QWidget *cloneEditor() const { return m_cloneEditor; }
     // The bottom inset of the sidebar and of the workspace content: 78 while a track is loaded.
     int sidebarBottomInset() const;
     int contentBottomInset() const;
@@ -147,6 +151,7 @@ private:
     ModelPickerButton *m_pickerButton = nullptr;
     ModelPickerPopover *m_popover = nullptr;
     QStackedWidget *m_pages = nullptr;
+    QWidget *m_cloneEditor = nullptr;
     ComposerView *m_composer = nullptr;
     std::map<NavigationItem, PlaceholderPage *> m_placeholders;
     QWidget *m_queueLoading = nullptr;

@@ -10,6 +10,8 @@
 #include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/shell/ShellWindow.h"
+#include "ui/voiceclone/VoiceCloneView.h"
+#include "voices/ReferenceVoiceProfileStore.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
@@ -91,7 +93,31 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
             [callbacks](const GenerationRecord &chosen) { callbacks.regenerate(chosen.id); });
         return page;
     };
+    SpeechEngineManager *manager = &services.engine;
+    options.cloneEditor = [model, manager, toasts](QWidget *parent) -> QWidget * {
+        VoiceCloneView::Services clone;
+        clone.store = &manager->profileStore();
+        clone.publishProfiles = [manager](const std::vector<ReferenceVoiceProfile> &profiles) {
+            manager->setReferenceProfiles(profiles);
+        };
+        clone.toasts = toasts;
+        // The reporting facade keeps no state, so a save that ends after the window closed
+        // still reports through it.
+        clone.track = [](const QString &event, const std::map<QString, QString> &parameters) {
+            ReportingWindowAnalytics().track(event, parameters);
+        };
+        clone.captureError = [](const std::exception &error,
+                                const std::map<QString, QVariant> &context) {
+            ReportingWindowAnalytics().captureError(error, context);
+        };
+        return new VoiceCloneView(&model->voiceSamples().voiceCloneDraft(), clone, parent);
+    };
     auto *view = new ContentView(model, options);
+    QPointer<ContentView> panelParent(view);
+    model->voiceSamples().setOpenAudioPanel(
+        [panelParent](std::function<void(std::optional<QString>)> answer) {
+            VoiceCloneView::openAudioFilePanel(panelParent, std::move(answer));
+        });
     // The open panel and the document preview sheet, modal to this window.
     auto *documents = new DocumentImportPresenter(*model, *engine, services.toasts, view);
     // Children are deleted in the order they were adopted: the document side and then the

@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -506,7 +507,10 @@ bool defaultConfirm(QWidget *parent, const QString &title, const QString &messag
     return box.clickedButton() == destructive;
 }
 
-void defaultChooseAudioFile(QWidget *parent, std::function<void(std::optional<QString>)> answer)
+} // namespace
+
+void VoiceCloneView::openAudioFilePanel(QWidget *parent,
+                                        std::function<void(std::optional<QString>)> answer)
 {
     auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -521,6 +525,8 @@ void defaultChooseAudioFile(QWidget *parent, std::function<void(std::optional<QS
     });
     dialog->open();
 }
+
+namespace {
 
 // Inspects a staged copy and accepts it into the draft, unless the import went stale meanwhile;
 // works on after the editor itself is gone.
@@ -677,7 +683,7 @@ VoiceCloneView::VoiceCloneView(VoiceCloneDraft *draft, Services services, QWidge
         m_services.captureError = [](const std::exception &, const std::map<QString, QVariant> &) {
         };
     if (!m_services.chooseAudioFile)
-        m_services.chooseAudioFile = &defaultChooseAudioFile;
+        m_services.chooseAudioFile = &VoiceCloneView::openAudioFilePanel;
     if (!m_services.players)
         m_services.players = std::make_shared<DefaultPlaybackEngineFactory>();
     if (!m_services.confirm)
@@ -1326,8 +1332,12 @@ void VoiceCloneView::refresh()
     m_discardButton->setEnabled(!draft.isSaving());
     m_importNotice->parentWidget()->setVisible(draft.isImporting());
 
-    m_sourceStep->setVisible(!onDetails);
-    m_detailsStep->setVisible(onDetails);
+    if (m_detailsStep->isVisibleTo(m_steps) != onDetails) {
+        m_sourceStep->setVisible(!onDetails);
+        m_detailsStep->setVisible(onDetails);
+        // A new step starts at the top of the page.
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
     m_steps->setEnabled(!busy);
 
     if (draft.savedVoiceName())

@@ -100,6 +100,9 @@ public:
     static QString durationQualityMessage(DurationQuality quality);
     static QColor durationQualityColor(DurationQuality quality, const QPalette &palette);
     static QString formatDuration(double seconds);
+    // The standard file chooser: one existing audio file, free-standing over `parent`'s window.
+    static void openAudioFilePanel(QWidget *parent,
+                                   std::function<void(std::optional<QString>)> answer);
     // The width of the duration bar's fill on a bar `width` wide; 0 without a recording.
     static double durationFillWidth(double seconds, double width);
 

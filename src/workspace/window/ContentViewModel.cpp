@@ -49,6 +49,8 @@ ContentViewModel::ContentViewModel(Services services, QObject *parent)
     m_context.language = m_language.get();
     m_voices = std::make_unique<VoiceSelection>(m_context);
     m_context.voices = m_voices.get();
+    m_voiceSamples = std::make_unique<VoiceSamples>(m_context);
+    m_context.voiceSamples = m_voiceSamples.get();
     m_generation = std::make_unique<GenerationController>(m_context);
     m_context.generation = m_generation.get();
     m_history = std::make_unique<HistoryHandoff>(m_context);
@@ -296,7 +298,7 @@ void ContentViewModel::toggleInstallation(const SpeechModelDescriptor &model)
 
 void ContentViewModel::startImportProfileFlow()
 {
-    m_voices->startImportProfileFlow();
+    m_voiceSamples->startImportProfileFlow();
 }
 
 void ContentViewModel::updateCurrentPreferences(
@@ -307,7 +309,7 @@ void ContentViewModel::updateCurrentPreferences(
 
 void ContentViewModel::deleteProfile(const ReferenceVoiceProfile &profile)
 {
-    m_voices->deleteProfile(profile);
+    m_voiceSamples->deleteProfile(profile);
 }
 
 void ContentViewModel::selectPresetVoice(const SpeechVoiceOption &voice)

@@ -110,24 +110,6 @@ void VoiceSelection::selectProfile(const ReferenceVoiceProfile &profile)
         m_context.toast(ToastType::info, *advice, 5);
 }
 
-void VoiceSelection::deleteProfile(const ReferenceVoiceProfile &)
-{
-    // Voice samples are managed by My Voices; the composer offers deletion only once that
-    // workspace's store is part of the window.
-    m_context.toast(ToastType::info, QStringLiteral("Manage voice samples in My Voices."), 3);
-}
-
-void VoiceSelection::startImportProfileFlow()
-{
-    if (m_importProfileHandler)
-        m_importProfileHandler();
-}
-
-void VoiceSelection::setImportProfileHandler(std::function<void()> handler)
-{
-    m_importProfileHandler = std::move(handler);
-}
-
 std::optional<QString> VoiceSelection::profileAudioPath(const ReferenceVoiceProfile &profile) const
 {
     return m_context.services.engine->profileAudioPath(profile);

@@ -48,9 +48,6 @@ public:
 
     void selectPresetVoice(const SpeechVoiceOption &voice);
     void selectProfile(const ReferenceVoiceProfile &profile);
-    void deleteProfile(const ReferenceVoiceProfile &profile);
-    void startImportProfileFlow();
-    void setImportProfileHandler(std::function<void()> handler);
     // The sample's audio file when it exists and really holds audio.
     std::optional<QString> profileAudioPath(const ReferenceVoiceProfile &profile) const;
 
@@ -80,7 +77,6 @@ private:
     Published<QString> m_communityVoiceLang;
     Published<bool> m_isDownloadingCommunityVoice;
     Published<std::optional<QString>> m_selectedCommunityVoiceName;
-    std::function<void()> m_importProfileHandler;
 };
 
 } // namespace quenla

@@ -20,6 +20,7 @@ class HistoryHandoff;
 class ModelPickerState;
 class QueueHandoff;
 class VoiceSelection;
+class VoiceSamples;
 class WindowLanguageDetection;
 class WindowNavigation;
 
@@ -39,6 +40,7 @@ struct WindowContext {
     WindowNavigation *navigation = nullptr;
     WindowLanguageDetection *language = nullptr;
     VoiceSelection *voices = nullptr;
+    VoiceSamples *voiceSamples = nullptr;
     GenerationController *generation = nullptr;
     HistoryHandoff *history = nullptr;
     QueueHandoff *queue = nullptr;

@@ -22,6 +22,8 @@
 
 namespace quenla {
 
+class ReferenceVoiceProfileStore;
+
 // What the main window uses of the speech engine manager, as one narrow interface: the window's
 // logic is tested against a scripted engine, and the application hands it the real manager through
 // an adapter. Everything runs on the GUI thread; performGenerate does its work elsewhere and
@@ -56,6 +58,15 @@ public:
     virtual std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const;
     // The sample's audio file when it exists and really holds audio; nothing otherwise.
     virtual std::optional<QString> profileAudioPath(const ReferenceVoiceProfile &profile) const = 0;
+    // The engine's voice-sample store, through which samples are imported, edited and deleted;
+    // none for an engine that keeps no store.
+    virtual ReferenceVoiceProfileStore *profileStore() const { return nullptr; }
+    // Takes a list of samples at once, right after a change of the store, ahead of the store's
+    // own notice.
+    virtual void setReferenceProfiles(std::vector<ReferenceVoiceProfile> profiles)
+    {
+        Q_UNUSED(profiles)
+    }
 
     // Fails with the engine's QuenlaError, or CancellationError when stopped.
     virtual QCoro::Task<SpeechGenerationResult>

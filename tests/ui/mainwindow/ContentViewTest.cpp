@@ -11,11 +11,18 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
+#include "ui/voiceclone/VoiceCloneView.h"
+#include "voices/ReferenceVoiceProfileStore.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QListWidget>
@@ -631,4 +638,65 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
         QTest::qWait(20);
     }
     window.setContent(nullptr);
+}
+
+TEST(MainWindowContent, clonesAVoiceThroughTheCloneWorkspaceIntoTheRealStore)
+{
+    ProgramWindow f;
+    ASSERT_TRUE(f.view);
+    ContentViewModel *model = f.view->model();
+    QTest::mouseClick(f.view->sidebar()->navRow(NavigationItem::clone), Qt::LeftButton);
+    ASSERT_EQ(model->navigation().selectedNav(), NavigationItem::clone);
+    auto *editor = qobject_cast<VoiceCloneView *>(f.view->cloneEditor());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->currentDetailPage() == editor; }, 2000));
+
+    // A real drop of one local recording onto the drop zone.
+    const QString recording = test::currentEnvironment().tempDir() + "/Grandpa.wav";
+    ASSERT_EQ(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", recording, "synth", "6",
+                                        "sine", "220"}),
+              0);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(recording)});
+    const QPoint centre = editor->dropZone()->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->dropZone(), &enter);
+    QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->dropZone(), &drop);
+    VoiceCloneDraft &draft = model->voiceSamples().voiceCloneDraft();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isImporting(); }, 20000));
+    ASSERT_TRUE(draft.sourceAudioURL()) << draft.saveError().value_or("").toStdString();
+    QTest::mouseClick(editor->continueButton(), Qt::LeftButton);
+    editor->transcriptField()->setFocus();
+    QTest::keyClicks(editor->transcriptField(), "Once upon a time.");
+
+    // The draft is the window's: leaving the workspace and coming back keeps it.
+    QTest::mouseClick(f.view->sidebar()->navRow(NavigationItem::tts), Qt::LeftButton);
+    QTest::mouseClick(f.view->sidebar()->navRow(NavigationItem::clone), Qt::LeftButton);
+    EXPECT_EQ(editor->nameField()->text(), "Grandpa");
+    EXPECT_EQ(editor->transcriptField()->toPlainText(), "Once upon a time.");
+
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.toasts.messages().contains("Voice sample 'Grandpa' saved"); }, 20000))
+        << f.toasts.messages().join(" | ").toStdString();
+    const std::vector<ReferenceVoiceProfile> profiles = f.engine.referenceProfiles();
+    const auto listed = std::find_if(profiles.begin(), profiles.end(), [](const auto &p) {
+        return p.name == "Grandpa";
+    });
+    ASSERT_NE(listed, profiles.end()) << "the engine lists the new sample";
+    EXPECT_EQ(listed->transcript, "Once upon a time.");
+    EXPECT_TRUE(f.engine.profileStore().audioURL(*listed));
+    EXPECT_FALSE(draft.hasDraft());
+
+    // Using it from the window picks a cloning model and opens Create Speech.
+    model->voiceSamples().useReferenceProfile(*listed);
+    EXPECT_EQ(model->navigation().selectedNav(), NavigationItem::tts);
+    EXPECT_TRUE(f.engine.descriptor(model->models().selectedModelID())
+                    ->features.supportsReferenceCloning);
+
+    // Deleting it from the composer's list removes the sample instead of pointing elsewhere.
+    model->deleteProfile(*listed);
+    EXPECT_EQ(f.toasts.messages().back(), "Voice sample deleted");
+    EXPECT_FALSE(f.engine.profileStore().audioURL(*listed));
 }

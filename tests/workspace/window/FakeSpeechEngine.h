@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/QuenlaError.h"
+#include "voices/ReferenceVoiceProfileStore.h"
 #include "workspace/window/WindowSpeechEngine.h"
 
 #include <qcoro/qcorosignal.h>
@@ -111,6 +112,23 @@ public:
     void reloadKokoroVoiceTable() override {}
     void refreshInstallStates() override { ++m_refreshes; }
     std::vector<ReferenceVoiceProfile> referenceProfiles() const override { return m_profiles; }
+    // A real voice-sample store in the test's own data folder, whose list the engine mirrors.
+    void useRealProfileStore()
+    {
+        m_store = std::make_unique<ReferenceVoiceProfileStore>();
+        m_profiles = m_store->profiles();
+        for (const ReferenceVoiceProfile &profile : m_profiles)
+            m_readableProfiles.insert(profile.id);
+    }
+    ReferenceVoiceProfileStore *profileStore() const override { return m_store.get(); }
+    void setReferenceProfiles(std::vector<ReferenceVoiceProfile> profiles) override
+    {
+        m_profiles = std::move(profiles);
+        for (const ReferenceVoiceProfile &profile : m_profiles)
+            m_readableProfiles.insert(profile.id);
+        emit changed();
+    }
+    std::unique_ptr<ReferenceVoiceProfileStore> m_store;
     std::optional<QString> profileAudioPath(const ReferenceVoiceProfile &profile) const override
     {
         if (m_readableProfiles.count(profile.id) ||

@@ -115,6 +115,16 @@ EngineManagerWindowEngine::profileAudioPath(const ReferenceVoiceProfile &profile
     return m_manager.profileStore().audioURL(profile);
 }
 
+ReferenceVoiceProfileStore *EngineManagerWindowEngine::profileStore() const
+{
+    return &m_manager.profileStore();
+}
+
+void EngineManagerWindowEngine::setReferenceProfiles(std::vector<ReferenceVoiceProfile> profiles)
+{
+    m_manager.setReferenceProfiles(std::move(profiles));
+}
+
 QCoro::Task<SpeechGenerationResult>
 EngineManagerWindowEngine::performGenerate(SpeechGenerationRequest request)
 {

@@ -33,6 +33,8 @@ public:
     std::vector<ReferenceVoiceProfile> referenceProfiles() const override;
     std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const override;
     std::optional<QString> profileAudioPath(const ReferenceVoiceProfile &profile) const override;
+    ReferenceVoiceProfileStore *profileStore() const override;
+    void setReferenceProfiles(std::vector<ReferenceVoiceProfile> profiles) override;
 
     QCoro::Task<SpeechGenerationResult> performGenerate(SpeechGenerationRequest request) override;
     QCoro::Task<SpeechGenerationResult>

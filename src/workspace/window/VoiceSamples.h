@@ -1,0 +1,83 @@
+#pragma once
+
+#include "domain/ReferenceVoiceProfile.h"
+#include "domain/SavedDesignedVoice.h"
+#include "voices/ReferenceProfileEditorState.h"
+#include "voices/VoiceCloneDraft.h"
+#include "workspace/window/WindowContext.h"
+#include "workspace/window/WindowHistory.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace quenla {
+
+class ReferenceVoiceProfileStore;
+
+// The window's side of voice samples and designed voices: using a sample from My Voices,
+// deleting one, importing a file through the voice-sample editor and saving that editor,
+// bringing a saved designed voice back (to speak with it or to remix it), and keeping a history
+// recording as a voice sample. It owns the clone editor's draft for the window's life. Every
+// change of the store is copied into the engine's list at once, so all views see it.
+class VoiceSamples : public QObject {
+    Q_OBJECT
+
+public:
+    // Asks for one audio file and answers once with its path, or nothing when cancelled.
+    using OpenAudioPanel = std::function<void(std::function<void(std::optional<QString>)>)>;
+
+    explicit VoiceSamples(WindowContext &context, QObject *parent = nullptr);
+    ~VoiceSamples() override;
+
+    // The clone editor's draft, made empty with the window and kept until it closes.
+    VoiceCloneDraft &voiceCloneDraft() const { return *m_voiceCloneDraft; }
+    // The voice-sample editor sheet shows while this holds a state.
+    const std::optional<ReferenceProfileEditorState> &profileEditorState() const
+    {
+        return m_profileEditorState.get();
+    }
+    void setProfileEditorState(std::optional<ReferenceProfileEditorState> state);
+    void setOpenAudioPanel(OpenAudioPanel panel);
+
+    void useReferenceProfile(const ReferenceVoiceProfile &profile);
+    void deleteProfile(const ReferenceVoiceProfile &profile);
+    void startImportProfileFlow();
+    // Returns at once; the save runs on and reports through a toast.
+    void saveProfileEditorState(const ReferenceProfileEditorState &state);
+
+    void loadDesignedVoice(const SavedDesignedVoice &voice);
+    void remixDesignedVoice(const SavedDesignedVoice &voice);
+    QString defaultVoiceCloneName(const HistoryEntry &record) const;
+    // Returns at once; the import runs on and reports through a toast.
+    void commitSaveAsVoiceClone(const HistoryEntry &record, const QString &name,
+                                const QString &description);
+
+    // The clock of the default name's date; the current time when empty.
+    void setClockForTesting(std::function<QDateTime()> clock);
+
+signals:
+    void profileEditorStateChanged();
+
+private:
+    ReferenceVoiceProfileStore *store() const;
+    void publishProfiles();
+    void applyDesignedVoice(const SavedDesignedVoice &voice, bool remix);
+    QCoro::Task<void> runProfileEditorSave(ReferenceProfileEditorState state);
+    QCoro::Task<void> runSaveAsVoiceClone(QString audioPath, QString name, QString transcript,
+                                          QString description,
+                                          std::optional<SpeechLanguage> language);
+
+    WindowContext &m_context;
+    std::unique_ptr<VoiceCloneDraft> m_voiceCloneDraft;
+    Published<std::optional<ReferenceProfileEditorState>> m_profileEditorState;
+    OpenAudioPanel m_openAudioPanel;
+    std::function<QDateTime()> m_clock;
+};
+
+} // namespace quenla
