@@ -16,8 +16,14 @@
 #include <qcoro/qcorotimer.h>
 
 #include <cmath>
+#include <ostream>
 #include <functional>
 #include <memory>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quenla::test {
 

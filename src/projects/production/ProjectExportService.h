@@ -1,0 +1,62 @@
+#pragma once
+
+#include "foundation/QuenlaError.h"
+#include "projects/Script.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+namespace quenla {
+
+class ProjectsService;
+
+class ExportError : public QuenlaError {
+public:
+    enum Kind { encodingFailed = 1, emptyTimeline };
+
+    // "Export failed: " + message.
+    static ExportError makeEncodingFailed(const QString &message);
+    static ExportError makeEmptyTimeline();
+
+    Kind kind() const { return Kind(code()); }
+
+private:
+    ExportError(Kind kind, QString description);
+};
+
+// Turns one script of an open project into files the user keeps: the timeline's mixdown as WAV or
+// M4A, each clip as a file of its own, a transcript and a marker list. Every mix is rendered on the
+// thread pool; the destination is touched only by the last step, one rename, so a failed export
+// leaves an earlier file there as it was. Nothing temporary outlives a call.
+class ProjectExportService {
+public:
+    enum class Format { wav, m4a };
+    // "wav" or "m4a": also the extension of every file the service names.
+    static QString rawValue(Format format);
+
+    explicit ProjectExportService(ProjectsService &projectsService);
+
+    // The mixdown of the timeline (clips and media lanes) to the file `destination`.
+    QCoro::Task<void> exportTimeline(Script script, QUuid projectID, Format format,
+                                     QString destination);
+    // Every clip rendered alone, "01-<slug>.<ext>" … in start order, into the folder
+    // `destination`. A folder already there is replaced only when it holds nothing but such files.
+    QCoro::Task<void> exportSeparateClips(Script script, QUuid projectID, Format format,
+                                          QString destination);
+    // "N. Speaker: text" per segment, one empty line apart.
+    void exportTranscript(const Script &script, const QString &destination) const;
+    // "time_seconds,name" and one line per marker in time order.
+    void exportMarkers(const Script &script, const QString &destination) const;
+
+    static QString transcriptText(const Script &script);
+    static QString markersText(const Script &script);
+    // The file-name part of a clip: its text (or "dialogue"/"media") folded to [a-z0-9-].
+    static QString clipSlug(const TimelineClip &clip);
+
+private:
+    ProjectsService &m_projectsService;
+};
+
+} // namespace quenla
