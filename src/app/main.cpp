@@ -1,6 +1,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
+#include "domain/LanguageDetectionService.h"
 #include "foundation/DefaultsStore.h"
 #include "reporting/AnalyticsService.h"
 #include "timeline/TimelinePlayer.h"
@@ -12,6 +13,7 @@
 #include "workspace/QuenlaLifecycleDelegate.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"
+#include "workspace/window/FirstClip.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -41,9 +43,8 @@ int main(int argc, char *argv[])
     // Timeline mixes of an earlier run that ended without cleaning up (they can be gigabytes);
     // only this instance plays timelines, so anything older than its start is a leftover.
     const QDateTime started = QDateTime::currentDateTime();
-    (void)QtConcurrent::run([started] {
-        TimelinePlayer::removeLeftoverMixes(QDir::tempPath(), started);
-    });
+    (void)QtConcurrent::run(
+        [started] { TimelinePlayer::removeLeftoverMixes(QDir::tempPath(), started); });
 
     // The three services that live for the whole run; every main window and the settings window
     // share these instances.
@@ -62,9 +63,12 @@ int main(int argc, char *argv[])
     // The main content, the first-run flow and the settings content attach through
     // app.setMainContentFactory(), app.setSetupFactory() and app.setSettingsContentFactory().
 
+    // Filled by the first-run flow once it is part of the program.
+    FirstClip firstClip;
     app.setMainContentFactory([&](ShellWindow &window) {
         return makeMainWindowContent(window, {speechEngineManager, settingsService,
-                                              audioPlayerManager, ToastManager::shared()});
+                                              audioPlayerManager, ToastManager::shared(),
+                                              LanguageDetectionService::shared(), &firstClip});
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);

@@ -183,7 +183,6 @@ void ComposerView::refresh()
     refreshBottomBar();
 }
 
-// Banners ---------------------------------------------------------------------------------------
 
 void ComposerView::buildBanners(QVBoxLayout *layout)
 {
@@ -261,7 +260,6 @@ void ComposerView::refreshBanners()
     }
 }
 
-// Control bar -----------------------------------------------------------------------------------
 
 void ComposerView::buildControlBar(QVBoxLayout *layout)
 {
@@ -488,7 +486,6 @@ void ComposerView::openVoicePicker()
     sheet->open();
 }
 
-// Bottom bar ------------------------------------------------------------------------------------
 
 void ComposerView::buildBottomBar(QVBoxLayout *layout)
 {

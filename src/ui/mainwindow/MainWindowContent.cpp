@@ -45,6 +45,8 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     modelServices.settings = &services.settings;
     modelServices.player = &services.player;
     modelServices.toasts = &services.toasts;
+    modelServices.languageDetection = &services.languageDetection;
+    modelServices.firstClip = services.firstClip;
     modelServices.analytics = ownership->analytics.get();
     modelServices.history = windowHistory;
     auto *model = new ContentViewModel(modelServices);

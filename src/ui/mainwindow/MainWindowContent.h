@@ -5,6 +5,8 @@ class QWidget;
 namespace quenla {
 
 class AudioPlayerManager;
+class FirstClip;
+class LanguageDetectionService;
 class SettingsService;
 class ShellWindow;
 class SpeechEngineManager;
@@ -16,6 +18,9 @@ struct MainWindowServices {
     SettingsService &settings;
     AudioPlayerManager &player;
     ToastManager &toasts;
+    LanguageDetectionService &languageDetection;
+    // The first-run hand-off; absent when set-up is not part of this run.
+    FirstClip *firstClip = nullptr;
 };
 
 // Builds the content of one main window: its own history store (loaded at once), the window

@@ -88,7 +88,6 @@ private:
 
 } // namespace
 
-// --- Picker button ------------------------------------------------------------------------------
 
 ModelPickerButton::ModelPickerButton(QWidget *parent)
     : QAbstractButton(parent)
@@ -156,7 +155,6 @@ void ModelPickerButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-// --- Rows ---------------------------------------------------------------------------------------
 
 ModelPopoverRow::Indicator ModelPopoverRow::indicatorFor(const SpeechModelDescriptor &model,
                                                          SpeechModelInstallState state)
@@ -248,7 +246,6 @@ void ModelPopoverRow::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-// --- Popover ------------------------------------------------------------------------------------
 
 ModelPickerPopover::ModelPickerPopover(ContentViewModel *model, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)

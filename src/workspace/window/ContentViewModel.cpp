@@ -21,13 +21,10 @@ namespace quenla {
 
 namespace {
 
-WindowServices completed(WindowServices services)
+WindowServices checked(WindowServices services)
 {
-    Q_ASSERT(services.engine && services.settings && services.player && services.history);
-    if (!services.toasts)
-        services.toasts = &ToastManager::shared();
-    if (!services.languageDetection)
-        services.languageDetection = &LanguageDetectionService::shared();
+    Q_ASSERT(services.engine && services.settings && services.player && services.history &&
+             services.toasts && services.languageDetection);
     return services;
 }
 
@@ -35,7 +32,7 @@ WindowServices completed(WindowServices services)
 
 ContentViewModel::ContentViewModel(Services services, QObject *parent)
     : ComposerHost(parent)
-    , m_context(completed(std::move(services)))
+    , m_context(checked(std::move(services)))
 {
     // The parts that own observed fields are made first, in the order their change handlers
     // run: the texts, then the model, then the workspace and the history browser.
@@ -154,7 +151,8 @@ void ContentViewModel::loadVoicesAndInstallStates()
 
 void ContentViewModel::applyFirstClipHandoff()
 {
-    std::optional<FirstClip::Handoff> handoff = FirstClip::takeHandoff();
+    FirstClip *firstClip = m_context.services.firstClip;
+    std::optional<FirstClip::Handoff> handoff = firstClip ? firstClip->takeHandoff() : std::nullopt;
     if (!handoff)
         return;
     m_draft->setText(handoff->text);
@@ -167,7 +165,7 @@ void ContentViewModel::applyFirstClipHandoff()
                 found->second.selectedVoiceID = handoff->voiceID;
         });
     }
-    FirstClip::setPending(true);
+    firstClip->setPending(true);
     m_context.track(QStringLiteral("first_clip_prefilled"));
     m_context.toast(ToastType::info,
                     QStringLiteral("Your line from setup is ready. Press Generate to hear it."), 6);

@@ -243,8 +243,9 @@ void GenerationController::finishGeneration(const SpeechGenerationResult &result
     if (m_finishGenerationTask)
         m_finishGenerationTask->cancel();
     m_context.navigation->clearSelectedHistoryRecord();
-    if (FirstClip::isPending()) {
-        FirstClip::setPending(false);
+    FirstClip *firstClip = m_context.services.firstClip;
+    if (firstClip && firstClip->isPending()) {
+        firstClip->setPending(false);
         m_context.track(QStringLiteral("first_clip_completed"));
     }
     const AppSettings &settings = m_context.services.settings->settings();

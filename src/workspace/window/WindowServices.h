@@ -7,6 +7,7 @@
 namespace quenla {
 
 class AudioPlayerManager;
+class FirstClip;
 class LanguageDetectionService;
 class SettingsService;
 class ToastManager;
@@ -27,6 +28,8 @@ struct WindowServices {
     WindowHistory *history = nullptr;
     // The queue's snapshot folder; the default queue folder when empty.
     QString queueDirectory;
+    // The first-run hand-off the application's windows share; absent when there is none.
+    FirstClip *firstClip = nullptr;
     // Physical memory in whole GiB; the host's when absent.
     std::optional<int> systemMemoryGB;
 };

@@ -1,3 +1,4 @@
+#include "domain/LanguageDetectionService.h"
 #include "audio/AudioPlayerManager.h"
 #include "audio/ExportSavePanel.h"
 #include "audio/FakePlaybackEngine.h"
@@ -72,6 +73,7 @@ struct Application {
         std::make_shared<FakePlaybackEngineFactory>();
     AudioPlayerManager player{sound};
     ToastManager toasts;
+    LanguageDetectionService detector;
     QStringList toastTexts;
 
     Application()
@@ -99,6 +101,7 @@ struct Window {
         services.settings = &app.settings;
         services.player = &app.player;
         services.toasts = &app.toasts;
+        services.languageDetection = &app.detector;
         services.history = &windowHistory;
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);

@@ -476,6 +476,7 @@ struct ProgramWindow {
     SettingsService settings{defaults};
     AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
     test::ToastLog toasts;
+    LanguageDetectionService detector;
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts.manager};
     QPointer<ContentView> view;
@@ -483,7 +484,7 @@ struct ProgramWindow {
     ProgramWindow()
     {
         window.setContent(
-            makeMainWindowContent(window, {engine, settings, player, toasts.manager}));
+            makeMainWindowContent(window, {engine, settings, player, toasts.manager, detector}));
         view = qobject_cast<ContentView *>(window.content());
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -25,6 +25,7 @@ struct RealEngineWindow {
     SettingsService settings{defaults};
     AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
     ToastLog toasts;
+    LanguageDetectionService detector;
     std::unique_ptr<ContentViewModel> model;
 
     RealEngineWindow()
@@ -34,6 +35,7 @@ struct RealEngineWindow {
         services.settings = &settings;
         services.player = &player;
         services.toasts = &toasts.manager;
+        services.languageDetection = &detector;
         services.history = &history;
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);

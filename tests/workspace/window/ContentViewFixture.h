@@ -8,6 +8,7 @@
 #include "domain/LanguageDetectionService.h"
 #include "workspace/ToastManager.h"
 #include "workspace/window/ContentViewModel.h"
+#include "workspace/window/FirstClip.h"
 #include "workspace/window/WindowAnalytics.h"
 #include "workspace/window/WindowHistory.h"
 
@@ -178,7 +179,8 @@ struct ContentViewFixture : EngineAndSettings {
     std::vector<LanguageHypothesis> hypotheses;
     std::unique_ptr<ContentViewModel> model;
 
-    ContentViewFixture()
+    // `firstClip` is the first-run hand-off the application's windows share.
+    explicit ContentViewFixture(FirstClip *firstClip = nullptr)
     {
         ContentViewModel::Services services;
         services.engine = &engine;
@@ -188,6 +190,7 @@ struct ContentViewFixture : EngineAndSettings {
         services.analytics = &analytics;
         services.languageDetection = &detector;
         services.history = &history;
+        services.firstClip = firstClip;
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);
         model->language().setDelayForTesting(30);

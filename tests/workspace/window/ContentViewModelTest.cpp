@@ -11,20 +11,21 @@ using namespace quenla::test;
 
 TEST(ContentViewModel, firstClipHandOffFillsTheComposerOnce)
 {
-    FirstClip::setHandoff(FirstClip::Handoff{"My first line", QStringLiteral("bf_emma")});
-    ContentViewFixture f;
+    FirstClip firstClip;
+    firstClip.setHandoff(FirstClip::Handoff{"My first line", QStringLiteral("bf_emma")});
+    ContentViewFixture f(&firstClip);
     f.model->appear();
     EXPECT_EQ(f.model->draft().text(), "My first line");
     EXPECT_EQ(f.stored("kokoro").selectedVoiceID, "bf_emma");
     EXPECT_EQ(f.toasts.messages(),
               QStringList{"Your line from setup is ready. Press Generate to hear it."});
-    EXPECT_TRUE(FirstClip::isPending());
+    EXPECT_TRUE(firstClip.isPending());
     f.model->triggerGeneration();
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(count(f.analytics.events, "first_clip_completed"), 1);
-    EXPECT_FALSE(FirstClip::isPending());
+    EXPECT_FALSE(firstClip.isPending());
 
-    ContentViewFixture second;
+    ContentViewFixture second(&firstClip);
     second.model->appear();
     EXPECT_EQ(second.model->draft().text(), "");
 }

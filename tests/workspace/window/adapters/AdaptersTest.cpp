@@ -29,6 +29,7 @@ struct RealEngineFixture {
     AudioPlayerManager player{engines};
     test::FolderHistory history;
     test::ToastLog toasts;
+    LanguageDetectionService detector;
     std::unique_ptr<ContentViewModel> model;
 
     RealEngineFixture()
@@ -38,6 +39,7 @@ struct RealEngineFixture {
         services.settings = &settings;
         services.player = &player;
         services.toasts = &toasts.manager;
+        services.languageDetection = &detector;
         services.history = &history;
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);
