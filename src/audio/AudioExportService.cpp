@@ -136,23 +136,44 @@ AudioExportService::exportConcatenated(std::vector<SpeechGenerationResult> resul
                                        double silenceDuration, AudioExportFormat format,
                                        QString path) const
 {
+    std::vector<std::shared_ptr<const SpeechGenerationResult>> shared;
+    shared.reserve(results.size());
+    for (SpeechGenerationResult &result : results)
+        shared.push_back(std::make_shared<const SpeechGenerationResult>(std::move(result)));
+    auto exporting = exportConcatenated(std::move(shared), silenceDuration, format, std::move(path));
+    co_await std::move(exporting);
+}
+
+QCoro::Task<void> AudioExportService::exportConcatenated(
+    std::vector<std::shared_ptr<const SpeechGenerationResult>> results, double silenceDuration,
+    AudioExportFormat format, QString path) const
+{
     const int rate = m_sampleRate;
-    auto shared = std::make_shared<const std::vector<SpeechGenerationResult>>(std::move(results));
-    auto work = [shared, rate]() {
-        std::vector<std::vector<float>> resampled;
-        resampled.reserve(shared->size());
-        for (const auto &result : *shared)
-            resampled.push_back(resample(result.samples, result.sampleRate, rate));
-        return resampled;
-    };
-    std::vector<std::vector<float>> segments = co_await runInBackground(std::move(work));
-    std::erase_if(segments, [](const std::vector<float> &segment) { return segment.empty(); });
-    if (segments.empty())
-        throw ExportError::noAudioData();
     // NaN fails every comparison, so it gives no silence just like a negative duration.
     const double seconds = silenceDuration > 0 ? silenceDuration : 0.0;
     const auto silence = int64_t(std::trunc(seconds * rate));
-    co_await exportSegments(std::move(segments), silence, format, std::move(path));
+    auto work = [results = std::move(results), rate, silence, format, path = std::move(path)]() {
+        // Reserved up front: the spans below point into these vectors.
+        std::vector<std::vector<float>> converted;
+        converted.reserve(results.size());
+        std::vector<std::span<const float>> segments;
+        for (const auto &result : results) {
+            std::span<const float> segment(result->samples);
+            if (result->sampleRate != rate || rate < 1) {
+                converted.push_back(resample(result->samples, result->sampleRate, rate));
+                segment = converted.back();
+            }
+            if (!segment.empty())
+                segments.push_back(segment);
+        }
+        if (segments.empty())
+            throw ExportError::noAudioData();
+        if (format == AudioExportFormat::m4a)
+            writeM4AAtomically(segments, silence, rate, path);
+        else
+            WAVStreamWriter(path, rate).write(segments, silence);
+    };
+    co_await runInBackground(std::move(work));
 }
 
 void AudioExportService::writeWAV(const std::vector<float> &samples, int sampleRate,

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <vector>
 
 namespace quenla {
@@ -47,6 +48,11 @@ public:
     QCoro::Task<void> exportConcatenated(std::vector<SpeechGenerationResult> results,
                                          double silenceDuration, AudioExportFormat format,
                                          QString path) const;
+    // The same over results that the caller keeps: those already at the service's rate are written
+    // straight from their own samples, so a long mix costs no copy of its audio.
+    QCoro::Task<void>
+    exportConcatenated(std::vector<std::shared_ptr<const SpeechGenerationResult>> results,
+                       double silenceDuration, AudioExportFormat format, QString path) const;
 
     // Synchronous single-block WAV write, for callers that already run off the main thread.
     static void writeWAV(const std::vector<float> &samples, int sampleRate, const QString &path);

@@ -1,83 +1,113 @@
 #include "queue/BatchQueueViewModel.h"
 
+#include "audio/HistoryService.h"
+#include "engine/SpeechEngineManager.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
-#include "foundation/Json.h"
 #include "foundation/Logging.h"
-#include "foundation/QuenlaError.h"
 #include "foundation/Text.h"
-#include "workspace/ToastManager.h"
+#include "queue/QueueAudioFiles.h"
+#include "queue/QueueSnapshot.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quenla {
 
 namespace {
 
-constexpr RawValueTable<BatchQueueBlock::Status, 4> kStatusNames{{
-    {BatchQueueBlock::Status::pending, u"pending"},
-    {BatchQueueBlock::Status::generating, u"generating"},
-    {BatchQueueBlock::Status::completed, u"completed"},
-    {BatchQueueBlock::Status::failed, u"failed"},
-}};
+const QString kMissingAudio =
+    QStringLiteral("The generated queue audio is missing. Retry this item.");
+
+QuenlaError queueError(int code, const QString &description)
+{
+    return QuenlaError(QStringLiteral("BatchQueueViewModel"), code, description);
+}
+
+bool isKokoro(const QString &modelID)
+{
+    return modelID == SpeechModelDescriptor::kokoro().id;
+}
 
 } // namespace
 
-QString rawValue(BatchQueueBlock::Status status)
+BatchQueueViewModel::BatchQueueViewModel(SpeechEngineManager &speechEngineManager,
+                                         AudioPlayerManager &audioPlayerService,
+                                         QString queueDirectory, QObject *parent)
+    : QObject(parent)
+    , m_speechEngineManager(speechEngineManager)
+    , m_audioPlayerService(audioPlayerService)
+    , m_queueDirectory(queueDirectory.isEmpty()
+                           ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue"))
+                           : std::move(queueDirectory))
 {
-    return rawValueIn(kStatusNames, status);
+    for (auto signal : {&SpeechEngineManager::kokoroVoicesChanged,
+                        &SpeechEngineManager::referenceProfilesChanged,
+                        &SpeechEngineManager::installStatesChanged})
+        connect(&m_speechEngineManager, signal, this, &BatchQueueViewModel::voiceChoicesChanged);
+    restoreQueue();
 }
 
-BatchQueueViewModel::BatchQueueViewModel(QString queueDirectory, QObject *parent)
-    : QObject(parent)
-    , m_directory(queueDirectory.isEmpty()
-                      ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue"))
-                      : std::move(queueDirectory))
+BatchQueueViewModel::~BatchQueueViewModel()
 {
-    restore();
+    *m_alive = false;
+    if (m_processingTask)
+        m_processingTask->cancel();
+    if (m_isProcessing)
+        m_speechEngineManager.cancelGeneration();
+    invalidateQueuePlaybackFile();
+    cleanupQueuePlaybackFiles();
 }
 
 QString BatchQueueViewModel::snapshotPath() const
 {
-    return QDir(m_directory).filePath(QString::fromLatin1(kSnapshotFileName));
+    return QDir(m_queueDirectory).filePath(QString::fromLatin1(kSnapshotFileName));
 }
 
-int BatchQueueViewModel::queueBadgeCount() const
-{
-    int count = 0;
-    for (const BatchQueueBlock &block : m_blocks) {
-        if (block.status == BatchQueueBlock::Status::pending ||
-            block.status == BatchQueueBlock::Status::generating)
-            ++count;
-    }
-    return count;
-}
-
-bool BatchQueueViewModel::hasCompletedBlocks() const
-{
-    for (const BatchQueueBlock &block : m_blocks) {
-        if (block.status == BatchQueueBlock::Status::completed)
-            return true;
-    }
-    return false;
-}
-
-std::vector<SpeechGenerationResult> BatchQueueViewModel::completedResults() const
-{
-    std::vector<SpeechGenerationResult> results;
-    for (const BatchQueueBlock &block : m_blocks) {
-        if (block.status == BatchQueueBlock::Status::completed && block.result)
-            results.push_back(*block.result);
-    }
-    return results;
-}
-
-void BatchQueueViewModel::setHistoryService(WindowHistory *history)
+void BatchQueueViewModel::setHistoryService(HistoryService *history)
 {
     m_historyService = history;
+}
+
+// --- State ---
+
+int BatchQueueViewModel::indexOf(const QUuid &id) const
+{
+    const auto found = std::find_if(m_blocks.begin(), m_blocks.end(),
+                                    [&](const TextBlock &block) { return block.id == id; });
+    return found == m_blocks.end() ? -1 : int(found - m_blocks.begin());
+}
+
+const TextBlock *BatchQueueViewModel::block(const QUuid &id) const
+{
+    const int index = indexOf(id);
+    return index < 0 ? nullptr : &m_blocks[size_t(index)];
+}
+
+int BatchQueueViewModel::countOf(TextBlock::Status status) const
+{
+    return int(std::count_if(m_blocks.begin(), m_blocks.end(),
+                             [status](const TextBlock &block) { return block.status == status; }));
+}
+
+void BatchQueueViewModel::setBlocks(std::vector<TextBlock> blocks)
+{
+    if (blocks == m_blocks)
+        return;
+    m_blocks = std::move(blocks);
+    emit blocksChanged();
+}
+
+void BatchQueueViewModel::setCurrentBlockId(std::optional<QUuid> id)
+{
+    if (m_currentBlockId == id)
+        return;
+    m_currentBlockId = id;
+    emit currentBlockIdChanged();
 }
 
 void BatchQueueViewModel::setProcessing(bool processing)
@@ -85,88 +115,421 @@ void BatchQueueViewModel::setProcessing(bool processing)
     if (m_isProcessing == processing)
         return;
     m_isProcessing = processing;
-    emit changed();
+    emit isProcessingChanged();
 }
+
+void BatchQueueViewModel::setCancelled(bool cancelled)
+{
+    if (m_isCancelled == cancelled)
+        return;
+    m_isCancelled = cancelled;
+    emit isCancelledChanged();
+}
+
+void BatchQueueViewModel::setPersistenceError(std::optional<QString> error)
+{
+    if (m_persistenceError == error)
+        return;
+    m_persistenceError = std::move(error);
+    emit persistenceErrorChanged();
+}
+
+void BatchQueueViewModel::post(BatchQueueNotice::Kind kind, const QString &message, double seconds)
+{
+    emit noticePosted(BatchQueueNotice{kind, message, seconds});
+}
+
+void BatchQueueViewModel::reportPersistenceFailure(const QString &message)
+{
+    qCWarning(lcApp).noquote() << message;
+    setPersistenceError(message);
+    post(BatchQueueNotice::Kind::error, message, 5);
+}
+
+bool BatchQueueViewModel::hasPendingBlocks() const
+{
+    return countOf(TextBlock::Status::pending) > 0;
+}
+
+bool BatchQueueViewModel::hasCompletedBlocks() const
+{
+    return completedCount() > 0;
+}
+
+bool BatchQueueViewModel::hasFailedBlocks() const
+{
+    return failedCount() > 0;
+}
+
+int BatchQueueViewModel::completedCount() const
+{
+    return countOf(TextBlock::Status::completed);
+}
+
+int BatchQueueViewModel::failedCount() const
+{
+    return countOf(TextBlock::Status::failed);
+}
+
+int BatchQueueViewModel::queueBadgeCount() const
+{
+    return countOf(TextBlock::Status::pending) + countOf(TextBlock::Status::generating);
+}
+
+std::optional<QString> BatchQueueViewModel::estimatedPendingAudioDuration() const
+{
+    bool any = false;
+    qsizetype words = 0;
+    for (const TextBlock &block : m_blocks) {
+        if (block.status != TextBlock::Status::pending &&
+            block.status != TextBlock::Status::generating)
+            continue;
+        any = true;
+        words += wordCount(block.text);
+    }
+    if (!any)
+        return std::nullopt;
+    const double seconds = double(words) * kSecondsPerWord;
+    if (seconds < 60)
+        return QStringLiteral("~%1s of audio pending").arg(qint64(std::trunc(seconds)));
+    return QStringLiteral("~%1m %2s of audio pending")
+        .arg(qint64(std::trunc(seconds / 60)))
+        .arg(qint64(std::trunc(std::fmod(seconds, 60.0))));
+}
+
+// --- Changing the list ---
 
 bool BatchQueueViewModel::addBlock(const QString &text, const SpeechGenerationRequest &request)
 {
     if (isBlank(text))
         return false;
-    const std::vector<BatchQueueBlock> previous = m_blocks;
-    BatchQueueBlock block;
+    TextBlock block;
     block.id = QUuid::createUuid();
     block.text = text;
     block.request = request;
     m_blocks.push_back(std::move(block));
-    try {
-        save();
-    } catch (const std::exception &error) {
-        m_blocks = previous;
-        m_persistenceError =
-            QStringLiteral("Queue could not be saved: ") + userFacingDescription(error);
-        ToastManager::shared().show(Toast(ToastType::error, *m_persistenceError, 5));
-        emit changed();
+    if (!persistQueueSnapshot()) {
+        m_blocks.pop_back();
         return false;
     }
-    m_persistenceError.reset();
-    emit changed();
+    emit blocksChanged();
+    invalidateQueuePlaybackFile();
     return true;
 }
 
-void BatchQueueViewModel::save() const
+bool BatchQueueViewModel::removeBlocks(const QSet<QUuid> &ids)
 {
-    QJsonArray blocks;
-    for (const BatchQueueBlock &block : m_blocks) {
-        QJsonObject object;
-        object.insert(QStringLiteral("id"), block.id.toString(QUuid::WithoutBraces).toUpper());
-        object.insert(QStringLiteral("text"), block.text);
-        object.insert(QStringLiteral("request"), toJson(block.request));
-        // A block that was generating when the queue was saved has to run again.
-        const BatchQueueBlock::Status status = block.status == BatchQueueBlock::Status::generating
-                                                   ? BatchQueueBlock::Status::pending
-                                                   : block.status;
-        object.insert(QStringLiteral("status"), rawValue(status));
-        if (block.errorMessage)
-            object.insert(QStringLiteral("errorMessage"), *block.errorMessage);
-        blocks.append(object);
+    if (m_isProcessing)
+        return false;
+    std::vector<TextBlock> previous = m_blocks;
+    std::vector<QUuid> removed;
+    std::erase_if(m_blocks, [&](const TextBlock &block) {
+        if (!ids.contains(block.id))
+            return false;
+        removed.push_back(block.id);
+        return true;
+    });
+    if (!persistQueueSnapshot()) {
+        m_blocks = std::move(previous);
+        return false;
     }
-    writeJsonAtomically(snapshotPath(), blocks);
+    if (!removed.empty())
+        emit blocksChanged();
+    invalidateQueuePlaybackFile();
+    const QDir folder(m_queueDirectory);
+    for (const QUuid &id : removed)
+        QFile::remove(folder.filePath(QueueAudioFiles::resultFileName(id)));
+    return true;
 }
 
-void BatchQueueViewModel::restore()
+bool BatchQueueViewModel::clearQueue()
 {
-    QFile file(snapshotPath());
-    if (!file.exists())
-        return;
+    QSet<QUuid> all;
+    for (const TextBlock &block : m_blocks)
+        all.insert(block.id);
+    return removeBlocks(all);
+}
+
+bool BatchQueueViewModel::updateBlock(const QUuid &id, const QString &draftText,
+                                      const SpeechGenerationRequest &draftRequest)
+{
+    if (m_isProcessing)
+        return false;
+    const int index = indexOf(id);
+    if (index < 0)
+        return false;
+    const TextBlock::Status status = m_blocks[size_t(index)].status;
+    if (status != TextBlock::Status::pending && status != TextBlock::Status::failed)
+        return false;
+    const QString text = trimmedWhitespaceAndNewlines(draftText);
+    if (text.isEmpty())
+        return false;
+    SpeechGenerationRequest request = normalizedRequest(draftRequest);
+    request.text = text;
+
+    const TextBlock previous = m_blocks[size_t(index)];
+    TextBlock &edited = m_blocks[size_t(index)];
+    edited.text = text;
+    edited.request = std::move(request);
+    edited.errorMessage.reset();
+    edited.status = TextBlock::Status::pending;
+    if (!persistQueueSnapshot()) {
+        m_blocks[size_t(index)] = previous;
+        return false;
+    }
+    emit blocksChanged();
+    invalidateQueuePlaybackFile();
+    return true;
+}
+
+// --- Requests, voices and models ---
+
+std::vector<SpeechVoiceOption> BatchQueueViewModel::voicesOf(const QString &modelID) const
+{
+    if (isKokoro(modelID))
+        return m_speechEngineManager.kokoroVoices();
+    const std::optional<SpeechModelDescriptor> model = m_speechEngineManager.descriptor(modelID);
+    return model ? model->voiceOptions : std::vector<SpeechVoiceOption>{};
+}
+
+QString BatchQueueViewModel::modelName(const QString &modelID) const
+{
+    const std::optional<SpeechModelDescriptor> model = m_speechEngineManager.descriptor(modelID);
+    return model ? model->displayName : modelID;
+}
+
+std::optional<QString>
+BatchQueueViewModel::preferredKokoroVoiceID(SpeechLanguage language,
+                                            const std::optional<QString> &current) const
+{
+    const std::vector<SpeechVoiceOption> &voices = m_speechEngineManager.kokoroVoices();
+    if (current) {
+        const auto found = std::find_if(voices.begin(), voices.end(),
+                                        [&](const SpeechVoiceOption &v) { return v.id == *current; });
+        if (found != voices.end() && found->language == language)
+            return current;
+    }
+    if (voices.empty())
+        return std::nullopt;
+    for (const SpeechVoiceOption &voice : voices) {
+        if (voice.language == language)
+            return voice.id;
+    }
+    return voices.front().id;
+}
+
+SpeechGenerationRequest
+BatchQueueViewModel::normalizedRequest(const SpeechGenerationRequest &request,
+                                       const std::optional<QString> &modelID) const
+{
+    SpeechGenerationRequest result = request;
+    if (modelID)
+        result.modelID = *modelID;
+    const std::optional<SpeechModelDescriptor> model =
+        m_speechEngineManager.descriptor(result.modelID);
+    if (!model)
+        return result;
+    const SpeechModelFeatures &features = model->features;
+    // Decided on the fields as they came in, before the cloning rule below may clear them.
+    const bool usesVoiceSample =
+        result.referenceProfileID.has_value() || result.temporaryReferenceAudioPath.has_value();
+
+    if (!features.supportsPresetVoices) {
+        result.voiceID.reset();
+    } else if (usesVoiceSample) {
+        result.voiceID.reset();
+    } else {
+        const std::vector<SpeechVoiceOption> voices = voicesOf(result.modelID);
+        const bool offered =
+            result.voiceID && std::any_of(voices.begin(), voices.end(), [&](const auto &voice) {
+                return voice.id == *result.voiceID;
+            });
+        if (!offered)
+            result.voiceID = voices.empty() ? std::nullopt : std::optional(voices.front().id);
+    }
+
+    if (!features.supportsReferenceCloning) {
+        result.referenceProfileID.reset();
+        result.temporaryReferenceAudioPath.reset();
+        result.temporaryReferenceTranscript.reset();
+        result.temporaryReferenceName.reset();
+    }
+
+    const std::vector<SpeechLanguage> &languages = model->supportedLanguages;
+    if (!features.supportsLanguageSelection) {
+        result.language.reset();
+    } else if (!result.language ||
+               std::find(languages.begin(), languages.end(), *result.language) == languages.end()) {
+        result.language =
+            languages.empty() ? std::nullopt : std::optional<SpeechLanguage>(languages.front());
+    }
+
+    if (isKokoro(model->id) && result.language)
+        result.voiceID = preferredKokoroVoiceID(*result.language, result.voiceID);
+
+    if (!features.supportsStyleInstruction)
+        result.styleInstruction.clear();
+    if (!features.supportsVoiceDesign)
+        result.voiceDesignPrompt.clear();
+    if (!features.supportsSpeedControl)
+        result.voiceSettings.pacing = 1.0f;
+    if (!features.supportsFadeOutControl)
+        result.voiceSettings.fadeOutLength = 0.0f;
+    return result;
+}
+
+QString BatchQueueViewModel::voiceLabel(const SpeechGenerationRequest &request) const
+{
+    if (request.referenceProfileID) {
+        const std::optional<ReferenceVoiceProfile> profile =
+            m_speechEngineManager.profile(*request.referenceProfileID);
+        return profile ? profile->name : QStringLiteral("Missing voice");
+    }
+    if (request.temporaryReferenceName && !isBlank(*request.temporaryReferenceName))
+        return *request.temporaryReferenceName;
+    if (request.voiceID) {
+        for (const SpeechVoiceOption &voice : voicesOf(request.modelID)) {
+            if (voice.id == *request.voiceID)
+                return voice.name;
+        }
+    }
+    const std::optional<SpeechModelDescriptor> model =
+        m_speechEngineManager.descriptor(request.modelID);
+    if (model && model->features.supportsVoiceDesign && !isBlank(request.voiceDesignPrompt))
+        return QStringLiteral("Designed voice");
+    return QStringLiteral("Model default");
+}
+
+std::vector<SpeechModelDescriptor> BatchQueueViewModel::editableModels() const
+{
+    const auto &states = m_speechEngineManager.installStates();
+    std::vector<SpeechModelDescriptor> models;
+    for (const SpeechModelDescriptor &model : m_speechEngineManager.catalog()) {
+        const auto state = states.constFind(model.id);
+        if (state != states.constEnd() && (*state == SpeechModelInstallState::bundled ||
+                                           *state == SpeechModelInstallState::installed))
+            models.push_back(model);
+    }
+    return models;
+}
+
+// --- Snapshot ---
+
+bool BatchQueueViewModel::persistQueueSnapshot()
+{
     try {
+        if (!QDir().mkpath(m_queueDirectory))
+            throw queueError(1, QStringLiteral("The queue folder could not be created."));
+        const QDir folder(m_queueDirectory);
+        QueueSnapshot snapshot;
+        snapshot.blocks.reserve(m_blocks.size());
+        for (const TextBlock &block : m_blocks) {
+            QueueSnapshotBlock stored;
+            stored.id = block.id;
+            stored.text = block.text;
+            stored.request = block.request;
+            // A block in flight has to run again after a restart.
+            stored.status = block.status == TextBlock::Status::generating
+                                ? TextBlock::Status::pending
+                                : block.status;
+            stored.errorMessage = block.errorMessage;
+            const QString fileName = QueueAudioFiles::resultFileName(block.id);
+            if (block.generatedResult && QFileInfo::exists(folder.filePath(fileName))) {
+                const SpeechGenerationResult &result = *block.generatedResult;
+                stored.result = QueueSnapshotResult{fileName,         result.sampleRate,
+                                                    result.modelID,   result.modelName,
+                                                    result.voiceLabel, result.referenceProfileID};
+            }
+            snapshot.blocks.push_back(std::move(stored));
+        }
+        writeJsonAtomically(snapshotPath(), toJson(snapshot));
+    } catch (const std::exception &error) {
+        reportPersistenceFailure(QStringLiteral("Queue could not be saved: ") +
+                                 userFacingDescription(error));
+        return false;
+    }
+    setPersistenceError(std::nullopt);
+    return true;
+}
+
+std::shared_ptr<const SpeechGenerationResult>
+BatchQueueViewModel::restoredResult(const QUuid &blockID, const QueueSnapshotResult &entry) const
+{
+    // The file must be this block's own result in the queue folder: a name from the snapshot is
+    // never followed elsewhere, and a rate no player can use counts as no audio.
+    if (entry.audioFilename != QueueAudioFiles::resultFileName(blockID) ||
+        entry.sampleRate < QueueAudioFiles::kMinimumSampleRate ||
+        entry.sampleRate > QueueAudioFiles::kMaximumSampleRate)
+        return nullptr;
+    try {
+        auto result = std::make_shared<SpeechGenerationResult>();
+        result->samples =
+            QueueAudioFiles::readSamples(QDir(m_queueDirectory).filePath(entry.audioFilename));
+        result->sampleRate = entry.sampleRate;
+        result->modelID = entry.modelID;
+        result->modelName = entry.modelName;
+        result->voiceLabel = entry.voiceLabel;
+        result->referenceProfileID = entry.referenceProfileID;
+        return result;
+    } catch (const std::exception &error) {
+        qCWarning(lcApp).noquote() << "A queue result could not be read:"
+                                   << userFacingDescription(error);
+        return nullptr;
+    }
+}
+
+void BatchQueueViewModel::restoreQueue()
+{
+    const QString path = snapshotPath();
+    try {
+        if (!QDir().mkpath(m_queueDirectory))
+            throw queueError(1, QStringLiteral("The queue folder could not be created."));
+        QFile file(path);
+        if (!file.exists())
+            return;
         if (!file.open(QIODevice::ReadOnly))
-            throw QuenlaError(QStringLiteral("BatchQueueViewModel"), 1, file.errorString());
-        const QJsonValue json = parseJson(file.readAll());
-        file.close();
-        if (!json.isArray())
-            throw QuenlaError(QStringLiteral("BatchQueueViewModel"), 2,
-                              QStringLiteral("The queue snapshot is not a list."));
-        std::vector<BatchQueueBlock> restored;
-        for (const QJsonValue &entry : json.toArray()) {
-            const QJsonObject object = entry.toObject();
-            BatchQueueBlock block;
-            block.id = json_detail::decodeUuid(object.value(QStringLiteral("id")));
-            block.text = object.value(QStringLiteral("text")).toString();
-            block.request =
-                fromJson<SpeechGenerationRequest>(object.value(QStringLiteral("request")));
-            block.status =
-                lookupRawValue(kStatusNames, object.value(QStringLiteral("status")).toString())
-                    .value_or(BatchQueueBlock::Status::pending);
-            // Finished audio lives in memory only; a completed block restored without it is done.
-            if (object.contains(QStringLiteral("errorMessage")))
-                block.errorMessage = object.value(QStringLiteral("errorMessage")).toString();
+            throw queueError(2, file.errorString());
+        const QueueSnapshot snapshot = QueueSnapshot::decode(file.readAll());
+        std::vector<TextBlock> restored;
+        restored.reserve(snapshot.blocks.size());
+        for (const QueueSnapshotBlock &stored : snapshot.blocks) {
+            TextBlock block;
+            block.id = stored.id;
+            block.text = stored.text;
+            block.request = stored.request;
+            block.status = stored.status == TextBlock::Status::generating
+                               ? TextBlock::Status::pending
+                               : stored.status;
+            if (stored.result)
+                block.generatedResult = restoredResult(stored.id, *stored.result);
+            if (block.status == TextBlock::Status::completed && !block.generatedResult) {
+                block.status = TextBlock::Status::failed;
+                block.errorMessage = kMissingAudio;
+            } else {
+                block.errorMessage = stored.errorMessage;
+            }
             restored.push_back(std::move(block));
         }
         m_blocks = std::move(restored);
     } catch (const std::exception &error) {
-        qCWarning(lcApp) << "Queue snapshot could not be read:" << error.what();
-        keepUnreadableFileAside(snapshotPath());
+        m_blocks.clear();
+        // The next save would replace the file: a copy keeps every block of it, for a newer
+        // version of the program or for the user.
+        QString message = QStringLiteral("Queue could not be restored: ") +
+                          userFacingDescription(error);
+        const QString kept = keepUnreadableFileAside(path);
+        if (!kept.isEmpty()) {
+            if (!message.endsWith(QLatin1Char('.')))
+                message += QLatin1Char('.');
+            message += QStringLiteral(" The file was kept as %1.").arg(kept);
+        }
+        reportPersistenceFailure(message);
     }
+}
+
+int BatchQueueViewModel::removeLeftoverMixFiles()
+{
+    return QueueAudioFiles::removeLeftoverMixFiles();
 }
 
 } // namespace quenla

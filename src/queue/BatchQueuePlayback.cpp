@@ -1,0 +1,130 @@
+#include "queue/BatchQueueViewModel.h"
+
+#include "audio/AudioExportService.h"
+#include "audio/AudioPlayerManager.h"
+#include "domain/AudioExportFormat.h"
+#include "foundation/Uuid.h"
+#include "queue/QueueAudioFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quenla {
+
+namespace {
+
+const QString kMixExportName = QStringLiteral("quenla_queue_mix.wav");
+
+} // namespace
+
+std::vector<std::shared_ptr<const SpeechGenerationResult>>
+BatchQueueViewModel::completedResults() const
+{
+    std::vector<std::shared_ptr<const SpeechGenerationResult>> results;
+    for (const TextBlock &block : m_blocks) {
+        if (block.status == TextBlock::Status::completed && block.generatedResult)
+            results.push_back(block.generatedResult);
+    }
+    return results;
+}
+
+QCoro::Task<void> BatchQueueViewModel::playBlock(QUuid id)
+{
+    // Only the identifier decides: a track kept from an earlier generation of this block is
+    // paused or resumed, not replaced.
+    if (m_audioPlayerService.playingQueueBlockId() == id) {
+        if (m_audioPlayerService.isPlaying())
+            m_audioPlayerService.pause();
+        else
+            m_audioPlayerService.play();
+        co_return;
+    }
+    const TextBlock *found = block(id);
+    if (!found || !found->generatedResult)
+        co_return;
+    const std::shared_ptr<const SpeechGenerationResult> result = found->generatedResult;
+    TrackMetadata metadata;
+    metadata.text = found->text;
+    metadata.voiceName = voiceLabel(found->request);
+    metadata.modelName = modelName(found->request.modelID);
+    metadata.suggestedExportFilename =
+        QStringLiteral("quenla_queue_") + uuidText(id).left(8) + QStringLiteral(".wav");
+    const std::optional<QUuid> noRecord;
+    const std::optional<QUuid> queueBlock = id;
+    auto playing = m_audioPlayerService.play(result->samples, result->sampleRate, metadata,
+                                             noRecord, queueBlock, true);
+    co_await std::move(playing);
+}
+
+QCoro::Task<void> BatchQueueViewModel::playAll()
+{
+    std::vector<std::shared_ptr<const SpeechGenerationResult>> results = completedResults();
+    if (results.empty())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const int sampleRate = results.front()->sampleRate;
+    auto building = queuePlaybackFile(std::move(results), sampleRate);
+    const QString path = co_await std::move(building);
+    if (!*alive)
+        co_return;
+
+    // The queue may have changed while the mix was written: the details follow it as it is now.
+    std::vector<const TextBlock *> completed;
+    for (const TextBlock &block : m_blocks) {
+        if (block.status == TextBlock::Status::completed)
+            completed.push_back(&block);
+    }
+    TrackMetadata metadata;
+    if (completed.size() == 1) {
+        metadata.text = completed.front()->text;
+        metadata.voiceName = voiceLabel(completed.front()->request);
+        metadata.modelName = modelName(completed.front()->request.modelID);
+    } else {
+        metadata.text =
+            completed.empty() ? QStringLiteral("Queue playback") : completed.front()->text;
+        metadata.voiceName = QStringLiteral("Batch Queue");
+        metadata.modelName = QStringLiteral("Mixed models");
+    }
+    metadata.suggestedExportFilename = kMixExportName;
+    m_audioPlayerService.play(path, metadata, std::nullopt, std::nullopt, true);
+}
+
+QCoro::Task<QString> BatchQueueViewModel::queuePlaybackFile(
+    std::vector<std::shared_ptr<const SpeechGenerationResult>> results, int sampleRate)
+{
+    if (m_queuePlaybackURL && QFileInfo::exists(*m_queuePlaybackURL))
+        co_return *m_queuePlaybackURL;
+    const std::shared_ptr<bool> alive = m_alive;
+    cleanupQueuePlaybackFiles();
+    const QString path = QueueAudioFiles::newMixFilePath();
+    const AudioExportService service(sampleRate);
+    auto writing = service.exportConcatenated(std::move(results), kSilenceBetweenResults,
+                                              AudioExportFormat::wav, path);
+    co_await std::move(writing);
+    if (!*alive) {
+        QFile::remove(path);
+        throw CancellationError();
+    }
+    // Two plays that overlapped each built a mix: the older one waits for deletion.
+    if (m_queuePlaybackURL)
+        m_staleQueuePlaybackURLs.insert(*m_queuePlaybackURL);
+    m_queuePlaybackURL = path;
+    co_return path;
+}
+
+void BatchQueueViewModel::invalidateQueuePlaybackFile()
+{
+    if (!m_queuePlaybackURL)
+        return;
+    m_staleQueuePlaybackURLs.insert(*m_queuePlaybackURL);
+    m_queuePlaybackURL.reset();
+}
+
+void BatchQueueViewModel::cleanupQueuePlaybackFiles()
+{
+    for (const QString &path : m_staleQueuePlaybackURLs)
+        QFile::remove(path);
+    m_staleQueuePlaybackURLs.clear();
+}
+
+} // namespace quenla

@@ -1,0 +1,72 @@
+#include "queue/QueueSnapshot.h"
+
+namespace quenla {
+
+QJsonValue toJson(const QueueSnapshotResult &result)
+{
+    return JsonObjectWriter()
+        .set(u"audioFilename", result.audioFilename)
+        .set(u"sampleRate", result.sampleRate)
+        .set(u"modelID", result.modelID)
+        .set(u"modelName", result.modelName)
+        .set(u"voiceLabel", result.voiceLabel)
+        .set(u"referenceProfileID", result.referenceProfileID);
+}
+
+QJsonValue toJson(const QueueSnapshotBlock &block)
+{
+    return JsonObjectWriter()
+        .set(u"id", block.id)
+        .set(u"text", block.text)
+        .set(u"request", block.request)
+        .set(u"status", block.status)
+        .set(u"errorMessage", block.errorMessage)
+        .set(u"result", block.result);
+}
+
+QJsonValue toJson(const QueueSnapshot &snapshot)
+{
+    return JsonObjectWriter().set(u"blocks", snapshot.blocks);
+}
+
+template <> QueueSnapshotResult fromJson<QueueSnapshotResult>(const QJsonValue &json)
+{
+    const JsonObjectReader reader(json);
+    QueueSnapshotResult result;
+    result.audioFilename = reader.require<QString>(u"audioFilename");
+    result.sampleRate = reader.require<int>(u"sampleRate");
+    result.modelID = reader.require<QString>(u"modelID");
+    result.modelName = reader.require<QString>(u"modelName");
+    result.voiceLabel = reader.require<QString>(u"voiceLabel");
+    result.referenceProfileID = reader.optional<QUuid>(u"referenceProfileID");
+    return result;
+}
+
+template <> QueueSnapshotBlock fromJson<QueueSnapshotBlock>(const QJsonValue &json)
+{
+    const JsonObjectReader reader(json);
+    QueueSnapshotBlock block;
+    block.id = reader.require<QUuid>(u"id");
+    block.text = reader.require<QString>(u"text");
+    block.request = reader.require<SpeechGenerationRequest>(u"request");
+    block.status = reader.require<TextBlock::Status>(u"status");
+    block.errorMessage = reader.optional<QString>(u"errorMessage");
+    block.result = reader.optional<QueueSnapshotResult>(u"result");
+    return block;
+}
+
+template <> QueueSnapshot fromJson<QueueSnapshot>(const QJsonValue &json)
+{
+    const JsonObjectReader reader(json);
+    return QueueSnapshot{reader.require<std::vector<QueueSnapshotBlock>>(u"blocks")};
+}
+
+QueueSnapshot QueueSnapshot::decode(const QByteArray &data)
+{
+    const QJsonValue json = parseJson(data);
+    if (json.isArray())
+        return QueueSnapshot{decodeJson<std::vector<QueueSnapshotBlock>>(json)};
+    return fromJson<QueueSnapshot>(json);
+}
+
+} // namespace quenla
