@@ -92,8 +92,11 @@ QCoro::Task<void> BatchQueueViewModel::playAll()
 QCoro::Task<QString> BatchQueueViewModel::queuePlaybackFile(
     std::vector<std::shared_ptr<const SpeechGenerationResult>> results, int sampleRate)
 {
-    if (m_queuePlaybackURL && QFileInfo::exists(*m_queuePlaybackURL))
-        co_return *m_queuePlaybackURL;
+    if (m_queuePlaybackURL && QFileInfo::exists(*m_queuePlaybackURL)) {
+        // A copy: co_return of a member would move the member's text away.
+        QString current = *m_queuePlaybackURL;
+        co_return current;
+    }
     const std::shared_ptr<bool> alive = m_alive;
     cleanupQueuePlaybackFiles();
     const QString path = QueueAudioFiles::newMixFilePath();

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -490,9 +491,22 @@ void BatchQueueViewModel::restoreQueue()
         if (!file.open(QIODevice::ReadOnly))
             throw queueError(2, file.errorString());
         const QueueSnapshot snapshot = QueueSnapshot::decode(file.readAll());
+        // Every result is read before the queue is shown, on all cores: a long queue holds
+        // hundreds of megabytes of audio.
+        std::vector<std::shared_ptr<const SpeechGenerationResult>> results(snapshot.blocks.size());
+        std::vector<size_t> withResult;
+        for (size_t i = 0; i < snapshot.blocks.size(); ++i) {
+            if (snapshot.blocks[i].result)
+                withResult.push_back(i);
+        }
+        QtConcurrent::blockingMap(withResult, [&](size_t i) {
+            results[i] = restoredResult(snapshot.blocks[i].id, *snapshot.blocks[i].result);
+        });
+
         std::vector<TextBlock> restored;
         restored.reserve(snapshot.blocks.size());
-        for (const QueueSnapshotBlock &stored : snapshot.blocks) {
+        for (size_t i = 0; i < snapshot.blocks.size(); ++i) {
+            const QueueSnapshotBlock &stored = snapshot.blocks[i];
             TextBlock block;
             block.id = stored.id;
             block.text = stored.text;
@@ -500,8 +514,7 @@ void BatchQueueViewModel::restoreQueue()
             block.status = stored.status == TextBlock::Status::generating
                                ? TextBlock::Status::pending
                                : stored.status;
-            if (stored.result)
-                block.generatedResult = restoredResult(stored.id, *stored.result);
+            block.generatedResult = std::move(results[i]);
             if (block.status == TextBlock::Status::completed && !block.generatedResult) {
                 block.status = TextBlock::Status::failed;
                 block.errorMessage = kMissingAudio;

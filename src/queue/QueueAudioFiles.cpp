@@ -1,6 +1,7 @@
 #include "queue/QueueAudioFiles.h"
 
 #include "audio/AudioErrors.h"
+#include "audio/AudioFileReader.h"
 #include "audio/WAVStreamWriter.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/QuenlaError.h"
@@ -10,13 +11,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <span>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,113 +24,26 @@ namespace quenla::QueueAudioFiles {
 
 namespace {
 
-constexpr quint16 kFormatPCM = 1;
-constexpr quint16 kFormatFloat = 3;
-constexpr quint16 kFormatExtensible = 0xFFFE;
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-struct WaveFormat {
-    quint16 format = 0;
-    quint16 channels = 0;
-    quint16 bitsPerSample = 0;
-    quint16 blockAlign = 0;
-};
-
-template <class Convert>
-std::vector<float> averageFrames(const uchar *data, size_t frames, const WaveFormat &wave,
-                                 Convert convert)
+// Refuses anything but a regular file reached without a symbolic link. The test opens without
+// waiting, so a pipe left in the folder cannot hold the program up.
+void requireRegularFile(const QString &path)
 {
-    std::vector<float> samples(frames);
-    const int channels = wave.channels;
-    const int width = wave.bitsPerSample / 8;
-    const float scale = 1.0f / float(channels);
-    for (size_t i = 0; i < frames; ++i) {
-        const uchar *frame = data + i * wave.blockAlign;
-        if (channels == 1) {
-            samples[i] = convert(frame);
-            continue;
-        }
-        float sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += convert(frame + c * width);
-        samples[i] = sum * scale;
-    }
-    return samples;
-}
-
-std::vector<float> decodeWave(const uchar *bytes, size_t size)
-{
-    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
-        throw AudioDecodeError(QStringLiteral("not a RIFF WAVE file"));
-    std::optional<WaveFormat> wave;
-    size_t offset = 12;
-    while (offset + 8 <= size) {
-        const uchar *chunk = bytes + offset;
-        const size_t length = qFromLittleEndian<quint32>(chunk + 4);
-        const size_t body = offset + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || body + 16 > size)
-                throw AudioDecodeError(QStringLiteral("short format chunk"));
-            WaveFormat found;
-            found.format = qFromLittleEndian<quint16>(bytes + body);
-            found.channels = qFromLittleEndian<quint16>(bytes + body + 2);
-            found.blockAlign = qFromLittleEndian<quint16>(bytes + body + 12);
-            found.bitsPerSample = qFromLittleEndian<quint16>(bytes + body + 14);
-            if (found.format == kFormatExtensible && length >= 40 && body + 26 <= size)
-                found.format = qFromLittleEndian<quint16>(bytes + body + 24);
-            wave = found;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!wave)
-                throw AudioDecodeError(QStringLiteral("data before the format chunk"));
-            const WaveFormat &w = *wave;
-            const int width = w.bitsPerSample / 8;
-            const bool pcm = w.format == kFormatPCM && w.bitsPerSample % 8 == 0 && width >= 1 &&
-                             width <= 4;
-            const bool floating =
-                w.format == kFormatFloat && (w.bitsPerSample == 32 || w.bitsPerSample == 64);
-            if ((!pcm && !floating) || w.channels == 0 || w.blockAlign < w.channels * width)
-                throw AudioDecodeError(QStringLiteral("unsupported sample format"));
-            // A writer that stopped early leaves a length larger than the file: read what is there.
-            const size_t available = std::min(length, size - body);
-            const size_t frames = available / w.blockAlign;
-            const uchar *data = bytes + body;
-            if (floating && width == 4)
-                return averageFrames(data, frames, w, [](const uchar *p) {
-                    return qFromLittleEndian<float>(p);
-                });
-            if (floating)
-                return averageFrames(data, frames, w, [](const uchar *p) {
-                    return float(qFromLittleEndian<double>(p));
-                });
-            switch (width) {
-            case 1:
-                return averageFrames(data, frames, w,
-                                     [](const uchar *p) { return (float(*p) - 128.0f) / 128.0f; });
-            case 2:
-                return averageFrames(data, frames, w, [](const uchar *p) {
-                    return float(qFromLittleEndian<qint16>(p)) / 32768.0f;
-                });
-            case 3:
-                return averageFrames(data, frames, w, [](const uchar *p) {
-                    const qint32 value = qint32(quint32(p[0]) << 8 | quint32(p[1]) << 16 |
-                                                quint32(p[2]) << 24) >>
-                                         8;
-                    return float(value) / 8388608.0f;
-                });
-            default:
-                return averageFrames(data, frames, w, [](const uchar *p) {
-                    return float(double(qFromLittleEndian<qint32>(p)) / 2147483648.0);
-                });
-            }
-        }
-        // Chunks are padded to an even length.
-        offset = body + length + (length & 1);
-    }
-    throw AudioDecodeError(QStringLiteral("no data chunk"));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw AudioFileError(path, systemReason(errno), AudioFileError::Read);
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw AudioFileError(path, systemReason(errno), AudioFileError::Read);
+    if (!S_ISREG(info.st_mode))
+        throw AudioFileError(path, QStringLiteral("It is not a regular file."),
+                             AudioFileError::Read);
 }
 
 } // namespace
@@ -155,27 +68,20 @@ void writeResult(const SpeechGenerationResult &result, const QUuid &blockID, con
 
 std::vector<float> readSamples(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK: opening a pipe left in the folder must not wait for a writer.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw AudioFileError(path, systemReason(errno), AudioFileError::Read);
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw AudioFileError(path, systemReason(errno), AudioFileError::Read);
-    if (!S_ISREG(info.st_mode))
-        throw AudioFileError(path, QStringLiteral("It is not a regular file."),
-                             AudioFileError::Read);
-    const size_t size = size_t(info.st_size);
-    if (size == 0)
-        throw AudioDecodeError(QStringLiteral("empty file"));
-    void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED)
-        throw AudioFileError(path, systemReason(errno), AudioFileError::Read);
-    const auto unmap = qScopeGuard([mapped, size] { ::munmap(mapped, size); });
-    ::madvise(mapped, size, MADV_SEQUENTIAL);
-    return decodeWave(static_cast<const uchar *>(mapped), size);
+    requireRegularFile(path);
+    AudioFileReader reader(path);
+    std::vector<float> samples;
+    samples.reserve(size_t(std::max<int64_t>(reader.frameCount(), 0)));
+    // Through a small block: sizing the whole vector first would clear every sample once more.
+    constexpr int64_t kBlock = 16384;
+    std::vector<float> block(static_cast<size_t>(kBlock));
+    for (;;) {
+        const int64_t read = reader.readMono(kBlock, block.data());
+        if (read <= 0)
+            break;
+        samples.insert(samples.end(), block.begin(), block.begin() + read);
+    }
+    return samples;
 }
 
 QString newMixFilePath()

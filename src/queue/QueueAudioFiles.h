@@ -22,9 +22,9 @@ QString resultFileName(const QUuid &blockID);
 // rename's error.
 void writeResult(const SpeechGenerationResult &result, const QUuid &blockID, const QString &folder);
 
-// Mono float samples of a WAV file (PCM of 8 to 32 bits or 32/64-bit float, any channel count;
-// channels are averaged). Only a regular file is opened, never through a symbolic link and never
-// waiting on a pipe or device. Throws AudioFileError or AudioDecodeError.
+// Mono float samples of an audio file, its channels averaged. Only a regular file is opened,
+// never through a symbolic link and never waiting on a pipe or device. Throws AudioFileError or
+// AudioDecodeError.
 std::vector<float> readSamples(const QString &path);
 
 // A fresh "quenla_queue_<UUID>.wav" in the system's temporary folder.

@@ -115,7 +115,9 @@ public:
         result.sampleRate = rate;
         result.samples.resize(size_t(std::llround(seconds * rate)));
         for (size_t i = 0; i < result.samples.size(); ++i)
-            result.samples[i] = 0.5f * std::sin(float(i) * 2.0f * float(M_PI) * 220.0f / float(rate));
+            // Above zero throughout, so that only the mix's silences are runs of zeros.
+            result.samples[i] =
+                0.3f + 0.2f * std::sin(float(i) * 2.0f * float(M_PI) * 220.0f / float(rate));
         result.modelID = model.id;
         result.modelName = model.displayName;
         result.voiceLabel = request.voiceID.value_or(QStringLiteral("server voice"));
