@@ -172,24 +172,10 @@ void BatchQueueViewModel::cancelProcessing()
 
 QCoro::Task<void> BatchQueueViewModel::retryBlock(QUuid id)
 {
-    if (m_isProcessing)
+    if (m_isProcessing || indexOf(id) < 0)
         co_return;
-    const int index = indexOf(id);
-    if (index < 0)
-        co_return;
-    const std::shared_ptr<bool> alive = m_alive;
-    setCancelled(false);
-    setProcessing(true);
-    m_blocks[size_t(index)].status = TextBlock::Status::pending;
-    m_blocks[size_t(index)].errorMessage.reset();
-    emit blocksChanged();
-    const CancellationToken task;
-    auto generation = generateQueuedBlock(id, task);
-    co_await std::move(generation);
-    if (!*alive)
-        co_return;
-    setCurrentBlockId(std::nullopt);
-    setProcessing(false);
+    auto retrying = regenerate({id});
+    co_await std::move(retrying);
 }
 
 QCoro::Task<void> BatchQueueViewModel::retryBlocks(QSet<QUuid> ids)
@@ -203,16 +189,24 @@ QCoro::Task<void> BatchQueueViewModel::retryBlocks(QSet<QUuid> ids)
     }
     if (failed.empty())
         co_return;
+    auto retrying = regenerate(std::move(failed));
+    co_await std::move(retrying);
+}
+
+QCoro::Task<void> BatchQueueViewModel::regenerate(std::vector<QUuid> ids)
+{
     const std::shared_ptr<bool> alive = m_alive;
     const CancellationToken task;
     setCancelled(false);
     setProcessing(true);
-    for (const QUuid &id : failed) {
+    for (const QUuid &id : ids) {
         if (m_isCancelled || task.isCancelled())
             break;
         const int index = indexOf(id);
         if (index < 0)
             continue;
+        // Each block goes back to pending only when its turn comes: after a stop, those not
+        // reached keep their status and message.
         m_blocks[size_t(index)].status = TextBlock::Status::pending;
         m_blocks[size_t(index)].errorMessage.reset();
         emit blocksChanged();

@@ -429,10 +429,7 @@ bool BatchQueueViewModel::persistQueueSnapshot()
             stored.id = block.id;
             stored.text = block.text;
             stored.request = block.request;
-            // A block in flight has to run again after a restart.
-            stored.status = block.status == TextBlock::Status::generating
-                                ? TextBlock::Status::pending
-                                : block.status;
+            stored.status = storedStatus(block.status);
             stored.errorMessage = block.errorMessage;
             const QString fileName = QueueAudioFiles::resultFileName(block.id);
             if (block.generatedResult && QFileInfo::exists(folder.filePath(fileName))) {
@@ -511,9 +508,7 @@ void BatchQueueViewModel::restoreQueue()
             block.id = stored.id;
             block.text = stored.text;
             block.request = stored.request;
-            block.status = stored.status == TextBlock::Status::generating
-                               ? TextBlock::Status::pending
-                               : stored.status;
+            block.status = storedStatus(stored.status);
             block.generatedResult = std::move(results[i]);
             if (block.status == TextBlock::Status::completed && !block.generatedResult) {
                 block.status = TextBlock::Status::failed;

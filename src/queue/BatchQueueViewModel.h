@@ -159,6 +159,8 @@ private:
 
     QCoro::Task<void> runQueue(CancellationToken task);
     QCoro::Task<void> generateQueuedBlock(QUuid id, CancellationToken task);
+    // The retries: the blocks in turn, each put back to pending first.
+    QCoro::Task<void> regenerate(std::vector<QUuid> ids);
     void finishRun();
 
     QCoro::Task<QString>

@@ -28,6 +28,11 @@ bool TextBlock::operator==(const TextBlock &other) const
            progress == other.progress && sameResult(generatedResult, other.generatedResult);
 }
 
+TextBlock::Status storedStatus(TextBlock::Status status)
+{
+    return status == TextBlock::Status::generating ? TextBlock::Status::pending : status;
+}
+
 QString rawValue(TextBlock::Status status)
 {
     return rawValueIn(kStatusNames, status);

@@ -30,6 +30,9 @@ struct TextBlock {
     bool operator==(const TextBlock &other) const;
 };
 
+// The status a block is kept with across a restart: a generation in flight runs again.
+TextBlock::Status storedStatus(TextBlock::Status status);
+
 QString rawValue(TextBlock::Status status);
 template <> std::optional<TextBlock::Status> fromRawValue<TextBlock::Status>(const QString &raw);
 

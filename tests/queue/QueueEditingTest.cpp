@@ -75,6 +75,17 @@ SpeechGenerationRequest everything(const QString &model)
     return request;
 }
 
+// What every model here without style, design, speed or fade-out controls drops.
+void dropExtras(SpeechGenerationRequest &r, bool pacing, bool fade)
+{
+    r.styleInstruction.clear();
+    r.voiceDesignPrompt.clear();
+    if (pacing)
+        r.voiceSettings.pacing = 1.0f;
+    if (fade)
+        r.voiceSettings.fadeOutLength = 0;
+}
+
 } // namespace
 
 TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
@@ -93,9 +104,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
         {"a voice the model offers stays; unsupported settings go",
          [] { return everything("presets"); }, std::nullopt,
          [](SpeechGenerationRequest &r) {
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
-             r.voiceSettings.fadeOutLength = 0;
+             dropExtras(r, false, true);
          }},
         {"a voice of another model becomes the first voice of the new one",
          [] { return everything("presets"); }, QStringLiteral("cloner"),
@@ -103,10 +112,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
              r.modelID = "cloner";
              r.voiceID = "c1";
              r.language.reset(); // the model lists no languages
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
-             r.voiceSettings.pacing = 1.0f;
-             r.voiceSettings.fadeOutLength = 0;
+             dropExtras(r, true, true);
          }},
         {"a model without voices leaves none", [] { return everything("presets"); },
          QStringLiteral("voiceless"),
@@ -114,10 +120,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
              r.modelID = "voiceless";
              r.voiceID.reset();
              r.language.reset();
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
-             r.voiceSettings.pacing = 1.0f;
-             r.voiceSettings.fadeOutLength = 0;
+             dropExtras(r, true, true);
          }},
         {"a saved sample is kept and the preset voice dropped",
          [&] {
@@ -130,10 +133,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
          [](SpeechGenerationRequest &r) {
              r.voiceID.reset();
              r.language.reset();
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
-             r.voiceSettings.pacing = 1.0f;
-             r.voiceSettings.fadeOutLength = 0;
+             dropExtras(r, true, true);
          }},
         {"a temporary sample counts as a sample",
          [] {
@@ -147,10 +147,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
          [](SpeechGenerationRequest &r) {
              r.voiceID.reset();
              r.language.reset();
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
-             r.voiceSettings.pacing = 1.0f;
-             r.voiceSettings.fadeOutLength = 0;
+             dropExtras(r, true, true);
          }},
         {"a sample brought to a preset-only model leaves no voice at all",
          [&] {
@@ -165,9 +162,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
              r.voiceID.reset();
              r.referenceProfileID.reset();
              r.temporaryReferenceTranscript.reset();
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
-             r.voiceSettings.fadeOutLength = 0;
+             dropExtras(r, false, true);
          }},
         {"a language the model does not list becomes its first",
          [] {
@@ -178,9 +173,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
          std::nullopt,
          [](SpeechGenerationRequest &r) {
              r.language = L::englishUS;
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
-             r.voiceSettings.fadeOutLength = 0;
+             dropExtras(r, false, true);
          }},
         {"Kokoro in English (UK) takes the first en-GB voice",
          [] {
@@ -192,8 +185,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
          std::nullopt,
          [](SpeechGenerationRequest &r) {
              r.voiceID = "bf_emma";
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
+             dropExtras(r, false, false);
          }},
         {"Kokoro keeps a current voice of the language",
          [] {
@@ -204,8 +196,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
          },
          std::nullopt,
          [](SpeechGenerationRequest &r) {
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
+             dropExtras(r, false, false);
          }},
         {"Kokoro in a language no voice speaks takes its first voice",
          [] {
@@ -217,8 +208,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
          std::nullopt,
          [](SpeechGenerationRequest &r) {
              r.voiceID = "af_heart";
-             r.styleInstruction.clear();
-             r.voiceDesignPrompt.clear();
+             dropExtras(r, false, false);
          }},
     };
     for (const Case &c : cases) {
