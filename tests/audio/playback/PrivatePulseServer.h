@@ -123,4 +123,64 @@ inline std::vector<int16_t> readCapture(const QString &path)
     return samples;
 }
 
+// Records what the null sink plays, from its monitor, as 16-bit mono at kCaptureRate.
+class NullSinkRecording {
+public:
+    NullSinkRecording(PrivatePulseServer &server, QString path)
+        : m_path(std::move(path))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
+        m_recorder.setProcessEnvironment(environment);
+        m_keeper.setProcessEnvironment(environment);
+    }
+    ~NullSinkRecording() { stop(); }
+
+    // Returns once the sink renders in short blocks, ready to be heard.
+    bool start()
+    {
+        m_recorder.setStandardOutputFile(m_path);
+        m_recorder.start(QStringLiteral("parec"),
+                         {QStringLiteral("--device=quenla_test.monitor"),
+                          QStringLiteral("--format=s16le"),
+                          QStringLiteral("--rate=%1").arg(kCaptureRate),
+                          QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+        if (!m_recorder.waitForStarted(3000))
+            return false;
+        // An idle null sink sleeps in blocks of two seconds, and a new stream waits for the block
+        // to end. A quiet low-latency stream keeps it rendering in short blocks, as a real device
+        // does.
+        m_keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
+        m_keeper.start(QStringLiteral("pacat"),
+                       {QStringLiteral("--playback"), QStringLiteral("--device=quenla_test"),
+                        QStringLiteral("--format=s16le"),
+                        QStringLiteral("--rate=%1").arg(kCaptureRate),
+                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+        if (!m_keeper.waitForStarted(3000))
+            return false;
+        // The block the sink slept in when the keeper arrived must end first.
+        QTest::qWait(2500);
+        return true;
+    }
+
+    // What was heard. What the server still holds plays out first, so that the recorder gets
+    // the last blocks.
+    std::vector<int16_t> stop()
+    {
+        if (m_recorder.state() == QProcess::NotRunning)
+            return readCapture(m_path);
+        QTest::qWait(800);
+        for (QProcess *process : {&m_recorder, &m_keeper}) {
+            process->terminate();
+            process->waitForFinished(3000);
+        }
+        return readCapture(m_path);
+    }
+
+private:
+    QString m_path;
+    QProcess m_recorder;
+    QProcess m_keeper;
+};
+
 } // namespace quenla::test
