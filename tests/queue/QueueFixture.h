@@ -99,7 +99,9 @@ public:
     }
     QCoro::Task<std::optional<BridgeHealthResponse>> health() override
     {
-        co_return BridgeHealthResponse{true};
+        BridgeHealthResponse healthy;
+        healthy.ok = true;
+        co_return healthy;
     }
     void cancelCurrentGeneration() override
     {
