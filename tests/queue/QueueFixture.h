@@ -208,7 +208,9 @@ struct QueueFixture {
     }
     ~QueueFixture()
     {
+        // A generation still waiting ends with the queue; let it unwind before the engine goes.
         queue.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bridge || bridge->waiting == 0; }, 5000));
         AnalyticsService::removeClient(analyticsClient);
     }
 
