@@ -87,6 +87,8 @@ public:
     QCoro::Task<bool> exportCurrentTrack(AudioExportFormat format,
                                          std::optional<QString> defaultDirectory);
     void setSavePanel(std::shared_ptr<ExportSavePanel> panel) { m_savePanel = std::move(panel); }
+    // The window's save panel, for the other exports it offers.
+    const std::shared_ptr<ExportSavePanel> &savePanel() const { return m_savePanel; }
     void setUsageEventSink(UsageEventSink sink) { m_usageEvents = std::move(sink); }
 
     static DecodedAudio decodeAudioSamples(const QString &path);

@@ -49,6 +49,8 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     modelServices.firstClip = services.firstClip;
     modelServices.analytics = ownership->analytics.get();
     modelServices.history = windowHistory;
+    modelServices.engineManager = &services.engine;
+    modelServices.historyStore = history;
     auto *model = new ContentViewModel(modelServices);
 
     ContentView::Options options;

@@ -1,6 +1,12 @@
 #include "workspace/window/QueueHandoff.h"
 
+#include "audio/AudioExportService.h"
+#include "audio/AudioPlayerManager.h"
+#include "audio/ExportSavePanel.h"
+#include "domain/AppSettings.h"
+#include "domain/SettingsService.h"
 #include "queue/BatchQueueViewModel.h"
+#include "workspace/ToastManager.h"
 #include "workspace/window/ComposerDraft.h"
 #include "workspace/window/GenerationController.h"
 #include "workspace/window/WindowNavigation.h"
@@ -20,18 +26,41 @@ QueueHandoff::~QueueHandoff() = default;
 
 void QueueHandoff::createQueue()
 {
-    if (m_batchQueue)
+    if (m_batchQueue || !m_context.services.engineManager)
         return;
-    m_batchQueue = std::make_unique<BatchQueueViewModel>(m_context.services.queueDirectory);
-    m_batchQueue->setHistoryService(m_context.services.history);
-    connect(m_batchQueue.get(), &BatchQueueViewModel::changed, this, [this] {
+    // One program runs per user: mixes in the temporary folder are an earlier run's leftovers.
+    BatchQueueViewModel::removeLeftoverMixFiles();
+    m_batchQueue = std::make_unique<BatchQueueViewModel>(*m_context.services.engineManager,
+                                                         *m_context.services.player,
+                                                         m_context.services.queueDirectory);
+    m_batchQueue->setHistoryService(m_context.services.historyStore);
+    connect(m_batchQueue.get(), &BatchQueueViewModel::blocksChanged, this, [this] {
         Batch batch(m_context.changes);
         m_queueBadgeCount.set(m_batchQueue->queueBadgeCount());
         m_context.changes.noteWrite();
     });
+    connect(m_batchQueue.get(), &BatchQueueViewModel::isProcessingChanged, this, [this] {
+        Batch batch(m_context.changes);
+        m_context.changes.noteWrite();
+    });
+    connect(m_batchQueue.get(), &BatchQueueViewModel::noticePosted, this,
+            &QueueHandoff::showNotice);
     m_queueBadgeCount.set(m_batchQueue->queueBadgeCount());
     m_context.changes.noteWrite();
     emit batchQueueViewModelChanged();
+    // A restore fails while the queue is made, before anything listens to it.
+    if (const std::optional<QString> &error = m_batchQueue->persistenceError())
+        m_context.toast(ToastType::error, *error, 5);
+}
+
+void QueueHandoff::showNotice(const BatchQueueNotice &notice)
+{
+    ToastType type = ToastType::info;
+    if (notice.kind == BatchQueueNotice::Kind::success)
+        type = ToastType::success;
+    else if (notice.kind == BatchQueueNotice::Kind::error)
+        type = ToastType::error;
+    m_context.toast(type, notice.message, notice.seconds);
 }
 
 int QueueHandoff::queueBadgeCount() const
@@ -71,6 +100,48 @@ bool QueueHandoff::addTextToQueue(const QString &text)
         return false;
     m_context.toast(ToastType::success, QStringLiteral("Added to queue"), 3);
     return true;
+}
+
+
+void QueueHandoff::exportQueueAudio()
+{
+    if (!m_batchQueue || !m_batchQueue->hasCompletedBlocks() ||
+        m_batchQueue->completedResults().empty())
+        return;
+    auto exporting = runQueueExport();
+    Q_UNUSED(exporting);
+}
+
+QCoro::Task<void> QueueHandoff::runQueueExport()
+{
+    // Taken before the panel opens: blocks finished or removed meanwhile do not change the file.
+    std::vector<std::shared_ptr<const SpeechGenerationResult>> results =
+        m_batchQueue->completedResults();
+    const AppSettings &settings = m_context.services.settings->settings();
+    const AudioExportFormat format = settings.defaultExportFormat;
+    std::optional<QString> directory;
+    if (settings.defaultSaveLocation)
+        directory = settings.defaultSaveLocation->toLocalFile();
+    const std::shared_ptr<ExportSavePanel> panel = m_context.services.player->savePanel();
+    if (!panel)
+        co_return;
+    // The toasts outlive the window: an export that ends after it still reports.
+    ToastManager *toasts = m_context.services.toasts;
+    const QString proposed =
+        GenerationController::makeFilename(QStringLiteral("queue_export"), format);
+    auto choosing = panel->chooseDestination(format, directory, proposed);
+    const std::optional<QString> destination = co_await std::move(choosing);
+    if (!destination || destination->isEmpty())
+        co_return;
+    try {
+        const AudioExportService service(results.front()->sampleRate);
+        auto writing = service.exportConcatenated(
+            std::move(results), BatchQueueViewModel::kSilenceBetweenResults, format, *destination);
+        co_await std::move(writing);
+        toasts->show(Toast(ToastType::success, QStringLiteral("Queue audio exported"), 3));
+    } catch (const std::exception &error) {
+        toasts->show(Toast(ToastType::error, userFacingDescription(error), 5));
+    }
 }
 
 } // namespace quenla

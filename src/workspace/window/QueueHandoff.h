@@ -5,11 +5,14 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace quenla {
 
 class BatchQueueViewModel;
+struct BatchQueueNotice;
 
 // The window's batch queue, made at its first appearance, and handing the composer's text to it.
 class QueueHandoff : public QObject {
@@ -28,6 +31,8 @@ public:
     void addCurrentTextToQueue();
     // Adds a text and stays; false when it was refused.
     bool addTextToQueue(const QString &text);
+    // Writes every finished block into one file the user chooses, in the default export format.
+    void exportQueueAudio();
 
 signals:
     void batchQueueViewModelChanged();
@@ -36,6 +41,8 @@ signals:
 private:
     friend class ContentViewModel;
     void createQueue();
+    void showNotice(const BatchQueueNotice &notice);
+    QCoro::Task<void> runQueueExport();
 
     WindowContext &m_context;
     std::unique_ptr<BatchQueueViewModel> m_batchQueue;

@@ -8,8 +8,10 @@ namespace quenla {
 
 class AudioPlayerManager;
 class FirstClip;
+class HistoryService;
 class LanguageDetectionService;
 class SettingsService;
+class SpeechEngineManager;
 class ToastManager;
 class WindowAnalytics;
 class WindowHistory;
@@ -26,6 +28,10 @@ struct WindowServices {
     LanguageDetectionService *languageDetection = nullptr;
     // The window's own generation history.
     WindowHistory *history = nullptr;
+    // The batch queue speaks through the engine manager itself and records finished blocks in the
+    // history store; without the manager the window has no queue.
+    SpeechEngineManager *engineManager = nullptr;
+    HistoryService *historyStore = nullptr;
     // The queue's snapshot folder; the default queue folder when empty.
     QString queueDirectory;
     // The first-run hand-off the application's windows share; absent when there is none.

@@ -37,6 +37,8 @@ struct RealEngineWindow {
         services.toasts = &toasts.manager;
         services.languageDetection = &detector;
         services.history = &history;
+        services.engineManager = &manager;
+        services.historyStore = &historyStore;
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);
     }

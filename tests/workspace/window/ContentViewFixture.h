@@ -179,8 +179,10 @@ struct ContentViewFixture : EngineAndSettings {
     std::vector<LanguageHypothesis> hypotheses;
     std::unique_ptr<ContentViewModel> model;
 
-    // `firstClip` is the first-run hand-off the application's windows share.
-    explicit ContentViewFixture(FirstClip *firstClip = nullptr)
+    // `firstClip` is the first-run hand-off the application's windows share. The batch queue
+    // speaks through an engine manager of its own; without one the window makes no queue.
+    explicit ContentViewFixture(FirstClip *firstClip = nullptr,
+                                SpeechEngineManager *queueEngine = nullptr)
     {
         ContentViewModel::Services services;
         services.engine = &engine;
@@ -191,6 +193,7 @@ struct ContentViewFixture : EngineAndSettings {
         services.languageDetection = &detector;
         services.history = &history;
         services.firstClip = firstClip;
+        services.engineManager = queueEngine;
         services.systemMemoryGB = 32;
         model = std::make_unique<ContentViewModel>(services);
         model->language().setDelayForTesting(30);
