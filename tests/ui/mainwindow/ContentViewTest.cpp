@@ -38,9 +38,15 @@ using namespace quenla;
 
 namespace {
 
+// The engine manager the window's batch queue speaks through; a base of its own so that it is
+// made before the window model and goes after it.
+struct QueueEngine {
+    SpeechEngineManager queueEngine;
+};
+
 // The window as the application builds it: the shell window hosting the content view of one
 // window model, on a scripted engine and a history in the test's own folder.
-struct WindowFixture : test::ContentViewFixture {
+struct WindowFixture : QueueEngine, test::ContentViewFixture {
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts.manager};
     ContentView *view = nullptr;
@@ -48,6 +54,7 @@ struct WindowFixture : test::ContentViewFixture {
     int alertsShown = 0;
 
     explicit WindowFixture(bool showWindow = true)
+        : test::ContentViewFixture(&queueEngine)
     {
         ContentView::Options options;
         options.player = &player;
