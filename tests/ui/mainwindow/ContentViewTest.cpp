@@ -54,7 +54,7 @@ struct WindowFixture : QueueEngine, test::ContentViewFixture {
     int alertsShown = 0;
 
     explicit WindowFixture(bool showWindow = true)
-        : test::ContentViewFixture(&queueEngine)
+        : test::ContentViewFixture(nullptr, &queueEngine)
     {
         ContentView::Options options;
         options.player = &player;
