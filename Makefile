@@ -11,7 +11,11 @@ BUILD_DIR ?= build
 endif
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean
+# `make fuzz SECONDS=N` builds the libFuzzer harnesses of tests/fuzz with clang in build-fuzz/
+# and runs each for N seconds; it fails when one of them finds a crash, a leak or a hang.
+SECONDS ?= 60
+
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -35,5 +39,13 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bash bench/run.sh $(BUILD_DIR)
 
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUENLA_FUZZ=ON \
+		-DQUENLA_BUILD_TESTS=OFF -DQUENLA_BUILD_BENCH=OFF > build-fuzz.configure.log 2>&1 \
+		|| { cat build-fuzz.configure.log; exit 1; }
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@bash tests/fuzz/run.sh build-fuzz $(SECONDS)
+
 clean:
-	rm -rf build build-sanitize build.configure.log build-sanitize.configure.log
+	rm -rf build build-sanitize build-fuzz build.configure.log build-sanitize.configure.log build-fuzz.configure.log

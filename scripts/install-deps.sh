@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # toolchain
     g++ cmake ninja-build ccache pkg-config make git
+    # make fuzz: clang with the libFuzzer and sanitizer runtimes
+    clang libclang-rt-14-dev
     # Qt 6 and friends
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins
     libqt6svg6 qcoro-qt6-dev libgl-dev

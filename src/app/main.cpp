@@ -2,10 +2,12 @@
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
 #include "domain/LanguageDetectionService.h"
+#include "foundation/AppPaths.h"
 #include "foundation/DefaultsStore.h"
 #include "reporting/AnalyticsService.h"
-#include "timeline/TimelinePlayer.h"
 #include "foundation/SingleInstance.h"
+#include "foundation/TemporaryFiles.h"
+#include "timeline/TimelinePlayer.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
@@ -18,7 +20,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMessageBox>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
 
 using namespace quenla;
 
@@ -32,8 +37,24 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
 
     SingleInstance instance;
-    if (!instance.claim())
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Primary:
+        break;
+    case SingleInstance::Claim::HandedOver:
         return 0;
+    case SingleInstance::Claim::Refused: {
+        const QString reason = instance.refusalReason();
+        std::fprintf(stderr, "Quenla could not start: %s\n", qPrintable(reason));
+        QMessageBox::critical(nullptr, QStringLiteral("Quenla could not start"), reason);
+        return 1;
+    }
+    }
+
+    // What a crash left in the queue folder and beside earlier exports goes, off the GUI thread;
+    // each History store sweeps its own folder.
+    (void)QtConcurrent::run([] {
+        sweepStudioTemporaryFiles(QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
+    });
 
     // "App.launched" is the first usage event of the run. There is no crash-reporting client on
     // this platform to set up before it.

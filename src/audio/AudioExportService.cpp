@@ -7,6 +7,7 @@
 #include "domain/AudioExportFormat.h"
 #include "domain/SpeechGenerationResult.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
 
 #include <QDateTime>
@@ -37,15 +38,15 @@ std::vector<std::span<const float>> spansOf(const std::vector<std::vector<float>
     return spans;
 }
 
-// Encodes to a hidden ".quenla-export-<UUID>.m4a" sibling and puts it in place in one rename, so
-// that the destination keeps its old contents until the new file is whole.
+// Encodes to a hidden sibling (the studio's one temporary name, ".<name>.<UUID>.incomplete") and
+// puts it in place in one rename, so that the destination keeps its old contents until the new
+// file is whole.
 void writeM4AAtomically(const std::vector<std::span<const float>> &segments,
                         int64_t silenceSampleCount, int sampleRate, const QString &path)
 {
     const QFileInfo info(path);
     const QString destination = info.absoluteFilePath();
-    const QString staging = info.absoluteDir().filePath(
-        QStringLiteral(".quenla-export-%1.m4a").arg(uuidText(QUuid::createUuid())));
+    const QString staging = hiddenTemporarySibling(destination);
     try {
         encodeM4A(segments, silenceSampleCount, sampleRate, staging);
         replaceFileAtomically(staging, destination);
@@ -122,6 +123,9 @@ QCoro::Task<void> AudioExportService::exportSegments(std::vector<std::vector<flo
     // Lambdas are named before the co_await: GCC 12 destroys a capturing temporary inside a
     // co_await expression twice.
     auto work = [shared, silenceSampleCount, format, rate, path]() {
+        // Remembered before anything is staged there, so that a launch after a crash in the
+        // middle of this export sweeps what it left.
+        rememberExportFolder(QFileInfo(path).absolutePath());
         const auto spans = spansOf(*shared);
         if (format == AudioExportFormat::m4a)
             writeM4AAtomically(spans, silenceSampleCount, rate, path);

@@ -10,7 +10,9 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/AudioFocus.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
 #include "foundation/Text.h"
+#include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
 #include "reporting/AnalyticsService.h"
 
@@ -301,14 +303,15 @@ QByteArray AudioPlayerManager::createWAVData(const std::vector<float> &samples, 
 void AudioPlayerManager::copyAudioFile(const QString &from, const QString &to)
 {
     const QString destination = QFileInfo(to).absoluteFilePath();
-    const QString temporary = hiddenTemporarySibling(
-        destination, uuidText(QUuid::createUuid()) + QStringLiteral(".incomplete"));
+    rememberExportFolder(QFileInfo(destination).absolutePath());
+    const QString temporary = hiddenTemporarySibling(destination);
     QFile source(from);
     if (!source.copy(temporary)) {
         const QString reason = source.errorString();
         QFile::remove(temporary);
         throw AudioFileError(to, reason);
     }
+    matchFolderPrivacy(temporary);
     try {
         replaceFileAtomically(temporary, destination);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "audio/FloatWAVWriter.h"
 
 #include "audio/AudioErrors.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -94,6 +95,7 @@ FloatWAVWriter::FloatWAVWriter(const QString &path, int sampleRate, unsigned per
                   mode_t(permissions));
     if (m_fd < 0)
         throw AudioFileError(path, systemReason(errno));
+    matchFolderPrivacy(m_fd, path);
     const auto header = makeHeader(uint32_t(sampleRate), 0);
     if (const int error = writeFully(m_fd, header.data(), header.size())) {
         closeDescriptor();

@@ -6,11 +6,14 @@
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
+#include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,6 +22,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 #include <dirent.h>
 
@@ -41,7 +45,7 @@ void persistRecordFiles(const std::vector<float> &samples, int sampleRate,
                         const QByteArray &metadataData)
 {
     const QString folder = QFileInfo(urls.audio).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         throw AudioFileError(folder, QStringLiteral("The folder could not be created."));
     try {
         AudioExportService::writeWAV(samples, sampleRate, urls.audio);
@@ -65,6 +69,7 @@ HistoryService::HistoryService(std::optional<int> maxRecords, std::optional<qint
     , m_historyDirectoryOverride(std::move(historyDirectory))
 {
     loadHistory();
+    startLaunchRecovery();
 }
 
 QString HistoryService::historyDirectory() const
@@ -118,6 +123,7 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     const QByteArray textData = record.text.toUtf8();
 
     QPointer<HistoryService> self(this);
+    m_pendingAddIds.insert(record.id);
     auto samples = std::make_shared<const std::vector<float>>(std::move(result.samples));
     const int rate = result.sampleRate;
     // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
@@ -132,6 +138,7 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     }
     if (!self)
         co_return std::nullopt;
+    m_pendingAddIds.remove(record.id);
     if (failure) {
         reportPersistenceError(QStringLiteral("Generation files could not be saved to history"),
                                *failure);
@@ -162,7 +169,7 @@ bool HistoryService::saveHistory()
     const QString folder = historyDirectory();
     const QString indexPath = QDir(folder).filePath(QStringLiteral("history.json"));
     try {
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolder(folder))
             throw AudioFileError(folder, QStringLiteral("The folder could not be created."));
         if (m_indexNeedsKeepingAside && QFileInfo::exists(indexPath)) {
             if (keepUnreadableFileAside(indexPath).isEmpty())
@@ -172,9 +179,7 @@ bool HistoryService::saveHistory()
         QJsonArray array;
         for (const GenerationRecord &record : m_records)
             array.append(toJson(record));
-        for (const QJsonValue &entry : m_unreadableEntries)
-            array.append(entry);
-        writeJsonAtomically(indexPath, array, JsonFormat::Compact);
+        writeFileAtomically(indexPath, joinJsonArray(array, m_unreadableEntries));
         m_indexNeedsKeepingAside = false;
     } catch (const std::exception &error) {
         reportPersistenceError(QStringLiteral("History changes could not be saved"),
@@ -216,11 +221,13 @@ void HistoryService::loadHistory()
     QFuture<QSet<QString>> listing =
         QtConcurrent::run([folder] { return folderEntryNames(folder); });
     QJsonArray entries;
+    QByteArray indexData;
     try {
         QFile file(indexPath);
         if (!file.open(QIODevice::ReadOnly))
             throw AudioFileError(indexPath, file.errorString(), AudioFileError::Read);
-        const QJsonValue document = parseJson(file.readAll());
+        indexData = file.readAll();
+        const QJsonValue document = parseJson(indexData);
         if (!document.isArray())
             throw JsonDecodeError(JsonDecodeError::TypeMismatch,
                                   QStringLiteral("the index is not a list"));
@@ -261,14 +268,18 @@ void HistoryService::loadHistory()
     std::vector<GenerationRecord> loaded;
     loaded.reserve(size_t(count));
     QStringList problems;
+    std::optional<std::vector<QByteArray>> verbatim;
     for (qsizetype i = 0; i < count; ++i) {
         Decoded &entry = decoded[size_t(i)];
         if (entry.record) {
             loaded.push_back(std::move(*entry.record));
-        } else {
-            m_unreadableEntries.push_back(entries.at(i));
-            problems.append(entry.problem);
+            continue;
         }
+        if (problems.isEmpty())
+            verbatim = splitJsonArrayElements(indexData);
+        m_unreadableEntries.push_back(verbatim ? (*verbatim)[size_t(i)]
+                                               : serializeJson(entries.at(i)));
+        problems.append(entry.problem);
     }
     // Every decoded name is a plain file name in the folder, so one listing of the folder answers
     // for all of them (a long history would otherwise cost several file lookups per recording).
@@ -434,6 +445,169 @@ void HistoryService::setRecords(std::vector<GenerationRecord> records)
 {
     m_records = std::move(records);
     emit recordsChanged();
+}
+
+namespace {
+
+// Whether `path` is a whole WAV in the system's own layout at `sampleRate`: the sizes in its
+// header agree with the file's length, which a file cut short never has.
+bool isCompleteHistoryWAV(const QString &path, int sampleRate)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const QByteArray header = file.read(44);
+    if (size < 44 || header.size() != 44)
+        return false;
+    const char *bytes = header.constData();
+    auto tagAt = [&](int offset, const char *tag) { return std::memcmp(bytes + offset, tag, 4) == 0; };
+    if (!tagAt(0, "RIFF") || !tagAt(8, "WAVE") || !tagAt(12, "fmt ") || !tagAt(36, "data"))
+        return false;
+    return qFromLittleEndian<quint32>(bytes + 4) == quint64(size - 8) &&
+           qFromLittleEndian<quint32>(bytes + 40) == quint64(size - 44) &&
+           qFromLittleEndian<quint32>(bytes + 24) == quint32(sampleRate);
+}
+
+struct LaunchScan {
+    QString folder;
+    QSet<QUuid> knownIds;
+    QSet<QString> knownNames;
+    std::vector<QByteArray> unreadableEntries;
+    bool recover = true;
+};
+
+GenerationRecord recordFromSidecar(const GenerationSidecarMetadata &metadata)
+{
+    GenerationRecord record;
+    record.id = metadata.id;
+    record.text = metadata.text;
+    record.modelID = metadata.modelID;
+    record.modelName = metadata.modelName;
+    record.voiceID = metadata.voiceID;
+    record.voiceLabel = metadata.voiceLabel;
+    record.referenceProfileID = metadata.referenceProfileID;
+    record.request = metadata.request;
+    record.createdAt = metadata.createdAt;
+    record.durationSeconds = metadata.durationSeconds;
+    record.generationTimeSeconds = metadata.generationTimeSeconds;
+    record.sampleRate = metadata.sampleRate;
+    record.audioFilename = metadata.audioFilename;
+    return record;
+}
+
+// Runs on the pool: the stale temporary files go, the folder and its files are made private,
+// and every complete recording whose id the index lacks is read back from its sidecar.
+std::vector<GenerationRecord> scanHistoryFolder(LaunchScan scan)
+{
+    std::vector<GenerationRecord> recovered;
+    if (!QFileInfo(scan.folder).isDir())
+        return recovered;
+    sweepHiddenTemporaryFiles(scan.folder);
+    makePrivateFolder(scan.folder);
+    makeFilesPrivate(scan.folder);
+    if (!scan.recover)
+        return recovered;
+
+    // An entry the index holds but cannot read still owns its id.
+    for (const QByteArray &entry : scan.unreadableEntries) {
+        try {
+            const QJsonValue id = parseJson(entry).toObject().value(QStringLiteral("id"));
+            if (auto uuid = parseUuid(id.toString()))
+                scan.knownIds.insert(*uuid);
+        } catch (const std::exception &) {
+        }
+    }
+    const QSet<QString> names = folderEntryNames(scan.folder);
+    const QDir folder(scan.folder);
+    for (const QString &name : names) {
+        if (!name.endsWith(QLatin1String(".json")) || name.startsWith(QLatin1Char('.')) ||
+            name == QLatin1String("history.json"))
+            continue;
+        const QString audioName = name.chopped(5) + QStringLiteral(".wav");
+        if (!names.contains(audioName) || scan.knownNames.contains(audioName))
+            continue;
+        GenerationSidecarMetadata metadata;
+        try {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            metadata = fromJson<GenerationSidecarMetadata>(parseJson(file.readAll()));
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (metadata.audioFilename != audioName || scan.knownIds.contains(metadata.id) ||
+            !isCompleteHistoryWAV(folder.filePath(audioName), metadata.sampleRate))
+            continue;
+        GenerationRecord record = recordFromSidecar(metadata);
+        const GenerationSidecarURLs urls(scan.folder, record.audioFilename);
+        if (!QFileInfo::exists(urls.text)) {
+            try {
+                writeFileAtomically(urls.text, record.text.toUtf8());
+            } catch (const std::exception &) {
+                // The recording is still listed; the next load repairs its text file.
+            }
+        }
+        scan.knownIds.insert(record.id);
+        recovered.push_back(std::move(record));
+    }
+    return recovered;
+}
+
+} // namespace
+
+void HistoryService::startLaunchRecovery()
+{
+    LaunchScan scan;
+    scan.folder = historyDirectory();
+    for (const GenerationRecord &record : m_records) {
+        scan.knownIds.insert(record.id);
+        scan.knownNames.insert(record.audioFilename);
+    }
+    scan.unreadableEntries = m_unreadableEntries;
+    // An index that could not be read at all lists nothing; rebuilding it from the sidecars would
+    // hide that failure, so only the sweep runs then.
+    scan.recover = !m_indexNeedsKeepingAside;
+    auto *watcher = new QFutureWatcher<std::vector<GenerationRecord>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        std::vector<GenerationRecord> recovered = watcher->result();
+        watcher->deleteLater();
+        finishLaunchRecovery(std::move(recovered));
+    });
+    watcher->setFuture(QtConcurrent::run(scanHistoryFolder, std::move(scan)));
+}
+
+void HistoryService::finishLaunchRecovery(std::vector<GenerationRecord> recovered)
+{
+    // The list may have changed while the folder was read: what is listed now, being added now
+    // or gone from the folder meanwhile is left out.
+    QSet<QUuid> ids = m_pendingAddIds;
+    QSet<QString> names;
+    for (const GenerationRecord &record : m_records) {
+        ids.insert(record.id);
+        names.insert(record.audioFilename);
+    }
+    std::erase_if(recovered, [&](const GenerationRecord &record) {
+        return ids.contains(record.id) || names.contains(record.audioFilename) ||
+               !QFileInfo::exists(audioURL(record));
+    });
+    if (!recovered.empty()) {
+        std::vector<GenerationRecord> remembered = m_records;
+        std::vector<GenerationRecord> updated = m_records;
+        updated.insert(updated.end(), recovered.begin(), recovered.end());
+        std::stable_sort(updated.begin(), updated.end(),
+                         [](const GenerationRecord &a, const GenerationRecord &b) {
+                             return a.createdAt > b.createdAt;
+                         });
+        setRecords(std::move(updated));
+        if (saveHistory())
+            qCInfo(lcHistory) << "Listed" << recovered.size()
+                              << "complete recordings that the index lacked";
+        else
+            setRecords(std::move(remembered));
+    }
+    m_launchRecoveryFinished = true;
+    emit launchRecoveryDone();
 }
 
 } // namespace quenla

@@ -48,9 +48,18 @@ public:
     // Samples of a WAV in the system's own layout: 16-bit mono after a 44-byte header.
     static std::vector<float> extractSamplesFromWAV(const QByteArray &data);
 
+    // Whether the index file exists but could not be read as a whole: the list is then empty
+    // and lastPersistenceError says why.
+    bool indexUnreadable() const { return m_indexNeedsKeepingAside; }
+    // Whether the launch pass (below) has finished.
+    bool launchRecoveryFinished() const { return m_launchRecoveryFinished; }
+
 signals:
     void recordsChanged();
     void lastPersistenceErrorChanged();
+    // The launch pass over the folder is done: stale temporary files are gone and complete
+    // recordings that the index lacked (a crash between their files and the index) are listed.
+    void launchRecoveryDone();
 
 private:
     void loadHistory();
@@ -63,12 +72,17 @@ private:
     void reportPersistenceError(const QString &message, const QString &reason);
     void setLastPersistenceError(std::optional<QString> text);
     void setRecords(std::vector<GenerationRecord> records);
+    void startLaunchRecovery();
+    void finishLaunchRecovery(std::vector<GenerationRecord> recovered);
     static QString makeAudioFilename(const QDateTime &createdAt, const QUuid &id);
 
     std::vector<GenerationRecord> m_records;
-    // Index entries that could not be read: kept out of the list and written back as they were,
-    // so that one damaged entry never costs the others.
-    std::vector<QJsonValue> m_unreadableEntries;
+    // Index entries that could not be read: kept out of the list and written back byte for byte
+    // as they stood, so that one damaged entry never costs the others.
+    std::vector<QByteArray> m_unreadableEntries;
+    bool m_launchRecoveryFinished = false;
+    // Recordings whose files are being written: the launch pass must not list them twice.
+    QSet<QUuid> m_pendingAddIds;
     // The index could not be read at all: it is kept aside before anything is written over it.
     bool m_indexNeedsKeepingAside = false;
     std::optional<QString> m_lastPersistenceError;

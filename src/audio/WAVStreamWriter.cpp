@@ -3,6 +3,7 @@
 #include "audio/AudioErrors.h"
 #include "audio/AudioExportService.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/PrivateFolder.h"
 #include "foundation/Uuid.h"
 
 #include <QFile>
@@ -75,8 +76,7 @@ void WAVStreamWriter::write(const std::vector<std::span<const float>> &segments,
         throw AudioExportService::ExportError::saveFailed(QStringLiteral("Invalid sample rate"));
 
     const QString destination = QFileInfo(m_path).absoluteFilePath();
-    const QString temporary = hiddenTemporarySibling(
-        destination, uuidText(QUuid::createUuid()) + QStringLiteral(".incomplete"));
+    const QString temporary = hiddenTemporarySibling(destination);
     try {
         writeUncommitted(segments, silenceSampleCount, temporary);
         replaceFileAtomically(temporary, destination);
@@ -94,6 +94,7 @@ void WAVStreamWriter::writeUncommitted(const std::vector<std::span<const float>>
     QFile file(temporaryPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AudioFileError(m_path, file.errorString());
+    matchFolderPrivacy(file.handle(), temporaryPath);
 
     auto append = [&](const char *data, qint64 size) {
         if (file.write(data, size) != size)

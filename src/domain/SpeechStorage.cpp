@@ -3,6 +3,7 @@
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
 #include "foundation/QuenlaError.h"
 #include "foundation/Text.h"
 
@@ -193,7 +194,12 @@ void ensureDirectories()
     const QString root = engineRoot(bridgeContainerDirectory());
     makeFolder(root);
     makeFolder(join(root, QStringLiteral("huggingface")));
-    makeFolder(referenceProfilesDirectory());
+    // The user's own voices are readable by the user alone.
+    const QString voices = referenceProfilesDirectory();
+    if (!makePrivateFolder(voices))
+        throwFileError(QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created.")
+                           .arg(QFileInfo(voices).fileName()),
+                       voices);
     makeFolder(communityVoicesDirectory());
 }
 

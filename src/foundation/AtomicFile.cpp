@@ -1,5 +1,8 @@
 #include "foundation/AtomicFile.h"
 
+#include "foundation/PrivateFolder.h"
+#include "foundation/Uuid.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,11 +26,11 @@ AtomicFileError::AtomicFileError(QString path, QString detail)
 {
 }
 
-QString hiddenTemporarySibling(const QString &path, const QString &suffix)
+QString hiddenTemporarySibling(const QString &path)
 {
     const QFileInfo info(path);
-    const QString tail = suffix.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : suffix;
-    return info.dir().filePath(QStringLiteral(".%1.%2").arg(info.fileName(), tail));
+    return info.dir().filePath(QStringLiteral(".%1.%2.incomplete")
+                                   .arg(info.fileName(), uuidText(QUuid::createUuid())));
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &data)
@@ -36,11 +39,11 @@ void writeFileAtomically(const QString &path, const QByteArray &data)
     if (!QDir().mkpath(info.absolutePath()))
         throw AtomicFileError(path, QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
 
-    const QString staging = hiddenTemporarySibling(info.absoluteFilePath(), QStringLiteral("tmp-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString staging = hiddenTemporarySibling(info.absoluteFilePath());
     QFile file(staging);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AtomicFileError(path, file.errorString());
+    matchFolderPrivacy(file.handle(), staging);
     if (file.write(data) != data.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();

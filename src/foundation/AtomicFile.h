@@ -16,9 +16,10 @@ private:
     QString m_path;
 };
 
-// A hidden sibling of `path` to stage data in: ".<name>.<suffix>" in the same folder, so that the
-// final rename stays on one file system. An empty suffix gets a fresh UUID.
-QString hiddenTemporarySibling(const QString &path, const QString &suffix = {});
+// A hidden sibling of `path` to stage data in, in the same folder so that the final rename stays
+// on one file system. Every temporary file of the studio is named this one way,
+// ".<name>.<UUID>.incomplete", so that one sweep (TemporaryFiles.h) finds what a crash left.
+QString hiddenTemporarySibling(const QString &path);
 
 // Writes `data` to a hidden sibling, flushes it to disk and renames it over `path`. On failure
 // `path` is unchanged and the sibling is removed. Creates missing parent folders.

@@ -11,10 +11,24 @@ double toReferenceSeconds(const QDateTime &date)
     return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceDateUnixSeconds * 1000) / 1000.0;
 }
 
+std::optional<QDateTime> tryFromReferenceSeconds(double seconds)
+{
+    // The instant has to fit the milliseconds since 1970 that a QDateTime holds; beyond that the
+    // conversion would wrap around and a stored date would come back as some other year.
+    constexpr double kLimit = 9.2e15; // just under 2^63 milliseconds
+    const double unixSeconds = seconds + double(kReferenceDateUnixSeconds);
+    if (!std::isfinite(seconds) || !(std::fabs(unixSeconds) < kLimit))
+        return std::nullopt;
+    const auto msecs = static_cast<qint64>(std::llround(unixSeconds * 1000.0));
+    QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
 QDateTime fromReferenceSeconds(double seconds)
 {
-    const auto msecs = static_cast<qint64>(std::llround(seconds * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(kReferenceDateUnixSeconds * 1000 + msecs, QTimeZone::utc());
+    return tryFromReferenceSeconds(seconds).value_or(QDateTime());
 }
 
 QString toIso8601(const QDateTime &date, bool fractionalSeconds)

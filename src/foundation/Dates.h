@@ -12,7 +12,10 @@ inline constexpr qint64 kReferenceDateUnixSeconds = 978307200;
 
 // Stored dates are seconds since 2001-01-01 00:00:00 UTC (86400 is 2001-01-02), as a JSON number.
 double toReferenceSeconds(const QDateTime &date);
+// An invalid QDateTime when no date can hold the value (see tryFromReferenceSeconds).
 QDateTime fromReferenceSeconds(double seconds);
+// Nothing for a number that is not finite or lies beyond the dates a QDateTime can hold.
+std::optional<QDateTime> tryFromReferenceSeconds(double seconds);
 
 // ISO 8601 in UTC: "2026-12-16T21:19:03Z", or with milliseconds "2026-12-16T21:19:03.250Z".
 QString toIso8601(const QDateTime &date, bool fractionalSeconds = false);

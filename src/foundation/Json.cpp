@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QVariant>
 
 #include <charconv>
 #include <cstdlib>
@@ -63,15 +64,26 @@ qint64 decodeInteger(const QJsonValue &value, qint64 min, qint64 max)
 {
     if (!value.isDouble())
         throwMismatch("integer", value);
+    // A number written as an integer that fits 64 bits is held exactly; only its range is left
+    // to test. Converting it through a double would round 2^63 - 1 up to 2^63.
+    const QVariant held = value.toVariant();
+    if (held.typeId() == QMetaType::LongLong) {
+        const qint64 integer = held.toLongLong();
+        if (integer < min || integer > max)
+            throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                                  QStringLiteral("%1 is out of range").arg(integer));
+        return integer;
+    }
     const double number = value.toDouble();
     if (!std::isfinite(number) || std::floor(number) != number)
         throw JsonDecodeError(JsonDecodeError::DataCorrupted,
                               QStringLiteral("%1 is not an integer").arg(number));
-    // Exact for values stored as integers; integral doubles convert without loss in range.
-    if (number < static_cast<double>(min) || number > static_cast<double>(max))
+    // [-2^63, 2^63) is the range a double converts to a 64-bit integer in; 2^63 itself does not.
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
+    if (number < -kTwoToThe63 || number >= kTwoToThe63)
         throw JsonDecodeError(JsonDecodeError::DataCorrupted,
                               QStringLiteral("%1 is out of range").arg(number));
-    const qint64 integer = value.toInteger(static_cast<qint64>(number));
+    const auto integer = static_cast<qint64>(number);
     if (integer < min || integer > max)
         throw JsonDecodeError(JsonDecodeError::DataCorrupted,
                               QStringLiteral("%1 is out of range").arg(integer));
@@ -83,6 +95,16 @@ double decodeDouble(const QJsonValue &value)
     if (!value.isDouble())
         throwMismatch("number", value);
     return value.toDouble();
+}
+
+float decodeFloat(const QJsonValue &value)
+{
+    const double number = decodeDouble(value);
+    // Beyond the float range the value would become an infinity that no later save could write.
+    if (!(std::fabs(number) <= double(std::numeric_limits<float>::max())))
+        throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                              QStringLiteral("%1 is out of the range of a decimal").arg(number));
+    return static_cast<float>(number);
 }
 
 QJsonValue encodeDouble(double value)
@@ -134,15 +156,25 @@ bool JsonObjectReader::has(QStringView key) const
     return !value.isUndefined() && !value.isNull();
 }
 
+namespace {
+QDateTime referenceDateAt(QStringView key, double seconds)
+{
+    if (auto date = tryFromReferenceSeconds(seconds))
+        return *date;
+    throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                          QStringLiteral("%1: %2 is out of the range of a date").arg(key).arg(seconds));
+}
+} // namespace
+
 QDateTime JsonObjectReader::requireReferenceDate(QStringView key) const
 {
-    return fromReferenceSeconds(require<double>(key));
+    return referenceDateAt(key, require<double>(key));
 }
 
 std::optional<QDateTime> JsonObjectReader::optionalReferenceDate(QStringView key) const
 {
     if (auto seconds = optional<double>(key))
-        return fromReferenceSeconds(*seconds);
+        return referenceDateAt(key, *seconds);
     return std::nullopt;
 }
 
@@ -208,9 +240,11 @@ QJsonValue parseJson(const QByteArray &data)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError) {
-        // QJsonDocument reads only objects and arrays at the top; scalars come wrapped.
-        const QJsonDocument wrapped = QJsonDocument::fromJson("[" + data + "]", &error);
-        if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        // QJsonDocument reads only objects and arrays at the top; scalars come wrapped. The
+        // error reported is that of the text as it stands, not of the wrapped retry.
+        QJsonParseError wrappedError{};
+        const QJsonDocument wrapped = QJsonDocument::fromJson("[" + data + "]", &wrappedError);
+        if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
             return wrapped.array().at(0);
         throw JsonDecodeError(JsonDecodeError::DataCorrupted,
                               QStringLiteral("malformed JSON at offset %1: %2")
@@ -220,6 +254,84 @@ QJsonValue parseJson(const QByteArray &data)
     if (document.isObject())
         return document.object();
     return document.array();
+}
+
+namespace {
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+} // namespace
+
+std::optional<std::vector<QByteArray>> splitJsonArrayElements(const QByteArray &data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+
+    // The text is known to be well formed, so a scan that follows strings and nesting finds the
+    // commas between the top-level elements.
+    const qsizetype size = data.size();
+    qsizetype at = 0;
+    while (at < size && data[at] != '[')
+        ++at;
+    ++at;
+    std::vector<QByteArray> elements;
+    int depth = 0;
+    bool inString = false;
+    qsizetype start = at;
+    auto finish = [&](qsizetype end) {
+        qsizetype from = start;
+        while (from < end && isJsonSpace(data[from]))
+            ++from;
+        while (end > from && isJsonSpace(data[end - 1]))
+            --end;
+        if (end > from)
+            elements.push_back(data.mid(from, end - from));
+    };
+    for (; at < size; ++at) {
+        const char c = data[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) {
+                finish(at);
+                break;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            finish(at);
+            start = at + 1;
+        }
+    }
+    if (qsizetype(elements.size()) != document.array().size())
+        return std::nullopt;
+    return elements;
+}
+
+QByteArray joinJsonArray(const QJsonArray &encoded, const std::vector<QByteArray> &verbatim)
+{
+    QByteArray text = serializeJson(encoded, JsonFormat::Compact);
+    if (verbatim.empty())
+        return text;
+    text.chop(1); // the closing bracket
+    for (size_t i = 0; i < verbatim.size(); ++i) {
+        if (!encoded.isEmpty() || i > 0)
+            text.append(',');
+        text.append(verbatim[i]);
+    }
+    text.append(']');
+    return text;
 }
 
 } // namespace quenla

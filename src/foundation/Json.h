@@ -23,7 +23,10 @@
 // - a JSON null counts as an absent key;
 // - a value of the wrong kind fails the whole decode, also inside a list;
 // - an enumeration text that is no raw value fails the whole decode, also as one element of a list;
-// - integers accept integral numbers (50.0) and refuse fractions (50.5);
+// - integers accept integral numbers (50.0) and refuse fractions (50.5) and numbers outside
+//   the target type (2^63 for a 64-bit integer);
+// - a decimal (float) refuses a number beyond the float range (1e39) instead of holding an
+//   infinity, which no encode could write back;
 // - optional fields are left out when empty, never written as null;
 // - floats are written in their shortest form ("0.7"), NaN and infinities fail the encode;
 // - keys are always written sorted (QJsonObject keeps them sorted).
@@ -97,6 +100,8 @@ QString kindName(const QJsonValue &value);
 [[noreturn]] void throwMismatch(const char *expected, const QJsonValue &value);
 qint64 decodeInteger(const QJsonValue &value, qint64 min, qint64 max);
 double decodeDouble(const QJsonValue &value);
+// Fails for a number outside the float range rather than turning it into an infinity.
+float decodeFloat(const QJsonValue &value);
 QJsonValue encodeDouble(double value);
 QJsonValue encodeFloat(float value);
 QUuid decodeUuid(const QJsonValue &value);
@@ -111,7 +116,7 @@ T decodeJson(const QJsonValue &value)
             throwMismatch("bool", value);
         return value.toBool();
     } else if constexpr (std::is_same_v<T, float>) {
-        return static_cast<float>(decodeDouble(value));
+        return decodeFloat(value);
     } else if constexpr (std::is_same_v<T, double>) {
         return decodeDouble(value);
     } else if constexpr (std::is_integral_v<T>) {
@@ -307,6 +312,13 @@ enum class JsonFormat { Compact, Pretty };
 // Keys are always sorted. Throws JsonDecodeError on malformed text.
 QByteArray serializeJson(const QJsonValue &value, JsonFormat format = JsonFormat::Compact);
 QJsonValue parseJson(const QByteArray &data);
+
+// The text of each element of a top-level JSON array, exactly as it stands in `data` (without
+// the white space around it), so that an element a reader cannot decode can be written back
+// byte for byte. Nothing when `data` is not one well-formed array.
+std::optional<std::vector<QByteArray>> splitJsonArrayElements(const QByteArray &data);
+// A compact array of `encoded` followed by the elements `verbatim`, taken as they stand.
+QByteArray joinJsonArray(const QJsonArray &encoded, const std::vector<QByteArray> &verbatim);
 
 template <class T>
 T decodeJsonData(const QByteArray &data)

@@ -1,14 +1,18 @@
 #include "foundation/SingleInstance.h"
 
 #include "foundation/AppPaths.h"
+#include "foundation/Logging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quenla {
@@ -17,44 +21,108 @@ namespace {
 constexpr int kConnectTimeoutMs = 500;
 const QByteArray kRaiseMessage = QByteArrayLiteral("raise\n");
 
-QString runtimeFolder()
+// A folder that this user alone can enter: ours, a real folder (not a link), no group or other
+// bits. Anything else could hold a socket that another user put there.
+bool isOurPrivateFolder(const QString &folder)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isWritable())
-        folder = QDir::tempPath();
-    return folder;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// Creates `folder` 0700 when it is missing; an existing one must already be ours.
+bool makeOurPrivateFolder(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return false;
+    return isOurPrivateFolder(folder);
+}
+
+// Where the socket lives: the session's runtime folder when it is the private folder it should
+// be; otherwise a folder of our own, "quenla-<uid>" in the temporary folder; when another user
+// holds that name, a folder in the user's support folder.
+QString instanceFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isOurPrivateFolder(runtime))
+        return runtime;
+    const QString shared = QDir(QDir::tempPath()).filePath(QStringLiteral("quenla-%1").arg(::getuid()));
+    if (makeOurPrivateFolder(shared))
+        return shared;
+    qCWarning(lcApp).noquote() << "The folder" << shared
+                               << "is not this user's; the instance socket lives in the support folder";
+    const QString own = QDir(AppPaths::supportDirectory()).filePath(QStringLiteral(".instance"));
+    if (QDir().mkpath(AppPaths::supportDirectory()) && makeOurPrivateFolder(own))
+        return own;
+    return {};
+}
+
+bool peerIsOurUser(const QLocalSocket &socket)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
 }
 } // namespace
+
+QString SingleInstance::socketFileName(const QString &key)
+{
+    const QString named = key.isEmpty() ? AppPaths::supportDirectory() : key;
+    const QByteArray hash =
+        QCryptographicHash::hash(named.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("quenla-%1.socket").arg(QString::fromLatin1(hash));
+}
 
 SingleInstance::SingleInstance(QString key, QObject *parent)
     : QObject(parent)
 {
-    if (key.isEmpty())
-        key = AppPaths::supportDirectory();
-    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    m_socketPath = QDir(runtimeFolder())
-                       .filePath(QStringLiteral("quenla-%1-%2.socket").arg(::getuid()).arg(QString::fromLatin1(hash)));
+    const QString folder = instanceFolder();
+    if (!folder.isEmpty())
+        m_socketPath = QDir(folder).filePath(socketFileName(key));
 }
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
+    if (m_socketPath.isEmpty()) {
+        m_refusalReason = QStringLiteral(
+            "No private folder for the single-instance socket could be made (the temporary "
+            "folder and the support folder were tried).");
+        return Claim::Refused;
+    }
     // Two launches at the same moment: the lock lets exactly one of them become primary.
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     lock.setStaleLockTime(5000);
-    if (!lock.tryLock(3000))
-        return !notifyRunningInstance();
+    if (!lock.tryLock(3000)) {
+        if (notifyRunningInstance() == Answer::Raised)
+            return Claim::HandedOver;
+        m_refusalReason = QStringLiteral(
+            "Another Quenla process holds %1 and does not answer.").arg(lock.fileName());
+        return Claim::Refused;
+    }
 
-    if (notifyRunningInstance())
-        return false;
-
-    // Nobody answers: a socket left behind by a crashed process is removed.
+    // Only an instance of this user is raised; a socket that nobody answers is one left behind
+    // by a crashed process, and one of another user is never spoken to. Either is replaced.
+    if (notifyRunningInstance() == Answer::Raised)
+        return Claim::HandedOver;
     QLocalServer::removeServer(m_socketPath);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath))
-        return true; // run without the guard rather than not at all
+    if (!m_server->listen(m_socketPath)) {
+        // Running without the guard is better than not running at all.
+        qCWarning(lcApp).noquote() << "Single-instance socket not available:" << m_server->errorString();
+        return Claim::Primary;
+    }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -65,19 +133,23 @@ bool SingleInstance::claim()
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
-    return true;
+    return Claim::Primary;
 }
 
-bool SingleInstance::notifyRunningInstance() const
+SingleInstance::Answer SingleInstance::notifyRunningInstance() const
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
+        return Answer::None;
+    if (!peerIsOurUser(socket)) {
+        socket.abort();
+        return Answer::Foreign;
+    }
     socket.write(kRaiseMessage);
     socket.waitForBytesWritten(kConnectTimeoutMs);
     socket.waitForDisconnected(kConnectTimeoutMs);
-    return true;
+    return Answer::Raised;
 }
 
 } // namespace quenla

@@ -8,28 +8,39 @@ class QLocalServer;
 namespace quenla {
 
 // One process per user runs the window and its stores. The first process listens on a local
-// socket; a later one connects, asks the first to raise its window, and exits.
+// socket in a folder only its user can enter; a later one connects, makes sure that the process
+// answering is of the same user (SO_PEERCRED), asks it to raise its window, and exits.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
+    enum class Claim {
+        Primary,    // this process runs the window
+        HandedOver, // a running instance of this user was asked to raise its window
+        Refused,    // neither: refusalReason() says why
+    };
+
     // `key` names the user's instance; the default derives from the support folder.
     explicit SingleInstance(QString key = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is now the primary one. False when another process runs; that
-    // process has been asked to raise its window.
-    bool claim();
+    Claim claim();
+    QString refusalReason() const { return m_refusalReason; }
 
+    // Empty when no private folder could be found or made.
     QString socketPath() const { return m_socketPath; }
+    // The socket's file name for `key` (the default as above), inside the instance folder.
+    static QString socketFileName(const QString &key = {});
 
 signals:
     void activationRequested();
 
 private:
-    bool notifyRunningInstance() const;
+    enum class Answer { None, Raised, Foreign };
+    Answer notifyRunningInstance() const;
 
     QString m_socketPath;
+    QString m_refusalReason;
     QLocalServer *m_server = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "foundation/Json.h"
 #include "foundation/Uuid.h"
 #include "support/TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,19 +25,8 @@ QString folder()
     return QDir(test::currentEnvironment().root()).filePath(QStringLiteral("History"));
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
+using test::contents;
+using test::writeFile;
 
 QJsonArray index()
 {

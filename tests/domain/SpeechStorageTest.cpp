@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
 
 using namespace quenla;
@@ -68,10 +69,16 @@ TEST_F(Storage, foldersLieUnderTheSupportRoot)
               root + QStringLiteral("/FishS2/com.quenla.app"));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/FishS2")));
 
+    const mode_t umask = ::umask(0);
     SpeechStorage::ensureDirectories();
+    ::umask(umask);
     for (const char *folder :
          {"MLXAudioBridge/com.quenla.app/huggingface", "ReferenceVoices", "CommunityVoices"})
         EXPECT_TRUE(QFileInfo(root + u'/' + QLatin1String(folder)).isDir()) << folder;
+    // The user's own voices are theirs alone, whatever the umask.
+    struct stat voices {};
+    ASSERT_EQ(::stat(QFile::encodeName(root + QStringLiteral("/ReferenceVoices")).constData(), &voices), 0);
+    EXPECT_EQ(voices.st_mode & 07777, 0700u);
     SpeechStorage::ensureOmniVoiceDirectories();
     EXPECT_TRUE(
         QFileInfo(root + QStringLiteral("/OmniVoiceBridge/com.quenla.app/huggingface")).isDir());

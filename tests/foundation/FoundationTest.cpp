@@ -137,16 +137,16 @@ TEST(DefaultsStore, persistsSignalsAndHonoursForcedValues)
 TEST(SingleInstance, secondClaimAsksTheFirstToRaise)
 {
     SingleInstance first(QStringLiteral("test-key"));
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::Primary);
     QSignalSpy raised(&first, &SingleInstance::activationRequested);
 
     // The second claimant runs on another thread, as a second launch would in its own process.
-    bool secondIsPrimary = true;
-    std::thread client([&] { secondIsPrimary = SingleInstance(QStringLiteral("test-key")).claim(); });
+    SingleInstance::Claim second = SingleInstance::Claim::Primary;
+    std::thread client([&] { second = SingleInstance(QStringLiteral("test-key")).claim(); });
     for (int i = 0; i < 50 && raised.count() == 0; ++i)
         raised.wait(50);
     client.join();
-    EXPECT_FALSE(secondIsPrimary);
+    EXPECT_EQ(second, SingleInstance::Claim::HandedOver);
     EXPECT_GE(raised.count(), 1);
 }
 

@@ -5,10 +5,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quenla;
 
@@ -47,6 +53,96 @@ private slots:
 
         first.kill();
         first.waitForFinished(5000);
+    }
+
+    // Another local user squats the names in the shared temporary folder, with XDG_RUNTIME_DIR
+    // unset: a socket at the old predictable name and a folder of our fallback name with a
+    // socket inside. The studio starts anyway, never connects to them, and a second launch still
+    // finds the first.
+    void aSquatterOfAnotherUserNeitherStopsNorHearsTheStudio()
+    {
+        if (::getuid() != 0 || !QFileInfo(QStringLiteral("/usr/bin/setpriv")).isExecutable())
+            QSKIP("needs root and setpriv to act as a second user");
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quenla");
+
+        QByteArray sharedName = QByteArrayLiteral("/tmp/quenla-squat-XXXXXX");
+        QVERIFY(::mkdtemp(sharedName.data()));
+        const QString shared = QString::fromLocal8Bit(sharedName);
+        QVERIFY(::chmod(sharedName.constData(), 01777) == 0);
+        const auto removeShared = qScopeGuard([&] { QDir(shared).removeRecursively(); });
+
+        const QString name = SingleInstance::socketFileName();
+        const QString log = QDir(shared).filePath(QStringLiteral("squatter.log"));
+        const QString script = QStringLiteral(R"(
+import os, select, socket, sys
+shared, name, old, log = sys.argv[1:5]
+folder = os.path.join(shared, "quenla-0")
+os.mkdir(folder)
+os.chmod(folder, 0o777)
+listeners = []
+for path in (os.path.join(folder, name), os.path.join(shared, old)):
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(path)
+    os.chmod(path, 0o777)
+    s.listen(8)
+    listeners.append(s)
+open(log, "w").close()
+print("ready", flush=True)
+while True:
+    ready, _, _ = select.select(listeners, [], [])
+    for s in ready:
+        c, _ = s.accept()
+        c.settimeout(1)
+        try:
+            data = c.recv(100)
+        except OSError:
+            data = b""
+        with open(log, "a") as f:
+            f.write("connection %r
+" % data)
+        c.close()
+)");
+        QProcess squatter;
+        squatter.start(QStringLiteral("/usr/bin/setpriv"),
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                        QStringLiteral("-c"), script, shared, name,
+                        QStringLiteral("quenla-0-") + name.mid(7), log});
+        QVERIFY(squatter.waitForReadyRead(10000));
+        QVERIFY(squatter.readAll().contains("ready"));
+        const auto stopSquatter = qScopeGuard([&] {
+            squatter.kill();
+            squatter.waitForFinished(5000);
+        });
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), shared);
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted(5000));
+        const auto stopFirst = qScopeGuard([&] {
+            first.kill();
+            first.waitForFinished(5000);
+        });
+        // The folder of the fallback name is another user's, so the socket lives in our own.
+        const QString socket = QDir(test::currentEnvironment().dataHome())
+                                   .filePath(QStringLiteral("Quenla/.instance/") + name);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(program, {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QFile heard(log);
+        QVERIFY(heard.open(QIODevice::ReadOnly));
+        QCOMPARE(heard.readAll(), QByteArray());
     }
 
 private:

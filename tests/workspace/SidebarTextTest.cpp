@@ -39,6 +39,31 @@ TEST(SidebarText, previewStripsWordTagsAndCutsAtEightyCharacters)
     EXPECT_EQ(preview, flags.left(80 * 4) + QStringLiteral("..."));
 }
 
+TEST(SidebarText, aLongTextPreviewsAsItsWholeTextWouldWithoutBeingWorkedOnWhole)
+{
+    const QString tail = QString(3'000'000, QLatin1Char('z'));
+    const QString word(70, QLatin1Char('w'));
+    struct Case {
+        QString text;
+        QString preview;
+    } cases[] = {
+        // Tags, blanks and leading white space that reach past any first slice of the text.
+        {QString(5000, QLatin1Char(' ')) + QStringLiteral("start ") + tail,
+         QStringLiteral("start ") + tail.left(74) + QStringLiteral("...")},
+        {QString(3000, QLatin1Char('[')) + QStringLiteral("[x] end"), QString(3000, QLatin1Char('['))
+             .left(80) + QStringLiteral("...")},
+        {word + QStringLiteral(" [") + QString(5000, QLatin1Char('t')) + QStringLiteral("] after ") + tail,
+         word + QStringLiteral(" after ") + tail.left(3) + QStringLiteral("...")},
+        {QStringLiteral("[a]").repeated(200000) + QStringLiteral("left"), QStringLiteral("left")},
+        {word + QString(4000, QLatin1Char(' ')) + QStringLiteral("x"),
+         word + QString(10, QLatin1Char(' ')) + QStringLiteral("...")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        EXPECT_EQ(SidebarText::historyPreview(c.text), c.preview);
+    }
+}
+
 TEST(SidebarText, recentRecordingCountTakesItsPlural)
 {
     EXPECT_EQ(SidebarText::recentRecordingsCount(0), QStringLiteral("0 recent recordings"));
