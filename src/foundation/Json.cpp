@@ -94,7 +94,12 @@ double decodeDouble(const QJsonValue &value)
 {
     if (!value.isDouble())
         throwMismatch("number", value);
-    return value.toDouble();
+    // A number beyond the double range (1e400) reads as an infinity, which no save could write.
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        throw JsonDecodeError(JsonDecodeError::DataCorrupted,
+                              QStringLiteral("%1 is not a finite number").arg(number));
+    return number;
 }
 
 float decodeFloat(const QJsonValue &value)

@@ -108,6 +108,10 @@ TEST(JsonNumberRules, decimalsOutsideTheFloatRangeFailTheirRecord)
             EXPECT_EQ(reader.decodes(values), accepted) << reader.name << ": pacing " << number;
         }
     }
+    // A double beyond its own range reads as an infinity, which no save could write either.
+    EXPECT_THROW(decodeJsonData<GenerationRecord>(
+                     R"({"text":"t","audioFilename":"a.wav","durationSeconds":1e400})"),
+                 JsonDecodeError);
 }
 
 TEST(JsonNumberRules, integersOutsideSixtyFourBitsFailTheirRecord)

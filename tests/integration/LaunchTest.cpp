@@ -103,6 +103,8 @@ while True:
         c.close()
 )");
         QProcess squatter;
+        squatter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        squatter.setWorkingDirectory(shared);
         squatter.start(QStringLiteral("/usr/bin/setpriv"),
                        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                         QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),

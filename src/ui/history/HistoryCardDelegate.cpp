@@ -76,32 +76,48 @@ int HistoryCardDelegate::textWidth() const
 
 QStringList HistoryCardDelegate::textLines(const QString &text, int width) const
 {
-    QStringList lines;
-    QTextLayout layout(text, textFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
+    // A recording's text can run to megabytes, of which the card shows three lines: only a
+    // prefix is laid out, first about what three full lines can hold, then twice as much while
+    // the prefix is shorter than the text and still does not fill more than three lines, so that
+    // the lines shown (and the ellipsis of the last one) are those of the whole text.
+    const QFont font = textFont();
+    const QFontMetrics metrics(font);
+    const qsizetype perLine = width / std::max(1, metrics.averageCharWidth() / 2) + 1;
+    qsizetype length = std::min<qsizetype>(text.size(), (kMaximumTextLines + 1) * perLine + 64);
     for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == kMaximumTextLines - 1) {
-            const QString rest = text.mid(line.textStart());
-            const QString elided =
-                QFontMetrics(textFont())
-                    .elidedText(QString(rest).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                Qt::ElideRight, width);
-            lines << elided;
-            break;
+        const QString prefix = text.left(length);
+        const bool whole = length >= text.size();
+        QTextLayout layout(prefix, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        bool more = false;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (lines.size() == kMaximumTextLines - 1) {
+                // The last line shown ends in an ellipsis when anything follows it; the prefix
+                // then holds a line more than is shown, so the elision sees text beyond the width.
+                const QString rest = prefix.mid(line.textStart());
+                more = line.textStart() + line.textLength() < prefix.size();
+                lines << metrics.elidedText(QString(rest).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                            Qt::ElideRight, width);
+                break;
+            }
+            lines << prefix.mid(line.textStart(), line.textLength()).trimmed();
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        layout.endLayout();
+        if (whole || more) {
+            if (lines.isEmpty())
+                lines << QString();
+            return lines;
+        }
+        length = std::min(text.size(), length * 2);
     }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
 }
 
 QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const

@@ -2,6 +2,24 @@
 
 namespace quenla {
 
+namespace {
+
+// A tooltip or a spoken description of a text of megabytes would be laid out whole, for seconds,
+// on the GUI thread; they hold its beginning, which is all that a tooltip can show anyway.
+constexpr qsizetype kLongTextLimit = 4000;
+
+QString beginningOf(const QString &text)
+{
+    if (text.size() <= kLongTextLimit)
+        return text;
+    qsizetype cut = kLongTextLimit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("\u2026");
+}
+
+} // namespace
+
 HistoryListModel::HistoryListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -19,10 +37,11 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return record->text;
+    case Qt::ToolTipRole:
+        return beginningOf(record->text);
     case Qt::AccessibleTextRole:
-        return record->text + QStringLiteral(", ") + record->modelName + QStringLiteral(", ") +
+        return beginningOf(record->text) + QStringLiteral(", ") + record->modelName + QStringLiteral(", ") +
                record->voiceLabel;
     case RecordIdRole:
         return record->id;

@@ -3,6 +3,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/history/FileRevealer.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PickerGlyph.h"
 #include "ui/mainwindow/WorkspacePages.h"
@@ -115,6 +116,8 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
         m_options.historyBrowser = plainHistoryBrowser(m_model);
     if (!m_options.historyPlayer)
         m_options.historyPlayer = plainHistoryPlayer(m_model);
+    if (!m_options.revealer)
+        m_options.revealer = std::make_shared<FreedesktopFileRevealer>();
     if (!m_options.composerEnvironment.profileAudioPath) {
         QPointer<ContentViewModel> owner(m_model);
         m_options.composerEnvironment.profileAudioPath =
@@ -346,6 +349,10 @@ void ContentView::connectSidebar()
         [&navigation](const HistoryEntry &record) { navigation.sidebarRestoreRequest(record); });
     callbacks.onDeleteRecord = withRecord(
         [&navigation](const HistoryEntry &record) { navigation.sidebarDeleteRecord(record); });
+    callbacks.onOpenHistoryFolder = [self] {
+        if (self)
+            self->m_options.revealer->reveal(self->m_model->history().indexPath());
+    };
     // The save-as-voice sheet is not part of this build; the menu command then does nothing.
     m_sidebar->setCallbacks(std::move(callbacks));
 }
@@ -438,6 +445,7 @@ void ContentView::refresh()
                           record.createdAt, record.formattedDuration});
     }
     m_sidebar->setHistoryRecords(std::move(recent));
+    m_sidebar->setHistoryLoadError(m_model->history().indexLoadError());
     const auto &open = m_model->navigation().selectedHistoryRecord();
     m_sidebar->setSelectedHistoryRecord(open ? std::optional<QUuid>(open->id) : std::nullopt);
     m_sidebar->setShowHistoryBrowser(m_model->navigation().showHistoryBrowser());

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QPushButton;
@@ -23,6 +24,7 @@ namespace quenla {
 class AudioPlayerManager;
 class ComposerView;
 class ContentViewModel;
+class FileRevealer;
 class GlobalPlayerBar;
 class ModelPickerButton;
 class ModelPickerPopover;
@@ -67,6 +69,9 @@ public:
         ReplaceDraftAlert replaceDraftAlert;
         // The clone editor of the Clone Voice workspace, made once; absent: a plain page.
         std::function<QWidget *(QWidget *parent)> cloneEditor;
+        // Shows the unreadable history index from the sidebar; the desktop's file manager
+        // unless replaced.
+        std::shared_ptr<FileRevealer> revealer;
         // Slide the player bar and the workspace changes; tests switch it off to read geometry
         // at once.
         bool animated = true;

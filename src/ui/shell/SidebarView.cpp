@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -122,6 +123,31 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     });
     header->addWidget(m_viewAll);
     history->addLayout(header);
+
+    // A history whose index cannot be read lists nothing; the section says why instead of
+    // showing an empty list, and offers the folder so that the file can be looked at.
+    m_loadError = new QWidget(this);
+    auto *errorLayout = new QVBoxLayout(m_loadError);
+    errorLayout->setContentsMargins(14, 2, 14, 6);
+    errorLayout->setSpacing(6);
+    m_loadErrorText = new QLabel(m_loadError);
+    m_loadErrorText->setWordWrap(true);
+    m_loadErrorText->setTextFormat(Qt::PlainText);
+    m_loadErrorText->setFont(QuenlaDesign::systemFont(11));
+    m_loadErrorText->setStyleSheet(
+        QStringLiteral("color: %1;").arg(colorRule(QuenlaDesign::Colors::warning())));
+    errorLayout->addWidget(m_loadErrorText);
+    auto *openFolder = new QPushButton(QStringLiteral("Open History Folder"), m_loadError);
+    openFolder->setCursor(Qt::PointingHandCursor);
+    openFolder->setFont(QuenlaDesign::systemFont(11));
+    m_openFolder = openFolder;
+    connect(openFolder, &QPushButton::clicked, this, [this] {
+        if (m_callbacks.onOpenHistoryFolder)
+            m_callbacks.onOpenHistoryFolder();
+    });
+    errorLayout->addWidget(openFolder, 0, Qt::AlignLeft);
+    m_loadError->hide();
+    history->addWidget(m_loadError);
 
     m_historyContent = new QStackedWidget(this);
     m_model = new SidebarHistoryModel(this);
@@ -266,6 +292,14 @@ void SidebarView::setQueueBadgeCount(int count)
     m_navRows.at(NavigationItem::queue)->setBadgeCount(count);
 }
 
+void SidebarView::setHistoryLoadError(std::optional<QString> message)
+{
+    if (message == m_historyLoadError)
+        return;
+    m_historyLoadError = std::move(message);
+    updateHistorySection();
+}
+
 void SidebarView::setHistoryExpanded(bool expanded)
 {
     m_isHistoryExpanded = expanded;
@@ -296,6 +330,11 @@ void SidebarView::updateHistorySection()
                                            : QStringLiteral("Expand recent history"));
     m_viewAll->setVisible(count > 0);
     m_summary->setText(SidebarText::recentRecordingsCount(count));
+    if (m_historyLoadError) {
+        m_loadErrorText->setText(*m_historyLoadError);
+        m_loadErrorText->setAccessibleName(QStringLiteral("History storage error: ") + *m_historyLoadError);
+    }
+    m_loadError->setVisible(m_historyLoadError && m_isHistoryExpanded);
     m_historyContent->setCurrentIndex(m_isHistoryExpanded ? 0 : 1);
 }
 

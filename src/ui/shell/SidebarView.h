@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -38,6 +39,8 @@ public:
         std::function<void(const SidebarHistoryItem &)> onDeleteRecord;
         // Absent: the menu command does nothing.
         std::function<void(const SidebarHistoryItem &)> onSaveAsVoiceClone;
+        // The History folder is opened in the file manager (from the load error's button).
+        std::function<void()> onOpenHistoryFolder;
     };
 
     explicit SidebarView(AudioPlayerManager *player, QWidget *parent = nullptr);
@@ -49,6 +52,9 @@ public:
     void setShowHistoryBrowser(bool show);
     void setHistoryRecords(std::vector<SidebarHistoryItem> records);
     void setQueueBadgeCount(int count);
+    // The history index could not be read at all: the History section says so, with a button
+    // that opens the folder, in place of an empty list. Nothing clears it.
+    void setHistoryLoadError(std::optional<QString> message);
     void setConfirmationPrompt(ConfirmationPrompt prompt) { m_confirm = std::move(prompt); }
 
     NavigationItem selectedNav() const { return m_selectedNav; }
@@ -61,6 +67,9 @@ public:
     QToolButton *viewAllButton() const { return m_viewAll; }
     QListView *historyList() const { return m_list; }
     QLabel *collapsedSummary() const { return m_summary; }
+    QWidget *historyLoadErrorPanel() const { return m_loadError; }
+    QLabel *historyLoadErrorLabel() const { return m_loadErrorText; }
+    QAbstractButton *openHistoryFolderButton() const { return m_openFolder; }
     SidebarHistoryModel *historyModel() const { return m_model; }
     // The context menu of a recording row, as shown on a right click.
     QMenu *contextMenuFor(const QModelIndex &index);
@@ -93,6 +102,10 @@ private:
     QStackedWidget *m_historyContent = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_summary = nullptr;
+    QWidget *m_loadError = nullptr;
+    QLabel *m_loadErrorText = nullptr;
+    QAbstractButton *m_openFolder = nullptr;
+    std::optional<QString> m_historyLoadError;
     SidebarHistoryModel *m_model = nullptr;
     SidebarHistoryDelegate *m_delegate = nullptr;
 };

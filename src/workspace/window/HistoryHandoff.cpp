@@ -54,6 +54,16 @@ std::vector<HistoryEntry> HistoryHandoff::sidebarHistoryRecords() const
     return result;
 }
 
+std::optional<QString> HistoryHandoff::indexLoadError() const
+{
+    return m_context.services.history->indexLoadError();
+}
+
+QString HistoryHandoff::indexPath() const
+{
+    return m_context.services.history->indexPath();
+}
+
 QString HistoryHandoff::audioPath(const HistoryEntry &record) const
 {
     return m_context.services.history->audioPath(record);

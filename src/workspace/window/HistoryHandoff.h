@@ -27,6 +27,9 @@ public:
     // The recordings of Create Speech; Voice Design previews stay out of the sidebar.
     std::vector<HistoryEntry> sidebarHistoryRecords() const;
     QString audioPath(const HistoryEntry &record) const;
+    // The index could not be read at all: why, for the sidebar, and the file to show.
+    std::optional<QString> indexLoadError() const;
+    QString indexPath() const;
 
     // Plays a recording, or pauses and resumes the one that is playing.
     void quickPlayRecord(const HistoryEntry &record);

@@ -55,6 +55,9 @@ public:
     virtual QString audioPath(const HistoryEntry &record) const = 0;
     virtual std::optional<QString> lastPersistenceError() const = 0;
     virtual bool deleteRecords(const QSet<QUuid> &ids) = 0;
+    // Why the index could not be read at all (the list is then empty), and where it lies.
+    virtual std::optional<QString> indexLoadError() const { return std::nullopt; }
+    virtual QString indexPath() const { return {}; }
 
 signals:
     void recordsChanged();

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <QFile>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -707,4 +708,27 @@ TEST(MainWindowContent, clonesAVoiceThroughTheCloneWorkspaceIntoTheRealStore)
     model->deleteProfile(*listed);
     EXPECT_EQ(f.toasts.messages().back(), "Voice sample deleted");
     EXPECT_FALSE(f.engine.profileStore().audioURL(*listed));
+
+TEST(MainWindowContent, aHistoryThatCannotBeReadSaysSoInTheSidebarWithItsFolder)
+{
+    const QString folder = QDir(test::currentEnvironment().dataHome()).filePath("Quenla/History");
+    QDir().mkpath(folder);
+    QFile index(folder + QStringLiteral("/history.json"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[{\"text\": \"cut short");
+    index.close();
+
+    ProgramWindow f;
+    SidebarView *sidebar = f.view->sidebar();
+    ASSERT_TRUE(sidebar->historyLoadErrorPanel()->isVisible());
+    EXPECT_TRUE(sidebar->historyLoadErrorLabel()->text().startsWith(
+        QStringLiteral("History could not be loaded. ")))
+        << sidebar->historyLoadErrorLabel()->text().toStdString();
+    EXPECT_TRUE(sidebar->openHistoryFolderButton()->isVisible());
+    EXPECT_FALSE(sidebar->viewAllButton()->isVisible());
+    EXPECT_FALSE(test::saveScreenshot(&f.window, QStringLiteral("sidebar-history-unreadable")).isEmpty());
+
+    // Collapsing the section folds the message away with the list.
+    sidebar->historyToggle()->click();
+    EXPECT_FALSE(sidebar->historyLoadErrorPanel()->isVisible());
 }

@@ -8,6 +8,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -274,3 +275,25 @@ TEST(SidebarView, windowWithTheSidebarLooksAsDesigned)
 }
 
 } // namespace
+
+TEST(SidebarView, aHistoryLoadErrorShowsWithAButtonThatOpensTheFolder)
+{
+    SidebarView sidebar(nullptr);
+    int opened = 0;
+    SidebarView::Callbacks callbacks;
+    callbacks.onOpenHistoryFolder = [&] { ++opened; };
+    sidebar.setCallbacks(callbacks);
+    sidebar.resize(240, 600);
+    sidebar.show();
+    EXPECT_FALSE(sidebar.historyLoadErrorPanel()->isVisible());
+
+    sidebar.setHistoryLoadError(QStringLiteral("History could not be loaded. The data is damaged."));
+    ASSERT_TRUE(sidebar.historyLoadErrorPanel()->isVisible());
+    EXPECT_EQ(sidebar.historyLoadErrorLabel()->text(),
+              QStringLiteral("History could not be loaded. The data is damaged."));
+    QTest::mouseClick(sidebar.openHistoryFolderButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+
+    sidebar.setHistoryLoadError(std::nullopt);
+    EXPECT_FALSE(sidebar.historyLoadErrorPanel()->isVisible());
+}

@@ -2,6 +2,8 @@
 
 #include "audio/HistoryService.h"
 
+#include <QDir>
+
 namespace quenla {
 
 HistoryServiceWindowHistory::HistoryServiceWindowHistory(HistoryService &history, QObject *parent)
@@ -56,6 +58,16 @@ QString HistoryServiceWindowHistory::audioPath(const HistoryEntry &entry) const
     GenerationRecord byName;
     byName.audioFilename = entry.audioFilename;
     return m_history.audioURL(byName);
+}
+
+std::optional<QString> HistoryServiceWindowHistory::indexLoadError() const
+{
+    return m_history.indexUnreadable() ? m_history.lastPersistenceError() : std::nullopt;
+}
+
+QString HistoryServiceWindowHistory::indexPath() const
+{
+    return QDir(m_history.historyDirectory()).filePath(QStringLiteral("history.json"));
 }
 
 std::optional<QString> HistoryServiceWindowHistory::lastPersistenceError() const

@@ -22,6 +22,8 @@ public:
     QString audioPath(const HistoryEntry &record) const override;
     std::optional<QString> lastPersistenceError() const override;
     bool deleteRecords(const QSet<QUuid> &ids) override;
+    std::optional<QString> indexLoadError() const override;
+    QString indexPath() const override;
 
     // The store's own recording of an entry, for the views that take one.
     std::optional<GenerationRecord> record(const QUuid &id) const;
