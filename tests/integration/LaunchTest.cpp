@@ -98,8 +98,7 @@ while True:
         except OSError:
             data = b""
         with open(log, "a") as f:
-            f.write("connection %r
-" % data)
+            f.write("connection %r" % data + chr(10))
         c.close()
 )");
         QProcess squatter;

@@ -708,6 +708,7 @@ TEST(MainWindowContent, clonesAVoiceThroughTheCloneWorkspaceIntoTheRealStore)
     model->deleteProfile(*listed);
     EXPECT_EQ(f.toasts.messages().back(), "Voice sample deleted");
     EXPECT_FALSE(f.engine.profileStore().audioURL(*listed));
+}
 
 TEST(MainWindowContent, aHistoryThatCannotBeReadSaysSoInTheSidebarWithItsFolder)
 {
