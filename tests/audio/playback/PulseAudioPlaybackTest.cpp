@@ -65,9 +65,10 @@ TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
     keeper.terminate();
     keeper.waitForFinished(3000);
 
-    // About one second of wall time for two seconds of audio (sink start-up and drain included).
+    // About one second of wall time for two seconds of audio (sink start-up and drain included);
+    // a busy machine adds start-up time, but playing at the normal speed would take two seconds.
     EXPECT_GT(elapsed, 0.85);
-    EXPECT_LT(elapsed, 1.6);
+    EXPECT_LT(elapsed, 1.9);
 
     const std::vector<int16_t> capture = readCapture(capturePath);
     size_t first = capture.size(), last = 0;

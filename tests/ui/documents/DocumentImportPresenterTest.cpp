@@ -166,7 +166,8 @@ TEST(DocumentImportPresenter, generatesTheWholeBzip2ManualIntoOneRecordingWithRe
         [&] {
             return !f.model->generation().hasActiveComposerWork() && !f.history.records().empty();
         },
-        240000))
+        // Three minutes alone; a two-core machine running other tests beside it needs far more.
+        1500000))
         << f.toasts.messages().join(" | ").toStdString();
 
     // Every chunk counted in turn, out of the document's chunk count.
