@@ -22,13 +22,14 @@ namespace quenla {
 enum class AudioExportFormat;
 class ExportSavePanel;
 
-// What a caller says about a new track.
+// What a caller says about a new track. Every field has a default, so that a designated
+// initializer names only what it sets: TrackMetadata{.text = ..., .voiceName = ...}.
 struct TrackMetadata {
-    QString text;
-    QString voiceName;
-    QString modelName;
-    std::optional<double> generationDuration;
-    std::optional<QString> suggestedExportFilename;
+    QString text{};
+    QString voiceName{};
+    QString modelName{};
+    std::optional<double> generationDuration{};
+    std::optional<QString> suggestedExportFilename{};
 };
 
 // The one application-wide player of the current track: the last generation, a history

@@ -11,16 +11,17 @@ namespace quenla {
 
 // One progress record of a model install: one line of a speech server's install stream, and the
 // record every install callback receives. All operations are pure.
+// Every field has a default, so that a designated initializer names only what it sets.
 struct BridgeInstallProgress {
     // "starting", "downloading", "complete" or "error" on the wire; other values pass through.
-    QString status;
+    QString status{};
     // 0 to 99 while not complete, 100 only with "complete".
     int percent = 0;
-    QString message;
+    QString message{};
     // MB/s (2^20 bytes per second) with one decimal; absent while unknown.
-    std::optional<double> speedMBps;
-    std::optional<qint64> downloadedBytes;
-    std::optional<qint64> totalBytes;
+    std::optional<double> speedMBps{};
+    std::optional<qint64> downloadedBytes{};
+    std::optional<qint64> totalBytes{};
 
     bool operator==(const BridgeInstallProgress &) const = default;
 

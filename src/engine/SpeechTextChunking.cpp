@@ -282,7 +282,7 @@ std::vector<ClusterRange> fishTextPieces(const Clusters &clusters, ClusterRange 
     if (sentences.empty())
         sentences.push_back(range);
     std::vector<ClusterRange> pieces;
-    for (const ClusterRange sentence : sentences) {
+    for (const ClusterRange &sentence : sentences) {
         const ClusterRange trimmed = clusters.trimmed(sentence.first, sentence.second);
         if (isEmpty(trimmed))
             continue;
@@ -297,7 +297,7 @@ std::vector<QString> texts(const Clusters &clusters, const std::vector<ClusterRa
 {
     std::vector<QString> result;
     result.reserve(ranges.size());
-    for (const ClusterRange range : ranges)
+    for (const ClusterRange &range : ranges)
         result.push_back(clusters.text(range.first, range.second));
     return result;
 }
@@ -409,7 +409,7 @@ std::vector<QString> SpeechEngineManager::stabilizedFishChunks(const QString &te
     if (!split)
         return {promptText};
     std::vector<ClusterRange> pieces;
-    for (const ClusterRange piece : fishTextPieces(clusters, prompt)) {
+    for (const ClusterRange &piece : fishTextPieces(clusters, prompt)) {
         const ClusterRange trimmed = clusters.trimmed(piece.first, piece.second);
         if (!isEmpty(trimmed))
             pieces.push_back(trimmed);
@@ -440,7 +440,7 @@ std::vector<QString> SpeechEngineManager::stabilizedBridgeChunks(const QString &
     if (sentences.empty())
         sentences.push_back(trimmed);
     std::vector<ClusterRange> pieces;
-    for (const ClusterRange sentence : sentences)
+    for (const ClusterRange &sentence : sentences)
         appendSegmentPieces(clusters, sentence, limit, kNoWordLimit, pieces);
     if (pieces.empty())
         return {clusters.text(trimmed.first, trimmed.second)};

@@ -176,7 +176,7 @@ TEST(AudioPlayerManager, failedOpenLeavesTheCurrentTrack)
     EXPECT_ANY_THROW(f.load(tempPath(QStringLiteral("missing.wav")), QStringLiteral("Other")));
     f.engines->failNextOpen();
     EXPECT_ANY_THROW(test::awaitTask(f.player.play(
-        std::vector<float>(800, 0.1f), 8000, TrackMetadata{QStringLiteral("Mem")}, {}, {}, true)));
+        std::vector<float>(800, 0.1f), 8000, TrackMetadata{.text = QStringLiteral("Mem")}, {}, {}, true)));
     EXPECT_EQ(f.engines->openCount(), opens);
     EXPECT_EQ(f.player.trackText(), QStringLiteral("Kept"));
     EXPECT_TRUE(f.player.isReady());
@@ -186,7 +186,7 @@ TEST(AudioPlayerManager, failedOpenLeavesTheCurrentTrack)
 TEST(AudioPlayerManager, playsSamplesFromAnInMemoryWAV)
 {
     PlayerFixture f;
-    test::awaitTask(f.player.play({1.5f, 0.5f, -0.5f, -2.0f}, 4, TrackMetadata{QStringLiteral("x")},
+    test::awaitTask(f.player.play({1.5f, 0.5f, -0.5f, -2.0f}, 4, TrackMetadata{.text = QStringLiteral("x")},
                                   {}, {}, false));
     const QByteArray wav = f.engines->lastData();
     ASSERT_EQ(wav.size(), 44 + 8);
@@ -231,7 +231,7 @@ TEST(AudioPlayerManager, trackTextsDecideTheBarAndTheProposedNames)
         {QStringLiteral("  "), QStringLiteral("\n"), QString()},
     };
     for (const auto &[voice, model, expected] : subtitles) {
-        f.player.play(path, TrackMetadata{QStringLiteral("t"), voice, model}, {}, {}, false);
+        f.player.play(path, TrackMetadata{.text = QStringLiteral("t"), .voiceName = voice, .modelName = model}, {}, {}, false);
         EXPECT_EQ(f.player.subtitleText(), expected);
     }
 
@@ -304,7 +304,7 @@ TEST(AudioPlayerManager, exportsTheCurrentTrack)
 
     // Samples in memory.
     test::awaitTask(f.player.play(std::vector<float>(100, 0.5f), 16000,
-                                  TrackMetadata{QStringLiteral("m")}, {}, {}, false));
+                                  TrackMetadata{.text = QStringLiteral("m")}, {}, {}, false));
     const QString fromMemory = tempPath(QStringLiteral("memory.wav"));
     f.panel->answer = fromMemory;
     EXPECT_TRUE(test::awaitTask(f.player.exportCurrentTrack(AudioExportFormat::wav, {})));

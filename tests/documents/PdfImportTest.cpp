@@ -67,8 +67,9 @@ TEST(PdfImport, readsTheBzip2ManualIntoChunksWithinBounds)
         const auto &chunk = result.chunks[i];
         const qsizetype length = graphemeCount(chunk.text);
         // Only a single word longer than the maximum may pass it.
-        if (length > 1000)
+        if (length > 1000) {
             EXPECT_FALSE(chunk.text.contains(u' ')) << i;
+        }
         ASSERT_TRUE(chunk.pageNumber.has_value());
         EXPECT_GE(*chunk.pageNumber, 1);
         EXPECT_LE(*chunk.pageNumber, 38);

@@ -89,8 +89,9 @@ TEST(BuiltInVoices, sampleURLRefusesPlaceholdersAndForeignPaths)
         voice.sampleFile = QString::fromLatin1(name);
         const auto url = voice.sampleURL(folder);
         EXPECT_EQ(url.has_value(), found) << name;
-        if (url)
+        if (url) {
             EXPECT_EQ(*url, folder + QStringLiteral("/VoiceSamples/") + QLatin1String(name));
+        }
     }
 }
 

@@ -181,8 +181,9 @@ TEST_P(LifecycleSignals, terminationSignalsPassTheRegistry)
     EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled.count() + approved.count() == 1; }, 2000));
     EXPECT_EQ(terminations, GetParam().agrees ? 1 : 0);
     EXPECT_EQ(journal.count(QStringLiteral("w:prepare")), 1);
-    if (!GetParam().agrees)
+    if (!GetParam().agrees) {
         EXPECT_EQ(journal.last(), QStringLiteral("w:front"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LifecycleSignals,

@@ -53,7 +53,7 @@ TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
     player.setSpeed(2.0f);
     QElapsedTimer clock;
     clock.start();
-    player.play(wav, TrackMetadata{QStringLiteral("tone")}, {}, {}, true);
+    player.play(wav, TrackMetadata{.text = QStringLiteral("tone")}, {}, {}, true);
     ASSERT_TRUE(player.isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 6000);
     const double elapsed = double(clock.elapsed()) / 1000.0;

@@ -28,7 +28,7 @@ template <class Model> struct Shown : Model {
     {
         window.resize(900, 640);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         this->model->appear();
     }
 };

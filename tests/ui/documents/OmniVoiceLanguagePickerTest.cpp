@@ -50,7 +50,7 @@ TEST(OmniVoiceLanguagePicker, searchesNamesAndCodesWithoutCase)
     EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("POPULAR"));
     EXPECT_EQ(model.index(21).data().toString(), QStringLiteral("ALL LANGUAGES (646)"));
 
-    for (const QString query :
+    for (const QString &query :
          {QStringLiteral("ENG"), QStringLiteral("eng"), QStringLiteral(" eNg ")}) {
         model.setQuery(query);
         const Rows rows = rowsOf(model);
@@ -82,7 +82,7 @@ TEST(OmniVoiceLanguagePicker, searchesNamesAndCodesWithoutCase)
 TEST(OmniVoiceLanguagePicker, marksTheStoredChoiceExactly)
 {
     OmniVoiceLanguageListModel model;
-    for (const std::optional<QString> code :
+    for (const std::optional<QString> &code :
          {std::optional<QString>(), std::optional<QString>(QString()),
           std::optional<QString>(QStringLiteral("auto"))}) {
         model.setSelectedCode(code);

@@ -170,7 +170,7 @@ TEST(ShellWindow, playPauseAndStopActOnTheOnePlayer)
     window->stopAction()->trigger();
     EXPECT_DOUBLE_EQ(f.player.currentTime(), 0);
 
-    auto load = f.player.play(std::vector<float>(24000, 0.1f), 24000, {QStringLiteral("Hi")},
+    auto load = f.player.play(std::vector<float>(24000, 0.1f), 24000, TrackMetadata{.text = QStringLiteral("Hi")},
                               std::nullopt, std::nullopt, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.isReady(); }, 5000));
     QTest::keyClick(window, Qt::Key_Space);

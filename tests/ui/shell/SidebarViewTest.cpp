@@ -118,9 +118,11 @@ TEST(SidebarView, onlyTheQueueShowsABadgeAndOnlyFromOne)
     f.sidebar.setQueueBadgeCount(3);
     EXPECT_TRUE(f.sidebar.navRow(NavigationItem::queue)->showsBadge());
     EXPECT_EQ(f.sidebar.navRow(NavigationItem::queue)->badgeCount(), 3);
-    for (NavigationItem item : kAllNavigationItems)
-        if (item != NavigationItem::queue)
+    for (NavigationItem item : kAllNavigationItems) {
+        if (item != NavigationItem::queue) {
             EXPECT_FALSE(f.sidebar.navRow(item)->showsBadge());
+        }
+    }
 }
 
 TEST(SidebarView, historyExpandsOnlyOnTheSpeechWorkspaceAndAManualToggleHoldsUntilTheNextChange)
@@ -188,7 +190,7 @@ TEST(SidebarView, onlyAPlayingCurrentTrackShowsAsPlaying)
             .toBool();
     };
     auto load = f.player.play(std::vector<float>(48000, 0.1f), 24000,
-                              {QStringLiteral("Now playing")}, item.id, std::nullopt, true);
+                              TrackMetadata{.text = QStringLiteral("Now playing")}, item.id, std::nullopt, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.isPlaying(); }, 5000));
     EXPECT_TRUE(isPlaying(0));
     EXPECT_FALSE(isPlaying(1));
@@ -265,7 +267,7 @@ TEST(SidebarView, windowWithTheSidebarLooksAsDesigned)
                                        60 * 26, QStringLiteral("0:03"))});
     sidebar->setSelectedHistoryRecord(designed.id);
     window.show();
-    auto load = player.play(std::vector<float>(48000, 0.1f), 24000, {QStringLiteral("Chapter")},
+    auto load = player.play(std::vector<float>(48000, 0.1f), 24000, TrackMetadata{.text = QStringLiteral("Chapter")},
                             playing.id, std::nullopt, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
     toasts.show(Toast(ToastType::success, QStringLiteral("Audio exported"), 30));
