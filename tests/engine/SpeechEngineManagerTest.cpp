@@ -63,7 +63,9 @@ public:
     }
     QCoro::Task<std::optional<BridgeHealthResponse>> health() override
     {
-        co_return BridgeHealthResponse{true};
+        BridgeHealthResponse response;
+        response.ok = true;
+        co_return response;
     }
     void cancelCurrentGeneration() override {}
     QSet<QString> installedModelIDs() const override { return installed; }
