@@ -7,6 +7,38 @@
 
 namespace quenla {
 
+ToastTimerClock::ToastTimerClock()
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+        // Taken first: the call may start the clock again.
+        std::function<void()> due = std::move(m_due);
+        m_due = nullptr;
+        if (due)
+            due();
+    });
+}
+
+void ToastTimerClock::start(int milliseconds, std::function<void()> due)
+{
+    m_due = std::move(due);
+    m_timer.start(milliseconds);
+}
+
+void ToastTimerClock::stop()
+{
+    m_timer.stop();
+    m_due = nullptr;
+}
+
+std::optional<int> ToastTimerClock::remaining() const
+{
+    if (!m_timer.isActive())
+        return std::nullopt;
+    return m_timer.remainingTime();
+}
+
 ToastManager &ToastManager::shared()
 {
     static ToastManager *manager = new ToastManager(QCoreApplication::instance());
@@ -15,28 +47,38 @@ ToastManager &ToastManager::shared()
 
 ToastManager::ToastManager(QObject *parent)
     : QObject(parent)
+    , m_ownClock(std::make_unique<ToastTimerClock>())
+    , m_clock(*m_ownClock)
 {
-    m_dismissTimer.setSingleShot(true);
-    // Coarse timers may fire up to 5 % early; a toast keeps its whole duration.
-    m_dismissTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_dismissTimer, &QTimer::timeout, this, &ToastManager::dismiss);
+}
+
+ToastManager::ToastManager(ToastClock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+}
+
+ToastManager::~ToastManager()
+{
+    // A borrowed clock outlives the manager and must not call into it afterwards.
+    m_clock.stop();
 }
 
 void ToastManager::show(const Toast &toast)
 {
-    m_dismissTimer.stop();
+    m_clock.stop();
     m_currentToast = toast;
     emit currentToastChanged();
     if (!toast.expires())
         return;
     const double milliseconds = std::isfinite(toast.duration) ? toast.duration * 1000 : 0;
-    m_dismissTimer.start(
-        int(std::clamp(milliseconds, 0.0, double(std::numeric_limits<int>::max()))));
+    m_clock.start(int(std::clamp(milliseconds, 0.0, double(std::numeric_limits<int>::max()))),
+                  [this] { dismiss(); });
 }
 
 void ToastManager::dismiss()
 {
-    m_dismissTimer.stop();
+    m_clock.stop();
     if (!m_currentToast)
         return;
     m_currentToast.reset();
@@ -65,9 +107,7 @@ void ToastManager::showGenerating(const QString &message)
 
 std::optional<int> ToastManager::remainingDismissalTime() const
 {
-    if (!m_dismissTimer.isActive())
-        return std::nullopt;
-    return m_dismissTimer.remainingTime();
+    return m_clock.remaining();
 }
 
 } // namespace quenla

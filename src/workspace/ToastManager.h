@@ -5,9 +5,39 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quenla {
+
+// The time source of a toast's removal. The application uses the event loop's precise timer
+// (ToastTimerClock); a test hands in a clock that it steps by hand, so that it never sleeps for
+// a toast's seconds.
+class ToastClock {
+public:
+    virtual ~ToastClock() = default;
+    // Calls `due` once, `milliseconds` from now, in place of any call still pending.
+    virtual void start(int milliseconds, std::function<void()> due) = 0;
+    // Cancels the pending call, if any.
+    virtual void stop() = 0;
+    // Milliseconds until the pending call; nothing while none is pending.
+    virtual std::optional<int> remaining() const = 0;
+};
+
+// A ToastClock on a single-shot QTimer. Coarse timers may fire up to 5 % early, so it is a
+// precise one: a toast keeps its whole duration.
+class ToastTimerClock : public ToastClock {
+public:
+    ToastTimerClock();
+    void start(int milliseconds, std::function<void()> due) override;
+    void stop() override;
+    std::optional<int> remaining() const override;
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_due;
+};
 
 // The one presenter of toasts: at most one on screen. show() replaces whatever is showing and
 // restarts the removal timer, so a timer never removes a newer toast and every toast gets its
@@ -20,6 +50,9 @@ public:
     static ToastManager &shared();
 
     explicit ToastManager(QObject *parent = nullptr);
+    // Times removals with `clock`, which must outlive the manager.
+    explicit ToastManager(ToastClock &clock, QObject *parent = nullptr);
+    ~ToastManager() override;
 
     const std::optional<Toast> &currentToast() const { return m_currentToast; }
 
@@ -40,7 +73,8 @@ signals:
 
 private:
     std::optional<Toast> m_currentToast;
-    QTimer m_dismissTimer;
+    std::unique_ptr<ToastClock> m_ownClock;
+    ToastClock &m_clock;
 };
 
 } // namespace quenla

@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "ui/design/DesignAnimation.h"
 
 #include <QApplication>
 
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenla"));
     QApplication::setOrganizationName(QStringLiteral("Quenla"));
+    // Transitions end at once: a test waits for states, never for motion.
+    quenla::DesignAnimation::setMotionEnabled(false);
     testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
     return RUN_ALL_TESTS();
 }

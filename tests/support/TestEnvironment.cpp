@@ -8,6 +8,12 @@
 
 #include <cstdlib>
 
+#ifdef QUENLA_TEST_GTEST
+#include <gtest/gtest.h>
+#else
+#include <QTest>
+#endif
+
 namespace quenla::test {
 
 namespace {
@@ -78,15 +84,32 @@ IsolatedEnvironment &currentEnvironment()
     return *g_current;
 }
 
-QString saveScreenshot(QWidget *widget, const QString &name)
+QString saveScreenshot(QWidget *widget, const QString &name, std::source_location where)
 {
     QString folder = qEnvironmentVariable("QUENLA_SCREENSHOT_DIR");
     if (folder.isEmpty())
         folder = QDir::current().filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
-    return path;
+    QString problem;
+    if (!QDir().mkpath(folder))
+        problem = QStringLiteral("cannot make the folder %1").arg(folder);
+    else if (const QPixmap picture = widget->grab(); picture.isNull())
+        problem = QStringLiteral("the widget has nothing to grab (%1 x %2)")
+                      .arg(widget->width())
+                      .arg(widget->height());
+    else if (!picture.save(path))
+        problem = QStringLiteral("cannot write %1").arg(path);
+    if (problem.isEmpty())
+        return path;
+    const QByteArray message = QStringLiteral("Screenshot \"%1\" was not saved: %2")
+                                   .arg(name, problem)
+                                   .toUtf8();
+#ifdef QUENLA_TEST_GTEST
+    ADD_FAILURE_AT(where.file_name(), int(where.line())) << message.constData();
+#else
+    QTest::qFail(message.constData(), where.file_name(), int(where.line()));
+#endif
+    return {};
 }
 
 QString fixturePath(const QString &relative)

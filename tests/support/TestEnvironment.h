@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <source_location>
+
 class QWidget;
 
 namespace quenla::test {
@@ -30,8 +32,10 @@ private:
 IsolatedEnvironment &currentEnvironment();
 
 // Saves a picture of `widget` as <QUENLA_SCREENSHOT_DIR>/<name>.png for a developer to look at.
-// Returns the file's path.
-QString saveScreenshot(QWidget *widget, const QString &name);
+// Returns the file's path. A picture that cannot be taken or written fails the calling test (at
+// the caller's line) and gives an empty path.
+QString saveScreenshot(QWidget *widget, const QString &name,
+                       std::source_location where = std::source_location::current());
 
 // tests/fixtures/<relative>.
 QString fixturePath(const QString &relative);

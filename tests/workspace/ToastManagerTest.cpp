@@ -1,5 +1,7 @@
 #include "workspace/ToastManager.h"
 
+#include "support/ManualToastClock.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,23 +14,35 @@ namespace {
 
 TEST(ToastManager, secondToastReplacesTheFirstAndGetsItsWholeDuration)
 {
-    ToastManager manager;
+    test::ManualToastClock clock;
+    ToastManager manager(clock);
     const Toast first(ToastType::success, QStringLiteral("Saved"), 0.4);
     const Toast second(ToastType::info, QStringLiteral("Copied"), 0.4);
-    QElapsedTimer clock;
     manager.show(first);
-    QTest::qWait(200);
+    clock.advance(200);
     manager.show(second);
-    clock.start();
     ASSERT_TRUE(manager.currentToast());
     EXPECT_EQ(*manager.currentToast(), second);
 
     // The first toast's timer would have fired 0.2 s from now; the second must survive it.
-    QTest::qWait(300);
+    clock.advance(300);
     ASSERT_TRUE(manager.currentToast());
     EXPECT_EQ(manager.currentToast()->message, QStringLiteral("Copied"));
+    // And it gets its whole 0.4 s, not a moment less.
+    clock.advance(99);
+    EXPECT_TRUE(manager.currentToast());
+    clock.advance(1);
+    EXPECT_FALSE(manager.currentToast());
+}
+
+TEST(ToastManager, theApplicationClockRemovesTheToastOnTime)
+{
+    ToastManager manager;
+    QElapsedTimer clock;
+    manager.show(Toast(ToastType::info, QStringLiteral("Copied"), 0.2));
+    clock.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.currentToast(); }, 2000));
-    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_GE(clock.elapsed(), 200);
 }
 
 TEST(ToastManager, informationLastsThreeSecondsAndErrorsFive)
@@ -46,17 +60,19 @@ TEST(ToastManager, informationLastsThreeSecondsAndErrorsFive)
 
 TEST(ToastManager, generatingToastStaysUntilDismissedOrReplaced)
 {
-    ToastManager manager;
+    test::ManualToastClock clock;
+    ToastManager manager(clock);
     manager.show(Toast(ToastType::success, QStringLiteral("Done"), 0.2));
     manager.showGenerating();
     // The pending timer of the toast it replaced is cancelled too.
     EXPECT_FALSE(manager.remainingDismissalTime());
-    QTest::qWait(400);
+    clock.advance(400);
     ASSERT_TRUE(manager.currentToast());
     EXPECT_EQ(manager.currentToast()->type, ToastType::generating);
 
     manager.show(Toast(ToastType::info, QStringLiteral("Queued"), 0.2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.currentToast(); }, 2000));
+    clock.advance(200);
+    EXPECT_FALSE(manager.currentToast());
 
     manager.showGenerating(QStringLiteral("Generating chapter 2..."));
     QSignalSpy changes(&manager, &ToastManager::currentToastChanged);

@@ -9,6 +9,12 @@ namespace {
 
 constexpr const char *kRunningAnimationProperty = "_quenla_animation_";
 
+bool &motionSwitch()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
 } // namespace
 
 DesignAnimation::DesignAnimation(const AnimationSpec &spec, QObject *target,
@@ -16,10 +22,20 @@ DesignAnimation::DesignAnimation(const AnimationSpec &spec, QObject *target,
     : QPropertyAnimation(target, property, parent)
     , m_spec(spec)
 {
-    const double pass = m_spec.settleDuration();
+    const double pass = motionEnabled() ? m_spec.settleDuration() : 0;
     setDuration(int(std::lround(pass * 1000 * (m_spec.autoreverses ? 2 : 1))));
     setLoopCount(m_spec.repeatsForever ? -1 : 1);
     setEasingCurve(QEasingCurve::Linear);
+}
+
+bool DesignAnimation::motionEnabled()
+{
+    return motionSwitch();
+}
+
+void DesignAnimation::setMotionEnabled(bool enabled)
+{
+    motionSwitch() = enabled;
 }
 
 QVariant DesignAnimation::interpolated(const QVariant &from, const QVariant &to,

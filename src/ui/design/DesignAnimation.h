@@ -18,6 +18,12 @@ public:
 
     const AnimationSpec &spec() const { return m_spec; }
 
+    // Whether design motion runs; on unless switched off. Off (the tests switch it off, so that
+    // nothing waits on a transition), an animation made afterwards takes no time: it sets its
+    // end value and finishes as soon as it starts.
+    static bool motionEnabled();
+    static void setMotionEnabled(bool enabled);
+
     // Runs `property` of `target` from its current value to `to`, replacing an animation of the
     // same property that is still running, so that a value that changes again mid-way carries on
     // from where it stands. The animation deletes itself when it ends.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -58,8 +59,21 @@ TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 6000);
     const double elapsed = double(clock.elapsed()) / 1000.0;
     EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
-    // What the server still holds plays out, and the recorder gets the last blocks.
-    QTest::qWait(800);
+    // What the server still holds plays out, and the recorder gets the last blocks: the tone is
+    // heard and a fifth of a second of quiet has followed it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<int16_t> heard = readCapture(capturePath);
+            size_t lastLoud = heard.size();
+            for (size_t i = heard.size(); i-- > 0;) {
+                if (std::abs(int(heard[i])) > 2000) {
+                    lastLoud = i;
+                    break;
+                }
+            }
+            return lastLoud < heard.size() && heard.size() - lastLoud > size_t(kCaptureRate / 5);
+        },
+        3000));
     recorder.terminate();
     recorder.waitForFinished(3000);
     keeper.terminate();

@@ -17,6 +17,12 @@ using namespace quenla;
 
 namespace {
 
+// The test main switches design motion off; the tests of the motion itself switch it back on.
+struct MotionOn {
+    MotionOn() { DesignAnimation::setMotionEnabled(true); }
+    ~MotionOn() { DesignAnimation::setMotionEnabled(false); }
+};
+
 struct HexCase {
     const char16_t *input;
     int red, green, blue, alpha;
@@ -107,6 +113,7 @@ TEST(AnimationSpec, springsSettleOnTheirTargetAndUnderdampedOnesOvershoot)
 
 TEST(AnimationSpec, timedCurvesTakeTheirDuration)
 {
+    MotionOn motion;
     const AnimationSpec &out = QuenlaDesign::Animations::toastOut();
     EXPECT_EQ(out.kind, AnimationSpec::Kind::easeIn);
     EXPECT_DOUBLE_EQ(out.settleDuration(), 0.25);
@@ -126,6 +133,7 @@ TEST(AnimationSpec, timedCurvesTakeTheirDuration)
 
 TEST(DesignAnimation, reversingAnimationReturnsToItsStartEachCycle)
 {
+    MotionOn motion;
     QObject target;
     target.setProperty("level", 0.0);
     DesignAnimation animation(QuenlaDesign::Animations::breathing(), &target, "level");
@@ -143,6 +151,7 @@ TEST(DesignAnimation, reversingAnimationReturnsToItsStartEachCycle)
 
 TEST(QuenlaButton, pressShrinksToNinetySixPercentAndReleaseSpringsBack)
 {
+    MotionOn motion;
     QuenlaButton button(QStringLiteral("Generate"), QuenlaButtonStyle::Variant::primary);
     button.show();
     const QSize hint = button.sizeHint();

@@ -1,6 +1,7 @@
 #include "ui/documents/OmniVoiceLanguagePickerSheet.h"
 #include "ui/documents/OmniVoiceLanguageListModel.h"
 
+#include "support/ModelTester.h"
 #include "support/TestEnvironment.h"
 
 #include <QLineEdit>
@@ -45,6 +46,7 @@ QStringList selectedRows(const OmniVoiceLanguageListModel &model)
 TEST(OmniVoiceLanguagePicker, searchesNamesAndCodesWithoutCase)
 {
     OmniVoiceLanguageListModel model;
+    test::ModelContractCheck check(&model);
     // Empty query: auto, POPULAR, 19 languages, ALL LANGUAGES (646), 646 languages.
     EXPECT_EQ(model.rowCount(), 1 + 1 + 19 + 1 + 646);
     EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("POPULAR"));
@@ -82,6 +84,7 @@ TEST(OmniVoiceLanguagePicker, searchesNamesAndCodesWithoutCase)
 TEST(OmniVoiceLanguagePicker, marksTheStoredChoiceExactly)
 {
     OmniVoiceLanguageListModel model;
+    test::ModelContractCheck check(&model);
     for (const std::optional<QString> &code :
          {std::optional<QString>(), std::optional<QString>(QString()),
           std::optional<QString>(QStringLiteral("auto"))}) {

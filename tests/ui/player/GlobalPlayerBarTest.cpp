@@ -109,8 +109,10 @@ TEST_F(PlayerBarFixture, followsThePlayerClock)
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(bar.playPauseButton()->toolTip(), QStringLiteral("Pause"));
     engines->advance(75.9);
-    QTest::qWait(60);
-    EXPECT_EQ(bar.shownTime(), QStringLiteral("1:15 / 1:40"));
+    // The player copies the position 30 times a second.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime() == QStringLiteral("1:15 / 1:40"); },
+                                2000))
+        << bar.shownTime().toStdString();
     bar.playPauseButton()->click();
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(bar.playPauseButton()->toolTip(), QStringLiteral("Play"));
@@ -205,7 +207,9 @@ TEST_F(PlayerBarFixture, screenshot)
          95);
     player.play();
     engines->advance(37);
-    QTest::qWait(60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime().startsWith(QStringLiteral("0:37")); },
+                                2000))
+        << bar.shownTime().toStdString();
     QWidget frame;
     frame.resize(760, GlobalPlayerBar::kHeight + 40);
     frame.setAutoFillBackground(true);

@@ -3,9 +3,11 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
+#include "ui/shell/ToastOverlay.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 
+#include "support/ModelTester.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -77,6 +79,7 @@ struct SidebarFixture {
     std::shared_ptr<FakePlaybackEngineFactory> engines;
     AudioPlayerManager player;
     SidebarView sidebar;
+    test::ModelContractCheck historyModelCheck{sidebar.historyModel()};
     QStringList journal;
     QStringList asked;
     bool confirmDelete = false;
@@ -214,7 +217,7 @@ TEST(SidebarView, contextMenuOffersEditorCloneForVoiceDesignAndAConfirmedDelete)
     QMenu *designed = f.sidebar.contextMenuFor(f.sidebar.historyModel()->index(0));
     EXPECT_EQ(titles(designed), QStringList({"Open in Editor", "Save as voice clone", "Delete"}));
     designed->popup(f.sidebar.mapToGlobal(QPoint(40, 400)));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(designed));
     test::saveScreenshot(designed, QStringLiteral("sidebar-context-menu"));
     designed->actions().at(0)->trigger();
     designed->actions().at(1)->trigger();
@@ -271,7 +274,11 @@ TEST(SidebarView, windowWithTheSidebarLooksAsDesigned)
                             playing.id, std::nullopt, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
     toasts.show(Toast(ToastType::success, QStringLiteral("Audio exported"), 30));
-    QTest::qWait(900);
+    auto *overlay = window.findChild<ToastOverlay *>();
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return overlay->isVisible() && overlay->geometry() == overlay->restingGeometry(); },
+        2000));
     test::saveScreenshot(&window, QStringLiteral("shell-window-sidebar"));
     EXPECT_EQ(sidebar->historyModel()->rowCount(), 3);
 }

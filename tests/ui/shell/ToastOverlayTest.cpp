@@ -3,6 +3,7 @@
 #include "ui/shell/ToastView.h"
 #include "workspace/ToastManager.h"
 
+#include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>
@@ -30,7 +31,8 @@ struct HostFixture {
         host.show();
     }
     QWidget host;
-    ToastManager manager;
+    test::ManualToastClock clock;
+    ToastManager manager{clock};
     ToastOverlay *overlay;
 };
 
@@ -51,6 +53,9 @@ TEST(ToastOverlay, cardSitsAtTheTopRightAndLeavesWhenTheToastGoes)
     EXPECT_FALSE(f.overlay->card()->isCloseButtonVisible());
     test::saveScreenshot(&f.host, QStringLiteral("toast-success"));
 
+    f.clock.advance(1499);
+    EXPECT_TRUE(f.overlay->isVisible());
+    f.clock.advance(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.overlay->isVisible(); }, 3000));
 }
 
@@ -67,9 +72,11 @@ TEST(ToastOverlay, replacementChangesTheCardInPlaceAndGeneratingShowsItsCloseBut
     EXPECT_TRUE(card->closeButton()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return f.overlay->geometry() == f.overlay->restingGeometry(); }, 2000));
-    QTest::qWait(100);
-    const QRect cardRect(card->mapTo(&f.host, QPoint()), card->size());
-    EXPECT_EQ(f.host.width() - (cardRect.right() + 1), 16);
+    auto trailingGap = [&] {
+        const QRect cardRect(card->mapTo(&f.host, QPoint()), card->size());
+        return f.host.width() - (cardRect.right() + 1);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trailingGap() == 16; }, 2000)) << trailingGap();
     EXPECT_EQ(card->messageLabel()->layoutLines(card->messageLabel()->width()),
               QStringList({"Generating speech..."}));
     test::saveScreenshot(&f.host, QStringLiteral("toast-generating"));
@@ -93,7 +100,8 @@ TEST(ToastOverlay, actionButtonRunsTheActionThenDismisses)
     QPushButton *action = f.overlay->card()->actionButton();
     ASSERT_TRUE(action->isVisible());
     EXPECT_EQ(action->text(), QStringLiteral("Retry"));
-    QTest::qWait(900);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return f.overlay->geometry() == f.overlay->restingGeometry(); }, 2000));
     test::saveScreenshot(&f.host, QStringLiteral("toast-error-action"));
     QTest::mouseClick(action, Qt::LeftButton);
     EXPECT_EQ(order, QStringList({"action", "dismissed"}));

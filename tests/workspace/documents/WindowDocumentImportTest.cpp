@@ -161,7 +161,9 @@ TEST(WindowDocumentImport, leavingDuringAGenerationFreesTheWindow)
     // The engine was told to stop and the window no longer counts the document as running.
     EXPECT_GE(f.engine.m_cancelCalls, 1);
     EXPECT_FALSE(f.model->generation().isGeneratingDocument());
-    QTest::qWait(50);
+    // Once the cancelled run has ended, nothing of it reaches the history.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.engine.m_waiting == 0; }, 2000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(f.history.entries.empty());
 }
 
