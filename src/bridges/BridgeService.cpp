@@ -4,47 +4,29 @@
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/BridgeRuntimePolicy.h"
-#include "bridges/ManagedPythonRuntime.h"
-#include "bridges/NdjsonLineReader.h"
-#include "bridges/SharedTask.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorotimer.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <memory>
 
 namespace quenla {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-const char *const kCancelledProperty = "quenlaCancelled";
-const QByteArray kTokenHeader = QByteArrayLiteral("X-Quenla-Bridge-Token");
 // The word that sets the application's own lines apart from the server's output in every log.
 const QString kLogMarkerWord = QStringLiteral("quenla");
 const QString kInstanceKey = QStringLiteral("\"instanceID\": \"");
@@ -58,27 +40,6 @@ public:
     {
     }
 };
-
-QCoro::Task<void> sleepCancellable(std::chrono::milliseconds duration, CancellationToken token)
-{
-    const QDeadlineTimer deadline(duration);
-    while (!deadline.hasExpired()) {
-        token.throwIfCancelled();
-        const auto step = std::min<std::chrono::milliseconds>(
-            50ms, std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
-        auto sleep = QCoro::sleepFor(step);
-        co_await std::move(sleep);
-    }
-    token.throwIfCancelled();
-}
-
-QString randomToken()
-{
-    QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
-                                         reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
-    return QString::fromLatin1(bytes.toHex());
-}
 
 } // namespace
 
@@ -226,61 +187,17 @@ void BridgeService::appendLog(const QString &message)
     }
 }
 
-std::optional<qint64> BridgeService::serverProcessId() const
+QNetworkRequest BridgeService::serverRequest(const QString &path, int timeoutMs, bool jsonBody,
+                                             bool authenticated) const
 {
-    if (!isOwnProcessRunning())
-        return std::nullopt;
-    return m_process->processId();
-}
-
-bool BridgeService::isOwnProcessRunning() const
-{
-    return m_process && m_process->state() != QProcess::NotRunning;
-}
-
-std::vector<pid_t> BridgeService::ownChildPids() const
-{
-    std::vector<pid_t> pids;
-    if (isOwnProcessRunning())
-        pids.push_back(pid_t(m_process->processId()));
-    for (const QPointer<QProcess> &stopping : m_stoppingProcesses) {
-        if (stopping && stopping->state() != QProcess::NotRunning)
-            pids.push_back(pid_t(stopping->processId()));
-    }
-    return pids;
-}
-
-QStringList BridgeService::ownershipMarks() const
-{
-    return {m_description.scriptFileName, root(), m_description.containerMark};
-}
-
-bool BridgeService::versionMatches(const BridgeHealthResponse &health) const
-{
-    return health.ok && health.bridgeScriptVersion == m_description.scriptVersion;
-}
-
-bool BridgeService::isTrustedServer(const std::optional<BridgeHealthResponse> &health,
-                                    bool ownChild) const
-{
-    if (!health || !versionMatches(*health) ||
-        health->instanceID != SpeechStorage::bridgeNamespace())
-        return false;
-    const uid_t me = ::getuid();
-    std::vector<quint64> ownInodes;
-    for (const auto &[uid, inode] : BridgeListeners::listeningSockets(m_port)) {
-        if (uid == me)
-            ownInodes.push_back(inode);
-    }
-    if (ownInodes.empty())
-        return false;
-    if (ownChild)
-        return isOwnProcessRunning() &&
-               BridgeListeners::holdsAnyOf(pid_t(m_process->processId()), ownInodes);
-    // A server of ours that is being stopped answers until it is gone: never adopt it.
-    const std::vector<pid_t> children = ownChildPids();
-    return std::none_of(children.begin(), children.end(),
-                        [&](pid_t child) { return BridgeListeners::holdsAnyOf(child, ownInodes); });
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (jsonBody)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (authenticated)
+        request.setRawHeader(kTokenHeader, m_serverToken.toLatin1());
+    return request;
 }
 
 QCoro::Task<QByteArray> BridgeService::send(QByteArray method, QString path,
@@ -288,13 +205,7 @@ QCoro::Task<QByteArray> BridgeService::send(QByteArray method, QString path,
                                             bool authenticated, CancellationToken token)
 {
     token.throwIfCancelled();
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (body)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    if (authenticated)
-        request.setRawHeader(kTokenHeader, m_serverToken.toLatin1());
+    const QNetworkRequest request = serverRequest(path, timeoutMs, body.has_value(), authenticated);
     QNetworkReply *reply = body ? m_network.sendCustomRequest(request, method, *body)
                                 : m_network.sendCustomRequest(request, method);
     m_inFlight.insert(reply);
@@ -374,288 +285,6 @@ QCoro::Task<std::optional<BridgeHealthResponse>> BridgeService::health()
     co_return co_await std::move(probe);
 }
 
-QCoro::Task<void> BridgeService::ensureServerRunning(BridgeProgressText progress,
-                                                     CancellationToken token)
-{
-    if (m_serverStartup) {
-        QFuture<void> running = *m_serverStartup;
-        auto wait = qCoro(running).waitForFinished();
-        co_await std::move(wait);
-        co_return;
-    }
-    // The start has a token of its own: every caller shares it, and the first caller's
-    // cancellation ends it for all of them.
-    CancellationToken startToken;
-    const int cancelId = token.onCancel([startToken] { startToken.cancel(); });
-    QPointer<BridgeService> self(this);
-    std::function<QCoro::Task<void>()> work = [this, progress, startToken] {
-        return runStart(progress, startToken);
-    };
-    std::function<void()> done = [self] {
-        if (self)
-            self->m_serverStartup.reset();
-    };
-    QFuture<void> future = startSharedTask<void>(std::move(work), std::move(done));
-    if (!future.isFinished())
-        m_serverStartup = future;
-    auto wait = qCoro(future).waitForFinished();
-    try {
-        co_await std::move(wait);
-    } catch (...) {
-        token.removeCallback(cancelId);
-        throw;
-    }
-    token.removeCallback(cancelId);
-}
-
-QCoro::Task<void> BridgeService::runStart(BridgeProgressText progress, CancellationToken token)
-{
-    QPointer<BridgeService> self(this);
-    try {
-        auto first = startServerIfNeeded(progress, token);
-        co_await std::move(first);
-        co_return;
-    } catch (const CancellationError &) {
-        throw;
-    } catch (const std::exception &error) {
-        if (!self)
-            throw CancellationError();
-        appendLog(QStringLiteral("Bridge start failed, retrying once: ") + userFacingDescription(error));
-    }
-    auto pause = sleepCancellable(2s, token);
-    co_await std::move(pause);
-    if (!self)
-        throw CancellationError();
-    auto second = startServerIfNeeded(progress, token);
-    co_await std::move(second);
-}
-
-QCoro::Task<void> BridgeService::startServerIfNeeded(BridgeProgressText progress,
-                                                     CancellationToken token)
-{
-    QPointer<BridgeService> self(this);
-    const bool relaunch = std::exchange(m_relaunchRequested, false);
-    if (!relaunch) {
-        std::optional<BridgeHealthResponse> reply;
-        if (isOwnProcessRunning()) {
-            // A busy server may miss one short probe: ask three times before giving it up.
-            for (int attempt = 0; attempt < 3 && !reply; ++attempt) {
-                auto probe = probeHealth(2000);
-                reply = co_await std::move(probe);
-                if (!self)
-                    throw CancellationError();
-                token.throwIfCancelled();
-            }
-            if (isTrustedServer(reply, true))
-                co_return;
-        } else {
-            auto probe = probeHealth(1000);
-            reply = co_await std::move(probe);
-            if (!self)
-                throw CancellationError();
-            token.throwIfCancelled();
-            if (isTrustedServer(reply, false)) {
-                if (const std::optional<QString> adopted = readServerToken()) {
-                    m_serverToken = *adopted;
-                    co_return;
-                }
-            }
-        }
-        if (reply && reply->ok && !versionMatches(*reply))
-            appendLog(QStringLiteral("Restarting bridge due to version mismatch serverVersion=%1 "
-                                     "expectedVersion=%2")
-                          .arg(reply->bridgeScriptVersion.value_or(QStringLiteral("nil")),
-                               m_description.scriptVersion));
-    }
-
-    auto prepare = m_runtime.prepare(progress, token);
-    co_await std::move(prepare);
-    if (!self)
-        throw CancellationError();
-    token.throwIfCancelled();
-    stopServer(false);
-    auto cleanup = terminateStaleListeners(token);
-    co_await std::move(cleanup);
-    if (!self)
-        throw CancellationError();
-    auto start = launch();
-    co_await std::move(start);
-    if (!self)
-        throw CancellationError();
-    auto ready = waitUntilReady(token);
-    co_await std::move(ready);
-}
-
-QCoro::Task<void> BridgeService::terminateStaleListeners(CancellationToken token)
-{
-    QPointer<BridgeService> self(this);
-    const QStringList marks = ownershipMarks();
-    const auto strangers = [&] {
-        std::vector<pid_t> pids = BridgeListeners::ownBridgePids(m_port, marks);
-        const std::vector<pid_t> children = self ? ownChildPids() : std::vector<pid_t>();
-        std::erase_if(pids, [&](pid_t pid) {
-            return std::find(children.begin(), children.end(), pid) != children.end();
-        });
-        return pids;
-    };
-    const auto portClear = [&] {
-        return BridgeListeners::ownBridgePids(m_port, marks).empty();
-    };
-    const auto waitForClear = [&]() -> QCoro::Task<bool> {
-        const QDeadlineTimer deadline(2s);
-        while (!deadline.hasExpired()) {
-            if (portClear())
-                co_return true;
-            auto pause = sleepCancellable(200ms, token);
-            co_await std::move(pause);
-        }
-        co_return portClear();
-    };
-
-    if (portClear())
-        co_return;
-    // Our own stopping children end through their QProcess; only strangers of this
-    // installation are signalled, and only by the pids of a fresh lookup.
-    BridgeListeners::signal(strangers(), SIGTERM);
-    auto first = waitForClear();
-    if (co_await std::move(first))
-        co_return;
-    BridgeListeners::signal(strangers(), SIGKILL);
-    auto second = waitForClear();
-    co_await std::move(second);
-}
-
-void BridgeService::writeServerToken(const QString &token) const
-{
-    const QString path = tokenPath();
-    const QString staging = hiddenTemporarySibling(path);
-    const QByteArray stagingName = QFile::encodeName(staging);
-    const int fd = ::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw QuenlaError(m_description.errorDomain, 1,
-                          QStringLiteral("The server token could not be written."), path);
-    const QByteArray bytes = token.toLatin1();
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() &&
-                         ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(stagingName.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(stagingName.constData());
-        throw QuenlaError(m_description.errorDomain, 1,
-                          QStringLiteral("The server token could not be written."), path);
-    }
-}
-
-std::optional<QString> BridgeService::readServerToken() const
-{
-    QFile file(tokenPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QString token = QString::fromLatin1(file.read(256)).trimmed();
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!hex.match(token).hasMatch())
-        return std::nullopt;
-    return token;
-}
-
-QCoro::Task<void> BridgeService::launch()
-{
-    const QString log = BridgeDiagnostics::prepareLogFile(logPath());
-    const QString token = randomToken();
-    writeServerToken(token);
-    m_serverToken = token;
-
-    auto *process = new QProcess(this);
-    process->setProgram(QDir(root()).filePath(QStringLiteral("venv/bin/python")));
-    process->setArguments({QDir(root()).filePath(m_description.scriptFileName),
-                           QStringLiteral("--port"), QString::number(m_port)});
-    QProcessEnvironment environment = bridgeEnvironment();
-    environment.insert(QStringLiteral("QUENLA_BRIDGE_TOKEN"), token);
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardOutputFile(log, QIODevice::Append);
-    process->setStandardInputFile(QProcess::nullDevice());
-    auto started = qCoro(process).start(QIODevice::ReadOnly);
-    if (!co_await std::move(started)) {
-        const QString reason = process->errorString();
-        process->deleteLater();
-        throw QuenlaError(m_description.errorDomain, 1, m_description.startFailureText, reason);
-    }
-    m_process = process;
-}
-
-QCoro::Task<void> BridgeService::waitUntilReady(CancellationToken token)
-{
-    QPointer<BridgeService> self(this);
-    const QDeadlineTimer deadline(m_description.readinessDeadline);
-    for (;;) {
-        if (deadline.hasExpired() || !isOwnProcessRunning())
-            throw startupError();
-        auto probe = probeHealth(1000);
-        const std::optional<BridgeHealthResponse> reply = co_await std::move(probe);
-        if (!self)
-            throw CancellationError();
-        if (isTrustedServer(reply, true))
-            co_return;
-        auto pause = sleepCancellable(500ms, token);
-        co_await std::move(pause);
-        if (!self)
-            throw CancellationError();
-    }
-}
-
-QuenlaError BridgeService::startupError() const
-{
-    const QString lines = BridgeDiagnostics::lastLines(logPath(), 12);
-    const QString description = lines.isEmpty()
-                                    ? m_description.startFailureText
-                                    : m_description.startFailureText + QStringLiteral("\n\n") + lines;
-    return QuenlaError(m_description.errorDomain, 1, description);
-}
-
-void BridgeService::stopServer(bool waitForPort)
-{
-    const QSet<QNetworkReply *> inFlight = m_inFlight;
-    for (QNetworkReply *reply : inFlight) {
-        reply->setProperty(kCancelledProperty, true);
-        reply->abort();
-    }
-    if (m_process) {
-        QProcess *process = m_process;
-        m_process = nullptr;
-        if (process->state() != QProcess::NotRunning)
-            m_stoppingProcesses.append(process);
-        BridgeProcessRunner::stopOwned(process, 2000);
-    }
-    m_stoppingProcesses.removeAll(nullptr);
-    if (waitForPort) {
-        auto cleanup = [](QPointer<BridgeService> self) -> QCoro::Task<void> {
-            try {
-                if (self) {
-                    auto run = self->terminateStaleListeners({});
-                    co_await std::move(run);
-                }
-            } catch (const std::exception &) {
-            }
-        };
-        cleanup(QPointer<BridgeService>(this));
-    }
-}
-
-void BridgeService::quit()
-{
-    QPointer<QProcess> process = m_process;
-    const QList<QPointer<QProcess>> stopping = m_stoppingProcesses;
-    if (m_activeGenerationID)
-        m_generationToken.cancel();
-    stopServer(false);
-    if (process)
-        BridgeProcessRunner::terminateBeforeQuit(process, 0.5);
-    for (const QPointer<QProcess> &earlier : stopping) {
-        if (earlier)
-            BridgeProcessRunner::terminateBeforeQuit(earlier, 0.5);
-    }
-}
-
 std::optional<QString> BridgeService::repositoryFor(const SpeechModelDescriptor &model) const
 {
     return model.effectiveRepoID();
@@ -668,177 +297,6 @@ void BridgeService::saveInstalledModelIDs()
     writeFileAtomically(
         QDir(root()).filePath(QString::fromLatin1(SpeechStorage::kInstalledModelsFileName)),
         encodeJsonData(sorted));
-}
-
-QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
-                                         BridgeInstallProgressHandler progress)
-{
-    const std::optional<QString> repository = repositoryFor(model);
-    if (!repository)
-        co_return;
-    const QString repoID = *repository;
-    const bool detailed = m_description.installLog == BridgeDescription::InstallLog::detailed;
-    const std::optional<qint64> estimate = model.estimatedDownloadBytes();
-    QString requested = QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);
-    if (detailed)
-        requested += QStringLiteral(" fallbackTotalBytes=%1 logPath=%2")
-                         .arg(estimate ? QString::number(*estimate) : QStringLiteral("nil"), logPath());
-    appendLog(requested);
-
-    QPointer<BridgeService> self(this);
-    BridgeProgressText preparation = [self, progress, estimate, repoID, detailed](const QString &text) {
-        BridgeInstallProgress record;
-        record.status = QStringLiteral("starting");
-        record.percent = 0;
-        record.message = text;
-        record.downloadedBytes = 0;
-        record.totalBytes = estimate;
-        if (self && detailed)
-            self->appendLog(QStringLiteral("Runtime preparation progress repoID=%1 %2")
-                                .arg(repoID, record.debugSummary()));
-        if (progress)
-            progress(record);
-    };
-    auto start = ensureServerRunning(preparation, {});
-    co_await std::move(start);
-    if (!self)
-        throw CancellationError();
-
-    const QByteArray payload = serializeJson(toJson(BridgeInstallPayload{model.id, repoID}));
-    bool retriedToken = false;
-    for (;;) {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/install").arg(m_port)));
-        request.setTransferTimeout(1800 * 1000);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setRawHeader(kTokenHeader, m_serverToken.toLatin1());
-        if (detailed)
-            appendLog(QStringLiteral("Opening install stream repoID=%1 url=%2")
-                          .arg(repoID, request.url().toString()));
-        QNetworkReply *reply = m_network.post(request, payload);
-        m_inFlight.insert(reply);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
-            reply, [](QNetworkReply *r) { r->deleteLater(); });
-
-        std::optional<QuenlaError> recordError;
-        bool sawRecord = false;
-        bool sawComplete = false;
-        bool statusChecked = false;
-        bool acceptBody = false;
-        const auto handleLine = [&](QByteArrayView line) {
-            if (recordError)
-                return;
-            const QByteArray trimmed = line.toByteArray().trimmed();
-            if (trimmed.isEmpty())
-                return;
-            BridgeInstallProgress record;
-            try {
-                record = decodeJsonData<BridgeInstallProgress>(trimmed);
-            } catch (const std::exception &) {
-                if (detailed)
-                    appendLog(QStringLiteral("Install progress decode failed repoID=%1 line=%2")
-                                  .arg(repoID, QString::fromUtf8(trimmed)));
-                return;
-            }
-            const BridgeInstallProgress normalized = record.applyingFallback(
-                record.status == QLatin1String("downloading") ? std::optional<qint64>(0)
-                                                              : std::nullopt,
-                estimate);
-            if (detailed)
-                appendLog(QStringLiteral("Install progress repoID=%1 raw=%2 normalized=%3")
-                              .arg(repoID, record.debugSummary(), normalized.debugSummary()));
-            sawRecord = true;
-            if (normalized.status == QLatin1String("complete"))
-                sawComplete = true;
-            if (progress)
-                progress(normalized);
-            if (normalized.status == QLatin1String("error")) {
-                recordError = QuenlaError(m_description.errorDomain, 5,
-                                          m_description.installErrorPrefix + normalized.message);
-                reply->setProperty(kCancelledProperty, false);
-                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            }
-        };
-        NdjsonLineReader reader(handleLine);
-        const auto checkStatus = [&] {
-            if (statusChecked)
-                return;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid())
-                return;
-            statusChecked = true;
-            acceptBody = status.toInt() >= 200 && status.toInt() <= 299;
-        };
-        connect(reply, &QIODevice::readyRead, reply, [&] {
-            checkStatus();
-            const QByteArray chunk = reply->readAll();
-            if (acceptBody)
-                reader.feed(chunk);
-        });
-        auto finished = qCoro(reply).waitForFinished();
-        co_await std::move(finished);
-        if (!self)
-            throw CancellationError();
-        m_inFlight.remove(reply);
-        checkStatus();
-        const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
-        if (acceptBody && !recordError) {
-            reader.feed(rest);
-            reader.finish();
-        }
-        try {
-            if (recordError)
-                throw *recordError;
-            if (reply->property(kCancelledProperty).toBool())
-                throw CancellationError();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() && !sawRecord && reply->error() != QNetworkReply::NoError)
-                throw BridgeDiagnostics::transportError(int(reply->error()), m_description.bridgeName,
-                                                        isOwnProcessRunning(), logPath());
-            const int code = status.isValid() ? status.toInt() : 0;
-            if (status.isValid() && (code < 200 || code > 299)) {
-                if (code == 401 && !retriedToken) {
-                    retriedToken = true;
-                    m_relaunchRequested = true;
-                    auto restart = ensureServerRunning(preparation, {});
-                    co_await std::move(restart);
-                    if (!self)
-                        throw CancellationError();
-                    continue;
-                }
-                if (detailed)
-                    appendLog(QStringLiteral("Install stream failed to open repoID=%1 statusCode=%2")
-                                  .arg(repoID)
-                                  .arg(code));
-                throw QuenlaError(m_description.errorDomain, code,
-                                  QStringLiteral("Install request failed with status %1").arg(code));
-            }
-            if (!status.isValid())
-                throw QuenlaError(m_description.errorDomain, 0,
-                                  QStringLiteral("Install request failed with status 0"));
-            if (detailed)
-                appendLog(QStringLiteral("Install stream connected repoID=%1 statusCode=%2")
-                              .arg(repoID)
-                              .arg(code));
-            // A stream that ends, or breaks, before its "complete" record has not installed
-            // anything: recording the model now would show a download that is not there.
-            if (!sawComplete)
-                throw QuenlaError(m_description.errorDomain, 5,
-                                  QStringLiteral("The %1 download stopped before it finished. Try "
-                                                 "again.")
-                                      .arg(model.displayName));
-        } catch (const std::exception &error) {
-            appendLog(QStringLiteral("Install stream threw error repoID=%1 error=%2")
-                          .arg(repoID, userFacingDescription(error)));
-            throw;
-        }
-        break;
-    }
-    if (detailed)
-        appendLog(QStringLiteral("Install stream completed repoID=%1").arg(repoID));
-    m_installedModelIDs.insert(model.id);
-    saveInstalledModelIDs();
-    appendLog(QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
 }
 
 QCoro::Task<void> BridgeService::remove(SpeechModelDescriptor model)

@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
@@ -77,7 +78,12 @@ public:
                                      const QString &scriptVersion);
 
 private:
-    struct HttpResult;
+    // Marks a reply that was aborted on purpose, so that its end reads as a cancellation.
+    static constexpr const char *kCancelledProperty = "quenlaCancelled";
+    static constexpr const char *kTokenHeader = "X-Quenla-Bridge-Token";
+
+    QNetworkRequest serverRequest(const QString &path, int timeoutMs, bool jsonBody,
+                                  bool authenticated) const;
     QCoro::Task<QByteArray> send(QByteArray method, QString path, std::optional<QByteArray> body,
                                  int timeoutMs, bool authenticated, CancellationToken token);
     QCoro::Task<std::optional<BridgeHealthResponse>> probeHealth(int timeoutMs);
