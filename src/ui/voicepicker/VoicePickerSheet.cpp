@@ -1,84 +1,610 @@
 #include "ui/voicepicker/VoicePickerSheet.h"
 
-#include <QDialogButtonBox>
+#include "domain/ReferenceSamplePolicy.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
 
 namespace quenla {
 
-VoicePickerSheet::VoicePickerSheet(QWidget *parent)
+namespace {
+
+using QuenlaDesign::Foreground;
+
+// What one row draws, kept in the item so that the delegate needs nothing else.
+enum Role {
+    subtitleRole = Qt::UserRole + 1,
+    lengthRole,
+    lengthIsPlaceholderRole,
+    statusRole,
+    statusKindRole,
+    selectedRole,
+    avatarRole,
+    badgeRole,
+};
+enum StatusKind { noStatus, blockingStatus, adviceStatus, plainStatus };
+enum Avatar { sampleAvatar, femaleAvatar, maleAvatar, otherAvatar };
+
+constexpr int kInset = 24;
+constexpr int kAvatar = 40;
+constexpr int kGap = 12;
+constexpr qreal kDisabledOpacity = 0.62;
+
+QColor orange()
+{
+    return QColor(0xF9, 0x73, 0x16);
+}
+
+// A text centred on a rounded quaternary fill: the "Use" pill and the language badge.
+void drawFilledText(QPainter *painter, const QRect &box, qreal radius, const QString &text,
+                    const QFont &font, const QPalette &palette)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    painter->fillPath(shape, QuenlaDesign::withOpacity(
+                                 QuenlaDesign::foreground(Foreground::quaternary, palette), 0.5));
+    painter->setFont(font);
+    painter->setPen(QuenlaDesign::foreground(Foreground::primary, palette));
+    painter->drawText(box, Qt::AlignCenter, text);
+}
+
+// Draws the picker's rows: avatar, texts, and the choice mark; a row the model refuses is
+// dimmed. Every text is drawn as plain text.
+class PickerRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        int height = 10 + lineHeight(14, QFont::DemiBold);
+        if (!index.data(subtitleRole).toString().isEmpty())
+            height += 3 + lineHeight(12, QFont::Normal);
+        if (index.data(lengthRole).isValid())
+            height += 3 + lineHeight(10, QFont::Medium);
+        if (index.data(statusKindRole).toInt() != noStatus)
+            height += 3 + statusRect(option.rect.width(), index).height();
+        return QSize(option.rect.width(), std::max(height + 10, 10 + kAvatar + 10));
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+        if (!enabled)
+            painter->setOpacity(kDisabledOpacity);
+        // Drawn in the active colours; a refused row is dimmed by its opacity alone.
+        QPalette palette = option.palette;
+        palette.setCurrentColorGroup(QPalette::Active);
+        // The divider under each row starts past the avatar.
+        painter->setPen(QPen(QuenlaDesign::withOpacity(
+                                 QuenlaDesign::foreground(Foreground::quaternary, palette), 0.6),
+                             1));
+        painter->drawLine(
+            QPointF(option.rect.left() + kInset + kAvatar + kGap, option.rect.bottom() + 0.5),
+            QPointF(option.rect.right(), option.rect.bottom() + 0.5));
+        if (enabled && option.state.testFlag(QStyle::State_MouseOver))
+            painter->fillRect(option.rect,
+                              QuenlaDesign::withOpacity(
+                                  QuenlaDesign::foreground(Foreground::primary, palette), 0.04));
+        const QRect row = option.rect.adjusted(kInset, 10, -kInset, -10);
+
+        const QRectF avatar(row.left(), option.rect.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
+        const int kind = index.data(avatarRole).toInt();
+        if (kind == sampleAvatar) {
+            QLinearGradient fill(avatar.topLeft(), avatar.bottomRight());
+            fill.setColorAt(0,
+                            QuenlaDesign::withOpacity(QuenlaDesign::Colors::voicePrimary(), 0.4));
+            fill.setColorAt(1,
+                            QuenlaDesign::withOpacity(QuenlaDesign::Colors::voiceSecondary(), 0.4));
+            painter->setBrush(fill);
+        } else {
+            painter->setBrush(kind == femaleAvatar ? QColor(0xFF, 0x6B, 0xB5)
+                              : kind == maleAvatar
+                                  ? QColor(0x3B, 0x82, 0xF6)
+                                  : QuenlaDesign::foreground(Foreground::secondary, palette));
+        }
+        painter->setPen(Qt::NoPen);
+        painter->drawEllipse(avatar);
+        const QColor glyphColor =
+            kind == sampleAvatar ? QuenlaDesign::withOpacity(
+                                       QuenlaDesign::foreground(Foreground::primary, palette), 0.7)
+                                 : QColor(255, 255, 255, 204);
+        const QPixmap glyph =
+            QuenlaIcons::pixmap(kind == sampleAvatar ? QStringLiteral("person.crop.circle")
+                                                     : QStringLiteral("person.fill"),
+                                glyphColor, 16, painter->device()->devicePixelRatioF());
+        painter->drawPixmap(QPointF(avatar.center().x() - 8, avatar.center().y() - 8), glyph);
+
+        // The choice mark, right-aligned.
+        const bool selected = index.data(selectedRole).toBool();
+        QRect mark;
+        if (selected) {
+            mark = QRect(row.right() - 18, option.rect.center().y() - 9, 18, 18);
+            painter->drawPixmap(mark.topLeft(),
+                                QuenlaIcons::pixmap(QStringLiteral("checkmark.circle.fill"),
+                                                    palette.color(QPalette::Highlight), 18,
+                                                    painter->device()->devicePixelRatioF()));
+        } else {
+            const QFont font = QuenlaDesign::systemFont(12, QFont::Medium);
+            const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("Use")) + 28;
+            const int height = QFontMetrics(font).height() + 12;
+            mark = QRect(row.right() - width + 1, option.rect.center().y() - height / 2, width,
+                         height);
+            drawFilledText(painter, mark, 6, QStringLiteral("Use"), font, palette);
+        }
+
+        // The text column.
+        const int left = row.left() + kAvatar + kGap;
+        const int right = mark.left() - kGap;
+        int y = row.top();
+        auto line = [&](const QString &text, const QFont &font, const QColor &color) {
+            const QFontMetrics metrics(font);
+            painter->setFont(font);
+            painter->setPen(color);
+            const QString shown = metrics.elidedText(text, Qt::ElideRight, right - left);
+            painter->drawText(QRect(left, y, right - left, metrics.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            const int advance = metrics.horizontalAdvance(shown);
+            y += metrics.height();
+            return advance;
+        };
+        const QFont nameFont = QuenlaDesign::systemFont(14, QFont::DemiBold);
+        const int nameTop = y;
+        const int nameWidth = line(index.data(Qt::DisplayRole).toString(), nameFont,
+                                   QuenlaDesign::foreground(Foreground::primary, palette));
+        const QString badge = index.data(badgeRole).toString();
+        if (!badge.isEmpty()) {
+            const QFont badgeFont = QuenlaDesign::systemFont(10);
+            const QFontMetrics metrics(badgeFont);
+            const QRect box(left + nameWidth + 6,
+                            nameTop + (QFontMetrics(nameFont).height() - metrics.height() - 2) / 2,
+                            metrics.horizontalAdvance(badge) + 10, metrics.height() + 2);
+            drawFilledText(painter, box, 3, badge, badgeFont, palette);
+        }
+        const QString subtitle = index.data(subtitleRole).toString();
+        if (!subtitle.isEmpty()) {
+            y += 3;
+            line(subtitle, QuenlaDesign::systemFont(12),
+                 QuenlaDesign::foreground(Foreground::secondary, palette));
+        }
+        if (index.data(lengthRole).isValid()) {
+            y += 3;
+            QFont font = QuenlaDesign::systemFont(10, QFont::Medium);
+            if (!index.data(lengthIsPlaceholderRole).toBool())
+                font.setFamily(QStringLiteral("monospace"));
+            else
+                font.setWeight(QFont::Normal);
+            line(index.data(lengthRole).toString(), font,
+                 QuenlaDesign::foreground(Foreground::secondary, palette));
+        }
+        const int status = index.data(statusKindRole).toInt();
+        if (status != noStatus) {
+            y += 3;
+            const QColor color = status == blockingStatus ? QColor(Qt::red)
+                                 : status == adviceStatus
+                                     ? orange()
+                                     : QuenlaDesign::foreground(Foreground::secondary, palette);
+            const QString symbol = status == plainStatus
+                                       ? QStringLiteral("checkmark.circle.fill")
+                                       : QStringLiteral("exclamationmark.triangle.fill");
+            painter->drawPixmap(
+                QPointF(left, y + 1),
+                QuenlaIcons::pixmap(symbol, color, 10, painter->device()->devicePixelRatioF()));
+            const QFont font = QuenlaDesign::systemFont(10, QFont::Medium);
+            painter->setFont(font);
+            painter->setPen(color);
+            const QRect box(left + 14, y, right - left - 14,
+                            statusRect(option.rect.width(), index).height());
+            painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                              elidedTwoLines(index.data(statusRole).toString(), font, box.width()));
+        }
+        painter->restore();
+    }
+
+private:
+    static int lineHeight(qreal size, QFont::Weight weight)
+    {
+        return QFontMetrics(QuenlaDesign::systemFont(size, weight)).height();
+    }
+
+    // The status text takes at most two lines.
+    static QString elidedTwoLines(const QString &text, const QFont &font, int width)
+    {
+        const QFontMetrics metrics(font);
+        const QRect whole = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+        if (whole.height() <= 2 * metrics.height())
+            return text;
+        QString shown = text;
+        while (!shown.isEmpty() && metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap,
+                                                        shown + QStringLiteral("\u2026"))
+                                           .height() > 2 * metrics.height())
+            shown.chop(1);
+        return shown + QStringLiteral("\u2026");
+    }
+
+    static QRect statusRect(int rowWidth, const QModelIndex &index)
+    {
+        const QFont font = QuenlaDesign::systemFont(10, QFont::Medium);
+        const QFontMetrics metrics(font);
+        const int width = std::max(40, rowWidth - 2 * kInset - kAvatar - kGap - 14 - 80);
+        const QRect bound = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap,
+                                                 index.data(statusRole).toString());
+        return QRect(0, 0, width, std::min(bound.height(), 2 * metrics.height()));
+    }
+};
+
+QListWidget *makeList(const QString &name, QWidget *parent)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setItemDelegate(new PickerRowDelegate(list));
+    list->setMouseTracking(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setUniformItemSizes(false);
+    list->viewport()->setAttribute(Qt::WA_Hover);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    return list;
+}
+
+QLabel *plainText(const QString &text, qreal size, QFont::Weight weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(QuenlaDesign::systemFont(size, weight));
+    return label;
+}
+
+} // namespace
+
+VoicePickerSheet::VoicePickerSheet(QWidget *parent, VoicePreviewService *preview,
+                                   ToastManager *toasts)
     : QDialog(parent)
+    , m_preview(preview ? preview : &VoicePreviewService::shared())
+    , m_toasts(toasts ? toasts : &ToastManager::shared())
 {
     setObjectName(QStringLiteral("voicePickerSheet"));
     setWindowTitle(QStringLiteral("Choose a Voice"));
     setWindowModality(Qt::WindowModal);
-    resize(420, 480);
+    setFixedSize(720, 560);
     auto *layout = new QVBoxLayout(this);
-    auto *voicesTitle = new QLabel(QStringLiteral("Voices"), this);
-    layout->addWidget(voicesTitle);
-    m_voices = new QListWidget(this);
-    m_voices->setObjectName(QStringLiteral("presetVoices"));
-    layout->addWidget(m_voices, 2);
-    auto *samplesTitle = new QLabel(QStringLiteral("Voice Samples"), this);
-    layout->addWidget(samplesTitle);
-    m_profiles = new QListWidget(this);
-    m_profiles->setObjectName(QStringLiteral("voiceSamples"));
-    layout->addWidget(m_profiles, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
-    // A click chooses, like the picker's rows everywhere; Return chooses the current row.
-    auto chooseVoice = [this](QListWidgetItem *item) {
-        const int row = m_voices->row(item);
-        if (m_reported || row < 0 || row >= static_cast<int>(m_contents.availableVoices.size()))
-            return;
-        m_reported = true;
-        if (onSelectPresetVoice)
-            onSelectPresetVoice(m_contents.availableVoices[static_cast<size_t>(row)]);
-        accept();
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 20, 24, 12);
+    header->addWidget(plainText(QStringLiteral("Choose a Voice"), 18, QFont::Bold, this));
+    header->addStretch(1);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("voicePickerClose"));
+    m_close->setAutoRaise(true);
+    m_close->setIcon(QuenlaIcons::icon(QStringLiteral("xmark.circle.fill"),
+                                       QuenlaDesign::foreground(Foreground::secondary, palette())));
+    m_close->setIconSize(QSize(20, 20));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setToolTip(QStringLiteral("Close"));
+    connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+    header->addWidget(m_close);
+    layout->addLayout(header);
+
+    auto *tabs = new QHBoxLayout;
+    tabs->setContentsMargins(24, 0, 24, 16);
+    tabs->setSpacing(4);
+    tabs->addStretch(1);
+    struct TabSpec {
+        Tab tab;
+        const char *label;
+        const char *symbol;
     };
-    auto chooseProfile = [this](QListWidgetItem *item) {
-        const int row = m_profiles->row(item);
-        if (m_reported || row < 0 || row >= static_cast<int>(m_contents.availableProfiles.size()))
-            return;
-        m_reported = true;
-        if (onSelectProfile)
-            onSelectProfile(m_contents.availableProfiles[static_cast<size_t>(row)]);
-        accept();
-    };
-    connect(m_voices, &QListWidget::itemClicked, this, chooseVoice);
-    connect(m_voices, &QListWidget::itemActivated, this, chooseVoice);
-    connect(m_profiles, &QListWidget::itemClicked, this, chooseProfile);
-    connect(m_profiles, &QListWidget::itemActivated, this, chooseProfile);
+    for (const TabSpec &spec : {TabSpec{myVoicesTab, "My Voices", "person.crop.circle"},
+                                TabSpec{exploreTab, "Explore", "globe"},
+                                TabSpec{defaultVoicesTab, "Default Voices", "waveform"}}) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("voicePickerTab%1").arg(int(spec.tab)));
+        button->setText(QString::fromUtf8(spec.label));
+        button->setIcon(QuenlaIcons::icon(QString::fromUtf8(spec.symbol)));
+        button->setIconSize(QSize(12, 12));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this,
+                [this, tab = spec.tab] { setCurrentTab(tab); });
+        m_tabButtons[spec.tab] = button;
+        tabs->addWidget(button);
+    }
+    tabs->addStretch(1);
+    layout->addLayout(tabs);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 0.3);"));
+    layout->addWidget(divider);
+
+    m_content = new QStackedWidget(this);
+    m_profiles = makeList(QStringLiteral("voiceSamples"), m_content);
+    m_voices = makeList(QStringLiteral("presetVoices"), m_content);
+    m_explore = new QWidget(m_content);
+    m_explore->setObjectName(QStringLiteral("voicePickerExplore"));
+    auto *empty = new QVBoxLayout(m_explore);
+    empty->addStretch(1);
+    auto *emptyIcon = new QLabel(m_explore);
+    emptyIcon->setPixmap(QuenlaIcons::pixmap(
+        QStringLiteral("magnifyingglass"),
+        QuenlaDesign::foreground(Foreground::tertiary, palette()), 36, devicePixelRatioF()));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyIcon);
+    QLabel *emptyTitle =
+        plainText(QStringLiteral("No Voices Found"), 17, QFont::DemiBold, m_explore);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyTitle);
+    QLabel *emptyText = plainText(QStringLiteral("Try a different search or filter."), 13,
+                                  QFont::Normal, m_explore);
+    emptyText->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyText);
+    empty->addStretch(1);
+    m_content->addWidget(m_profiles);
+    m_content->addWidget(m_explore);
+    m_content->addWidget(m_voices);
+    layout->addWidget(m_content, 1);
+
+    // A click chooses, like a row button; Return chooses the current row.
+    connect(m_profiles, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { chooseProfile(m_profiles->row(item)); });
+    connect(m_profiles, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { chooseProfile(m_profiles->row(item)); });
+    connect(m_voices, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { chooseVoice(m_voices->row(item)); });
+    connect(m_voices, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { chooseVoice(m_voices->row(item)); });
+
+    // A preview that fails while the sheet is up is reported here as well.
+    connect(m_preview, &VoicePreviewService::errorMessageChanged, this, [this] {
+        if (const std::optional<QString> &message = m_preview->errorMessage())
+            m_toasts->show(Toast(ToastType::error, *message, 5.0));
+    });
+    refreshTabs();
+}
+
+VoicePickerSheet::~VoicePickerSheet() = default;
+
+std::optional<QString> VoicePickerSheet::formattedReferenceDuration(double seconds)
+{
+    // Rounding a value no whole number holds is undefined: such a length has no text.
+    if (!std::isfinite(seconds) || std::abs(seconds) >= 9.0e15)
+        return std::nullopt;
+    const auto whole = static_cast<long long>(std::round(seconds));
+    if (whole < 60)
+        return QString::asprintf("%.1fs", seconds);
+    return QStringLiteral("%1m %2s").arg(whole / 60).arg(whole % 60);
+}
+
+std::vector<ReferenceVoiceProfile>
+VoicePickerSheet::importedProfiles(const std::vector<ReferenceVoiceProfile> &profiles)
+{
+    std::vector<ReferenceVoiceProfile> imported;
+    for (const ReferenceVoiceProfile &profile : profiles) {
+        if (profile.origin == ReferenceVoiceProfile::Origin::imported)
+            imported.push_back(profile);
+    }
+    return imported;
 }
 
 void VoicePickerSheet::setContents(const Contents &contents)
 {
     m_contents = contents;
-    m_voices->clear();
-    const bool presets = contents.currentModel.features.supportsPresetVoices;
-    for (const SpeechVoiceOption &voice : contents.availableVoices) {
-        // Names come from voice tables and users: list items never read markup.
-        auto *item = new QListWidgetItem(voice.name, m_voices);
-        item->setToolTip(voice.description);
-        if (voice.id == contents.currentPreferences.selectedVoiceID)
-            m_voices->setCurrentItem(item);
+    m_imported = importedProfiles(contents.availableProfiles);
+    rebuildLists();
+    refreshTabs();
+}
+
+std::vector<VoicePickerSheet::Tab> VoicePickerSheet::offeredTabs() const
+{
+    const SpeechModelFeatures &features = m_contents.currentModel.features;
+    std::vector<Tab> tabs;
+    if (features.supportsReferenceCloning && !m_imported.empty())
+        tabs.push_back(myVoicesTab);
+    if (features.supportsReferenceCloning)
+        tabs.push_back(exploreTab);
+    if (features.supportsPresetVoices && !m_contents.availableVoices.empty())
+        tabs.push_back(defaultVoicesTab);
+    return tabs;
+}
+
+VoicePickerSheet::Tab VoicePickerSheet::displayedTab() const
+{
+    const SpeechModelFeatures &features = m_contents.currentModel.features;
+    const bool cloning = features.supportsReferenceCloning;
+    if (m_tab == myVoicesTab && cloning && !m_imported.empty())
+        return myVoicesTab;
+    if (m_tab == exploreTab && cloning)
+        return exploreTab;
+    if (m_tab == defaultVoicesTab && features.supportsPresetVoices &&
+        !m_contents.availableVoices.empty())
+        return defaultVoicesTab;
+    return cloning ? exploreTab : defaultVoicesTab;
+}
+
+QToolButton *VoicePickerSheet::tabButton(Tab tab) const
+{
+    return m_tabButtons[tab];
+}
+
+void VoicePickerSheet::setCurrentTab(Tab tab)
+{
+    m_tab = tab;
+    refreshTabs();
+}
+
+void VoicePickerSheet::refreshTabs()
+{
+    const std::vector<Tab> offered = offeredTabs();
+    for (Tab tab : {myVoicesTab, exploreTab, defaultVoicesTab}) {
+        QToolButton *button = m_tabButtons[tab];
+        const bool shown = std::find(offered.begin(), offered.end(), tab) != offered.end();
+        button->setVisible(shown);
+        const bool selected = m_tab == tab;
+        button->setChecked(selected);
+        button->setFont(QuenlaDesign::systemFont(13, selected ? QFont::DemiBold : QFont::Normal));
+        const QColor text = QuenlaDesign::foreground(
+            selected ? Foreground::primary : Foreground::secondary, palette());
+        const QColor fill = selected
+                                ? QuenlaDesign::withOpacity(
+                                      QuenlaDesign::foreground(Foreground::primary, palette()), 0.1)
+                                : QColor(Qt::transparent);
+        button->setStyleSheet(QStringLiteral("QToolButton { padding: 8px 16px; border: none; "
+                                             "border-radius: 14px; color: %1; background: %2; }")
+                                  .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
     }
-    m_voices->setEnabled(presets);
+    switch (displayedTab()) {
+    case myVoicesTab:
+        m_content->setCurrentWidget(m_profiles);
+        break;
+    case exploreTab:
+        m_content->setCurrentWidget(m_explore);
+        break;
+    case defaultVoicesTab:
+        m_content->setCurrentWidget(m_voices);
+        break;
+    }
+}
+
+void VoicePickerSheet::rebuildLists()
+{
+    const SpeechModelDescriptor &model = m_contents.currentModel;
+    const std::optional<ReferenceSamplePolicy> policy =
+        model.features.supportsReferenceCloning ? model.referenceSamplePolicy() : std::nullopt;
     m_profiles->clear();
-    for (const ReferenceVoiceProfile &profile : contents.availableProfiles) {
+    for (const ReferenceVoiceProfile &profile : m_imported) {
         auto *item = new QListWidgetItem(profile.name, m_profiles);
-        item->setToolTip(profile.transcript);
-        if (contents.activeReferenceProfile && contents.activeReferenceProfile->id == profile.id)
+        if (!profile.transcript.isEmpty())
+            item->setData(subtitleRole, profile.transcript);
+        if (profile.durationSeconds) {
+            if (std::optional<QString> length =
+                    formattedReferenceDuration(*profile.durationSeconds))
+                item->setData(lengthRole, *length);
+        } else {
+            item->setData(lengthRole, QStringLiteral("Checking sample length\u2026"));
+            item->setData(lengthIsPlaceholderRole, true);
+        }
+        const std::optional<QString> blocking =
+            policy ? policy->validationMessage(profile.durationSeconds, profile.transcript,
+                                               model.displayName, profile.name)
+                   : std::nullopt;
+        const std::optional<QString> advice =
+            model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name);
+        if (blocking) {
+            item->setData(statusRole, *blocking);
+            item->setData(statusKindRole, blockingStatus);
+        } else if (advice) {
+            item->setData(statusRole, *advice);
+            item->setData(statusKindRole, adviceStatus);
+        } else if (std::optional<QString> status =
+                       model.referenceSampleStatusText(profile.transcript)) {
+            item->setData(statusRole, *status);
+            item->setData(statusKindRole, plainStatus);
+        } else {
+            item->setData(statusKindRole, noStatus);
+        }
+        item->setData(avatarRole, sampleAvatar);
+        item->setData(selectedRole,
+                      m_contents.currentPreferences.selectedReferenceProfileID == profile.id);
+        // A sample the model refuses stays visible with its reason but cannot be chosen.
+        if (blocking)
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+        if (m_contents.currentPreferences.selectedReferenceProfileID == profile.id)
             m_profiles->setCurrentItem(item);
     }
-    m_profiles->setEnabled(contents.currentModel.features.supportsReferenceCloning);
+
+    m_voices->clear();
+    const std::optional<QString> &selectedVoiceID = m_contents.currentPreferences.selectedVoiceID;
+    for (const SpeechVoiceOption &voice : m_contents.availableVoices) {
+        auto *item = new QListWidgetItem(voice.name, m_voices);
+        if (!voice.description.isEmpty())
+            item->setData(subtitleRole, voice.description);
+        if (voice.language)
+            item->setData(badgeRole, shortName(*voice.language));
+        item->setData(avatarRole, voice.gender == SpeechVoiceGender::female ? femaleAvatar
+                                  : voice.gender == SpeechVoiceGender::male ? maleAvatar
+                                                                            : otherAvatar);
+        item->setData(statusKindRole, noStatus);
+        // While a community voice is in use no preset voice is the chosen one.
+        const bool selected =
+            !m_contents.selectedCommunityVoice && selectedVoiceID && *selectedVoiceID == voice.id;
+        item->setData(selectedRole, selected);
+        if (selectedVoiceID && *selectedVoiceID == voice.id)
+            m_voices->setCurrentItem(item);
+    }
+}
+
+void VoicePickerSheet::chooseProfile(int row)
+{
+    if (m_reported || row < 0 || row >= int(m_imported.size()))
+        return;
+    if (!m_profiles->item(row)->flags().testFlag(Qt::ItemIsEnabled))
+        return;
+    const ReferenceVoiceProfile profile = m_imported[size_t(row)];
+    m_reported = true;
+    m_preview->stop();
+    if (onSelectProfile)
+        onSelectProfile(profile);
+    accept();
+}
+
+void VoicePickerSheet::chooseVoice(int row)
+{
+    if (m_reported || row < 0 || row >= int(m_contents.availableVoices.size()))
+        return;
+    const SpeechVoiceOption voice = m_contents.availableVoices[size_t(row)];
+    m_reported = true;
+    m_preview->stop();
+    if (onSelectPresetVoice)
+        onSelectPresetVoice(voice);
+    accept();
+}
+
+void VoicePickerSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    // Opens where the user most likely chooses: their own samples, else the catalogue, else
+    // the model's voices.
+    const SpeechModelFeatures &features = m_contents.currentModel.features;
+    if (features.supportsReferenceCloning)
+        m_tab = m_imported.empty() ? exploreTab : myVoicesTab;
+    else if (features.supportsPresetVoices && !m_contents.availableVoices.empty())
+        m_tab = defaultVoicesTab;
+    refreshTabs();
 }
 
 void VoicePickerSheet::done(int result)
 {
+    // Whatever closes the sheet, its preview ends first.
+    m_preview->stop();
     if (!m_reported && onClose)
         onClose();
     m_reported = true;

@@ -1,0 +1,206 @@
+#include "workspace/voicelibrary/VoicePreviewService.h"
+
+#include "audio/BackgroundTask.h"
+#include "audio/FFmpegPlaybackEngine.h"
+#include "audio/NullPlaybackEngine.h"
+#include "foundation/AudioFocus.h"
+#include "foundation/Logging.h"
+#include "voices/VoicePreviewLoading.h"
+#include "workspace/ToastManager.h"
+
+#include <QMediaDevices>
+#include <QPointer>
+
+namespace quenla {
+
+namespace {
+
+std::unique_ptr<PlaybackEngine> openDefaultOutput(std::vector<float> samples, int sampleRate)
+{
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return std::make_unique<NullPlaybackEngine>(double(samples.size()) / sampleRate);
+    return std::make_unique<FFmpegPlaybackEngine>(std::move(samples), sampleRate, device);
+}
+
+} // namespace
+
+VoicePreviewService &VoicePreviewService::shared()
+{
+    static auto *service = new VoicePreviewService;
+    return *service;
+}
+
+VoicePreviewService::VoicePreviewService(EngineFactory engines, ToastManager *toasts,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_engines(engines ? std::move(engines) : EngineFactory(openDefaultOutput))
+    , m_toasts(toasts)
+{
+    // The track and timeline players post this when they start; the stop runs on the next turn
+    // of the loop, as a notification delivered on the main queue would.
+    connect(
+        &AudioFocus::instance(), &AudioFocus::stopAllAudioPreview, this,
+        [this](QObject *) { stop(); }, Qt::QueuedConnection);
+}
+
+VoicePreviewService::~VoicePreviewService()
+{
+    releaseEngine();
+}
+
+bool VoicePreviewService::isActive(const QString &identifier) const
+{
+    return m_currentlyPlayingVoiceId == identifier && (m_isPlaying || m_isLoading);
+}
+
+void VoicePreviewService::play(const QString &path, const QString &identifier,
+                               double previewDuration)
+{
+    const QUuid token = beginPlayback(identifier);
+    loadAndPlay(path, identifier, previewDuration, token);
+}
+
+void VoicePreviewService::stop()
+{
+    // Every outstanding load and end-of-playback of earlier requests is stale from here on.
+    m_activePlaybackToken = QUuid::createUuid();
+    releaseEngine();
+    finishPlayback();
+}
+
+QUuid VoicePreviewService::beginPlayback(const QString &identifier)
+{
+    stop();
+    setErrorMessage(std::nullopt);
+    setFailedVoiceID(std::nullopt);
+    AudioFocus::instance().postStopAllAudioPlayback(this);
+    m_activePlaybackToken = QUuid::createUuid();
+    setCurrentlyPlayingVoiceId(identifier);
+    setLoading(true);
+    return m_activePlaybackToken;
+}
+
+QCoro::Task<void> VoicePreviewService::loadAndPlay(QString path, QString identifier,
+                                                   double previewDuration, QUuid playbackToken)
+{
+    QPointer<VoicePreviewService> self(this);
+    std::optional<VoicePreviewBuffer> buffer;
+    QString failure;
+    try {
+        auto load = [path, previewDuration] { return loadPreviewBuffer(path, previewDuration); };
+        auto task = runInBackground(std::move(load));
+        buffer = co_await task;
+    } catch (const std::exception &error) {
+        failure = userFacingDescription(error);
+    }
+    if (!self || m_activePlaybackToken != playbackToken)
+        co_return;
+    if (!buffer) {
+        qCWarning(lcVoicePreview, "Failed to load voice sample: %s", qUtf8Printable(failure));
+        reportFailure(QStringLiteral("Couldn't load this preview. ") + failure, identifier);
+        co_return;
+    }
+    try {
+        startPlayback(std::move(buffer->samples), buffer->sampleRate, identifier, playbackToken);
+    } catch (const std::exception &error) {
+        const QString description = userFacingDescription(error);
+        qCWarning(lcVoicePreview, "Failed to play voice sample: %s", qUtf8Printable(description));
+        reportFailure(QStringLiteral("Couldn't play this preview. ") + description, identifier);
+    }
+}
+
+void VoicePreviewService::startPlayback(std::vector<float> samples, int sampleRate,
+                                        const QString &identifier, QUuid playbackToken)
+{
+    releaseEngine();
+    // A new engine for every preview, opened in the excerpt's own rate and channel count.
+    m_engine = m_engines(std::move(samples), sampleRate);
+    if (!m_engine)
+        throw VoicePreviewError(VoicePreviewError::bufferUnavailable);
+    // The engine reports the end once the last sample has been played out, not handed over.
+    connect(
+        m_engine.get(), &PlaybackEngine::finished, this,
+        [this, playbackToken](bool) {
+            if (m_activePlaybackToken == playbackToken)
+                stop();
+        },
+        Qt::QueuedConnection);
+    m_engine->play();
+    setCurrentlyPlayingVoiceId(identifier);
+    setLoading(false);
+    setPlaying(true);
+    qCInfo(lcVoicePreview, "Playing voice sample: %s", qUtf8Printable(identifier));
+}
+
+void VoicePreviewService::releaseEngine()
+{
+    if (!m_engine)
+        return;
+    m_engine->disconnect(this);
+    m_engine->stop();
+    m_engine.reset();
+}
+
+void VoicePreviewService::finishPlayback()
+{
+    setPlaying(false);
+    setLoading(false);
+    setCurrentlyPlayingVoiceId(std::nullopt);
+}
+
+void VoicePreviewService::reportFailure(const QString &message, const QString &identifier)
+{
+    stop();
+    setFailedVoiceID(identifier);
+    setErrorMessage(message);
+    ToastManager &toasts = m_toasts ? *m_toasts : ToastManager::shared();
+    toasts.show(Toast(ToastType::error, message, 5.0));
+}
+
+void VoicePreviewService::setCurrentlyPlayingVoiceId(std::optional<QString> value)
+{
+    if (m_currentlyPlayingVoiceId == value)
+        return;
+    m_currentlyPlayingVoiceId = std::move(value);
+    emit currentlyPlayingVoiceIdChanged();
+    emit stateChanged();
+}
+
+void VoicePreviewService::setPlaying(bool value)
+{
+    if (m_isPlaying == value)
+        return;
+    m_isPlaying = value;
+    emit isPlayingChanged();
+    emit stateChanged();
+}
+
+void VoicePreviewService::setLoading(bool value)
+{
+    if (m_isLoading == value)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged();
+    emit stateChanged();
+}
+
+void VoicePreviewService::setErrorMessage(std::optional<QString> value)
+{
+    if (m_errorMessage == value)
+        return;
+    m_errorMessage = std::move(value);
+    emit errorMessageChanged();
+    emit stateChanged();
+}
+
+void VoicePreviewService::setFailedVoiceID(std::optional<QString> value)
+{
+    if (m_failedVoiceID == value)
+        return;
+    m_failedVoiceID = std::move(value);
+    emit failedVoiceIDChanged();
+    emit stateChanged();
+}
+
+} // namespace quenla

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "audio/PlaybackEngine.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+class ToastManager;
+
+// The application's one player of short voice auditions: a sample of My Voices, a preset voice's
+// sample, the composer's reference recording. One preview at a time, at most a caller-given
+// number of seconds from the start of the file. Starting one silences the track and timeline
+// players; either of them starting silences the preview. Every failure is shown once as a toast
+// and kept in errorMessage/failedVoiceID until the next preview begins. GUI thread only.
+class VoicePreviewService : public QObject {
+    Q_OBJECT
+
+public:
+    // Opens the decoded excerpt for playback; throws when no output can take it.
+    using EngineFactory =
+        std::function<std::unique_ptr<PlaybackEngine>(std::vector<float> samples, int sampleRate)>;
+
+    // The process's player, made on first use with the default output and toasts.
+    static VoicePreviewService &shared();
+
+    // Plays on `engines` (the default output device, or a silent clock without one, when empty)
+    // and shows failures through `toasts` (the shared presenter when null).
+    explicit VoicePreviewService(EngineFactory engines = {}, ToastManager *toasts = nullptr,
+                                 QObject *parent = nullptr);
+    ~VoicePreviewService() override;
+
+    const std::optional<QString> &currentlyPlayingVoiceId() const
+    {
+        return m_currentlyPlayingVoiceId;
+    }
+    bool isPlaying() const { return m_isPlaying; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    const std::optional<QString> &failedVoiceID() const { return m_failedVoiceID; }
+
+    // Starts a new preview of the file, always, also when `identifier` is already playing.
+    // Returns at once; decoding runs off the GUI thread.
+    void play(const QString &path, const QString &identifier, double previewDuration);
+    // Ends any preview or load at once. The last failure stays readable.
+    void stop();
+    // True while `identifier` is loading or playing: a toggling row stops instead of playing.
+    bool isActive(const QString &identifier) const;
+
+    // The engine of the sounding preview, for tests that check what it was given.
+    PlaybackEngine *engineForTesting() const { return m_engine.get(); }
+
+signals:
+    void currentlyPlayingVoiceIdChanged();
+    void isPlayingChanged();
+    void isLoadingChanged();
+    void errorMessageChanged();
+    void failedVoiceIDChanged();
+    // After any of the values above changed: for views that redraw as a whole.
+    void stateChanged();
+
+private:
+    QUuid beginPlayback(const QString &identifier);
+    QCoro::Task<void> loadAndPlay(QString path, QString identifier, double previewDuration,
+                                  QUuid playbackToken);
+    void startPlayback(std::vector<float> samples, int sampleRate, const QString &identifier,
+                       QUuid playbackToken);
+    void finishPlayback();
+    void reportFailure(const QString &message, const QString &identifier);
+    void releaseEngine();
+
+    void setCurrentlyPlayingVoiceId(std::optional<QString> value);
+    void setPlaying(bool value);
+    void setLoading(bool value);
+    void setErrorMessage(std::optional<QString> value);
+    void setFailedVoiceID(std::optional<QString> value);
+
+    EngineFactory m_engines;
+    ToastManager *m_toasts = nullptr;
+    std::unique_ptr<PlaybackEngine> m_engine;
+    QUuid m_activePlaybackToken = QUuid::createUuid();
+    std::optional<QString> m_currentlyPlayingVoiceId;
+    bool m_isPlaying = false;
+    bool m_isLoading = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_failedVoiceID;
+};
+
+} // namespace quenla

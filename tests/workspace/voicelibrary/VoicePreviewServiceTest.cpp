@@ -1,0 +1,207 @@
+#include "workspace/voicelibrary/VoicePreviewService.h"
+
+#include "foundation/AudioFocus.h"
+#include "foundation/QuenlaError.h"
+#include "support/ManualToastClock.h"
+#include "support/TestEnvironment.h"
+#include "workspace/ToastManager.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quenla {
+namespace {
+
+// An engine that plays nothing: it keeps what it was given and ends when the test says so.
+class RecordingEngine : public PlaybackEngine {
+public:
+    RecordingEngine(size_t frames, int rate)
+        : frames(frames)
+        , rate(rate)
+    {
+    }
+    double duration() const override { return double(frames) / rate; }
+    double currentTime() const override { return 0; }
+    void setCurrentTime(double) override {}
+    bool isPlaying() const override { return playing; }
+    void play() override { playing = true; }
+    void pause() override { playing = false; }
+    void stop() override { playing = false; }
+    void setRate(float) override {}
+    void setVolume(float) override {}
+    void end() { emit finished(true); }
+
+    size_t frames;
+    int rate;
+    bool playing = false;
+};
+
+struct PreviewFixture {
+    PreviewFixture()
+        : toasts(clock)
+        , service(
+              [this](std::vector<float> samples, int rate) -> std::unique_ptr<PlaybackEngine> {
+                  ++opened;
+                  if (failOpen)
+                      throw QuenlaError(QStringLiteral("Audio"), 1,
+                                        QStringLiteral("The output refused the format."));
+                  return std::make_unique<RecordingEngine>(samples.size(), rate);
+              },
+              &toasts)
+    {
+    }
+    RecordingEngine *engine() const
+    {
+        return static_cast<RecordingEngine *>(service.engineForTesting());
+    }
+    bool waitIdle()
+    {
+        return QTest::qWaitFor([this] { return !service.isLoading(); }, 20000);
+    }
+    QString file(const QString &name, double seconds, int rate = 16000)
+    {
+        const QString path = test::currentEnvironment().tempDir() + u'/' + name;
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {"-n", "-r", QString::number(rate), "-c", "1", path,
+                                          "synth", QString::number(seconds), "sine", "300"});
+        EXPECT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
+        return path;
+    }
+
+    test::ManualToastClock clock;
+    ToastManager toasts;
+    int opened = 0;
+    bool failOpen = false;
+    VoicePreviewService service;
+};
+
+TEST(VoicePreviewService, playsTheClampedExcerptAndReturnsToIdleWhenPlayedBack)
+{
+    PreviewFixture f;
+    const QString path = f.file("twenty.wav", 20);
+    QSignalSpy playback(&AudioFocus::instance(), &AudioFocus::stopAllAudioPlayback);
+    f.service.play(path, QStringLiteral("A"), 12);
+    // The global player is told to stop before anything loads.
+    EXPECT_EQ(playback.count(), 1);
+    EXPECT_TRUE(f.service.isLoading());
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), QStringLiteral("A"));
+    EXPECT_TRUE(f.service.isActive(QStringLiteral("A")));
+    ASSERT_TRUE(f.waitIdle());
+    ASSERT_NE(f.engine(), nullptr);
+    EXPECT_EQ(f.engine()->frames, size_t(12 * 16000));
+    EXPECT_TRUE(f.engine()->playing);
+    EXPECT_TRUE(f.service.isPlaying());
+    f.engine()->end();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.service.isPlaying(); }, 5000));
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
+    EXPECT_EQ(f.engine(), nullptr);
+    EXPECT_FALSE(f.toasts.currentToast().has_value());
+}
+
+// Of two requests in a row only the second plays; the first one's result changes nothing.
+TEST(VoicePreviewService, aNewerRequestDropsTheOlderOnesResultAndEnd)
+{
+    PreviewFixture f;
+    const QString longer = f.file("long.wav", 30);
+    const QString shorter = f.file("short.wav", 2);
+    f.service.play(longer, QStringLiteral("A"), 20);
+    f.service.play(shorter, QStringLiteral("B"), 20);
+    ASSERT_TRUE(f.waitIdle());
+    QTest::qWait(300);
+    EXPECT_EQ(f.opened, 1);
+    ASSERT_NE(f.engine(), nullptr);
+    EXPECT_EQ(f.engine()->frames, size_t(2 * 16000));
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), QStringLiteral("B"));
+
+    // A missing file first, then a good one: the failure of the first is never reported.
+    f.service.play(test::currentEnvironment().tempDir() + "/missing.wav", QStringLiteral("C"), 12);
+    f.service.play(shorter, QStringLiteral("D"), 12);
+    ASSERT_TRUE(f.waitIdle());
+    QTest::qWait(200);
+    EXPECT_EQ(f.service.errorMessage(), std::nullopt);
+    EXPECT_FALSE(f.toasts.currentToast().has_value());
+
+    // stop() while decoding: the late buffer is dropped.
+    f.service.play(longer, QStringLiteral("E"), 12);
+    f.service.stop();
+    QTest::qWait(500);
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
+    EXPECT_FALSE(f.service.isPlaying());
+    EXPECT_EQ(f.engine(), nullptr);
+}
+
+TEST(VoicePreviewService, reportsEachFailureOnceAndKeepsItUntilTheNextPreview)
+{
+    PreviewFixture f;
+    const QString tmp = test::currentEnvironment().tempDir();
+    QFile pointer(tmp + "/pointer.wav");
+    ASSERT_TRUE(pointer.open(QIODevice::WriteOnly));
+    pointer.write("version https://git-lfs.github.com/spec/v1\noid sha256:00\nsize 1\n");
+    pointer.close();
+    struct Case {
+        QString path;
+        QString message;
+    };
+    QSignalSpy playback(&AudioFocus::instance(), &AudioFocus::stopAllAudioPlayback);
+    for (const Case &c :
+         {Case{pointer.fileName(),
+               "Couldn't load this preview. This bundled preview sample was not downloaded "
+               "with the app assets."},
+          Case{tmp + "/nothing.wav",
+               "Couldn't load this preview. The file \u201Cnothing.wav\u201D couldn\u2019t be "
+               "opened: No such file or directory"}}) {
+        f.service.play(c.path, QStringLiteral("X"), 12);
+        ASSERT_TRUE(f.waitIdle());
+        ASSERT_TRUE(f.service.errorMessage().has_value());
+        EXPECT_EQ(*f.service.errorMessage(), c.message);
+        EXPECT_EQ(f.service.failedVoiceID(), QStringLiteral("X"));
+        ASSERT_TRUE(f.toasts.currentToast().has_value());
+        EXPECT_EQ(f.toasts.currentToast()->type, ToastType::error);
+        EXPECT_EQ(f.toasts.currentToast()->message, *f.service.errorMessage());
+        EXPECT_EQ(f.toasts.currentToast()->duration, 5.0);
+        EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
+    }
+    // Posted at every start, also when the preview then fails.
+    EXPECT_EQ(playback.count(), 2);
+
+    f.service.stop();
+    EXPECT_TRUE(f.service.errorMessage().has_value());
+    EXPECT_EQ(f.service.failedVoiceID(), QStringLiteral("X"));
+
+    f.failOpen = true;
+    f.service.play(f.file("ok.wav", 1), QStringLiteral("Y"), 12);
+    EXPECT_EQ(f.service.errorMessage(), std::nullopt);
+    EXPECT_EQ(f.service.failedVoiceID(), std::nullopt);
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_EQ(f.service.errorMessage(),
+              QStringLiteral("Couldn't play this preview. The output refused the format."));
+    EXPECT_EQ(f.service.failedVoiceID(), QStringLiteral("Y"));
+}
+
+// One sound source at a time: the track and timeline players silence the preview, and an end
+// of an earlier preview does not end the current one.
+TEST(VoicePreviewService, stopsWhenAPlayerStartsAndIgnoresStaleEnds)
+{
+    PreviewFixture f;
+    const QString path = f.file("tone.wav", 3);
+    f.service.play(path, QStringLiteral("A"), 12);
+    ASSERT_TRUE(f.waitIdle());
+    // The first preview's engine is gone with it: its end can never reach the second.
+    QPointer<PlaybackEngine> first = f.service.engineForTesting();
+    f.service.play(path, QStringLiteral("B"), 12);
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_TRUE(f.service.isPlaying());
+    EXPECT_TRUE(first.isNull());
+
+    AudioFocus::instance().postStopAllAudioPreview(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.service.isPlaying(); }, 2000));
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
+    EXPECT_EQ(f.service.errorMessage(), std::nullopt);
+}
+
+} // namespace
+} // namespace quenla
