@@ -11,3 +11,8 @@ measure() { # best elapsed of three runs: prints "seconds peak_kib"
 }
 
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / ($2 > 0 ? $2 : 0.001) }"; }
+
+# Product and peer in alternation, paired runs: prints the medians and the per-pair ratio's median,
+# min and max beside the goal (see peer_pairs.py).
+peer_pairs_script="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/peer_pairs.py"
+pairs() { /usr/bin/python3 "$peer_pairs_script" "$@"; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process time and peak memory of writing 60 minutes of 24 kHz mono float audio: as a
-# 16-bit WAV against sox converting the same raw floats (goal: at most 1.5 times sox, with memory
+# 16-bit WAV against sox converting the same raw floats without dither (sox -D) (goal: at most 1.5 times sox, with memory
 # beyond the samples themselves that does not grow with the length), and as M4A against the
 # ffmpeg command line encoding the same audio as a WAV to AAC (goal: at most 1.2 times ffmpeg).
 set -euo pipefail
@@ -31,18 +31,24 @@ make_raw 60 "$work/long.f32"
 make_raw 10 "$work/short.f32"
 export QT_LOGGING_RULES="com.quenla.app.*.info=false"
 
+
+# sox dithers by default; -D leaves that out, so both sides do one plain conversion.
+pairs --label "WAV 60 min 24 kHz, whole process" --peer-name "sox -D" \
+    --ours "$program --wav-once $work/long.f32 $work/ours.wav" \
+    --peer "sox -t raw -r 24000 -e floating-point -b 32 -c 1 $work/long.f32 -D -b 16 -e signed-integer $work/sox.wav" \
+    --measure wall:1.50 --measure cpu
 read -r ours_s ours_k < <(measure "$program" --wav-once "$work/long.f32" "$work/ours.wav")
 read -r sox_s sox_k < <(measure sox -t raw -r 24000 -e floating-point -b 32 -c 1 "$work/long.f32" \
-    -b 16 -e signed-integer "$work/sox.wav")
+    -D -b 16 -e signed-integer "$work/sox.wav")
 read -r short_s short_k < <(measure "$program" --wav-once "$work/short.f32" "$work/short.wav")
 long_input_k=$(( $(stat -c %s "$work/long.f32") / 1024 ))
 short_input_k=$(( $(stat -c %s "$work/short.f32") / 1024 ))
-echo "WAV 60 min 24 kHz: ours ${ours_s} s (peak ${ours_k} KiB), sox ${sox_s} s (peak ${sox_k} KiB), ratio $(ratio "$ours_s" "$sox_s") (goal <= 1.50)"
+echo "WAV peak memory: ours ${ours_k} KiB, sox -D ${sox_k} KiB"
 echo "WAV writer memory beyond the samples: 10 min $(( short_k - short_input_k )) KiB, 60 min $(( ours_k - long_input_k )) KiB (goal: no growth with the length)"
-cmp -s <(tail -c +45 "$work/ours.wav") <(tail -c +45 "$work/sox.wav") \
-    && echo "WAV data: identical to sox" || echo "WAV data: differs from sox (rounding: ours truncates toward zero)"
+/usr/bin/python3 "$(dirname "$0")/wav_reference.py" "$work/long.f32" "$work/ours.wav" "$work/sox.wav"
 
-read -r m4a_s m4a_k < <(measure "$program" --m4a-once "$work/long.f32" "$work/ours.m4a")
-read -r ff_s ff_k < <(measure ffmpeg -nostdin -y -v error -i "$work/sox.wav" -c:a aac "$work/ffmpeg.m4a")
-echo "M4A 60 min 24 kHz: ours ${m4a_s} s (peak ${m4a_k} KiB), ffmpeg ${ff_s} s (peak ${ff_k} KiB), ratio $(ratio "$m4a_s" "$ff_s") (goal <= 1.20)"
+pairs --label "M4A 60 min 24 kHz, whole process" --peer-name "ffmpeg -c:a aac" \
+    --ours "$program --m4a-once $work/long.f32 $work/ours.m4a" \
+    --peer "ffmpeg -nostdin -y -v error -i $work/sox.wav -c:a aac $work/ffmpeg.m4a" \
+    --measure wall:1.20 --measure cpu
 echo "M4A durations: ours $(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/ours.m4a") s, ffmpeg $(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/ffmpeg.m4a") s"

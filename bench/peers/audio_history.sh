@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A History folder of 10,000 recordings made by audio_make_history.py: whole-process time of
-# loading it against python3 reading the same index (goal: at most 3 times python3), and the time
+# A History folder of 10,000 recordings made by audio_make_history.py: the time of loading it,
+# timed inside the process, against python3 reading the same index and building the same records
+# in-process (goal: at most 1.0 times), the whole-process time beside it, and the time
 # of each keystroke of a search in the browser over it (goal: under one frame, 16.7 ms).
 set -euo pipefail
 build_dir=${1:-build}
@@ -12,22 +13,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/audio_make_history.py" "$work/History" 10000
 
-best() { # best of ten runs, in milliseconds (the machine may be busy)
-    local best=
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        local start end
-        start=$(date +%s%N)
-        "$@" > /dev/null 2>&1
-        end=$(date +%s%N)
-        local ms=$(( (end - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    done
-    echo "$best"
-}
-
+source "$here/../peer_timing.sh"
 export QT_LOGGING_RULES="com.quenla.app.*.info=false"
-"$loader" "$work/History" > /dev/null
-ours=$(best "$loader" "$work/History")
-peer=$(best /usr/bin/python3 -c "import json, sys; json.load(open(sys.argv[1], encoding='utf-8'))" "$work/History/history.json")
-echo "load 10,000 records: ours ${ours} ms, python3 ${peer} ms, ratio $(awk "BEGIN { printf \"%.2f\", $ours / ($peer > 0 ? $peer : 1) }") (goal <= 3.00)"
+# Both sides time the load inside their own process, so neither side's start-up is counted.
+pairs --label "load 10,000 records" --peer-name "python3 json.load + records" \
+    --ours "$loader $work/History" --peer "/usr/bin/python3 $here/audio_history_load.py $work/History" \
+    --measure reported:1.00 --measure wall
 echo "search keystrokes in the browser: $("$program" --keystrokes "$work/History" 2>/dev/null)"

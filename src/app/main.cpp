@@ -4,6 +4,7 @@
 #include "domain/LanguageDetectionService.h"
 #include "foundation/AppPaths.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/Logging.h"
 #include "reporting/AnalyticsService.h"
 #include "foundation/SingleInstance.h"
 #include "foundation/TemporaryFiles.h"
@@ -19,6 +20,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
 #include <QDir>
 #include <QMessageBox>
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,8 +31,43 @@
 
 using namespace quenla;
 
+namespace {
+
+// Notes in the log how long the first window took to reach the screen: the figure a slow start
+// shows up in, and what the start-up benchmark reads.
+class FirstFrameReporter : public QObject {
+public:
+    FirstFrameReporter(QWidget *window, QElapsedTimer launchClock)
+        : QObject(window)
+        , m_clock(launchClock)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued behind the frame being painted, which is put on the screen first.
+            QTimer::singleShot(0, this, [this] {
+                qCInfo(lcApp, "first frame after %lld ms", m_clock.elapsed());
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QElapsedTimer launchClock;
+    launchClock.start();
     // Threads started from here on inherit the held signals, so only the main thread takes them.
     QuenlaLifecycleDelegate::holdQuitSignals();
     QApplication::setApplicationName(QStringLiteral("Quenla"));
@@ -93,6 +132,7 @@ int main(int argc, char *argv[])
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
-    app.openMainWindow();
+    if (ShellWindow *window = app.openMainWindow())
+        new FirstFrameReporter(window, launchClock);
     return application.exec();
 }

@@ -128,6 +128,8 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
     setObjectName(QStringLiteral("ContentView"));
     build();
     connect(m_model, &ContentViewModel::stateChanged, this, &ContentView::refresh);
+    connect(&m_model->history(), &HistoryHandoff::recordsChanged, this,
+            &ContentView::refreshSidebarHistory);
     connect(m_options.player, &AudioPlayerManager::hasTrackChanged, this,
             &ContentView::refreshPlayerBar);
     refresh();
@@ -439,12 +441,8 @@ void ContentView::refresh()
         return;
     m_refreshing = true;
     m_sidebar->setSelectedNav(m_model->navigation().selectedNav());
-    std::vector<SidebarHistoryItem> recent;
-    for (const HistoryEntry &record : m_model->history().sidebarHistoryRecords()) {
-        recent.push_back({record.id, record.text, record.modelID, record.voiceLabel,
-                          record.createdAt, record.formattedDuration});
-    }
-    m_sidebar->setHistoryRecords(std::move(recent));
+    // The sidebar's recordings follow the history alone (refreshSidebarHistory), so a change
+    // elsewhere, a keystroke in the composer above all, costs the same with any history.
     m_sidebar->setHistoryLoadError(m_model->history().indexLoadError());
     const auto &open = m_model->navigation().selectedHistoryRecord();
     m_sidebar->setSelectedHistoryRecord(open ? std::optional<QUuid>(open->id) : std::nullopt);
@@ -458,6 +456,33 @@ void ContentView::refresh()
     m_refreshing = false;
     emit workspaceActionsChanged();
     presentReplaceDraftAlertIfNeeded();
+}
+
+void ContentView::refreshSidebarHistory()
+{
+    // Until the window has shown its first frame, the list waits: the window appears first and
+    // the history fills it.
+    if (!m_firstFrameShown)
+        return;
+    std::vector<SidebarHistoryItem> recent;
+    for (const HistoryEntry &record : m_model->history().sidebarHistoryRecords()) {
+        recent.push_back({record.id, record.text, record.modelID, record.voiceLabel,
+                          record.createdAt, record.formattedDuration});
+    }
+    m_sidebar->setHistoryRecords(std::move(recent));
+}
+
+void ContentView::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_firstFrameShown || m_firstFrameQueued)
+        return;
+    // Queued behind the frame being painted, which is put on the screen first.
+    m_firstFrameQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_firstFrameShown = true;
+        refreshSidebarHistory();
+    });
 }
 
 void ContentView::refreshDetail()

@@ -125,6 +125,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -135,6 +136,7 @@ private:
     void sliding(const std::function<void()> &operation);
     std::optional<HistoryEntry> historyRecord(const QUuid &id) const;
     void refresh();
+    void refreshSidebarHistory();
     void refreshDetail();
     QWidget *historyPlayerPage(const HistoryEntry &record);
     HistoryViewCallbacks historyCallbacks(bool browser);
@@ -168,6 +170,9 @@ private:
     QPointer<QVariantAnimation> m_insetMotion;
     bool m_alertShown = false;
     bool m_refreshing = false;
+    // The sidebar lists the history from the first frame on.
+    bool m_firstFrameShown = false;
+    bool m_firstFrameQueued = false;
     // The change under way came from a control whose transitions slide.
     bool m_slideNextChange = false;
 };

@@ -6,7 +6,7 @@
 #include "ui/design/QuenlaIcons.h"
 
 #include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,7 +20,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 namespace quenla {
@@ -69,6 +71,17 @@ public:
     bool isHovered() const { return m_hovered; }
     qreal lineThickness() const { return m_thickness.currentValue().toReal(); }
 
+    // Repaints when the played part's drawn width changes by a device pixel; a long track moves
+    // it far less often than the player's position changes.
+    void followProgress()
+    {
+        const int played = playedPixels();
+        if (played == m_paintedPixels)
+            return;
+        m_paintedPixels = played;
+        update();
+    }
+
     static double fraction(double x, double width)
     {
         return std::clamp(x / std::max(width, 1.0), 0.0, 1.0);
@@ -87,6 +100,7 @@ protected:
         painter.drawRoundedRect(track, thickness / 2, thickness / 2);
         const double progress = m_player ? m_player->progress() : 0.0;
         const qreal played = std::clamp(width * progress, 0.0, width);
+        m_paintedPixels = playedPixels();
         if (played > 0) {
             painter.setBrush(QuenlaDesign::Colors::voicePrimary());
             painter.drawRoundedRect(QRectF(track.left(), track.top(), played, thickness),
@@ -128,6 +142,12 @@ protected:
     void leaveEvent(QEvent *) override { setHovered(false); }
 
 private:
+    int playedPixels() const
+    {
+        const double progress = m_player ? std::clamp(m_player->progress(), 0.0, 1.0) : 0.0;
+        return int(std::lround(width() * progress * devicePixelRatioF()));
+    }
+
     void seekTo(double x)
     {
         if (m_player)
@@ -148,6 +168,109 @@ private:
     QPointer<AudioPlayerManager> m_player;
     bool m_hovered = false;
     QVariantAnimation m_thickness;
+    int m_paintedPixels = -1;
+};
+
+// The bar's soft shadow, drawn by a sibling just under it from a blurred image made once per
+// size. (A graphics effect on the bar would render the whole bar and blur it again for every
+// repaint of the progress line or the time, thirty times a second while playing.)
+class PlayerBarShadow : public QWidget {
+public:
+    static constexpr int kBlur = 20;
+    static constexpr int kOffsetY = 6;
+
+    PlayerBarShadow(QWidget *bar)
+        : QWidget(bar->parentWidget())
+        , m_bar(bar)
+    {
+        setObjectName(QStringLiteral("GlobalPlayerBarShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    // Follows the bar's place, visibility and stacking.
+    void follow()
+    {
+        if (parentWidget() != m_bar->parentWidget())
+            return;
+        setGeometry(m_bar->geometry().adjusted(-kBlur, -kBlur + kOffsetY, kBlur, kBlur + kOffsetY));
+        setVisible(!m_bar->isHidden());
+        stackUnder(m_bar);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_image.size() != pixels)
+            m_image = blurredShape(pixels, ratio);
+        QPainter painter(this);
+        painter.drawImage(rect(), m_image);
+    }
+
+private:
+    static QImage blurredShape(const QSize &pixels, qreal ratio)
+    {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int margin = int(std::lround(kBlur * ratio));
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, int(0.18 * 255)));
+            const qreal radius = GlobalPlayerBar::kBarRadius * ratio;
+            painter.drawRoundedRect(QRectF(margin, margin, pixels.width() - 2 * margin,
+                                           pixels.height() - 2 * margin),
+                                    radius, radius);
+        }
+        // Three box passes each way come close to a Gaussian of the effect's radius.
+        const int box = std::max(1, int(std::lround(kBlur * ratio / 2.0)));
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlur(image, box, true);
+            boxBlur(image, box, false);
+        }
+        return image;
+    }
+
+    // One box pass over the premultiplied pixels, along rows or along columns.
+    static void boxBlur(QImage &image, int radius, bool horizontal)
+    {
+        const int width = image.width();
+        const int height = image.height();
+        const int lines = horizontal ? height : width;
+        const int length = horizontal ? width : height;
+        std::vector<std::array<int, 4>> source(static_cast<size_t>(length));
+        for (int line = 0; line < lines; ++line) {
+            auto pixel = [&](int i) -> QRgb & {
+                return horizontal ? reinterpret_cast<QRgb *>(image.scanLine(line))[i]
+                                  : reinterpret_cast<QRgb *>(image.scanLine(i))[line];
+            };
+            for (int i = 0; i < length; ++i) {
+                const QRgb value = pixel(i);
+                source[size_t(i)] = {qAlpha(value), qRed(value), qGreen(value), qBlue(value)};
+            }
+            std::array<int, 4> sum{};
+            const int span = 2 * radius + 1;
+            for (int i = -radius - 1; i < length; ++i) {
+                const int in = i + radius;
+                const int out = i - radius - 1;
+                for (int c = 0; c < 4; ++c) {
+                    if (in < length)
+                        sum[size_t(c)] += source[size_t(in)][size_t(c)];
+                    if (out >= 0)
+                        sum[size_t(c)] -= source[size_t(out)][size_t(c)];
+                }
+                if (i >= 0)
+                    pixel(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
+            }
+        }
+    }
+
+    QWidget *m_bar;
+    QImage m_image;
 };
 
 // The waveform badge; while playing, the symbol's strength steps round like the system's
@@ -368,11 +491,9 @@ GlobalPlayerBar::GlobalPlayerBar(AudioPlayerManager *player, std::function<void(
     right->addWidget(dismiss);
     row->addLayout(right);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
-    setGraphicsEffect(shadow);
+    auto *shadow = new PlayerBarShadow(this);
+    m_shadow = shadow;
+    shadow->follow();
 
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_player)
@@ -411,7 +532,10 @@ GlobalPlayerBar::GlobalPlayerBar(AudioPlayerManager *player, std::function<void(
         connect(m_player, &AudioPlayerManager::trackGenerationDurationChanged, this,
                 &GlobalPlayerBar::refresh);
         connect(m_player, &AudioPlayerManager::isPlayingChanged, this, &GlobalPlayerBar::refresh);
-        connect(m_player, &AudioPlayerManager::currentTimeChanged, this, &GlobalPlayerBar::refresh);
+        // The position changes thirty times a second while playing: only the time and the line
+        // follow it, and only when what they show changes.
+        connect(m_player, &AudioPlayerManager::currentTimeChanged, this,
+                &GlobalPlayerBar::refreshPosition);
         connect(m_player, &AudioPlayerManager::durationChanged, this, &GlobalPlayerBar::refresh);
         connect(m_player, &AudioPlayerManager::speedChanged, this, &GlobalPlayerBar::refresh);
         connect(m_player, &AudioPlayerManager::volumeChanged, this, &GlobalPlayerBar::refresh);
@@ -454,10 +578,7 @@ void GlobalPlayerBar::refresh()
         return;
     m_title->setText(titleText(*m_player));
     m_subtitle->setText(subtitleLine(*m_player));
-    const QString time = timeLabel(*m_player);
-    if (m_time->text() != time)
-        m_time->setText(time);
-    m_strip->setAccessibleDescription(time);
+    refreshPosition();
     const bool playing = m_player->isPlaying();
     const QString playTip = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
     if (m_playPause->toolTip() != playTip) {
@@ -476,7 +597,42 @@ void GlobalPlayerBar::refresh()
         const QSignalBlocker blocker(m_volume);
         m_volume->setValue(volume);
     }
-    m_strip->update();
+}
+
+GlobalPlayerBar::~GlobalPlayerBar()
+{
+    delete m_shadow;
+}
+
+void GlobalPlayerBar::refreshPosition()
+{
+    if (!m_player)
+        return;
+    const QString time = timeLabel(*m_player);
+    if (m_time->text() != time) {
+        m_time->setText(time);
+        m_strip->setAccessibleDescription(time);
+    }
+    static_cast<ProgressStrip *>(m_strip)->followProgress();
+}
+
+bool GlobalPlayerBar::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+    case QEvent::ParentChange:
+        if (m_shadow)
+            static_cast<PlayerBarShadow *>(m_shadow.data())->follow();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 qreal GlobalPlayerBar::progressLineThickness() const

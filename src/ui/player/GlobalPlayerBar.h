@@ -26,6 +26,7 @@ class GlobalPlayerBar : public QWidget {
 public:
     GlobalPlayerBar(AudioPlayerManager *player, std::function<void()> onExport,
                     QWidget *parent = nullptr);
+    ~GlobalPlayerBar() override;
 
     static const std::array<float, 6> &availableSpeeds();
     static constexpr qreal kBarRadius = 14;
@@ -56,18 +57,21 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QToolButton *addButton(const QString &symbol, const QString &tooltip, int iconSize, int frame,
                            double opacity);
     void refresh();
+    void refreshPosition();
     void rebuildSpeedMenu();
 
     QPointer<AudioPlayerManager> m_player;
     std::function<void()> m_onExport;
     QWidget *m_strip = nullptr;
     QWidget *m_badge = nullptr;
+    QPointer<QWidget> m_shadow;
     ClampedTextLabel *m_title = nullptr;
     ClampedTextLabel *m_subtitle = nullptr;
     QLabel *m_time = nullptr;

@@ -44,6 +44,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
+    // Announces only what differs from the current list: new rows at the top, one removed row,
+    // rows changed in place, else a reset.
     void setItems(std::vector<SidebarHistoryItem> items);
     const std::vector<SidebarHistoryItem> &items() const { return m_items; }
     const SidebarHistoryItem *item(const QModelIndex &index) const;
@@ -55,7 +57,8 @@ public:
     void setNow(std::optional<QDateTime> now) { m_now = std::move(now); }
 
 private:
-    void refreshFlags();
+    int rowOf(const std::optional<QUuid> &id) const;
+    void refreshFlags(int before, int after);
 
     std::vector<SidebarHistoryItem> m_items;
     std::optional<QUuid> m_selectedId;

@@ -25,10 +25,12 @@ QFont badgeFont()
     return font;
 }
 
-// The preview wrapped over at most two lines, the second elided when cut.
-QStringList previewLines(const QString &text, int width)
+constexpr int kPreviewLines = 2;
+
+// The preview wrapped over at most `lines` lines, the last elided when cut.
+QStringList previewLines(const QString &text, int width, int lines = kPreviewLines)
 {
-    ClampedTextLabel measure(text, 2);
+    ClampedTextLabel measure(text, std::max(1, lines));
     measure.setFont(SidebarHistoryDelegate::previewFont());
     return measure.layoutLines(width);
 }
@@ -141,9 +143,14 @@ QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
 {
     const int width = option.rect.width() > 0 ? option.rect.width() : 200;
     const int textWidth = width - 2 * kHorizontalPadding - kIndicatorSize - 6;
+    // A row is measured for every recording of a long history, so it is not laid out here: a
+    // preview that fits the width takes one line, any other two (the second elided when drawn).
     const QString preview = index.data(SidebarHistoryModel::PreviewRole).toString();
-    const qsizetype lines = std::max<qsizetype>(1, previewLines(preview, textWidth).size());
-    const int height = int(lines) * QFontMetrics(previewFont()).lineSpacing() + 2 +
+    const QFontMetrics metrics(previewFont());
+    const bool oneLine = !preview.contains(QLatin1Char('\n')) &&
+                         metrics.horizontalAdvance(preview) <= textWidth;
+    const int lines = oneLine ? 1 : kPreviewLines;
+    const int height = lines * metrics.lineSpacing() + 2 +
                        QFontMetrics(detailFont()).height() + 2 * kVerticalPadding;
     return QSize(width, height);
 }
@@ -178,8 +185,11 @@ void SidebarHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
                                                       : QuenlaDesign::Foreground::secondary,
                                              palette));
     int y = text.top();
-    for (const QString &line :
-         previewLines(index.data(SidebarHistoryModel::PreviewRole).toString(), text.width())) {
+    // As many lines as the row was measured for.
+    const int room = std::max(
+        1, (text.height() - 2 - QFontMetrics(detailFont()).height()) / previewMetrics.lineSpacing());
+    for (const QString &line : previewLines(index.data(SidebarHistoryModel::PreviewRole).toString(),
+                                            text.width(), std::min(room, kPreviewLines))) {
         painter->drawText(QRect(text.left(), y, text.width(), previewMetrics.lineSpacing()),
                           Qt::AlignLeft | Qt::AlignVCenter, line);
         y += previewMetrics.lineSpacing();

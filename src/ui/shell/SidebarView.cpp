@@ -163,6 +163,10 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
     list->setResizeMode(QListView::Adjust);
+    // A long history is laid out a batch of rows at a time while the window is idle, so the
+    // first rows show at once and the window never waits for the last ones.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(64);
     list->setSpacing(1);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -306,3 +306,83 @@ TEST(SidebarView, aHistoryLoadErrorShowsWithAButtonThatOpensTheFolder)
     sidebar.setHistoryLoadError(std::nullopt);
     EXPECT_FALSE(sidebar.historyLoadErrorPanel()->isVisible());
 }
+
+// A long history changes a recording at a time; the list announces only that change, so the view
+// keeps the layout of every other row. Each case starts from the same three recordings.
+TEST(SidebarHistoryModel, announcesOnlyWhatChangedOfTheList)
+{
+    const SidebarHistoryItem a = record(QStringLiteral("Alpha"), QStringLiteral("kokoro"), 1);
+    const SidebarHistoryItem b = record(QStringLiteral("Bravo"), QStringLiteral("kokoro"), 2);
+    const SidebarHistoryItem c = record(QStringLiteral("Charlie"), QStringLiteral("kokoro"), 3);
+    const SidebarHistoryItem n = record(QStringLiteral("New"), QStringLiteral("kokoro"), 0);
+    const SidebarHistoryItem m = record(QStringLiteral("Newer"), QStringLiteral("kokoro"), 0);
+    SidebarHistoryItem renamed = b;
+    renamed.text = QStringLiteral("Bravo, edited");
+    struct Case {
+        const char *name;
+        std::vector<SidebarHistoryItem> next;
+        QString announced; // reset, insert:first-last, remove:first-last, data:rows, or nothing
+    };
+    const std::vector<Case> cases = {
+        {"the same list", {a, b, c}, QString()},
+        {"a new recording at the top", {n, a, b, c}, QStringLiteral("insert:0-0")},
+        {"two new recordings", {m, n, a, b, c}, QStringLiteral("insert:0-1")},
+        {"a new one and one deleted", {n, a, c}, QStringLiteral("reset")},
+        {"the middle one deleted", {a, c}, QStringLiteral("remove:1-1")},
+        {"the last one deleted", {a, b}, QStringLiteral("remove:2-2")},
+        {"one changed in place", {a, renamed, c}, QStringLiteral("data:1")},
+        {"reordered", {c, b, a}, QStringLiteral("reset")},
+        {"emptied", {}, QStringLiteral("reset")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        SidebarHistoryModel model;
+        model.setItems({a, b, c});
+        test::ModelContractCheck contract(&model);
+        QStringList announced;
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model,
+                         [&] { announced.append(QStringLiteral("reset")); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                         [&](const QModelIndex &, int first, int last) {
+                             announced.append(QStringLiteral("insert:%1-%2").arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                         [&](const QModelIndex &, int first, int last) {
+                             announced.append(QStringLiteral("remove:%1-%2").arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [&](const QModelIndex &first, const QModelIndex &last) {
+                             EXPECT_EQ(first.row(), last.row());
+                             announced.append(QStringLiteral("data:%1").arg(first.row()));
+                         });
+        model.setItems(test.next);
+        EXPECT_EQ(announced.join(QLatin1Char(' ')), test.announced);
+        EXPECT_EQ(model.items(), test.next);
+    }
+}
+
+TEST(SidebarHistoryModel, selectionAndPlaybackRepaintOnlyTheRowsTheyLeaveAndReach)
+{
+    std::vector<SidebarHistoryItem> items;
+    for (int i = 0; i < 50; ++i)
+        items.push_back(record(QStringLiteral("Recording %1").arg(i), QStringLiteral("kokoro"), i));
+    SidebarHistoryModel model;
+    model.setItems(items);
+    QList<int> rows;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&](const QModelIndex &first, const QModelIndex &last) {
+                         for (int row = first.row(); row <= last.row(); ++row)
+                             rows.append(row);
+                     });
+    model.setSelectedId(items[3].id);
+    EXPECT_EQ(rows, QList<int>({3}));
+    rows.clear();
+    model.setSelectedId(items[40].id);
+    EXPECT_EQ(rows, QList<int>({3, 40}));
+    rows.clear();
+    model.setPlaying(items[7].id, true);
+    model.setPlaying(items[7].id, false);
+    EXPECT_EQ(rows, QList<int>({7, 7}));
+    EXPECT_TRUE(model.data(model.index(40), SidebarHistoryModel::IsSelectedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(7), SidebarHistoryModel::IsPlayingRole).toBool());
+}

@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Runs the product's command and the peer's command in alternation, one pair after another, and
+prints for each measure the two medians and the median, smallest and largest of the per-pair
+ratios (product / peer) beside the goal.
+
+Each side is a shell command line (run by /bin/sh, so a pipeline or `a && b` is one side). The
+measures of one run are taken from the kernel: wall time, CPU time (user + system of the whole
+process tree) and peak resident memory. With --reported, the product and the peer each print the
+milliseconds of the work they timed themselves on the last line of their standard output, and
+that figure is the "reported" measure; process start-up is then left out on both sides.
+
+    peer_pairs.py --label "import valgrind manual" --runs 7 \
+        --ours "prog --import-once m.pdf" --peer "pdftotext m.pdf -" \
+        --measure wall:1.30 --measure cpu:1.30
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run_once(command, reported):
+    start = time.perf_counter()
+    process = subprocess.Popen(["/bin/sh", "-c", command], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    output = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit("command failed (exit %d): %s" % (code, command))
+    result = {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak": usage.ru_maxrss}
+    if reported:
+        lines = output.decode("utf-8", "replace").strip().splitlines()
+        try:
+            result["reported"] = float(lines[-1].split()[0]) / 1000.0
+        except (IndexError, ValueError):
+            sys.exit("no timing on the last line of: %s" % command)
+    return result
+
+
+def describe(name, value):
+    if name == "peak":
+        return "%d KiB" % value
+    return "%.1f ms" % (value * 1000) if value < 1 else "%.3f s" % value
+
+
+UNITS = {"wall": "wall", "cpu": "CPU", "peak": "peak memory", "reported": "timed in-process"}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--label", required=True)
+    parser.add_argument("--ours", required=True)
+    parser.add_argument("--peer", required=True)
+    parser.add_argument("--peer-name", default="peer")
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_PAIRS", "7")))
+    parser.add_argument("--warm-up", type=int, default=1)
+    parser.add_argument("--measure", action="append", default=[],
+                        help="name:goal (name is wall, cpu, peak or reported; goal a ratio)")
+    arguments = parser.parse_args()
+    measures = [(entry.split(":", 1) + [""])[:2] for entry in arguments.measure] or [["wall", ""]]
+    reported = any(name == "reported" for name, _ in measures)
+
+    for _ in range(arguments.warm_up):
+        run_once(arguments.ours, reported)
+        run_once(arguments.peer, reported)
+    pairs = []
+    for index in range(arguments.runs):
+        # Alternate which side goes first, so neither always meets a warmer cache.
+        if index % 2 == 0:
+            ours = run_once(arguments.ours, reported)
+            peer = run_once(arguments.peer, reported)
+        else:
+            peer = run_once(arguments.peer, reported)
+            ours = run_once(arguments.ours, reported)
+        pairs.append((ours, peer))
+
+    print("%s (%d paired runs):" % (arguments.label, len(pairs)))
+    for name, goal in measures:
+        ours = statistics.median(pair[0][name] for pair in pairs)
+        peer = statistics.median(pair[1][name] for pair in pairs)
+        ratios = sorted(pair[0][name] / max(pair[1][name], 1e-9) for pair in pairs)
+        ratio = statistics.median(ratios)
+        line = "  %-16s ours %s, %s %s, ratio %.2f (min %.2f, max %.2f)" % (
+            UNITS[name], describe(name, ours), arguments.peer_name, describe(name, peer), ratio,
+            ratios[0], ratios[-1])
+        if goal:
+            met = ratio <= float(goal)
+            line += " (goal <= %s: %s)" % (goal, "met" if met else "NOT met")
+        print(line)
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Start-up to the first frame on the screen, whole process, under Xvfb, in paired runs: the studio
+# with an empty history against a bare Qt Widgets window (goal: at most 2 times), and the studio
+# with 10,000 recordings (made by audio_make_history.py) against itself with an empty history
+# (goal: at most 1.2 times: the window shows first and the history fills it).
+set -euo pipefail
+build_dir=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+program="$build_dir/bin/quenla"
+bare="$build_dir/bin/bench_ui_bare_window"
+[ -x "$program" ] && [ -x "$bare" ] || { echo "build quenla and bench_ui_bare_window first"; exit 1; }
+command -v Xvfb > /dev/null || { echo "ui_startup: Xvfb is not installed"; exit 1; }
+work=$(mktemp -d)
+display=
+cleanup() {
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for number in $(seq 140 190); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+    display=":$number"
+    break
+done
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+profile() { # folder: an environment of its own for one side
+    mkdir -p "$1/.local/share" "$1/.config" "$1/.cache" "$1/run"
+    chmod 700 "$1/run"
+    echo "env HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CONFIG_HOME=$1/.config XDG_CACHE_HOME=$1/.cache XDG_RUNTIME_DIR=$1/run DISPLAY=$display QT_QPA_PLATFORM=xcb"
+}
+empty=$(profile "$work/empty")
+long=$(profile "$work/long")
+bare_env=$(profile "$work/bare")
+/usr/bin/python3 "$here/audio_make_history.py" "$work/long/.local/share/Quenla/History" 10000
+source "$here/../peer_timing.sh"
+frame="/usr/bin/python3 $here/../first_frame.py"
+export QT_LOGGING_RULES="com.quenla.app.*.info=false;com.quenla.app.App.info=true"
+
+pairs --label "start-up to the first frame, empty history, whole process" --peer-name "bare Qt window" \
+    --ours "$empty $frame $program" --peer "$bare_env $frame $bare --show" --measure reported:2.00
+pairs --label "start-up to the first frame, 10,000 recordings, whole process" --peer-name "empty history" \
+    --ours "$long $frame $program" --peer "$empty $frame $program" --measure reported:1.20
