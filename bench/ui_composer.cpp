@@ -1,7 +1,8 @@
 // The composer's redraw for one keystroke: a character goes into the editor, the composer writes
 // the text to the window, and refreshes from the state that comes back. Timed in the write
-// workspace and in the clone workspace (with quick picks, and with a chosen sample), where the
-// sample card must stay as it is.
+// workspace, in the clone workspace (with quick picks, and with a chosen sample), where the
+// sample card must stay as it is, and in the voice-design description with the prompt library
+// open, whose cards must stay as they are.
 #include "ui/composer/ComposerView.h"
 
 #include "foundation/DefaultsStore.h"
@@ -44,7 +45,12 @@ public:
     void applyDetectedLanguage(SpeechLanguage) override {}
     void toggleInstallation(const SpeechModelDescriptor &) override {}
     void startImportProfileFlow() override {}
-    void updateCurrentPreferences(const std::function<void(SpeechModelPreferences &)> &) override {}
+    void
+    updateCurrentPreferences(const std::function<void(SpeechModelPreferences &)> &change) override
+    {
+        change(state.currentPreferences);
+        emit composerStateChanged();
+    }
     void deleteProfile(const ReferenceVoiceProfile &) override {}
     void selectPresetVoice(const SpeechVoiceOption &) override {}
     void selectProfile(const ReferenceVoiceProfile &) override {}
@@ -52,7 +58,7 @@ public:
     void addCurrentTextToQueue() override {}
 };
 
-enum class Workspace { write, clonePicks, cloneSample };
+enum class Workspace { write, clonePicks, cloneSample, voiceDesign };
 
 SpeechModelDescriptor cloningModel()
 {
@@ -73,6 +79,11 @@ void composerRefreshPerKeystroke(benchmark::State &state, Workspace workspace)
     host.state.text = QStringLiteral("Hello");
     if (workspace == Workspace::write) {
         host.state.currentModel = SpeechModelDescriptor::kokoro();
+    } else if (workspace == Workspace::voiceDesign) {
+        host.state.currentModel.id = QStringLiteral("qwen3-voice-design");
+        host.state.currentModel.displayName = QStringLiteral("Voice Design");
+        host.state.currentModel.features.supportsVoiceDesign = true;
+        host.state.workspaceMode = ContentViewWorkspaceMode::voiceDesign;
     } else {
         host.state.currentModel = cloningModel();
         host.state.workspaceMode = ContentViewWorkspaceMode::clone;
@@ -94,19 +105,28 @@ void composerRefreshPerKeystroke(benchmark::State &state, Workspace workspace)
     view.resize(820, 600);
     view.show();
     QCoreApplication::processEvents();
-    auto *editor = view.findChild<QPlainTextEdit *>(QStringLiteral("composerEditor"));
-    if (!editor) {
+    const bool designing = workspace == Workspace::voiceDesign;
+    auto *editor = view.findChild<QPlainTextEdit *>(designing ? QStringLiteral("promptEditor")
+                                                              : QStringLiteral("composerEditor"));
+    if (!editor || !editor->isVisible()) {
         state.SkipWithError("no composer editor");
         return;
     }
-    editor->setPlainText(host.state.text);
+    if (designing && !view.isInspirationPanelShown()) {
+        state.SkipWithError("the prompt library is not open");
+        return;
+    }
+    const auto written = [&] {
+        return designing ? host.state.currentPreferences.voiceDesignPrompt : host.state.text;
+    };
+    editor->setPlainText(QStringLiteral("Hello"));
     editor->moveCursor(QTextCursor::End);
     qsizetype typed = 0;
     for (auto _ : state) {
         editor->insertPlainText(QString(QLatin1Char("abcdefghij klmnop"[typed++ % 17])));
         // The rows a rebuild leaves behind are part of its cost.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (host.state.text.size() > 600) {
+        if (written().size() > 600) {
             state.PauseTiming();
             editor->setPlainText(QStringLiteral("Hello"));
             editor->moveCursor(QTextCursor::End);
@@ -121,6 +141,8 @@ BENCHMARK_CAPTURE(composerRefreshPerKeystroke, write, Workspace::write)
 BENCHMARK_CAPTURE(composerRefreshPerKeystroke, clone_quick_picks, Workspace::clonePicks)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(composerRefreshPerKeystroke, clone_chosen_sample, Workspace::cloneSample)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(composerRefreshPerKeystroke, voice_design_library_open, Workspace::voiceDesign)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -17,24 +17,6 @@ namespace quenla {
 using namespace ComposerStyle;
 using QuenlaDesign::Foreground;
 
-namespace {
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Deleted later, since the click that rebuilds the rows may come from one of them.
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout *child = item->layout())
-            clearLayout(child);
-        delete item;
-    }
-}
-
-} // namespace
-
 CloneSetupCard::CloneSetupCard(ComposerHost *host, const ComposerEnvironment &environment,
                                std::function<void()> openVoicePicker, QWidget *parent)
     : QWidget(parent)

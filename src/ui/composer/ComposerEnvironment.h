@@ -1,6 +1,5 @@
 #pragma once
 
-#include "bridges/BridgeInstallProgress.h"
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"
 #include "domain/SpeechGenerationRequest.h"
@@ -16,7 +15,6 @@
 namespace quenla {
 
 class DefaultsStore;
-class SpeechEngineManager;
 
 // One history recording as the designed-voice save button compares it.
 struct ComposerHistoryEntry {
@@ -24,18 +22,11 @@ struct ComposerHistoryEntry {
     std::optional<SpeechGenerationRequest> request;
 };
 
-// What the composer reads from the application's services beside the main window's state: the
-// engine's error and status texts, the saved designed voices, the history, sample audio files,
-// the community voice and the sample editor. Every member may be left empty; the composer then
-// shows nothing for it.
+// What the composer reads from the application's services beside the main window's state (which
+// carries the engine's lines): the saved designed voices, the history, sample audio files, the
+// community voice and the sample editor. Every member may be left empty; the composer then shows
+// nothing for it.
 struct ComposerEnvironment {
-    // The engine manager of the view environment. When given, it answers the three members below
-    // that are left empty, and its changes redraw the composer.
-    SpeechEngineManager *engine = nullptr;
-    std::function<std::optional<QString>()> lastErrorMessage;
-    std::function<QString()> engineStatusMessage;
-    // The live progress record of a model's running install; the banner's measured bar reads it.
-    std::function<std::optional<BridgeInstallProgress>(const QString &modelID)> installProgress;
     std::function<std::vector<SavedDesignedVoice>()> savedDesignedVoices;
     // Newest first.
     std::function<std::vector<ComposerHistoryEntry>()> historyEntries;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -162,6 +163,19 @@ QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidge
     label->setPixmap(QuenlaIcons::pixmap(symbol, color, size, label->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout *child = item->layout())
+            clearLayout(child);
+        delete item;
+    }
 }
 
 QColor accent(const QWidget *widget)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -39,6 +40,9 @@ QScrollArea *sidewaysStrip(const QString &name, QWidget *parent, QWidget **conte
 // A symbol as a small picture.
 QLabel *symbolLabel(const QString &symbol, const QColor &color, int size,
                     QWidget *parent = nullptr);
+// Empties a layout of rows made for an earlier state. The widgets are deleted later, since the
+// click that remakes the rows may come from one of them.
+void clearLayout(QLayout *layout);
 QColor accent(const QWidget *widget);
 QColor orange();
 QColor green();

@@ -1,4 +1,4 @@
-#include "ui/composer/ComposerView.h"
+#include "ui/composer/ComposerTextArea.h"
 
 #include "domain/FishExpressionTags.h"
 #include "ui/composer/ComposerStyle.h"
@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextCursor>
@@ -51,15 +52,26 @@ private:
     std::function<void()> m_onHide;
 };
 
+// Deletes a row layout's widgets at once: no click that remakes these rows comes from one of them
+// (a chip keeps its strip, a chosen completion hides the list first).
+void deleteRows(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 } // namespace
 
-void ComposerView::buildTextArea(QVBoxLayout *layout)
+ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
+    : QWidget(parent)
+    , m_host(host)
 {
-    m_textAreaSlot = new QWidget(this);
-    auto *slot = new QVBoxLayout(m_textAreaSlot);
+    auto *slot = new QVBoxLayout(this);
     slot->setContentsMargins(24, 0, 24, 12);
 
-    m_textCard = new QFrame(m_textAreaSlot);
+    m_textCard = new QFrame(this);
     m_textCard->setObjectName(QStringLiteral("composerTextArea"));
     const QPalette palette = QApplication::palette();
     const QColor border = QuenlaDesign::withOpacity(palette.color(QPalette::Text), 0.15);
@@ -124,7 +136,7 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
     m_editor->document()->setDocumentMargin(8);
     m_editor->setMinimumHeight(140);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_updatingEditors)
+        if (!m_updatingEditor)
             writeText(m_editor->toPlainText());
     });
     grid->addWidget(m_editor, 0, 0);
@@ -185,15 +197,31 @@ void ComposerView::buildTextArea(QVBoxLayout *layout)
     card->addWidget(editorArea, 1);
 
     slot->addWidget(m_textCard);
-    layout->addWidget(m_textAreaSlot, 1);
 }
 
-void ComposerView::refreshTextArea()
+void ComposerTextArea::writeText(const QString &text)
 {
+    m_host->setComposerText(text);
+}
+
+void ComposerTextArea::refresh(const ComposerState &state)
+{
+    const bool modelChanged = m_hasState && state.currentModel.id != m_state.currentModel.id;
+    const bool textChanged = m_hasState && state.text != m_state.text;
+    m_state = state;
+    m_hasState = true;
+    if (modelChanged) {
+        m_showExpressionTagPicker = false;
+        m_autocomplete.visible = false;
+    }
+    if (textChanged)
+        m_autocomplete = ComposerRules::updatedBracketAutocomplete(
+            m_autocomplete, m_state.text, m_state.currentModel.features.supportsFishControls);
+
     const Mode mode = m_state.workspaceMode;
     const bool designCard =
         mode == Mode::voiceDesign && m_state.currentModel.features.supportsVoiceDesign;
-    m_textAreaSlot->setVisible(!designCard);
+    setVisible(!designCard);
     if (designCard)
         return;
     const SpeechModelFeatures &features = m_state.currentModel.features;
@@ -201,10 +229,10 @@ void ComposerView::refreshTextArea()
     const bool needsVoice = ComposerRules::cloneNeedsVoice(mode, m_state.activeReferenceProfile);
 
     if (m_editor->toPlainText() != text) {
-        m_updatingEditors = true;
+        m_updatingEditor = true;
         m_editor->setPlainText(text);
         m_editor->moveCursor(QTextCursor::End);
-        m_updatingEditors = false;
+        m_updatingEditor = false;
     }
     m_emptyState->setVisible(ComposerRules::showsEmptyState(text, mode));
     m_placeholder->setVisible(text.isEmpty());
@@ -220,38 +248,8 @@ void ComposerView::refreshTextArea()
     }
 
     const ComposerRules::ExpressionTagFamily family = ComposerRules::expressionTagFamily(features);
-    if (family != m_stripFamily || m_stripLayout->count() == 0) {
-        m_stripFamily = family;
-        while (QLayoutItem *item = m_stripLayout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        QWidget *content = m_stripLayout->parentWidget();
-        for (const ComposerRules::TagChip &tagChip : ComposerRules::quickInsertChips(family)) {
-            QPushButton *button = chip(tagChip.title, tagChip.help, content);
-            button->setObjectName(QStringLiteral("tagChip"));
-            connect(button, &QPushButton::clicked, this, [this, tagChip] {
-                writeText(ComposerRules::applyingChip(m_state.text, tagChip));
-            });
-            m_stripLayout->addWidget(button);
-        }
-        if (family == ComposerRules::ExpressionTagFamily::fish) {
-            QPushButton *more =
-                chip(QStringLiteral("More"), QStringLiteral("Browse all expression tags"), content);
-            more->setObjectName(QStringLiteral("moreTagsButton"));
-            more->setIcon(QuenlaIcons::icon(QStringLiteral("ellipsis")));
-            connect(more, &QPushButton::clicked, this, &ComposerView::showExpressionTagPalette);
-            m_stripLayout->addWidget(more);
-        } else if (family == ComposerRules::ExpressionTagFamily::chatterboxTurbo) {
-            QLabel *info = symbolLabel(QStringLiteral("info.circle.fill"),
-                                       QuenlaDesign::foreground(Foreground::secondary, palette()),
-                                       12, content);
-            info->setToolTip(QStringLiteral("Add natural reactions like [laugh] or [sigh]. Use "
-                                            "sparingly for best results."));
-            m_stripLayout->addWidget(info);
-        }
-        m_stripLayout->addStretch(1);
-    }
+    if (family != m_stripFamily)
+        buildStrip(family);
     m_strip->setVisible(family != ComposerRules::ExpressionTagFamily::none);
 
     const bool designing = mode == Mode::voiceDesign;
@@ -277,25 +275,50 @@ void ComposerView::refreshTextArea()
     updateAutocompleteList();
 }
 
-void ComposerView::onTextChanged(const QString &text)
+void ComposerTextArea::buildStrip(ComposerRules::ExpressionTagFamily family)
 {
-    m_autocomplete = ComposerRules::updatedBracketAutocomplete(
-        m_autocomplete, text, m_state.currentModel.features.supportsFishControls);
+    m_stripFamily = family;
+    deleteRows(m_stripLayout);
+    QWidget *content = m_stripLayout->parentWidget();
+    for (const ComposerRules::TagChip &tagChip : ComposerRules::quickInsertChips(family)) {
+        QPushButton *button = chip(tagChip.title, tagChip.help, content);
+        button->setObjectName(QStringLiteral("tagChip"));
+        connect(button, &QPushButton::clicked, this,
+                [this, tagChip] { writeText(ComposerRules::applyingChip(m_state.text, tagChip)); });
+        m_stripLayout->addWidget(button);
+    }
+    if (family == ComposerRules::ExpressionTagFamily::fish) {
+        QPushButton *more =
+            chip(QStringLiteral("More"), QStringLiteral("Browse all expression tags"), content);
+        more->setObjectName(QStringLiteral("moreTagsButton"));
+        more->setIcon(QuenlaIcons::icon(QStringLiteral("ellipsis")));
+        connect(more, &QPushButton::clicked, this, &ComposerTextArea::showExpressionTagPalette);
+        m_stripLayout->addWidget(more);
+    } else if (family == ComposerRules::ExpressionTagFamily::chatterboxTurbo) {
+        QLabel *info =
+            symbolLabel(QStringLiteral("info.circle.fill"),
+                        QuenlaDesign::foreground(Foreground::secondary, palette()), 12, content);
+        info->setToolTip(QStringLiteral("Add natural reactions like [laugh] or [sigh]. Use "
+                                        "sparingly for best results."));
+        m_stripLayout->addWidget(info);
+    }
+    m_stripLayout->addStretch(1);
 }
 
-void ComposerView::updateAutocompleteList()
+void ComposerTextArea::updateAutocompleteList()
 {
     const bool shows = m_autocomplete.visible && m_state.currentModel.features.supportsFishControls;
     m_autocompleteList->setVisible(shows);
     if (!shows)
         return;
+    auto rows = std::make_pair(ComposerRules::visibleAutocompleteRows(m_autocomplete),
+                               ComposerRules::showsAutocompleteHint(m_autocomplete));
+    if (m_autocompleteRows == rows)
+        return;
+    m_autocompleteRows = rows;
     QLayout *list = m_autocompleteList->layout();
-    while (QLayoutItem *item = list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const ComposerRules::ExpressionTag &tag :
-         ComposerRules::visibleAutocompleteRows(m_autocomplete)) {
+    deleteRows(list);
+    for (const ComposerRules::ExpressionTag &tag : rows.first) {
         auto *row = new QPushButton(m_autocompleteList);
         row->setObjectName(QStringLiteral("autocompleteRow"));
         row->setFlat(true);
@@ -333,7 +356,7 @@ void ComposerView::updateAutocompleteList()
         });
         list->addWidget(row);
     }
-    if (ComposerRules::showsAutocompleteHint(m_autocomplete)) {
+    if (rows.second) {
         auto *divider = new QFrame(m_autocompleteList);
         divider->setFrameShape(QFrame::HLine);
         list->addWidget(divider);
@@ -346,13 +369,13 @@ void ComposerView::updateAutocompleteList()
     m_autocompleteList->adjustSize();
 }
 
-void ComposerView::showExpressionTagPalette()
+void ComposerTextArea::showExpressionTagPalette()
 {
     if (!m_state.currentModel.features.supportsFishControls)
         return;
     m_showExpressionTagPicker = true;
     if (!m_palettePopup) {
-        QPointer<ComposerView> self(this);
+        QPointer<ComposerTextArea> self(this);
         m_palettePopup = new PalettePopup(
             [self] {
                 if (self)

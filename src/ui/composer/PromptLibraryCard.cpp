@@ -122,6 +122,15 @@ PromptLibraryCard::PromptLibraryCard(const VoiceDesignPrompt &prompt, bool favor
     column->addLayout(badges);
 }
 
+void PromptLibraryCard::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    setProperty("active", active);
+    update();
+}
+
 void PromptLibraryCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

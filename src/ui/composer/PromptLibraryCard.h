@@ -23,6 +23,8 @@ public:
 
     int promptId() const { return m_promptId; }
     bool isActive() const { return m_active; }
+    // Marks the card as the description in use (an accent border).
+    void setActive(bool active);
     QToolButton *favoriteButton() const { return m_star; }
 
 signals:

@@ -64,8 +64,6 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         }
         return entries;
     };
-    // The engine answers the composer's error, status and install-progress lines itself.
-    options.composerEnvironment.engine = &services.engine;
     AudioPlayerManager *player = &services.player;
     options.historyBrowser = [history, player](QWidget *parent,
                                                ContentView::HistoryViewCallbacks callbacks) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridges/BridgeInstallProgress.h"
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SpeechLanguage.h"
 #include "domain/SpeechModelDescriptor.h"
@@ -39,6 +40,11 @@ struct ComposerState {
     SpeechModelInstallState installState = SpeechModelInstallState::notInstalled;
     // The running install's progress line, e.g. "Downloading… 42%".
     std::optional<QString> currentInstallProgress;
+    // The running install's structured record, which the install banner's measured bar reads.
+    std::optional<BridgeInstallProgress> currentInstallRecord;
+    // The engine's last failure and the status line of its running work.
+    std::optional<QString> engineErrorMessage;
+    QString engineStatusMessage;
     // A finished result is being stored in the history and handed to the player.
     bool isSavingRecording = false;
     bool isCancellingGeneration = false;

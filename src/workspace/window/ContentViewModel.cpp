@@ -198,6 +198,10 @@ ComposerState ContentViewModel::composerState() const
     state.canGenerate = !state.generationValidationMessage && !generation.hasActiveComposerWork();
     state.installState = current.installState();
     state.currentInstallProgress = current.currentInstallProgressText();
+    const WindowSpeechEngine &engine = *m_context.services.engine;
+    state.currentInstallRecord = engine.installProgress(state.currentModel.id);
+    state.engineErrorMessage = engine.lastErrorMessage();
+    state.engineStatusMessage = engine.statusMessage();
     state.isSavingRecording = generation.isSavingRecording();
     state.isCancellingGeneration = generation.isCancellingGeneration();
     state.text = m_context.composerText();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridges/BridgeInstallProgress.h"
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
@@ -42,6 +43,15 @@ public:
     // The progress of a running install, as the text "Downloading… 42%" or nothing.
     virtual std::optional<QString> installProgressText(const QString &modelID) const = 0;
     virtual SpeechModelPreferences defaultPreferences(const QString &modelID) const = 0;
+    // The structured record of a running install; none for an engine that reports only text.
+    virtual std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const
+    {
+        Q_UNUSED(modelID)
+        return std::nullopt;
+    }
+    // The engine's last failure and the status line of its running work.
+    virtual std::optional<QString> lastErrorMessage() const { return std::nullopt; }
+    virtual QString statusMessage() const { return {}; }
 
     // The Kokoro voices the pickers offer.
     virtual std::vector<SpeechVoiceOption> kokoroVoices() const = 0;

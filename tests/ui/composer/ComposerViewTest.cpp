@@ -126,6 +126,21 @@ SpeechModelDescriptor fishModel()
     return model;
 }
 
+// Bundled demo samples of these names.
+std::vector<ReferenceVoiceProfile> demoProfiles(std::initializer_list<const char *> names)
+{
+    std::vector<ReferenceVoiceProfile> demos;
+    for (const char *name : names) {
+        ReferenceVoiceProfile demo;
+        demo.id = QUuid::createUuid();
+        demo.name = QString::fromLatin1(name);
+        demo.transcript = QStringLiteral("A short line the sample speaks.");
+        demo.origin = ReferenceVoiceProfile::Origin::bundledDemo;
+        demos.push_back(demo);
+    }
+    return demos;
+}
+
 struct Fixture {
     FakeHost host;
     DefaultsStore defaults{test::currentEnvironment().configHome() + QStringLiteral("/q.conf"),
@@ -277,14 +292,7 @@ TEST(ComposerView, fishAutocompleteStripAndBreezeChips)
 
 TEST(ComposerView, installBannerForAModelNotYetInstalled)
 {
-    std::optional<BridgeInstallProgress> record;
-    std::vector<QString> askedFor;
-    ComposerEnvironment environment;
-    environment.installProgress = [&](const QString &modelID) {
-        askedFor.push_back(modelID);
-        return record;
-    };
-    Fixture f(environment);
+    Fixture f;
     f.host.change([](ComposerState &s) {
         s.currentModel = fishModel();
         s.installState = SpeechModelInstallState::notInstalled;
@@ -298,9 +306,11 @@ TEST(ComposerView, installBannerForAModelNotYetInstalled)
     f.shot(f.view.get(), "composer-install-banner");
 
     // The first record knows nothing yet: a spinner with the phase.
-    record = BridgeInstallProgress{QStringLiteral("starting"), 0, QString(), {}, {}, {}};
-    f.host.change([](ComposerState &s) { s.installState = SpeechModelInstallState::installing; });
-    EXPECT_EQ(askedFor.back(), QStringLiteral("fish-s2-pro"));
+    f.host.change([](ComposerState &s) {
+        s.installState = SpeechModelInstallState::installing;
+        s.currentInstallRecord =
+            BridgeInstallProgress{QStringLiteral("starting"), 0, QString(), {}, {}, {}};
+    });
     EXPECT_EQ(banner->title(), QStringLiteral("Installing Fish Audio S2 Pro"));
     EXPECT_FALSE(banner->showsMeasuredProgress());
     EXPECT_TRUE(f.child<QWidget>("installWaiting")->isVisible());
@@ -308,9 +318,10 @@ TEST(ComposerView, installBannerForAModelNotYetInstalled)
     EXPECT_FALSE(install->isVisible());
 
     // 1 GB of 4 GB fills a quarter, whatever the percentage says.
-    record = BridgeInstallProgress{
-        QStringLiteral("downloading"), 90, QString(), 12.5, 1'000'000'000, 4'000'000'000};
-    f.host.change([](ComposerState &) {});
+    f.host.change([](ComposerState &s) {
+        s.currentInstallRecord = BridgeInstallProgress{
+            QStringLiteral("downloading"), 90, QString(), 12.5, 1'000'000'000, 4'000'000'000};
+    });
     EXPECT_TRUE(banner->showsMeasuredProgress());
     EXPECT_FALSE(f.child<QWidget>("installWaiting")->isVisible());
     EXPECT_EQ(banner->progressValue(), 250);
@@ -410,12 +421,9 @@ TEST(ComposerView, voiceDesignLibraryFavouritesAndPalette)
 
 TEST(ComposerView, languageSuggestionAppliesOrDismisses)
 {
-    ComposerEnvironment environment;
-    environment.lastErrorMessage = [] {
-        return std::optional<QString>(QStringLiteral("<b>not bold</b>"));
-    };
-    Fixture f(environment);
+    Fixture f;
     f.host.change([](ComposerState &s) {
+        s.engineErrorMessage = QStringLiteral("<b>not bold</b>");
         s.selectedLanguage = SpeechLanguage::englishUS;
         s.detectedLanguage = SpeechLanguage::french;
     });
@@ -569,15 +577,8 @@ TEST(ComposerView, omniVoicePillOpensTheLanguagePickerAndStoresTheChoice)
 
 TEST(ComposerView, cloneCardPicksADemoOrShowsTheChosenSampleAtEverySize)
 {
-    std::vector<ReferenceVoiceProfile> demos;
-    for (const char *name : {"Aria", "Brook", "Cedar", "Dune", "Ember", "Fjord", "Grove"}) {
-        ReferenceVoiceProfile demo;
-        demo.id = QUuid::createUuid();
-        demo.name = QString::fromLatin1(name);
-        demo.transcript = QStringLiteral("A short line the sample speaks.");
-        demo.origin = ReferenceVoiceProfile::Origin::bundledDemo;
-        demos.push_back(demo);
-    }
+    const std::vector<ReferenceVoiceProfile> demos =
+        demoProfiles({"Aria", "Brook", "Cedar", "Dune", "Ember", "Fjord", "Grove"});
     Fixture f;
     f.host.change([&](ComposerState &s) {
         s.currentModel = fishModel();
@@ -610,10 +611,7 @@ TEST(ComposerView, cloneCardPicksADemoOrShowsTheChosenSampleAtEverySize)
 
 TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
 {
-    QString engineStatus;
-    ComposerEnvironment environment;
-    environment.engineStatusMessage = [&] { return engineStatus; };
-    Fixture f(environment);
+    Fixture f;
     f.type(QStringLiteral("Hello world"));
     auto *card = f.child<QWidget>("activityCard");
     auto *status = f.child<QLabel>("activityStatus");
@@ -656,8 +654,10 @@ TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
-        engineStatus = step.engine;
-        f.host.change(step.edit);
+        f.host.change([&](ComposerState &s) {
+            s.engineStatusMessage = step.engine;
+            step.edit(s);
+        });
         EXPECT_TRUE(card->isVisible());
         EXPECT_FALSE(f.child<QPushButton>("generateButton")->isVisible());
         EXPECT_EQ(status->text(), step.status);
@@ -728,40 +728,111 @@ TEST(ComposerView, speedMenuChecksTheNearRowAndStoresPacingWithoutThePreset)
     EXPECT_EQ(pill->value(), QStringLiteral("1.5x"));
 }
 
-TEST(ComposerView, typingInTheCloneWorkspaceMakesNoObject)
+TEST(ComposerView, typingMakesNoObjectInAnyWorkspace)
 {
-    std::vector<ReferenceVoiceProfile> demos;
-    for (const char *name : {"Aria", "Brook", "Cedar"}) {
-        ReferenceVoiceProfile demo;
-        demo.id = QUuid::createUuid();
-        demo.name = QString::fromLatin1(name);
-        demo.origin = ReferenceVoiceProfile::Origin::bundledDemo;
-        demos.push_back(demo);
-    }
-    for (bool chosen : {false, true}) {
-        SCOPED_TRACE(chosen ? "a chosen sample" : "quick picks");
+    const std::vector<ReferenceVoiceProfile> demos = demoProfiles({"Aria", "Brook", "Cedar"});
+    SpeechModelDescriptor designModel;
+    designModel.id = QStringLiteral("qwen3-voice-design");
+    designModel.features.supportsVoiceDesign = true;
+    struct Case {
+        const char *name;
+        std::function<void(ComposerState &)> setUp;
+        const char *editor;
+    };
+    const Case cases[] = {
+        {"write, Kokoro", [](ComposerState &) {}, "composerEditor"},
+        {"write, Fish strip",
+         [](ComposerState &s) {
+             s.currentModel = fishModel();
+             s.installState = SpeechModelInstallState::installed;
+         },
+         "composerEditor"},
+        {"clone, quick picks",
+         [&](ComposerState &s) {
+             s.currentModel = fishModel();
+             s.installState = SpeechModelInstallState::installed;
+             s.workspaceMode = ContentViewWorkspaceMode::clone;
+             s.demoProfiles = demos;
+         },
+         "composerEditor"},
+        {"clone, a chosen sample",
+         [&](ComposerState &s) {
+             s.currentModel = fishModel();
+             s.installState = SpeechModelInstallState::installed;
+             s.workspaceMode = ContentViewWorkspaceMode::clone;
+             s.demoProfiles = demos;
+             s.activeReferenceProfile = demos.front();
+         },
+         "composerEditor"},
+        // The inspiration panel opens by itself on a first visit: its library stays as it is.
+        {"voice design, the description",
+         [&](ComposerState &s) {
+             s.currentModel = designModel;
+             s.installState = SpeechModelInstallState::installed;
+             s.workspaceMode = ContentViewWorkspaceMode::voiceDesign;
+         },
+         "promptEditor"},
+        {"voice design, the preview text",
+         [&](ComposerState &s) {
+             s.currentModel = designModel;
+             s.installState = SpeechModelInstallState::installed;
+             s.workspaceMode = ContentViewWorkspaceMode::voiceDesign;
+             s.text = QStringLiteral("Hello");
+         },
+         "previewEditor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture f;
-        f.host.change([&](ComposerState &s) {
-            s.currentModel = fishModel();
-            s.installState = SpeechModelInstallState::installed;
-            s.workspaceMode = ContentViewWorkspaceMode::clone;
-            s.demoProfiles = demos;
-            if (chosen)
-                s.activeReferenceProfile = demos.front();
-        });
-        QPlainTextEdit *editor = f.editor();
+        f.host.change(c.setUp);
+        auto *editor = f.child<QPlainTextEdit>(c.editor);
         ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
         editor->setFocus();
         // The first key shows the counts and hides the empty state; what the test counts is the
         // steady typing after it.
         QTest::keyClicks(editor, QStringLiteral("A"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QList<QObject *> before = f.view->findChildren<QObject *>();
+        const QString typed = editor->toPlainText();
         QTest::keyClicks(editor, QStringLiteral("quick brown fox jumps over the lazy dog"));
-        EXPECT_EQ(f.host.state.text.size(), 40);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(editor->toPlainText().size(), typed.size() + 39);
+        // Every key reached the window.
+        EXPECT_EQ(editor->objectName() == QStringLiteral("promptEditor")
+                      ? f.host.state.currentPreferences.voiceDesignPrompt
+                      : f.host.state.text,
+                  editor->toPlainText());
         const QList<QObject *> after = f.view->findChildren<QObject *>();
         EXPECT_EQ(after.size(), before.size());
         EXPECT_EQ(QSet<QObject *>(after.begin(), after.end()),
                   QSet<QObject *>(before.begin(), before.end()));
     }
+}
+
+TEST(ComposerView, theLibraryMarksTheDescriptionInUseWithoutRemakingItsCards)
+{
+    Fixture f;
+    f.host.change([](ComposerState &s) {
+        s.currentModel.id = QStringLiteral("qwen3-voice-design");
+        s.currentModel.features = {};
+        s.currentModel.features.supportsVoiceDesign = true;
+        s.workspaceMode = ContentViewWorkspaceMode::voiceDesign;
+    });
+    ASSERT_TRUE(f.view->isInspirationPanelShown());
+    // The cards of the first build show with the next pass of the event loop.
+    QCoreApplication::processEvents();
+    PromptLibraryCard *card = f.card(12);
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isActive());
+    const QString prompt = VoiceDesignPromptLibrary::prompt(12)->prompt;
+    f.host.updateCurrentPreferences(
+        [&](SpeechModelPreferences &p) { p.voiceDesignPrompt = prompt; });
+    EXPECT_EQ(f.card(12), card);
+    EXPECT_TRUE(card->isActive());
+    f.host.updateCurrentPreferences([&](SpeechModelPreferences &p) {
+        p.voiceDesignPrompt = prompt + QStringLiteral(" Slow.");
+    });
+    EXPECT_EQ(f.card(12), card);
+    EXPECT_FALSE(card->isActive());
 }

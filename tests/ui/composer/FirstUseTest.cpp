@@ -108,7 +108,6 @@ struct Window {
         ContentView::Options options;
         options.player = &app.player;
         options.animated = false;
-        options.composerEnvironment.engine = &app.manager;
         options.composerEnvironment.defaults = &app.defaults;
         view = std::make_unique<ContentView>(model.get(), options);
         view->resize(1220, 760);

@@ -69,3 +69,30 @@ TEST(ContentViewModel, everyPreferenceChangeReachesTheViewsOnce)
         EXPECT_EQ(spy.count(), 1);
     }
 }
+
+TEST(ContentViewModel, theComposerReadsTheEngineLinesOfTheCurrentModelThroughTheWindow)
+{
+    ContentViewFixture f;
+    f.model->appear();
+    QCoreApplication::processEvents();
+    f.engine.addModel(FakeSpeechEngine::model("fish-s2-pro", "Fish Audio S2 Pro", {}),
+                      SpeechModelInstallState::installing);
+    f.model->setSelectedModelID(QStringLiteral("fish-s2-pro"));
+    QSignalSpy spy(f.model.get(), &ComposerHost::composerStateChanged);
+    f.engine.m_installRecords[QStringLiteral("kokoro")] =
+        BridgeInstallProgress{.status = QStringLiteral("downloading"), .percent = 80};
+    f.engine.m_installRecords[QStringLiteral("fish-s2-pro")] =
+        BridgeInstallProgress{.status = QStringLiteral("downloading"), .percent = 37};
+    f.engine.m_lastError = QStringLiteral("The server stopped.");
+    f.engine.m_status = QStringLiteral("Generating with Fish Audio S2 Pro…");
+    emit f.engine.changed();
+    EXPECT_EQ(spy.count(), 1);
+    const ComposerState state = f.model->composerState();
+    ASSERT_TRUE(state.currentInstallRecord);
+    EXPECT_EQ(state.currentInstallRecord->percent, 37);
+    EXPECT_EQ(state.engineErrorMessage, QStringLiteral("The server stopped."));
+    EXPECT_EQ(state.engineStatusMessage, QStringLiteral("Generating with Fish Audio S2 Pro…"));
+
+    f.model->setSelectedModelID(QStringLiteral("kokoro"));
+    EXPECT_EQ(f.model->composerState().currentInstallRecord->percent, 80);
+}

@@ -66,6 +66,9 @@ public:
     bool m_cancelStopsGeneration = true;
     int m_waiting = 0;
     std::optional<QString> m_installFailure;
+    std::map<QString, BridgeInstallProgress> m_installRecords;
+    std::optional<QString> m_lastError;
+    QString m_status;
 
     void release() { emit released(false); }
     void addModel(SpeechModelDescriptor descriptor, SpeechModelInstallState state)
@@ -79,6 +82,15 @@ public:
     std::vector<SpeechModelDescriptor> catalog() const override { return m_catalog; }
     std::map<QString, SpeechModelInstallState> installStates() const override { return m_states; }
     std::optional<QString> installProgressText(const QString &) const override { return {}; }
+    std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const override
+    {
+        auto found = m_installRecords.find(modelID);
+        return found == m_installRecords.end()
+                   ? std::nullopt
+                   : std::optional<BridgeInstallProgress>(found->second);
+    }
+    std::optional<QString> lastErrorMessage() const override { return m_lastError; }
+    QString statusMessage() const override { return m_status; }
     SpeechModelPreferences defaultPreferences(const QString &modelID) const override
     {
         SpeechModelPreferences preferences;

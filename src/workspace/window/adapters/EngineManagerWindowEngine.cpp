@@ -66,6 +66,22 @@ SpeechModelPreferences EngineManagerWindowEngine::defaultPreferences(const QStri
     return m_manager.defaultPreferences(modelID);
 }
 
+std::optional<BridgeInstallProgress>
+EngineManagerWindowEngine::installProgress(const QString &modelID) const
+{
+    return m_manager.installProgress(modelID);
+}
+
+std::optional<QString> EngineManagerWindowEngine::lastErrorMessage() const
+{
+    return m_manager.lastErrorMessage();
+}
+
+QString EngineManagerWindowEngine::statusMessage() const
+{
+    return m_manager.statusMessage();
+}
+
 std::vector<SpeechVoiceOption> EngineManagerWindowEngine::kokoroVoices() const
 {
     return m_manager.kokoroVoices();

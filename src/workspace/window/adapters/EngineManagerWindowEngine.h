@@ -22,6 +22,9 @@ public:
     std::map<QString, SpeechModelInstallState> installStates() const override;
     std::optional<QString> installProgressText(const QString &modelID) const override;
     SpeechModelPreferences defaultPreferences(const QString &modelID) const override;
+    std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const override;
+    std::optional<QString> lastErrorMessage() const override;
+    QString statusMessage() const override;
 
     std::vector<SpeechVoiceOption> kokoroVoices() const override;
     void setKokoroVoices(std::vector<SpeechVoiceOption> voices) override;

@@ -1,4 +1,4 @@
-#include "ui/composer/ComposerView.h"
+#include "ui/composer/VoiceDesignCard.h"
 
 #include "foundation/Text.h"
 #include "ui/community/CardFrame.h"
@@ -35,20 +35,6 @@ constexpr int kPlaceholderCycleMs = 4500;
 constexpr int kPromptInset = 14;
 constexpr int kPreviewInset = 10;
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Deleted later, since the click that rebuilds the rows may come from one of them.
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout *child = item->layout())
-            clearLayout(child);
-        delete item;
-    }
-}
-
 // A rounded editor whose text sits `inset` points inside its 1-point border.
 QPlainTextEdit *roundedEditor(const QString &name, int inset, QWidget *parent)
 {
@@ -76,14 +62,44 @@ QWidget *overlayHolder(QLabel *placeholder, const QMargins &inset, QWidget *pare
 
 } // namespace
 
-void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
+VoiceDesignCard::VoiceDesignCard(ComposerHost *host, std::unique_ptr<VoiceDesignDefaults> defaults,
+                                 QWidget *parent)
+    : QScrollArea(parent)
+    , m_host(host)
+    , m_defaults(std::move(defaults))
+    , m_inspirationOrderedIds(ComposerRules::libraryOrder())
 {
-    m_designScroll = new QScrollArea(this);
-    m_designScroll->setObjectName(QStringLiteral("voiceDesignScroll"));
-    m_designScroll->setFrameShape(QFrame::NoFrame);
-    m_designScroll->setWidgetResizable(true);
-    m_designScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *holder = new QWidget(m_designScroll);
+    build();
+}
+
+VoiceDesignCard::~VoiceDesignCard() = default;
+
+void VoiceDesignCard::writeText(const QString &text)
+{
+    m_host->setComposerText(text);
+}
+
+void VoiceDesignCard::writePrompt(const QString &prompt)
+{
+    m_host->updateCurrentPreferences(
+        [prompt](SpeechModelPreferences &preferences) { preferences.voiceDesignPrompt = prompt; });
+}
+
+void VoiceDesignCard::startOver()
+{
+    writePrompt(QString());
+    writeText(QString());
+    m_isPreviewTextOpen = false;
+    redraw();
+}
+
+void VoiceDesignCard::build()
+{
+    setObjectName(QStringLiteral("voiceDesignScroll"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *holder = new QWidget(this);
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(24, 2, 24, 12);
     auto *card = new CardFrame(18, holder);
@@ -132,7 +148,7 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
         m_showInspirationPanel = !m_showInspirationPanel;
         if (m_showInspirationPanel)
             m_defaults->markInspirationOpened();
-        refreshVoiceDesignCard();
+        redraw();
     });
     hintRow->addWidget(m_inspirationToggle);
     column->addLayout(hintRow);
@@ -238,7 +254,7 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
     setForeground(m_previewHeader, Foreground::secondary);
     connect(m_previewHeader, &QToolButton::clicked, this, [this] {
         m_isPreviewTextOpen = !m_isPreviewTextOpen;
-        refreshVoiceDesignCard();
+        redraw();
     });
     previewHeader->addWidget(m_previewHeader);
     previewHeader->addWidget(
@@ -272,8 +288,7 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
 
     holderLayout->addWidget(card);
     holderLayout->addStretch(1);
-    m_designScroll->setWidget(holder);
-    layout->addWidget(m_designScroll, 1);
+    setWidget(holder);
 
     m_placeholderTimer = new QTimer(this);
     m_placeholderTimer->setInterval(kPlaceholderCycleMs);
@@ -289,7 +304,7 @@ void ComposerView::buildVoiceDesignCard(QVBoxLayout *layout)
     });
 }
 
-void ComposerView::onVoiceDesignAppeared()
+void VoiceDesignCard::onAppeared()
 {
     if (!isBlank(m_state.text))
         m_isPreviewTextOpen = true;
@@ -300,19 +315,25 @@ void ComposerView::onVoiceDesignAppeared()
     }
 }
 
-void ComposerView::refreshVoiceDesignCard()
+void VoiceDesignCard::refresh(const ComposerState &state)
+{
+    m_state = state;
+    redraw();
+}
+
+void VoiceDesignCard::redraw()
 {
     const bool shows = m_state.workspaceMode == ContentViewWorkspaceMode::voiceDesign &&
                        m_state.currentModel.features.supportsVoiceDesign;
-    m_designScroll->setVisible(shows);
+    setVisible(shows);
     if (!shows) {
-        m_voiceDesignShown = false;
+        m_shown = false;
         m_placeholderTimer->stop();
         return;
     }
-    if (!m_voiceDesignShown) {
-        m_voiceDesignShown = true;
-        onVoiceDesignAppeared();
+    if (!m_shown) {
+        m_shown = true;
+        onAppeared();
     }
     const QString &prompt = m_state.currentPreferences.voiceDesignPrompt;
     m_updatingEditors = true;
@@ -362,12 +383,28 @@ void ComposerView::refreshVoiceDesignCard()
     m_previewPlaceholder->setVisible(m_state.text.isEmpty());
 }
 
-void ComposerView::refreshLibrary()
+void VoiceDesignCard::refreshLibrary()
+{
+    Library library{m_inspirationOrderedIds, m_filters, m_defaults->favoritePromptIds(),
+                    m_expandedCharacteristic};
+    if (!m_library || !(*m_library == library)) {
+        m_library = library;
+        rebuildLibrary(library);
+    }
+    // A keystroke in the description only moves the mark of the card in use.
+    const QString &currentPrompt = m_state.currentPreferences.voiceDesignPrompt;
+    for (const auto &[card, prompt] : m_libraryCards) {
+        if (card)
+            card->setActive(currentPrompt == prompt);
+    }
+}
+
+void VoiceDesignCard::rebuildLibrary(const Library &library)
 {
     using namespace ComposerRules;
-    const std::set<int> favorites = m_defaults->favoritePromptIds();
+    const std::set<int> &favorites = library.favorites;
     const QList<VoiceDesignPrompt> shown =
-        filteredLibraryPrompts(m_inspirationOrderedIds, m_filters, favorites);
+        filteredLibraryPrompts(library.order, library.filters, favorites);
     m_libraryCount->setText(QString::number(shown.size()));
 
     // Category row.
@@ -427,6 +464,7 @@ void ComposerView::refreshLibrary()
         grid->addWidget(empty, 0, 0, 1, 2);
     }
     const QString &currentPrompt = m_state.currentPreferences.voiceDesignPrompt;
+    m_libraryCards.clear();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const VoiceDesignPrompt &prompt = shown.at(i);
         auto *card = new PromptLibraryCard(prompt, favorites.count(prompt.id) > 0,
@@ -438,6 +476,7 @@ void ComposerView::refreshLibrary()
         connect(card, &PromptLibraryCard::clicked, this,
                 [this, text = prompt.prompt] { writePrompt(text); });
         grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
+        m_libraryCards.emplace_back(card, prompt.prompt);
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
@@ -445,7 +484,7 @@ void ComposerView::refreshLibrary()
     // By characteristic.
     clearLayout(m_characteristics->layout());
     for (const PaletteRow &group : characteristicGroups()) {
-        const bool open = m_expandedCharacteristic == group.label;
+        const bool open = library.expandedCharacteristic == group.label;
         QToolButton *header =
             plainButton((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + group.label,
                         QString(), 8.5, m_characteristics);

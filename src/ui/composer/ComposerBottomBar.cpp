@@ -1,0 +1,220 @@
+#include "ui/composer/ComposerBottomBar.h"
+
+#include "ui/community/CardFrame.h"
+#include "ui/composer/ComposerSpinner.h"
+#include "ui/composer/ComposerStyle.h"
+#include "ui/design/QuenlaButton.h"
+#include "ui/design/QuenlaIcons.h"
+#include "workspace/composer/ComposerActivity.h"
+#include "workspace/composer/ComposerText.h"
+#include "workspace/composer/VoiceDesignRules.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+using namespace ComposerStyle;
+using QuenlaDesign::Foreground;
+using Mode = ContentViewWorkspaceMode;
+
+ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironment &environment,
+                                     std::function<void()> startOver, QWidget *parent)
+    : QWidget(parent)
+    , m_host(host)
+    , m_env(environment)
+    , m_startOver(std::move(startOver))
+{
+    QWidget *bar = this;
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    auto *stack = new QVBoxLayout(bar);
+    stack->setContentsMargins(24, 0, 24, 12);
+    stack->setSpacing(8);
+
+    m_activityCard = new CardFrame(10, bar);
+    m_activityCard->setObjectName(QStringLiteral("activityCard"));
+    auto *card = new QHBoxLayout(m_activityCard);
+    card->setContentsMargins(12, 8, 12, 8);
+    card->setSpacing(10);
+    card->addWidget(new ComposerSpinner(14, m_activityCard));
+    m_activityStatus =
+        plainLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_activityCard);
+    m_activityStatus->setObjectName(QStringLiteral("activityStatus"));
+    card->addWidget(m_activityStatus, 1);
+    m_cancelButton = new QuenlaButton(QStringLiteral("Cancel"),
+                                      QuenlaButtonStyle::Variant::secondary, m_activityCard);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_cancelButton, &QPushButton::clicked, this,
+            [this] { m_host->cancelActiveGeneration(); });
+    card->addWidget(m_cancelButton);
+    stack->addWidget(m_activityCard);
+
+    m_controlRow = new QWidget(bar);
+    m_controlRow->setObjectName(QStringLiteral("controlRow"));
+    auto *row = new QHBoxLayout(m_controlRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    m_validationLabel =
+        plainLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
+    m_validationLabel->setObjectName(QStringLiteral("validationMessage"));
+    m_validationLabel->setWordWrap(true);
+    row->addWidget(m_validationLabel, 1);
+    m_countsLabel = plainLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
+    m_countsLabel->setObjectName(QStringLiteral("countsLabel"));
+    row->addWidget(m_countsLabel);
+    m_startOverButton = plainButton(QStringLiteral("Start over"), QStringLiteral("arrow.clockwise"),
+                                    9, m_controlRow);
+    m_startOverButton->setObjectName(QStringLiteral("startOverButton"));
+    m_startOverButton->setToolTip(QStringLiteral("Clear the prompt and preview text"));
+    setForeground(m_startOverButton, Foreground::secondary);
+    connect(m_startOverButton, &QToolButton::clicked, this, &ComposerBottomBar::confirmStartOver);
+    row->addWidget(m_startOverButton);
+    row->addStretch(1);
+
+    QFont medium = font();
+    medium.setPointSizeF(10);
+    medium.setWeight(QFont::Medium);
+    m_importButton = new QuenlaButton(QStringLiteral("Import"),
+                                      QuenlaButtonStyle::Variant::secondary, m_controlRow);
+    m_importButton->setObjectName(QStringLiteral("importButton"));
+    m_importButton->setFont(medium);
+    m_importButton->setIcon(QuenlaIcons::icon(QStringLiteral("doc.text")));
+    connect(m_importButton, &QPushButton::clicked, this, [this] { m_host->showOpenPanel(); });
+    row->addWidget(m_importButton);
+    m_queueButton = new QuenlaButton(QStringLiteral("Queue"), QuenlaButtonStyle::Variant::secondary,
+                                     m_controlRow);
+    m_queueButton->setObjectName(QStringLiteral("queueButton"));
+    m_queueButton->setFont(medium);
+    m_queueButton->setIcon(QuenlaIcons::icon(QStringLiteral("plus")));
+    m_queueButton->setToolTip(QStringLiteral("Add to batch queue"));
+    connect(m_queueButton, &QPushButton::clicked, this,
+            [this] { m_host->addCurrentTextToQueue(); });
+    row->addWidget(m_queueButton);
+    m_saveButton = new QuenlaButton(QStringLiteral("Save"), QuenlaButtonStyle::Variant::secondary,
+                                    m_controlRow);
+    m_saveButton->setObjectName(QStringLiteral("saveDesignedVoiceButton"));
+    m_saveButton->setFont(medium);
+    connect(m_saveButton, &QPushButton::clicked, this, &ComposerBottomBar::saveDesignedVoice);
+    row->addWidget(m_saveButton);
+    m_generateButton = new QuenlaButton(QStringLiteral("Generate"),
+                                        QuenlaButtonStyle::Variant::primary, m_controlRow);
+    m_generateButton->setObjectName(QStringLiteral("generateButton"));
+    m_generateButton->setFont(medium);
+    m_generateButton->setIcon(QuenlaIcons::icon(QStringLiteral("play.fill"), Qt::white));
+    m_generateButton->setToolTip(QStringLiteral("Generate (Ctrl+Return)"));
+    connect(m_generateButton, &QPushButton::clicked, this, [this] { m_host->triggerGeneration(); });
+    row->addWidget(m_generateButton);
+    stack->addWidget(m_controlRow);
+}
+
+bool ComposerBottomBar::showsControls() const
+{
+    return !m_controlRow->isHidden();
+}
+
+void ComposerBottomBar::saveDesignedVoiceIfOffered()
+{
+    if (!m_saveButton->isHidden() && m_saveButton->isEnabled())
+        saveDesignedVoice();
+}
+
+void ComposerBottomBar::refresh(const ComposerState &state)
+{
+    m_state = state;
+    ComposerRules::ComposerActivity activity;
+    activity.isGenerating = m_state.isGenerating;
+    activity.isImportingDocument = m_state.isImportingDocument;
+    activity.isGeneratingDocument = m_state.isGeneratingDocument;
+    activity.isSavingRecording = m_state.isSavingRecording;
+    activity.isCancellingGeneration = m_state.isCancellingGeneration;
+    activity.documentImportName = m_state.documentImportName;
+    activity.documentGenerationName = m_state.documentGenerationName;
+    activity.documentCurrentChunk = m_state.documentCurrentChunk;
+    activity.documentTotalChunks = m_state.documentTotalChunks;
+    activity.engineStatusMessage = m_state.engineStatusMessage;
+
+    const bool busy = ComposerRules::showsActivityCard(activity);
+    m_activityCard->setVisible(busy);
+    m_controlRow->setVisible(!busy);
+    if (busy) {
+        m_activityStatus->setText(ComposerRules::activityStatus(activity));
+        m_cancelButton->setVisible(ComposerRules::activityShowsCancel(activity));
+        m_cancelButton->setEnabled(ComposerRules::activityCancelEnabled(activity));
+        return;
+    }
+
+    const Mode mode = m_state.workspaceMode;
+    const auto left = ComposerRules::bottomBarLeftItem(m_state.generationValidationMessage, mode,
+                                                       m_state.currentPreferences.voiceDesignPrompt,
+                                                       m_state.text);
+    using L = ComposerRules::BottomBarLeftItem;
+    m_validationLabel->setVisible(left == L::validationMessage);
+    m_validationLabel->setText(m_state.generationValidationMessage.value_or(QString()));
+    m_startOverButton->setVisible(left == L::startOver);
+    m_countsLabel->setVisible(left == L::counts);
+    if (left == L::counts)
+        m_countsLabel->setText(ComposerRules::countsLine(m_state.text));
+
+    const bool designing = mode == Mode::voiceDesign;
+    m_importButton->setVisible(!designing);
+    m_queueButton->setVisible(!designing);
+    m_queueButton->setEnabled(m_state.canGenerate);
+    m_saveButton->setVisible(designing);
+    if (designing) {
+        const bool match = matchingRecordIndex().has_value();
+        m_saveButton->setEnabled(match);
+        m_saveButton->setToolTip(ComposerRules::saveDesignedVoiceHelp(match));
+    }
+    m_generateButton->setText(ComposerRules::generateButtonTitle(mode));
+    m_generateButton->setEnabled(m_state.canGenerate);
+}
+
+std::optional<qsizetype> ComposerBottomBar::matchingRecordIndex() const
+{
+    if (!m_env.historyEntries)
+        return std::nullopt;
+    const std::vector<ComposerHistoryEntry> entries = m_env.historyEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (ComposerRules::recordMatchesDesign(entries[i].modelID, entries[i].request,
+                                               m_state.currentModel, m_state.currentPreferences,
+                                               m_state.text))
+            return static_cast<qsizetype>(i);
+    }
+    return std::nullopt;
+}
+
+void ComposerBottomBar::saveDesignedVoice()
+{
+    const std::optional<qsizetype> index = matchingRecordIndex();
+    if (index && m_env.requestSaveDesignedVoice)
+        m_env.requestSaveDesignedVoice(*index);
+}
+
+void ComposerBottomBar::confirmStartOver()
+{
+    bool clear = false;
+    if (m_env.confirmClearDraft) {
+        clear = m_env.confirmClearDraft();
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Clear this voice design draft?"),
+                        QStringLiteral("Clear this voice design draft?"), QMessageBox::NoButton,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(QStringLiteral("The prompt and preview text will be cleared. Saved "
+                                              "voices, generated previews, and your speech draft "
+                                              "are kept."));
+        QPushButton *clearButton =
+            box.addButton(QStringLiteral("Clear Draft"), QMessageBox::DestructiveRole);
+        box.addButton(QStringLiteral("Keep Draft"), QMessageBox::RejectRole);
+        box.exec();
+        clear = box.clickedButton() == clearButton;
+    }
+    if (clear)
+        m_startOver();
+}
+
+} // namespace quenla

@@ -1,0 +1,234 @@
+#include "ui/composer/ComposerControlBar.h"
+
+#include "domain/OmniVoiceLanguages.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/documents/FineTunePopoverView.h"
+#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
+#include "ui/voicepicker/ControlPill.h"
+#include "workspace/composer/ControlBarRules.h"
+#include "workspace/composer/VoiceDesignRules.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+
+namespace quenla {
+
+ComposerControlBar::ComposerControlBar(ComposerHost *host, const ComposerEnvironment &environment,
+                                       std::function<void()> toggleVoicePicker, QWidget *parent)
+    : QWidget(parent)
+    , m_host(host)
+    , m_env(environment)
+{
+    setObjectName(QStringLiteral("controlBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 16, 24, 12);
+    row->setSpacing(8);
+
+    m_voicePill = new ControlPill(QStringLiteral("Voice"), QStringLiteral("Select"), this);
+    m_voicePill->setObjectName(QStringLiteral("voicePill"));
+    connect(m_voicePill, &QToolButton::clicked, this, std::move(toggleVoicePicker));
+    row->addWidget(m_voicePill);
+
+    m_designedVoicePill = new ControlPill(QStringLiteral("Voice"), QString(), this);
+    m_designedVoicePill->setObjectName(QStringLiteral("designedVoicePill"));
+    m_designedVoicePill->setTinted(true);
+    m_designedVoicePill->setShowsChevron(false);
+    m_designedVoicePill->setLeadingSymbol(QStringLiteral("wand.and.sparkles"));
+    m_designedVoicePill->setToolTip(QStringLiteral("Tap to edit this voice design"));
+    connect(m_designedVoicePill, &QToolButton::clicked, this,
+            [this] { m_host->setSelectedNav(NavigationItem::voiceDesign); });
+    row->addWidget(m_designedVoicePill);
+
+    m_languagePill = new ControlPill(QStringLiteral("Lang"), QStringLiteral("Auto"), this);
+    m_languagePill->setObjectName(QStringLiteral("languageMenu"));
+    m_languagePill->setShowsChevron(false);
+    m_languagePill->setMenu(new QMenu(m_languagePill));
+    connect(m_languagePill->menu(), &QMenu::aboutToShow, this,
+            &ComposerControlBar::fillLanguageMenu);
+    row->addWidget(m_languagePill);
+
+    m_omniVoicePill = new ControlPill(QStringLiteral("Lang"), QStringLiteral("Auto"), this);
+    m_omniVoicePill->setObjectName(QStringLiteral("omniVoiceLanguagePill"));
+    m_omniVoicePill->setShowsChevron(false);
+    connect(m_omniVoicePill, &QToolButton::clicked, this, [this] {
+        if (!PillPopover::closedByPressMomentsAgo())
+            openOmniVoiceLanguagePicker();
+    });
+    row->addWidget(m_omniVoicePill);
+
+    m_speedPill = new ControlPill(QStringLiteral("Speed"), QString(), this);
+    m_speedPill->setObjectName(QStringLiteral("speedMenu"));
+    m_speedPill->setShowsChevron(false);
+    m_speedPill->setMenu(new QMenu(m_speedPill));
+    connect(m_speedPill->menu(), &QMenu::aboutToShow, this, &ComposerControlBar::fillSpeedMenu);
+    row->addWidget(m_speedPill);
+
+    m_stylePill = new ControlPill(QStringLiteral("Style"), QStringLiteral("Fine-tune"), this);
+    m_stylePill->setObjectName(QStringLiteral("stylePill"));
+    connect(m_stylePill, &QToolButton::clicked, this, [this] {
+        // A second click on the pill closes the popover; when that click's press already
+        // closed it, it stays closed.
+        if (m_fineTunePopover)
+            m_fineTunePopover->close();
+        else if (!PillPopover::closedByPressMomentsAgo())
+            openFineTunePopover();
+    });
+    row->addWidget(m_stylePill);
+    row->addStretch(1);
+}
+
+ComposerControlBar::Shown ComposerControlBar::shownOf(const ComposerState &state) const
+{
+    const bool designed =
+        ComposerRules::hasDesignedVoice(state.currentModel, state.currentPreferences);
+    const ComposerRules::ControlBarLayout bar = ComposerRules::controlBarLayout(
+        state.currentModel, state.workspaceMode, designed, state.hasAdvancedControls);
+    Shown shown;
+    shown.voice = bar.voicePill;
+    std::optional<QString> community;
+    if (m_env.selectedCommunityVoice) {
+        if (const auto voice = m_env.selectedCommunityVoice())
+            community = voice->name;
+    }
+    std::optional<QString> preset;
+    if (state.currentPresetVoice)
+        preset = state.currentPresetVoice->name;
+    shown.voiceValue = ComposerRules::voicePillValue(community, preset);
+    shown.designedVoice = bar.designedVoicePill;
+    if (bar.designedVoicePill)
+        shown.designedVoiceValue = ComposerRules::activeDesignedVoiceLabel(
+            state.currentPreferences.voiceDesignPrompt, state.currentModel.id,
+            m_env.savedDesignedVoices ? m_env.savedDesignedVoices()
+                                      : std::vector<SavedDesignedVoice>{});
+    shown.language = bar.languageMenu;
+    shown.languageValue = ComposerRules::languageMenuValue(state.selectedLanguage);
+    shown.omniVoice = bar.omniVoiceLanguagePill;
+    shown.omniVoiceValue =
+        OmniVoiceLanguages::displayLabel(state.currentPreferences.selectedOmniVoiceLanguageCode);
+    shown.speed = bar.speedMenu;
+    shown.speedValue = ComposerRules::speedMenuValue(state.currentPreferences.voiceSettings.pacing);
+    shown.style = bar.stylePill;
+    return shown;
+}
+
+void ComposerControlBar::refresh(const ComposerState &state)
+{
+    const bool preferencesChanged = m_state.currentPreferences != state.currentPreferences;
+    m_state = state;
+    Shown shown = shownOf(state);
+    if (!m_shown || !(*m_shown == shown)) {
+        m_shown = std::move(shown);
+        const Shown &now = *m_shown;
+        m_voicePill->setVisible(now.voice);
+        m_voicePill->setValue(now.voiceValue);
+        m_designedVoicePill->setVisible(now.designedVoice);
+        if (now.designedVoice)
+            m_designedVoicePill->setValue(now.designedVoiceValue);
+        m_languagePill->setVisible(now.language);
+        m_languagePill->setValue(now.languageValue);
+        m_omniVoicePill->setVisible(now.omniVoice);
+        m_omniVoicePill->setValue(now.omniVoiceValue);
+        m_speedPill->setVisible(now.speed);
+        m_speedPill->setValue(now.speedValue);
+        m_stylePill->setVisible(now.style);
+    }
+
+    // A popover belongs to the model and the control it was opened for.
+    if (m_fineTunePopover && (!m_shown->style || m_fineTuneModelID != state.currentModel.id))
+        m_fineTunePopover->close();
+    else if (m_fineTunePopover && preferencesChanged)
+        m_fineTuneView->setCurrentPreferences(state.currentPreferences);
+    if (m_omniVoicePopover && !m_shown->omniVoice)
+        m_omniVoicePopover->close();
+}
+
+void ComposerControlBar::fillLanguageMenu()
+{
+    QMenu *menu = m_languagePill->menu();
+    menu->clear();
+    for (SpeechLanguage language : m_state.currentModel.supportedLanguages) {
+        QAction *action = menu->addAction(
+            QuenlaIcons::icon(ComposerRules::regionGlobeSymbol(language)), displayName(language));
+        action->setCheckable(true);
+        action->setChecked(m_state.selectedLanguage == language);
+        connect(action, &QAction::triggered, this,
+                [this, language] { m_host->languageChanged(language); });
+    }
+}
+
+void ComposerControlBar::fillSpeedMenu()
+{
+    QMenu *menu = m_speedPill->menu();
+    menu->clear();
+    for (double option : ComposerRules::kSpeedOptions) {
+        QAction *action = menu->addAction(ComposerRules::speedRowTitle(option));
+        action->setCheckable(true);
+        action->setChecked(ComposerRules::speedRowChecked(
+            m_state.currentPreferences.voiceSettings.pacing, option));
+        connect(action, &QAction::triggered, this, [this, option] {
+            m_host->updateCurrentPreferences([option](SpeechModelPreferences &preferences) {
+                ComposerRules::applySpeed(preferences, option);
+            });
+        });
+    }
+}
+
+void ComposerControlBar::openFineTunePopover()
+{
+    m_showFineTunePopover = true;
+    m_fineTuneModelID = m_state.currentModel.id;
+    QPointer<ComposerControlBar> self(this);
+    ValueBinding<VoiceSettings> voiceSettings{
+        [self] { return self ? self->m_state.currentPreferences.voiceSettings : VoiceSettings(); },
+        [self](const VoiceSettings &settings) {
+            if (self)
+                self->m_host->setVoiceSettings(settings);
+        }};
+    ValueBinding<QString> style{
+        [self] { return self ? self->m_state.currentPreferences.styleInstruction : QString(); },
+        [self](const QString &text) {
+            if (self)
+                self->m_host->setStyleInstruction(text);
+        }};
+    m_fineTuneView = new FineTunePopoverView(
+        m_state.currentModel, m_state.currentPreferences,
+        [self](const FineTunePopoverView::Mutation &change) {
+            if (self)
+                self->m_host->updateCurrentPreferences(change);
+        },
+        voiceSettings, style);
+    m_fineTuneView->setObjectName(QStringLiteral("fineTunePopover"));
+    m_fineTunePopover = new PillPopover(m_fineTuneView, m_stylePill, PillPopover::Placement::below);
+    connect(m_fineTunePopover, &PillPopover::closed, this, [this] {
+        m_showFineTunePopover = false;
+        m_fineTuneView = nullptr;
+    });
+    m_fineTunePopover->present();
+}
+
+void ComposerControlBar::openOmniVoiceLanguagePicker()
+{
+    if (m_omniVoicePopover)
+        return;
+    m_showOmniVoiceLanguagePicker = true;
+    QPointer<ComposerControlBar> self(this);
+    auto *picker = new OmniVoiceLanguagePickerSheet(
+        m_state.currentPreferences.selectedOmniVoiceLanguageCode,
+        [self](std::optional<QString> code) {
+            if (self)
+                self->m_host->updateCurrentPreferences([code](SpeechModelPreferences &preferences) {
+                    preferences.selectedOmniVoiceLanguageCode = code;
+                });
+        },
+        [self] {
+            if (self && self->m_omniVoicePopover)
+                self->m_omniVoicePopover->close();
+        });
+    picker->setObjectName(QStringLiteral("omniVoiceLanguagePicker"));
+    m_omniVoicePopover = new PillPopover(picker, m_omniVoicePill, PillPopover::Placement::above);
+    connect(m_omniVoicePopover, &PillPopover::closed, this,
+            [this] { m_showOmniVoiceLanguagePicker = false; });
+    m_omniVoicePopover->present();
+}
+
+} // namespace quenla
