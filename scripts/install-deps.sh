@@ -22,6 +22,8 @@ packages=(
     fonts-dejavu-core dbus-x11 dbus-daemon
     python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile python3-venv curl
     iproute2 util-linux
+    # the model-hub token tests: a secret service on a private session bus
+    gnome-keyring libsecret-tools
 )
 
 missing=()

@@ -125,7 +125,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _file(self, repo_id, revision, name):
         repo = self.server.repositories.get(repo_id)
-        if repo is None or revision not in (repo.sha, "main") or name not in repo.files:
+        if repo is None or revision not in (repo.sha, "main", *self.server.args.revision) or name not in repo.files:
             return self._json(404, {"error": "Entry not found"})
         data = repo.files[name]
         start, end = 0, len(data) - 1
@@ -193,6 +193,7 @@ def main():
     parser.add_argument("--status", type=int, default=0, help="answer every request with this status")
     parser.add_argument("--no-sizes", action="store_true", help="never report file sizes")
     parser.add_argument("--log", help="append one line per request to this file")
+    parser.add_argument("--revision", action="append", default=[], help="also serve files at this revision")
     args = parser.parse_args()
     hub = Hub(("127.0.0.1", args.port), args)
     print(hub.server_address[1], flush=True)
