@@ -10,11 +10,15 @@
 #include "ui/player/GlobalPlayerBar.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
+#include "ui/voicelibrary/MyVoicesView.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/GenerationController.h"
 #include "workspace/window/HistoryHandoff.h"
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/QueueHandoff.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
+#include "workspace/window/VoiceLibrary.h"
+#include "workspace/window/VoiceSamples.h"
 #include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowNavigation.h"
 #include "workspace/window/ComposerDraft.h"
@@ -38,7 +42,7 @@ namespace quenla {
 namespace {
 
 constexpr std::array kPlaceholderWorkspaces = {NavigationItem::projects, NavigationItem::clone,
-                                               NavigationItem::myVoices, NavigationItem::explore,
+                                               NavigationItem::explore,
                                                NavigationItem::settings};
 
 void defaultReplaceDraftAlert(QWidget *parent,
@@ -505,6 +509,9 @@ void ContentView::refreshDetail()
             page = m_model->queue().batchQueueViewModel() ? static_cast<QWidget *>(placeholder(nav))
                                                           : m_queueLoading;
             break;
+        case NavigationItem::myVoices:
+            page = myVoicesPage(true);
+            break;
         default:
             page = placeholder(nav);
             break;
@@ -520,6 +527,14 @@ void ContentView::refreshDetail()
         page->move(rest + QPoint(kSlideDistance, 0));
         DesignAnimation::animate(page, "pos", rest, QuenlaDesign::Animations::panelSlide());
     }
+    // My Voices starts from its defaults each time it is shown.
+    if (m_myVoices && page != m_myVoices) {
+        MyVoicesView *old = m_myVoices;
+        m_myVoices = nullptr;
+        m_pages->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
     // A closed recording's player goes with it.
     if (m_historyPlayer && page != m_historyPlayer) {
         m_pages->removeWidget(m_historyPlayer);
@@ -529,6 +544,54 @@ void ContentView::refreshDetail()
     }
     if (composerNewlyShown && isVisible())
         QTimer::singleShot(0, this, &ContentView::focusComposer);
+}
+
+MyVoicesView *ContentView::myVoicesPage(bool create)
+{
+    VoiceLibrary &library = m_model->voiceLibrary();
+    if (m_myVoices) {
+        m_myVoices->setActiveReferenceProfileID(library.activeReferenceProfileID());
+        m_myVoices->refresh();
+        return m_myVoices;
+    }
+    if (!create)
+        return nullptr;
+    MyVoicesView::Inputs inputs;
+    QPointer<ContentViewModel> model(m_model);
+    inputs.referenceProfiles = [model] {
+        return model ? model->voiceLibrary().referenceProfiles()
+                     : std::vector<ReferenceVoiceProfile>{};
+    };
+    inputs.audioURL = [model](const ReferenceVoiceProfile &profile) -> std::optional<QString> {
+        return model ? model->voiceLibrary().audioPath(profile) : std::nullopt;
+    };
+    inputs.settings = library.settings();
+    inputs.previewService = &VoicePreviewService::shared();
+    inputs.activeReferenceProfileID = library.activeReferenceProfileID();
+    inputs.onSelectVoice = [model](const ReferenceVoiceProfile &profile) {
+        if (model)
+            model->voiceSamples().useReferenceProfile(profile);
+    };
+    inputs.onEditVoice = [model](const ReferenceVoiceProfile &profile) {
+        if (model)
+            model->voiceLibrary().editVoice(profile);
+    };
+    inputs.onDeleteVoice = [model](const ReferenceVoiceProfile &profile) {
+        if (model)
+            model->voiceSamples().deleteProfile(profile);
+    };
+    inputs.onSelectDesignedVoice = [model](const SavedDesignedVoice &voice) {
+        if (model)
+            model->voiceSamples().loadDesignedVoice(voice);
+    };
+    inputs.onRemixDesignedVoice = [model](const SavedDesignedVoice &voice) {
+        if (model)
+            model->voiceSamples().remixDesignedVoice(voice);
+    };
+    inputs.confirm = m_options.confirmDelete;
+    m_myVoices = new MyVoicesView(std::move(inputs), m_pages);
+    m_pages->addWidget(m_myVoices);
+    return m_myVoices;
 }
 
 void ContentView::refreshToolbar()

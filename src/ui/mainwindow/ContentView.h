@@ -21,6 +21,8 @@ class QVariantAnimation;
 
 namespace quenla {
 
+class MyVoicesView;
+
 class AudioPlayerManager;
 class ComposerView;
 class ContentViewModel;
@@ -72,6 +74,10 @@ public:
         // Shows the unreadable history index from the sidebar; the desktop's file manager
         // unless replaced.
         std::shared_ptr<FileRevealer> revealer;
+        // Asks before My Voices deletes a voice; a message box when empty.
+        std::function<void(QWidget *parent, const QString &title, const QString &message,
+                           const QString &destructiveTitle, std::function<void(bool)> answer)>
+            confirmDelete;
         // Slide the player bar and the workspace changes; tests switch it off to read geometry
         // at once.
         bool animated = true;
@@ -101,6 +107,8 @@ public:
     QWidget *historyBrowser() const { return m_historyBrowser; }
     // The player page of the open recording; none while no recording is open.
     QWidget *historyPlayer() const { return m_historyPlayer; }
+    // The My Voices page while that workspace shows; it is built anew each time it is shown.
+    MyVoicesView *myVoicesPage() const { return m_myVoices; }
     PlaceholderPage *placeholder(NavigationItem item) const;
     // The Clone Voice workspace's editor; none without a factory.
     QWidget *cloneEditor() const { return m_cloneEditor; }
@@ -139,6 +147,7 @@ private:
     void refreshSidebarHistory();
     void refreshDetail();
     QWidget *historyPlayerPage(const HistoryEntry &record);
+    MyVoicesView *myVoicesPage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
     void refreshToolbar();
     void refreshPlayerBar();
@@ -164,6 +173,7 @@ private:
     QWidget *m_queueLoading = nullptr;
     QWidget *m_historyBrowser = nullptr;
     QWidget *m_historyPlayer = nullptr;
+    MyVoicesView *m_myVoices = nullptr;
     QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;
     bool m_hasTrack = false;

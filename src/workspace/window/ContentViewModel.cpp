@@ -48,6 +48,7 @@ ContentViewModel::ContentViewModel(Services services, QObject *parent)
     m_context.voices = m_voices.get();
     m_voiceSamples = std::make_unique<VoiceSamples>(m_context);
     m_context.voiceSamples = m_voiceSamples.get();
+    m_voiceLibrary = std::make_unique<VoiceLibrary>(m_context);
     m_generation = std::make_unique<GenerationController>(m_context);
     m_context.generation = m_generation.get();
     m_history = std::make_unique<HistoryHandoff>(m_context);

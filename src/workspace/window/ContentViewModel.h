@@ -6,6 +6,7 @@
 #include "workspace/window/HistoryHandoff.h"
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/QueueHandoff.h"
+#include "workspace/window/VoiceLibrary.h"
 #include "workspace/window/VoiceSamples.h"
 #include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowContext.h"
@@ -37,6 +38,7 @@ public:
     WindowLanguageDetection &language() const { return *m_language; }
     VoiceSelection &voices() const { return *m_voices; }
     VoiceSamples &voiceSamples() const { return *m_voiceSamples; }
+    VoiceLibrary &voiceLibrary() const { return *m_voiceLibrary; }
     GenerationController &generation() const { return *m_generation; }
     HistoryHandoff &history() const { return *m_history; }
     QueueHandoff &queue() const { return *m_queue; }
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<WindowLanguageDetection> m_language;
     std::unique_ptr<VoiceSelection> m_voices;
     std::unique_ptr<VoiceSamples> m_voiceSamples;
+    std::unique_ptr<VoiceLibrary> m_voiceLibrary;
     std::unique_ptr<GenerationController> m_generation;
     std::unique_ptr<HistoryHandoff> m_history;
     std::unique_ptr<QueueHandoff> m_queue;

@@ -4,6 +4,7 @@
 #include "ui/composer/ComposerView.h"
 #include "engine/SpeechEngineManager.h"
 #include "ui/mainwindow/ContentView.h"
+#include "ui/voicelibrary/MyVoicesView.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/player/GlobalPlayerBar.h"
 #include "ui/mainwindow/ModelPicker.h"
@@ -263,6 +264,9 @@ TEST(ContentView, workspacesToolbarAndSidebarFollowTheSelection)
         if (PlaceholderPage *page = f.view->placeholder(c.item)) {
             EXPECT_EQ(f.view->currentDetailPage(), page);
             EXPECT_EQ(page->title(), displayTitle(c.item));
+        } else if (c.item == NavigationItem::myVoices) {
+            ASSERT_NE(f.view->myVoicesPage(), nullptr);
+            EXPECT_EQ(f.view->currentDetailPage(), f.view->myVoicesPage());
         } else {
             EXPECT_EQ(f.view->currentDetailPage(), f.view->composer());
         }

@@ -1,0 +1,107 @@
+#include "ui/voicelibrary/MyVoicesListModel.h"
+
+namespace quenla {
+
+MyVoicesListModel::MyVoicesListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void MyVoicesListModel::setContents(const MyVoicesLibrary::Contents &contents,
+                                    std::optional<QUuid> activeReferenceProfileID,
+                                    const AudioPathResolver &audioPath)
+{
+    std::vector<Item> items;
+    auto addHeader = [&](Section section, qsizetype count) {
+        Item header;
+        header.kind = Kind::header;
+        header.section = section;
+        header.count = count;
+        header.firstHeader = items.empty();
+        items.push_back(std::move(header));
+    };
+    auto addSamples = [&](Section section, const std::vector<ReferenceVoiceProfile> &profiles,
+                          bool moreFollow) {
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            Item row;
+            row.kind = Kind::sample;
+            row.section = section;
+            row.profile = profiles[i];
+            row.designed = MyVoicesLibrary::isDesigned(profiles[i]);
+            row.selected = activeReferenceProfileID && *activeReferenceProfileID == profiles[i].id;
+            row.audioPath = audioPath ? audioPath(profiles[i]) : std::nullopt;
+            row.firstInCard = i == 0;
+            const bool last = i + 1 == profiles.size();
+            row.lastInCard = last && !moreFollow;
+            row.dividerAfter = !row.lastInCard;
+            items.push_back(std::move(row));
+        }
+    };
+    if (contents.showDesignedSection) {
+        addHeader(Section::designed, qsizetype(contents.designedImportedVoices.size() +
+                                               contents.legacyDesignedVoices.size()));
+        addSamples(Section::designed, contents.designedImportedVoices,
+                   !contents.legacyDesignedVoices.empty());
+        for (size_t i = 0; i < contents.legacyDesignedVoices.size(); ++i) {
+            Item row;
+            row.kind = Kind::legacy;
+            row.section = Section::designed;
+            row.legacy = contents.legacyDesignedVoices[i];
+            row.firstInCard = i == 0 && contents.designedImportedVoices.empty();
+            row.lastInCard = i + 1 == contents.legacyDesignedVoices.size();
+            row.dividerAfter = !row.lastInCard;
+            items.push_back(std::move(row));
+        }
+    }
+    if (contents.showClonedSection) {
+        addHeader(Section::cloned, qsizetype(contents.clonedImportedVoices.size()));
+        addSamples(Section::cloned, contents.clonedImportedVoices, false);
+    }
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+}
+
+int MyVoicesListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant MyVoicesListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_items.size()))
+        return {};
+    const Item &entry = m_items[size_t(index.row())];
+    switch (role) {
+    case itemRole:
+        return QVariant::fromValue(&entry);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        switch (entry.kind) {
+        case Kind::header:
+            return entry.section == Section::designed ? QStringLiteral("Designed voices")
+                                                      : QStringLiteral("Cloned voices");
+        case Kind::sample:
+            return MyVoicesLibrary::rowDisplayName(entry.profile);
+        case Kind::legacy:
+            return entry.legacy.name;
+        }
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+int MyVoicesListModel::rowOf(const QUuid &id) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const Item &entry = m_items[i];
+        if ((entry.kind == Kind::sample && entry.profile.id == id) ||
+            (entry.kind == Kind::legacy && entry.legacy.id == id))
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace quenla

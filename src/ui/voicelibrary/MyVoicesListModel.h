@@ -1,0 +1,66 @@
+#pragma once
+
+#include "domain/ReferenceVoiceProfile.h"
+#include "domain/SavedDesignedVoice.h"
+#include "workspace/voicelibrary/MyVoicesLibrary.h"
+
+#include <QAbstractListModel>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+// The My Voices list as one flat model: each shown section is a header line followed by the rows
+// of its card. A row knows where it sits in its card, so that the delegate draws the card's
+// rounded ends and the dividers between rows.
+class MyVoicesListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum class Kind { header, sample, legacy };
+    enum class Section { designed, cloned };
+
+    struct Item {
+        Kind kind = Kind::header;
+        Section section = Section::designed;
+        // Headers.
+        qsizetype count = 0;
+        bool firstHeader = false;
+        // Rows.
+        ReferenceVoiceProfile profile;
+        SavedDesignedVoice legacy;
+        bool designed = false;
+        bool selected = false;
+        std::optional<QString> audioPath;
+        bool firstInCard = false;
+        bool lastInCard = false;
+        bool dividerAfter = false;
+    };
+
+    enum Roles { itemRole = Qt::UserRole + 1 };
+
+    using AudioPathResolver = std::function<std::optional<QString>(const ReferenceVoiceProfile &)>;
+
+    explicit MyVoicesListModel(QObject *parent = nullptr);
+
+    void setContents(const MyVoicesLibrary::Contents &contents,
+                     std::optional<QUuid> activeReferenceProfileID,
+                     const AudioPathResolver &audioPath);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const Item &item(int row) const { return m_items[size_t(row)]; }
+    // The row of the sample or prompt with this id; -1 when it is not shown.
+    int rowOf(const QUuid &id) const;
+
+private:
+    std::vector<Item> m_items;
+};
+
+} // namespace quenla
+
+Q_DECLARE_METATYPE(const quenla::MyVoicesListModel::Item *)

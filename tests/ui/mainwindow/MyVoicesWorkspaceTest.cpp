@@ -1,0 +1,129 @@
+#include "../../workspace/window/ContentViewFixture.h"
+#include "engine/EngineTestSupport.h"
+#include "support/TestEnvironment.h"
+#include "ui/mainwindow/ContentView.h"
+#include "ui/shell/ShellWindow.h"
+#include "ui/shell/SidebarRows.h"
+#include "ui/shell/SidebarView.h"
+#include "ui/voicelibrary/MyVoicesListModel.h"
+#include "ui/voicelibrary/MyVoicesView.h"
+#include "voices/ReferenceVoiceProfileStore.h"
+#include "workspace/WorkspaceCloseRegistry.h"
+#include "workspace/window/VoiceSamples.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The real window content on a real voice-sample store, driven through the sidebar and the page.
+struct LibraryWindow : test::ContentViewFixture {
+    WorkspaceCloseRegistry registry;
+    ShellWindow window{&player, registry, toasts.manager};
+    ContentView *view = nullptr;
+    QStringList questions;
+
+    LibraryWindow()
+    {
+        engine.useRealProfileStore();
+        engine.addModel(test::FakeSpeechEngine::model("cloner", "Cloner", cloning()),
+                        SpeechModelInstallState::installed);
+        ContentView::Options options;
+        options.player = &player;
+        options.animated = false;
+        options.confirmDelete = [this](QWidget *, const QString &title, const QString &,
+                                       const QString &, std::function<void(bool)> answer) {
+            questions.append(title);
+            answer(true);
+        };
+        view = new ContentView(model.get(), options);
+        window.setContent(view);
+        view->attach(window);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ~LibraryWindow() { window.setContent(nullptr); }
+
+    ReferenceVoiceProfile imported(const QString &name)
+    {
+        const QString path = test::currentEnvironment().tempDir() + "/" + name + ".wav";
+        QProcess::execute("sox",
+                          {"-n", "-r", "24000", "-c", "1", path, "synth", "6", "sine", "300"});
+        ReferenceVoiceProfileStore::ImportRequest request;
+        request.sourcePath = path;
+        request.name = name;
+        request.transcript = QStringLiteral("Words.");
+        ReferenceVoiceProfile profile =
+            test::awaitTask(engine.profileStore()->importProfile(std::move(request)));
+        engine.setReferenceProfiles(engine.profileStore()->profiles());
+        return profile;
+    }
+    MyVoicesView *page() const { return view->myVoicesPage(); }
+    void clickUse(int row)
+    {
+        QListView *list = page()->listView();
+        const QRect rect = list->visualRect(page()->listModel()->index(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.right() - (24 + 14 + 26 + 6 + 15), rect.center().y()));
+    }
+};
+
+TEST(MyVoicesWorkspace, listsTheStoreAndUsesASampleInCreateSpeech)
+{
+    LibraryWindow f;
+    const ReferenceVoiceProfile grandpa = f.imported("Grandpa");
+    const ReferenceVoiceProfile aunt = f.imported("Aunt");
+    QTest::mouseClick(f.view->sidebar()->navRow(NavigationItem::myVoices), Qt::LeftButton);
+    ASSERT_NE(f.page(), nullptr);
+    EXPECT_EQ(f.view->currentDetailPage(), f.page());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.page()->listModel()->rowCount() == 3; }, 5000));
+    test::saveScreenshot(&f.window, "my-voices-window");
+
+    // Filters start over each time the workspace shows.
+    QTest::keyClicks(f.page()->searchField(), "grand");
+    EXPECT_EQ(f.page()->listModel()->rowCount(), 2);
+    QTest::mouseClick(f.view->sidebar()->navRow(NavigationItem::tts), Qt::LeftButton);
+    EXPECT_EQ(f.page(), nullptr);
+    QTest::mouseClick(f.view->sidebar()->navRow(NavigationItem::myVoices), Qt::LeftButton);
+    ASSERT_NE(f.page(), nullptr);
+    EXPECT_TRUE(f.page()->searchField()->text().isEmpty());
+    ASSERT_EQ(f.page()->listModel()->rowCount(), 3);
+
+    const int row = f.page()->listModel()->rowOf(grandpa.id);
+    ASSERT_GT(row, 0);
+    f.clickUse(row);
+    EXPECT_EQ(f.model->navigation().selectedNav(), NavigationItem::tts);
+    EXPECT_EQ(f.model->models().selectedModelID(), "cloner");
+    EXPECT_EQ(f.stored("cloner").selectedReferenceProfileID, grandpa.id);
+
+    // Back in My Voices the sample in use reads as selected, and editing opens the editor.
+    QTest::mouseClick(f.view->sidebar()->navRow(NavigationItem::myVoices), Qt::LeftButton);
+    ASSERT_NE(f.page(), nullptr);
+    EXPECT_TRUE(f.page()->listModel()->item(f.page()->listModel()->rowOf(grandpa.id)).selected);
+    // Editing opens the editor on the sample, in the composer's language when it has none.
+    f.model->voiceLibrary().editVoice(aunt);
+    const auto &editor = f.model->voiceSamples().profileEditorState();
+    ASSERT_TRUE(editor.has_value());
+    EXPECT_EQ(editor->mode, ReferenceProfileEditorState::Mode::editing);
+    EXPECT_EQ(editor->profileID, aunt.id);
+    EXPECT_EQ(editor->language, f.model->choices().selectedLanguage());
+    f.model->voiceSamples().setProfileEditorState(std::nullopt);
+
+    f.page()->requestSampleDelete(grandpa);
+    EXPECT_EQ(f.questions, QStringList{"Delete Grandpa?"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.page()->listModel()->rowCount() == 2; }, 5000));
+    const auto &stored = f.engine.profileStore()->profiles();
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                            [](const ReferenceVoiceProfile &profile) {
+                                return profile.origin == ReferenceVoiceProfile::Origin::imported;
+                            }),
+              1);
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#include "ui/voicelibrary/MyVoicesView.h"
+
+#include "domain/SettingsService.h"
+#include "foundation/DefaultsStore.h"
+#include "support/ManualToastClock.h"
+#include "support/TestEnvironment.h"
+#include "ui/voicelibrary/DesignedVoiceDetailSheet.h"
+#include "ui/voicelibrary/MyVoicesListModel.h"
+#include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace quenla {
+namespace {
+
+using namespace MyVoicesLibrary;
+using Kind = MyVoicesListModel::Kind;
+
+class SilentEngine : public PlaybackEngine {
+public:
+    double duration() const override { return 1; }
+    double currentTime() const override { return 0; }
+    void setCurrentTime(double) override {}
+    bool isPlaying() const override { return true; }
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
+    void setRate(float) override {}
+    void setVolume(float) override {}
+};
+
+ReferenceVoiceProfile sample(const QString &name, QStringList tags = {},
+                             SpeechVoiceGender gender = SpeechVoiceGender::unknown,
+                             QString description = {})
+{
+    ReferenceVoiceProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = name;
+    profile.audioFilename = name + ".wav";
+    profile.tags = std::move(tags);
+    profile.gender = gender;
+    profile.profileDescription = std::move(description);
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    return profile;
+}
+
+SavedDesignedVoice prompt(const QString &name, const QString &modelID = kLegacyDesignModelID)
+{
+    SavedDesignedVoice voice;
+    voice.id = QUuid::createUuid();
+    voice.name = name;
+    voice.modelID = modelID;
+    voice.prompt = QStringLiteral("A warm narrator with a slow, calm delivery.\nSecond line.");
+    voice.language = SpeechLanguage::englishUS;
+    voice.createdAt = QDateTime::currentDateTimeUtc().addSecs(-180);
+    return voice;
+}
+
+struct PageFixture {
+    PageFixture()
+        : defaults(QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
+                   QString())
+        , settings(defaults)
+        , toasts(clock)
+        , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); }, &toasts)
+    {
+        tone = test::currentEnvironment().tempDir() + "/tone.wav";
+        QProcess::execute("sox",
+                          {"-n", "-r", "16000", "-c", "1", tone, "synth", "2", "sine", "300"});
+    }
+
+    void build()
+    {
+        MyVoicesView::Inputs inputs;
+        inputs.referenceProfiles = [this] { return profiles; };
+        inputs.audioURL = [this](const ReferenceVoiceProfile &profile) -> std::optional<QString> {
+            if (missingAudio.contains(profile.id))
+                return std::nullopt;
+            return tone;
+        };
+        inputs.settings = &settings;
+        inputs.previewService = &preview;
+        inputs.toasts = &toasts;
+        inputs.activeReferenceProfileID = active;
+        inputs.onSelectVoice = [this](const ReferenceVoiceProfile &profile) {
+            events.append((preview.currentlyPlayingVoiceId() ? "playing use:" : "use:") +
+                          profile.name);
+        };
+        inputs.onEditVoice = [this](const ReferenceVoiceProfile &p) {
+            events.append("edit:" + p.name);
+        };
+        inputs.onDeleteVoice = [this](const ReferenceVoiceProfile &profile) {
+            events.append((preview.currentlyPlayingVoiceId() ? "playing delete:" : "delete:") +
+                          profile.name);
+        };
+        inputs.onSelectDesignedVoice = [this](const SavedDesignedVoice &v) {
+            events.append("legacy:" + v.name);
+        };
+        inputs.onRemixDesignedVoice = [this](const SavedDesignedVoice &v) {
+            events.append("remix:" + v.name);
+        };
+        inputs.confirm = [this](QWidget *, const QString &title, const QString &,
+                                const QString &destructive, std::function<void(bool)> answer) {
+            questions.append(title + " / " + destructive);
+            answer(confirmAnswer);
+        };
+        view = std::make_unique<MyVoicesView>(std::move(inputs));
+        view->resize(820, 620);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void storePrompts(std::vector<SavedDesignedVoice> voices)
+    {
+        settings.update([&](AppSettings &s) { s.savedDesignedVoices = std::move(voices); });
+    }
+
+    QStringList rowNames() const
+    {
+        QStringList names;
+        MyVoicesListModel *model = view->listModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const MyVoicesListModel::Item &item = model->item(row);
+            if (item.kind == Kind::header)
+                names.append("[" + model->data(model->index(row), Qt::DisplayRole).toString() +
+                             " " + QString::number(item.count) + "]");
+            else
+                names.append(model->data(model->index(row), Qt::DisplayRole).toString());
+        }
+        return names;
+    }
+
+    // Clicks a point of a row given as a fraction of the card: x from its left edge.
+    void clickRow(int row, int xFromLeft, int xFromRight = -1)
+    {
+        QListView *list = view->listView();
+        const QRect rect = list->visualRect(view->listModel()->index(row));
+        const int x = xFromRight >= 0 ? rect.right() - xFromRight : rect.left() + xFromLeft;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+    }
+    void clickAvatar(int row) { clickRow(row, 24 + 14 + 17); }
+    void clickUse(int row) { clickRow(row, 0, 24 + 14 + 26 + 6 + 15); }
+
+    DefaultsStore defaults;
+    SettingsService settings;
+    test::ManualToastClock clock;
+    ToastManager toasts;
+    VoicePreviewService preview;
+    QString tone;
+    std::vector<ReferenceVoiceProfile> profiles;
+    QSet<QUuid> missingAudio;
+    std::optional<QUuid> active;
+    QStringList events;
+    QStringList questions;
+    bool confirmAnswer = true;
+    std::unique_ptr<MyVoicesView> view;
+};
+
+TEST(MyVoicesView, anEmptyLibraryShowsOnlyItsEmptyState)
+{
+    PageFixture f;
+    f.storePrompts({prompt("Other model", "kokoro")});
+    f.build();
+    EXPECT_TRUE(f.view->emptyState()->isVisible());
+    EXPECT_FALSE(f.view->searchField()->isVisible());
+    EXPECT_FALSE(f.view->countLabel()->isVisible());
+    test::saveScreenshot(f.view.get(), "my-voices-empty");
+}
+
+TEST(MyVoicesView, listsBothSectionsAndFollowsSearchKindAndGender)
+{
+    PageFixture f;
+    f.profiles = {sample("Alicia", {"Designed"}, SpeechVoiceGender::female, "Bright and clear"),
+                  sample("Bruno", {"designed "}, SpeechVoiceGender::male),
+                  sample("Carla", {"Tali", "Radio"}),
+                  sample("Dmitri", {}, SpeechVoiceGender::male, "Australian drawl")};
+    f.missingAudio.insert(f.profiles[3].id);
+    f.active = f.profiles[2].id;
+    f.storePrompts({prompt("Legacy Narrator"), prompt("Other case", "Qwen3-voice-design")});
+    f.build();
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Designed voices 2]", "Alicia", "Legacy Narrator",
+                                         "[Cloned voices 3]", "Bruno", "Carla", "Dmitri"}));
+    EXPECT_EQ(f.view->countLabel()->text(), QStringLiteral("5 voices"));
+    // Female and Male are offered; the chips follow "Any".
+    std::vector<QString> chips;
+    for (QToolButton *chip : f.view->genderChips())
+        chips.push_back(chip->text());
+    EXPECT_EQ(chips, (std::vector<QString>{"Any", "Female", "Male"}));
+    test::saveScreenshot(f.view.get(), "my-voices-sections");
+
+    QTest::keyClicks(f.view->searchField(), " Ali ");
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Designed voices 1]", "Alicia", "[Cloned voices 2]",
+                                         "Carla", "Dmitri"}));
+    EXPECT_EQ(f.view->countLabel()->text(), QStringLiteral("3 of 5 voices"));
+
+    f.view->searchField()->clear();
+    QTest::mouseClick(f.view->genderChips()[2], Qt::LeftButton);
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Cloned voices 2]", "Bruno", "Dmitri"}));
+    // The selected chip turns the filter off.
+    QTest::mouseClick(f.view->genderChips()[2], Qt::LeftButton);
+    EXPECT_EQ(f.view->filters().selectedGender, std::nullopt);
+
+    QTest::mouseClick(f.view->kindButton(VoiceKindFilter::designed), Qt::LeftButton);
+    QTest::keyClicks(f.view->searchField(), "zzz");
+    EXPECT_TRUE(f.view->filteredEmptyState()->isVisible());
+    EXPECT_EQ(f.view->noResultsLabel()->text(), QStringLiteral("No designed voices"));
+    EXPECT_EQ(f.view->countLabel()->text(), QStringLiteral("0 of 5 voices"));
+    test::saveScreenshot(f.view.get(), "my-voices-filtered-empty");
+    auto *clear = f.view->findChild<QPushButton *>("myVoicesClearFilters");
+    ASSERT_NE(clear, nullptr);
+    f.view->setFilters([&] {
+        Filters filters = f.view->filters();
+        filters.sortOrder = SortOrder::nameAsc;
+        return filters;
+    }());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(f.view->filters(),
+              (Filters{QString(), std::nullopt, VoiceKindFilter::all, SortOrder::nameAsc}));
+    EXPECT_EQ(f.view->searchField()->text(), QString());
+    EXPECT_EQ(f.view->countLabel()->text(), QStringLiteral("5 voices"));
+}
+
+TEST(MyVoicesView, rowsPreviewUseAndDeleteThroughThePlayerAndTheCallbacks)
+{
+    PageFixture f;
+    f.profiles = {sample("Alicia"), sample("Bruno")};
+    f.missingAudio.insert(f.profiles[1].id);
+    f.build();
+    ASSERT_EQ(f.rowNames(), (QStringList{"[Cloned voices 2]", "Alicia", "Bruno"}));
+    const QString alicia = previewIdentifier(f.profiles[0]);
+
+    f.clickAvatar(1);
+    EXPECT_EQ(f.preview.currentlyPlayingVoiceId(), alicia);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 10000));
+    f.clickAvatar(1);
+    EXPECT_FALSE(f.preview.currentlyPlayingVoiceId().has_value());
+    // A sample without its audio cannot be previewed or used.
+    f.clickAvatar(2);
+    EXPECT_FALSE(f.preview.currentlyPlayingVoiceId().has_value());
+    f.clickUse(2);
+    EXPECT_TRUE(f.events.isEmpty());
+
+    f.clickAvatar(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 10000));
+    f.clickUse(1);
+    EXPECT_EQ(f.events, QStringList{"use:Alicia"});
+
+    f.clickAvatar(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 10000));
+    f.confirmAnswer = false;
+    f.view->requestSampleDelete(f.profiles[0]);
+    EXPECT_EQ(f.events, QStringList{"use:Alicia"});
+    EXPECT_TRUE(f.preview.isPlaying());
+    f.confirmAnswer = true;
+    f.view->requestSampleDelete(f.profiles[0]);
+    EXPECT_EQ(f.questions.last(), QStringLiteral("Delete Alicia? / Delete Voice"));
+    EXPECT_EQ(f.events.last(), QStringLiteral("delete:Alicia"));
+
+    // A failed preview leaves its text on its row until the next preview begins.
+    f.preview.play(test::currentEnvironment().tempDir() + "/gone.wav", alicia, 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.errorMessage().has_value(); }, 10000));
+    test::saveScreenshot(f.view.get(), "my-voices-row-failure");
+
+    // Leaving the page stops a preview of its own samples, and only of those.
+    f.clickAvatar(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 10000));
+    f.view->hide();
+    EXPECT_FALSE(f.preview.isPlaying());
+    f.view->show();
+    f.preview.play(f.tone, QStringLiteral("someone-else"), 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 10000));
+    f.view->hide();
+    EXPECT_TRUE(f.preview.isPlaying());
+}
+
+// The settings cannot be stored: the prompt stays and the settings' error shows for 5 seconds.
+// With a working store it goes, and an open detail sheet of it closes.
+TEST(MyVoicesView, deletingALegacyPromptRollsBackOnAFailedStoreAndClosesItsSheet)
+{
+    PageFixture f;
+    SavedDesignedVoice narrator = prompt("Narrator");
+    SavedDesignedVoice broken = prompt("Broken");
+    broken.voiceSettings.pacing = std::numeric_limits<float>::infinity();
+    f.storePrompts({narrator, broken});
+    f.build();
+    ASSERT_EQ(f.rowNames(), (QStringList{"[Designed voices 2]", "Narrator", "Broken"}));
+    f.view->requestLegacyDelete(narrator);
+    EXPECT_EQ(f.questions.last(),
+              QStringLiteral("Delete saved voice prompt? / Delete Saved Prompt"));
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Designed voices 2]", "Narrator", "Broken"}));
+    ASSERT_TRUE(f.toasts.currentToast().has_value());
+    EXPECT_TRUE(f.toasts.currentToast()->message.startsWith("Settings could not be saved. "));
+    EXPECT_EQ(f.toasts.currentToast()->duration, 5.0);
+
+    f.storePrompts({narrator});
+    ASSERT_FALSE(f.settings.errorMessage());
+    f.view->showDesignedVoiceDetail(narrator);
+    DesignedVoiceDetailSheet *sheet = f.view->detailSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->savedLabel()->text(),
+              QStringLiteral("Voice Design \u00B7 saved 3 minutes ago"));
+    test::saveScreenshot(sheet, "my-voices-detail-sheet");
+    QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(f.questions.last(), QStringLiteral("Delete Narrator? / Delete Saved Prompt"));
+    EXPECT_EQ(f.view->detailSheet(), nullptr);
+    EXPECT_FALSE(f.view->designedVoiceDetail().has_value());
+    EXPECT_TRUE(f.view->emptyState()->isVisible());
+}
+
+TEST(MyVoicesView, theDetailSheetClosesOnEscapeAndUsesThePromptOnReturn)
+{
+    PageFixture f;
+    const SavedDesignedVoice narrator = prompt("Narrator <i>one</i>");
+    f.storePrompts({narrator});
+    f.build();
+    f.view->showDesignedVoiceDetail(narrator);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view->detailSheet()));
+    QTest::keyClick(f.view->detailSheet(), Qt::Key_Escape);
+    EXPECT_EQ(f.view->detailSheet(), nullptr);
+    EXPECT_TRUE(f.events.isEmpty());
+
+    f.view->showDesignedVoiceDetail(narrator);
+    DesignedVoiceDetailSheet *sheet = f.view->detailSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->windowTitle(), narrator.name);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(f.events, QStringList{"legacy:Narrator <i>one</i>"});
+    EXPECT_EQ(f.view->detailSheet(), nullptr);
+
+    struct Case {
+        qint64 seconds;
+        QString text;
+    };
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    for (const Case &c :
+         {Case{0, "0 seconds"}, Case{59, "59 seconds"}, Case{180, "3 minutes"},
+          Case{2 * 3600 + 5 * 60 + 7, "2 hours, 5 minutes"}, Case{86400 + 30, "1 day"}})
+        EXPECT_EQ(DesignedVoiceDetailSheet::relativeDuration(start, start.addSecs(c.seconds)),
+                  c.text);
+}
+
+} // namespace
+} // namespace quenla
