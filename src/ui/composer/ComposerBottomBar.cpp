@@ -164,7 +164,12 @@ void ComposerBottomBar::refresh(const ComposerState &state)
     m_queueButton->setVisible(!designing);
     m_queueButton->setEnabled(m_state.canGenerate);
     m_saveButton->setVisible(designing);
-    if (designing) {
+    if (designing && !m_env.requestSaveDesignedVoice) {
+        // Without a save sheet in this window the button would do nothing: it says why instead.
+        m_saveButton->setEnabled(false);
+        m_saveButton->setToolTip(
+            QStringLiteral("Saving a designed voice to My Voices is not available in this window"));
+    } else if (designing) {
         const bool match = matchingRecordIndex().has_value();
         m_saveButton->setEnabled(match);
         m_saveButton->setToolTip(ComposerRules::saveDesignedVoiceHelp(match));

@@ -198,7 +198,8 @@ void ComposerControlBar::openFineTunePopover()
         },
         voiceSettings, style);
     m_fineTuneView->setObjectName(QStringLiteral("fineTunePopover"));
-    m_fineTunePopover = new PillPopover(m_fineTuneView, m_stylePill, PillPopover::Placement::below);
+    m_fineTunePopover =
+        new PillPopover(m_fineTuneView, m_stylePill, PillPopover::Placement::below, parentWidget());
     connect(m_fineTunePopover, &PillPopover::closed, this, [this] {
         m_showFineTunePopover = false;
         m_fineTuneView = nullptr;
@@ -225,7 +226,8 @@ void ComposerControlBar::openOmniVoiceLanguagePicker()
                 self->m_omniVoicePopover->close();
         });
     picker->setObjectName(QStringLiteral("omniVoiceLanguagePicker"));
-    m_omniVoicePopover = new PillPopover(picker, m_omniVoicePill, PillPopover::Placement::above);
+    m_omniVoicePopover =
+        new PillPopover(picker, m_omniVoicePill, PillPopover::Placement::above, parentWidget());
     connect(m_omniVoicePopover, &PillPopover::closed, this,
             [this] { m_showOmniVoiceLanguagePicker = false; });
     m_omniVoicePopover->present();

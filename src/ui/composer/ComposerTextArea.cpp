@@ -62,6 +62,12 @@ void deleteRows(QLayout *layout)
     }
 }
 
+// A chip reached with Tab keeps the focus ring, but a click leaves the keyboard where it was.
+void insertsWithoutFocus(QWidget *chip)
+{
+    chip->setFocusPolicy(Qt::TabFocus);
+}
+
 } // namespace
 
 ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
@@ -135,6 +141,8 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_editor->document()->setDocumentMargin(8);
     m_editor->setMinimumHeight(140);
+    // Spoken text never wants a tab character: Tab moves on to the next control.
+    m_editor->setTabChangesFocus(true);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_updatingEditor)
             writeText(m_editor->toPlainText());
@@ -202,6 +210,13 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
 void ComposerTextArea::writeText(const QString &text)
 {
     m_host->setComposerText(text);
+}
+
+void ComposerTextArea::giveTheKeyboardBack()
+{
+    // Whatever is typed after an insertion goes on in the text.
+    if (m_editor->isVisible())
+        m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposerTextArea::refresh(const ComposerState &state)
@@ -283,14 +298,18 @@ void ComposerTextArea::buildStrip(ComposerRules::ExpressionTagFamily family)
     for (const ComposerRules::TagChip &tagChip : ComposerRules::quickInsertChips(family)) {
         QPushButton *button = chip(tagChip.title, tagChip.help, content);
         button->setObjectName(QStringLiteral("tagChip"));
-        connect(button, &QPushButton::clicked, this,
-                [this, tagChip] { writeText(ComposerRules::applyingChip(m_state.text, tagChip)); });
+        insertsWithoutFocus(button);
+        connect(button, &QPushButton::clicked, this, [this, tagChip] {
+            writeText(ComposerRules::applyingChip(m_state.text, tagChip));
+            giveTheKeyboardBack();
+        });
         m_stripLayout->addWidget(button);
     }
     if (family == ComposerRules::ExpressionTagFamily::fish) {
         QPushButton *more =
             chip(QStringLiteral("More"), QStringLiteral("Browse all expression tags"), content);
         more->setObjectName(QStringLiteral("moreTagsButton"));
+        insertsWithoutFocus(more);
         more->setIcon(QuenlaIcons::icon(QStringLiteral("ellipsis")));
         connect(more, &QPushButton::clicked, this, &ComposerTextArea::showExpressionTagPalette);
         m_stripLayout->addWidget(more);
@@ -324,6 +343,7 @@ void ComposerTextArea::updateAutocompleteList()
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         row->setAccessibleName(tag.label);
+        insertsWithoutFocus(row);
         row->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; }"
                            "QPushButton:hover { background: rgba(128,128,128,0.15); }"));
@@ -353,6 +373,7 @@ void ComposerTextArea::updateAutocompleteList()
                 return;
             m_autocomplete.visible = false;
             writeText(*completed);
+            giveTheKeyboardBack();
         });
         list->addWidget(row);
     }
@@ -392,27 +413,43 @@ void ComposerTextArea::showExpressionTagPalette()
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(14);
+        // The hint wraps beside the title rather than widening the palette past its width.
         auto *header = new QHBoxLayout;
+        header->setSpacing(12);
         header->addWidget(plainLabel(QStringLiteral("Expression Tags"), 11, QFont::DemiBold,
-                                     Foreground::primary, content));
-        header->addStretch(1);
-        header->addWidget(plainLabel(QStringLiteral("S2 Pro accepts any description in [brackets]"),
-                                     8, QFont::Normal, Foreground::tertiary, content));
+                                     Foreground::primary, content),
+                          0, Qt::AlignTop);
+        QLabel *hint = plainLabel(QStringLiteral("S2 Pro accepts any description in [brackets]"), 8,
+                                  QFont::Normal, Foreground::tertiary, content);
+        hint->setObjectName(QStringLiteral("paletteHint"));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        header->addWidget(hint, 1);
         column->addLayout(header);
         for (const FishExpressionTags::Category &category : FishExpressionTags::categories()) {
             auto *section = new QVBoxLayout;
             section->setSpacing(6);
-            section->addWidget(
+            auto *title = new QHBoxLayout;
+            title->setSpacing(6);
+            const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
+            QLabel *icon = symbolLabel(category.icon, secondary, 12, content);
+            icon->setObjectName(QStringLiteral("paletteCategoryIcon"));
+            title->addWidget(icon);
+            title->addWidget(
                 plainLabel(category.name, 9.5, QFont::Medium, Foreground::secondary, content));
+            title->addStretch(1);
+            section->addLayout(title);
             auto *flowHolder = new QWidget(content);
             auto *flow = new FlowLayout(6, flowHolder);
             for (const ComposerRules::ExpressionTag &tag : category.tags) {
                 QPushButton *button = chip(u'[' + tag.label + u']', tag.description, flowHolder);
                 button->setObjectName(QStringLiteral("paletteTag"));
+                insertsWithoutFocus(button);
                 const QString label = tag.label;
                 connect(button, &QPushButton::clicked, this, [this, label] {
                     writeText(ComposerRules::appendingTag(m_state.text, label));
                     m_palettePopup->hide();
+                    giveTheKeyboardBack();
                 });
                 flow->addWidget(button);
             }

@@ -39,6 +39,7 @@ private:
     void updateAutocompleteList();
     void showExpressionTagPalette();
     void writeText(const QString &text);
+    void giveTheKeyboardBack();
 
     ComposerHost *m_host;
     ComposerState m_state;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quenla {
@@ -26,10 +27,11 @@ QElapsedTimer &lastClosedByPress()
 
 } // namespace
 
-PillPopover::PillPopover(QWidget *content, QWidget *anchor, Placement placement)
+PillPopover::PillPopover(QWidget *content, QWidget *anchor, Placement placement, QWidget *bounds)
     : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint)
     , m_content(content)
     , m_anchor(anchor)
+    , m_bounds(bounds)
     , m_placement(placement)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -41,35 +43,55 @@ PillPopover::PillPopover(QWidget *content, QWidget *anchor, Placement placement)
 
 void PillPopover::present()
 {
+    place();
+    show();
+    m_content->setFocus(Qt::PopupFocusReason);
+    // Rows measure their final height once they are shown: fit again when the loop comes back.
+    QTimer::singleShot(0, this, &PillPopover::place);
+}
+
+void PillPopover::place()
+{
     adjustSize();
     QSize size = sizeHint().expandedTo(minimumSizeHint());
-    // A scrolling content asks only for a small default height: give it its whole column, up to
-    // its own maximum, and let it scroll only beyond that.
-    if (const auto *scroll = qobject_cast<const QScrollArea *>(m_content);
-        scroll && scroll->widget()) {
-        const int wanted = scroll->widget()->sizeHint().height() + 2 * scroll->frameWidth();
-        size.setHeight(
-            std::max(size.height(), std::min(wanted, scroll->maximumHeight()) + 2 * kMargin));
-    }
     const QRect pill = m_anchor ? QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size())
                                 : QRect(QCursor::pos(), QSize(1, 1));
     const QScreen *screen =
         m_anchor && m_anchor->screen() ? m_anchor->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    size = size.boundedTo(area.size());
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    if (m_bounds && m_bounds->isVisible())
+        area &= QRect(m_bounds->mapToGlobal(QPoint(0, 0)), m_bounds->size());
+    // A scrolling content asks only for a small default height: it may have its whole column,
+    // and scrolls only when the room it is given is shorter than that.
+    auto *scroll = qobject_cast<QScrollArea *>(m_content);
+    int wanted = size.height();
+    if (scroll && scroll->widget()) {
+        // Wrapped text makes the column's height follow the width it gets; its rows are measured
+        // in the fonts they show with.
+        QWidget *column = scroll->widget();
+        column->ensurePolished();
+        if (column->layout())
+            column->layout()->activate();
+        const int width = scroll->width() - 2 * scroll->frameWidth();
+        const int height = column->hasHeightForWidth() ? std::max(column->heightForWidth(width),
+                                                                  column->sizeHint().height())
+                                                       : column->sizeHint().height();
+        wanted = std::max(wanted, height + 2 * scroll->frameWidth() + 2 * kMargin);
+    }
     const int roomAbove = pill.top() - area.top() - kGap;
     const int roomBelow = area.bottom() - pill.bottom() - kGap;
     const bool above = m_placement == Placement::above
-                           ? size.height() <= roomAbove || roomAbove > roomBelow
-                           : size.height() > roomBelow && roomAbove > roomBelow;
+                           ? wanted <= roomAbove || roomAbove > roomBelow
+                           : wanted > roomBelow && roomAbove > roomBelow;
     const int available = std::max(above ? roomAbove : roomBelow, 120);
-    size.setHeight(std::min(size.height(), available));
+    size.setHeight(std::min(wanted, available));
+    size.setWidth(std::min(size.width(), std::max(area.width(), 120)));
+    if (scroll)
+        scroll->setMaximumHeight(std::max(scroll->maximumHeight(), size.height() - 2 * kMargin));
     int x = pill.center().x() - size.width() / 2;
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width() + 1));
     const int y = above ? pill.top() - kGap - size.height() : pill.bottom() + kGap + 1;
     setGeometry(QRect(QPoint(x, y), size));
-    show();
-    m_content->setFocus(Qt::PopupFocusReason);
 }
 
 bool PillPopover::closedByPressMomentsAgo()

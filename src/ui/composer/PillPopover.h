@@ -7,8 +7,10 @@
 namespace quenla {
 
 // A popover that one of the control bar's pills opens: a popup window holding one content
-// widget, placed against the pill (below it, or above it when asked and there is room), closed by
-// a click outside and then deleted. A click outside that lands on the pill itself closes the
+// widget, placed against the pill (below it, or above it when asked and there is room) and kept
+// inside `bounds` (the composer, so that it covers neither the sidebar nor the player bar), closed
+// by a click outside and then deleted. The content has the keyboard (its focus proxy, when it has
+// one) while the popover is open. A click outside that lands on the pill itself closes the
 // popover and must not reopen it; `closedByPressMoments()` tells the pill.
 class PillPopover : public QFrame {
     Q_OBJECT
@@ -16,7 +18,7 @@ class PillPopover : public QFrame {
 public:
     enum class Placement { below, above };
 
-    PillPopover(QWidget *content, QWidget *anchor, Placement placement);
+    PillPopover(QWidget *content, QWidget *anchor, Placement placement, QWidget *bounds = nullptr);
 
     QWidget *content() const { return m_content; }
     // Shows the popover against its anchor, inside the anchor's screen.
@@ -33,8 +35,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Sizes and places the popover against its anchor.
+    void place();
+
     QWidget *m_content;
     QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_bounds;
     Placement m_placement;
 };
 

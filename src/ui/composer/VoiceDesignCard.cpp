@@ -44,6 +44,8 @@ QPlainTextEdit *roundedEditor(const QString &name, int inset, QWidget *parent)
                                          "rgba(128,128,128,0.3); border-radius: 12px; }")
                               .arg(name, QApplication::palette().color(QPalette::Base).name()));
     editor->document()->setDocumentMargin(inset);
+    // A voice description and its preview text never want a tab character.
+    editor->setTabChangesFocus(true);
     return editor;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/documents/DocumentsStyle.h"
 #include "ui/documents/OmniVoiceLanguageListModel.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,15 @@ namespace {
 
 using Kind = OmniVoiceLanguageListModel::RowKind;
 using QuenlaDesign::Foreground;
+
+// The sheet's sizes are given on the 13-point body scale of its design; it draws them on the
+// window's own scale, so that its body text is the window's body text.
+QFont onWindowScale(const QWidget *widget, qreal designPoints, QFont::Weight weight = QFont::Normal)
+{
+    const qreal body = QApplication::font().pointSizeF();
+    return DocumentsStyle::font(widget, body > 0 ? designPoints * body / 13.0 : designPoints,
+                                weight);
+}
 
 QColor level(const QWidget *widget, Foreground foreground)
 {
@@ -73,7 +83,7 @@ public:
 
         switch (kind) {
         case Kind::header: {
-            QFont f = DocumentsStyle::font(m_view, 10, QFont::DemiBold);
+            QFont f = onWindowScale(m_view, 10, QFont::DemiBold);
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
             painter->setFont(f);
             painter->setPen(tertiary);
@@ -85,10 +95,10 @@ public:
             const QIcon icon = DocumentsStyle::symbol(QStringLiteral("wand.and.stars"), secondary);
             icon.paint(painter, QRect(content.left(), r.center().y() - 7, 18, 14));
             const QRect textRect = content.adjusted(28, 10, -28, -10);
-            painter->setFont(DocumentsStyle::font(m_view, 13, QFont::Medium));
+            painter->setFont(onWindowScale(m_view, 13, QFont::Medium));
             painter->setPen(primary);
             painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text);
-            painter->setFont(DocumentsStyle::font(m_view, 11));
+            painter->setFont(onWindowScale(m_view, 11));
             painter->setPen(secondary);
             painter->drawText(textRect.adjusted(0, 19, 0, 0),
                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -97,7 +107,7 @@ public:
             break;
         }
         case Kind::language: {
-            QFont mono = DocumentsStyle::font(m_view, 10, QFont::DemiBold);
+            QFont mono = onWindowScale(m_view, 10, QFont::DemiBold);
             mono.setFamily(QStringLiteral("monospace"));
             mono.setStyleHint(QFont::Monospace);
             painter->setFont(mono);
@@ -105,7 +115,7 @@ public:
             const QString code = index.data(OmniVoiceLanguageListModel::CodeRole).toString();
             painter->drawText(QRect(content.left(), r.top(), 42, r.height()),
                               Qt::AlignLeft | Qt::AlignVCenter, code.toUpper());
-            painter->setFont(DocumentsStyle::font(m_view, 13));
+            painter->setFont(onWindowScale(m_view, 13));
             painter->setPen(primary);
             painter->drawText(content.adjusted(52, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter,
                               text);
@@ -114,7 +124,7 @@ public:
         case Kind::noMatches: {
             const QIcon icon = DocumentsStyle::symbol(QStringLiteral("magnifyingglass"), tertiary);
             icon.paint(painter, QRect(r.center().x() - 11, r.top() + 40, 22, 22));
-            painter->setFont(DocumentsStyle::font(m_view, 12));
+            painter->setFont(onWindowScale(m_view, 12));
             painter->setPen(secondary);
             painter->drawText(QRect(r.left(), r.top() + 68, r.width(), 22), Qt::AlignCenter, text);
             break;
@@ -155,7 +165,10 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
     , m_clear(new QToolButton(this))
     , m_close(new QToolButton(this))
 {
-    setFixedSize(kWidth, kHeight);
+    // As tall as the list wants, and shorter where the window has less room.
+    setFixedWidth(kWidth);
+    setMinimumHeight(kMinimumHeight);
+    setMaximumHeight(kHeight);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     m_model->setSelectedCode(selectedCode);
@@ -169,12 +182,12 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = new QLabel(tr("Language"), this);
-    title->setFont(DocumentsStyle::font(this, 15, QFont::DemiBold));
+    title->setFont(onWindowScale(this, 15, QFont::DemiBold));
     auto *subtitle = new QLabel(QStringLiteral("OmniVoice supports %1+ languages and auto-detects "
                                                "from text.")
                                     .arg(OmniVoiceLanguages::all().size()),
                                 this);
-    subtitle->setFont(DocumentsStyle::font(this, 11));
+    subtitle->setFont(onWindowScale(this, 11));
     subtitle->setWordWrap(true);
     subtitle->setStyleSheet(QStringLiteral("color: %1;")
                                 .arg(DocumentsStyle::colorCss(level(this, Foreground::secondary))));
@@ -205,7 +218,7 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
                          .pixmap(12, 12));
     m_search->setPlaceholderText(tr("Search by name or code\u2026"));
     m_search->setFrame(false);
-    m_search->setFont(DocumentsStyle::font(this, 13));
+    m_search->setFont(onWindowScale(this, 13));
     m_search->setStyleSheet(QStringLiteral("background: transparent;"));
     m_clear->setAutoRaise(true);
     m_clear->setIcon(DocumentsStyle::symbol(QStringLiteral("xmark.circle.fill"),
@@ -232,6 +245,8 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     layout->addWidget(m_list, 1);
+    // Typing goes to the search field from the moment the sheet opens.
+    setFocusProxy(m_search);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_model->setQuery(text);

@@ -33,6 +33,9 @@ public:
 
     static constexpr int kWidth = 420;
     static constexpr int kHeight = 560;
+    static constexpr int kMinimumHeight = 240;
+
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
 
 private:
     void activateRow(int row);

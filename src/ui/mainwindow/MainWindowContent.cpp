@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/HistoryService.h"
+#include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
 #include "ui/documents/DocumentImportPresenter.h"
 #include "ui/documents/DocumentImportSheet.h"
@@ -63,6 +64,11 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                 entries.push_back({entry.modelID, entry.request});
         }
         return entries;
+    };
+    // The designed-voice pill names a voice saved under the same description.
+    SettingsService *settings = &services.settings;
+    options.composerEnvironment.savedDesignedVoices = [settings] {
+        return settings->settings().savedDesignedVoices;
     };
     AudioPlayerManager *player = &services.player;
     options.historyBrowser = [history, player](QWidget *parent,
