@@ -6,6 +6,7 @@
 #include "domain/SpeechModelDescriptor.h"
 
 #include <QJsonValue>
+#include <QProcessEnvironment>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -58,18 +59,33 @@ struct BridgeDescription {
     // Whether the stops of this bridge also clear the port of stale listeners in the background.
     enum class Cleanup { onStart, onStartAndRepair };
     Cleanup cleanup = Cleanup::onStart;
-    // What a generation that reports a broken dependency does.
-    enum class Repair { none, rebuildRuntimeAndRetryOnce };
+    // Whether a running server of another version is named in the log before it is replaced.
+    bool logVersionMismatch = true;
+    // When set, the line logged before stale listeners are signalled; %1 the port, %2 the pids.
+    std::optional<QString> staleListenersLine;
+    // What a generation that reports a broken dependency (or, on the MLX-speech bridge, a Metal
+    // shader compiler out of reach) does.
+    enum class Repair { none, rebuildRuntimeAndRetryOnce, restartOnMetalFailureOnce };
     Repair repair = Repair::none;
 
     std::function<QJsonValue(const BridgeGenerateInputs &)> generatePayload;
+    // Refuses a generation before any server is started (throws); none: every one goes on.
+    std::function<void(const BridgeGenerateInputs &)> validateBeforeStart;
 
     // Which install log lines exist: the three lines of a quiet install (requested, stream
     // failure, finished) or also every stream and progress line.
-    enum class InstallLog { quiet, detailed };
+    enum class InstallLog { none, quiet, detailed };
     InstallLog installLog = InstallLog::quiet;
     // Put before the message of a progress record with status "error"; empty: the message alone.
     QString installErrorPrefix;
+
+    // Where the model-hub token comes from: nowhere of ours (an inherited one stays), or the
+    // environment, the secret service and the MLX-audio folder's legacy file, which is moved
+    // into the secret service or only read.
+    enum class HubToken { none, moveLegacyFile, readLegacyFile };
+    HubToken hubToken = HubToken::none;
+    // Variables of this bridge's children besides the shared ones, computed at each start.
+    std::function<void(QProcessEnvironment &)> adjustEnvironment;
 
     BridgeRuntimeProfile runtime;
 };

@@ -103,6 +103,12 @@ QString BridgeRuntime::packageIndexURL() const
                      QStringLiteral("https://pypi.org/simple")});
 }
 
+bool BridgeRuntime::supports(const BridgePythonVersion &version) const
+{
+    return version.major == 3 && version.minor >= m_profile.minimumPythonMinor &&
+           version.minor <= m_profile.maximumPythonMinor;
+}
+
 void BridgeRuntime::report(const BridgeProgressText &progress, const QString &text) const
 {
     if (progress)
@@ -149,6 +155,8 @@ QCoro::Task<void> BridgeRuntime::prepare(BridgeProgressText progress, Cancellati
         installError = std::current_exception();
     }
     if (installFailure) {
+        if (!m_profile.forcedRepair)
+            std::rethrow_exception(installError);
         auto decide = shouldForceRuntimeRepair(*installFailure, token);
         if (!co_await std::move(decide))
             std::rethrow_exception(installError);
@@ -175,14 +183,16 @@ QCoro::Task<bool> BridgeRuntime::shouldRecreateRuntime(CancellationToken token)
     const std::optional<BridgePythonVersion> python = co_await std::move(probePython);
     if (!python)
         co_return true;
-    if (!python->isSupported()) {
-        m_context.log(m_profile.unsupportedPythonLine.arg(python->major).arg(python->minor));
+    if (!supports(*python)) {
+        if (!m_profile.unsupportedPythonLine.isEmpty())
+            m_context.log(m_profile.unsupportedPythonLine.arg(python->major).arg(python->minor));
         co_return true;
     }
     auto probePip = pipVersion(venvPython(), token);
     const std::optional<BridgePipVersion> pip = co_await std::move(probePip);
     if (!pip || !pip->isCurrent()) {
-        m_context.log(m_profile.stalePipLine);
+        if (!m_profile.stalePipLine.isEmpty())
+            m_context.log(m_profile.stalePipLine);
         co_return true;
     }
     co_return false;
@@ -197,7 +207,8 @@ QCoro::Task<void> BridgeRuntime::recreateRuntime(BridgeProgressText progress,
     const QString venv = QDir(m_context.root).filePath(QStringLiteral("venv"));
     removeQuietly(venv);
     removeQuietly(markerPath());
-    m_context.log(m_profile.creatingVenvLine.arg(interpreter));
+    if (!m_profile.creatingVenvLine.isEmpty())
+        m_context.log(m_profile.creatingVenvLine.arg(interpreter));
     auto create = runCommand(interpreter, {QStringLiteral("-m"), QStringLiteral("venv"), venv},
                              m_profile.createStepText, token);
     co_await std::move(create);
@@ -226,7 +237,7 @@ QCoro::Task<bool> BridgeRuntime::runtimeIsCompatible(CancellationToken token)
         co_return false;
     auto probePython = pythonVersion(venvPython(), token);
     const std::optional<BridgePythonVersion> python = co_await std::move(probePython);
-    if (!python || !python->isSupported())
+    if (!python || !supports(*python))
         co_return false;
     auto probePip = pipVersion(venvPython(), token);
     const std::optional<BridgePipVersion> pip = co_await std::move(probePip);
@@ -314,14 +325,12 @@ QCoro::Task<std::optional<QString>> BridgeRuntime::firstSupportedPython(QStringL
         } catch (const CancellationError &) {
             throw;
         } catch (const std::exception &error) {
-            m_context.log(QStringLiteral("Skipping Python candidate %1: %2")
-                              .arg(candidate, userFacingDescription(error)));
+            m_context.log(m_profile.skippingPythonLine.arg(candidate, userFacingDescription(error)));
             continue;
         }
-        if (!version || !version->isSupported())
+        if (!version || !supports(*version))
             continue;
-        m_context.log(QStringLiteral("Selected Python %1 version %2.%3")
-                          .arg(candidate)
+        m_context.log(m_profile.selectedPythonLine.arg(candidate)
                           .arg(version->major)
                           .arg(version->minor));
         co_return candidate;

@@ -83,6 +83,7 @@ private:
     QString indexURL(const BridgePipInstall &install) const;
     QString packageIndexURL() const;
     void report(const BridgeProgressText &progress, const QString &text) const;
+    bool supports(const BridgePythonVersion &version) const;
 
     BridgeRuntimeProfile m_profile;
     BridgeRuntimeContext m_context;

@@ -27,6 +27,11 @@ struct BridgeRuntimeProfile {
     // The interpreters tried in order, unless the setting `pythonCandidatesSettingKey` is set.
     QStringList pythonCandidates;
     int managedPythonMinorVersion = 12;
+    // The interpreter versions 3.minimum to 3.maximum that the pinned packages are built for.
+    int minimumPythonMinor = 11;
+    int maximumPythonMinor = 12;
+    // Whether a failed install that the repair rules call for rebuilds the environment once.
+    bool forcedRepair = true;
     std::vector<BridgePipInstall> installs;
     QString validationProgram;
     QString validationSuccessWord;
@@ -38,10 +43,12 @@ struct BridgeRuntimeProfile {
     QString repairingText;
     QString installingAfterRepairText;
 
-    // Log lines; %1 and %2 stand for the values spliced in.
+    // Log lines; %1 and %2 stand for the values spliced in. An empty line is not written.
     QString unsupportedPythonLine; // %1 major, %2 minor
     QString stalePipLine;
     QString creatingVenvLine;      // %1 interpreter path
+    QString selectedPythonLine = QStringLiteral("Selected Python %1 version %2.%3");
+    QString skippingPythonLine = QStringLiteral("Skipping Python candidate %1: %2");
     std::optional<QString> upgradingToolsLine;
     QString installingLine;        // %1 runtime identifier
 

@@ -4,6 +4,7 @@
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/BridgeRuntimePolicy.h"
+#include "bridges/ModelHubToken.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
@@ -146,6 +147,31 @@ QByteArray BridgeService::serverScript() const
     return m_scriptCache;
 }
 
+bool BridgeService::isMetalCompilerFailure(const QString &description)
+{
+    const QString lowered = description.toLower();
+    return lowered.contains(QLatin1String("mtlcompilerservice")) ||
+           lowered.contains(QLatin1String("[metal::device] unable to load function"));
+}
+
+QCoro::Task<std::optional<QString>> BridgeService::findModelHubToken()
+{
+    // Both MLX bridges read the legacy file of the MLX-audio folder.
+    const QString container = SpeechStorage::bridgeContainerDirectory();
+    const QString audioRoot = QDir(container).filePath(SpeechStorage::bridgeNamespace());
+    SpeechStorage::migrateLegacyBridgeRootIfNeeded(container, audioRoot);
+    ModelHubToken::Lookup lookup;
+    lookup.legacyFile = QDir(audioRoot).filePath(QString::fromLatin1(ModelHubToken::kLegacyFileName));
+    lookup.moveLegacyFile = m_description.hubToken == BridgeDescription::HubToken::moveLegacyFile;
+    QPointer<BridgeService> self(this);
+    lookup.log = [self](const QString &line) {
+        if (self)
+            self->appendLog(line);
+    };
+    auto find = ModelHubToken::find(std::move(lookup));
+    co_return co_await std::move(find);
+}
+
 QProcessEnvironment BridgeService::bridgeEnvironment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -161,6 +187,13 @@ QProcessEnvironment BridgeService::bridgeEnvironment() const
     environment.insert(QStringLiteral("PYTORCH_ENABLE_MPS_FALLBACK"), QStringLiteral("1"));
     for (const auto &[name, value] : m_description.runtime.extraEnvironment)
         environment.insert(name, value);
+    if (m_description.adjustEnvironment)
+        m_description.adjustEnvironment(environment);
+    // The secret travels only in the children's environments, never on a command line or in a log.
+    if (m_modelHubToken) {
+        environment.insert(QStringLiteral("HF_TOKEN"), *m_modelHubToken);
+        environment.insert(QStringLiteral("HUGGING_FACE_HUB_TOKEN"), *m_modelHubToken);
+    }
     const DefaultsStore &settings =
         m_dependencies.settings ? *m_dependencies.settings : DefaultsStore::standard();
     if (const std::optional<QString> hub = settings.string(QString::fromLatin1(kModelHubSetting)))
@@ -337,28 +370,54 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
         }
     } clear{self, generationID};
 
+    const QString repoID = *repository;
+    const BridgeGenerateInputs inputs{request, model, repoID, referenceAudioPath,
+                                      referenceTranscript};
+    if (m_description.validateBeforeStart)
+        m_description.validateBeforeStart(inputs);
     auto start = ensureServerRunning({}, token);
     co_await std::move(start);
     if (!self)
         throw CancellationError();
-    const QString repoID = *repository;
-    const BridgeGenerateInputs inputs{request, model, repoID, referenceAudioPath,
-                                      referenceTranscript};
     const QByteArray payload = serializeJson(m_description.generatePayload(inputs));
     QByteArray body;
     std::optional<QString> mismatch;
+    bool metalFailure = false;
     try {
         auto send = sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
         body = co_await std::move(send);
     } catch (const QuenlaError &error) {
         const QString raw = error.detail().isEmpty() ? error.description() : error.detail();
-        if (m_description.repair == BridgeDescription::Repair::none ||
+        if (m_description.repair == BridgeDescription::Repair::restartOnMetalFailureOnce) {
+            if (BridgeDiagnostics::isCancellation(error) || !isMetalCompilerFailure(error.description()))
+                throw;
+            metalFailure = true;
+        } else if (m_description.repair == BridgeDescription::Repair::none ||
             BridgeDiagnostics::isCancellation(error) || !BridgeRuntimePolicy::isDependencyMismatch(raw))
             throw;
-        mismatch = raw;
+        else
+            mismatch = raw;
     }
     if (!self)
         throw CancellationError();
+    if (metalFailure) {
+        // A new server process usually reaches the shader compiler again; once, then the error
+        // stands.
+        appendLog(QStringLiteral("Metal compiler unavailable, restarting the bridge and retrying once"));
+        stopServer(false);
+        auto pause = sleepFor(std::chrono::seconds(1), token);
+        co_await std::move(pause);
+        if (!self)
+            throw CancellationError();
+        auto restart = ensureServerRunning({}, token);
+        co_await std::move(restart);
+        if (!self)
+            throw CancellationError();
+        auto retry = sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
+        body = co_await std::move(retry);
+        if (!self)
+            throw CancellationError();
+    }
     if (mismatch) {
         appendLog(QStringLiteral("Generation hit Qwen dependency mismatch; rebuilding bridge runtime "
                                  "once modelID=%1 repoID=%2 error=%3")

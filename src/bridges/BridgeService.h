@@ -72,6 +72,9 @@ public:
     std::optional<qint64> serverProcessId() const;
     bool isGenerating() const { return m_activeGenerationID.has_value(); }
 
+    // A refused generation whose text says the Metal shader compiler could not be reached.
+    static bool isMetalCompilerFailure(const QString &description);
+
     // Inserts the namespace and the version into a program text; throws when the text lacks
     // the health reply's instanceID/bridgeScriptVersion pair.
     static QByteArray insertIdentity(const QByteArray &programText, const QString &bridgeNamespace,
@@ -108,6 +111,9 @@ private:
     QCoro::Task<void> repairRuntimeAfterGenerationMismatch(QString modelID, QString repoID,
                                                            CancellationToken token);
     void saveInstalledModelIDs();
+    // The model-hub token by this bridge's rule, looked up off the secret service's answer.
+    QCoro::Task<std::optional<QString>> findModelHubToken();
+    static QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancellationToken token);
     std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const;
     QCoro::Task<QByteArray> sendAuthenticated(QByteArray method, QString path, QByteArray body,
                                               int timeoutMs, CancellationToken token);
@@ -123,6 +129,8 @@ private:
     CancellationToken m_generationToken;
     std::optional<QFuture<void>> m_serverStartup;
     QString m_serverToken;
+    // The model-hub token found before the latest launch; only ever in children's environments.
+    std::optional<QString> m_modelHubToken;
     bool m_relaunchRequested = false;
     QSet<QString> m_installedModelIDs;
     BridgeRuntime m_runtime;

@@ -27,7 +27,9 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
     if (detailed)
         requested += QStringLiteral(" fallbackTotalBytes=%1 logPath=%2")
                          .arg(estimate ? QString::number(*estimate) : QStringLiteral("nil"), logPath());
-    appendLog(requested);
+    const bool silent = m_description.installLog == BridgeDescription::InstallLog::none;
+    if (!silent)
+        appendLog(requested);
 
     QPointer<BridgeService> self(this);
     BridgeProgressText preparation = [self, progress, estimate, repoID, detailed](const QString &text) {
@@ -169,8 +171,9 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
                                                  "again.")
                                       .arg(model.displayName));
         } catch (const std::exception &error) {
-            appendLog(QStringLiteral("Install stream threw error repoID=%1 error=%2")
-                          .arg(repoID, userFacingDescription(error)));
+            if (!silent)
+                appendLog(QStringLiteral("Install stream threw error repoID=%1 error=%2")
+                              .arg(repoID, userFacingDescription(error)));
             throw;
         }
         break;
@@ -179,7 +182,8 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
         appendLog(QStringLiteral("Install stream completed repoID=%1").arg(repoID));
     m_installedModelIDs.insert(model.id);
     saveInstalledModelIDs();
-    appendLog(QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
+    if (!silent)
+        appendLog(QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
 }
 
 } // namespace quenla

@@ -170,6 +170,13 @@ QCoro::Task<void> BridgeService::runStart(BridgeProgressText progress, Cancellat
     co_await std::move(second);
 }
 
+QCoro::Task<void> BridgeService::sleepFor(std::chrono::milliseconds duration,
+                                          CancellationToken token)
+{
+    auto pause = sleepCancellable(duration, token);
+    co_await std::move(pause);
+}
+
 QCoro::Task<void> BridgeService::startServerIfNeeded(BridgeProgressText progress,
                                                      CancellationToken token)
 {
@@ -201,13 +208,22 @@ QCoro::Task<void> BridgeService::startServerIfNeeded(BridgeProgressText progress
                 }
             }
         }
-        if (reply && reply->ok && !versionMatches(*reply))
+        if (m_description.logVersionMismatch && reply && reply->ok && !versionMatches(*reply))
             appendLog(QStringLiteral("Restarting bridge due to version mismatch serverVersion=%1 "
                                      "expectedVersion=%2")
                           .arg(reply->bridgeScriptVersion.value_or(QStringLiteral("nil")),
                                m_description.scriptVersion));
     }
 
+    // The token is looked up afresh for every launch: a token set or removed since the last
+    // start takes effect with the next one.
+    if (m_description.hubToken != BridgeDescription::HubToken::none) {
+        auto lookup = findModelHubToken();
+        std::optional<QString> found = co_await std::move(lookup);
+        if (!self)
+            throw CancellationError();
+        m_modelHubToken = std::move(found);
+    }
     auto prepare = m_runtime.prepare(progress, token);
     co_await std::move(prepare);
     if (!self)
@@ -256,7 +272,14 @@ QCoro::Task<void> BridgeService::terminateStaleListeners(CancellationToken token
         co_return;
     // Our own stopping children end through their QProcess; only strangers of this
     // installation are signalled, and only by the pids of a fresh lookup.
-    BridgeListeners::signal(strangers(), SIGTERM);
+    const std::vector<pid_t> stale = strangers();
+    if (m_description.staleListenersLine && !stale.empty()) {
+        QStringList pids;
+        for (pid_t pid : stale)
+            pids.append(QString::number(pid));
+        appendLog(m_description.staleListenersLine->arg(m_port).arg(pids.join(QStringLiteral(", "))));
+    }
+    BridgeListeners::signal(stale, SIGTERM);
     auto first = waitForClear();
     if (co_await std::move(first))
         co_return;

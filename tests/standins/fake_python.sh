@@ -52,7 +52,7 @@ if [ $# -ge 2 ] && [ "$1" = -c ]; then
         exit 0
     fi
     case "$2" in
-    *"import omnivoice"*)
+    *"import omnivoice"*|*"import mlx_audio"*|*"import mlx_speech"*)
         [ -n "$VALIDATE_OUTPUT" ] && printf '%s\n' "$VALIDATE_OUTPUT"
         exit "$VALIDATE_STATUS"
         ;;

@@ -1,0 +1,1 @@
+"""Stub of the Breeze TTS model module: only its presence is checked."""
