@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -430,4 +431,71 @@ TEST(MLXSpeechBridge, aForeignListenerSurvivesWhileAMarkedOneIsEnded)
     StandIn foreign(kPython, {standin(QStringLiteral("listener.py")), QStringLiteral("--port"), QString::number(port)});
     EXPECT_THROW(awaitTask(f.speech->install(mlxModel("fish-s2-pro"), {})), QuenlaError);
     EXPECT_TRUE(foreign.isRunning());
+}
+
+namespace {
+
+// A private session bus with an unlocked secret service, for this test's process alone.
+struct SecretService {
+    SecretService()
+    {
+        bus.setProgram(QStringLiteral("dbus-daemon"));
+        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        bus.start();
+        if (!bus.waitForStarted(5000))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (!bus.canReadLine() && timer.elapsed() < 10000)
+            bus.waitForReadyRead(100);
+        address = QString::fromUtf8(bus.readLine().trimmed());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        QProcess keyring;
+        keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        keyring.write("pw");
+        keyring.closeWriteChannel();
+        ready = keyring.waitForFinished(15000) && keyring.exitCode() == 0;
+    }
+    ~SecretService()
+    {
+        // The keyring daemon leaves with the bus it serves.
+        bus.kill();
+        bus.waitForFinished(5000);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    QString lookup() const
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+                                                   QString::fromLatin1(ModelHubToken::kService), QStringLiteral("user"),
+                                                   QString::fromLatin1(ModelHubToken::kKey)});
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+    QProcess bus;
+    QString address;
+    bool ready = false;
+};
+
+} // namespace
+
+TEST(MLXAudioBridge, aLegacyTokenFileMovesIntoTheSecretService)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "scripts/install-deps.sh installs gnome-keyring and dbus";
+    SecretService secrets;
+    ASSERT_TRUE(secrets.ready);
+    MLXFixture f;
+    f.makeManager();
+    const QString legacy = QDir(f.audioRoot()).filePath(QString::fromLatin1(ModelHubToken::kLegacyFileName));
+    writeFile(legacy, "hf_y\n");
+    awaitTask(f.audio->generate(f.request("chatterbox"), mlxModel("chatterbox"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_EQ(secrets.lookup(), QStringLiteral("hf_y"));
+    EXPECT_EQ(awaitTask(ModelHubToken::readStore()), QStringLiteral("hf_y"));
+    ASSERT_TRUE(f.audio->serverProcessId());
+    EXPECT_EQ(environmentOf(*f.audio->serverProcessId()).value("HUGGING_FACE_HUB_TOKEN"), QStringLiteral("hf_y"));
+    EXPECT_FALSE(MLXFixture::logsOf(f.audioRoot()).contains(QStringLiteral("hf_y")));
 }
