@@ -28,6 +28,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <functional>
 
 using namespace quenla;
 
@@ -37,9 +38,10 @@ namespace {
 // shows up in, and what the start-up benchmark reads.
 class FirstFrameReporter : public QObject {
 public:
-    FirstFrameReporter(QWidget *window, QElapsedTimer launchClock)
+    FirstFrameReporter(QWidget *window, QElapsedTimer launchClock, std::function<void()> after)
         : QObject(window)
         , m_clock(launchClock)
+        , m_after(std::move(after))
     {
         window->installEventFilter(this);
     }
@@ -52,6 +54,8 @@ protected:
             // Queued behind the frame being painted, which is put on the screen first.
             QTimer::singleShot(0, this, [this] {
                 qCInfo(lcApp, "first frame after %lld ms", m_clock.elapsed());
+                if (m_after)
+                    m_after();
                 deleteLater();
             });
         }
@@ -60,6 +64,7 @@ protected:
 
 private:
     QElapsedTimer m_clock;
+    std::function<void()> m_after;
 };
 
 } // namespace
@@ -133,6 +138,8 @@ int main(int argc, char *argv[])
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
     if (ShellWindow *window = app.openMainWindow())
-        new FirstFrameReporter(window, launchClock);
+        // What the first window does not need waits until it is on the screen.
+        new FirstFrameReporter(window, launchClock,
+                               [&audioPlayerManager] { audioPlayerManager.prepareOutput(); });
     return application.exec();
 }

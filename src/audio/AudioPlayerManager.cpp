@@ -129,6 +129,12 @@ void AudioPlayerManager::configureTrack(std::unique_ptr<PlaybackEngine> engine, 
         play();
 }
 
+void AudioPlayerManager::prepareOutput()
+{
+    if (m_engines)
+        m_engines->prepare();
+}
+
 void AudioPlayerManager::play()
 {
     if (!m_engine || !m_isReady)

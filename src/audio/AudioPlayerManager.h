@@ -75,6 +75,9 @@ public:
     void play(const QString &path, const TrackMetadata &metadata, std::optional<QUuid> recordId,
               std::optional<QUuid> queueBlockId, bool autoplay);
 
+    // Readies the audio output for the first track; the program calls it once its window is up.
+    void prepareOutput();
+
     void play();
     void pause();
     void stop();

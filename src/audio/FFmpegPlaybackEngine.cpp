@@ -2,12 +2,15 @@
 
 #include "audio/AudioDecoder.h"
 #include "audio/AudioErrors.h"
+#include "audio/AudioFileReader.h"
 #include "audio/FFmpegSupport.h"
 #include "audio/NullPlaybackEngine.h"
 #include "foundation/Logging.h"
 
 #include <QAudioSink>
+#include <QDataStream>
 #include <QMediaDevices>
+#include <QtConcurrent/QtConcurrentRun>
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -415,12 +418,56 @@ std::unique_ptr<PlaybackEngine> makeEngine(DecodedAudio audio)
 
 std::unique_ptr<PlaybackEngine> DefaultPlaybackEngineFactory::openFile(const QString &path)
 {
+    // Recordings are WAV files: read straight from the file, which is many times quicker than
+    // decoding and keeps a long recording's Play prompt.
+    if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        AudioFileReader reader(path);
+        DecodedAudio audio;
+        audio.sampleRate = reader.sampleRate();
+        audio.samples.resize(size_t(std::max<int64_t>(0, reader.frameCount())));
+        audio.samples.resize(size_t(reader.readMono(int64_t(audio.samples.size()),
+                                                    audio.samples.data())));
+        return makeEngine(std::move(audio));
+    }
     return makeEngine(decodeAudioFile(path));
 }
 
 std::unique_ptr<PlaybackEngine> DefaultPlaybackEngineFactory::openData(const QByteArray &data)
 {
     return makeEngine(decodeAudioData(data));
+}
+
+void DefaultPlaybackEngineFactory::prepare()
+{
+    // The sound server's connection is made on this thread, where the players use it; the
+    // filters' first set-up (and loading the libraries behind them) goes to the pool.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return;
+    const QAudioFormat format = device.preferredFormat();
+    (void)QtConcurrent::run([format] {
+        try {
+            // A few samples of WAV through the decoder, then the filters.
+            QByteArray wav;
+            QDataStream out(&wav, QIODevice::WriteOnly);
+            out.setByteOrder(QDataStream::LittleEndian);
+            const quint32 rate = 24000;
+            const quint32 bytes = 2 * 16;
+            out.writeRawData("RIFF", 4);
+            out << quint32(36 + bytes);
+            out.writeRawData("WAVEfmt ", 8);
+            out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(2 * rate)
+                << quint16(2) << quint16(16);
+            out.writeRawData("data", 4);
+            out << bytes;
+            wav.append(QByteArray(int(bytes), '\0'));
+            (void)decodeAudioData(wav);
+            TempoStream probe(std::make_shared<const std::vector<float>>(size_t(1), 0.0f), 24000,
+                              format, 1.0f, 0);
+        } catch (const std::exception &error) {
+            qCWarning(lcAudio) << "playback filters could not be prepared:" << error.what();
+        }
+    });
 }
 
 } // namespace quenla

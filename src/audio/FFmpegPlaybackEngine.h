@@ -71,6 +71,7 @@ class DefaultPlaybackEngineFactory : public PlaybackEngineFactory {
 public:
     std::unique_ptr<PlaybackEngine> openFile(const QString &path) override;
     std::unique_ptr<PlaybackEngine> openData(const QByteArray &data) override;
+    void prepare() override;
 };
 
 } // namespace quenla

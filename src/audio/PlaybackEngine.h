@@ -42,6 +42,9 @@ public:
     virtual ~PlaybackEngineFactory() = default;
     virtual std::unique_ptr<PlaybackEngine> openFile(const QString &path) = 0;
     virtual std::unique_ptr<PlaybackEngine> openData(const QByteArray &data) = 0;
+    // Gets ready for the first open while nothing else is going on, so that the first Play does
+    // not wait for the sound server's connection or the playback filters' first set-up.
+    virtual void prepare() {}
 };
 
 } // namespace quenla

@@ -187,6 +187,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        hide();
     }
 
     // Follows the bar's place, visibility and stacking.
@@ -258,7 +259,7 @@ private:
                 const int in = i + radius;
                 const int out = i - radius - 1;
                 for (int c = 0; c < 4; ++c) {
-                    if (in < length)
+                    if (in >= 0 && in < length)
                         sum[size_t(c)] += source[size_t(in)][size_t(c)];
                     if (out >= 0)
                         sum[size_t(c)] -= source[size_t(out)][size_t(c)];
@@ -622,8 +623,8 @@ bool GlobalPlayerBar::event(QEvent *event)
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
     case QEvent::ZOrderChange:
     case QEvent::ParentChange:
         if (m_shadow)
