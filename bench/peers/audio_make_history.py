@@ -27,11 +27,13 @@ def wav_bytes(frames, rate=24000):
 
 def main():
     folder, count = sys.argv[1], int(sys.argv[2])
+    # An optional third argument: the length of every recording's audio in seconds (default: 10 ms).
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else None
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(7)
     now = datetime.now(timezone.utc)
     entries = []
-    wav = wav_bytes(240)
+    wav = wav_bytes(int(seconds * 24000) if seconds else 240)
     for i in range(count):
         rid = str(uuid.UUID(int=rng.getrandbits(128))).upper()
         created = now - timedelta(minutes=7 * i)
@@ -42,7 +44,7 @@ def main():
             "id": rid, "text": text, "modelID": "kokoro", "modelName": rng.choice(MODELS),
             "voiceID": "af_heart", "voiceLabel": rng.choice(VOICES),
             "createdAt": (created - REFERENCE).total_seconds(),
-            "durationSeconds": round(rng.uniform(1, 240), 3),
+            "durationSeconds": seconds if seconds else round(rng.uniform(1, 240), 3),
             "generationTimeSeconds": round(rng.uniform(0.2, 30), 3),
             "sampleRate": 24000, "audioFilename": name,
         }

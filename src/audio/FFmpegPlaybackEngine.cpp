@@ -199,7 +199,9 @@ FFmpegPlaybackEngine::FFmpegPlaybackEngine(std::vector<float> samples, int sampl
     , m_sampleRate(sampleRate)
     , m_device(device)
 {
-    m_pumpTimer.setInterval(10);
+    // The sink holds 100 ms; topping it up every 25 ms keeps it full with a quarter of the
+    // wake-ups of the GUI thread that a 10 ms turn costs while playing.
+    m_pumpTimer.setInterval(25);
     m_endTimer.setSingleShot(true);
     connect(&m_endTimer, &QTimer::timeout, this, &FFmpegPlaybackEngine::finishPlayback);
     connect(&m_pumpTimer, &QTimer::timeout, this, &FFmpegPlaybackEngine::pump);
@@ -260,6 +262,7 @@ void FFmpegPlaybackEngine::startSinkAt(double seconds)
     // Push mode: the sink's whole buffer is filled at once, so that playback starts without
     // waiting for the server's prebuffering to time out.
     m_output = m_sink->start();
+    pump();
     m_pumpTimer.start();
     if (m_sink->error() != QAudio::NoError)
         qCWarning(lcAudio) << "audio output could not start:" << m_sink->error();
