@@ -11,6 +11,8 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/voicelibrary/MyVoicesView.h"
+#include "ui/voicelibrary/ReferenceProfileEditorSheet.h"
+#include "ui/voicelibrary/SaveDesignedVoiceSheet.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/GenerationController.h"
 #include "workspace/window/HistoryHandoff.h"
@@ -129,8 +131,24 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
             return owner ? owner->voices().profileAudioPath(profile) : std::nullopt;
         };
     }
+    // The clone card auditions its sample on the application's preview player, 12 seconds.
+    if (!m_options.composerEnvironment.playPreview) {
+        m_options.composerEnvironment.playPreview = [](const QString &path,
+                                                       const QString &identifier) {
+            VoicePreviewService::shared().play(path, identifier, 12);
+        };
+        m_options.composerEnvironment.stopPreview = [] { VoicePreviewService::shared().stop(); };
+        m_options.composerEnvironment.playingPreviewIdentifier = []() -> std::optional<QString> {
+            VoicePreviewService &preview = VoicePreviewService::shared();
+            if (!preview.isPlaying() && !preview.isLoading())
+                return std::nullopt;
+            return preview.currentlyPlayingVoiceId();
+        };
+    }
     setObjectName(QStringLiteral("ContentView"));
     build();
+    connect(&VoicePreviewService::shared(), &VoicePreviewService::stateChanged, m_composer,
+            &ComposerView::refresh);
     connect(m_model, &ContentViewModel::stateChanged, this, &ContentView::refresh);
     connect(&m_model->history(), &HistoryHandoff::recordsChanged, this,
             &ContentView::refreshSidebarHistory);
@@ -460,6 +478,75 @@ void ContentView::refresh()
     m_refreshing = false;
     emit workspaceActionsChanged();
     presentReplaceDraftAlertIfNeeded();
+    presentVoiceSheets();
+}
+
+ReferenceProfileEditorSheet *ContentView::profileEditorSheet() const
+{
+    return m_profileEditorSheet;
+}
+
+SaveDesignedVoiceSheet *ContentView::saveVoiceSheet() const
+{
+    return m_saveVoiceSheet;
+}
+
+void ContentView::presentVoiceSheets()
+{
+    QPointer<ContentViewModel> model(m_model);
+    VoiceSamples &samples = m_model->voiceSamples();
+    if (const std::optional<ReferenceProfileEditorState> &state = samples.profileEditorState()) {
+        if (!m_profileEditorSheet) {
+            auto *sheet = new ReferenceProfileEditorSheet(*state, window());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->onCancel = [model] {
+                if (model)
+                    model->voiceSamples().setProfileEditorState(std::nullopt);
+            };
+            sheet->onSave = [model](const ReferenceProfileEditorState &edited) {
+                if (model)
+                    model->voiceSamples().saveProfileEditorState(edited);
+            };
+            m_profileEditorSheet = sheet;
+            sheet->open();
+        } else {
+            m_profileEditorSheet->adopt(*state);
+        }
+        m_profileEditorSheet->setSaving(samples.isSavingProfileEditorState());
+    } else if (m_profileEditorSheet) {
+        m_profileEditorSheet->onCancel = nullptr;
+        m_profileEditorSheet->close();
+        m_profileEditorSheet = nullptr;
+    }
+
+    const std::optional<HistoryEntry> &record = m_model->navigation().saveAsCloneRecord();
+    if (m_saveVoiceSheet && (!record || record->id != m_saveVoiceSheetRecord)) {
+        m_saveVoiceSheet->onCancel = nullptr;
+        m_saveVoiceSheet->close();
+        m_saveVoiceSheet = nullptr;
+    }
+    if (record && !m_saveVoiceSheet) {
+        const HistoryEntry entry = *record;
+        auto *sheet = new SaveDesignedVoiceSheet(
+            entry.formattedDuration, m_model->history().audioPath(entry),
+            samples.defaultVoiceCloneName(entry),
+            entry.request ? entry.request->voiceDesignPrompt : QString(), {}, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->onCancel = [model] {
+            if (model)
+                model->navigation().setSaveAsCloneRecord(std::nullopt);
+        };
+        sheet->onSave = [model, entry](const QString &name, const QString &description) {
+            if (!model)
+                return;
+            // The sheet closes at once; the import reports through its toasts.
+            model->navigation().setSaveAsCloneRecord(std::nullopt);
+            model->voiceSamples().commitSaveAsVoiceClone(entry, name, description);
+        };
+        m_saveVoiceSheet = sheet;
+        m_saveVoiceSheetRecord = entry.id;
+        sheet->open();
+    }
 }
 
 void ContentView::refreshSidebarHistory()

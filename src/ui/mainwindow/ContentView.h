@@ -6,6 +6,7 @@
 #include "workspace/window/WindowHistory.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,8 @@ class QVariantAnimation;
 namespace quenla {
 
 class MyVoicesView;
+class ReferenceProfileEditorSheet;
+class SaveDesignedVoiceSheet;
 
 class AudioPlayerManager;
 class ComposerView;
@@ -109,6 +112,8 @@ public:
     QWidget *historyPlayer() const { return m_historyPlayer; }
     // The My Voices page while that workspace shows; it is built anew each time it is shown.
     MyVoicesView *myVoicesPage() const { return m_myVoices; }
+    ReferenceProfileEditorSheet *profileEditorSheet() const;
+    SaveDesignedVoiceSheet *saveVoiceSheet() const;
     PlaceholderPage *placeholder(NavigationItem item) const;
     // The Clone Voice workspace's editor; none without a factory.
     QWidget *cloneEditor() const { return m_cloneEditor; }
@@ -153,6 +158,8 @@ private:
     void refreshPlayerBar();
     void placePlayerBar(bool animate);
     void presentReplaceDraftAlertIfNeeded();
+    // The voice-sample editor and the save-as-voice sheets show while the window holds their state.
+    void presentVoiceSheets();
 
     ContentViewModel *m_model;
     Options m_options;
@@ -174,6 +181,9 @@ private:
     QWidget *m_historyBrowser = nullptr;
     QWidget *m_historyPlayer = nullptr;
     MyVoicesView *m_myVoices = nullptr;
+    QPointer<ReferenceProfileEditorSheet> m_profileEditorSheet;
+    QPointer<SaveDesignedVoiceSheet> m_saveVoiceSheet;
+    QUuid m_saveVoiceSheetRecord;
     QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;
     bool m_hasTrack = false;

@@ -67,6 +67,8 @@ VoiceSamples::VoiceSamples(WindowContext &context, QObject *parent)
     , m_voiceCloneDraft(std::make_unique<VoiceCloneDraft>())
     , m_profileEditorState(context.changes, std::nullopt,
                            [this] { emit profileEditorStateChanged(); })
+    , m_isSavingProfileEditorState(context.changes, false,
+                                   [this] { emit isSavingProfileEditorStateChanged(); })
 {
 }
 
@@ -191,6 +193,13 @@ void VoiceSamples::startImportProfileFlow()
 
 void VoiceSamples::saveProfileEditorState(const ReferenceProfileEditorState &state)
 {
+    // One save at a time: a second press while one runs would import the file twice.
+    if (m_isSavingProfileEditorState.get())
+        return;
+    {
+        Batch batch(m_context.changes);
+        m_isSavingProfileEditorState.set(true);
+    }
     runProfileEditorSave(state);
 }
 
@@ -226,6 +235,8 @@ QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState
             publishProfiles();
             setProfileEditorState(std::nullopt);
             m_context.toast(ToastType::success, QStringLiteral("Voice sample updated"), 3);
+            Batch batch(m_context.changes);
+            m_isSavingProfileEditorState.set(false);
             co_return;
         }
         ReferenceVoiceProfileStore::ImportRequest request;
@@ -242,9 +253,24 @@ QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState
         QPointer<ReferenceVoiceProfileStore> guarded(profiles);
         auto importing = profiles->importProfile(std::move(request));
         ReferenceVoiceProfile created = co_await std::move(importing);
-        if (!self || !guarded)
+        if (!self)
             co_return;
+        if (!guarded) {
+            m_isSavingProfileEditorState.set(false);
+            co_return;
+        }
         publishProfiles();
+        {
+            // From here on the sheet edits the new sample: should the notes fail to be stored,
+            // saving again updates that sample instead of importing the file a second time.
+            Batch switched(m_context.changes);
+            ReferenceProfileEditorState editing = state;
+            editing.mode = ReferenceProfileEditorState::Mode::editing;
+            editing.profileID = created.id;
+            editing.editedProfile = created;
+            if (m_profileEditorState.get() && m_profileEditorState.get()->id == state.id)
+                setProfileEditorState(editing);
+        }
         if (!isBlank(state.notes)) {
             created.notes = state.notes;
             guarded->updateProfile(created);
@@ -261,6 +287,10 @@ QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState
     } catch (const std::exception &error) {
         if (self && !dynamic_cast<const CancellationError *>(&error))
             m_context.toast(ToastType::error, userFacingDescription(error), 5);
+    }
+    if (self) {
+        Batch batch(m_context.changes);
+        m_isSavingProfileEditorState.set(false);
     }
 }
 

@@ -43,6 +43,8 @@ public:
         return m_profileEditorState.get();
     }
     void setProfileEditorState(std::optional<ReferenceProfileEditorState> state);
+    // True while a save of the editor sheet runs; further saves are refused until it ends.
+    bool isSavingProfileEditorState() const { return m_isSavingProfileEditorState.get(); }
     void setOpenAudioPanel(OpenAudioPanel panel);
 
     void useReferenceProfile(const ReferenceVoiceProfile &profile);
@@ -63,6 +65,7 @@ public:
 
 signals:
     void profileEditorStateChanged();
+    void isSavingProfileEditorStateChanged();
 
 private:
     ReferenceVoiceProfileStore *store() const;
@@ -76,6 +79,7 @@ private:
     WindowContext &m_context;
     std::unique_ptr<VoiceCloneDraft> m_voiceCloneDraft;
     Published<std::optional<ReferenceProfileEditorState>> m_profileEditorState;
+    Published<bool> m_isSavingProfileEditorState;
     OpenAudioPanel m_openAudioPanel;
     std::function<QDateTime()> m_clock;
 };

@@ -11,7 +11,12 @@
 #include "workspace/WorkspaceCloseRegistry.h"
 #include "workspace/window/VoiceSamples.h"
 
+#include "ui/voicelibrary/ReferenceProfileEditorSheet.h"
+#include "ui/voicelibrary/SaveDesignedVoiceSheet.h"
+
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QListView>
 #include <QProcess>
 #include <QTest>
@@ -124,6 +129,83 @@ TEST(MyVoicesWorkspace, listsTheStoreAndUsesASampleInCreateSpeech)
                                 return profile.origin == ReferenceVoiceProfile::Origin::imported;
                             }),
               1);
+}
+
+int importedCount(ReferenceVoiceProfileStore *store)
+{
+    const auto &stored = store->profiles();
+    return int(std::count_if(stored.begin(), stored.end(), [](const ReferenceVoiceProfile &p) {
+        return p.origin == ReferenceVoiceProfile::Origin::imported;
+    }));
+}
+
+// The editor sheet shows while the window holds its state; two quick presses of Save import the
+// file once, and the notes arrive with the new sample.
+TEST(MyVoicesWorkspace, theEditorSheetImportsOncePerSave)
+{
+    LibraryWindow f;
+    const QString path = test::currentEnvironment().tempDir() + "/Studio take.1.wav";
+    QProcess::execute("sox", {"-n", "-r", "24000", "-c", "1", path, "synth", "6", "sine", "300"});
+    f.model->voiceSamples().setProfileEditorState(
+        ReferenceProfileEditorState::creating(path, std::nullopt));
+    ReferenceProfileEditorSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = f.view->profileEditorSheet()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Studio take.1"));
+    sheet->transcriptEditor()->setPlainText(QStringLiteral("Hello there."));
+    sheet->notesEditor()->setPlainText(QStringLiteral("Recorded in the studio."));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    f.model->voiceSamples().saveProfileEditorState(sheet->state());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !f.model->voiceSamples().profileEditorState().has_value(); }, 20000))
+        << f.toasts.messages().join(" | ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->profileEditorSheet() == nullptr; }, 2000));
+    QTest::qWait(300);
+    ASSERT_EQ(importedCount(f.engine.profileStore()), 1);
+    for (const ReferenceVoiceProfile &profile : f.engine.profileStore()->profiles()) {
+        if (profile.origin == ReferenceVoiceProfile::Origin::imported) {
+            EXPECT_EQ(profile.notes, QStringLiteral("Recorded in the studio."));
+        }
+    }
+}
+
+// A recording kept as a voice: the sheet proposes a name and the prompt, Return saves with
+// trimmed texts and closes at once, and the new sample is a designed voice.
+TEST(MyVoicesWorkspace, theSaveAsVoiceSheetKeepsARecordingAsADesignedSample)
+{
+    LibraryWindow f;
+    HistoryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.text = QStringLiteral("A warm hello.");
+    entry.modelID = QStringLiteral("cloner");
+    entry.formattedDuration = QStringLiteral("0:04");
+    SpeechGenerationRequest request;
+    request.voiceDesignPrompt = QStringLiteral("warm, friendly narrator with a slight rasp");
+    entry.request = request;
+    entry.audioFilename = entry.id.toString(QUuid::WithoutBraces) + ".wav";
+    QDir().mkpath(f.history.folder);
+    QProcess::execute("sox", {"-n", "-r", "24000", "-c", "1", f.history.audioPath(entry), "synth",
+                              "4", "sine", "300"});
+    f.model->navigation().setSaveAsCloneRecord(entry);
+    SaveDesignedVoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = f.view->saveVoiceSheet()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Warm"));
+    EXPECT_EQ(sheet->descriptionEditor()->toPlainText(), request.voiceDesignPrompt);
+    test::saveScreenshot(sheet, "save-designed-voice-window");
+    sheet->nameField()->setText(QStringLiteral("  Warm narrator "));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    EXPECT_FALSE(f.model->navigation().saveAsCloneRecord().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->saveVoiceSheet() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return importedCount(f.engine.profileStore()) == 1; }, 20000))
+        << f.toasts.messages().join(" | ").toStdString();
+    for (const ReferenceVoiceProfile &profile : f.engine.profileStore()->profiles()) {
+        if (profile.origin != ReferenceVoiceProfile::Origin::imported)
+            continue;
+        EXPECT_EQ(profile.name, QStringLiteral("Warm narrator"));
+        EXPECT_EQ(profile.tags, QStringList{"designed"});
+    }
 }
 
 } // namespace

@@ -236,6 +236,7 @@ TEST(MyVoicesView, rowsPreviewUseAndDeleteThroughThePlayerAndTheCallbacks)
 {
     PageFixture f;
     f.profiles = {sample("Alicia"), sample("Bruno")};
+    f.profiles[1].createdAt = f.profiles[0].createdAt.addSecs(-60);
     f.missingAudio.insert(f.profiles[1].id);
     f.build();
     ASSERT_EQ(f.rowNames(), (QStringList{"[Cloned voices 2]", "Alicia", "Bruno"}));
