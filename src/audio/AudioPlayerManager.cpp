@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <limits>
@@ -318,12 +319,9 @@ void AudioPlayerManager::copyAudioFile(const QString &from, const QString &to)
         throw AudioFileError(to, reason);
     }
     matchFolderPrivacy(temporary);
-    try {
-        replaceFileAtomically(temporary, destination);
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
+    auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
+    replaceFileAtomically(temporary, destination);
+    removeTemporary.dismiss();
 }
 
 QString AudioPlayerManager::exportFilenameBase() const

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -228,12 +229,9 @@ void FloatWAVWriter::close()
     if (!isOpen())
         return;
     flushBuffer();
-    try {
-        patchHeader(m_frameCount);
-    } catch (...) {
-        closeDescriptor();
-        throw;
-    }
+    auto closeOnFailure = qScopeGuard([&] { closeDescriptor(); });
+    patchHeader(m_frameCount);
+    closeOnFailure.dismiss();
     const int result = ::close(m_fd);
     const int error = errno;
     m_fd = -1;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -77,14 +78,9 @@ void WAVStreamWriter::write(const std::vector<std::span<const float>> &segments,
 
     const QString destination = QFileInfo(m_path).absoluteFilePath();
     const QString temporary = hiddenTemporarySibling(destination);
-    try {
-        writeUncommitted(segments, silenceSampleCount, temporary);
-        replaceFileAtomically(temporary, destination);
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
-    QFile::remove(temporary);
+    auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
+    writeUncommitted(segments, silenceSampleCount, temporary);
+    replaceFileAtomically(temporary, destination);
 }
 
 void WAVStreamWriter::writeUncommitted(const std::vector<std::span<const float>> &segments,

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QScopeGuard>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -231,78 +232,76 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
     };
 
     std::vector<float> result;
-    try {
-        if (cancellation.isCancelled())
-            throw KokoroTTSError::generationCancelled();
-        const QString voiceID =
-            (!voice || voice->id == QStringLiteral("default")) ? m_selectedVoiceId : voice->id;
-        qCInfo(lcKokoroTTS, "Generating with Kokoro: voice=%s, speed=%f", qPrintable(voiceID),
-               voiceSettings.pacing);
-        qCInfo(lcKokoroTTS, "Text (%lld chars)", static_cast<long long>(graphemeCount(trimmed)));
-        qCDebug(lcKokoroTTS).noquote() << "Text:" << quoted(trimmed, 100);
-        const QStringList sentences = splitIntoSentences(trimmed);
-        qCInfo(lcKokoroTTS, "Split into %lld sentence(s)",
-               static_cast<long long>(sentences.size()));
-        if (!m_backend->isModelAvailable())
-            throw KokoroTTSError::modelNotLoaded();
-
-        int errorTones = 0;
-        std::optional<QString> sentenceError;
-        for (qsizetype index = 0; index < sentences.size(); ++index) {
-            if (cancellation.isCancelled()) {
-                qCInfo(lcKokoroTTS, "Generation cancelled at sentence %lld",
-                       static_cast<long long>(index + 1));
-                throw KokoroTTSError::generationCancelled();
-            }
-            const QString sentence = trimmedWhitespaceAndNewlines(sentences.at(index));
-            if (sentence.isEmpty())
-                continue;
-            qCInfo(lcKokoroTTS, "Processing sentence %lld/%lld (%lld chars)",
-                   static_cast<long long>(index + 1), static_cast<long long>(sentences.size()),
-                   static_cast<long long>(graphemeCount(sentence)));
-            qCDebug(lcKokoroTTS).noquote() << "Sentence:" << quoted(sentence, 50);
-            std::vector<float> samples;
-            try {
-                samples = co_await m_backend->generate(sentence, voiceID, voiceSettings.pacing);
-            } catch (const std::exception &error) {
-                qCCritical(lcKokoroTTS).noquote()
-                    << "Sentence" << index + 1 << "failed:" << userFacingDescription(error);
-                sentenceError = userFacingDescription(error);
-                continue;
-            }
-            if (!self)
-                throw KokoroTTSError::generationCancelled();
-            if (samples.empty())
-                continue;
-            if (containsErrorTone(samples, graphemeCount(sentence))) {
-                ++errorTones;
-                qCCritical(lcKokoroTTS,
-                           "Skipping sentence %lld - contains error tone (phonemization failed)",
-                           static_cast<long long>(index + 1));
-                continue;
-            }
-            result.insert(result.end(), samples.begin(), samples.end());
-            if (index + 1 < sentences.size())
-                result.insert(result.end(), kSentenceGap, 0.0f);
-        }
-        if (result.empty()) {
-            if (sentenceError)
-                throw KokoroTTSError::generationFailed(QStringLiteral("No audio generated: ") +
-                                                       *sentenceError);
-            if (errorTones > 0)
-                throw KokoroTTSError::generationFailed(
-                    QStringLiteral("No audio generated. Kokoro could not read this text; it may "
-                                   "be in a language this voice does not support."));
-            throw KokoroTTSError::generationFailed(QStringLiteral("No audio generated"));
-        }
-        result = applyFadeOut(std::move(result), voiceSettings.fadeOutLength, kSampleRate);
-        qCInfo(lcKokoroTTS, "Generated total %zu samples (%.2fs)", result.size(),
-               result.size() / double(kSampleRate));
-    } catch (...) {
+    auto releaseOnFailure = qScopeGuard([&] {
         if (self)
             release();
-        throw;
+    });
+    if (cancellation.isCancelled())
+        throw KokoroTTSError::generationCancelled();
+    const QString voiceID =
+        (!voice || voice->id == QStringLiteral("default")) ? m_selectedVoiceId : voice->id;
+    qCInfo(lcKokoroTTS, "Generating with Kokoro: voice=%s, speed=%f", qPrintable(voiceID),
+           voiceSettings.pacing);
+    qCInfo(lcKokoroTTS, "Text (%lld chars)", static_cast<long long>(graphemeCount(trimmed)));
+    qCDebug(lcKokoroTTS).noquote() << "Text:" << quoted(trimmed, 100);
+    const QStringList sentences = splitIntoSentences(trimmed);
+    qCInfo(lcKokoroTTS, "Split into %lld sentence(s)", static_cast<long long>(sentences.size()));
+    if (!m_backend->isModelAvailable())
+        throw KokoroTTSError::modelNotLoaded();
+
+    int errorTones = 0;
+    std::optional<QString> sentenceError;
+    for (qsizetype index = 0; index < sentences.size(); ++index) {
+        if (cancellation.isCancelled()) {
+            qCInfo(lcKokoroTTS, "Generation cancelled at sentence %lld",
+                   static_cast<long long>(index + 1));
+            throw KokoroTTSError::generationCancelled();
+        }
+        const QString sentence = trimmedWhitespaceAndNewlines(sentences.at(index));
+        if (sentence.isEmpty())
+            continue;
+        qCInfo(lcKokoroTTS, "Processing sentence %lld/%lld (%lld chars)",
+               static_cast<long long>(index + 1), static_cast<long long>(sentences.size()),
+               static_cast<long long>(graphemeCount(sentence)));
+        qCDebug(lcKokoroTTS).noquote() << "Sentence:" << quoted(sentence, 50);
+        std::vector<float> samples;
+        try {
+            samples = co_await m_backend->generate(sentence, voiceID, voiceSettings.pacing);
+        } catch (const std::exception &error) {
+            qCCritical(lcKokoroTTS).noquote()
+                << "Sentence" << index + 1 << "failed:" << userFacingDescription(error);
+            sentenceError = userFacingDescription(error);
+            continue;
+        }
+        if (!self)
+            throw KokoroTTSError::generationCancelled();
+        if (samples.empty())
+            continue;
+        if (containsErrorTone(samples, graphemeCount(sentence))) {
+            ++errorTones;
+            qCCritical(lcKokoroTTS,
+                       "Skipping sentence %lld - contains error tone (phonemization failed)",
+                       static_cast<long long>(index + 1));
+            continue;
+        }
+        result.insert(result.end(), samples.begin(), samples.end());
+        if (index + 1 < sentences.size())
+            result.insert(result.end(), kSentenceGap, 0.0f);
     }
+    if (result.empty()) {
+        if (sentenceError)
+            throw KokoroTTSError::generationFailed(QStringLiteral("No audio generated: ") +
+                                                   *sentenceError);
+        if (errorTones > 0)
+            throw KokoroTTSError::generationFailed(
+                QStringLiteral("No audio generated. Kokoro could not read this text; it may "
+                               "be in a language this voice does not support."));
+        throw KokoroTTSError::generationFailed(QStringLiteral("No audio generated"));
+    }
+    result = applyFadeOut(std::move(result), voiceSettings.fadeOutLength, kSampleRate);
+    qCInfo(lcKokoroTTS, "Generated total %zu samples (%.2fs)", result.size(),
+           result.size() / double(kSampleRate));
+    releaseOnFailure.dismiss();
     release();
     co_return result;
 }
@@ -333,43 +332,42 @@ KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voi
         static_cast<size_t>(std::max(interChunkPause, 0.0) * static_cast<double>(kSampleRate));
     const int count = static_cast<int>(chunks.size());
     std::vector<float> joined;
-    try {
-        for (int i = 0; i < count; ++i) {
-            if (cancellation.isCancelled()) {
-                qCInfo(lcKokoroTTS, "Chunked generation cancelled at chunk %d", i + 1);
-                throw KokoroTTSError::generationCancelled();
-            }
-            if (onProgress)
-                onProgress(i, count);
-            const QString chunk = trimmedWhitespaceAndNewlines(chunks[static_cast<size_t>(i)]);
-            if (chunk.isEmpty())
-                continue;
-            qCInfo(lcKokoroTTS, "Generating chunk %d/%d (%lld chars)", i + 1, count,
-                   static_cast<long long>(graphemeCount(chunk)));
-            VoiceSettings chunkSettings = VoiceSettings::defaults();
-            chunkSettings.emotionEnergy = voiceSettings.emotionEnergy;
-            chunkSettings.voiceMatchStrength = voiceSettings.voiceMatchStrength;
-            chunkSettings.pacing = voiceSettings.pacing;
-            chunkSettings.fadeOutLength = 0;
-            std::vector<float> samples;
-            try {
-                samples = co_await generate(chunk, voice, speed, chunkSettings, cancellation);
-            } catch (const std::exception &error) {
-                qCCritical(lcKokoroTTS).noquote()
-                    << "Failed to generate chunk" << i + 1 << ":" << userFacingDescription(error);
-                throw;
-            }
-            if (!self)
-                throw KokoroTTSError::generationCancelled();
-            joined.insert(joined.end(), samples.begin(), samples.end());
-            if (i + 1 < count && pause > 0)
-                joined.insert(joined.end(), pause, 0.0f);
-        }
-    } catch (...) {
+    auto finishOnFailure = qScopeGuard([&] {
         if (self)
             finish();
-        throw;
+    });
+    for (int i = 0; i < count; ++i) {
+        if (cancellation.isCancelled()) {
+            qCInfo(lcKokoroTTS, "Chunked generation cancelled at chunk %d", i + 1);
+            throw KokoroTTSError::generationCancelled();
+        }
+        if (onProgress)
+            onProgress(i, count);
+        const QString chunk = trimmedWhitespaceAndNewlines(chunks[static_cast<size_t>(i)]);
+        if (chunk.isEmpty())
+            continue;
+        qCInfo(lcKokoroTTS, "Generating chunk %d/%d (%lld chars)", i + 1, count,
+               static_cast<long long>(graphemeCount(chunk)));
+        VoiceSettings chunkSettings = VoiceSettings::defaults();
+        chunkSettings.emotionEnergy = voiceSettings.emotionEnergy;
+        chunkSettings.voiceMatchStrength = voiceSettings.voiceMatchStrength;
+        chunkSettings.pacing = voiceSettings.pacing;
+        chunkSettings.fadeOutLength = 0;
+        std::vector<float> samples;
+        try {
+            samples = co_await generate(chunk, voice, speed, chunkSettings, cancellation);
+        } catch (const std::exception &error) {
+            qCCritical(lcKokoroTTS).noquote()
+                << "Failed to generate chunk" << i + 1 << ":" << userFacingDescription(error);
+            throw;
+        }
+        if (!self)
+            throw KokoroTTSError::generationCancelled();
+        joined.insert(joined.end(), samples.begin(), samples.end());
+        if (i + 1 < count && pause > 0)
+            joined.insert(joined.end(), pause, 0.0f);
     }
+    finishOnFailure.dismiss();
     joined = applyFadeOut(std::move(joined), voiceSettings.fadeOutLength, kSampleRate);
     if (onProgress)
         onProgress(count, count);

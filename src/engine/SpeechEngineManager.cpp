@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QTimer>
+#include <QScopeGuard>
 
 #include <qcoro/qcorofuture.h>
 
@@ -504,15 +505,14 @@ SpeechEngineManager::performGenerateChunked(std::vector<QString> chunks,
             service.setSelectedVoiceId(*request.voiceID);
         const CancellationToken token = beginGeneration();
         std::vector<float> samples;
-        try {
-            samples = co_await service.generateChunked(
-                chunks, std::nullopt, request.voiceSettings.pacing, request.voiceSettings,
-                onProgress, interChunkPause, token);
-        } catch (...) {
+        auto endOnFailure = qScopeGuard([&] {
             if (self)
                 endGeneration(token);
-            throw;
-        }
+        });
+        samples = co_await service.generateChunked(
+            chunks, std::nullopt, request.voiceSettings.pacing, request.voiceSettings, onProgress,
+            interChunkPause, token);
+        endOnFailure.dismiss();
         if (!self)
             throw generationCancelled();
         endGeneration(token);
@@ -532,34 +532,33 @@ SpeechEngineManager::performGenerateChunked(std::vector<QString> chunks,
 
     const CancellationToken token = beginGeneration();
     const int count = static_cast<int>(chunks.size());
-    try {
-        for (int i = 0; i < count; ++i) {
-            // A cancel between chunks ends the text here instead of starting the next chunk.
-            if (token.isCancelled())
-                throw generationCancelled();
-            SpeechGenerationRequest chunkRequest = request;
-            chunkRequest.text = chunks[static_cast<size_t>(i)];
-            chunkRequest.voiceSettings.fadeOutLength = 0;
-            const SpeechGenerationResult part = co_await performGenerate(chunkRequest);
-            if (!self)
-                throw generationCancelled();
-            if (i == 0) {
-                joined.sampleRate = part.sampleRate;
-                joined.voiceLabel = part.voiceLabel;
-            }
-            joined.samples.insert(joined.samples.end(), part.samples.begin(), part.samples.end());
-            if (i + 1 < count && interChunkPause > 0) {
-                const auto pause = static_cast<size_t>(interChunkPause * joined.sampleRate);
-                joined.samples.insert(joined.samples.end(), pause, 0.0f);
-            }
-            if (onProgress)
-                onProgress(i + 1, count);
-        }
-    } catch (...) {
+    auto endOnFailure = qScopeGuard([&] {
         if (self)
             endGeneration(token);
-        throw;
+    });
+    for (int i = 0; i < count; ++i) {
+        // A cancel between chunks ends the text here instead of starting the next chunk.
+        if (token.isCancelled())
+            throw generationCancelled();
+        SpeechGenerationRequest chunkRequest = request;
+        chunkRequest.text = chunks[static_cast<size_t>(i)];
+        chunkRequest.voiceSettings.fadeOutLength = 0;
+        const SpeechGenerationResult part = co_await performGenerate(chunkRequest);
+        if (!self)
+            throw generationCancelled();
+        if (i == 0) {
+            joined.sampleRate = part.sampleRate;
+            joined.voiceLabel = part.voiceLabel;
+        }
+        joined.samples.insert(joined.samples.end(), part.samples.begin(), part.samples.end());
+        if (i + 1 < count && interChunkPause > 0) {
+            const auto pause = static_cast<size_t>(interChunkPause * joined.sampleRate);
+            joined.samples.insert(joined.samples.end(), pause, 0.0f);
+        }
+        if (onProgress)
+            onProgress(i + 1, count);
     }
+    endOnFailure.dismiss();
     endGeneration(token);
     co_return applyFadeOutIfNeeded(std::move(joined), request);
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
+#include <QScopeGuard>
 
 #include <qcoro/qcorofuture.h>
 
@@ -323,13 +324,12 @@ QCoro::Task<void> SpeechEngineManager::prepareBundledModel()
 {
     setStatusMessage(QStringLiteral("Preparing Kokoro") + kEllipsis);
     QPointer<SpeechEngineManager> self(this);
-    try {
-        co_await m_kokoroService->loadModel();
-    } catch (...) {
+    auto clearStatusOnFailure = qScopeGuard([&] {
         if (self)
             setStatusMessage(QString());
-        throw;
-    }
+    });
+    co_await m_kokoroService->loadModel();
+    clearStatusOnFailure.dismiss();
     if (!self)
         co_return;
     m_kokoroService->populateVoiceList();

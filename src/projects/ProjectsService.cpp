@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -303,12 +304,9 @@ Project ProjectsService::createProject(const QString &name, std::optional<Projec
 Project ProjectsService::saveNewProject(const Project &project)
 {
     Project stored;
-    try {
-        stored = save(project);
-    } catch (...) {
-        removeQuietly(projectDirectory(project.id));
-        throw;
-    }
+    auto removeProject = qScopeGuard([&] { removeQuietly(projectDirectory(project.id)); });
+    stored = save(project);
+    removeProject.dismiss();
     AnalyticsService::track(QStringLiteral("Project.created"));
     return stored;
 }
@@ -322,30 +320,27 @@ Project ProjectsService::duplicate(const Project &project)
     copy.createdAt = now;
     copy.updatedAt = now;
     copy.archivedAt.reset();
-    try {
-        ensureProjectFolder(copy.id);
-        const QString source = audioDirectory(project.id);
-        if (isFolder(source)) {
-            const QString target = audioDirectory(copy.id);
-            createFolder(target);
-            const QSet<QString> referenced = copy.referencedAudioFilenames();
-            for (const Entry &entry : listFolder(source, true)) {
-                if (!referenced.contains(entry.name))
-                    continue;
-                std::error_code error;
-                fs::copy_file(fsPath(entry.path), fsPath(QDir(target).filePath(entry.name)), error);
-                if (error)
-                    throw ProjectStoreError(
-                        QStringLiteral("\u201c%1\u201d couldn\u2019t be copied: %2.")
-                            .arg(entry.name, systemMessage(error)),
-                        entry.path);
-            }
+    auto removeCopy = qScopeGuard([&] { removeQuietly(projectDirectory(copy.id)); });
+    ensureProjectFolder(copy.id);
+    const QString source = audioDirectory(project.id);
+    if (isFolder(source)) {
+        const QString target = audioDirectory(copy.id);
+        createFolder(target);
+        const QSet<QString> referenced = copy.referencedAudioFilenames();
+        for (const Entry &entry : listFolder(source, true)) {
+            if (!referenced.contains(entry.name))
+                continue;
+            std::error_code error;
+            fs::copy_file(fsPath(entry.path), fsPath(QDir(target).filePath(entry.name)), error);
+            if (error)
+                throw ProjectStoreError(
+                    QStringLiteral("\u201c%1\u201d couldn\u2019t be copied: %2.")
+                        .arg(entry.name, systemMessage(error)),
+                    entry.path);
         }
-        save(copy);
-    } catch (...) {
-        removeQuietly(projectDirectory(copy.id));
-        throw;
     }
+    save(copy);
+    removeCopy.dismiss();
     return storedOr(copy.id, copy);
 }
 

@@ -8,6 +8,7 @@
 #include "voices/ReferenceAudioValidator.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -105,15 +106,12 @@ void ReferenceAudioConverter::convertNow(const QString &source, const QString &d
     ReferenceAudioReader reader(source);
     const QString staging = hiddenTemporarySibling(destination);
     QFile::remove(staging);
-    try {
-        FloatWAVWriter writer(staging, kOutputSampleRate);
-        convertInto(reader, writer);
-        writer.close();
-        replaceFileAtomically(staging, destination);
-    } catch (...) {
-        QFile::remove(staging);
-        throw;
-    }
+    auto removeStaging = qScopeGuard([&] { QFile::remove(staging); });
+    FloatWAVWriter writer(staging, kOutputSampleRate);
+    convertInto(reader, writer);
+    writer.close();
+    replaceFileAtomically(staging, destination);
+    removeStaging.dismiss();
 }
 
 QCoro::Task<void> ReferenceAudioConverter::convertToCanonicalWAV(QString source,

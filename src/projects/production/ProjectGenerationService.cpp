@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -57,8 +58,8 @@ GenerationError::GenerationError(Kind kind, QString description)
 
 GenerationError GenerationError::makeSpeakerMissingVoice(const QString &speakerName)
 {
-    return {speakerMissingVoice,
-            QStringLiteral("Speaker ") + quoted(speakerName) + QStringLiteral(" has no voice assigned.")};
+    return {speakerMissingVoice, QStringLiteral("Speaker ") + quoted(speakerName) +
+                                     QStringLiteral(" has no voice assigned.")};
 }
 
 GenerationError GenerationError::makeSpeakerMissingReferenceTranscript(const QString &speakerName)
@@ -274,13 +275,12 @@ QCoro::Task<Script> ProjectGenerationService::generate(Script script, QUuid proj
         setCurrentSegment(int(index) + 1);
         updateProgress(segment, script);
         TimelineClip::Take take;
-        try {
-            take = co_await renderTake(segment, script, projectID);
-        } catch (...) {
+        auto endOnFailure = qScopeGuard([&] {
             if (self)
                 endGeneration();
-            throw;
-        }
+        });
+        take = co_await renderTake(segment, script, projectID);
+        endOnFailure.dismiss();
 
         TimelineClip clip;
         clip.id = QUuid::createUuid();
@@ -311,15 +311,14 @@ QCoro::Task<Script> ProjectGenerationService::generate(Script script, QUuid proj
     co_return script;
 }
 
-QCoro::Task<TimelineClip> ProjectGenerationService::generateAnotherTake(TimelineClip clip,
-                                                                        Script script,
-                                                                        QUuid projectID)
+QCoro::Task<TimelineClip>
+ProjectGenerationService::generateAnotherTake(TimelineClip clip, Script script, QUuid projectID)
 {
     co_return co_await renderClip(std::move(clip), std::move(script), projectID, false);
 }
 
-QCoro::Task<TimelineClip> ProjectGenerationService::regenerateClip(TimelineClip clip,
-                                                                   Script script, QUuid projectID)
+QCoro::Task<TimelineClip> ProjectGenerationService::regenerateClip(TimelineClip clip, Script script,
+                                                                   QUuid projectID)
 {
     co_return co_await renderClip(std::move(clip), std::move(script), projectID, true);
 }
@@ -345,13 +344,12 @@ QCoro::Task<TimelineClip> ProjectGenerationService::renderClip(TimelineClip clip
     clip.sourceText = segment->text;
     clip.sourceSegmentID = segment->id;
     TimelineClip::Take take;
-    try {
-        take = co_await renderTake(*segment, script, projectID);
-    } catch (...) {
+    auto endOnFailure = qScopeGuard([&] {
         if (self)
             endGeneration();
-        throw;
-    }
+    });
+    take = co_await renderTake(*segment, script, projectID);
+    endOnFailure.dismiss();
     if (replaceTakes) {
         clip.replaceTakes({take});
     } else {
@@ -385,9 +383,8 @@ TimelineClip::Take ProjectGenerationService::writeTake(const RenderedAudio &audi
     take.audioFilename = uuidText(take.id) + QStringLiteral(".wav");
     const WAVStreamWriter writer(QDir(folder).filePath(take.audioFilename), audio.sampleRate);
     writer.write({std::span<const float>(audio.samples)}, 0);
-    take.durationSeconds = audio.sampleRate > 0
-                               ? double(audio.samples.size()) / double(audio.sampleRate)
-                               : 0.0;
+    take.durationSeconds =
+        audio.sampleRate > 0 ? double(audio.samples.size()) / double(audio.sampleRate) : 0.0;
     take.sampleRate = audio.sampleRate;
     take.createdAt = QDateTime::currentDateTimeUtc();
     return take;
@@ -430,7 +427,8 @@ ProjectGenerationService::renderAudio(ScriptSegmenter::Segment segment, Script s
         piece.text = words;
         piece.spokenText = words;
         const SpeechGenerationRequest pieceRequest = request(piece, script);
-        SpeechGenerationResult result = co_await m_speechEngineManager.performGenerate(pieceRequest);
+        SpeechGenerationResult result =
+            co_await m_speechEngineManager.performGenerate(pieceRequest);
         if (!self)
             throw GenerationError::makeCancelled();
         if (!rate)

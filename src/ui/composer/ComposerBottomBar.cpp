@@ -3,6 +3,7 @@
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerSpinner.h"
 #include "ui/composer/ComposerStyle.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/ComposerActivity.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -205,18 +205,16 @@ void ComposerBottomBar::confirmStartOver()
     if (m_env.confirmClearDraft) {
         clear = m_env.confirmClearDraft();
     } else {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Clear this voice design draft?"),
-                        QStringLiteral("Clear this voice design draft?"), QMessageBox::NoButton,
-                        this);
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(QStringLiteral("The prompt and preview text will be cleared. Saved "
-                                              "voices, generated previews, and your speech draft "
-                                              "are kept."));
+        QuenlaAlert alert(QStringLiteral("Clear this voice design draft?"),
+                          QStringLiteral("The prompt and preview text will be cleared. Saved "
+                                         "voices, generated previews, and your speech draft "
+                                         "are kept."),
+                          this);
+        alert.addButton(QStringLiteral("Keep Draft"), QuenlaAlert::Role::cancel);
         QPushButton *clearButton =
-            box.addButton(QStringLiteral("Clear Draft"), QMessageBox::DestructiveRole);
-        box.addButton(QStringLiteral("Keep Draft"), QMessageBox::RejectRole);
-        box.exec();
-        clear = box.clickedButton() == clearButton;
+            alert.addButton(QStringLiteral("Clear Draft"), QuenlaAlert::Role::destructive);
+        alert.exec();
+        clear = alert.clickedButton() == clearButton;
     }
     if (clear)
         m_startOver();

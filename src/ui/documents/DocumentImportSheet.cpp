@@ -1,6 +1,8 @@
 #include "ui/documents/DocumentImportSheet.h"
 
 #include "foundation/Text.h"
+#include "ui/design/DesignLayout.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/documents/DocumentsStyle.h"
@@ -23,17 +25,7 @@ namespace quenla {
 namespace {
 
 using QuenlaDesign::Foreground;
-
-QString css(const QWidget *widget, Foreground level)
-{
-    return QStringLiteral("color: %1;")
-        .arg(DocumentsStyle::colorCss(QuenlaDesign::foreground(level, widget->palette())));
-}
-
-QFont scaled(const QWidget *widget, qreal factor, QFont::Weight weight = QFont::Normal)
-{
-    return DocumentsStyle::font(widget, widget->font().pointSizeF() * factor, weight);
-}
+using QuenlaDesign::TextRole;
 
 // A panel on the regular material: a faint rounded card.
 class MaterialPanel : public QFrame {
@@ -77,14 +69,6 @@ private:
     QColor m_tint;
 };
 
-QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 } // namespace
 
 DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult importResult,
@@ -113,11 +97,11 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     auto *name = new QLabel(this);
-    name->setFont(scaled(this, 1.1, QFont::DemiBold));
+    name->setFont(QuenlaDesign::font(TextRole::headline));
     name->setText(name->fontMetrics().elidedText(m_result.documentName, Qt::ElideRight, 400));
     m_kind = new QLabel(isEPUB ? tr("EPUB Book") : tr("PDF Document"), this);
-    m_kind->setFont(scaled(this, 0.85));
-    m_kind->setStyleSheet(css(this, Foreground::secondary));
+    m_kind->setFont(QuenlaDesign::font(TextRole::caption));
+    m_kind->setStyleSheet(QuenlaDesign::foregroundCss(Foreground::secondary, palette()));
     names->addWidget(name);
     names->addWidget(m_kind);
     names->addStretch();
@@ -134,7 +118,7 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     connect(m_close, &QToolButton::clicked, this, &DocumentImportSheet::reject);
     header->addWidget(m_close, 0, Qt::AlignTop);
     layout->addLayout(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(QuenlaDesign::divider(this));
 
     // Stats and preview.
     auto *scroll = new QScrollArea(this);
@@ -166,7 +150,7 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     for (const auto &item : items) {
         if (!first) {
             statsRow->addSpacing(16);
-            auto *line = divider(stats, Qt::Vertical);
+            auto *line = QuenlaDesign::divider(stats, Qt::Vertical);
             line->setFixedHeight(32);
             statsRow->addWidget(line);
             statsRow->addSpacing(16);
@@ -180,10 +164,10 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
         auto *pair = new QVBoxLayout;
         pair->setSpacing(2);
         auto *value = new QLabel(item.value, stats);
-        value->setFont(scaled(this, 1.0, QFont::DemiBold));
+        value->setFont(QuenlaDesign::font(TextRole::headline));
         auto *label = new QLabel(item.label, stats);
-        label->setFont(scaled(this, 0.85));
-        label->setStyleSheet(css(this, Foreground::tertiary));
+        label->setFont(QuenlaDesign::font(TextRole::caption));
+        label->setStyleSheet(QuenlaDesign::foregroundCss(Foreground::tertiary, palette()));
         pair->addWidget(value);
         pair->addWidget(label);
         statsRow->addWidget(icon);
@@ -198,11 +182,11 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     previewColumn->setSpacing(12);
     auto *previewHeader = new QHBoxLayout;
     auto *previewTitle = new QLabel(tr("Text Preview"), body);
-    previewTitle->setFont(scaled(this, 0.95, QFont::Medium));
-    previewTitle->setStyleSheet(css(this, Foreground::secondary));
+    previewTitle->setFont(QuenlaDesign::font(TextRole::subheadline, QFont::Medium));
+    previewTitle->setStyleSheet(QuenlaDesign::foregroundCss(Foreground::secondary, palette()));
     m_expand = new QPushButton(tr("Expand Preview"), body);
     m_expand->setFlat(true);
-    m_expand->setFont(scaled(this, 0.85));
+    m_expand->setFont(QuenlaDesign::font(TextRole::caption));
     m_expand->setStyleSheet(QStringLiteral("QPushButton { color: #007AFF; border: none; }"));
     m_expand->setCursor(Qt::PointingHandCursor);
     connect(m_expand, &QPushButton::clicked, this, &DocumentImportSheet::toggleFullText);
@@ -223,8 +207,8 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     previewColumn->addWidget(previewPanel);
 
     m_truncation = new QLabel(body);
-    m_truncation->setFont(scaled(this, 0.85));
-    m_truncation->setStyleSheet(css(this, Foreground::tertiary));
+    m_truncation->setFont(QuenlaDesign::font(TextRole::caption));
+    m_truncation->setStyleSheet(QuenlaDesign::foregroundCss(Foreground::tertiary, palette()));
     m_truncation->setText(QStringLiteral("Showing the first %1 of %2 characters.")
                               .arg(graphemeCount(m_result.previewText))
                               .arg(m_result.totalCharacters));
@@ -234,7 +218,7 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     column->addStretch();
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(QuenlaDesign::divider(this));
 
     // Footer.
     auto *footer = new QHBoxLayout;
@@ -242,14 +226,14 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     auto *ready = new QVBoxLayout;
     ready->setSpacing(2);
     auto *readyTitle = new QLabel(tr("Ready to generate"), this);
-    readyTitle->setFont(scaled(this, 0.95));
-    readyTitle->setStyleSheet(css(this, Foreground::secondary));
+    readyTitle->setFont(QuenlaDesign::font(TextRole::subheadline));
+    readyTitle->setStyleSheet(QuenlaDesign::foregroundCss(Foreground::secondary, palette()));
     auto *readyDetail =
         new QLabel(QStringLiteral("Audio will be created from all %1 chunks in the document")
                        .arg(m_result.chunks.size()),
                    this);
-    readyDetail->setFont(scaled(this, 0.85));
-    readyDetail->setStyleSheet(css(this, Foreground::tertiary));
+    readyDetail->setFont(QuenlaDesign::font(TextRole::caption));
+    readyDetail->setStyleSheet(QuenlaDesign::foregroundCss(Foreground::tertiary, palette()));
     ready->addWidget(readyTitle);
     ready->addWidget(readyDetail);
     footer->addLayout(ready);

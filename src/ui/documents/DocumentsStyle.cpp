@@ -1,5 +1,6 @@
 #include "ui/documents/DocumentsStyle.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 
 #include <QHash>
@@ -53,6 +54,11 @@ QFont font(const QWidget *widget, qreal points, QFont::Weight weight)
     return f;
 }
 
+QString colorCss(const QColor &color)
+{
+    return QuenlaDesign::cssColor(color);
+}
+
 void paintCheckmark(QPainter &painter, const QRectF &rect, const QColor &color)
 {
     painter.save();
@@ -77,15 +83,6 @@ void fillRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const 
     shape.addRoundedRect(rect, radius, radius);
     painter.fillPath(shape, color);
     painter.restore();
-}
-
-QString colorCss(const QColor &color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
 }
 
 } // namespace quenla::DocumentsStyle

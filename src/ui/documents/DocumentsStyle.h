@@ -16,11 +16,11 @@ namespace quenla::DocumentsStyle {
 QIcon symbol(const QString &name, const QColor &color = {});
 // A font of `points` size and weight on the widget's own family.
 QFont font(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal);
+// "rgba(…)" of `color` for a style sheet.
+QString colorCss(const QColor &color);
 // The check mark of a chosen row, drawn in `color` inside `rect`.
 void paintCheckmark(QPainter &painter, const QRectF &rect, const QColor &color);
 // Fills a rounded rectangle of `radius`, antialiased.
 void fillRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color);
-// A label's style sheet colour for the design system's foreground level of the widget's palette.
-QString colorCss(const QColor &color);
 
 } // namespace quenla::DocumentsStyle

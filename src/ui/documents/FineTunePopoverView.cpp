@@ -1,5 +1,6 @@
 #include "ui/documents/FineTunePopoverView.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/documents/DocumentsStyle.h"
 
@@ -21,17 +22,6 @@ namespace {
 
 constexpr int kContinuousSteps = 1000;
 const QString kDividerTitle = QStringLiteral("\u2014");
-
-QString css(const QWidget *widget, QuenlaDesign::Foreground level)
-{
-    return QStringLiteral("color: %1;")
-        .arg(DocumentsStyle::colorCss(QuenlaDesign::foreground(level, widget->palette())));
-}
-
-QFont captionFont(const QWidget *widget)
-{
-    return DocumentsStyle::font(widget, widget->font().pointSizeF() * 0.85);
-}
 
 // The bounds that the model's sliders take as single-precision values widened to double.
 double single(double value)
@@ -60,13 +50,15 @@ FineTuneSliderRow::FineTuneSliderRow(const QString &title, const QString &hint, 
     auto *top = new QHBoxLayout;
     top->addWidget(m_title);
     top->addStretch();
-    m_readout->setFont(captionFont(this));
-    m_readout->setStyleSheet(css(this, QuenlaDesign::Foreground::secondary));
+    m_readout->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));
+    m_readout->setStyleSheet(
+        QuenlaDesign::foregroundCss(QuenlaDesign::Foreground::secondary, this->palette()));
     top->addWidget(m_readout);
     column->addLayout(top);
     auto *hintLabel = new QLabel(hint, this);
-    hintLabel->setFont(captionFont(this));
-    hintLabel->setStyleSheet(css(this, QuenlaDesign::Foreground::tertiary));
+    hintLabel->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));
+    hintLabel->setStyleSheet(
+        QuenlaDesign::foregroundCss(QuenlaDesign::Foreground::tertiary, this->palette()));
     column->addWidget(hintLabel);
     if (m_integerSteps)
         m_slider->setRange(int(minimum), int(maximum));
@@ -130,8 +122,9 @@ FineTuneSeedRow::FineTuneSeedRow(std::function<void(qint64)> write, QWidget *par
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new QLabel(tr("Seed"), this));
     row->addStretch();
-    m_readout->setFont(captionFont(this));
-    m_readout->setStyleSheet(css(this, QuenlaDesign::Foreground::secondary));
+    m_readout->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));
+    m_readout->setStyleSheet(
+        QuenlaDesign::foregroundCss(QuenlaDesign::Foreground::secondary, this->palette()));
     row->addWidget(m_readout);
     m_randomize->setAutoRaise(true);
     m_randomize->setIcon(DocumentsStyle::symbol(
@@ -354,12 +347,13 @@ void FineTunePopoverView::addNote(const QString &title, const QString &text)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto *heading = new QLabel(title, note);
-    heading->setFont(DocumentsStyle::font(this, font().pointSizeF(), QFont::Medium));
+    heading->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::subheadline, QFont::Medium));
     auto *body = new QLabel(text, note);
     body->setTextFormat(Qt::RichText);
     body->setWordWrap(true);
-    body->setFont(captionFont(this));
-    body->setStyleSheet(css(this, QuenlaDesign::Foreground::secondary));
+    body->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));
+    body->setStyleSheet(
+        QuenlaDesign::foregroundCss(QuenlaDesign::Foreground::secondary, this->palette()));
     column->addWidget(heading);
     column->addWidget(body);
     addTitle(title, note);
@@ -372,7 +366,7 @@ void FineTunePopoverView::addStyleBlock()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *heading = new QLabel(tr("Style"), block);
-    heading->setFont(DocumentsStyle::font(this, font().pointSizeF(), QFont::Medium));
+    heading->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::subheadline, QFont::Medium));
     auto *hint = new QLabel(
         m_model.features.supportsBreezeControls
             ? QStringLiteral("Direct tone, emotion, pace, and delivery, e.g. \"Speak slowly with a "
@@ -381,8 +375,9 @@ void FineTunePopoverView::addStyleBlock()
             : QStringLiteral("e.g. calm, energetic, warm, dramatic"),
         block);
     hint->setWordWrap(true);
-    hint->setFont(captionFont(this));
-    hint->setStyleSheet(css(this, QuenlaDesign::Foreground::secondary));
+    hint->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));
+    hint->setStyleSheet(
+        QuenlaDesign::foregroundCss(QuenlaDesign::Foreground::secondary, this->palette()));
     m_styleEditor = new QPlainTextEdit(block);
     m_styleEditor->setFixedHeight(80);
     m_styleEditor->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 10px; padding: "

@@ -1,5 +1,6 @@
 #include "ui/documents/VoiceStylePresetSelector.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/DesignModifiers.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/documents/DocumentsStyle.h"
@@ -108,10 +109,9 @@ PresetInfoBanner::PresetInfoBanner(QWidget *parent)
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_useCases->setFont(DocumentsStyle::font(this, font().pointSizeF() * 0.85));
-    m_useCases->setStyleSheet(QStringLiteral("color: %1;")
-                                  .arg(DocumentsStyle::colorCss(QuenlaDesign::foreground(
-                                      QuenlaDesign::Foreground::secondary, palette()))));
+    m_useCases->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));
+    m_useCases->setStyleSheet(
+        QuenlaDesign::foregroundCss(QuenlaDesign::Foreground::secondary, palette()));
     m_description->setWordWrap(true);
     m_useCases->setWordWrap(true);
     texts->addWidget(m_description);
@@ -158,7 +158,7 @@ VoiceStylePresetSelector::VoiceStylePresetSelector(ValueBinding<VoiceSettings> v
     headline.setWeight(QFont::DemiBold);
     heading->setFont(headline);
     heading->setStyleSheet(QStringLiteral("color: %1;")
-                               .arg(DocumentsStyle::colorCss(QuenlaDesign::foreground(
+                               .arg(QuenlaDesign::cssColor(QuenlaDesign::foreground(
                                    QuenlaDesign::Foreground::secondary, palette()))));
     column->addWidget(heading);
 

@@ -2,6 +2,8 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/HistoryService.h"
+#include "ui/design/DesignText.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/HistoryCardDelegate.h"
@@ -17,7 +19,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -31,6 +32,7 @@ namespace quenla {
 namespace {
 
 using QuenlaDesign::Foreground;
+using QuenlaDesign::TextRole;
 
 constexpr int kListMargin = 24;
 constexpr int kCardSpacing = 8;
@@ -65,15 +67,15 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     connect(back, &QToolButton::clicked, this, &HistoryBrowserView::closeRequested);
     header->addWidget(back);
     auto *title = new QLabel(QStringLiteral("History"), this);
-    title->setFont(QuenlaDesign::systemFont(17, QFont::DemiBold));
+    title->setFont(QuenlaDesign::font(TextRole::title2, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch(1);
-    m_count = historyTextLabel(this, 12, QFont::Normal, Foreground::tertiary);
+    m_count = QuenlaDesign::textLabel({}, TextRole::caption, Foreground::tertiary, this);
     m_count->setObjectName(QStringLiteral("HistoryCount"));
     header->addWidget(m_count);
     m_clearAll = new QPushButton(QStringLiteral("Clear Speech History"), this);
     m_clearAll->setFlat(true);
-    m_clearAll->setFont(QuenlaDesign::systemFont(12));
+    m_clearAll->setFont(QuenlaDesign::font(TextRole::caption));
     m_clearAll->setCursor(Qt::PointingHandCursor);
     m_clearAll->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
                                   .arg(QuenlaDesign::Colors::error().name()));
@@ -93,7 +95,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     m_banner = new QLabel(m_bannerRow);
     m_banner->setObjectName(QStringLiteral("HistoryStorageBanner"));
     m_banner->setWordWrap(true);
-    m_banner->setFont(QuenlaDesign::systemFont(13));
+    m_banner->setFont(QuenlaDesign::font(TextRole::callout));
     QPalette bannerPalette = m_banner->palette();
     bannerPalette.setColor(QPalette::WindowText, orange);
     m_banner->setPalette(bannerPalette);
@@ -298,7 +300,8 @@ void HistoryBrowserView::refresh()
         if (chip->property("selected").toBool() != selected || chip->styleSheet().isEmpty()) {
             chip->setProperty("selected", selected);
             chip->setStyleSheet(chipStyle(selected, palette()));
-            chip->setFont(QuenlaDesign::systemFont(11, selected ? QFont::DemiBold : QFont::Normal));
+            chip->setFont(
+                QuenlaDesign::font(TextRole::caption2, selected ? QFont::DemiBold : QFont::Normal));
         }
     }
 
@@ -401,40 +404,38 @@ QString HistoryBrowserView::clearAllMessage() const
 
 void HistoryBrowserView::requestClearAll()
 {
-    auto *alert = historyAlert(QStringLiteral("Clear Speech History?"), clearAllMessage(), this);
+    auto *alert = new QuenlaAlert(QStringLiteral("Clear Speech History?"), clearAllMessage(), this);
     alert->setObjectName(QStringLiteral("ClearHistoryAlert"));
-    alert->addButton(QMessageBox::Cancel);
+    alert->addButton(QStringLiteral("Cancel"), QuenlaAlert::Role::cancel);
     QPushButton *clear =
-        alert->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
-    alert->setDefaultButton(qobject_cast<QPushButton *>(alert->button(QMessageBox::Cancel)));
-    connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton *button) {
+        alert->addButton(QStringLiteral("Clear All"), QuenlaAlert::Role::destructive);
+    connect(alert, &QuenlaAlert::buttonClicked, this, [this, clear](QAbstractButton *button) {
         if (button == clear && m_history)
             m_history->clearSpeechHistory();
     });
     m_openAlert = alert;
-    alert->open();
+    alert->ask({});
 }
 
 void HistoryBrowserView::requestDelete(const GenerationRecord &record)
 {
     m_pendingDeleteRecord = record;
-    auto *dialog = historyAlert(QStringLiteral("Delete this recording?"),
-                                QStringLiteral("The saved audio and its metadata will be "
-                                               "permanently removed."),
-                                this);
+    auto *dialog = new QuenlaAlert(QStringLiteral("Delete this recording?"),
+                                   QStringLiteral("The saved audio and its metadata will be "
+                                                  "permanently removed."),
+                                   this);
     dialog->setObjectName(QStringLiteral("DeleteRecordingDialog"));
+    dialog->addButton(QStringLiteral("Cancel"), QuenlaAlert::Role::cancel);
     QPushButton *remove =
-        dialog->addButton(QStringLiteral("Delete Recording"), QMessageBox::DestructiveRole);
-    dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(qobject_cast<QPushButton *>(dialog->button(QMessageBox::Cancel)));
-    connect(dialog, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {
+        dialog->addButton(QStringLiteral("Delete Recording"), QuenlaAlert::Role::destructive);
+    connect(dialog, &QuenlaAlert::buttonClicked, this, [this, remove](QAbstractButton *button) {
         if (button == remove && m_pendingDeleteRecord && m_history)
             m_history->deleteRecords({m_pendingDeleteRecord->id});
     });
     // However the dialog closes, nothing is pending afterwards.
     connect(dialog, &QDialog::finished, this, [this] { m_pendingDeleteRecord.reset(); });
     m_openAlert = dialog;
-    dialog->open();
+    dialog->ask({});
 }
 
 void HistoryBrowserView::showCardMenu(const QPoint &position)

@@ -14,7 +14,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QMessageBox;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -22,6 +21,7 @@ class QToolButton;
 namespace quenla {
 
 class AudioPlayerManager;
+class QuenlaAlert;
 class HistoryCardDelegate;
 class HistoryListModel;
 class HistoryService;
@@ -85,7 +85,7 @@ private:
     std::vector<HistoryBrowserFilter::SearchKeys> m_keys;
     QStringList m_models;
     std::optional<GenerationRecord> m_pendingDeleteRecord;
-    QPointer<QMessageBox> m_openAlert;
+    QPointer<QuenlaAlert> m_openAlert;
 
     QLabel *m_count = nullptr;
     QPushButton *m_clearAll = nullptr;

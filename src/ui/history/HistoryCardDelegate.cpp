@@ -1,5 +1,6 @@
 #include "ui/history/HistoryCardDelegate.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/design/QuenlaIcons.h"
@@ -18,15 +19,15 @@ using QuenlaDesign::Foreground;
 
 QFont textFont()
 {
-    return QuenlaDesign::systemFont(13);
+    return QuenlaDesign::font(QuenlaDesign::TextRole::body);
 }
 QFont captionFont()
 {
-    return QuenlaDesign::systemFont(12);
+    return QuenlaDesign::font(QuenlaDesign::TextRole::caption);
 }
 QFont caption2Font()
 {
-    return QuenlaDesign::systemFont(11);
+    return QuenlaDesign::font(QuenlaDesign::TextRole::caption2);
 }
 
 constexpr int kColumnSpacing = 6;
@@ -104,8 +105,9 @@ QStringList HistoryCardDelegate::textLines(const QString &text, int width) const
                 // then holds a line more than is shown, so the elision sees text beyond the width.
                 const QString rest = prefix.mid(line.textStart());
                 more = line.textStart() + line.textLength() < prefix.size();
-                lines << metrics.elidedText(QString(rest).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                            Qt::ElideRight, width);
+                lines << metrics.elidedText(
+                    QString(rest).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
+                    width);
                 break;
             }
             lines << prefix.mid(line.textStart(), line.textLength()).trimmed();

@@ -8,6 +8,8 @@
 #include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
 #include "ui/design/Color.h"
+#include "ui/design/DesignText.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/FileRevealer.h"
@@ -22,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -37,8 +38,7 @@ namespace quenla {
 namespace {
 
 using QuenlaDesign::Foreground;
-
-constexpr qreal kTitle3 = 20;
+using QuenlaDesign::TextRole;
 
 QString describe(const std::exception &error)
 {
@@ -62,7 +62,7 @@ QWidget *cardHeader(const QString &symbol, const QString &title, QWidget *parent
     auto *icon = new QLabel(row);
     icon->setPixmap(QuenlaIcons::icon(symbol, secondary).pixmap(12, 12));
     layout->addWidget(icon);
-    auto *label = historyTextLabel(row, 12, QFont::Normal, Foreground::secondary);
+    auto *label = QuenlaDesign::textLabel({}, TextRole::caption, Foreground::secondary, row);
     label->setText(title);
     layout->addWidget(label);
     layout->addStretch(1);
@@ -86,9 +86,10 @@ QWidget *metadataCell(const HistoryPlayerView::MetadataItem &item, QWidget *pare
     row->addWidget(icon);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    auto *label = historyTextLabel(cell, 11, QFont::Normal, Foreground::tertiary);
+    auto *label = QuenlaDesign::textLabel({}, TextRole::caption2, Foreground::tertiary, cell);
     label->setText(item.label);
-    auto *value = historyTextLabel(cell, 14, QFont::Medium, Foreground::primary);
+    auto *value =
+        QuenlaDesign::textLabel({}, TextRole::callout, QFont::Medium, Foreground::primary, cell);
     value->setObjectName(QStringLiteral("MetadataValue"));
     value->setText(item.value);
     value->setMinimumWidth(0);
@@ -130,7 +131,7 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
     connect(back, &QToolButton::clicked, this, &HistoryPlayerView::closeRequested);
     bar->addWidget(back);
     bar->addStretch(1);
-    m_date = historyTextLabel(toolbar, 13, QFont::Normal, Foreground::secondary);
+    m_date = QuenlaDesign::textLabel({}, TextRole::subheadline, Foreground::secondary, toolbar);
     m_date->setObjectName(QStringLiteral("RecordingRelativeDate"));
     bar->addWidget(m_date);
     bar->addStretch(1);
@@ -143,7 +144,8 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
     loading->setSpacing(16);
     loading->addStretch(1);
     loading->addWidget(new BusySpinner(24, m_loadingView), 0, Qt::AlignHCenter);
-    auto *loadingText = historyTextLabel(m_loadingView, 13, QFont::Normal, Foreground::secondary);
+    auto *loadingText =
+        QuenlaDesign::textLabel({}, TextRole::subheadline, Foreground::secondary, m_loadingView);
     loadingText->setText(QStringLiteral("Loading..."));
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -158,10 +160,12 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
                                          QColor(QStringLiteral("#FF9500")))
                            .pixmap(40, 40));
     failed->addWidget(warning, 0, Qt::AlignHCenter);
-    auto *headline = historyTextLabel(m_errorView, 13, QFont::DemiBold, Foreground::primary);
+    auto *headline =
+        QuenlaDesign::textLabel({}, TextRole::headline, Foreground::primary, m_errorView);
     headline->setText(QStringLiteral("Failed to load audio"));
     failed->addWidget(headline, 0, Qt::AlignHCenter);
-    m_errorMessage = historyTextLabel(m_errorView, 12, QFont::Normal, Foreground::secondary);
+    m_errorMessage =
+        QuenlaDesign::textLabel({}, TextRole::caption, Foreground::secondary, m_errorView);
     m_errorMessage->setObjectName(QStringLiteral("LoadErrorMessage"));
     m_errorMessage->setAlignment(Qt::AlignCenter);
     m_errorMessage->setWordWrap(true);
@@ -210,7 +214,7 @@ QWidget *HistoryPlayerView::buildContent()
     m_text->setTextFormat(Qt::RichText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setFont(QuenlaDesign::systemFont(kTitle3));
+    m_text->setFont(QuenlaDesign::font(TextRole::title3));
     textColumn->addWidget(m_text);
     column->addWidget(textCard);
 
@@ -414,16 +418,16 @@ void HistoryPlayerView::revealInFileManager()
 
 void HistoryPlayerView::requestDelete()
 {
-    auto *alert = historyAlert(QStringLiteral("Delete Recording"),
-                               QStringLiteral("This will permanently delete this recording from "
-                                              "history."),
-                               this);
+    auto *alert = new QuenlaAlert(QStringLiteral("Delete Recording"),
+                                  QStringLiteral("This will permanently delete this recording "
+                                                 "from history."),
+                                  this);
     alert->setObjectName(QStringLiteral("DeleteRecordingAlert"));
-    alert->addButton(QMessageBox::Cancel);
-    QPushButton *remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    alert->setDefaultButton(qobject_cast<QPushButton *>(alert->button(QMessageBox::Cancel)));
+    alert->addButton(QStringLiteral("Cancel"), QuenlaAlert::Role::cancel);
+    QPushButton *remove =
+        alert->addButton(QStringLiteral("Delete"), QuenlaAlert::Role::destructive);
     const QUuid id = m_record.id;
-    connect(alert, &QMessageBox::buttonClicked, this, [this, remove, id](QAbstractButton *button) {
+    connect(alert, &QuenlaAlert::buttonClicked, this, [this, remove, id](QAbstractButton *button) {
         if (button != remove)
             return;
         if (m_player)
@@ -432,7 +436,7 @@ void HistoryPlayerView::requestDelete()
             m_history->deleteRecords({id});
         emit closeRequested();
     });
-    alert->open();
+    alert->ask({});
 }
 
 void HistoryPlayerView::showToast(bool success, const QString &message, double seconds)

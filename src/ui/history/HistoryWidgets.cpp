@@ -1,10 +1,10 @@
 #include "ui/history/HistoryWidgets.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -29,28 +29,6 @@ QToolButton *historyBackButton(const QString &title, QWidget *parent)
     palette.setColor(QPalette::ButtonText, secondary);
     button->setPalette(palette);
     return button;
-}
-
-QLabel *historyTextLabel(QWidget *parent, qreal size, QFont::Weight weight, Foreground level)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(QuenlaDesign::systemFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QuenlaDesign::foreground(level, parent->palette()));
-    label->setPalette(palette);
-    return label;
-}
-
-QMessageBox *historyAlert(const QString &title, const QString &message, QWidget *parent)
-{
-    auto *alert = new QMessageBox(parent);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setWindowTitle(title);
-    alert->setText(title);
-    alert->setInformativeText(message);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    return alert;
 }
 
 RoundedPanel::RoundedPanel(qreal radius, Foreground fill, QWidget *parent)
@@ -110,12 +88,14 @@ EmptyStatePanel::EmptyStatePanel(const QString &symbol, const QString &title,
             .pixmap(44, 44));
     icon->setAlignment(Qt::AlignCenter);
     m_column->addWidget(icon);
-    auto *heading = historyTextLabel(this, 17, QFont::DemiBold, Foreground::primary);
+    auto *heading = QuenlaDesign::textLabel({}, QuenlaDesign::TextRole::title2, QFont::DemiBold,
+                                            Foreground::primary, this);
     heading->setObjectName(QStringLiteral("EmptyStateTitle"));
     heading->setText(title);
     heading->setAlignment(Qt::AlignCenter);
     m_column->addWidget(heading);
-    auto *text = historyTextLabel(this, 13, QFont::Normal, Foreground::secondary);
+    auto *text = QuenlaDesign::textLabel({}, QuenlaDesign::TextRole::subheadline,
+                                         Foreground::secondary, this);
     text->setText(description);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

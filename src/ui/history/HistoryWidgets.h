@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -15,13 +14,7 @@ namespace quenla {
 
 // A plain back button: "chevron.left" and the title, in the secondary colour.
 QToolButton *historyBackButton(const QString &title, QWidget *parent);
-// A label at `size` points and `weight` in one of the foreground levels.
-QLabel *historyTextLabel(QWidget *parent, qreal size, QFont::Weight weight,
-                         QuenlaDesign::Foreground level);
 
-// A window-modal question over `parent` with the title in bold and the message below; it deletes
-// itself when it closes. Buttons are added by the caller.
-QMessageBox *historyAlert(const QString &title, const QString &message, QWidget *parent);
 
 // A rounded panel behind its children: a fill in one of the foreground levels (the search
 // field), or the card look of the history pages: the base colour, slightly translucent, with a

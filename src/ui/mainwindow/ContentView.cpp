@@ -3,6 +3,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/history/FileRevealer.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PickerGlyph.h"
@@ -10,6 +11,7 @@
 #include "ui/player/GlobalPlayerBar.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
+#include "ui/shell/ToastOverlay.h"
 #include "ui/voicelibrary/MyVoicesView.h"
 #include "ui/voicelibrary/ReferenceProfileEditorSheet.h"
 #include "ui/voicelibrary/SaveDesignedVoiceSheet.h"
@@ -27,7 +29,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -50,26 +51,20 @@ constexpr std::array kPlaceholderWorkspaces = {NavigationItem::projects, Navigat
 void defaultReplaceDraftAlert(QWidget *parent,
                               std::function<void(ContentView::ReplaceDraftAnswer)> answer)
 {
-    auto *box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Replace the current speech draft?"),
-        QStringLiteral("Replace the current speech draft?"), QMessageBox::NoButton, parent);
-    box->setInformativeText(QStringLiteral("Importing this text file replaces the text in Create "
-                                           "Speech. Your generated recordings are not affected."));
+    auto *alert = new QuenlaAlert(
+        QStringLiteral("Replace the current speech draft?"),
+        QStringLiteral("Importing this text file replaces the text in Create Speech. Your "
+                       "generated recordings are not affected."),
+        parent);
     QPushButton *keep =
-        box->addButton(QStringLiteral("Keep Current Draft"), QMessageBox::RejectRole);
+        alert->addButton(QStringLiteral("Keep Current Draft"), QuenlaAlert::Role::cancel);
     QPushButton *replace =
-        box->addButton(QStringLiteral("Replace Draft"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [box, keep, replace, answer] {
-        const QAbstractButton *clicked = box->clickedButton();
+        alert->addButton(QStringLiteral("Replace Draft"), QuenlaAlert::Role::destructive);
+    alert->ask([keep, replace, answer](QAbstractButton *clicked) {
         answer(clicked == replace ? ContentView::ReplaceDraftAnswer::replaceDraft
                : clicked == keep  ? ContentView::ReplaceDraftAnswer::keepCurrentDraft
                                   : ContentView::ReplaceDraftAnswer::dismissed);
     });
-    box->open();
 }
 
 ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
@@ -241,6 +236,7 @@ QWidget *ContentView::buildToolbar()
 {
     m_toolbar = new QWidget(m_detailColumn);
     m_toolbar->setObjectName(QStringLiteral("WindowToolbar"));
+    m_toolbar->setProperty(ToastOverlay::kKeepClearProperty, true);
     auto *row = new QHBoxLayout(m_toolbar);
     row->setContentsMargins(12, 6, 0, 6);
     row->setSpacing(0);

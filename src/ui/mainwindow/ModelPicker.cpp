@@ -1,5 +1,6 @@
 #include "ui/mainwindow/ModelPicker.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/mainwindow/PickerGlyph.h"
 #include "workspace/window/ContentViewModel.h"
@@ -20,31 +21,21 @@ namespace {
 
 using QuenlaDesign::Foreground;
 
-QFont systemFont(int pointSize, QFont::Weight weight = QFont::Normal)
+// The picker's labels pass clicks through to the row button they sit on.
+QLabel *pickerLabel(const QString &text, qreal size, QFont::Weight weight, Foreground level,
+                    QWidget *parent)
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(pointSize + pointSize / 4);
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel *textLabel(const QString &text, int size, QFont::Weight weight, Foreground level,
-                  QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(systemFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QuenlaDesign::foreground(level, parent->palette()));
-    label->setPalette(palette);
+    QLabel *label = QuenlaDesign::textLabel(text, size, weight, level, parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 
-void setTextColor(QLabel *label, const QColor &color)
+QLabel *pickerLabel(const QString &text, QuenlaDesign::TextRole role, Foreground level,
+                    QWidget *parent)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QLabel *label = QuenlaDesign::textLabel(text, role, level, parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 void fillRounded(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color)
@@ -88,12 +79,11 @@ private:
 
 } // namespace
 
-
 ModelPickerButton::ModelPickerButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFont(systemFont(12, QFont::Medium));
+    setFont(QuenlaDesign::systemFont(12, QFont::Medium));
     setAccessibleName(QStringLiteral("Model"));
 }
 
@@ -155,7 +145,6 @@ void ModelPickerButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-
 ModelPopoverRow::Indicator ModelPopoverRow::indicatorFor(const SpeechModelDescriptor &model,
                                                          SpeechModelInstallState state)
 {
@@ -189,10 +178,10 @@ ModelPopoverRow::ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModel
     row->setSpacing(8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(model.displayName, 13, QFont::Medium, Foreground::primary, this));
+    texts->addWidget(pickerLabel(model.displayName, 13, QFont::Medium, Foreground::primary, this));
     if (!model.shortDescription.isEmpty()) {
         QLabel *about =
-            textLabel(model.shortDescription, 11, QFont::Normal, Foreground::secondary, this);
+            pickerLabel(model.shortDescription, 11, QFont::Normal, Foreground::secondary, this);
         about->setWordWrap(true);
         texts->addWidget(about);
     }
@@ -206,8 +195,8 @@ ModelPopoverRow::ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModel
                 ? model.lowMemoryDownloadSizeGB
                 : model.estimatedDownloadSizeGB;
         if (size) {
-            m_size = textLabel(QString::asprintf("%.1f GB", *size), 10, QFont::Normal,
-                               Foreground::tertiary, this);
+            m_size = pickerLabel(QString::asprintf("%.1f GB", *size),
+                                 QuenlaDesign::TextRole::caption, Foreground::tertiary, this);
             indicator->addWidget(m_size);
         }
         indicator->addWidget(new PickerGlyph(PickerGlyph::Kind::download, 13, this));
@@ -245,7 +234,6 @@ void ModelPopoverRow::leaveEvent(QEvent *event)
     update();
     QAbstractButton::leaveEvent(event);
 }
-
 
 ModelPickerPopover::ModelPickerPopover(ContentViewModel *model, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -351,10 +339,10 @@ QWidget *ModelPickerPopover::buildFamilySection()
     auto *headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(2);
     headerTexts->addWidget(
-        textLabel(QStringLiteral("Chatterbox"), 13, QFont::Medium, Foreground::primary, header));
+        pickerLabel(QStringLiteral("Chatterbox"), 13, QFont::Medium, Foreground::primary, header));
     if (!familySelected) {
-        headerTexts->addWidget(textLabel(QStringLiteral("Voice cloning with expression tags"), 11,
-                                         QFont::Normal, Foreground::secondary, header));
+        headerTexts->addWidget(pickerLabel(QStringLiteral("Voice cloning with expression tags"), 11,
+                                           QFont::Normal, Foreground::secondary, header));
     }
     headerRow->addLayout(headerTexts, 1);
     if (familySelected)
@@ -384,12 +372,13 @@ QWidget *ModelPickerPopover::buildFamilySection()
         stack->setContentsMargins(0, 8, 0, 8);
         stack->setSpacing(2);
         QLabel *title =
-            textLabel(button->accessibleName(), 12, QFont::DemiBold, Foreground::primary, button);
-        QLabel *caption = textLabel(turbo ? QStringLiteral("English") : QStringLiteral("23 langs"),
-                                    10, QFont::Normal, Foreground::secondary, button);
+            pickerLabel(button->accessibleName(), 12, QFont::DemiBold, Foreground::primary, button);
+        QLabel *caption =
+            pickerLabel(turbo ? QStringLiteral("English") : QStringLiteral("23 langs"),
+                        QuenlaDesign::TextRole::caption, Foreground::secondary, button);
         if (on) {
-            setTextColor(title, Qt::white);
-            setTextColor(caption, QuenlaDesign::withOpacity(Qt::white, 0.82));
+            QuenlaDesign::setTextColor(title, Qt::white);
+            QuenlaDesign::setTextColor(caption, QuenlaDesign::withOpacity(Qt::white, 0.82));
         }
         title->setAlignment(Qt::AlignHCenter);
         caption->setAlignment(Qt::AlignHCenter);
@@ -403,8 +392,8 @@ QWidget *ModelPickerPopover::buildFamilySection()
     layout->addWidget(switchFrame);
 
     if (auto descriptor = m_model->models().descriptor(modelID(variant))) {
-        m_familyDescription = textLabel(descriptor->shortDescription, 11, QFont::Normal,
-                                        Foreground::secondary, section);
+        m_familyDescription = pickerLabel(descriptor->shortDescription, 11, QFont::Normal,
+                                          Foreground::secondary, section);
         m_familyDescription->setWordWrap(true);
         layout->addWidget(m_familyDescription);
     }

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/WorkspacePages.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -17,22 +18,15 @@ namespace {
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    return label;
+    return QuenlaDesign::textLabel(text, QuenlaDesign::TextRole::title3, QFont::DemiBold,
+                                   QuenlaDesign::Foreground::primary, parent);
 }
 
 QLabel *secondaryLine(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = QuenlaDesign::textLabel(text, QuenlaDesign::TextRole::body,
+                                            QuenlaDesign::Foreground::secondary, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     QuenlaDesign::foreground(QuenlaDesign::Foreground::secondary, palette));
-    label->setPalette(palette);
     return label;
 }
 
@@ -124,9 +118,7 @@ HistoryPlayerPage::HistoryPlayerPage(QWidget *parent)
     layout->addWidget(m_back, 0, Qt::AlignLeft);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont font = m_text->font();
-    font.setPointSizeF(font.pointSizeF() * 1.2);
-    m_text->setFont(font);
+    m_text->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::callout));
     layout->addWidget(m_text);
     layout->addWidget(m_details);
     auto *buttons = new QHBoxLayout;

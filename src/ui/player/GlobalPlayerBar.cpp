@@ -1,5 +1,6 @@
 #include "ui/player/GlobalPlayerBar.h"
 
+#include "ui/design/DesignText.h"
 #include "audio/AudioPlayerManager.h"
 #include "ui/design/ClampedTextLabel.h"
 #include "ui/design/QuenlaDesign.h"
@@ -322,16 +323,6 @@ private:
     int m_phase = 0;
 };
 
-QLabel *captionLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(QuenlaDesign::systemFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 const std::array<float, 6> &GlobalPlayerBar::availableSpeeds()
@@ -441,7 +432,7 @@ GlobalPlayerBar::GlobalPlayerBar(AudioPlayerManager *player, std::function<void(
     transport->addWidget(forward);
     row->addLayout(transport);
 
-    m_time = captionLabel(this, 10, QFont::Medium, foregroundOf(this, Foreground::tertiary));
+    m_time = QuenlaDesign::textLabel(QString(), 10, QFont::Medium, Foreground::tertiary, this);
     QFont timeFont = m_time->font();
     timeFont.setFamilies({QStringLiteral("monospace")});
     timeFont.setStyleHint(QFont::Monospace);

@@ -1,26 +1,21 @@
 #include "ui/shell/ConfirmationPrompt.h"
 
-#include <QMessageBox>
+#include "ui/design/QuenlaAlert.h"
+
 #include <QPushButton>
 
 namespace quenla {
 
 bool showConfirmationDialog(QWidget *parent, const ConfirmationRequest &request)
 {
-    QMessageBox box(parent);
-    box.setWindowModality(Qt::WindowModal);
-    box.setIcon(request.isDestructive ? QMessageBox::Warning : QMessageBox::Question);
-    box.setWindowTitle(request.title);
-    box.setText(request.title);
-    box.setInformativeText(request.message);
+    QuenlaAlert alert(request.title, request.message, parent);
+    QPushButton *cancel = alert.addButton(request.cancelTitle, QuenlaAlert::Role::cancel);
     QPushButton *confirm =
-        box.addButton(request.confirmTitle, request.isDestructive ? QMessageBox::DestructiveRole
-                                                                  : QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(request.cancelTitle, QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == confirm;
+        alert.addButton(request.confirmTitle, request.isDestructive ? QuenlaAlert::Role::destructive
+                                                                    : QuenlaAlert::Role::confirm);
+    Q_UNUSED(cancel);
+    alert.exec();
+    return alert.clickedButton() == confirm;
 }
 
 } // namespace quenla

@@ -21,7 +21,7 @@ struct ConfirmationRequest {
 // put their own answer in its place.
 using ConfirmationPrompt = std::function<bool(QWidget *parent, const ConfirmationRequest &)>;
 
-// The standard prompt: a message box whose Escape and close button cancel.
+// The standard prompt: the studio's alert, whose Escape and close button cancel.
 bool showConfirmationDialog(QWidget *parent, const ConfirmationRequest &request);
 
 } // namespace quenla

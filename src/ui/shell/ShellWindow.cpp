@@ -1,7 +1,9 @@
 #include "ui/shell/ShellWindow.h"
 
 #include "audio/AudioPlayerManager.h"
+#include "ui/design/FocusRing.h"
 #include "ui/shell/ToastOverlay.h"
+#include "ui/shell/WindowKeyboard.h"
 #include "ui/shell/WorkspaceCloseGuard.h"
 
 #include <QAction>
@@ -18,10 +20,11 @@ ShellWindow::ShellWindow(AudioPlayerManager *player, WorkspaceCloseRegistry &clo
 {
     setWindowTitle(QStringLiteral("Quenla"));
     resize(kDefaultSize);
-    setMinimumSize(kMinimumSize);
 
     m_root = new QWidget(this);
     m_root->setObjectName(QStringLiteral("shellRoot"));
+    // The content's own minimum; the menu bar comes on top of it.
+    m_root->setMinimumSize(kMinimumSize);
     m_contentLayout = new QStackedLayout(m_root);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_root);
@@ -32,6 +35,8 @@ ShellWindow::ShellWindow(AudioPlayerManager *player, WorkspaceCloseRegistry &clo
 
     buildMenus();
     updateActionStates();
+    WindowKeyboard::install(this);
+    FocusRing::install(this);
 }
 
 ShellWindow::~ShellWindow() = default;
@@ -65,8 +70,8 @@ void ShellWindow::buildMenus()
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     connect(m_generate, &QAction::triggered, this, &ShellWindow::onGenerate);
     speech->addSeparator();
-    // Text fields claim a plain Space for themselves before shortcuts see it, so typing a space
-    // in the composer never toggles playback.
+    // A focused control that uses a plain Space (a field, a button, a list) keeps it: the
+    // window's keyboard rules hand it over before this shortcut sees it.
     m_playPause = speech->addAction(QStringLiteral("Play/Pause"));
     m_playPause->setShortcut(QKeySequence(Qt::Key_Space));
     connect(m_playPause, &QAction::triggered, this, &ShellWindow::onPlayPause);

@@ -18,10 +18,11 @@ class ToastOverlay;
 class WorkspaceCloseGuard;
 class WorkspaceCloseRegistry;
 
-// A main window of the application: 1220 x 760 at first, never smaller than 1100 x 650, with the
-// menu bar, the toast overlay and the close guard. It hosts one content widget (the main
-// content or the first-run flow); the content publishes what the menus can do through
-// setWorkspaceActions() and its save-before-leaving check through setPrepareToClose().
+// A main window of the application: 1220 x 760 at first, its content never smaller than
+// 1100 x 650 (the menu bar comes on top of that), with the menu bar, the keyboard rules and focus
+// ring, the toast overlay and the close guard. It hosts one content widget (the main content or
+// the first-run flow); the content publishes what the menus can do through setWorkspaceActions()
+// and its save-before-leaving check through setPrepareToClose().
 class ShellWindow : public QMainWindow {
     Q_OBJECT
 

@@ -336,7 +336,8 @@ void SidebarView::updateHistorySection()
     m_summary->setText(SidebarText::recentRecordingsCount(count));
     if (m_historyLoadError) {
         m_loadErrorText->setText(*m_historyLoadError);
-        m_loadErrorText->setAccessibleName(QStringLiteral("History storage error: ") + *m_historyLoadError);
+        m_loadErrorText->setAccessibleName(QStringLiteral("History storage error: ") +
+                                           *m_historyLoadError);
     }
     m_loadError->setVisible(m_historyLoadError && m_isHistoryExpanded);
     m_historyContent->setCurrentIndex(m_isHistoryExpanded ? 0 : 1);

@@ -70,8 +70,21 @@ QRect ToastOverlay::restingGeometry() const
         std::min({ToastView::kMaximumWidth, available, std::max(m_card->sizeHint().width(), 220)});
     const int cardHeight = std::max(m_card->heightForWidth(cardWidth), m_card->sizeHint().height());
     const int width = cardWidth + 2 * kShadowMargin;
-    return QRect(m_host->width() - kTrailingPadding - cardWidth - kShadowMargin, kTopPadding, width,
-                 cardHeight + kShadowMargin);
+    return QRect(m_host->width() - kTrailingPadding - cardWidth - kShadowMargin,
+                 clearTop() + kTopPadding, width, cardHeight + kShadowMargin);
+}
+
+int ToastOverlay::clearTop() const
+{
+    // The card sits below every row that asks to be kept clear (the window's toolbar with the
+    // model picker), so that no control there is covered while a toast shows.
+    int top = 0;
+    for (const QWidget *row : m_host->findChildren<QWidget *>()) {
+        if (!row->property(kKeepClearProperty).toBool() || !row->isVisibleTo(m_host))
+            continue;
+        top = std::max(top, row->mapTo(m_host, QPoint(0, row->height())).y());
+    }
+    return top;
 }
 
 void ToastOverlay::paintEvent(QPaintEvent *)

@@ -12,7 +12,8 @@ class ToastManager;
 class ToastView;
 
 // Lays the presenter's current toast over the top-right corner of a host widget: the card is at
-// most 360 points wide, 8 points below the top edge and 16 points from the right edge. It slides
+// most 360 points wide, 8 points below the top edge (or below the rows of the host that carry the
+// keep-clear property, such as the window's toolbar) and 16 points from the right edge. It slides
 // in from the top and fades in when a toast appears, slides out to the right and fades when the
 // last one goes; a replacement changes the card's contents in place. Clicks outside the card go
 // to the host.
@@ -28,6 +29,9 @@ public:
     bool isPresenting() const { return isVisible(); }
     QRect restingGeometry() const;
 
+    // A row of the host whose controls a toast must not cover sets this property to true.
+    static constexpr const char *kKeepClearProperty = "toastKeepsClear";
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -37,6 +41,7 @@ private:
     void onCurrentToastChanged();
     void animateIn();
     void animateOut();
+    int clearTop() const;
 
     QPointer<QWidget> m_host;
     ToastManager &m_manager;

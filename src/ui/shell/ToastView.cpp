@@ -1,5 +1,6 @@
 #include "ui/shell/ToastView.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/ClampedTextLabel.h"
 #include "ui/design/DesignModifiers.h"
 #include "ui/design/QuenlaDesign.h"
@@ -116,10 +117,7 @@ ToastView::ToastView(QWidget *parent)
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
 
     m_message = new ClampedTextLabel(QString(), 2, this);
-    QFont font = m_message->font();
-    font.setPointSizeF(font.pointSizeF() * 0.92);
-    font.setWeight(QFont::Medium);
-    m_message->setFont(font);
+    m_message->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::subheadline, QFont::Medium));
     m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(m_message, 1, Qt::AlignVCenter);
     row->addSpacing(8);

@@ -1,5 +1,6 @@
 #include "ui/voicepicker/ControlPill.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 
@@ -24,9 +25,7 @@ ControlPill::ControlPill(const QString &label, const QString &value, QWidget *pa
 {
     setCursor(Qt::PointingHandCursor);
     setPopupMode(QToolButton::InstantPopup);
-    QFont small = font();
-    small.setPointSizeF(9);
-    setFont(small);
+    setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));
     setAccessibleName(label.isEmpty() ? value : label + u' ' + value);
 }
 

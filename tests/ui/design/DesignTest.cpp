@@ -1,5 +1,7 @@
 #include "ui/design/Color.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/DesignLayout.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -7,7 +9,11 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QTest>
 
@@ -253,3 +259,81 @@ TEST(ShimmerEffect, drawsNothingOverTheContentWhenInactiveOrWithReducedMotion)
 }
 
 } // namespace
+
+TEST(DesignText, rolesKeepOneSizeAndWeightEach)
+{
+    using QuenlaDesign::TextRole;
+    struct RoleCase {
+        TextRole role;
+        int pixels;
+        QFont::Weight weight;
+    };
+    const RoleCase cases[] = {
+        {TextRole::largeTitle, 26, QFont::Normal}, {TextRole::title, 22, QFont::Normal},
+        {TextRole::title2, 17, QFont::Normal},     {TextRole::title3, 20, QFont::Normal},
+        {TextRole::headline, 13, QFont::DemiBold}, {TextRole::body, 13, QFont::Normal},
+        {TextRole::callout, 14, QFont::Normal},    {TextRole::subheadline, 13, QFont::Normal},
+        {TextRole::footnote, 12, QFont::Normal},   {TextRole::caption, 12, QFont::Normal},
+        {TextRole::caption2, 11, QFont::Normal},
+    };
+    for (const RoleCase &c : cases) {
+        SCOPED_TRACE(int(c.role));
+        const QFont font = QuenlaDesign::font(c.role);
+        EXPECT_EQ(font.pixelSize(), c.pixels);
+        EXPECT_EQ(font.weight(), c.weight);
+        EXPECT_EQ(font.family(), QGuiApplication::font().family());
+        EXPECT_EQ(QuenlaDesign::font(c.role, QFont::Medium).weight(), QFont::Medium);
+        EXPECT_EQ(QuenlaDesign::font(c.role, QFont::Medium).pixelSize(), c.pixels);
+    }
+}
+
+TEST(DesignText, labelsShowMarkupAsTypedInTheirLevel)
+{
+    QWidget parent;
+    QLabel *label =
+        QuenlaDesign::textLabel(QStringLiteral("<b>x</b>.pdf"), QuenlaDesign::TextRole::caption,
+                                QuenlaDesign::Foreground::secondary, &parent);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->parent(), &parent);
+    EXPECT_EQ(label->font().pixelSize(), 12);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText),
+              QuenlaDesign::foreground(QuenlaDesign::Foreground::secondary, parent.palette()));
+    // Drawn as text, the markup is wider than the bold "x.pdf" it would otherwise show.
+    EXPECT_GT(label->sizeHint().width(),
+              QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("x.pdf")) * 2);
+}
+
+TEST(DesignLayout, clearLayoutEmptiesNestedLayoutsAndDeletesTheirWidgetsLater)
+{
+    QWidget host;
+    QVBoxLayout *column = QuenlaDesign::vStack(&host, 6, QMargins(1, 2, 3, 4));
+    EXPECT_EQ(column->spacing(), 6);
+    EXPECT_EQ(column->contentsMargins(), QMargins(1, 2, 3, 4));
+    QHBoxLayout *row = QuenlaDesign::hStack(nullptr, 4);
+    column->addLayout(row);
+    QPointer<QLabel> outer = new QLabel(QStringLiteral("outer"), &host);
+    QPointer<QLabel> inner = new QLabel(QStringLiteral("inner"), &host);
+    column->addWidget(outer);
+    row->addWidget(inner);
+    host.show();
+    QuenlaDesign::clearLayout(column);
+    EXPECT_EQ(column->count(), 0);
+    // Still alive for the click that may have started the rebuild, but no longer shown.
+    ASSERT_TRUE(outer && inner);
+    EXPECT_FALSE(outer->isVisible());
+    EXPECT_FALSE(inner->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(outer);
+    EXPECT_FALSE(inner);
+}
+
+TEST(DesignLayout, dividersAreOneHairlineAcrossTheirLayout)
+{
+    QWidget host;
+    QFrame *across = QuenlaDesign::divider(&host);
+    QFrame *along = QuenlaDesign::divider(&host, Qt::Vertical);
+    EXPECT_EQ(across->maximumHeight(), 1);
+    EXPECT_EQ(across->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(along->maximumWidth(), 1);
+    EXPECT_EQ(along->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+}

@@ -29,7 +29,9 @@ TEST(Screenshots, aPictureThatIsNotSavedFailsTheTest)
     } cases[] = {
         {"saved", test::currentEnvironment().tempDir() + "/shots", {40, 30}, ""},
         {"folder under a file", blocker + "/shots", {40, 30}, "cannot make the folder"},
-        {"nothing to grab", test::currentEnvironment().tempDir() + "/shots", {0, 0},
+        {"nothing to grab",
+         test::currentEnvironment().tempDir() + "/shots",
+         {0, 0},
          "nothing to grab"},
     };
     for (const Case &c : cases) {

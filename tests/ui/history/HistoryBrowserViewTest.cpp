@@ -3,6 +3,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
 #include "audio/HistoryService.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/history/HistoryBrowserFilter.h"
 #include "ui/history/HistoryBrowserView.h"
 #include "ui/history/HistoryCardDelegate.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -63,18 +63,18 @@ struct BrowserFixture : ::testing::Test {
         return nullptr;
     }
 
-    QMessageBox *openAlert() const
+    QuenlaAlert *openAlert() const
     {
         QApplication::processEvents();
-        for (auto *box : browser->findChildren<QMessageBox *>())
+        for (auto *box : browser->findChildren<QuenlaAlert *>())
             if (box->isVisible())
                 return box;
         return nullptr;
     }
 
-    static void press(QMessageBox *box, const QString &text)
+    static void press(QuenlaAlert *box, const QString &text)
     {
-        for (QAbstractButton *button : box->buttons())
+        for (QPushButton *button : box->buttons())
             if (button->text().remove(QLatin1Char('&')) == text)
                 return button->click();
         ADD_FAILURE() << "no button " << text.toStdString();
@@ -207,11 +207,11 @@ TEST_F(BrowserFixture, clearAllCountsEveryGeneralRecordingAndKeepsPreviews)
     EXPECT_EQ(browser->countText(), QStringLiteral("1 of 2"));
 
     browser->requestClearAll();
-    QMessageBox *alert = openAlert();
+    QuenlaAlert *alert = openAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), QStringLiteral("Clear Speech History?"));
+    EXPECT_EQ(alert->title(), QStringLiteral("Clear Speech History?"));
     EXPECT_EQ(
-        alert->informativeText(),
+        alert->message(),
         QStringLiteral("This permanently deletes all 2 speech recordings, including those "
                        "hidden by filters. Voice Design previews and saved voices are kept."));
     press(alert, QStringLiteral("Cancel"));
@@ -232,7 +232,7 @@ TEST_F(BrowserFixture, deleteAsksAndRemovesExactlyOne)
     open({first,
           rec(QStringLiteral("second"), QStringLiteral("Kokoro"), QStringLiteral("Heart"), 4, 2)});
     browser->requestDelete(first);
-    QMessageBox *dialog = openAlert();
+    QuenlaAlert *dialog = openAlert();
     ASSERT_NE(dialog, nullptr);
     press(dialog, QStringLiteral("Cancel"));
     EXPECT_EQ(history->records().size(), 2u);
@@ -311,9 +311,9 @@ TEST_F(BrowserFixture, cardClickSelectsAndScreenshot)
     QAction *remove = menuAction(QStringLiteral("Delete"));
     ASSERT_NE(remove, nullptr);
     remove->trigger();
-    QMessageBox *dialog = openAlert();
+    QuenlaAlert *dialog = openAlert();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->text(), QStringLiteral("Delete this recording?"));
+    EXPECT_EQ(dialog->title(), QStringLiteral("Delete this recording?"));
     dialog->reject();
     EXPECT_EQ(history->records().size(), 3u);
     EXPECT_EQ(list->model()->index(1, 0).data(Qt::ToolTipRole).toString().right(14),

@@ -5,6 +5,7 @@
 #include "audio/FakePlaybackEngine.h"
 #include "audio/HistoryService.h"
 #include "domain/SpeechLanguage.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/history/FileRevealer.h"
 #include "ui/history/HistoryPlayerView.h"
 #include "workspace/ToastManager.h"
@@ -13,7 +14,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
@@ -96,10 +96,10 @@ struct DetailFixture : ::testing::Test {
         return QTest::qWaitFor([&] { return !view.isLoading(); }, 5000);
     }
 
-    QMessageBox *openAlert(QWidget *view)
+    QuenlaAlert *openAlert(QWidget *view)
     {
         QApplication::processEvents();
-        for (auto *box : view->findChildren<QMessageBox *>())
+        for (auto *box : view->findChildren<QuenlaAlert *>())
             if (box->isVisible())
                 return box;
         return nullptr;
@@ -329,17 +329,17 @@ TEST_F(DetailFixture, revealsDeletesAndLeaves)
     other.text = QStringLiteral("Something else");
     player.play(history->audioURL(records[1]), other, records[1].id, std::nullopt, true);
     view->requestDelete();
-    QMessageBox *alert = openAlert(view.get());
+    QuenlaAlert *alert = openAlert(view.get());
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), QStringLiteral("Delete Recording"));
-    alert->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(alert->title(), QStringLiteral("Delete Recording"));
+    alert->button(QuenlaAlert::Role::cancel)->click();
     EXPECT_EQ(history->records().size(), 2u);
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(closes, 0);
 
     view->requestDelete();
     alert = openAlert(view.get());
-    for (QAbstractButton *button : alert->buttons())
+    for (QPushButton *button : alert->buttons())
         if (button->text() == QStringLiteral("Delete"))
             button->click();
     EXPECT_FALSE(player.isPlaying());

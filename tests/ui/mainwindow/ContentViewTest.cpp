@@ -1,6 +1,7 @@
-#include "../../workspace/window/ContentViewFixture.h"
+#include "ProgramWindow.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/composer/ComposerView.h"
 #include "engine/SpeechEngineManager.h"
 #include "ui/mainwindow/ContentView.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QListWidget>
 #include <QToolButton>
 #include <QPlainTextEdit>
@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 using namespace quenla;
+using test::ProgramWindow;
 
 namespace {
 
@@ -476,34 +477,6 @@ TEST(ContentView, anOpenProjectEditorThatRefusesKeepsTheWindowOpen)
     EXPECT_FALSE(f.window.isVisible());
 }
 
-namespace {
-
-// The window as the program builds it: the real engine manager (Kokoro on espeak-ng) and the
-// window's own history store in the test's data folder.
-struct ProgramWindow {
-    SpeechEngineManager engine;
-    DefaultsStore defaults{
-        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
-        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
-    SettingsService settings{defaults};
-    AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
-    test::ToastLog toasts;
-    LanguageDetectionService detector;
-    WorkspaceCloseRegistry registry;
-    ShellWindow window{&player, registry, toasts.manager};
-    QPointer<ContentView> view;
-
-    ProgramWindow()
-    {
-        window.setContent(
-            makeMainWindowContent(window, {engine, settings, player, toasts.manager, detector}));
-        view = qobject_cast<ContentView *>(window.content());
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-};
-
-} // namespace
 
 TEST(MainWindowContent, generatesOnTheRealEngineIntoTheWindowsOwnHistory)
 {
@@ -621,21 +594,21 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
          {QStringLiteral("Keep Current Draft"), QStringLiteral("Replace Draft")}) {
         SCOPED_TRACE(choice.toStdString());
         base.model->draft().setPendingImportedText(QStringLiteral("From the file."));
-        QMessageBox *box = nullptr;
+        QuenlaAlert *box = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                box = view->findChild<QMessageBox *>();
+                box = view->findChild<QuenlaAlert *>();
                 return box && box->isVisible();
             },
             2000));
-        EXPECT_EQ(box->text(), QStringLiteral("Replace the current speech draft?"));
+        EXPECT_EQ(box->title(), QStringLiteral("Replace the current speech draft?"));
         EXPECT_EQ(
-            box->informativeText(),
+            box->message(),
             QStringLiteral("Importing this text file replaces the text in Create Speech. Your "
                            "generated recordings are not affected."));
         QStringList labels;
         QAbstractButton *chosen = nullptr;
-        for (QAbstractButton *button : box->buttons()) {
+        for (QPushButton *button : box->buttons()) {
             labels << button->text();
             if (button->text() == choice)
                 chosen = button;
@@ -666,8 +639,8 @@ TEST(MainWindowContent, clonesAVoiceThroughTheCloneWorkspaceIntoTheRealStore)
 
     // A real drop of one local recording onto the drop zone.
     const QString recording = test::currentEnvironment().tempDir() + "/Grandpa.wav";
-    ASSERT_EQ(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", recording, "synth", "6",
-                                        "sine", "220"}),
+    ASSERT_EQ(QProcess::execute(
+                  "sox", {"-n", "-r", "44100", "-c", "2", recording, "synth", "6", "sine", "220"}),
               0);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(recording)});
@@ -694,9 +667,8 @@ TEST(MainWindowContent, clonesAVoiceThroughTheCloneWorkspaceIntoTheRealStore)
         [&] { return f.toasts.messages().contains("Voice sample 'Grandpa' saved"); }, 20000))
         << f.toasts.messages().join(" | ").toStdString();
     const std::vector<ReferenceVoiceProfile> profiles = f.engine.referenceProfiles();
-    const auto listed = std::find_if(profiles.begin(), profiles.end(), [](const auto &p) {
-        return p.name == "Grandpa";
-    });
+    const auto listed = std::find_if(profiles.begin(), profiles.end(),
+                                     [](const auto &p) { return p.name == "Grandpa"; });
     ASSERT_NE(listed, profiles.end()) << "the engine lists the new sample";
     EXPECT_EQ(listed->transcript, "Once upon a time.");
     EXPECT_TRUE(f.engine.profileStore().audioURL(*listed));
@@ -705,8 +677,8 @@ TEST(MainWindowContent, clonesAVoiceThroughTheCloneWorkspaceIntoTheRealStore)
     // Using it from the window picks a cloning model and opens Create Speech.
     model->voiceSamples().useReferenceProfile(*listed);
     EXPECT_EQ(model->navigation().selectedNav(), NavigationItem::tts);
-    EXPECT_TRUE(f.engine.descriptor(model->models().selectedModelID())
-                    ->features.supportsReferenceCloning);
+    EXPECT_TRUE(
+        f.engine.descriptor(model->models().selectedModelID())->features.supportsReferenceCloning);
 
     // Deleting it from the composer's list removes the sample instead of pointing elsewhere.
     model->deleteProfile(*listed);
@@ -731,7 +703,8 @@ TEST(MainWindowContent, aHistoryThatCannotBeReadSaysSoInTheSidebarWithItsFolder)
         << sidebar->historyLoadErrorLabel()->text().toStdString();
     EXPECT_TRUE(sidebar->openHistoryFolderButton()->isVisible());
     EXPECT_FALSE(sidebar->viewAllButton()->isVisible());
-    EXPECT_FALSE(test::saveScreenshot(&f.window, QStringLiteral("sidebar-history-unreadable")).isEmpty());
+    EXPECT_FALSE(
+        test::saveScreenshot(&f.window, QStringLiteral("sidebar-history-unreadable")).isEmpty());
 
     // Collapsing the section folds the message away with the list.
     sidebar->historyToggle()->click();

@@ -1,6 +1,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
 #include "foundation/DefaultsStore.h"
+#include "ui/design/FocusRing.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/SettingsWindow.h"
 #include "ui/shell/ShellWindow.h"
@@ -13,11 +14,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -69,9 +73,14 @@ TEST(ShellWindow, opensAtItsDefaultSizeAndKeepsItsMinimum)
     AppFixture f;
     ShellWindow *window = f.app.openMainWindow();
     EXPECT_EQ(window->size(), QSize(1220, 760));
-    EXPECT_EQ(window->minimumSize(), QSize(1100, 650));
+    // The minimum is the content's: the menu bar comes on top of it.
+    EXPECT_EQ(window->centralWidget()->minimumSize(), QSize(1100, 650));
     window->resize(800, 500);
-    EXPECT_EQ(window->size(), QSize(1100, 650));
+    QTRY_COMPARE(window->centralWidget()->size(), QSize(1100, 650));
+    EXPECT_EQ(window->width(), 1100);
+    if (!window->menuBar()->isNativeMenuBar()) {
+        EXPECT_EQ(window->height(), 650 + window->menuBar()->height());
+    }
 
     SettingsWindow *settings = f.app.showSettingsWindow();
     EXPECT_EQ(settings->size(), QSize(760, 680));
@@ -158,6 +167,126 @@ TEST(ShellWindow, spaceInATextFieldTypesAndCtrlReturnInTheComposerGeneratesWitho
     EXPECT_EQ(toggles.count(), 0);
 }
 
+// A window with a loaded, paused track and one control of each kind that uses Space or Return.
+struct KeyboardWindow {
+    AppFixture f;
+    QWidget *content = new QWidget;
+    QPushButton *button = new QPushButton(QStringLiteral("Push"), content);
+    QToolButton *tool = new QToolButton(content);
+    QCheckBox *check = new QCheckBox(QStringLiteral("Check"), content);
+    QLineEdit *field = new QLineEdit(content);
+    // A focusable pane that does nothing with Space, like a page or a card's background.
+    QWidget *pane = new QWidget(content);
+    ShellWindow *window = nullptr;
+    int pushes = 0;
+    int tools = 0;
+
+    KeyboardWindow()
+    {
+        auto *layout = new QVBoxLayout(content);
+        tool->setText(QStringLiteral("Tool"));
+        pane->setFocusPolicy(Qt::StrongFocus);
+        pane->setMinimumHeight(40);
+        for (QWidget *widget : {static_cast<QWidget *>(button), static_cast<QWidget *>(tool),
+                                static_cast<QWidget *>(check), static_cast<QWidget *>(field), pane})
+            layout->addWidget(widget);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++pushes; });
+        QObject::connect(tool, &QToolButton::clicked, [this] { ++tools; });
+        f.app.setMainContentFactory([this](ShellWindow &) { return content; });
+        window = f.app.openMainWindow();
+        f.player.play(std::vector<float>(24000, 0.1f), 24000,
+                      TrackMetadata{.text = QStringLiteral("Hi")}, std::nullopt, std::nullopt,
+                      false);
+    }
+    void focus(QWidget *widget, Qt::FocusReason reason = Qt::TabFocusReason)
+    {
+        widget->setFocus(reason);
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+    }
+};
+
+TEST(ShellWindow, spaceStaysWithTheFocusedControlThatUsesItAndElsePlaysOrPauses)
+{
+    KeyboardWindow k;
+    ASSERT_NO_FATAL_FAILURE(activate(k.window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return k.f.player.isReady(); }, 5000));
+    QSignalSpy toggles(k.window->playPauseAction(), &QAction::triggered);
+
+    k.focus(k.button);
+    QTest::keyClick(k.button, Qt::Key_Space);
+    EXPECT_EQ(k.pushes, 1);
+    k.focus(k.tool);
+    QTest::keyClick(k.tool, Qt::Key_Space);
+    EXPECT_EQ(k.tools, 1);
+    k.focus(k.check);
+    QTest::keyClick(k.check, Qt::Key_Space);
+    EXPECT_TRUE(k.check->isChecked());
+    k.focus(k.field);
+    QTest::keyClick(k.field, Qt::Key_Space);
+    EXPECT_EQ(k.field->text(), QStringLiteral(" "));
+    EXPECT_EQ(toggles.count(), 0);
+    EXPECT_FALSE(k.f.player.isPlaying());
+
+    k.focus(k.pane);
+    QTest::keyClick(k.pane, Qt::Key_Space);
+    EXPECT_EQ(toggles.count(), 1);
+    EXPECT_TRUE(k.f.player.isPlaying());
+    QTest::keyClick(k.pane, Qt::Key_Space);
+    EXPECT_FALSE(k.f.player.isPlaying());
+}
+
+TEST(ShellWindow, returnAndEnterPressTheFocusedButton)
+{
+    KeyboardWindow k;
+    ASSERT_NO_FATAL_FAILURE(activate(k.window));
+    k.focus(k.button);
+    QTest::keyClick(k.button, Qt::Key_Return);
+    QTRY_COMPARE(k.pushes, 1);
+    QTest::keyClick(k.button, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(k.pushes, 2);
+    k.focus(k.tool);
+    QTest::keyClick(k.tool, Qt::Key_Return);
+    QTRY_COMPARE(k.tools, 1);
+    k.focus(k.check);
+    QTest::keyClick(k.check, Qt::Key_Return);
+    QTRY_VERIFY(k.check->isChecked());
+    EXPECT_EQ(k.pushes, 2);
+}
+
+TEST(ShellWindow, theFocusRingFollowsKeyboardFocusAndShowsAroundTheControl)
+{
+    KeyboardWindow k;
+    ASSERT_NO_FATAL_FAILURE(activate(k.window));
+    auto *ring = k.window->findChild<FocusRing *>();
+    ASSERT_NE(ring, nullptr);
+    for (QWidget *control : {static_cast<QWidget *>(k.button), static_cast<QWidget *>(k.tool),
+                             static_cast<QWidget *>(k.check), static_cast<QWidget *>(k.field)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        k.focus(control);
+        QTRY_COMPARE(ring->target(), control);
+        EXPECT_TRUE(ring->isVisible());
+        EXPECT_EQ(ring->geometry(), QRect(control->mapTo(k.window, QPoint()), control->size()));
+        // Drawn: the accent colour shows on the control's edge in the window's picture.
+        const QImage picture = k.window->grab().toImage();
+        const QPoint edge = control->mapTo(k.window, QPoint(control->width() / 2, 0));
+        const QColor drawn = picture.pixelColor(edge);
+        const QColor accent = k.window->palette().color(QPalette::Highlight);
+        EXPECT_LE(std::abs(drawn.blue() - accent.blue()) + std::abs(drawn.red() - accent.red()), 60)
+            << drawn.name().toStdString();
+    }
+    k.focus(k.button);
+    EXPECT_FALSE(test::saveScreenshot(k.window, QStringLiteral("focus-ring")).isEmpty());
+
+    // A click moves focus without a ring on a button, with one in a text field.
+    QTest::mouseClick(k.tool, Qt::LeftButton);
+    k.tool->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(ring->target(), nullptr);
+    k.field->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(ring->target(), k.field);
+    k.field->clearFocus();
+    QTRY_COMPARE(ring->target(), nullptr);
+}
+
 TEST(ShellWindow, playPauseAndStopActOnTheOnePlayer)
 {
     AppFixture f;
@@ -170,8 +299,9 @@ TEST(ShellWindow, playPauseAndStopActOnTheOnePlayer)
     window->stopAction()->trigger();
     EXPECT_DOUBLE_EQ(f.player.currentTime(), 0);
 
-    auto load = f.player.play(std::vector<float>(24000, 0.1f), 24000, TrackMetadata{.text = QStringLiteral("Hi")},
-                              std::nullopt, std::nullopt, false);
+    auto load = f.player.play(std::vector<float>(24000, 0.1f), 24000,
+                              TrackMetadata{.text = QStringLiteral("Hi")}, std::nullopt,
+                              std::nullopt, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.isReady(); }, 5000));
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(f.player.isPlaying());

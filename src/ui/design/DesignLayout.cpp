@@ -1,0 +1,79 @@
+#include "ui/design/DesignLayout.h"
+
+#include "ui/design/QuenlaDesign.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QPainter>
+
+namespace quenla::QuenlaDesign {
+
+namespace {
+
+class Hairline : public QFrame {
+public:
+    Hairline(Qt::Orientation orientation, double opacity, QWidget *parent)
+        : QFrame(parent)
+        , m_opacity(opacity)
+    {
+        setObjectName(QStringLiteral("divider"));
+        setFrameShape(QFrame::NoFrame);
+        if (orientation == Qt::Horizontal) {
+            setFixedHeight(1);
+            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        } else {
+            setFixedWidth(1);
+            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), withOpacity(palette().color(QPalette::WindowText), m_opacity));
+    }
+
+private:
+    double m_opacity;
+};
+
+template <typename Layout> Layout *stack(QWidget *parent, int spacing, QMargins margins)
+{
+    auto *layout = parent ? new Layout(parent) : new Layout;
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+} // namespace
+
+QFrame *divider(QWidget *parent, Qt::Orientation orientation, double opacity)
+{
+    return new Hairline(orientation, opacity, parent);
+}
+
+QVBoxLayout *vStack(QWidget *parent, int spacing, QMargins margins)
+{
+    return stack<QVBoxLayout>(parent, spacing, margins);
+}
+
+QHBoxLayout *hStack(QWidget *parent, int spacing, QMargins margins)
+{
+    return stack<QHBoxLayout>(parent, spacing, margins);
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout *child = item->layout())
+            clearLayout(child);
+        delete item;
+    }
+}
+
+} // namespace quenla::QuenlaDesign

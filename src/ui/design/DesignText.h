@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/design/QuenlaDesign.h"
+
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPalette;
+class QWidget;
+
+namespace quenla::QuenlaDesign {
+
+// The named text styles every screen sets its text in. Sizes are the design's points, drawn as
+// device-independent pixels, as `systemFont` does; the table lives in one place so that a style
+// reads the same on every screen.
+enum class TextRole {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption,
+    caption2,
+};
+
+struct TextStyle {
+    qreal size = 13;
+    QFont::Weight weight = QFont::Normal;
+    bool operator==(const TextStyle &) const = default;
+};
+
+TextStyle textStyle(TextRole role);
+// The application font in `role`'s size, at the role's own weight or at `weight`.
+QFont font(TextRole role);
+QFont font(TextRole role, QFont::Weight weight);
+
+// Sets the widget's text colour to the foreground level of its own palette (palette, not style
+// sheet, so that a later palette change of the parent is not overridden by a fixed colour).
+void setForeground(QWidget *widget, Foreground level);
+void setTextColor(QWidget *widget, const QColor &color);
+// A style-sheet colour declaration ("color: rgba(…);") for the level on `palette`, for the widgets
+// that are styled by sheet already.
+QString foregroundCss(Foreground level, const QPalette &palette);
+// "rgba(r, g, b, a)" of `color`, alpha as a fraction, for style sheets.
+QString cssColor(const QColor &color);
+
+// A label that never reads its text as markup (file names, titles and user text show as typed),
+// in `role`, and in the foreground `level` when one is given (else in the colour it inherits).
+QLabel *textLabel(const QString &text, TextRole role, QWidget *parent = nullptr);
+QLabel *textLabel(const QString &text, TextRole role, Foreground level, QWidget *parent = nullptr);
+QLabel *textLabel(const QString &text, TextRole role, QFont::Weight weight, Foreground level,
+                  QWidget *parent = nullptr);
+// The same at a size the design gives in points rather than by a style.
+QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, QWidget *parent = nullptr);
+QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Foreground level,
+                  QWidget *parent = nullptr);
+
+} // namespace quenla::QuenlaDesign

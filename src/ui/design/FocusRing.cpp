@@ -1,0 +1,138 @@
+#include "ui/design/FocusRing.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace quenla {
+
+namespace {
+
+bool takesText(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget) ||
+           qobject_cast<const QPlainTextEdit *>(widget) ||
+           qobject_cast<const QAbstractSpinBox *>(widget) ||
+           (qobject_cast<const QComboBox *>(widget) &&
+            static_cast<const QComboBox *>(widget)->isEditable());
+}
+
+} // namespace
+
+FocusRing *FocusRing::install(QWidget *window)
+{
+    return new FocusRing(window);
+}
+
+FocusRing::FocusRing(QWidget *window)
+    : QWidget(window)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    qApp->installEventFilter(this);
+}
+
+void FocusRing::attach(QWidget *widget)
+{
+    if (m_target != widget) {
+        if (m_target)
+            disconnect(m_target, &QObject::destroyed, this, nullptr);
+        m_target = widget;
+        connect(widget, &QObject::destroyed, this, &FocusRing::detach);
+    }
+    follow();
+}
+
+void FocusRing::detach()
+{
+    m_target = nullptr;
+    hide();
+}
+
+void FocusRing::follow()
+{
+    if (!m_target || !m_window || !m_target->isVisible()) {
+        hide();
+        return;
+    }
+    // Only the part of the control that is on screen: a control half scrolled away gets a ring
+    // around what shows, never one drawn over its neighbours.
+    const QRect visible = m_target->visibleRegion().boundingRect();
+    if (visible.isEmpty()) {
+        hide();
+        return;
+    }
+    setGeometry(QRect(m_target->mapTo(m_window, visible.topLeft()), visible.size()));
+    raise();
+    show();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !m_window || widget->window() != m_window || widget == this)
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason && !takesText(widget))
+            detach();
+        else if (reason != Qt::PopupFocusReason)
+            attach(widget);
+        break;
+    }
+    case QEvent::FocusOut:
+        if (watched == m_target &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            detach();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // The control itself, or anything around it (a scrolled page, a resized column), moved.
+        if (m_target && watched->isWidgetType() && watched != this &&
+            (watched == m_target || static_cast<QWidget *>(watched)->isAncestorOf(m_target)))
+            QMetaObject::invokeMethod(this, &FocusRing::follow, Qt::QueuedConnection);
+        break;
+    case QEvent::ChildAdded:
+        // A child added to the window later would cover the ring.
+        if (watched == m_window && isVisible())
+            QMetaObject::invokeMethod(
+                this, [this] { raise(); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ring = palette().color(QPalette::Highlight);
+    ring.setAlphaF(0.9f);
+    painter.setPen(QPen(ring, kWidth));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF outline =
+        QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0);
+    const qreal radius = std::min<qreal>(8, outline.height() / 2);
+    painter.drawRoundedRect(outline, radius, radius);
+}
+
+} // namespace quenla

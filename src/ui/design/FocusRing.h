@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quenla {
+
+// The keyboard focus ring of one window: a rounded outline in the accent colour just inside the
+// edge of the control that has focus, drawn above the window's content, for every control, whether
+// it draws itself or not. It follows focus that arrives by keyboard (Tab, shortcuts, a window
+// coming back) and by a click into a text field; a click on a button moves focus without a ring, as
+// pointer users expect.
+class FocusRing : public QWidget {
+    Q_OBJECT
+
+public:
+    // Gives `window` its ring; the ring lives as long as the window.
+    static FocusRing *install(QWidget *window);
+
+    // The control the ring is drawn on, or null while no ring is shown.
+    QWidget *target() const { return isVisible() ? m_target.data() : nullptr; }
+
+    static constexpr int kWidth = 2;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    explicit FocusRing(QWidget *window);
+    void attach(QWidget *widget);
+    void detach();
+    void follow();
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_target;
+};
+
+} // namespace quenla
