@@ -1,6 +1,7 @@
 #include "ui/voicelibrary/MyVoicesView.h"
 
 #include "domain/SettingsService.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -80,21 +80,10 @@ QString capsuleStyle(const QColor &text, const QColor &fill, const QColor &borde
 void defaultConfirm(QWidget *parent, const QString &title, const QString &message,
                     const QString &destructiveTitle, std::function<void(bool)> answer)
 {
-    auto *box = new QMessageBox(parent);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
-    QPushButton *destroy = box->addButton(destructiveTitle, QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, destroy, answer] { answer(box->clickedButton() == destroy); });
-    box->open();
+    auto *alert = new QuenlaAlert(title, message, parent);
+    alert->addButton(QStringLiteral("Cancel"), QuenlaAlert::Role::cancel);
+    QPushButton *destroy = alert->addButton(destructiveTitle, QuenlaAlert::Role::destructive);
+    alert->ask([destroy, answer](QAbstractButton *clicked) { answer(clicked == destroy); });
 }
 
 } // namespace
