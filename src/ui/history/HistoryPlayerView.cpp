@@ -113,7 +113,6 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
     , m_backButtonTitle(std::move(backButtonTitle))
     , m_savePanel(std::make_shared<FileDialogExportSavePanel>())
     , m_revealer(std::make_shared<FreedesktopFileRevealer>())
-    , m_toasts(&ToastManager::shared())
 {
     setObjectName(QStringLiteral("HistoryPlayerView"));
     setFocusPolicy(Qt::StrongFocus);

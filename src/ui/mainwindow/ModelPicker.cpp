@@ -158,7 +158,7 @@ ModelPopoverRow::Indicator ModelPopoverRow::indicatorFor(const SpeechModelDescri
 }
 
 ModelPopoverRow::ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModelInstallState state,
-                                 bool selected, QWidget *parent)
+                                 bool selected, bool prefersLowMemory, QWidget *parent)
     : QAbstractButton(parent)
     , m_modelID(model.id)
     , m_indicator(indicatorFor(model, state))
@@ -190,10 +190,9 @@ ModelPopoverRow::ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModel
     if (m_indicator == Indicator::download) {
         auto *indicator = new QHBoxLayout;
         indicator->setSpacing(4);
-        const std::optional<double> size =
-            model.lowMemoryDownloadSizeGB && model.prefersLowMemoryVariant()
-                ? model.lowMemoryDownloadSizeGB
-                : model.estimatedDownloadSizeGB;
+        const std::optional<double> size = model.lowMemoryDownloadSizeGB && prefersLowMemory
+                                               ? model.lowMemoryDownloadSizeGB
+                                               : model.estimatedDownloadSizeGB;
         if (size) {
             m_size = pickerLabel(QString::asprintf("%.1f GB", *size),
                                  QuenlaDesign::TextRole::caption, Foreground::tertiary, this);
@@ -292,7 +291,9 @@ void ModelPickerPopover::rebuild()
         auto found = states.find(descriptor.id);
         const auto state =
             found == states.end() ? SpeechModelInstallState::notInstalled : found->second;
-        auto *row = new ModelPopoverRow(descriptor, state, descriptor.id == selected, this);
+        auto *row =
+            new ModelPopoverRow(descriptor, state, descriptor.id == selected,
+                                m_model->models().prefersLowMemoryVariant(descriptor), this);
         const QString id = descriptor.id;
         connect(row, &QAbstractButton::clicked, this,
                 [this, id] { m_model->models().chooseModelFromPicker(id); });

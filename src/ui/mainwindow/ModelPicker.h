@@ -44,8 +44,10 @@ class ModelPopoverRow : public QAbstractButton {
 public:
     enum class Indicator { none, download, installing };
 
+    // `prefersLowMemory`: whether the model would install its low-memory variant on this
+    // machine with these settings (the download size shown follows it).
     ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModelInstallState state,
-                    bool selected, QWidget *parent = nullptr);
+                    bool selected, bool prefersLowMemory, QWidget *parent = nullptr);
 
     const QString &modelID() const { return m_modelID; }
     Indicator indicator() const { return m_indicator; }

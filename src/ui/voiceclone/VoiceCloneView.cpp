@@ -53,8 +53,6 @@ VoiceCloneView::VoiceCloneView(VoiceCloneDraft *draft, Services services, QWidge
     , m_draft(draft)
     , m_services(std::move(services))
 {
-    if (!m_services.toasts)
-        m_services.toasts = &ToastManager::shared();
     if (!m_services.track)
         m_services.track = [](const QString &name, const std::map<QString, QString> &parameters) {
             AnalyticsService::track(name, parameters);

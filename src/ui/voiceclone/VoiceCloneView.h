@@ -55,7 +55,7 @@ public:
         ReferenceVoiceProfileStore *store = nullptr;
         // Copies the store's list into the engine manager's list at once.
         std::function<void(const std::vector<ReferenceVoiceProfile> &)> publishProfiles;
-        // ToastManager::shared() when absent.
+        // The window's toasts; none are shown when absent.
         ToastManager *toasts = nullptr;
         // Usage events and error reports; the reporting facade when absent.
         std::function<void(const QString &, const std::map<QString, QString> &)> track;

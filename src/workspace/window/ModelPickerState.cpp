@@ -211,4 +211,10 @@ QCoro::Task<void> ModelPickerState::runInstallToggle(SpeechModelDescriptor model
     }
 }
 
+bool ModelPickerState::prefersLowMemoryVariant(const SpeechModelDescriptor &model) const
+{
+    return model.prefersLowMemoryVariant(m_context.services.settings->userDefaults(),
+                                         m_context.systemMemoryGB());
+}
+
 } // namespace quenla

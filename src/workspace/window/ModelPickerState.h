@@ -28,6 +28,9 @@ public:
     void setSelectedModelID(const QString &modelID);
 
     bool showModelPicker() const { return m_showModelPicker.get(); }
+    // Whether `model` installs and runs its low-memory variant with the window's settings on
+    // this machine.
+    bool prefersLowMemoryVariant(const SpeechModelDescriptor &model) const;
     void setShowModelPicker(bool show);
     void toggleModelPicker() { setShowModelPicker(!showModelPicker()); }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,6 +15,33 @@
 namespace quenla::test {
 
 inline constexpr int kCaptureRate = 48000;
+
+// Returns once the null sink renders in short blocks, as a real device does: the capture in
+// `path` has grown at each of several looks in a row, instead of once per two-second block.
+inline bool awaitSteadyCapture(const QString &path, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = QFileInfo(path).size();
+    int growing = 0;
+    while (clock.elapsed() < timeoutMs) {
+        QTest::qWait(100);
+        const qint64 size = QFileInfo(path).size();
+        growing = size > last ? growing + 1 : 0;
+        last = size;
+        if (growing >= 3)
+            return true;
+    }
+    return false;
+}
+
+// Returns once the capture in `path` holds `seconds` more of sound than now: what the server
+// still held when this was called has been heard, however slowly the machine runs.
+inline bool awaitCapturedSeconds(const QString &path, double seconds, int timeoutMs = 10000)
+{
+    const qint64 target = QFileInfo(path).size() + qint64(seconds * kCaptureRate) * 2;
+    return QTest::qWaitFor([&] { return QFileInfo(path).size() >= target; }, timeoutMs);
+}
 
 // A private PulseAudio daemon with one null sink, reachable only through its own socket. Runs as
 // any user (root included) because it gets its own HOME and runtime folder.
@@ -100,8 +128,7 @@ public:
                          + stream);
         if (!keeper.waitForStarted(3000))
             return false;
-        QTest::qWait(2500);
-        return true;
+        return awaitSteadyCapture(path);
     }
 
 private:
@@ -159,8 +186,7 @@ public:
         if (!m_keeper.waitForStarted(3000))
             return false;
         // The block the sink slept in when the keeper arrived must end first.
-        QTest::qWait(2500);
-        return true;
+        return awaitSteadyCapture(m_path);
     }
 
     // What was heard. What the server still holds plays out first, so that the recorder gets
@@ -169,7 +195,7 @@ public:
     {
         if (m_recorder.state() == QProcess::NotRunning)
             return readCapture(m_path);
-        QTest::qWait(800);
+        awaitCapturedSeconds(m_path, 0.8);
         for (QProcess *process : {&m_recorder, &m_keeper}) {
             process->terminate();
             process->waitForFinished(3000);

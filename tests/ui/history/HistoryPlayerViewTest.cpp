@@ -234,8 +234,7 @@ TEST_F(DetailFixture, onlyTheNewestLoadCounts)
         EXPECT_TRUE(view->isLoading());
     }
     ASSERT_TRUE(settle(*view));
-    QTest::qWait(50);
-    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+    QTRY_COMPARE(player.playingRecordId(), std::optional<QUuid>(records[1].id));
     EXPECT_EQ(engines->openCount(), 1);
 
     // Leaving while a load runs changes nothing afterwards.
@@ -245,7 +244,9 @@ TEST_F(DetailFixture, onlyTheNewestLoadCounts)
         EXPECT_TRUE(left->isLoading());
         left.reset();
     }
-    QTest::qWait(100);
+    // The orphaned load ends in the pool and hands its result to nobody.
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
     EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
     EXPECT_EQ(engines->openCount(), 1);
 }

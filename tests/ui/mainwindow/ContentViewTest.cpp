@@ -182,7 +182,8 @@ TEST(ContentView, blankTextDisablesGenerateAndShowsTheHint)
     EXPECT_FALSE(f.window.generateAction()->isEnabled());
     EXPECT_TRUE(f.labelShows(QStringLiteral("Enter some text to generate audio.")));
     QTest::keyClick(f.composerEditor(), Qt::Key_Return, Qt::ControlModifier);
-    QTest::qWait(50);
+    // A generation would ask the engine at once; what the key posted has run.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(f.engine.m_requests.empty());
     EXPECT_TRUE(f.history.entries.empty());
 }
@@ -422,12 +423,8 @@ TEST(ModelPopoverRow, lowMemoryModelsShowTheirSmallerDownload)
         {false, false, S::installing, I::installing, ""},
     };
     for (const Case &c : cases) {
-        // The variant choice also follows the machine's memory; the override pins it.
-        DefaultsStore::standard().setValue(QString::fromLatin1(kFishVariantOverrideKey),
-                                           c.prefersLowMemory ? QStringLiteral("8bit")
-                                                              : QStringLiteral("bf16"));
         model.isBundled = c.bundled;
-        ModelPopoverRow row(model, c.state, false);
+        ModelPopoverRow row(model, c.state, false, c.prefersLowMemory);
         EXPECT_EQ(row.indicator(), c.indicator);
         EXPECT_EQ(row.downloadSizeText(), c.size);
     }
@@ -572,7 +569,7 @@ TEST(ContentView, aModeWithoutChatterboxShowsNoFamilyEntry)
               int(f.model->models().nonChatterboxModelsForCurrentWorkspace().size()));
     // The button closes an open popover without reopening it.
     QTest::mouseClick(f.view->modelPickerButton(), Qt::LeftButton);
-    QTest::qWait(20);
+    QTRY_VERIFY(!popover->isVisible());
     EXPECT_FALSE(f.model->models().showModelPicker());
 }
 
@@ -621,7 +618,7 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
         EXPECT_EQ(base.model->draft().text(), choice == QStringLiteral("Replace Draft")
                                                   ? QStringLiteral("From the file.")
                                                   : QStringLiteral("My own draft."));
-        QTest::qWait(20);
+        QTRY_VERIFY(!view->findChild<QuenlaAlert *>());
     }
     window.setContent(nullptr);
 }

@@ -92,7 +92,7 @@ TEST(GenerationController, slowGenerationRefusesToLeaveAndCancelsWithExactlyOneT
     EXPECT_TRUE(f.model->generation().isCancellingGeneration() ||
                 !f.model->generation().isGenerating());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->generation().isGenerating(); }, 2000));
-    QTest::qWait(20);
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.engine.m_cancelCalls, 1);
     EXPECT_EQ(count(f.toasts.messages(), "Generation cancelled"), 1);
     EXPECT_EQ(f.toasts.messages().size(), 2);
