@@ -1,5 +1,6 @@
 // Whole-process programs for the bridge protocol peers (bench/peers/bridges_protocol.sh):
 //   --decode FILE          decode a generate reply (JSON, strict base64, int16 to float)
+//   --decode-torch FILE    the same for a Torch server's reply, which names no model
 //   --progress FILE        read an install stream of progress lines as they would arrive
 //   --lookup PORT COUNT    look the port's listeners up COUNT times; prints the median in µs
 #include "bridges/BridgeInstallProgress.h"
@@ -29,10 +30,10 @@ QByteArray readAll(const char *path)
     return file.readAll();
 }
 
-int decode(const char *path)
+int decode(const char *path, bool namesModel = true)
 {
     QByteArray body = readAll(path);
-    const BridgeReply::DecodedGenerateReply reply = BridgeReply::decodeGenerateReply(body);
+    const BridgeReply::DecodedGenerateReply reply = BridgeReply::decodeGenerateReply(body, namesModel);
     body = QByteArray();
     if (!reply.wav)
         return 3;
@@ -97,10 +98,12 @@ int main(int argc, char **argv)
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--decode" && argc == 3)
         return decode(argv[2]);
+    if (mode == "--decode-torch" && argc == 3)
+        return decode(argv[2], false);
     if (mode == "--progress" && argc == 3)
         return progress(argv[2]);
     if (mode == "--lookup" && argc == 4)
         return lookup(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: %s --decode FILE | --progress FILE | --lookup PORT COUNT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --decode FILE | --decode-torch FILE | --progress FILE | --lookup PORT COUNT\n", argv[0]);
     return 2;
 }

@@ -2,7 +2,8 @@
 # Whole-process figures of the bridge protocol against peers doing the same work, paired runs,
 # medians:
 # - decoding a 10-minute 24 kHz generate reply (JSON, base64, int16 to float) against python3
-#   with json.load, b64decode and numpy (goal: at most half its time, at most twice its memory);
+#   with json.load, b64decode and numpy (goal: at most half its time, at most twice its memory),
+#   for the OmniVoice reply and for the Torch reply (no "modelName");
 # - 10,000 install progress lines in one burst, all delivered in order, against a python3 loop
 #   of json.loads per line (goal: faster);
 # - the listener lookup of a port with 500 extra idle processes running, against
@@ -32,6 +33,9 @@ sf.write(wav, audio, rate, format="WAV", subtype="PCM_16")
 with open(f"{work}/reply.json", "w") as out:
     json.dump({"audioBase64": base64.b64encode(wav.getvalue()).decode(), "sampleRate": rate,
                "voiceLabel": "Default", "modelName": "k2-fsa/OmniVoice"}, out)
+with open(f"{work}/torch-reply.json", "w") as out:
+    json.dump({"audioBase64": base64.b64encode(wav.getvalue()).decode(), "sampleRate": rate,
+               "voiceLabel": "Default"}, out)
 with open(f"{work}/progress.ndjson", "w") as out:
     for i in range(10000):
         out.write(json.dumps({"status": "downloading", "percent": i * 99 // 10000,
@@ -43,6 +47,11 @@ echo "-- decode a 10-minute reply"
 (cd "$work" && farm-bench -n 7 --timeout 300 \
     --vs "/usr/bin/python3 -c 'import json,base64,numpy as np; d=json.load(open(\"reply.json\")); w=base64.b64decode(d[\"audioBase64\"]); s=np.frombuffer(w[44:],dtype=\"<i2\")/32767'" \
     -- "$program" --decode reply.json)
+
+echo "-- decode a 10-minute Torch reply"
+(cd "$work" && farm-bench -n 7 --timeout 300 \
+    --vs "/usr/bin/python3 -c 'import json,base64,numpy as np; d=json.load(open(\"torch-reply.json\")); w=base64.b64decode(d[\"audioBase64\"]); s=np.frombuffer(w[44:],dtype=\"<i2\")/32767'" \
+    -- "$program" --decode-torch torch-reply.json)
 
 echo "-- 10,000 progress lines"
 "$program" --progress "$work/progress.ndjson"

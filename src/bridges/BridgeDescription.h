@@ -43,6 +43,10 @@ struct BridgeDescription {
     // version are inserted.
     QString scriptResource;
     QString scriptVersion;
+    // Builds the program text for a namespace instead of the resource; unset for most bridges.
+    std::function<QByteArray(const QString &bridgeNamespace)> assembleScript;
+    // Interpreter options put before the program's path when the server is launched.
+    QStringList interpreterOptions;
 
     const QLoggingCategory &(*logCategory)() = nullptr;
     // "%1" is the reason.
@@ -71,6 +75,14 @@ struct BridgeDescription {
     std::function<QJsonValue(const BridgeGenerateInputs &)> generatePayload;
     // Refuses a generation before any server is started (throws); none: every one goes on.
     std::function<void(const BridgeGenerateInputs &)> validateBeforeStart;
+    // Whether the generate reply must name its model ("modelName").
+    bool generateReplyNamesModel = true;
+    // The body of POST /install; unset: {modelID, repoID}.
+    std::function<QJsonValue(const SpeechModelDescriptor &, const QString &repoID)> installPayload;
+    // The first and the last install log line; unset: "Install requested modelID=<id> repoID=<repo>"
+    // and "Install finished modelID=<id> repoID=<repo>".
+    std::function<QString(const SpeechModelDescriptor &, const QString &repoID)> installRequestedLine;
+    std::function<QString(const SpeechModelDescriptor &, const QString &repoID)> installFinishedLine;
 
     // Which install log lines exist: the three lines of a quiet install (requested, stream
     // failure, finished) or also every stream and progress line.

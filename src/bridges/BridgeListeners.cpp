@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,6 +293,80 @@ bool holdsAnyOf(pid_t pid, const std::vector<quint64> &inodes)
     return found;
 }
 
+namespace {
+
+// The marked holders of each listening socket found by the last full scan. A socket's inode
+// names it for as long as it exists, so a later lookup of the same sockets only has to confirm
+// that each remembered holder still holds its socket and still carries a mark, instead of reading
+// the command line of every process on the computer.
+struct ScannedSocket {
+    quint64 inode = 0;
+    QStringList marks;
+    std::vector<pid_t> holders;
+};
+std::mutex scanMutex;
+std::vector<ScannedSocket> lastScan;
+
+bool carriesMark(const QByteArray &commandLine, const std::vector<QByteArray> &marks)
+{
+    return std::any_of(marks.begin(), marks.end(),
+                       [&](const QByteArray &mark) { return commandLine.contains(mark); });
+}
+
+QByteArray commandLineBytes(int procFd, const char *pidName)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/cmdline", pidName);
+    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[8192];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    QByteArray bytes(buffer, n > 0 ? n : 0);
+    bytes.replace('\0', ' ');
+    return bytes;
+}
+
+bool isOwnMarkedHolder(pid_t pid, quint64 inode, const std::vector<QByteArray> &marks)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%d", int(pid));
+    const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0)
+        return false;
+    struct stat info;
+    const bool own = ::fstatat(procFd, name, &info, 0) == 0 && info.st_uid == ::getuid() &&
+                     carriesMark(commandLineBytes(procFd, name), marks);
+    ::close(procFd);
+    return own && holdsAnyOf(pid, {inode});
+}
+
+// The remembered holders of exactly these sockets, when every one of them still checks out.
+std::optional<std::vector<pid_t>> rememberedHolders(const std::vector<quint64> &inodes,
+                                                    const QStringList &marks,
+                                                    const std::vector<QByteArray> &encodedMarks)
+{
+    std::lock_guard lock(scanMutex);
+    std::vector<pid_t> pids;
+    for (quint64 inode : inodes) {
+        const auto found = std::find_if(lastScan.begin(), lastScan.end(), [&](const ScannedSocket &s) {
+            return s.inode == inode && s.marks == marks;
+        });
+        if (found == lastScan.end() || found->holders.empty())
+            return std::nullopt;
+        for (pid_t pid : found->holders) {
+            if (!isOwnMarkedHolder(pid, inode, encodedMarks))
+                return std::nullopt;
+            if (std::find(pids.begin(), pids.end(), pid) == pids.end())
+                pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+} // namespace
+
 std::vector<pid_t> ownBridgePids(int port, const QStringList &marks)
 {
     std::vector<pid_t> pids;
@@ -307,11 +383,17 @@ std::vector<pid_t> ownBridgePids(int port, const QStringList &marks)
         if (!mark.isEmpty())
             encodedMarks.push_back(mark.toUtf8());
     }
+    if (std::optional<std::vector<pid_t>> remembered = rememberedHolders(ownInodes, marks, encodedMarks))
+        return *remembered;
+
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return pids;
     const int procFd = ::dirfd(proc);
     const pid_t self = ::getpid();
+    std::vector<ScannedSocket> scanned;
+    for (quint64 inode : ownInodes)
+        scanned.push_back({inode, marks, {}});
     while (dirent *entry = ::readdir(proc)) {
         const char *name = entry->d_name;
         if (name[0] < '0' || name[0] > '9')
@@ -319,19 +401,25 @@ std::vector<pid_t> ownBridgePids(int port, const QStringList &marks)
         const pid_t pid = pid_t(std::atoi(name));
         if (pid == self)
             continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/cmdline", int(pid));
-        QByteArray commandLine = readSmallFile(path);
-        commandLine.replace('\0', ' ');
-        const bool marked = std::any_of(encodedMarks.begin(), encodedMarks.end(),
-                                        [&](const QByteArray &mark) { return commandLine.contains(mark); });
-        if (!marked)
-            continue;
+        // Another user's process cannot be signalled anyway; stat is cheaper than the command line.
         struct stat info;
-        if (::fstatat(procFd, name, &info, 0) == 0 && info.st_uid == me && holdsAnyOf(pid, ownInodes))
+        if (::fstatat(procFd, name, &info, 0) != 0 || info.st_uid != me)
+            continue;
+        if (!carriesMark(commandLineBytes(procFd, name), encodedMarks))
+            continue;
+        bool holds = false;
+        for (ScannedSocket &socket : scanned) {
+            if (holdsAnyOf(pid, {socket.inode})) {
+                socket.holders.push_back(pid);
+                holds = true;
+            }
+        }
+        if (holds)
             pids.push_back(pid);
     }
     ::closedir(proc);
+    std::lock_guard lock(scanMutex);
+    lastScan = std::move(scanned);
     return pids;
 }
 

@@ -251,7 +251,24 @@ std::optional<std::pair<qsizetype, qsizetype>> audioSpan(const QByteArray &text)
 
 } // namespace
 
-DecodedGenerateReply decodeGenerateReply(const QByteArray &body)
+namespace {
+
+BridgeGenerateResponse decodeReplyMeta(const QByteArray &json, bool requireModelName)
+{
+    if (requireModelName)
+        return decodeJsonData<BridgeGenerateResponse>(json);
+    const JsonObjectReader reader(parseJson(json));
+    BridgeGenerateResponse response;
+    response.audioBase64 = reader.require<QString>(u"audioBase64");
+    response.sampleRate = reader.require<qint64>(u"sampleRate");
+    response.voiceLabel = reader.require<QString>(u"voiceLabel");
+    response.modelName = reader.optional<QString>(u"modelName").value_or(QString());
+    return response;
+}
+
+} // namespace
+
+DecodedGenerateReply decodeGenerateReply(const QByteArray &body, bool requireModelName)
 {
     DecodedGenerateReply decoded;
     BridgeGenerateResponse meta;
@@ -260,10 +277,10 @@ DecodedGenerateReply decodeGenerateReply(const QByteArray &body)
         rest.reserve(body.size() - (span->second - span->first));
         rest.append(body.constData(), span->first);
         rest.append(body.constData() + span->second, body.size() - span->second);
-        meta = decodeJsonData<BridgeGenerateResponse>(rest);
+        meta = decodeReplyMeta(rest, requireModelName);
         decoded.wav = decodeStrictBase64(QByteArrayView(body).sliced(span->first, span->second - span->first));
     } else {
-        meta = decodeJsonData<BridgeGenerateResponse>(body);
+        meta = decodeReplyMeta(body, requireModelName);
         const QByteArray audio = meta.audioBase64.toLatin1();
         // Text outside Latin-1 cannot be base64; toLatin1 would turn it into "?".
         decoded.wav = QString::fromLatin1(audio) == meta.audioBase64 ? decodeStrictBase64(audio)

@@ -97,7 +97,8 @@ struct DecodedGenerateReply {
 // The audio string is read straight from the body's bytes (it never holds escapes when valid), so
 // a ten-minute reply is not copied into UTF-16 text first; everything else goes through the
 // standard decoder.
-DecodedGenerateReply decodeGenerateReply(const QByteArray &body);
+// Without `requireModelName` a reply without "modelName" decodes too (the Torch servers send none).
+DecodedGenerateReply decodeGenerateReply(const QByteArray &body, bool requireModelName = true);
 
 // Standard base64 with padding and nothing else (no line breaks, no spaces). None when invalid.
 std::optional<QByteArray> decodeStrictBase64(QByteArrayView text);

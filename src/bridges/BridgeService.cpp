@@ -53,18 +53,7 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
     , m_runtime(m_description.runtime, {})
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
-    BridgeRuntimeContext context;
-    context.root = root();
-    context.scriptFileName = m_description.scriptFileName;
-    context.scriptText = [this] { return serverScript(); };
-    context.ensureDirectories = m_description.ensureDirectories;
-    context.log = [this](const QString &line) { appendLog(line); };
-    context.environment = [this] { return bridgeEnvironment(); };
-    context.errorDomain = m_description.errorDomain;
-    context.category = &m_description.logCategory();
-    context.settings = m_dependencies.settings ? m_dependencies.settings : &DefaultsStore::standard();
-    context.managedPython = m_dependencies.managedPython;
-    m_runtime = BridgeRuntime(m_description.runtime, std::move(context));
+    m_runtime = BridgeRuntime(m_description.runtime, runtimeContext());
 
     QFile installed(QDir(root()).filePath(QString::fromLatin1(SpeechStorage::kInstalledModelsFileName)));
     if (installed.open(QIODevice::ReadOnly)) {
@@ -78,6 +67,28 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &BridgeService::quit);
+}
+
+BridgeRuntimeContext BridgeService::runtimeContext()
+{
+    BridgeRuntimeContext context;
+    context.root = root();
+    context.scriptFileName = m_description.scriptFileName;
+    context.scriptText = [this] { return serverScript(); };
+    context.ensureDirectories = m_description.ensureDirectories;
+    context.log = [this](const QString &line) { appendLog(line); };
+    context.environment = [this] { return bridgeEnvironment(); };
+    context.errorDomain = m_description.errorDomain;
+    context.category = &m_description.logCategory();
+    context.settings = m_dependencies.settings ? m_dependencies.settings : &DefaultsStore::standard();
+    context.managedPython = m_dependencies.managedPython;
+    return context;
+}
+
+QCoro::Task<void> BridgeService::prepareRuntime(BridgeProgressText progress, CancellationToken token)
+{
+    auto prepare = m_runtime.prepare(std::move(progress), token);
+    co_await std::move(prepare);
 }
 
 BridgeService::~BridgeService()
@@ -135,6 +146,8 @@ QByteArray BridgeService::insertIdentity(const QByteArray &programText,
 
 QByteArray BridgeService::serverScript() const
 {
+    if (m_scriptCache.isEmpty() && m_description.assembleScript)
+        m_scriptCache = m_description.assembleScript(SpeechStorage::bridgeNamespace());
     if (m_scriptCache.isEmpty()) {
         QFile resource(m_description.scriptResource);
         if (!resource.open(QIODevice::ReadOnly))
@@ -440,7 +453,7 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
         if (!self)
             throw CancellationError();
     }
-    const BridgeReply::DecodedGenerateReply response = BridgeReply::decodeGenerateReply(body);
+    const BridgeReply::DecodedGenerateReply response = BridgeReply::decodeGenerateReply(body, m_description.generateReplyNamesModel);
     body = QByteArray();
     if (!response.wav)
         throw QuenlaError(m_description.errorDomain, 3, m_description.invalidAudioText);
@@ -480,11 +493,17 @@ QCoro::Task<void> BridgeService::repairRuntimeAfterGenerationMismatch(QString mo
     co_await std::move(start);
 }
 
+void BridgeService::cancelCurrentTask()
+{
+    if (m_activeGenerationID)
+        m_generationToken.cancel();
+}
+
 void BridgeService::cancelCurrentGeneration()
 {
     if (!m_activeGenerationID)
         return;
-    m_generationToken.cancel();
+    cancelCurrentTask();
     stopServer(false);
 }
 

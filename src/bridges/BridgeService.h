@@ -71,6 +71,12 @@ public:
     // The server process this instance launched, while it runs.
     std::optional<qint64> serverProcessId() const;
     bool isGenerating() const { return m_activeGenerationID.has_value(); }
+    // Present while one of the service's generations runs.
+    std::optional<QUuid> activeGenerationID() const { return m_activeGenerationID; }
+    // Aborts the running generation's own request, if any, and leaves the server alone.
+    void cancelCurrentTask();
+    // What the runtime preparation needs of this bridge.
+    BridgeRuntimeContext runtimeContext();
 
     // A refused generation whose text says the Metal shader compiler could not be reached.
     static bool isMetalCompilerFailure(const QString &description);
@@ -79,6 +85,12 @@ public:
     // the health reply's instanceID/bridgeScriptVersion pair.
     static QByteArray insertIdentity(const QByteArray &programText, const QString &bridgeNamespace,
                                      const QString &scriptVersion);
+
+protected:
+    // The repository whose snapshot belongs to `model`; none when the model has no download.
+    virtual std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const;
+    // Makes the runtime ready before a launch.
+    virtual QCoro::Task<void> prepareRuntime(BridgeProgressText progress, CancellationToken token);
 
 private:
     // Marks a reply that was aborted on purpose, so that its end reads as a cancellation.
@@ -114,7 +126,6 @@ private:
     // The model-hub token by this bridge's rule, looked up off the secret service's answer.
     QCoro::Task<std::optional<QString>> findModelHubToken();
     static QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancellationToken token);
-    std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const;
     QCoro::Task<QByteArray> sendAuthenticated(QByteArray method, QString path, QByteArray body,
                                               int timeoutMs, CancellationToken token);
 

@@ -23,7 +23,9 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
     const QString repoID = *repository;
     const bool detailed = m_description.installLog == BridgeDescription::InstallLog::detailed;
     const std::optional<qint64> estimate = model.estimatedDownloadBytes();
-    QString requested = QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);
+    QString requested = m_description.installRequestedLine
+                            ? m_description.installRequestedLine(model, repoID)
+                            : QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);
     if (detailed)
         requested += QStringLiteral(" fallbackTotalBytes=%1 logPath=%2")
                          .arg(estimate ? QString::number(*estimate) : QStringLiteral("nil"), logPath());
@@ -50,7 +52,9 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
     if (!self)
         throw CancellationError();
 
-    const QByteArray payload = serializeJson(toJson(BridgeInstallPayload{model.id, repoID}));
+    const QByteArray payload = serializeJson(m_description.installPayload
+                                                 ? m_description.installPayload(model, repoID)
+                                                 : toJson(BridgeInstallPayload{model.id, repoID}));
     bool retriedToken = false;
     for (;;) {
         const QNetworkRequest request =
@@ -183,7 +187,9 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
     m_installedModelIDs.insert(model.id);
     saveInstalledModelIDs();
     if (!silent)
-        appendLog(QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
+        appendLog(m_description.installFinishedLine
+                      ? m_description.installFinishedLine(model, repoID)
+                      : QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
 }
 
 } // namespace quenla

@@ -224,7 +224,7 @@ QCoro::Task<void> BridgeService::startServerIfNeeded(BridgeProgressText progress
             throw CancellationError();
         m_modelHubToken = std::move(found);
     }
-    auto prepare = m_runtime.prepare(progress, token);
+    auto prepare = prepareRuntime(progress, token);
     co_await std::move(prepare);
     if (!self)
         throw CancellationError();
@@ -329,8 +329,9 @@ QCoro::Task<void> BridgeService::launch()
 
     auto *process = new QProcess(this);
     process->setProgram(QDir(root()).filePath(QStringLiteral("venv/bin/python")));
-    process->setArguments({QDir(root()).filePath(m_description.scriptFileName),
-                           QStringLiteral("--port"), QString::number(m_port)});
+    process->setArguments(m_description.interpreterOptions +
+                          QStringList{QDir(root()).filePath(m_description.scriptFileName),
+                                      QStringLiteral("--port"), QString::number(m_port)});
     QProcessEnvironment environment = bridgeEnvironment();
     environment.insert(QStringLiteral("QUENLA_BRIDGE_TOKEN"), token);
     process->setProcessEnvironment(environment);
@@ -359,10 +360,18 @@ QCoro::Task<void> BridgeService::waitUntilReady(CancellationToken token)
             throw CancellationError();
         if (isTrustedServer(reply, true))
             co_return;
-        auto pause = sleepCancellable(500ms, token);
-        co_await std::move(pause);
-        if (!self)
-            throw CancellationError();
+        // Half a second between probes, but a server that was not listening yet is asked again as
+        // soon as its socket appears: a cheap kernel query every 50 ms.
+        const bool wasListening = !BridgeListeners::listeningSockets(m_port).empty();
+        const QDeadlineTimer pause(500ms);
+        while (!pause.hasExpired()) {
+            auto step = sleepCancellable(50ms, token);
+            co_await std::move(step);
+            if (!self)
+                throw CancellationError();
+            if (!wasListening && !BridgeListeners::listeningSockets(m_port).empty())
+                break;
+        }
     }
 }
 

@@ -2,24 +2,22 @@
 
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/SharedTask.h"
+#include "bridges/VerifiedDownload.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/QuenlaError.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QUuid>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace quenla {
 
@@ -196,30 +194,13 @@ QCoro::Task<QString> ManagedPythonRuntime::ensureUVExecutable(BridgeProgressText
                                                               CancellationToken token)
 {
     const QString uv = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/uv"));
-    QFile marker(QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")));
-    if (isExecutableFile(uv) && !expectedDigest().isEmpty() && marker.open(QIODevice::ReadOnly)) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = utf8.decode(marker.readAll());
-        if (!utf8.hasError() && text.trimmed() == expectedMarker())
-            co_return uv;
-    }
-    if (!m_uvInstallation) {
-        QPointer<ManagedPythonRuntime> self(this);
-        std::function<QCoro::Task<QString>()> work = [this, progress, token] {
-            return downloadAndInstallUV(progress, token);
-        };
-        std::function<void()> done = [self] {
-            if (self)
-                self->m_uvInstallation.reset();
-        };
-        QFuture<QString> future = startSharedTask<QString>(std::move(work), std::move(done));
-        if (!future.isFinished())
-            m_uvInstallation = future;
-        auto wait = qCoro(future).waitForFinished();
-        co_return co_await std::move(wait);
-    }
-    QFuture<QString> awaited = *m_uvInstallation;
-    auto wait = qCoro(awaited).waitForFinished();
+    if (hasMarkedExecutable(uv, QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")),
+                            expectedMarker(), !expectedDigest().isEmpty()))
+        co_return uv;
+    QFuture<QString> installation =
+        joinSharedTask<QString>(this, &ManagedPythonRuntime::m_uvInstallation,
+                                [this, progress, token] { return downloadAndInstallUV(progress, token); });
+    auto wait = qCoro(installation).waitForFinished();
     co_return co_await std::move(wait);
 }
 
@@ -231,51 +212,15 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
         progress(QStringLiteral("Preparing Quenla's private Python runtime\u2026"));
     const QString digest = expectedDigest();
 
-    QTemporaryFile archive(QDir(m_runtimeRoot).filePath(QStringLiteral(".uv-download-XXXXXX")));
-    if (!archive.open())
-        throw runtimeError(3, QStringLiteral("Quenla could not download its private Python runtime. "
-                                             "Check the internet connection and try again."),
-                           archive.errorString());
-    QNetworkRequest request{QUrl(uvArchiveURL())};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network.get(request);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    bool writeFailed = false;
-    QObject::connect(reply, &QIODevice::readyRead, reply, [&] {
-        const QByteArray chunk = reply->readAll();
-        hash.addData(chunk);
-        if (archive.write(chunk) != chunk.size())
-            writeFailed = true;
-    });
-    const int cancelId = token.onCancel([reply = QPointer<QNetworkReply>(reply)] {
-        if (reply)
-            QMetaObject::invokeMethod(reply, [reply] { if (reply) reply->abort(); });
-    });
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
-    token.removeCallback(cancelId);
-    const QByteArray rest = reply->readAll();
-    hash.addData(rest);
-    archive.write(rest);
-    reply->deleteLater();
-    token.throwIfCancelled();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && reply->error() != QNetworkReply::NoError)
-        throw runtimeError(3, QStringLiteral("Quenla could not download its private Python runtime. "
-                                             "Check the internet connection and try again."),
-                           reply->errorString());
-    if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
-        throw runtimeError(4, QStringLiteral("Quenla's private Python runtime download returned an "
-                                             "invalid server response."));
-    if (writeFailed || !archive.flush())
-        throw runtimeError(3, QStringLiteral("Quenla could not download its private Python runtime. "
-                                             "Check the internet connection and try again."),
-                           archive.errorString());
-    // Without an expected digest nothing downloaded can be trusted.
-    if (digest.isEmpty() || QString::fromLatin1(hash.result().toHex()) != digest)
-        throw runtimeError(5, QStringLiteral("Quenla rejected the private Python runtime download "
-                                             "because its security checksum did not match."));
+    const VerifiedDownloadTexts texts{
+        kDomain,
+        QStringLiteral("Quenla could not download its private Python runtime. Check the internet "
+                       "connection and try again."),
+        QStringLiteral("Quenla's private Python runtime download returned an invalid server response."),
+        QStringLiteral("Quenla rejected the private Python runtime download because its security "
+                       "checksum did not match.")};
+    auto download = downloadVerified(m_network, QUrl(uvArchiveURL()), m_runtimeRoot, digest, texts, token);
+    const std::unique_ptr<QTemporaryFile> archive = co_await std::move(download);
 
     const QString staging = QDir(m_runtimeRoot).filePath(
         QStringLiteral("uv-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -287,7 +232,7 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
 
     auto unpack = BridgeProcessRunner::run(
         QStringLiteral("/usr/bin/tar"),
-        {QStringLiteral("-xzf"), archive.fileName(), QStringLiteral("-C"), staging,
+        {QStringLiteral("-xzf"), archive->fileName(), QStringLiteral("-C"), staging,
          QStringLiteral("--strip-components"), QStringLiteral("1"),
          QString::fromLatin1(kArchiveName) + QStringLiteral("/uv")},
         std::nullopt, token);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 
 #include <qcoro/qcorotask.h>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quenla {
 
@@ -38,6 +40,25 @@ QFuture<T> startSharedTask(std::function<QCoro::Task<T>()> work,
         promise->finish();
     };
     runner(promise, std::move(work), std::move(onFinished));
+    return future;
+}
+
+// The task kept in `owner->*slot` while it runs, or a new one started from `work` and kept there
+// until it ends: concurrent callers share one run.
+template <class T, class Owner>
+QFuture<T> joinSharedTask(Owner *owner, std::optional<QFuture<T>> Owner::*slot,
+                          std::function<QCoro::Task<T>()> work)
+{
+    if (owner->*slot)
+        return *(owner->*slot);
+    QPointer<Owner> self(owner);
+    std::function<void()> done = [self, slot] {
+        if (self)
+            ((*self).*slot).reset();
+    };
+    QFuture<T> future = startSharedTask<T>(std::move(work), std::move(done));
+    if (!future.isFinished())
+        owner->*slot = future;
     return future;
 }
 

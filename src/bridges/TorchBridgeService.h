@@ -1,29 +1,59 @@
 #pragma once
 
-#include "bridges/LocalSpeechServerService.h"
+#include "bridges/BridgeService.h"
 #include "bridges/TorchBridgeProfile.h"
+
+#include <memory>
 
 namespace quenla {
 
-// The service of one Torch profile: its PyTorch server, its engine root and its installed models.
-class TorchBridgeService : public LocalSpeechServerService {
+class ManagedCondaRuntime;
+class TorchBridgeRuntime;
+
+// What a Torch bridge is handed besides its profile.
+struct TorchBridgeDependencies {
+    const DefaultsStore *settings = nullptr;
+    ManagedCondaRuntime *conda = nullptr;
+    // The folder with the lockfile and the Breeze and Spark sources; empty: the application's
+    // "TorchRuntime" resources.
+    QString resourceFolder;
+};
+
+// The service of one Torch profile: its PyTorch server on the bridge core, its engine root and its
+// installed models. The runtime is a conda environment from the shipped lockfile plus the
+// profile's exact pins.
+class TorchBridgeService : public BridgeService {
     Q_OBJECT
 public:
-    explicit TorchBridgeService(TorchBridgeProfile profile, QObject *parent = nullptr);
+    using TorchDependencies = TorchBridgeDependencies;
+
+    explicit TorchBridgeService(TorchBridgeProfile profile, TorchDependencies dependencies = {},
+                                QObject *parent = nullptr);
+    ~TorchBridgeService() override;
 
     const TorchBridgeProfile &profile() const { return m_profile; }
-    // Present while one of the service's generations runs.
-    virtual std::optional<QUuid> activeGenerationID() const { return std::nullopt; }
-    // Aborts the request in flight, if any.
-    virtual void cancelCurrentTask() {}
-    // Ends the server process when it runs; declared as throwing.
-    virtual void stopServer(bool waitForPort);
+
+    // Everything that sets this profile's bridge apart from the others.
+    static BridgeDescription makeDescription(const TorchBridgeProfile &profile,
+                                             const QString &resourceFolder);
+    // The frame's header, the profile's model code and the frame's tail, with the runtime package,
+    // the namespace, the script version and the profile's name put in for their placeholders.
+    static QByteArray serverScript(const TorchBridgeProfile &profile, const QString &bridgeNamespace);
+    // The generate body: the model's pinned files, the text, the profile's language and options,
+    // the reference, and the prompt and instruction where the model takes them.
+    static QJsonValue generatePayload(const TorchBridgeProfile &profile,
+                                      const BridgeGenerateInputs &inputs);
+    static QString defaultResourceFolder();
 
 protected:
     std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const override;
+    QCoro::Task<void> prepareRuntime(BridgeProgressText progress, CancellationToken token) override;
 
 private:
+    const TorchBridgeModelFiles &modelFiles(const SpeechModelDescriptor &model) const;
+
     TorchBridgeProfile m_profile;
+    std::unique_ptr<TorchBridgeRuntime> m_torchRuntime;
 };
 
 } // namespace quenla

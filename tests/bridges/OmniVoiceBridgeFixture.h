@@ -177,16 +177,4 @@ struct OmniVoiceBridgeFixture {
     OmniVoiceBridgeService *bridge = nullptr;
 };
 
-// The arguments of a process as /proc holds them.
-inline QStringList commandLine(qint64 pid)
-{
-    QByteArray bytes = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (bytes.endsWith('\0'))
-        bytes.chop(1);
-    QStringList arguments;
-    for (const QByteArray &part : bytes.split('\0'))
-        arguments.append(QString::fromUtf8(part));
-    return arguments;
-}
-
 } // namespace quenla::test

@@ -336,7 +336,8 @@ TEST(SpeechEngineManager, torchModelsWithoutAProfileAndHostCatalogue)
     EXPECT_EQ(manager.installState(QStringLiteral("kokoro")), SpeechModelInstallState::bundled);
     const auto error =
         failure([&] { test::awaitTask(manager.install(QStringLiteral("chatterbox"))); });
-    EXPECT_EQ(error.second,
-              QStringLiteral("The Chatterbox engine is not available in this build of Quenla."));
+    // This build ships no PyTorch lockfile, so the Torch runtime cannot be built.
+    EXPECT_EQ(error.second, QStringLiteral("This copy of Quenla is missing its PyTorch runtime "
+                                           "description. Reinstall Quenla."));
     EXPECT_EQ(manager.installState(QStringLiteral("chatterbox")), SpeechModelInstallState::failed);
 }

@@ -36,7 +36,10 @@ DEFAULT_REQUIREMENTS = [
 ]
 # Always served: what pip needs besides the requirements.
 EXTRA_REQUIREMENTS = ["wheel==0.38.4", "huggingface_hub==0.34.4"]
-STUB_PACKAGES = {"torch", "torchaudio", "omnivoice", "librosa", "huggingface-hub"}
+STUB_PACKAGES = {"torch", "torchaudio", "omnivoice", "librosa", "huggingface-hub",
+                 "chatterbox-tts", "qwen-tts", "transformers"}
+# Distributions whose module is named otherwise.
+STUB_MODULES = {"chatterbox-tts": "chatterbox", "qwen-tts": "qwen_tts"}
 DEPENDENCIES = {"omnivoice": ["huggingface_hub"]}
 
 
@@ -79,7 +82,7 @@ def build_wheel(folder, name, version, files):
 
 
 def stub_files(name):
-    package = STUBS / wheel_name(name)
+    package = STUBS / STUB_MODULES.get(normalise(name), wheel_name(name))
     files = {}
     for path in sorted(package.rglob("*.py")):
         files[str(path.relative_to(STUBS))] = path.read_bytes()

@@ -18,6 +18,8 @@ INSTALL_STATUS=1
 INSTALL_SLEEP=0
 VALIDATE_OUTPUT=omnivoice-runtime-ok
 VALIDATE_STATUS=0
+TORCH_VALIDATE_OUTPUT=torch-bridge-runtime-ok
+TORCH_VALIDATE_STATUS=0
 SERVER_MODE=exec
 SERVER_COMMAND=
 STUB_PATH=
@@ -32,6 +34,9 @@ if [ -n "$state" ]; then
     done
     printf '%s\n' "$line" >> "$state/argv.log"
 fi
+
+# Isolated mode changes nothing for the fake; the log above keeps the flag.
+[ "${1:-}" = -I ] && shift
 
 version_probe='import sys; print(f"{sys.version_info.major}.{sys.version_info.minor}")'
 
@@ -52,6 +57,10 @@ if [ $# -ge 2 ] && [ "$1" = -c ]; then
         exit 0
     fi
     case "$2" in
+    *"torch-bridge-runtime-ok"*)
+        [ -n "$TORCH_VALIDATE_OUTPUT" ] && printf '%s\n' "$TORCH_VALIDATE_OUTPUT"
+        exit "$TORCH_VALIDATE_STATUS"
+        ;;
     *"import omnivoice"*|*"import mlx_audio"*|*"import mlx_speech"*)
         [ -n "$VALIDATE_OUTPUT" ] && printf '%s\n' "$VALIDATE_OUTPUT"
         exit "$VALIDATE_STATUS"

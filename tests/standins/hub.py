@@ -25,9 +25,12 @@ class Repository:
     def __init__(self, repo_id):
         self.repo_id = repo_id
         self.files = {}  # name -> bytes
+        self.pinned_sha = None
 
     @property
     def sha(self):
+        if self.pinned_sha:
+            return self.pinned_sha
         digest = hashlib.sha1(self.repo_id.encode("utf-8"))
         for name in sorted(self.files):
             digest.update(name.encode("utf-8"))
@@ -56,6 +59,9 @@ def load_repositories(args):
         for item in filter(None, listing.split(",")):
             name, _, size = item.rpartition(":")
             repo.files[name] = synthetic_bytes(name, int(size))
+    for spec in args.commit:
+        repo_id, _, sha = spec.partition("=")
+        repositories.setdefault(repo_id, Repository(repo_id)).pinned_sha = sha
     return repositories
 
 
@@ -188,6 +194,8 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--repo", action="append", default=[], metavar="OWNER/NAME=DIR")
     parser.add_argument("--synthetic", action="append", default=[], metavar="OWNER/NAME=FILE:BYTES[,…]")
+    parser.add_argument("--commit", action="append", default=[], metavar="OWNER/NAME=SHA",
+                        help="the commit id the repository reports instead of one made from its files")
     parser.add_argument("--rate", type=float, default=0, help="bytes per second per body")
     parser.add_argument("--cut-at", type=int, default=None, help="close every body after this byte")
     parser.add_argument("--status", type=int, default=0, help="answer every request with this status")

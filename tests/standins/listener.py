@@ -37,9 +37,11 @@ def parse_arguments():
     parser.add_argument("--install-lines")
     parser.add_argument("--line-interval", type=float, default=0.2)
     parser.add_argument("--install-exit", action="store_true")
+    parser.add_argument("--install-status", type=int, default=200)
     parser.add_argument("--generate-delay", type=float, default=0.0)
     parser.add_argument("--generate-exit", action="store_true")
     parser.add_argument("--bind-delay", type=float, default=0.0)
+    parser.add_argument("--bind-log", help="append the time of the bind (seconds since the epoch) to this file")
     parser.add_argument("mark", nargs="*")
     return parser.parse_intermixed_args()
 
@@ -125,6 +127,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def _install(self):
         args = self.server.args
+        if args.install_status != 200:
+            return self._reply(args.install_status, {"detail": "Refused"})
         lines = []
         if args.install_lines:
             with open(args.install_lines, encoding="utf-8") as handle:
@@ -176,6 +180,7 @@ def main():
         server = Server(("127.0.0.1", args.port), Handler)
         server.args = args
         server.token = args.token or os.environ.get("QUENLA_BRIDGE_TOKEN") or None
+        note_bind(args)
         print(server.server_address[1], flush=True)
         server.serve_forever()
         return
@@ -183,10 +188,17 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", args.port))
     listener.listen(16)
+    note_bind(args)
     print(listener.getsockname()[1], flush=True)
     stop = threading.Event()
     while not stop.wait(3600):
         pass
+
+
+def note_bind(args):
+    if args.bind_log:
+        with open(args.bind_log, "a", encoding="utf-8") as handle:
+            handle.write(f"{time.time():.6f}\n")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 HTTP API at HF_ENDPOINT, with the on-disk cache layout of the real client
 ($HF_HOME/hub/models--owner--name/{blobs,snapshots,refs})."""
 
+import fnmatch
 import json
 import os
 import urllib.error
@@ -19,6 +20,10 @@ class HfHubHTTPError(Exception):
     def __init__(self, message, status=None):
         super().__init__(message)
         self.status = status
+
+
+class LocalEntryNotFoundError(Exception):
+    pass
 
 
 class RepoSibling:
@@ -121,19 +126,41 @@ def _fetch_file(repo_id, revision, filename, repo_folder, snapshot):
     os.symlink(os.path.relpath(blob, target.parent), target)
 
 
-def snapshot_download(repo_id, revision=None, max_workers=8, **_):
+def _matches(name, allow_patterns):
+    if allow_patterns is None:
+        return True
+    if isinstance(allow_patterns, str):
+        allow_patterns = [allow_patterns]
+    return any(fnmatch.fnmatch(name, pattern) for pattern in allow_patterns)
+
+
+def _local_snapshot(repo_folder, revision):
+    wanted = revision or "main"
+    ref = repo_folder / "refs" / wanted
+    sha = ref.read_text().strip() if ref.is_file() else wanted
+    snapshot = repo_folder / "snapshots" / sha
+    if not snapshot.is_dir():
+        raise LocalEntryNotFoundError(
+            "Cannot find an appropriate cached snapshot folder for the specified revision on the local disk."
+        )
+    return str(snapshot)
+
+
+def snapshot_download(repo_id, revision=None, allow_patterns=None, local_files_only=False, max_workers=8, **_):
+    repo_folder = _hub_home() / ("models--" + repo_id.replace("/", "--"))
+    if local_files_only:
+        return _local_snapshot(repo_folder, revision)
     info = HfApi().repo_info(repo_id, revision=revision)
     sha = info.sha or revision or "main"
-    repo_folder = _hub_home() / ("models--" + repo_id.replace("/", "--"))
     snapshot = repo_folder / "snapshots" / sha
     snapshot.mkdir(parents=True, exist_ok=True)
     (repo_folder / "refs").mkdir(parents=True, exist_ok=True)
     (repo_folder / "refs" / (revision or "main")).write_text(sha)
-    names = [sibling.rfilename for sibling in info.siblings]
+    names = [sibling.rfilename for sibling in info.siblings if _matches(sibling.rfilename, allow_patterns)]
     with ThreadPoolExecutor(max_workers=max(1, max_workers)) as pool:
         for future in [pool.submit(_fetch_file, repo_id, sha, name, repo_folder, snapshot) for name in names]:
             future.result()
     return str(snapshot)
 
 
-__all__ = ["HfApi", "HfHubHTTPError", "snapshot_download"]
+__all__ = ["HfApi", "HfHubHTTPError", "LocalEntryNotFoundError", "snapshot_download"]

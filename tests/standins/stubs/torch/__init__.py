@@ -2,10 +2,18 @@
 
 import json
 import os
+import time
 
 import numpy as _np
 
 __version__ = "2.8.0+cpu"
+
+# A flag file makes the next import fail once (and removes the flag), as a broken package
+# would; the import after it works again.
+_FAIL_ONCE = os.environ.get("QUENLA_STUB_TORCH_IMPORT_FAIL_ONCE")
+if _FAIL_ONCE and os.path.exists(_FAIL_ONCE):
+    os.remove(_FAIL_ONCE)
+    raise ImportError("stub torch: the import failed once on purpose")
 
 
 class dtype:
@@ -85,3 +93,49 @@ class _Backends:
 backends = _Backends()
 cuda = _Backend("QUENLA_STUB_TORCH_CUDA", "cuda")
 mps = backends.mps
+
+
+# --- What the Torch bridge's frame and model code use ---------------------------------
+
+bfloat16 = dtype("bfloat16", _np.float32)
+
+
+def _stub_log(record):
+    path = os.environ.get("QUENLA_STUB_TORCH_LOG")
+    if path:
+        with open(path, "a", encoding="utf-8") as handle:
+            handle.write(json.dumps(record) + "\n")
+
+
+def _stub_delay():
+    delay = float(os.environ.get("QUENLA_STUB_TORCH_DELAY") or 0)
+    if delay:
+        time.sleep(delay)
+
+
+def set_num_threads(count):
+    _stub_log({"call": "set_num_threads", "count": count})
+
+
+def manual_seed(seed):
+    _stub_log({"call": "manual_seed", "seed": seed})
+
+
+class device:
+    def __init__(self, name):
+        self.type = name
+
+    def __repr__(self):
+        return f"device(type='{self.type}')"
+
+
+class no_grad:
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        return False
+
+
+def from_numpy(array):
+    return Tensor(array)

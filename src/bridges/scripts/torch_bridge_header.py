@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+# Local __BRIDGE_NAME__ speech server. Quenla writes this program into the bridge
+# folder and starts it with the folder's private PyTorch environment. It listens on
+# 127.0.0.1 only, refuses anything a web browser could send, and serves installs and
+# generations only to the Quenla process that started it (a per-launch token in its
+# environment).
+
+import argparse
+import asyncio
+import base64
+import fnmatch
+import gc
+import hmac
+import importlib.metadata
+import inspect
+import io
+import json
+import logging
+import os
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+from typing import Dict, List, Optional
+
+import numpy as np
+import soundfile as sf
+import torch
+import uvicorn
+from fastapi import FastAPI, HTTPException
+from fastapi.responses import StreamingResponse
+from huggingface_hub import HfApi, snapshot_download
+from pydantic import BaseModel
+from starlette.middleware.trustedhost import TrustedHostMiddleware
+
+logging.basicConfig(
+    level=logging.INFO,
+    format="%(asctime)s [torch-bridge] %(levelname)s %(message)s",
+    force=True,
+)
+logger = logging.getLogger("quenla.torchbridge")
+
+RUNTIME_PACKAGE = "__RUNTIME_PACKAGE__"
+TOKEN_HEADER = b"x-quenla-bridge-token"
+TRUSTED_HOSTS = ["127.0.0.1", "localhost"]
+DEVICE = os.environ.get("QUENLA_TORCH_DEVICE") or "cpu"
+torch.set_num_threads(os.cpu_count() or 4)
+
+MODELS = {}
+_download_progress = {}
+_download_lock = threading.Lock()
+_generate_pool = ThreadPoolExecutor(max_workers=1)
+
+
+def _error_text(error):
+    # An exception without a message would reach the user as an empty error.
+    return str(error) or error.__class__.__name__
+
+
+# --- Request filters -----------------------------------------------------------
+
+
+async def _send_plain(send, status, body):
+    await send(
+        {
+            "type": "http.response.start",
+            "status": status,
+            "headers": [
+                (b"content-type", b"text/plain"),
+                (b"content-length", str(len(body)).encode("ascii")),
+            ],
+        }
+    )
+    await send({"type": "http.response.body", "body": body})
+
+
+class RejectBrowserRequests:
+    """Refuses every request that carries a header only browsers send."""
+
+    def __init__(self, app):
+        self.app = app
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] == "http":
+            for name, _ in scope.get("headers", []):
+                lowered = name.lower()
+                if lowered == b"origin" or lowered.startswith(b"sec-fetch-"):
+                    await _send_plain(send, 403, b"Forbidden")
+                    return
+        await self.app(scope, receive, send)
+
+
+class RequireLaunchToken:
+    """Lets installs and generations through only with the launch token; /health
+    stays open so that the application can tell which server owns the port."""
+
+    def __init__(self, app, token):
+        self.app = app
+        self.token = token.encode("utf-8") if token else b""
+
+    def _authorised(self, scope):
+        if not self.token:
+            return False
+        for name, value in scope.get("headers", []):
+            if name.lower() == TOKEN_HEADER:
+                return hmac.compare_digest(value, self.token)
+        return False
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] == "http":
+            open_request = scope.get("method") == "GET" and scope.get("path") == "/health"
+            if not open_request and not self._authorised(scope):
+                await _send_plain(send, 401, b"Unauthorized")
+                return
+        await self.app(scope, receive, send)
+
+
+app = FastAPI()
+# The last middleware added sees a request first: browser filter, host filter, token.
+app.add_middleware(RequireLaunchToken, token=os.environ.get("QUENLA_BRIDGE_TOKEN", ""))
+app.add_middleware(TrustedHostMiddleware, allowed_hosts=TRUSTED_HOSTS)
+app.add_middleware(RejectBrowserRequests)
+
+
+class InstallPayload(BaseModel):
+    modelID: str
+    repoID: str
+    revision: str
+    allowPatterns: List[str]
+
+
+class GeneratePayload(BaseModel):
+    modelID: str
+    repoID: str
+    revision: str
+    allowPatterns: List[str]
+    text: str
+    language: Optional[str] = None
+    refAudioPath: Optional[str] = None
+    refText: Optional[str] = None
+    voiceDesignPrompt: Optional[str] = None
+    styleInstruction: Optional[str] = None
+    options: Dict[str, float] = {}
+
+
+# --- Model-hub cache and downloads ---------------------------------------------
+
+
+def _repo_cache_path(repo_id):
+    return Path(os.environ["HF_HOME"]) / "hub" / ("models--" + repo_id.replace("/", "--"))
+
+
+def _set_progress(repo_id, record):
+    with _download_lock:
+        _download_progress[repo_id] = record
+
+
+def _matches_any(name, patterns):
+    return any(fnmatch.fnmatch(name, pattern) for pattern in patterns)
+
+
+def _local_snapshot(payload):
+    try:
+        folder = snapshot_download(
+            payload.repoID,
+            revision=payload.revision,
+            allow_patterns=payload.allowPatterns,
+            local_files_only=True,
+        )
+    except Exception:
+        return None
+    root = Path(folder)
+    listed = [path.relative_to(root).as_posix() for path in root.rglob("*") if path.is_file()]
+    for pattern in payload.allowPatterns:
+        if not any(fnmatch.fnmatch(name, pattern) for name in listed):
+            return None
+    return str(folder)
+
+
+def _blob_bytes(blobs):
+    total = 0
+    try:
+        with os.scandir(blobs) as entries:
+            for entry in entries:
+                try:
+                    if entry.is_file(follow_symlinks=False):
+                        total += entry.stat(follow_symlinks=False).st_size
+                except FileNotFoundError:
+                    # A partial file renamed between the listing and the stat.
+                    continue
+    except FileNotFoundError:
+        return 0
+    return total
+
+
+def _gb(count):
+    return count / (1024 ** 3)
+
+
+class _DownloadMonitor(threading.Thread):
+    """Measures the bytes in blobs/ every 0.5 s and publishes them as progress."""
+
+    def __init__(self, repo_id, total):
+        super().__init__(daemon=True)
+        self.repo_id = repo_id
+        self.total = total
+        self.blobs = _repo_cache_path(repo_id) / "blobs"
+        self.stop_event = threading.Event()
+        self.speed = None
+        self.last_size = 0
+        self.last_time = time.monotonic()
+
+    def stop(self):
+        self.stop_event.set()
+        self.join(2.0)
+
+    def _measure_speed(self, done):
+        now = time.monotonic()
+        if done > self.last_size:
+            elapsed = now - self.last_time
+            if self.last_size > 0 and elapsed > 0:
+                self.speed = round((done - self.last_size) / elapsed / (1024 * 1024), 1)
+            self.last_size = done
+            self.last_time = now
+        elif now - self.last_time > 3.0:
+            self.speed = None
+
+    def record(self, done):
+        if self.total > 0:
+            shown = min(done, self.total)
+            percent = min(int(shown / self.total * 100), 99)
+            return {
+                "status": "downloading",
+                "percent": percent,
+                "message": f"{_gb(shown):.2f} / {_gb(self.total):.2f} GB ({percent}%)",
+                "speedMBps": self.speed,
+                "downloadedBytes": shown,
+                "totalBytes": self.total,
+            }
+        return {
+            "status": "downloading",
+            "percent": 0,
+            "message": f"{_gb(done):.2f} GB downloaded",
+            "speedMBps": self.speed,
+            "downloadedBytes": done,
+            "totalBytes": None,
+        }
+
+    def tick(self):
+        done = _blob_bytes(self.blobs)
+        self._measure_speed(done)
+        record = self.record(done)
+        with _download_lock:
+            # A pass that ends after the download finished must not replace its record.
+            if not self.stop_event.is_set():
+                _download_progress[self.repo_id] = record
+
+    def run(self):
+        while not self.stop_event.is_set():
+            try:
+                self.tick()
+            except Exception:
+                logger.exception("Download monitor failed for %s", self.repo_id)
+            self.stop_event.wait(0.5)
+
+
+def _total_bytes(payload):
+    try:
+        info = HfApi().model_info(payload.repoID, revision=payload.revision, files_metadata=True)
+    except Exception as error:
+        logger.warning("Could not fetch repo info for %s: %s", payload.repoID, error)
+        return 0
+    total = 0
+    for sibling in getattr(info, "siblings", None) or []:
+        if _matches_any(getattr(sibling, "rfilename", ""), payload.allowPatterns):
+            total += int(getattr(sibling, "size", None) or 0)
+    return total
+
+
+def _download(payload):
+    repo_id = payload.repoID
+    _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Fetching model info..."})
+    monitor = _DownloadMonitor(repo_id, _total_bytes(payload))
+    monitor.start()
+    try:
+        folder = snapshot_download(
+            repo_id,
+            revision=payload.revision,
+            allow_patterns=payload.allowPatterns,
+            max_workers=4,
+        )
+    finally:
+        monitor.stop()
+    _set_progress(repo_id, {"status": "complete", "percent": 100, "message": "Download complete"})
+    return folder
+
+
+def _ensure_model(payload):
+    model = MODELS.get(payload.modelID)
+    if model is not None:
+        return model
+    # The previous model goes before the next one loads: one model in memory at a time.
+    MODELS.clear()
+    gc.collect()
+    folder = _local_snapshot(payload) or _download(payload)
+    logger.info("Loading %s from %s on %s", payload.modelID, folder, DEVICE)
+    started = time.monotonic()
+    model = load_model(payload.modelID, folder)
+    MODELS[payload.modelID] = model
+    logger.info("Loaded %s in %.1fs", payload.modelID, time.monotonic() - started)
+    return model
+
+
+# --- Generation ------------------------------------------------------------------
+
+
+def _option(payload, key, default):
+    """A numeric option of the request, or the model's default when it is absent."""
+    value = (payload.options or {}).get(key)
+    return default if value is None else value
+
+
+def _as_samples(audio):
+    if hasattr(audio, "detach"):
+        audio = audio.detach().cpu().numpy()
+    return np.squeeze(np.asarray(audio, dtype=np.float32))
+
+
+def _peak_normalised(audio):
+    if audio.size == 0:
+        return audio
+    peak = float(np.max(np.abs(audio)))
+    # Scaled down as a whole rather than clipped, so loud output keeps its shape.
+    return audio / peak if peak > 1.0 else audio
+
+
+def _wav_bytes(audio, rate):
+    buffer = io.BytesIO()
+    # Mono PCM_16 gives the plain 44-byte header the application skips.
+    sf.write(buffer, audio, rate, format="WAV", subtype="PCM_16")
+    return buffer.getvalue()
+
+
+def _voice_label(payload):
+    if payload.refAudioPath:
+        return "Voice Sample"
+    if payload.voiceDesignPrompt:
+        return "Voice Design"
+    return "Default"
+
+
+def _run_generate_sync(payload):
+    started = time.monotonic()
+    model = _ensure_model(payload)
+    audio, sample_rate = synthesize(model, payload)
+    audio = _as_samples(audio)
+    if audio.size == 0:
+        raise HTTPException(status_code=400, detail="__BRIDGE_NAME__ returned no audio.")
+    audio = _peak_normalised(audio)
+    rate = int(sample_rate)
+    logger.info("Generated %.2fs of audio in %.1fs", audio.size / rate, time.monotonic() - started)
+    wav = _wav_bytes(audio, rate)
+    gc.collect()
+    return {
+        "audioBase64": base64.b64encode(wav).decode("ascii"),
+        "sampleRate": rate,
+        "voiceLabel": _voice_label(payload),
+    }
+
+
+# --- Endpoints -------------------------------------------------------------------
+
+
+def _runtime_version():
+    try:
+        return importlib.metadata.version(RUNTIME_PACKAGE)
+    except importlib.metadata.PackageNotFoundError:
+        return None
+
+
+@app.get("/health")
+def health():
+    return {
+        "ok": True,
+        "loadedModels": list(MODELS.keys()),
+        "runtimeVersion": _runtime_version(),
+        "instanceID": "__INSTANCE_ID__",
+        "bridgeScriptVersion": "__SCRIPT_VERSION__",
+    }
+
+
+@app.post("/install")
+def install(payload: InstallPayload):
+    repo_id = payload.repoID
+    logger.info("/install model_id=%s repo_id=%s@%s", payload.modelID, repo_id, payload.revision)
+
+    def stream():
+        _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Starting download..."})
+        outcome = {}
+
+        def download():
+            try:
+                _download(payload)
+            except Exception as error:
+                logger.exception("Model download failed repo=%s", repo_id)
+                outcome["error"] = error
+
+        worker = threading.Thread(target=download, daemon=True)
+        worker.start()
+        while worker.is_alive():
+            with _download_lock:
+                record = dict(
+                    _download_progress.get(repo_id)
+                    or {"status": "starting", "percent": 0, "message": "Starting..."}
+                )
+            yield json.dumps(record) + "\n"
+            # One line a second, but the last line follows the download at once.
+            worker.join(1.0)
+        if "error" in outcome:
+            final = {"status": "error", "percent": 0, "message": _error_text(outcome["error"])}
+        else:
+            final = {"status": "complete", "percent": 100, "message": "Download complete"}
+        yield json.dumps(final) + "\n"
+
+    return StreamingResponse(stream(), media_type="application/x-ndjson")
+
+
+@app.post("/generate")
+async def generate(payload: GeneratePayload):
+    loop = asyncio.get_running_loop()
+    try:
+        return await loop.run_in_executor(_generate_pool, _run_generate_sync, payload)
+    except HTTPException:
+        raise
+    except Exception as error:
+        logger.exception("__BRIDGE_NAME__ generation failed")
+        raise HTTPException(status_code=500, detail=_error_text(error))

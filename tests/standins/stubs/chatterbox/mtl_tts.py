@@ -1,0 +1,7 @@
+from chatterbox import StubModel
+
+
+class ChatterboxMultilingualTTS(StubModel):
+    @classmethod
+    def from_local(cls, path, device):
+        return cls("multilingual", path, device)
