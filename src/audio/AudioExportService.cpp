@@ -1,6 +1,6 @@
 #include "audio/AudioExportService.h"
 
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "audio/FFmpegSupport.h"
 #include "audio/M4AEncoder.h"
 #include "audio/WAVStreamWriter.h"

@@ -1,7 +1,7 @@
 #include "audio/AudioPlayerManager.h"
 
 #include "audio/AudioErrors.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "audio/AudioExportService.h"
 #include "audio/ExportSavePanel.h"
 #include "audio/FFmpegPlaybackEngine.h"

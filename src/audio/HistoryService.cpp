@@ -2,7 +2,7 @@
 
 #include "audio/AudioErrors.h"
 #include "audio/AudioExportService.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -568,13 +567,27 @@ void HistoryService::startLaunchRecovery()
     // An index that could not be read at all lists nothing; rebuilding it from the sidecars would
     // hide that failure, so only the sweep runs then.
     scan.recover = !m_indexNeedsKeepingAside;
-    auto *watcher = new QFutureWatcher<std::vector<GenerationRecord>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        std::vector<GenerationRecord> recovered = watcher->result();
-        watcher->deleteLater();
-        finishLaunchRecovery(std::move(recovered));
-    });
-    watcher->setFuture(QtConcurrent::run(scanHistoryFolder, std::move(scan)));
+    QCoro::Task<std::vector<GenerationRecord>> scanning =
+        runInBackground([scan = std::move(scan)]() mutable {
+            return scanHistoryFolder(std::move(scan));
+        });
+    awaitLaunchRecovery(std::move(scanning));
+}
+
+QCoro::Task<void> HistoryService::awaitLaunchRecovery(
+    QCoro::Task<std::vector<GenerationRecord>> scanning)
+{
+    QPointer<HistoryService> self(this);
+    std::vector<GenerationRecord> recovered;
+    try {
+        recovered = co_await std::move(scanning);
+    } catch (const std::exception &error) {
+        // The sweep is a repair at launch: a folder that cannot be read leaves the list as loaded.
+        qCWarning(lcHistory) << "History folder scan failed:" << error.what();
+        co_return;
+    }
+    if (self)
+        self->finishLaunchRecovery(std::move(recovered));
 }
 
 void HistoryService::finishLaunchRecovery(std::vector<GenerationRecord> recovered)

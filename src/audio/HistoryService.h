@@ -73,6 +73,7 @@ private:
     void setLastPersistenceError(std::optional<QString> text);
     void setRecords(std::vector<GenerationRecord> records);
     void startLaunchRecovery();
+    QCoro::Task<void> awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> scanning);
     void finishLaunchRecovery(std::vector<GenerationRecord> recovered);
     static QString makeAudioFilename(const QDateTime &createdAt, const QUuid &id);
 

@@ -2,6 +2,7 @@
 
 #include "documents/EpubReader.h"
 #include "documents/PdfPageText.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
@@ -12,10 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <QThread>
 
@@ -278,32 +275,27 @@ QCoro::Task<Service::ImportResult> Service::runImport(QString path, DocumentKind
 {
     // Not a coroutine itself: the work and its captured copies are set up here, so that the
     // coroutine below only awaits and reports.
-    QFuture<ImportOutcome> future = QtConcurrent::run(
-        QThreadPool::globalInstance(),
-        [service = *this, path = std::move(path), kind, cancellation]() -> ImportOutcome {
-            try {
-                return {kind == DocumentKind::pdf
-                            ? service.importPDFSynchronously(path, cancellation)
-                            : service.importEPUBSynchronously(path, cancellation),
-                        nullptr};
-            } catch (...) {
-                return {std::nullopt, std::current_exception()};
-            }
+    QCoro::Task<ImportResult> work = runInBackground(
+        [service = *this, path = std::move(path), kind, cancellation]() -> ImportResult {
+            return kind == DocumentKind::pdf ? service.importPDFSynchronously(path, cancellation)
+                                             : service.importEPUBSynchronously(path, cancellation);
         });
-    return awaitImport(*this, kind, std::move(future));
+    return awaitImport(*this, kind, std::move(work));
 }
 
 QCoro::Task<Service::ImportResult> Service::awaitImport(DocumentImportService service,
                                                         DocumentKind kind,
-                                                        QFuture<ImportOutcome> future)
+                                                        QCoro::Task<ImportResult> work)
 {
-    ImportOutcome outcome = co_await future;
-    if (outcome.error) {
-        service.reportFailure(outcome.error, kind);
-        std::rethrow_exception(outcome.error);
+    std::optional<ImportResult> result;
+    try {
+        result.emplace(co_await std::move(work));
+    } catch (...) {
+        service.reportFailure(std::current_exception(), kind);
+        throw;
     }
-    service.reportSuccess(*outcome.result);
-    co_return std::move(*outcome.result);
+    service.reportSuccess(*result);
+    co_return std::move(*result);
 }
 
 Service::ImportResult Service::makeResult(const QString &path, DocumentKind kind, int pageCount,

@@ -137,11 +137,6 @@ public:
     static constexpr int previewCharacterLimit = 6000;
 
 private:
-    struct ImportOutcome {
-        std::optional<ImportResult> result;
-        std::exception_ptr error;
-    };
-
     ImportResult makeResult(const QString &path, DocumentKind kind, int pageCount,
                             std::vector<TextChunk> chunks, const PageStatistics &stats) const;
     void reportSuccess(const ImportResult &result) const;
@@ -150,7 +145,7 @@ private:
     QCoro::Task<ImportResult> runImport(QString path, DocumentKind kind,
                                         CancellationToken cancellation) const;
     static QCoro::Task<ImportResult> awaitImport(DocumentImportService service, DocumentKind kind,
-                                                 QFuture<ImportOutcome> future);
+                                                 QCoro::Task<ImportResult> work);
 
     int m_minChunkSize;
     int m_maxChunkSize;

@@ -1,6 +1,6 @@
 #include "timeline/TimelinePlayer.h"
 
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/AudioFocus.h"
 #include "foundation/Logging.h"
 #include "foundation/Uuid.h"

@@ -1,7 +1,7 @@
 #include "timeline/WaveformExtractor.h"
 
 #include "audio/AudioFileReader.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
 #include "projects/TimelineClip.h"

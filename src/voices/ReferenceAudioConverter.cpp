@@ -1,7 +1,7 @@
 #include "voices/ReferenceAudioConverter.h"
 
 #include "audio/AudioErrors.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "audio/FloatWAVWriter.h"
 #include "foundation/AtomicFile.h"
 #include "voices/ReferenceAudioReader.h"

@@ -1,7 +1,7 @@
 #include "voices/ReferenceAudioValidator.h"
 
 #include "audio/AudioErrors.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "voices/ReferenceAudioReader.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
 #include "foundation/Text.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "voices/ReferenceAudioConverter.h"
 #include "voices/ReferenceAudioValidator.h"
 

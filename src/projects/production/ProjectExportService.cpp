@@ -1,7 +1,7 @@
 #include "projects/production/ProjectExportService.h"
 
 #include "audio/AudioFileReader.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "audio/M4AEncoder.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"

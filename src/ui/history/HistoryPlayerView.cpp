@@ -1,7 +1,7 @@
 #include "ui/history/HistoryPlayerView.h"
 
 #include "audio/AudioPlayerManager.h"
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "audio/HistoryService.h"
 #include "domain/AudioExportFormat.h"
 #include "domain/SpeechLanguage.h"

@@ -1,6 +1,6 @@
 #include "ui/voiceclone/VoiceCloneView.h"
 
-#include "audio/BackgroundTask.h"
+#include "foundation/BackgroundTask.h"
 #include "audio/FFmpegPlaybackEngine.h"
 #include "audio/PlaybackEngine.h"
 #include "domain/SpeechHardware.h"
