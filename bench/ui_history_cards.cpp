@@ -3,7 +3,7 @@
 // - BM_CardSizeHint/<bytes>: one card's size (its layout) for a text of that many characters;
 // - BM_ListOpens/<characters>: a list of 10,000 cards in the browser's model and delegate shown
 //   and painted for the first time, texts of that many characters each (compare 200 with 100,000).
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 #include "ui/history/HistoryCardDelegate.h"
 #include "ui/history/HistoryListModel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 #include "domain/SpeechGenerationResult.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // value that holds them, instead of turning into an infinity or a wrapped number that breaks
 // every later save.
 
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 #include "domain/SettingsService.h"
 #include "domain/VoiceSettings.h"
 #include "foundation/DefaultsStore.h"

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 #include "domain/AppSettings.h"
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"

@@ -76,10 +76,10 @@ ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
         fill();
         QObject::connect(history, &HistoryHandoff::recordsChanged, page, fill);
         QObject::connect(page, &HistoryBrowserPage::selectRecord, page,
-                         [callbacks](const HistoryEntry &record) { callbacks.select(record.id); });
+                         [callbacks](const GenerationRecord &record) { callbacks.select(record.id); });
         QObject::connect(
             page, &HistoryBrowserPage::regenerate, page,
-            [callbacks](const HistoryEntry &record) { callbacks.regenerate(record.id); });
+            [callbacks](const GenerationRecord &record) { callbacks.regenerate(record.id); });
         QObject::connect(page, &HistoryBrowserPage::close, page,
                          [callbacks] { callbacks.close(); });
         return page;
@@ -91,14 +91,14 @@ ContentView::HistoryPlayerFactory plainHistoryPlayer(ContentViewModel *model)
     return [model](QWidget *parent, const QUuid &id, const QString &backButtonTitle,
                    ContentView::HistoryViewCallbacks callbacks) -> QWidget * {
         auto *page = new HistoryPlayerPage(parent);
-        if (std::optional<HistoryEntry> record = model->history().record(id))
+        if (std::optional<GenerationRecord> record = model->history().record(id))
             page->setRecord(*record, backButtonTitle);
         QObject::connect(page, &HistoryPlayerPage::close, page, [callbacks] { callbacks.close(); });
         QObject::connect(
             page, &HistoryPlayerPage::regenerate, page,
-            [callbacks](const HistoryEntry &record) { callbacks.regenerate(record.id); });
+            [callbacks](const GenerationRecord &record) { callbacks.regenerate(record.id); });
         QObject::connect(page, &HistoryPlayerPage::play, page,
-                         [callbacks](const HistoryEntry &record) { callbacks.play(record.id); });
+                         [callbacks](const GenerationRecord &record) { callbacks.play(record.id); });
         return page;
     };
 }
@@ -267,7 +267,7 @@ void ContentView::sliding(const std::function<void()> &operation)
     m_slideNextChange = false;
 }
 
-std::optional<HistoryEntry> ContentView::historyRecord(const QUuid &id) const
+std::optional<GenerationRecord> ContentView::historyRecord(const QUuid &id) const
 {
     return m_model->history().record(id);
 }
@@ -277,29 +277,29 @@ ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
     QPointer<ContentView> self(this);
     WindowNavigation &navigation = m_model->navigation();
     HistoryHandoff &history = m_model->history();
-    auto withRecord = [self](std::function<void(const HistoryEntry &)> operation) {
+    auto withRecord = [self](std::function<void(const GenerationRecord &)> operation) {
         return [self, operation](const QUuid &id) {
             if (!self)
                 return;
-            if (std::optional<HistoryEntry> record = self->historyRecord(id))
+            if (std::optional<GenerationRecord> record = self->historyRecord(id))
                 operation(*record);
         };
     };
     HistoryViewCallbacks callbacks;
-    callbacks.select = [self, select = withRecord([&navigation](const HistoryEntry &record) {
+    callbacks.select = [self, select = withRecord([&navigation](const GenerationRecord &record) {
                                   navigation.historyBrowserSelect(record);
                               })](const QUuid &id) {
         if (self)
             self->sliding([&] { select(id); });
     };
-    callbacks.regenerate = withRecord([&navigation, browser](const HistoryEntry &record) {
+    callbacks.regenerate = withRecord([&navigation, browser](const GenerationRecord &record) {
         if (browser)
             navigation.historyBrowserRegenerate(record);
         else
             navigation.historyPlayerRegenerate(record);
     });
     callbacks.play =
-        withRecord([&history](const HistoryEntry &record) { history.quickPlayRecord(record); });
+        withRecord([&history](const GenerationRecord &record) { history.quickPlayRecord(record); });
     callbacks.close = [self, browser] {
         if (!self)
             return;
@@ -314,7 +314,7 @@ ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
     return callbacks;
 }
 
-QWidget *ContentView::historyPlayerPage(const HistoryEntry &record)
+QWidget *ContentView::historyPlayerPage(const GenerationRecord &record)
 {
     const QString title = m_model->navigation().historyPlayerBackButtonTitle();
     const QString key = record.id.toString() + title;
@@ -339,11 +339,11 @@ void ContentView::connectSidebar()
     QPointer<ContentView> self(this);
     WindowNavigation &navigation = m_model->navigation();
     HistoryHandoff &history = m_model->history();
-    auto withRecord = [self](std::function<void(const HistoryEntry &)> operation) {
+    auto withRecord = [self](std::function<void(const GenerationRecord &)> operation) {
         return [self, operation](const SidebarHistoryItem &item) {
             if (!self)
                 return;
-            if (std::optional<HistoryEntry> record = self->historyRecord(item.id))
+            if (std::optional<GenerationRecord> record = self->historyRecord(item.id))
                 operation(*record);
         };
     };
@@ -353,22 +353,22 @@ void ContentView::connectSidebar()
             self->sliding([&] { self->m_model->navigation().sidebarSelectNav(item); });
     };
     callbacks.onSelectHistoryRecord =
-        [self, select = withRecord([&navigation](const HistoryEntry &record) {
+        [self, select = withRecord([&navigation](const GenerationRecord &record) {
                    navigation.sidebarSelectHistoryRecord(record);
                })](const SidebarHistoryItem &item) {
             if (self)
                 self->sliding([&] { select(item); });
         };
     callbacks.onQuickPlay =
-        withRecord([&history](const HistoryEntry &record) { history.quickPlayRecord(record); });
+        withRecord([&history](const GenerationRecord &record) { history.quickPlayRecord(record); });
     callbacks.onViewAllHistory = [self] {
         if (self)
             self->sliding([&] { self->m_model->navigation().sidebarViewAllHistory(); });
     };
     callbacks.onRestoreRequest = withRecord(
-        [&navigation](const HistoryEntry &record) { navigation.sidebarRestoreRequest(record); });
+        [&navigation](const GenerationRecord &record) { navigation.sidebarRestoreRequest(record); });
     callbacks.onDeleteRecord = withRecord(
-        [&navigation](const HistoryEntry &record) { navigation.sidebarDeleteRecord(record); });
+        [&navigation](const GenerationRecord &record) { navigation.sidebarDeleteRecord(record); });
     callbacks.onOpenHistoryFolder = [self] {
         if (self)
             self->m_options.revealer->reveal(self->m_model->history().indexPath());
@@ -552,9 +552,9 @@ void ContentView::refreshSidebarHistory()
     if (!m_firstFrameShown)
         return;
     std::vector<SidebarHistoryItem> recent;
-    for (const HistoryEntry &record : m_model->history().sidebarHistoryRecords()) {
+    for (const GenerationRecord &record : m_model->history().sidebarHistoryRecords()) {
         recent.push_back({record.id, record.text, record.modelID, record.voiceLabel,
-                          record.createdAt, record.formattedDuration});
+                          record.createdAt, record.formattedDuration()});
     }
     m_sidebar->setHistoryRecords(std::move(recent));
 }

@@ -147,11 +147,11 @@ private:
     void connectSidebar();
     // Runs an operation whose workspace or history change slides in.
     void sliding(const std::function<void()> &operation);
-    std::optional<HistoryEntry> historyRecord(const QUuid &id) const;
+    std::optional<GenerationRecord> historyRecord(const QUuid &id) const;
     void refresh();
     void refreshSidebarHistory();
     void refreshDetail();
-    QWidget *historyPlayerPage(const HistoryEntry &record);
+    QWidget *historyPlayerPage(const GenerationRecord &record);
     MyVoicesView *myVoicesPage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
     void refreshToolbar();

@@ -60,7 +60,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     options.composerEnvironment.historyEntries = [records] {
         std::vector<ComposerHistoryEntry> entries;
         if (records) {
-            for (const HistoryEntry &entry : records->records())
+            for (const GenerationRecord &entry : records->records())
                 entries.push_back({entry.modelID, entry.request});
         }
         return entries;

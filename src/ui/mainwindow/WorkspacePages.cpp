@@ -81,19 +81,19 @@ HistoryBrowserPage::HistoryBrowserPage(QWidget *parent)
     connect(closeButton, &QPushButton::clicked, this, &HistoryBrowserPage::close);
 }
 
-void HistoryBrowserPage::setRecords(const std::vector<HistoryEntry> &records)
+void HistoryBrowserPage::setRecords(const std::vector<GenerationRecord> &records)
 {
     if (records == m_records)
         return;
     m_records = records;
     m_list->clear();
-    for (const HistoryEntry &record : m_records) {
+    for (const GenerationRecord &record : m_records) {
         m_list->addItem(record.text.simplified() + QStringLiteral("\n") + record.modelName +
                         QStringLiteral(" \u00B7 ") + record.voiceLabel);
     }
 }
 
-std::optional<HistoryEntry> HistoryBrowserPage::current() const
+std::optional<GenerationRecord> HistoryBrowserPage::current() const
 {
     const int row = m_list->currentRow();
     if (row < 0 || row >= int(m_records.size()))
@@ -143,7 +143,7 @@ HistoryPlayerPage::HistoryPlayerPage(QWidget *parent)
     });
 }
 
-void HistoryPlayerPage::setRecord(const HistoryEntry &record, const QString &backButtonTitle)
+void HistoryPlayerPage::setRecord(const GenerationRecord &record, const QString &backButtonTitle)
 {
     m_record = record;
     m_back->setText(backButtonTitle);

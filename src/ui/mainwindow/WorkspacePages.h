@@ -33,19 +33,19 @@ class HistoryBrowserPage : public QWidget {
 
 public:
     explicit HistoryBrowserPage(QWidget *parent = nullptr);
-    void setRecords(const std::vector<HistoryEntry> &records);
+    void setRecords(const std::vector<GenerationRecord> &records);
     QListWidget *list() const { return m_list; }
 
 signals:
-    void selectRecord(const HistoryEntry &record);
-    void regenerate(const HistoryEntry &record);
+    void selectRecord(const GenerationRecord &record);
+    void regenerate(const GenerationRecord &record);
     void close();
 
 private:
-    std::optional<HistoryEntry> current() const;
+    std::optional<GenerationRecord> current() const;
 
     QListWidget *m_list;
-    std::vector<HistoryEntry> m_records;
+    std::vector<GenerationRecord> m_records;
 };
 
 // The player of one recording, used while the history views are not part of the build: the back
@@ -55,17 +55,17 @@ class HistoryPlayerPage : public QWidget {
 
 public:
     explicit HistoryPlayerPage(QWidget *parent = nullptr);
-    void setRecord(const HistoryEntry &record, const QString &backButtonTitle);
+    void setRecord(const GenerationRecord &record, const QString &backButtonTitle);
     QPushButton *backButton() const { return m_back; }
-    const std::optional<HistoryEntry> &record() const { return m_record; }
+    const std::optional<GenerationRecord> &record() const { return m_record; }
 
 signals:
     void close();
-    void play(const HistoryEntry &record);
-    void regenerate(const HistoryEntry &record);
+    void play(const GenerationRecord &record);
+    void regenerate(const GenerationRecord &record);
 
 private:
-    std::optional<HistoryEntry> m_record;
+    std::optional<GenerationRecord> m_record;
     QPushButton *m_back;
     QLabel *m_text;
     QLabel *m_details;

@@ -263,7 +263,7 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
 {
     QPointer<GenerationController> self(this);
     WindowHistory *history = m_context.services.history;
-    std::optional<HistoryEntry> record =
+    std::optional<GenerationRecord> record =
         co_await history->addRecord(request, result, generationTime);
     if (!self)
         co_return;

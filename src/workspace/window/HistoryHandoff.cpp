@@ -30,24 +30,24 @@ HistoryHandoff::HistoryHandoff(WindowContext &context, QObject *parent)
     connect(m_context.services.player, &AudioPlayerManager::playingRecordIdChanged, this, redraw);
 }
 
-std::vector<HistoryEntry> HistoryHandoff::records() const
+std::vector<GenerationRecord> HistoryHandoff::records() const
 {
     return m_context.services.history->records();
 }
 
-std::optional<HistoryEntry> HistoryHandoff::record(const QUuid &id) const
+std::optional<GenerationRecord> HistoryHandoff::record(const QUuid &id) const
 {
-    for (const HistoryEntry &record : records()) {
+    for (const GenerationRecord &record : records()) {
         if (record.id == id)
             return record;
     }
     return std::nullopt;
 }
 
-std::vector<HistoryEntry> HistoryHandoff::sidebarHistoryRecords() const
+std::vector<GenerationRecord> HistoryHandoff::sidebarHistoryRecords() const
 {
-    std::vector<HistoryEntry> result;
-    for (const HistoryEntry &record : records()) {
+    std::vector<GenerationRecord> result;
+    for (const GenerationRecord &record : records()) {
         if (!record.request || isBlank(record.request->voiceDesignPrompt))
             result.push_back(record);
     }
@@ -64,12 +64,12 @@ QString HistoryHandoff::indexPath() const
     return m_context.services.history->indexPath();
 }
 
-QString HistoryHandoff::audioPath(const HistoryEntry &record) const
+QString HistoryHandoff::audioPath(const GenerationRecord &record) const
 {
     return m_context.services.history->audioPath(record);
 }
 
-void HistoryHandoff::quickPlayRecord(const HistoryEntry &record)
+void HistoryHandoff::quickPlayRecord(const GenerationRecord &record)
 {
     AudioPlayerManager &player = *m_context.services.player;
     if (player.playingRecordId() == record.id) {
@@ -90,7 +90,7 @@ void HistoryHandoff::quickPlayRecord(const HistoryEntry &record)
     }
 }
 
-void HistoryHandoff::restoreRequest(const HistoryEntry &record)
+void HistoryHandoff::restoreRequest(const GenerationRecord &record)
 {
     WindowContext::Batch batch(m_context.changes);
     SpeechGenerationRequest request;
@@ -99,7 +99,8 @@ void HistoryHandoff::restoreRequest(const HistoryEntry &record)
     } else {
         request.text = record.text;
         request.modelID = record.modelID;
-        request.voiceID = record.voiceID;
+        if (!record.voiceID.isEmpty())
+            request.voiceID = record.voiceID;
         request.referenceProfileID = record.referenceProfileID;
         request.voiceSettings = VoiceSettings::defaults();
     }

@@ -22,18 +22,18 @@ class HistoryHandoff : public QObject {
 public:
     explicit HistoryHandoff(WindowContext &context, QObject *parent = nullptr);
 
-    std::vector<HistoryEntry> records() const;
-    std::optional<HistoryEntry> record(const QUuid &id) const;
+    std::vector<GenerationRecord> records() const;
+    std::optional<GenerationRecord> record(const QUuid &id) const;
     // The recordings of Create Speech; Voice Design previews stay out of the sidebar.
-    std::vector<HistoryEntry> sidebarHistoryRecords() const;
-    QString audioPath(const HistoryEntry &record) const;
+    std::vector<GenerationRecord> sidebarHistoryRecords() const;
+    QString audioPath(const GenerationRecord &record) const;
     // The index could not be read at all: why, for the sidebar, and the file to show.
     std::optional<QString> indexLoadError() const;
     QString indexPath() const;
 
     // Plays a recording, or pauses and resumes the one that is playing.
-    void quickPlayRecord(const HistoryEntry &record);
-    void restoreRequest(const HistoryEntry &record);
+    void quickPlayRecord(const GenerationRecord &record);
+    void restoreRequest(const GenerationRecord &record);
     void exportCurrentTrack();
 
 signals:

@@ -344,7 +344,7 @@ void VoiceSamples::applyDesignedVoice(const SavedDesignedVoice &voice, bool remi
                         QStringLiteral("Using %1. Type and hit Generate.").arg(voice.name), 3);
 }
 
-QString VoiceSamples::defaultVoiceCloneName(const HistoryEntry &record) const
+QString VoiceSamples::defaultVoiceCloneName(const GenerationRecord &record) const
 {
     const QString prompt = record.request
                                ? trimmedWhitespaceAndNewlines(record.request->voiceDesignPrompt)
@@ -369,7 +369,7 @@ QString VoiceSamples::defaultVoiceCloneName(const HistoryEntry &record) const
     return QStringLiteral("Voice ") + shortDateTime(now, QLocale());
 }
 
-void VoiceSamples::commitSaveAsVoiceClone(const HistoryEntry &record, const QString &name,
+void VoiceSamples::commitSaveAsVoiceClone(const GenerationRecord &record, const QString &name,
                                           const QString &description)
 {
     const QString trimmedName = trimmedWhitespaceAndNewlines(name);

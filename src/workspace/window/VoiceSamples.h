@@ -55,9 +55,9 @@ public:
 
     void loadDesignedVoice(const SavedDesignedVoice &voice);
     void remixDesignedVoice(const SavedDesignedVoice &voice);
-    QString defaultVoiceCloneName(const HistoryEntry &record) const;
+    QString defaultVoiceCloneName(const GenerationRecord &record) const;
     // Returns at once; the import runs on and reports through a toast.
-    void commitSaveAsVoiceClone(const HistoryEntry &record, const QString &name,
+    void commitSaveAsVoiceClone(const GenerationRecord &record, const QString &name,
                                 const QString &description);
 
     // The clock of the default name's date; the current time when empty.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/GenerationRecord.h"
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
 
@@ -16,26 +17,6 @@
 
 namespace quenla {
 
-// The fields the main window reads of one history recording.
-struct HistoryEntry {
-    QUuid id;
-    QString text;
-    QString modelID;
-    QString modelName;
-    std::optional<QString> voiceID;
-    QString voiceLabel;
-    std::optional<QUuid> referenceProfileID;
-    // Absent for recordings made before requests were kept.
-    std::optional<SpeechGenerationRequest> request;
-    double generationTimeSeconds = 0;
-    QString audioFilename;
-    QDateTime createdAt;
-    // Minutes and seconds of the audio, as the history store formats them ("1:05").
-    QString formattedDuration;
-
-    bool operator==(const HistoryEntry &) const = default;
-};
-
 // What the main window uses of its generation history: the recordings newest first, adding a
 // finished generation, the audio file of a recording, deleting, and the last write failure. The
 // application adapts the history store to it.
@@ -46,13 +27,13 @@ public:
     using QObject::QObject;
     ~WindowHistory() override = default;
 
-    virtual std::vector<HistoryEntry> records() const = 0;
+    virtual std::vector<GenerationRecord> records() const = 0;
     // The new recording, or nothing when its files or the index could not be written (then
     // lastPersistenceError() says why).
-    virtual QCoro::Task<std::optional<HistoryEntry>> addRecord(SpeechGenerationRequest request,
+    virtual QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
                                                                SpeechGenerationResult result,
                                                                double generationTimeSeconds) = 0;
-    virtual QString audioPath(const HistoryEntry &record) const = 0;
+    virtual QString audioPath(const GenerationRecord &record) const = 0;
     virtual std::optional<QString> lastPersistenceError() const = 0;
     virtual bool deleteRecords(const QSet<QUuid> &ids) = 0;
     // Why the index could not be read at all (the list is then empty), and where it lies.

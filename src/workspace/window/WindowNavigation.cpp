@@ -128,7 +128,7 @@ void WindowNavigation::handleNavigationChange(NavigationItem from, NavigationIte
         models.setSelectedModelID(preferred);
 }
 
-void WindowNavigation::setSelectedHistoryRecord(std::optional<HistoryEntry> record)
+void WindowNavigation::setSelectedHistoryRecord(std::optional<GenerationRecord> record)
 {
     m_selectedHistoryRecord.set(std::move(record));
 }
@@ -144,7 +144,7 @@ void WindowNavigation::sidebarSelectNav(NavigationItem item)
     m_selectedNav.set(item);
 }
 
-void WindowNavigation::sidebarSelectHistoryRecord(const HistoryEntry &record)
+void WindowNavigation::sidebarSelectHistoryRecord(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
     if (!canLeaveCurrentWorkspace())
@@ -164,7 +164,7 @@ void WindowNavigation::sidebarViewAllHistory()
     setSelectedHistoryRecord(std::nullopt);
 }
 
-void WindowNavigation::sidebarRestoreRequest(const HistoryEntry &record)
+void WindowNavigation::sidebarRestoreRequest(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
     if (!canLeaveCurrentWorkspace())
@@ -174,7 +174,7 @@ void WindowNavigation::sidebarRestoreRequest(const HistoryEntry &record)
     setSelectedHistoryRecord(std::nullopt);
 }
 
-void WindowNavigation::sidebarDeleteRecord(const HistoryEntry &record)
+void WindowNavigation::sidebarDeleteRecord(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
     if (selectedHistoryRecord() && selectedHistoryRecord()->id == record.id)
@@ -182,18 +182,18 @@ void WindowNavigation::sidebarDeleteRecord(const HistoryEntry &record)
     m_context.services.history->deleteRecords({record.id});
 }
 
-void WindowNavigation::sidebarSaveAsVoiceClone(const HistoryEntry &record)
+void WindowNavigation::sidebarSaveAsVoiceClone(const GenerationRecord &record)
 {
     setSaveAsCloneRecord(record);
 }
 
-void WindowNavigation::setSaveAsCloneRecord(std::optional<HistoryEntry> record)
+void WindowNavigation::setSaveAsCloneRecord(std::optional<GenerationRecord> record)
 {
     Batch batch(m_context.changes);
     m_saveAsCloneRecord.set(std::move(record));
 }
 
-void WindowNavigation::historyBrowserSelect(const HistoryEntry &record)
+void WindowNavigation::historyBrowserSelect(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
     m_returnToHistoryBrowserOnClose.set(true);
@@ -201,7 +201,7 @@ void WindowNavigation::historyBrowserSelect(const HistoryEntry &record)
     setSelectedHistoryRecord(record);
 }
 
-void WindowNavigation::historyBrowserRegenerate(const HistoryEntry &record)
+void WindowNavigation::historyBrowserRegenerate(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
     m_context.history->restoreRequest(record);
@@ -224,7 +224,7 @@ void WindowNavigation::closeHistoryPlayer()
     m_returnToHistoryBrowserOnClose.set(false);
 }
 
-void WindowNavigation::historyPlayerRegenerate(const HistoryEntry &record)
+void WindowNavigation::historyPlayerRegenerate(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
     m_context.history->restoreRequest(record);

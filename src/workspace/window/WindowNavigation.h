@@ -28,12 +28,12 @@ public:
     void setSelectedNav(NavigationItem item);
     ColumnVisibility columnVisibility() const { return m_columnVisibility.get(); }
     bool showHistoryBrowser() const { return m_showHistoryBrowser.get(); }
-    const std::optional<HistoryEntry> &selectedHistoryRecord() const
+    const std::optional<GenerationRecord> &selectedHistoryRecord() const
     {
         return m_selectedHistoryRecord.get();
     }
     bool returnToHistoryBrowserOnClose() const { return m_returnToHistoryBrowserOnClose.get(); }
-    const std::optional<HistoryEntry> &saveAsCloneRecord() const
+    const std::optional<GenerationRecord> &saveAsCloneRecord() const
     {
         return m_saveAsCloneRecord.get();
     }
@@ -52,17 +52,17 @@ public:
     void setSheetOpen(bool open);
 
     void sidebarSelectNav(NavigationItem item);
-    void sidebarSelectHistoryRecord(const HistoryEntry &record);
+    void sidebarSelectHistoryRecord(const GenerationRecord &record);
     void sidebarViewAllHistory();
-    void sidebarRestoreRequest(const HistoryEntry &record);
-    void sidebarDeleteRecord(const HistoryEntry &record);
-    void sidebarSaveAsVoiceClone(const HistoryEntry &record);
-    void setSaveAsCloneRecord(std::optional<HistoryEntry> record);
-    void historyBrowserSelect(const HistoryEntry &record);
-    void historyBrowserRegenerate(const HistoryEntry &record);
+    void sidebarRestoreRequest(const GenerationRecord &record);
+    void sidebarDeleteRecord(const GenerationRecord &record);
+    void sidebarSaveAsVoiceClone(const GenerationRecord &record);
+    void setSaveAsCloneRecord(std::optional<GenerationRecord> record);
+    void historyBrowserSelect(const GenerationRecord &record);
+    void historyBrowserRegenerate(const GenerationRecord &record);
     void closeHistoryBrowser();
     void closeHistoryPlayer();
-    void historyPlayerRegenerate(const HistoryEntry &record);
+    void historyPlayerRegenerate(const GenerationRecord &record);
     // The settings pane's Back button.
     void settingsBack();
     // A new result replaces the open recording.
@@ -79,15 +79,15 @@ signals:
 
 private:
     void handleNavigationChange(NavigationItem from, NavigationItem to);
-    void setSelectedHistoryRecord(std::optional<HistoryEntry> record);
+    void setSelectedHistoryRecord(std::optional<GenerationRecord> record);
 
     WindowContext &m_context;
     Observed<NavigationItem> m_selectedNav;
     Observed<bool> m_showHistoryBrowser;
     Published<ColumnVisibility> m_columnVisibility;
-    Published<std::optional<HistoryEntry>> m_selectedHistoryRecord;
+    Published<std::optional<GenerationRecord>> m_selectedHistoryRecord;
     Published<bool> m_returnToHistoryBrowserOnClose;
-    Published<std::optional<HistoryEntry>> m_saveAsCloneRecord;
+    Published<std::optional<GenerationRecord>> m_saveAsCloneRecord;
     Published<bool> m_sheetOpen;
     std::function<bool()> m_projectSaveBeforeLeaving;
 };

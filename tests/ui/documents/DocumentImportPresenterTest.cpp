@@ -175,7 +175,7 @@ TEST(DocumentImportPresenter, generatesTheWholeBzip2ManualIntoOneRecordingWithRe
     for (size_t i = 0; i < size_t(total); ++i)
         EXPECT_EQ(progress[i], std::make_pair(qint64(i), total)) << i;
     ASSERT_EQ(f.history.records().size(), 1u);
-    const HistoryEntry record = f.history.records().front();
+    const GenerationRecord record = f.history.records().front();
     EXPECT_EQ(record.modelID, QStringLiteral("kokoro"));
     // The recording lasts well over an hour: its opening minute and a half is decoded (the
     // whole would double the test's memory), and the rest is measured by its size.

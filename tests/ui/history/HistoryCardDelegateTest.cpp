@@ -1,4 +1,4 @@
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 #include "ui/history/HistoryCardDelegate.h"
 #include "ui/history/HistoryListModel.h"
 

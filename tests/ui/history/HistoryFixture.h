@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AudioExportService.h"
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 #include "foundation/Json.h"
 #include "support/TestEnvironment.h"
 

@@ -488,7 +488,7 @@ TEST(MainWindowContent, generatesOnTheRealEngineIntoTheWindowsOwnHistory)
         [&] { return f.toasts.messages().contains(QStringLiteral("Audio ready")); }, 30000))
         << f.toasts.messages().join(" | ").toStdString();
     ASSERT_EQ(model->history().records().size(), 1u);
-    const HistoryEntry record = model->history().records().front();
+    const GenerationRecord record = model->history().records().front();
     QFile text(QFileInfo(model->history().audioPath(record)).path() + "/" +
                QFileInfo(record.audioFilename).completeBaseName() + ".txt");
     ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << text.fileName().toStdString();

@@ -207,7 +207,7 @@ TEST(WindowDocumentImport, speaksAnExcerptOfTheBzip2ManualIntoOneRecordingOnTheR
                                   QStringLiteral("Generating bzip2-manual\u2026 2/3")};
     EXPECT_EQ(lines, expected) << lines.join(" | ").toStdString();
     ASSERT_EQ(f.history.records().size(), 1u);
-    const HistoryEntry record = f.history.records().front();
+    const GenerationRecord record = f.history.records().front();
     EXPECT_EQ(record.modelID, QStringLiteral("kokoro"));
     EXPECT_EQ(record.text, excerpt.join(QStringLiteral("\n\n")));
     const DecodedAudio audio = decodeAudioFile(f.history.audioPath(record));

@@ -31,12 +31,12 @@ class FolderHistory : public WindowHistory {
 
 public:
     QString folder = QDir(currentEnvironment().dataHome()).filePath("Quenla/History");
-    std::vector<HistoryEntry> entries;
+    std::vector<GenerationRecord> entries;
     std::optional<QString> lastError;
     bool failWrites = false;
 
-    std::vector<HistoryEntry> records() const override { return entries; }
-    QCoro::Task<std::optional<HistoryEntry>>
+    std::vector<GenerationRecord> records() const override { return entries; }
+    QCoro::Task<std::optional<GenerationRecord>>
     addRecord(SpeechGenerationRequest request, SpeechGenerationResult result, double time) override
     {
         lastError.reset();
@@ -45,18 +45,18 @@ public:
                                        "The folder is not writable.");
             co_return std::nullopt;
         }
-        HistoryEntry entry;
+        GenerationRecord entry;
         entry.id = QUuid::createUuid();
         entry.text = request.text;
         entry.modelID = request.modelID;
         entry.modelName = result.modelName;
-        entry.voiceID = request.voiceID;
+        entry.voiceID = request.voiceID.value_or(QString());
         entry.voiceLabel = result.voiceLabel;
         entry.request = request;
         entry.generationTimeSeconds = time;
         entry.audioFilename = entry.id.toString(QUuid::WithoutBraces) + ".wav";
         entry.createdAt = QDateTime::currentDateTimeUtc();
-        entry.formattedDuration = QStringLiteral("0:01");
+        entry.durationSeconds = 1;
         QDir().mkpath(folder);
         AudioExportService::writeWAV(result.samples, result.sampleRate, audioPath(entry));
         QFile textFile(QDir(folder).filePath(entry.id.toString(QUuid::WithoutBraces) + ".txt"));
@@ -66,14 +66,14 @@ public:
         emit recordsChanged();
         co_return entry;
     }
-    QString audioPath(const HistoryEntry &record) const override
+    QString audioPath(const GenerationRecord &record) const override
     {
         return QDir(folder).filePath(record.audioFilename);
     }
     std::optional<QString> lastPersistenceError() const override { return lastError; }
     bool deleteRecords(const QSet<QUuid> &ids) override
     {
-        std::erase_if(entries, [&](const HistoryEntry &e) { return ids.contains(e.id); });
+        std::erase_if(entries, [&](const GenerationRecord &e) { return ids.contains(e.id); });
         emit recordsChanged();
         return true;
     }

@@ -14,7 +14,7 @@ TEST(HistoryHandoff, restoreBringsBackTextModelAndVoiceOrOpensVoiceDesign)
     f.model->appear();
     f.model->draft().setText("Current draft");
 
-    HistoryEntry plain;
+    GenerationRecord plain;
     plain.id = QUuid::createUuid();
     plain.text = "Restored words";
     plain.modelID = "kokoro";
@@ -27,7 +27,7 @@ TEST(HistoryHandoff, restoreBringsBackTextModelAndVoiceOrOpensVoiceDesign)
     EXPECT_EQ(f.model->choices().currentPreferences().styleInstruction, "");
     EXPECT_EQ(f.settings.settings().workspaceModelIDs.at("write"), "kokoro");
 
-    HistoryEntry designed = plain;
+    GenerationRecord designed = plain;
     designed.id = QUuid::createUuid();
     designed.text = "Preview words";
     designed.modelID = "qwen3-voice-design";

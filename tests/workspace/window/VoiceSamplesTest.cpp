@@ -57,9 +57,9 @@ struct SamplesFixture : ContentViewFixture {
         engine.setReferenceProfiles(engine.profileStore()->profiles());
         return profile;
     }
-    HistoryEntry recording(const QString &prompt, const QString &text = "A warm hello.")
+    GenerationRecord recording(const QString &prompt, const QString &text = "A warm hello.")
     {
-        HistoryEntry entry;
+        GenerationRecord entry;
         entry.id = QUuid::createUuid();
         entry.text = text;
         entry.modelID = "designer";
@@ -195,7 +195,7 @@ TEST(VoiceSamples, proposesNamesForDesignedRecordings)
 TEST(VoiceSamples, savingARecordingAsAVoiceStoresADesignedSample)
 {
     SamplesFixture f;
-    const HistoryEntry record = f.recording("warm, friendly narrator with a slight rasp");
+    const GenerationRecord record = f.recording("warm, friendly narrator with a slight rasp");
     const QString name = f.samples().defaultVoiceCloneName(record);
     EXPECT_EQ(name, "Warm");
     f.samples().commitSaveAsVoiceClone(record, "  " + name + " ", "  Friendly  ");
@@ -210,7 +210,7 @@ TEST(VoiceSamples, savingARecordingAsAVoiceStoresADesignedSample)
     EXPECT_EQ(entry["transcript"].toString(), "A warm hello.");
     EXPECT_TRUE(entry["audioFilename"].toString().endsWith("_Warm.wav"));
 
-    HistoryEntry missing = record;
+    GenerationRecord missing = record;
     QFile::remove(f.history.audioPath(record));
     f.samples().commitSaveAsVoiceClone(missing, "Warm", "");
     EXPECT_EQ(f.toasts.messages().back(), QString::fromUtf8("Audio file is missing — can't save."));

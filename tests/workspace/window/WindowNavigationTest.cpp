@@ -25,7 +25,7 @@ TEST(WindowNavigation, historyViewsFollowTheirPrecedenceAndBackTitles)
 {
     ContentViewFixture f;
     f.model->appear();
-    HistoryEntry record;
+    GenerationRecord record;
     record.id = QUuid::createUuid();
     record.text = "Old";
     f.model->navigation().sidebarSelectHistoryRecord(record);
@@ -50,7 +50,7 @@ TEST(WindowNavigation, eachValueSignalsOnceWhenItChangesAndNotWhenItStays)
     f.model->appear();
     WindowNavigation &navigation = f.model->navigation();
     SignalCounter emitted(&navigation);
-    HistoryEntry record;
+    GenerationRecord record;
     record.id = QUuid::createUuid();
     record.text = "Old";
     struct Case {

@@ -13,51 +13,23 @@ HistoryServiceWindowHistory::HistoryServiceWindowHistory(HistoryService &history
     connect(&m_history, &HistoryService::recordsChanged, this, &WindowHistory::recordsChanged);
 }
 
-HistoryEntry HistoryServiceWindowHistory::entry(const GenerationRecord &record)
+std::vector<GenerationRecord> HistoryServiceWindowHistory::records() const
 {
-    HistoryEntry entry;
-    entry.id = record.id;
-    entry.text = record.text;
-    entry.modelID = record.modelID;
-    entry.modelName = record.modelName;
-    if (!record.voiceID.isEmpty())
-        entry.voiceID = record.voiceID;
-    entry.voiceLabel = record.voiceLabel;
-    entry.referenceProfileID = record.referenceProfileID;
-    entry.request = record.request;
-    entry.generationTimeSeconds = record.generationTimeSeconds;
-    entry.audioFilename = record.audioFilename;
-    entry.createdAt = record.createdAt;
-    entry.formattedDuration = record.formattedDuration();
-    return entry;
+    return m_history.records();
 }
 
-std::vector<HistoryEntry> HistoryServiceWindowHistory::records() const
-{
-    std::vector<HistoryEntry> entries;
-    entries.reserve(m_history.records().size());
-    for (const GenerationRecord &record : m_history.records())
-        entries.push_back(entry(record));
-    return entries;
-}
-
-QCoro::Task<std::optional<HistoryEntry>>
+QCoro::Task<std::optional<GenerationRecord>>
 HistoryServiceWindowHistory::addRecord(SpeechGenerationRequest request,
                                        SpeechGenerationResult result, double generationTimeSeconds)
 {
     const std::optional<GenerationRecord> stored =
         co_await m_history.addRecord(std::move(request), std::move(result), generationTimeSeconds);
-    if (!stored)
-        co_return std::nullopt;
-    co_return entry(*stored);
+    co_return stored;
 }
 
-QString HistoryServiceWindowHistory::audioPath(const HistoryEntry &entry) const
+QString HistoryServiceWindowHistory::audioPath(const GenerationRecord &record) const
 {
-    // The store places a recording's audio by its file name alone.
-    GenerationRecord byName;
-    byName.audioFilename = entry.audioFilename;
-    return m_history.audioURL(byName);
+    return m_history.audioURL(record);
 }
 
 std::optional<QString> HistoryServiceWindowHistory::indexLoadError() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 #include "workspace/window/WindowHistory.h"
 
 namespace quenla {
@@ -15,11 +15,11 @@ class HistoryServiceWindowHistory : public WindowHistory {
 public:
     explicit HistoryServiceWindowHistory(HistoryService &history, QObject *parent = nullptr);
 
-    std::vector<HistoryEntry> records() const override;
-    QCoro::Task<std::optional<HistoryEntry>> addRecord(SpeechGenerationRequest request,
+    std::vector<GenerationRecord> records() const override;
+    QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
                                                        SpeechGenerationResult result,
                                                        double generationTimeSeconds) override;
-    QString audioPath(const HistoryEntry &record) const override;
+    QString audioPath(const GenerationRecord &record) const override;
     std::optional<QString> lastPersistenceError() const override;
     bool deleteRecords(const QSet<QUuid> &ids) override;
     std::optional<QString> indexLoadError() const override;
@@ -27,7 +27,6 @@ public:
 
     // The store's own recording of an entry, for the views that take one.
     std::optional<GenerationRecord> record(const QUuid &id) const;
-    static HistoryEntry entry(const GenerationRecord &record);
 
 private:
     HistoryService &m_history;

@@ -192,15 +192,15 @@ TEST(HistoryServiceWindowHistory, storesReadsAndDeletesThroughTheStore)
     request.text = QStringLiteral("Hello world, this is a test.");
     request.modelID = QStringLiteral("kokoro");
     request.voiceID = QStringLiteral("af_bella");
-    const std::optional<HistoryEntry> added = await(history.addRecord(request, tone(), 1.5));
+    const std::optional<GenerationRecord> added = await(history.addRecord(request, tone(), 1.5));
     ASSERT_TRUE(added);
     EXPECT_GE(changes, 1);
     ASSERT_EQ(history.records().size(), 1u);
-    const HistoryEntry entry = history.records().front();
+    const GenerationRecord entry = history.records().front();
     EXPECT_EQ(entry, *added);
     EXPECT_EQ(entry.text, request.text);
     EXPECT_EQ(entry.voiceID, QStringLiteral("af_bella"));
-    EXPECT_EQ(entry.formattedDuration, QStringLiteral("0:01"));
+    EXPECT_EQ(entry.formattedDuration(), QStringLiteral("0:01"));
     EXPECT_TRUE(entry.createdAt.isValid());
     EXPECT_TRUE(QFileInfo::exists(history.audioPath(entry)));
     EXPECT_EQ(history.record(entry.id)->audioFilename, entry.audioFilename);

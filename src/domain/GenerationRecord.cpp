@@ -1,4 +1,4 @@
-#include "audio/GenerationRecord.h"
+#include "domain/GenerationRecord.h"
 
 #include "foundation/Text.h"
 
