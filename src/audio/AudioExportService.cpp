@@ -1,12 +1,12 @@
 #include "audio/AudioExportService.h"
 
-#include "foundation/BackgroundTask.h"
 #include "audio/FFmpegSupport.h"
 #include "audio/M4AEncoder.h"
 #include "audio/WAVStreamWriter.h"
 #include "domain/AudioExportFormat.h"
 #include "domain/SpeechGenerationResult.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
 

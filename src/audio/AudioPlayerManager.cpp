@@ -1,7 +1,6 @@
 #include "audio/AudioPlayerManager.h"
 
 #include "audio/AudioErrors.h"
-#include "foundation/BackgroundTask.h"
 #include "audio/AudioExportService.h"
 #include "audio/ExportSavePanel.h"
 #include "audio/FFmpegPlaybackEngine.h"
@@ -9,10 +8,11 @@
 #include "domain/AudioExportFormat.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/AudioFocus.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/PrivateFolder.h"
-#include "foundation/Text.h"
 #include "foundation/TemporaryFiles.h"
+#include "foundation/Text.h"
 #include "foundation/Uuid.h"
 #include "reporting/AnalyticsService.h"
 
@@ -26,6 +26,15 @@
 #include <limits>
 
 namespace quenla {
+
+TrackMetadata trackMetadata(const GenerationRecord &record)
+{
+    return TrackMetadata{.text = record.text,
+                         .voiceName = record.voiceLabel,
+                         .modelName = record.modelName,
+                         .generationDuration = record.generationTimeSeconds,
+                         .suggestedExportFilename = record.audioFilename};
+}
 
 namespace {
 
@@ -156,6 +165,14 @@ void AudioPlayerManager::pause()
         m_engine->pause();
     setIsPlaying(false);
     stopProgressTimer();
+}
+
+void AudioPlayerManager::togglePlayPause()
+{
+    if (m_isPlaying)
+        pause();
+    else
+        play();
 }
 
 void AudioPlayerManager::stop()

@@ -2,6 +2,7 @@
 
 #include "audio/AudioDecoder.h"
 #include "audio/PlaybackEngine.h"
+#include "domain/GenerationRecord.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,10 @@ struct TrackMetadata {
     std::optional<double> generationDuration{};
     std::optional<QString> suggestedExportFilename{};
 };
+
+// A history recording as the current track: its text, voice, model, generation time, and its own
+// file name as the export suggestion.
+TrackMetadata trackMetadata(const GenerationRecord &record);
 
 // The one application-wide player of the current track: the last generation, a history
 // recording, a queue block or the queue's mix. Publishes its state for the player bar, the
@@ -80,6 +85,8 @@ public:
 
     void play();
     void pause();
+    // Pauses while playing, otherwise plays.
+    void togglePlayPause();
     void stop();
     void seek(double seconds);
     void dismiss();

@@ -2,9 +2,9 @@
 
 #include "audio/AudioErrors.h"
 #include "audio/AudioExportService.h"
-#include "foundation/BackgroundTask.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/PrivateFolder.h"
 #include "foundation/TemporaryFiles.h"

@@ -33,10 +33,7 @@ QCoro::Task<void> BatchQueueViewModel::playBlock(QUuid id)
     // Only the identifier decides: a track kept from an earlier generation of this block is
     // paused or resumed, not replaced.
     if (m_audioPlayerService.playingQueueBlockId() == id) {
-        if (m_audioPlayerService.isPlaying())
-            m_audioPlayerService.pause();
-        else
-            m_audioPlayerService.play();
+        m_audioPlayerService.togglePlayPause();
         co_return;
     }
     const TextBlock *found = block(id);

@@ -1,7 +1,7 @@
 #include "timeline/TimelinePlayer.h"
 
-#include "foundation/BackgroundTask.h"
 #include "foundation/AudioFocus.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"

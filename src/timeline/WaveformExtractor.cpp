@@ -1,8 +1,8 @@
 #include "timeline/WaveformExtractor.h"
 
 #include "audio/AudioFileReader.h"
-#include "foundation/BackgroundTask.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "projects/TimelineClip.h"
 

@@ -1,9 +1,9 @@
 #include "voices/ReferenceAudioConverter.h"
 
 #include "audio/AudioErrors.h"
-#include "foundation/BackgroundTask.h"
 #include "audio/FloatWAVWriter.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundTask.h"
 #include "voices/ReferenceAudioReader.h"
 #include "voices/ReferenceAudioValidator.h"
 

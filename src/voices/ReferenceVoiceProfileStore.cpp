@@ -4,9 +4,9 @@
 #include "domain/Voice.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/Text.h"
-#include "foundation/BackgroundTask.h"
 #include "voices/ReferenceAudioConverter.h"
 #include "voices/ReferenceAudioValidator.h"
 

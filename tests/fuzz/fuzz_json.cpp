@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "domain/GenerationRecord.h"
 #include "domain/AppSettings.h"
+#include "domain/GenerationRecord.h"
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"
 #include "domain/SpeechGenerationRequest.h"

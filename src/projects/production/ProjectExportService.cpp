@@ -1,9 +1,9 @@
 #include "projects/production/ProjectExportService.h"
 
 #include "audio/AudioFileReader.h"
-#include "foundation/BackgroundTask.h"
 #include "audio/M4AEncoder.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"

@@ -1,10 +1,10 @@
 #include "ui/history/HistoryPlayerView.h"
 
 #include "audio/AudioPlayerManager.h"
-#include "foundation/BackgroundTask.h"
 #include "audio/HistoryService.h"
 #include "domain/AudioExportFormat.h"
 #include "domain/SpeechLanguage.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
 #include "ui/design/Color.h"
@@ -12,9 +12,9 @@
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
 #include "ui/history/FileRevealer.h"
 #include "ui/history/HistoryWidgets.h"
-#include "ui/design/QuenlaIcons.h"
 #include "ui/player/FileDialogExportSavePanel.h"
 #include "workspace/SidebarText.h"
 #include "workspace/ToastManager.h"
@@ -344,13 +344,8 @@ QCoro::Task<> HistoryPlayerView::runLoad(QUuid token, GenerationRecord record)
             co_return;
         // The recording that is already the current track keeps its position and play state.
         if (player->playingRecordId() != std::optional<QUuid>(record.id)) {
-            TrackMetadata metadata;
-            metadata.text = record.text;
-            metadata.voiceName = record.voiceLabel;
-            metadata.modelName = record.modelName;
-            metadata.generationDuration = record.generationTimeSeconds;
-            metadata.suggestedExportFilename = record.audioFilename;
-            player->play(history->audioURL(record), metadata, record.id, std::nullopt, true);
+            player->play(history->audioURL(record), trackMetadata(record), record.id, std::nullopt,
+                         true);
         }
     } catch (const CancellationError &) {
         co_return;

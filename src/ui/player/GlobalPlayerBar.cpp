@@ -496,12 +496,8 @@ GlobalPlayerBar::GlobalPlayerBar(AudioPlayerManager *player, std::function<void(
             m_player->seek(m_player->currentTime() + 5);
     });
     connect(m_playPause, &QToolButton::clicked, this, [this] {
-        if (!m_player)
-            return;
-        if (m_player->isPlaying())
-            m_player->pause();
-        else
-            m_player->play();
+        if (m_player)
+            m_player->togglePlayPause();
     });
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) {
         if (m_player)

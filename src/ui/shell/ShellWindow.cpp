@@ -133,12 +133,8 @@ void ShellWindow::onOpenDocument()
 
 void ShellWindow::onPlayPause()
 {
-    if (!m_player)
-        return;
-    if (m_player->isPlaying())
-        m_player->pause();
-    else
-        m_player->play();
+    if (m_player)
+        m_player->togglePlayPause();
 }
 
 void ShellWindow::onStop()

@@ -280,8 +280,10 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
     AudioPlayerManager *player = m_context.services.player;
     bool loaded = false;
     if (record) {
-        TrackMetadata metadata{record->text, record->voiceLabel, record->modelName, generationTime,
-                               filename};
+        // The export suggestion follows the user's file-name setting, not the store's name.
+        TrackMetadata metadata = trackMetadata(*record);
+        metadata.generationDuration = generationTime;
+        metadata.suggestedExportFilename = filename;
         try {
             player->play(history->audioPath(*record), metadata, record->id, std::nullopt, autoplay);
             loaded = true;

@@ -73,16 +73,12 @@ void HistoryHandoff::quickPlayRecord(const GenerationRecord &record)
 {
     AudioPlayerManager &player = *m_context.services.player;
     if (player.playingRecordId() == record.id) {
-        if (player.isPlaying())
-            player.pause();
-        else
-            player.play();
+        player.togglePlayPause();
         return;
     }
     try {
         player.play(m_context.services.history->audioPath(record),
-                    TrackMetadata{record.text, record.voiceLabel, record.modelName,
-                                  record.generationTimeSeconds, record.audioFilename},
+                    trackMetadata(record),
                     record.id, std::nullopt, true);
     } catch (const std::exception &error) {
         m_context.toast(ToastType::error,
