@@ -4,7 +4,7 @@
 // keystroke over 10,000 records made in memory.
 #include "audio/AudioPlayerManager.h"
 #include "audio/HistoryService.h"
-#include "ui/history/HistoryBrowserFilter.h"
+#include "workspace/history/HistoryBrowserFilter.h"
 #include "ui/history/HistoryBrowserView.h"
 
 #include <QApplication>

@@ -23,6 +23,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +55,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     : QWidget(parent)
     , m_history(historyService)
     , m_player(audioPlayerService)
+    , m_controller(new HistoryBrowserController(this))
 {
     setObjectName(QStringLiteral("HistoryBrowserView"));
     auto *page = new QVBoxLayout(this);
@@ -120,7 +122,8 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     m_search->setPlaceholderText(QStringLiteral("Search text, voice, or model..."));
     m_search->setAccessibleName(QStringLiteral("Search speech history"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    connect(m_search, &QLineEdit::textChanged, this, &HistoryBrowserView::setSearchText);
+    connect(m_search, &QLineEdit::textChanged, m_controller,
+            &HistoryBrowserController::setSearchText);
     searchRow->addWidget(m_search, 1);
     m_clearSearch = new QToolButton(searchBox);
     m_clearSearch->setAutoRaise(true);
@@ -218,10 +221,8 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
         QStringLiteral("No recordings match your search and model filter."), m_body);
     auto *clearFilters =
         static_cast<EmptyStatePanel *>(m_noResults)->addAction(QStringLiteral("Clear Filters"));
-    connect(clearFilters, &QPushButton::clicked, this, [this] {
-        setSearchText({});
-        setFilterModel(std::nullopt);
-    });
+    connect(clearFilters, &QPushButton::clicked, m_controller,
+            &HistoryBrowserController::clearFilters);
     m_body->addWidget(m_noResults);
     m_noHistory = new EmptyStatePanel(QStringLiteral("clock.arrow.circlepath"),
                                       QStringLiteral("No History Yet"),
@@ -229,49 +230,55 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     m_body->addWidget(m_noHistory);
     page->addWidget(m_body, 1);
 
+    connect(m_controller, &HistoryBrowserController::searchTextChanged, this,
+            &HistoryBrowserView::showSearchText);
+    connect(m_controller, &HistoryBrowserController::sortOrderChanged, this,
+            &HistoryBrowserView::showSortOrder);
+    connect(m_controller, &HistoryBrowserController::availableModelsChanged, this,
+            &HistoryBrowserView::rebuildChips);
+    connect(m_controller, &HistoryBrowserController::filterModelChanged, this,
+            &HistoryBrowserView::showChipSelection);
+    connect(m_controller, &HistoryBrowserController::shownRecordsChanged, this,
+            &HistoryBrowserView::showList);
     if (m_history) {
         connect(m_history, &HistoryService::recordsChanged, this,
                 &HistoryBrowserView::onRecordsChanged);
         connect(m_history, &HistoryService::lastPersistenceErrorChanged, this,
-                &HistoryBrowserView::refresh);
+                &HistoryBrowserView::showBanner);
     }
+    rebuildChips(m_controller->availableModels());
     onRecordsChanged();
+    showList();
+    showBanner();
 }
 
 void HistoryBrowserView::onRecordsChanged()
 {
     static const std::vector<GenerationRecord> none;
-    m_general = HistoryBrowserFilter::generalRecords(m_history ? m_history->records() : none);
-    m_keys = HistoryBrowserFilter::searchKeys(m_general);
-    m_models = HistoryBrowserFilter::availableModels(m_general);
-    refresh();
+    m_controller->setRecords(m_history ? m_history->records() : none);
 }
 
-void HistoryBrowserView::setSearchText(const QString &text)
+void HistoryBrowserView::showEvent(QShowEvent *event)
 {
-    if (m_searchText == text && m_search->text() == text)
+    QWidget::showEvent(event);
+    if (event->spontaneous())
         return;
-    m_searchText = text;
+    m_controller->reset();
+    m_list->setCurrentIndex({});
+    m_list->scrollToTop();
+}
+
+void HistoryBrowserView::showSearchText(const QString &text)
+{
     if (m_search->text() != text) {
         const QSignalBlocker blocker(m_search);
         m_search->setText(text);
     }
-    refresh();
+    m_clearSearch->setVisible(!text.isEmpty());
 }
 
-void HistoryBrowserView::setFilterModel(std::optional<QString> model)
+void HistoryBrowserView::showSortOrder(HistorySortOrder order)
 {
-    if (m_filterModel == model)
-        return;
-    m_filterModel = std::move(model);
-    refresh();
-}
-
-void HistoryBrowserView::setSortOrder(HistorySortOrder order)
-{
-    if (m_sortOrder == order)
-        return;
-    m_sortOrder = order;
     const int index =
         int(std::find(allHistorySortOrders().begin(), allHistorySortOrders().end(), order) -
             allHistorySortOrders().begin());
@@ -279,24 +286,15 @@ void HistoryBrowserView::setSortOrder(HistorySortOrder order)
         const QSignalBlocker blocker(m_sort);
         m_sort->setCurrentIndex(index);
     }
-    refresh();
 }
 
-void HistoryBrowserView::refresh()
+void HistoryBrowserView::showChipSelection()
 {
-    const std::vector<GenerationRecord> &general = m_general;
-    const QStringList &models = m_models;
-    // A model that is gone from the list no longer filters it (not on the first showing).
-    if (m_shownModels && *m_shownModels != models && m_filterModel &&
-        !models.contains(*m_filterModel))
-        m_filterModel.reset();
-    if (!m_shownModels || *m_shownModels != models)
-        rebuildChips(models);
-    m_shownModels = models;
+    const std::optional<QString> &filter = m_controller->filterModel();
     for (auto *chip : m_chipStrip->findChildren<QPushButton *>()) {
         const bool selected = chip->property("model").isNull()
-                                  ? !m_filterModel
-                                  : m_filterModel == chip->property("model").toString();
+                                  ? !filter
+                                  : filter == chip->property("model").toString();
         if (chip->property("selected").toBool() != selected || chip->styleSheet().isEmpty()) {
             chip->setProperty("selected", selected);
             chip->setStyleSheet(chipStyle(selected, palette()));
@@ -304,14 +302,29 @@ void HistoryBrowserView::refresh()
                 QuenlaDesign::font(TextRole::caption2, selected ? QFont::DemiBold : QFont::Normal));
         }
     }
+}
 
-    const size_t total = general.size();
-    std::vector<GenerationRecord> shown = HistoryBrowserFilter::filteredRecords(
-        general, m_keys, m_searchText, m_filterModel, m_sortOrder);
-    m_count->setText(QStringLiteral("%1 of %2").arg(shown.size()).arg(total));
-    m_clearAll->setVisible(total > 0);
-    m_clearSearch->setVisible(!m_searchText.isEmpty());
+void HistoryBrowserView::showList()
+{
+    m_count->setText(m_controller->countText());
+    m_clearAll->setVisible(m_controller->totalCount() > 0);
+    m_clearSearch->setVisible(!m_controller->searchText().isEmpty());
+    switch (m_controller->body()) {
+    case HistoryBrowserController::Body::cards:
+        m_body->setCurrentWidget(m_list->parentWidget());
+        break;
+    case HistoryBrowserController::Body::noResults:
+        m_body->setCurrentWidget(m_noResults);
+        break;
+    case HistoryBrowserController::Body::noHistory:
+        m_body->setCurrentWidget(m_noHistory);
+        break;
+    }
+    m_model->setRecords(m_controller->shownRecords());
+}
 
+void HistoryBrowserView::showBanner()
+{
     const std::optional<QString> error =
         m_history ? m_history->lastPersistenceError() : std::optional<QString>();
     m_bannerRow->setVisible(error.has_value());
@@ -319,12 +332,6 @@ void HistoryBrowserView::refresh()
         m_banner->setText(*error);
         m_banner->setAccessibleName(QStringLiteral("History storage error: ") + *error);
     }
-
-    if (!shown.empty())
-        m_body->setCurrentWidget(m_list->parentWidget());
-    else
-        m_body->setCurrentWidget(total > 0 ? m_noResults : m_noHistory);
-    m_model->setRecords(std::move(shown));
 }
 
 void HistoryBrowserView::rebuildChips(const QStringList &models)
@@ -341,16 +348,13 @@ void HistoryBrowserView::rebuildChips(const QStringList &models)
         if (model)
             chip->setProperty("model", *model);
         m_chipRow->insertWidget(m_chipRow->count() - 1, chip);
-        connect(chip, &QPushButton::clicked, this, [this, model] {
-            if (!model || m_filterModel == model)
-                setFilterModel(std::nullopt);
-            else
-                setFilterModel(model);
-        });
+        connect(chip, &QPushButton::clicked, this,
+                [this, model] { m_controller->chooseChip(model); });
     };
     addChip(QStringLiteral("All"), std::nullopt);
     for (const QString &model : models)
         addChip(model, model);
+    showChipSelection();
 }
 
 QString HistoryBrowserView::countText() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/GenerationRecord.h"
-#include "ui/history/HistoryBrowserFilter.h"
+#include "workspace/history/HistoryBrowserController.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -37,12 +37,16 @@ public:
     HistoryBrowserView(HistoryService *historyService, AudioPlayerManager *audioPlayerService,
                        QWidget *parent = nullptr);
 
-    const QString &searchText() const { return m_searchText; }
-    void setSearchText(const QString &text);
-    const std::optional<QString> &filterModel() const { return m_filterModel; }
-    void setFilterModel(std::optional<QString> model);
-    HistorySortOrder sortOrder() const { return m_sortOrder; }
-    void setSortOrder(HistorySortOrder order);
+    HistoryBrowserController &controller() const { return *m_controller; }
+    const QString &searchText() const { return m_controller->searchText(); }
+    void setSearchText(const QString &text) { m_controller->setSearchText(text); }
+    const std::optional<QString> &filterModel() const { return m_controller->filterModel(); }
+    void setFilterModel(std::optional<QString> model)
+    {
+        m_controller->setFilterModel(std::move(model));
+    }
+    HistorySortOrder sortOrder() const { return m_controller->sortOrder(); }
+    void setSortOrder(HistorySortOrder order) { m_controller->setSortOrder(order); }
 
     // What is on screen, for the window and for tests.
     QString countText() const;
@@ -65,10 +69,18 @@ signals:
     void regenerateRequested(const GenerationRecord &record);
     void closeRequested();
 
+protected:
+    // Each showing starts fresh: no search, no model filter, newest first, no card current, at
+    // the top of the list.
+    void showEvent(QShowEvent *event) override;
+
 private:
-    // The store's records changed: the general records and their search keys are made anew.
     void onRecordsChanged();
-    void refresh();
+    void showSearchText(const QString &text);
+    void showSortOrder(HistorySortOrder order);
+    void showChipSelection();
+    void showList();
+    void showBanner();
     void rebuildChips(const QStringList &models);
     void showCardMenu(const QPoint &position);
     void layoutCards();
@@ -77,13 +89,7 @@ private:
     QPointer<HistoryService> m_history;
     QPointer<AudioPlayerManager> m_player;
 
-    QString m_searchText;
-    std::optional<QString> m_filterModel;
-    HistorySortOrder m_sortOrder = HistorySortOrder::newest;
-    std::optional<QStringList> m_shownModels;
-    std::vector<GenerationRecord> m_general;
-    std::vector<HistoryBrowserFilter::SearchKeys> m_keys;
-    QStringList m_models;
+    HistoryBrowserController *m_controller = nullptr;
     std::optional<GenerationRecord> m_pendingDeleteRecord;
     QPointer<QuenlaAlert> m_openAlert;
 

@@ -4,22 +4,18 @@
 #include "audio/HistoryService.h"
 #include "domain/AudioExportFormat.h"
 #include "domain/SpeechLanguage.h"
-#include "foundation/BackgroundTask.h"
-#include "foundation/Logging.h"
-#include "foundation/QuenlaError.h"
 #include "ui/design/Color.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/history/FileRevealer.h"
 #include "ui/history/HistoryWidgets.h"
 #include "ui/player/FileDialogExportSavePanel.h"
 #include "workspace/SidebarText.h"
 #include "workspace/ToastManager.h"
+#include "workspace/history/FileRevealer.h"
 
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,13 +35,6 @@ namespace {
 
 using QuenlaDesign::Foreground;
 using QuenlaDesign::TextRole;
-
-QString describe(const std::exception &error)
-{
-    if (const auto *quenla = dynamic_cast<const QuenlaError *>(&error))
-        return quenla->description();
-    return QString::fromLocal8Bit(error.what());
-}
 
 QString twoDecimals(float value)
 {
@@ -107,12 +96,12 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
                                      HistoryService *historyService, QString backButtonTitle,
                                      QWidget *parent)
     : QWidget(parent)
-    , m_record(std::move(record))
-    , m_player(audioPlayerService)
-    , m_history(historyService)
+    , m_controller(new HistoryDetailController(
+          std::move(record),
+          {historyService, audioPlayerService, std::make_shared<FileDialogExportSavePanel>(),
+           std::make_shared<FreedesktopFileRevealer>(), &ToastManager::shared()},
+          this))
     , m_backButtonTitle(std::move(backButtonTitle))
-    , m_savePanel(std::make_shared<FileDialogExportSavePanel>())
-    , m_revealer(std::make_shared<FreedesktopFileRevealer>())
 {
     setObjectName(QStringLiteral("HistoryPlayerView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -185,14 +174,12 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
     m_body->addWidget(scroll);
     page->addWidget(m_body, 1);
 
+    connect(m_controller, &HistoryDetailController::isLoadingChanged, this,
+            &HistoryPlayerView::showRecord);
     showRecord();
 }
 
-HistoryPlayerView::~HistoryPlayerView()
-{
-    // A load still under way must change nothing once the page is gone.
-    m_activeLoadRequestID = QUuid::createUuid();
-}
+HistoryPlayerView::~HistoryPlayerView() = default;
 
 QWidget *HistoryPlayerView::buildContent()
 {
@@ -260,7 +247,7 @@ QWidget *HistoryPlayerView::buildContent()
 
     for (QuenlaButton *button : {edit, regenerate})
         connect(button, &QPushButton::clicked, this,
-                [this] { emit regenerateRequested(m_record); });
+                [this] { emit regenerateRequested(m_controller->record()); });
     connect(exportButton, &QPushButton::clicked, this, &HistoryPlayerView::exportAudio);
     connect(reveal, &QPushButton::clicked, this, &HistoryPlayerView::revealInFileManager);
     connect(remove, &QPushButton::clicked, this, &HistoryPlayerView::requestDelete);
@@ -269,145 +256,65 @@ QWidget *HistoryPlayerView::buildContent()
 
 void HistoryPlayerView::showRecord()
 {
-    m_date->setText(SidebarText::relativeTime(m_record.createdAt, QDateTime::currentDateTimeUtc()));
-    m_text->setText(highlightedHtml(m_record.text));
+    const GenerationRecord &record = m_controller->record();
+    m_date->setText(SidebarText::relativeTime(record.createdAt, QDateTime::currentDateTimeUtc()));
+    m_text->setText(highlightedHtml(record.text));
     while (QLayoutItem *item = m_grid->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const std::vector<MetadataItem> items = metadataItems(m_record);
+    const std::vector<MetadataItem> items = metadataItems(record);
     for (size_t i = 0; i < items.size(); ++i)
         m_grid->addWidget(metadataCell(items[i], m_content), int(i / 3), int(i % 3));
-    if (m_isLoading)
+    if (isLoading())
         m_body->setCurrentWidget(m_loadingView);
-    else if (m_loadError)
+    else if (loadError())
         m_body->setCurrentWidget(m_errorView);
     else
         m_body->setCurrentIndex(2);
-    m_errorMessage->setText(m_loadError.value_or(QString()));
+    m_errorMessage->setText(loadError().value_or(QString()));
 }
 
 QString HistoryPlayerView::shownState() const
 {
-    if (m_isLoading)
+    if (isLoading())
         return QStringLiteral("loading");
-    return m_loadError ? QStringLiteral("failed") : QStringLiteral("shown");
+    return loadError() ? QStringLiteral("failed") : QStringLiteral("shown");
 }
 
 void HistoryPlayerView::setRecord(GenerationRecord record)
 {
-    const bool other = record.id != m_record.id;
-    m_record = std::move(record);
+    const bool other = record.id != m_controller->record().id;
+    m_controller->setRecord(std::move(record));
     if (other && isVisible())
-        loadAndAutoplay();
-    else
-        showRecord();
+        m_controller->load();
+    showRecord();
 }
 
 void HistoryPlayerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        loadAndAutoplay();
+    if (!event->spontaneous()) {
+        m_controller->load();
+        showRecord();
+    }
 }
 
 void HistoryPlayerView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous())
-        m_activeLoadRequestID = QUuid::createUuid();
-}
-
-void HistoryPlayerView::loadAndAutoplay()
-{
-    const QUuid token = QUuid::createUuid();
-    m_activeLoadRequestID = token;
-    m_isLoading = true;
-    m_loadError.reset();
-    showRecord();
-    runLoad(token, m_record);
-}
-
-QCoro::Task<> HistoryPlayerView::runLoad(QUuid token, GenerationRecord record)
-{
-    QPointer<HistoryPlayerView> self(this);
-    QPointer<HistoryService> history = m_history;
-    QPointer<AudioPlayerManager> player = m_player;
-    std::optional<QString> failure;
-    try {
-        if (!history || !player)
-            throw QuenlaError(QStringLiteral("HistoryPlayerView"), 1,
-                              QStringLiteral("The recording's history is not available."));
-        QCoro::Task<std::vector<float>> loading = history->loadAudioAsync(record);
-        co_await std::move(loading);
-        if (!self || self->m_activeLoadRequestID != token || !history || !player)
-            co_return;
-        // The recording that is already the current track keeps its position and play state.
-        if (player->playingRecordId() != std::optional<QUuid>(record.id)) {
-            player->play(history->audioURL(record), trackMetadata(record), record.id, std::nullopt,
-                         true);
-        }
-    } catch (const CancellationError &) {
-        co_return;
-    } catch (const std::exception &error) {
-        failure = describe(error);
-    }
-    if (!self || self->m_activeLoadRequestID != token)
-        co_return;
-    self->m_isLoading = false;
-    self->m_loadError = failure;
-    self->showRecord();
+        m_controller->cancelLoad();
 }
 
 void HistoryPlayerView::exportAudio()
 {
-    runExport(m_record);
-}
-
-QCoro::Task<> HistoryPlayerView::runExport(GenerationRecord record)
-{
-    QPointer<HistoryPlayerView> self(this);
-    const std::shared_ptr<ExportSavePanel> panel = m_savePanel;
-    if (!panel || !m_history)
-        co_return;
-    const QString source = m_history->audioURL(record);
-    QCoro::Task<std::optional<QString>> choosing =
-        panel->chooseDestination(AudioExportFormat::wav, std::nullopt, suggestedExportName(record));
-    const std::optional<QString> destination = co_await std::move(choosing);
-    if (!destination || destination->isEmpty())
-        co_return;
-    bool exported = false;
-    std::optional<QString> reason;
-    try {
-        // A copy beside the destination, then one rename over it: an existing file is replaced
-        // only by a whole copy, and stays as it was when the copy fails.
-        auto copy = [source, target = *destination] {
-            AudioPlayerManager::copyAudioFile(source, target);
-        };
-        co_await runInBackground(std::move(copy));
-        exported = true;
-    } catch (const std::exception &error) {
-        reason = userFacingDescription(error);
-        qCWarning(lcHistory) << "Export of a recording failed:" << QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    self->m_lastExportError = reason;
-    if (exported)
-        self->showToast(true, QStringLiteral("Audio exported"), 3);
-    else
-        self->showToast(false, QStringLiteral("Export failed"), 5);
+    m_controller->exportAudio();
 }
 
 void HistoryPlayerView::revealInFileManager()
 {
-    const QString path = m_history ? m_history->audioURL(m_record) : QString();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        showToast(false, QStringLiteral("Audio file not found"), 5);
-        return;
-    }
-    if (m_revealer)
-        m_revealer->reveal(path);
+    m_controller->reveal();
 }
 
 void HistoryPlayerView::requestDelete()
@@ -420,23 +327,13 @@ void HistoryPlayerView::requestDelete()
     alert->addButton(QStringLiteral("Cancel"), QuenlaAlert::Role::cancel);
     QPushButton *remove =
         alert->addButton(QStringLiteral("Delete"), QuenlaAlert::Role::destructive);
-    const QUuid id = m_record.id;
-    connect(alert, &QuenlaAlert::buttonClicked, this, [this, remove, id](QAbstractButton *button) {
+    connect(alert, &QuenlaAlert::buttonClicked, this, [this, remove](QAbstractButton *button) {
         if (button != remove)
             return;
-        if (m_player)
-            m_player->stop();
-        if (m_history)
-            m_history->deleteRecords({id});
+        m_controller->deleteRecording();
         emit closeRequested();
     });
     alert->ask({});
-}
-
-void HistoryPlayerView::showToast(bool success, const QString &message, double seconds)
-{
-    if (m_toasts)
-        m_toasts->show(success ? ToastType::success : ToastType::error, message, seconds);
 }
 
 void HistoryPlayerView::keyPressEvent(QKeyEvent *event)
@@ -490,13 +387,6 @@ QString HistoryPlayerView::formatSpeed(float value)
     char text[32];
     std::snprintf(text, sizeof text, "%.2gx", double(value));
     return QString::fromLatin1(text);
-}
-
-QString HistoryPlayerView::suggestedExportName(const GenerationRecord &record)
-{
-    return QStringLiteral("quenla_") +
-           record.voiceLabel.toLower().replace(QLatin1Char(' '), QLatin1Char('_')) +
-           QStringLiteral(".wav");
 }
 
 std::vector<HistoryPlayerView::MetadataItem>

@@ -2,6 +2,7 @@
 
 #include "domain/GenerationRecord.h"
 #include "workspace/ToastManager.h"
+#include "workspace/history/HistoryDetailController.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -38,20 +39,24 @@ public:
                       QWidget *parent = nullptr);
     ~HistoryPlayerView() override;
 
-    const GenerationRecord &record() const { return m_record; }
+    const GenerationRecord &record() const { return m_controller->record(); }
     // Another recording starts a new load; the same one changes nothing.
     void setRecord(GenerationRecord record);
 
     // The file dialog, the desktop's file manager and the shared toasts unless replaced.
-    void setSavePanel(std::shared_ptr<ExportSavePanel> panel) { m_savePanel = std::move(panel); }
+    void setSavePanel(std::shared_ptr<ExportSavePanel> panel)
+    {
+        m_controller->setSavePanel(std::move(panel));
+    }
     void setFileRevealer(std::shared_ptr<FileRevealer> revealer)
     {
-        m_revealer = std::move(revealer);
+        m_controller->setFileRevealer(std::move(revealer));
     }
-    void setToastManager(ToastManager *toasts) { m_toasts = toasts; }
+    void setToastManager(ToastManager *toasts) { m_controller->setToastManager(toasts); }
 
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString> &loadError() const { return m_loadError; }
+    HistoryDetailController &controller() const { return *m_controller; }
+    bool isLoading() const { return m_controller->isLoading(); }
+    const std::optional<QString> &loadError() const { return m_controller->loadError(); }
     // "loading", "failed" or "shown".
     QString shownState() const;
 
@@ -74,12 +79,18 @@ public:
     // "1x", "2x", else two significant digits: "1.5x", "0.75x".
     static QString formatSpeed(float value);
     // "quenla_" and the voice label in lower case with blanks as "_", then ".wav".
-    static QString suggestedExportName(const GenerationRecord &record);
+    static QString suggestedExportName(const GenerationRecord &record)
+    {
+        return HistoryDetailController::suggestedExportName(record);
+    }
 
     // The action row's buttons.
     void exportAudio();
     // Why the last export failed; nothing after one that worked.
-    const std::optional<QString> &lastExportError() const { return m_lastExportError; }
+    const std::optional<QString> &lastExportError() const
+    {
+        return m_controller->lastExportError();
+    }
     void revealInFileManager();
     void requestDelete();
 
@@ -93,24 +104,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void loadAndAutoplay();
-    QCoro::Task<> runLoad(QUuid token, GenerationRecord record);
-    QCoro::Task<> runExport(GenerationRecord record);
     void showRecord();
-    void showToast(bool success, const QString &message, double seconds);
     QWidget *buildContent();
 
-    GenerationRecord m_record;
-    QPointer<AudioPlayerManager> m_player;
-    QPointer<HistoryService> m_history;
+    HistoryDetailController *m_controller = nullptr;
     QString m_backButtonTitle;
-    std::shared_ptr<ExportSavePanel> m_savePanel;
-    std::shared_ptr<FileRevealer> m_revealer;
-    QPointer<ToastManager> m_toasts;
-
-    bool m_isLoading = true;
-    std::optional<QString> m_loadError;
-    QUuid m_activeLoadRequestID = QUuid::createUuid();
 
     QLabel *m_date = nullptr;
     QStackedWidget *m_body = nullptr;
@@ -120,7 +118,6 @@ private:
     QLabel *m_text = nullptr;
     QGridLayout *m_grid = nullptr;
     QWidget *m_content = nullptr;
-    std::optional<QString> m_lastExportError;
 };
 
 } // namespace quenla

@@ -4,7 +4,7 @@
 #include "ui/composer/ComposerView.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaAlert.h"
-#include "ui/history/FileRevealer.h"
+#include "workspace/history/FileRevealer.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PickerGlyph.h"
 #include "ui/mainwindow/WorkspacePages.h"

@@ -1,12 +1,14 @@
 #include "HistoryFixture.h"
+#include "support/ModelTester.h"
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
 #include "audio/HistoryService.h"
 #include "ui/design/QuenlaAlert.h"
-#include "ui/history/HistoryBrowserFilter.h"
+#include "workspace/history/HistoryBrowserFilter.h"
 #include "ui/history/HistoryBrowserView.h"
 #include "ui/history/HistoryCardDelegate.h"
+#include "ui/history/HistoryListModel.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -30,12 +32,16 @@ struct BrowserFixture : ::testing::Test {
     AudioPlayerManager player{engines};
     std::unique_ptr<HistoryService> history;
     std::unique_ptr<HistoryBrowserView> browser;
+    // Every list change of the browser, checked against the item model contract.
+    std::optional<test::ModelContractCheck> contract;
 
     void open(const std::vector<GenerationRecord> &records, const QJsonArray &extra = {})
     {
         test::writeIndex(folder, records, extra);
         history = std::make_unique<HistoryService>(std::nullopt, std::nullopt, folder);
+        contract.reset();
         browser = std::make_unique<HistoryBrowserView>(history.get(), &player);
+        contract.emplace(browser->listView()->model());
         browser->resize(760, 620);
     }
 
@@ -121,8 +127,9 @@ TEST_F(BrowserFixture, searchesTextModelAndVoice)
                   expected.isEmpty() ? QStringLiteral("noResults") : QStringLiteral("cards"));
     }
 
-    browser->setSearchText(QStringLiteral("   "));
+    // Showing the browser starts it fresh, so the search is typed once it is on screen.
     browser->show();
+    browser->setSearchText(QStringLiteral("   "));
     QApplication::processEvents();
     EXPECT_FALSE(
         test::saveScreenshot(browser.get(), QStringLiteral("history-no-results")).isEmpty());
@@ -321,4 +328,33 @@ TEST_F(BrowserFixture, cardClickSelectsAndScreenshot)
     EXPECT_GT(list->visualRect(list->model()->index(1, 0)).height(), first.height());
     EXPECT_EQ(HistoryCardDelegate::generationText(0), QStringLiteral("Gen: 0.0s"));
     EXPECT_FALSE(test::saveScreenshot(browser.get(), QStringLiteral("history-browser")).isEmpty());
+}
+
+TEST(HistoryListModel, keepsTheItemModelContractThroughNewListsRepaintsAndEmptying)
+{
+    HistoryListModel model;
+    test::ModelContractCheck contract(&model);
+    auto record = [](const QString &text) {
+        GenerationRecord made;
+        made.id = QUuid::createUuid();
+        made.text = text;
+        made.modelName = QStringLiteral("Kokoro");
+        made.voiceLabel = QStringLiteral("Heart");
+        return made;
+    };
+    const std::vector<GenerationRecord> two = {record("one"), record("two")};
+    model.setRecords(two);
+    EXPECT_EQ(model.rowCount(), 2);
+    // The same rows with a changed text: a repaint of those rows, the list itself unchanged.
+    std::vector<GenerationRecord> edited = two;
+    edited[1].text = QStringLiteral("two, edited");
+    model.setRecords(edited);
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("two, edited"));
+    model.setRecords({edited[1], edited[0], record("three")});
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(0, 0), HistoryListModel::RecordIdRole).toUuid(), two[1].id);
+    model.setRecords({});
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).isValid());
 }

@@ -6,7 +6,7 @@
 #include "audio/HistoryService.h"
 #include "domain/SpeechLanguage.h"
 #include "ui/design/QuenlaAlert.h"
-#include "ui/history/FileRevealer.h"
+#include "workspace/history/FileRevealer.h"
 #include "ui/history/HistoryPlayerView.h"
 #include "workspace/ToastManager.h"
 

@@ -1,4 +1,4 @@
-#include "ui/history/HistoryBrowserFilter.h"
+#include "workspace/history/HistoryBrowserFilter.h"
 
 #include "foundation/Text.h"
 

@@ -1,4 +1,4 @@
-#include "ui/history/FileRevealer.h"
+#include "workspace/history/FileRevealer.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,0 +1,295 @@
+#include "engine/EngineTestSupport.h"
+#include "ui/history/HistoryFixture.h"
+
+#include "audio/AudioPlayerManager.h"
+#include "audio/ExportSavePanel.h"
+#include "audio/FakePlaybackEngine.h"
+#include "audio/HistoryService.h"
+#include "workspace/ToastManager.h"
+#include "workspace/history/FileRevealer.h"
+#include "workspace/history/HistoryDetailController.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+class AnsweringPanel : public ExportSavePanel {
+public:
+    QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat, std::optional<QString>,
+                                                          QString proposedName) override
+    {
+        proposed = proposedName;
+        // QCoro moves from what co_return is given: hand it a copy, so the answer stays.
+        std::optional<QString> copy = answer;
+        co_return copy;
+    }
+    std::optional<QString> answer;
+    QString proposed;
+};
+
+class RecordingRevealer : public FileRevealer {
+public:
+    void reveal(const QString &path) override { revealed << path; }
+    QStringList revealed;
+};
+
+// Keeps the warnings of the history category while it lives.
+struct HistoryWarnings {
+    static QStringList &kept()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    QtMessageHandler previous;
+    HistoryWarnings()
+    {
+        kept().clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                             const QString &message) {
+            if (type == QtWarningMsg && context.category &&
+                QByteArray(context.category) == "com.quenla.app.History")
+                kept() << message;
+        });
+    }
+    ~HistoryWarnings() { qInstallMessageHandler(previous); }
+};
+
+// Holds every worker of the shared pool, so that a load stays under way until released.
+struct PoolHold {
+    QSemaphore gate;
+    QList<QFuture<void>> workers;
+    PoolHold()
+    {
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            workers << QtConcurrent::run([this] { gate.acquire(); });
+    }
+    ~PoolHold()
+    {
+        gate.release(int(workers.size()));
+        for (QFuture<void> &worker : workers)
+            worker.waitForFinished();
+    }
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+struct Detail : ::testing::Test {
+    QString folder = test::historyFolder();
+    std::shared_ptr<FakePlaybackEngineFactory> engines =
+        std::make_shared<FakePlaybackEngineFactory>();
+    AudioPlayerManager player{engines};
+    ToastManager toasts;
+    std::shared_ptr<AnsweringPanel> panel = std::make_shared<AnsweringPanel>();
+    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
+    std::vector<GenerationRecord> records;
+    std::unique_ptr<HistoryService> history;
+
+    void SetUp() override
+    {
+        records = {test::makeRecording(folder, QStringLiteral("First recording"),
+                                       QStringLiteral("Kokoro"), QStringLiteral("Warm Narrator"), 3,
+                                       1),
+                   test::makeRecording(folder, QStringLiteral("Second recording"),
+                                       QStringLiteral("Breeze"), QStringLiteral("Sage"), 4, 2)};
+        test::writeIndex(folder, records);
+        history = std::make_unique<HistoryService>(std::nullopt, std::nullopt, folder);
+        ASSERT_EQ(history->records().size(), 2u);
+    }
+
+    std::unique_ptr<HistoryDetailController> controller(const GenerationRecord &record)
+    {
+        return std::make_unique<HistoryDetailController>(
+            record, HistoryDetailController::Services{history.get(), &player, panel, revealer,
+                                                      &toasts});
+    }
+
+    static bool settle(const HistoryDetailController &detail)
+    {
+        return QTest::qWaitFor([&] { return !detail.isLoading(); }, 5000);
+    }
+};
+
+} // namespace
+
+TEST_F(Detail, loadsThenPlaysTheRecordingAsTheCurrentTrack)
+{
+    auto detail = controller(records[0]);
+    EXPECT_TRUE(detail->isLoading());
+    QSignalSpy loading(detail.get(), &HistoryDetailController::isLoadingChanged);
+    detail->load();
+    EXPECT_EQ(loading.count(), 0);
+    ASSERT_TRUE(settle(*detail));
+    ASSERT_EQ(loading.count(), 1);
+    EXPECT_FALSE(loading.at(0).at(0).toBool());
+    EXPECT_FALSE(detail->loadError());
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[0].id));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.trackText(), records[0].text);
+    EXPECT_EQ(player.trackVoiceName(), QStringLiteral("Warm Narrator"));
+    EXPECT_EQ(player.trackModelName(), QStringLiteral("Kokoro"));
+    EXPECT_EQ(player.trackGenerationDuration(), std::optional<double>(1.25));
+    EXPECT_EQ(player.suggestedExportFilename(), records[0].audioFilename);
+
+    // A second load of the current track keeps its position and play state.
+    player.pause();
+    player.seek(0.05);
+    detail->load();
+    EXPECT_EQ(loading.count(), 2);
+    ASSERT_TRUE(settle(*detail));
+    EXPECT_EQ(engines->openCount(), 1);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.currentTime(), 0.05);
+}
+
+TEST_F(Detail, playReplacesAnotherTrackAndFailsWhenTheFileCannotBeOpened)
+{
+    auto detail = controller(records[1]);
+    player.play(history->audioURL(records[0]), trackMetadata(records[0]), records[0].id,
+                std::nullopt, false);
+    detail->play();
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(engines->openCount(), 2);
+
+    engines->failNextOpen();
+    player.stop();
+    detail->setRecord(records[0]);
+    EXPECT_ANY_THROW(detail->play());
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+}
+
+TEST_F(Detail, aFailedLoadKeepsItsReasonAndTheCurrentTrack)
+{
+    QFile::remove(history->audioURL(records[1]));
+    auto detail = controller(records[1]);
+    QSignalSpy error(detail.get(), &HistoryDetailController::loadErrorChanged);
+    detail->load();
+    ASSERT_TRUE(settle(*detail));
+    ASSERT_TRUE(detail->loadError().has_value());
+    EXPECT_FALSE(detail->loadError()->isEmpty());
+    EXPECT_EQ(error.count(), 1);
+    EXPECT_FALSE(player.hasTrack());
+
+    // A new load clears the reason while it runs.
+    detail->load();
+    EXPECT_TRUE(detail->isLoading());
+    EXPECT_FALSE(detail->loadError());
+    EXPECT_EQ(error.count(), 2);
+    ASSERT_TRUE(settle(*detail));
+}
+
+TEST_F(Detail, onlyTheNewestLoadCountsAndACancelledOneChangesNothing)
+{
+    auto detail = controller(records[0]);
+    {
+        PoolHold hold;
+        detail->load();
+        detail->setRecord(records[1]);
+        detail->load();
+    }
+    ASSERT_TRUE(settle(*detail));
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+    EXPECT_EQ(engines->openCount(), 1);
+
+    auto left = controller(records[0]);
+    {
+        PoolHold hold;
+        left->load();
+        left->cancelLoad();
+    }
+    // The cancelled load's decode still ends; give its continuation every chance to run.
+    auto marker = controller(records[1]);
+    marker->load();
+    ASSERT_TRUE(settle(*marker));
+    EXPECT_TRUE(left->isLoading());
+    EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
+    EXPECT_EQ(engines->openCount(), 1);
+}
+
+TEST_F(Detail, exportsAByteForByteCopyAndKeepsAndLogsTheReasonOfAFailure)
+{
+    auto detail = controller(records[0]);
+    const QString destination =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("mine.wav"));
+    {
+        QFile existing(destination);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("the user's older file");
+    }
+    panel->answer = destination;
+    EXPECT_TRUE(test::awaitTask(detail->exportAudio()));
+    EXPECT_EQ(panel->proposed, QStringLiteral("quenla_warm_narrator.wav"));
+    EXPECT_EQ(contents(destination), contents(history->audioURL(records[0])));
+    ASSERT_TRUE(toasts.currentToast().has_value());
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Audio exported"));
+    EXPECT_EQ(toasts.currentToast()->type, ToastType::success);
+    EXPECT_DOUBLE_EQ(toasts.currentToast()->duration, 3.0);
+    EXPECT_FALSE(detail->lastExportError());
+
+    toasts.dismiss();
+    QFile::remove(history->audioURL(records[0]));
+    QSignalSpy reason(detail.get(), &HistoryDetailController::lastExportErrorChanged);
+    {
+        HistoryWarnings warnings;
+        EXPECT_FALSE(test::awaitTask(detail->exportAudio()));
+        ASSERT_TRUE(detail->lastExportError().has_value());
+        const QString why = *detail->lastExportError();
+        EXPECT_FALSE(why.isEmpty());
+        ASSERT_EQ(warnings.kept().size(), 1);
+        EXPECT_TRUE(warnings.kept().front().contains(why)) << warnings.kept().front().toStdString();
+    }
+    EXPECT_EQ(reason.count(), 1);
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Export failed"));
+    EXPECT_EQ(toasts.currentToast()->type, ToastType::error);
+    EXPECT_DOUBLE_EQ(toasts.currentToast()->duration, 5.0);
+    EXPECT_FALSE(contents(destination).isEmpty());
+
+    // Cancelling the panel does nothing.
+    toasts.dismiss();
+    panel->answer.reset();
+    EXPECT_FALSE(test::awaitTask(detail->exportAudio()));
+    EXPECT_FALSE(toasts.currentToast().has_value());
+    EXPECT_TRUE(detail->lastExportError().has_value());
+}
+
+TEST_F(Detail, revealsAnExistingFileAndSaysWhenItIsGone)
+{
+    auto detail = controller(records[0]);
+    EXPECT_TRUE(detail->reveal());
+    EXPECT_EQ(revealer->revealed, QStringList{history->audioURL(records[0])});
+    EXPECT_FALSE(toasts.currentToast().has_value());
+
+    QFile::remove(history->audioURL(records[0]));
+    EXPECT_FALSE(detail->reveal());
+    EXPECT_EQ(revealer->revealed.size(), 1);
+    ASSERT_TRUE(toasts.currentToast().has_value());
+    EXPECT_EQ(toasts.currentToast()->message, QStringLiteral("Audio file not found"));
+    EXPECT_EQ(toasts.currentToast()->type, ToastType::error);
+    EXPECT_DOUBLE_EQ(toasts.currentToast()->duration, 5.0);
+}
+
+TEST_F(Detail, deletingStopsThePlayerWhateverItPlaysAndRemovesOnlyThisRecording)
+{
+    auto detail = controller(records[0]);
+    player.play(history->audioURL(records[1]), trackMetadata(records[1]), records[1].id,
+                std::nullopt, true);
+    ASSERT_TRUE(player.isPlaying());
+    detail->deleteRecording();
+    EXPECT_FALSE(player.isPlaying());
+    ASSERT_EQ(history->records().size(), 1u);
+    EXPECT_EQ(history->records().front().id, records[1].id);
+}
