@@ -3,6 +3,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/composer/ComposerView.h"
+#include "ui/history/HistoryBrowserView.h"
+#include "ui/history/HistoryFixture.h"
 #include "engine/SpeechEngineManager.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/voicelibrary/MyVoicesView.h"
@@ -18,6 +20,7 @@
 #include "workspace/WorkspaceCloseRegistry.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -495,6 +498,66 @@ TEST(MainWindowContent, generatesOnTheRealEngineIntoTheWindowsOwnHistory)
     EXPECT_EQ(QString::fromUtf8(text.readAll()), QStringLiteral("Hello world, this is a test."));
     EXPECT_TRUE(f.player.hasTrack());
     EXPECT_TRUE(f.view->playerBar()->isVisible());
+}
+
+TEST(MainWindowContent, theHistoryBrowserStartsFreshEachTimeItIsShown)
+{
+    const QString folder =
+        QDir(test::currentEnvironment().dataHome()).filePath(QStringLiteral("Quenla/History"));
+    QDir().mkpath(folder);
+    test::writeIndex(folder, {test::makeRecording(folder, QStringLiteral("Kokoro words"),
+                                                  QStringLiteral("Kokoro"),
+                                                  QStringLiteral("Heart"), 3, 1),
+                              test::makeRecording(folder, QStringLiteral("Breeze words"),
+                                                  QStringLiteral("Breeze"),
+                                                  QStringLiteral("Sage"), 5, 2)});
+    ProgramWindow f;
+    ASSERT_TRUE(f.view);
+    auto button = [&](QWidget *within, const QString &text) -> QAbstractButton * {
+        for (auto *each : within->findChildren<QAbstractButton *>())
+            if (each->text() == text && each->isVisible())
+                return each;
+        return nullptr;
+    };
+    auto openBrowser = [&]() -> HistoryBrowserView * {
+        QAbstractButton *viewAll = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (viewAll = button(&f.window, QStringLiteral("View all"))) != nullptr; },
+            5000));
+        if (!viewAll)
+            return nullptr;
+        QTest::mouseClick(viewAll, Qt::LeftButton);
+        HistoryBrowserView *browser = f.window.findChild<HistoryBrowserView *>();
+        EXPECT_TRUE(browser && QTest::qWaitFor([&] { return browser->isVisible(); }, 5000));
+        return browser;
+    };
+
+    HistoryBrowserView *browser = openBrowser();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->countText(), QStringLiteral("2 of 2"));
+    auto *search = browser->findChild<QLineEdit *>(QStringLiteral("HistorySearchField"));
+    auto *sort = browser->findChild<QComboBox *>(QStringLiteral("HistorySortPicker"));
+    ASSERT_TRUE(search && sort);
+    QTest::keyClicks(search, QStringLiteral("words"));
+    QTest::mouseClick(button(browser, QStringLiteral("Breeze")), Qt::LeftButton);
+    sort->setFocus();
+    QTest::keyClick(sort, Qt::Key_Down);
+    QListView *list = browser->listView();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    ASSERT_EQ(browser->countText(), QStringLiteral("1 of 2"));
+    ASSERT_EQ(browser->sortOrder(), HistorySortOrder::oldest);
+
+    QTest::mouseClick(button(browser, QStringLiteral("Back")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->isVisible(); }, 5000));
+    ASSERT_EQ(openBrowser(), browser);
+
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(browser->searchText(), QString());
+    EXPECT_EQ(browser->filterModel(), std::nullopt);
+    EXPECT_EQ(browser->sortOrder(), HistorySortOrder::newest);
+    EXPECT_EQ(sort->currentText(), QStringLiteral("Newest"));
+    EXPECT_EQ(browser->countText(), QStringLiteral("2 of 2"));
+    EXPECT_FALSE(list->currentIndex().isValid());
 }
 
 TEST(MainWindowContent, contentRemovedDuringAGenerationLeavesQuietly)
