@@ -82,24 +82,6 @@ std::vector<M4AStreamEncoder::Chapter> chaptersFor(std::vector<TimelineMarker> m
     return chapters;
 }
 
-// AAC from a rendered float WAV, read and encoded block by block.
-void transcodeToM4A(const QString &source, const QString &destination,
-                    const std::vector<TimelineMarker> &markers)
-{
-    AudioFileReader reader(source);
-    const int rate = reader.sampleRate();
-    const double duration = double(reader.frameCount()) / double(rate);
-    M4AStreamEncoder encoder(destination, rate, chaptersFor(markers, duration));
-    std::vector<float> block(static_cast<size_t>(kTranscodeBlockFrames));
-    for (;;) {
-        const int64_t read = reader.readMono(kTranscodeBlockFrames, block.data());
-        if (read <= 0)
-            break;
-        encoder.append(std::span<const float>(block.data(), size_t(read)));
-    }
-    encoder.finish();
-}
-
 void copyFile(const QString &source, const QString &destination)
 {
     QFile::remove(destination);
@@ -185,12 +167,29 @@ QCoro::Task<void> transcodeInBackground(QString source, QString destination,
                                         std::vector<TimelineMarker> markers)
 {
     auto work = [source, destination, markers = std::move(markers)] {
-        transcodeToM4A(source, destination, markers);
+        ProjectExportService::transcodeToM4A(source, destination, markers);
     };
     co_await runInBackground(std::move(work));
 }
 
 } // namespace
+
+void ProjectExportService::transcodeToM4A(const QString &renderFile, const QString &destination,
+                                          const std::vector<TimelineMarker> &markers)
+{
+    AudioFileReader reader(renderFile);
+    const int rate = reader.sampleRate();
+    const double duration = double(reader.frameCount()) / double(rate);
+    M4AStreamEncoder encoder(destination, rate, chaptersFor(markers, duration));
+    std::vector<float> block(static_cast<size_t>(kTranscodeBlockFrames));
+    for (;;) {
+        const int64_t read = reader.readMono(kTranscodeBlockFrames, block.data());
+        if (read <= 0)
+            break;
+        encoder.append(std::span<const float>(block.data(), size_t(read)));
+    }
+    encoder.finish();
+}
 
 ExportError::ExportError(Kind kind, QString description)
     : QuenlaError(QStringLiteral("ProjectExportService"), kind, std::move(description))

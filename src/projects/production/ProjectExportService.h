@@ -2,11 +2,14 @@
 
 #include "foundation/QuenlaError.h"
 #include "projects/Script.h"
+#include "projects/TimelineMarker.h"
 
 #include <QString>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
+
+#include <vector>
 
 namespace quenla {
 
@@ -54,6 +57,10 @@ public:
     static QString markersText(const Script &script);
     // The file-name part of a clip: its text (or "dialogue"/"media") folded to [a-z0-9-].
     static QString clipSlug(const TimelineClip &clip);
+    // AAC in M4A from a rendered float WAV, read and encoded block by block so that memory stays
+    // flat whatever the length; the markers become chapters.
+    static void transcodeToM4A(const QString &renderFile, const QString &destination,
+                               const std::vector<TimelineMarker> &markers);
 
 private:
     ProjectsService &m_projectsService;
