@@ -1,9 +1,9 @@
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
-#include "audio/BackgroundTask.h"
 #include "audio/FFmpegPlaybackEngine.h"
 #include "audio/NullPlaybackEngine.h"
 #include "foundation/AudioFocus.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "voices/VoicePreviewLoading.h"
 #include "workspace/ToastManager.h"

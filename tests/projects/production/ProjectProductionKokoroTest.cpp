@@ -2,6 +2,7 @@
 
 #include "audio/AudioFileReader.h"
 #include "engine/kokoro/KokoroBackend.h"
+#include "foundation/Uuid.h"
 #include "projects/production/ProjectExportService.h"
 
 #include <QFile>
@@ -54,6 +55,8 @@ struct KokoroRoad {
         if (!builtInEngine)
             deps.kokoroBackend = kokoro;
         manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        // As at launch: the built-in model is loaded, which publishes its voices.
+        awaitTask(manager->prepareBundledModel());
         projects = std::make_unique<ProjectsService>(folder.filePath(QStringLiteral("Projects")));
         service = std::make_unique<ProjectGenerationService>(*manager, *projects);
     }
@@ -142,8 +145,10 @@ TEST(ProjectGenerationKokoro, twoSpeakersEndToEndOnTheBuiltInEngine)
         EXPECT_GT(peak, 0.05f);
         expectedStart = clip.startTime + take.durationSeconds + 0.2;
     }
-    EXPECT_EQ(QSet<QString>(takeNames.begin(), takeNames.end()),
-              QSet<QString>(audio.entryList(QDir::Files).begin(), audio.entryList(QDir::Files).end()));
+    QStringList files = audio.entryList(QDir::Files);
+    files.sort();
+    takeNames.sort();
+    EXPECT_EQ(files, takeNames);
 
     // The mix of both voices as the user exports it.
     ProjectExportService exporter(*road.projects);
