@@ -515,16 +515,16 @@ void ContentView::presentVoiceSheets()
         m_profileEditorSheet = nullptr;
     }
 
-    const std::optional<HistoryEntry> &record = m_model->navigation().saveAsCloneRecord();
+    const std::optional<GenerationRecord> &record = m_model->navigation().saveAsCloneRecord();
     if (m_saveVoiceSheet && (!record || record->id != m_saveVoiceSheetRecord)) {
         m_saveVoiceSheet->onCancel = nullptr;
         m_saveVoiceSheet->close();
         m_saveVoiceSheet = nullptr;
     }
     if (record && !m_saveVoiceSheet) {
-        const HistoryEntry entry = *record;
+        const GenerationRecord entry = *record;
         auto *sheet = new SaveDesignedVoiceSheet(
-            entry.formattedDuration, m_model->history().audioPath(entry),
+            entry.formattedDuration(), m_model->history().audioPath(entry),
             samples.defaultVoiceCloneName(entry),
             entry.request ? entry.request->voiceDesignPrompt : QString(), {}, window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -175,11 +175,11 @@ TEST(MyVoicesWorkspace, theEditorSheetImportsOncePerSave)
 TEST(MyVoicesWorkspace, theSaveAsVoiceSheetKeepsARecordingAsADesignedSample)
 {
     LibraryWindow f;
-    HistoryEntry entry;
+    GenerationRecord entry;
     entry.id = QUuid::createUuid();
     entry.text = QStringLiteral("A warm hello.");
     entry.modelID = QStringLiteral("cloner");
-    entry.formattedDuration = QStringLiteral("0:04");
+    entry.durationSeconds = 4;
     SpeechGenerationRequest request;
     request.voiceDesignPrompt = QStringLiteral("warm, friendly narrator with a slight rasp");
     entry.request = request;
