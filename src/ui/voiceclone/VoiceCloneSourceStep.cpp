@@ -1,10 +1,10 @@
 #include "ui/voiceclone/VoiceCloneView.h"
 
-#include "audio/BackgroundTask.h"
 #include "audio/FFmpegPlaybackEngine.h"
 #include "audio/PlaybackEngine.h"
 #include "domain/SpeechHardware.h"
 #include "foundation/AudioFocus.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Text.h"
 #include "reporting/AnalyticsService.h"
 #include "ui/design/Color.h"
