@@ -13,6 +13,7 @@ pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(OpenSSL REQUIRED)
 find_package(QuaZip-Qt6 REQUIRED)
+find_package(LibXml2 REQUIRED)
 find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json REQUIRED)
 

@@ -7,7 +7,8 @@
 #
 # PUBLIC_DEPS are the modules and libraries that the folder's headers include: whoever links the
 # module sees them too. DEPS are what only its .cpp files include. The libraries of
-# QUENLA_IMPLEMENTATION_LIBRARIES (FFmpeg, ICU, poppler, QuaZip, espeak-ng, CLD2, libebur128) never
+# QUENLA_IMPLEMENTATION_LIBRARIES (FFmpeg, ICU, poppler, QuaZip, libxml2, espeak-ng, CLD2,
+# libebur128) never
 # appear in a header and always link PRIVATE, wherever they are listed.
 #
 # A call with DEPS alone, the older form, keeps its modules public as before; only the
@@ -19,7 +20,7 @@
 # PUBLIC_DEPS) and no others; scripts/check-includes.py also holds the includes to the layer order.
 set(QUENLA_IMPLEMENTATION_LIBRARIES
     PkgConfig::FFMPEG PkgConfig::ESPEAK PkgConfig::POPPLER_QT6 PkgConfig::EBUR128
-    ICU::uc ICU::i18n ICU::data QuaZip::QuaZip Quenla::CLD2)
+    ICU::uc ICU::i18n ICU::data QuaZip::QuaZip LibXml2::LibXml2 Quenla::CLD2)
 
 function(quenla_module)
     cmake_parse_arguments(M "" "NAME" "PUBLIC_DEPS;DEPS;SOURCES" ${ARGN})

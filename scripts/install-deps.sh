@@ -11,15 +11,17 @@ packages=(
     # Qt 6 and friends
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins
     libqt6svg6 qcoro-qt6-dev libgl-dev
-    libpoppler-qt6-dev libquazip1-qt6-dev qtkeychain-qt6-dev
+    libpoppler-qt6-dev libquazip1-qt6-dev qtkeychain-qt6-dev libxml2-dev
     # audio, speech and text
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libavfilter-dev
     libespeak-ng-dev espeak-ng-data espeak-ng
     libicu-dev libcld2-dev libssl-dev libebur128-dev nlohmann-json3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf
+    xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf live-manual-epub
     fonts-dejavu-core dbus-x11 dbus-daemon
+    # the desktop entry, its icon and the installed program under a display of its own
+    desktop-file-utils appstream x11-utils xdotool strace
     python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile python3-venv curl
     iproute2 util-linux
     # the model-hub token tests: a secret service on a private session bus

@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -79,6 +80,12 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quenla"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
     QApplication application(argc, argv);
+    // The studio's own icon on every window (and so in the task switcher), in the sizes of the
+    // desktop's icon theme: as images, so that the window hands the desktop each of them.
+    QIcon icon;
+    for (int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/desktop/com.quenla.app-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     SingleInstance instance;
     switch (instance.claim()) {

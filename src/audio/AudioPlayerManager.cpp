@@ -270,26 +270,35 @@ QCoro::Task<bool> AudioPlayerManager::exportCurrentTrack(AudioExportFormat forma
     if (!chosen || chosen->isEmpty())
         co_return false;
     const QString destination = *chosen;
+    // The name the user typed wins over the format the panel offered.
+    const AudioExportFormat written = exportFormatForDestination(destination, format);
 
     if (const auto *samples = std::get_if<SampleSource>(&source)) {
         co_await AudioExportService(samples->sampleRate)
-            .exportAudio(*samples->samples, format, destination);
+            .exportAudio(*samples->samples, written, destination);
     } else {
-        const QString file = std::get<QString>(source);
-        if (QFileInfo(file).suffix().toLower() == extensionOf(format)) {
-            auto copy = [file, destination] { copyAudioFile(file, destination); };
-            co_await runInBackground(std::move(copy));
-        } else {
-            auto decode = [file] { return decodeAudioSamples(file); };
-            DecodedAudio decoded = co_await runInBackground(std::move(decode));
-            co_await AudioExportService(decoded.sampleRate)
-                .exportAudio(std::move(decoded.samples), format, destination);
-        }
+        auto exporting = exportAudioFile(std::get<QString>(source), written, destination);
+        co_await std::move(exporting);
     }
     if (usageEvents)
         usageEvents(QStringLiteral("Audio.exported"),
-                    {{QStringLiteral("format"), rawValue(format)}});
+                    {{QStringLiteral("format"), rawValue(written)}});
     co_return true;
+}
+
+QCoro::Task<> AudioPlayerManager::exportAudioFile(QString file, AudioExportFormat format,
+                                                  QString destination)
+{
+    if (QFileInfo(file).suffix().toLower() == extensionOf(format)) {
+        auto copy = [file, destination] { copyAudioFile(file, destination); };
+        co_await runInBackground(std::move(copy));
+        co_return;
+    }
+    auto decode = [file] { return decodeAudioSamples(file); };
+    DecodedAudio decoded = co_await runInBackground(std::move(decode));
+    const AudioExportService service(decoded.sampleRate);
+    auto writing = service.exportAudio(std::move(decoded.samples), format, destination);
+    co_await std::move(writing);
 }
 
 DecodedAudio AudioPlayerManager::decodeAudioSamples(const QString &path)

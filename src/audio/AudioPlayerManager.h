@@ -110,6 +110,10 @@ public:
     // Copies through a hidden sibling and one rename, so that the destination is never
     // half-written.
     static void copyAudioFile(const QString &from, const QString &to);
+    // The audio file as `format` at `destination`: a copy when it already is that format,
+    // decoded and encoded again otherwise. Runs off the calling thread.
+    static QCoro::Task<> exportAudioFile(QString file, AudioExportFormat format,
+                                         QString destination);
 
     QString exportFilenameBase() const;
     QString exportFilename(AudioExportFormat format) const;

@@ -381,20 +381,12 @@ Service::ImportResult Service::importEPUBSynchronously(const QString &path,
     std::vector<Page> pages;
     pages.reserve(files.size());
     PageStatistics stats;
-    std::optional<QuenlaError> firstParseError;
     for (qsizetype k = 0; k < files.size(); ++k) {
         cancellation.throwIfCancelled();
+        // A document that is not well-formed XML is read as HTML; one that cannot be read even
+        // so fails the book rather than being left out unseen.
         EPUBTextParser parser;
-        try {
-            parser.parse(files[k]);
-        } catch (const EPUBTextParser::ParseError &error) {
-            // Real books carry the odd chapter that is not well-formed (Debian's own manual
-            // does); its text up to the fault is kept rather than losing the whole book.
-            qCWarning(lcDocuments)
-                << "A content document is not well-formed:" << error.description();
-            if (!firstParseError)
-                firstParseError = error;
-        }
+        parser.parse(files[k]);
         QString text = parser.buffer;
         text.replace(looseBreaks, QStringLiteral("\n\n"));
         text = cleanText(trimmedWhitespaceAndNewlines(text));
@@ -403,11 +395,8 @@ Service::ImportResult Service::importEPUBSynchronously(const QString &path,
         stats.add(text);
         pages.push_back({int(k + 1), std::move(text)});
     }
-    if (pages.empty()) {
-        if (firstParseError)
-            throw *firstParseError;
+    if (pages.empty())
         throw ImportError::emptyDocument();
-    }
 
     std::vector<TextChunk> chunks = createChunks(pages, cancellation);
     if (chunks.empty())

@@ -15,7 +15,13 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+
 #include <algorithm>
+#include <climits>
+#include <memory>
+#include <mutex>
 
 namespace quenla {
 
@@ -153,8 +159,15 @@ void extractEPUBArchive(const QString &source, const QString &destination,
                         const CancellationToken &cancellation, const EpubArchiveLimits &limits)
 {
     QuaZip zip(source);
-    if (!zip.open(QuaZip::mdUnzip))
-        throw unpackFailed(zipErrorText(zip.getZipError()));
+    if (!zip.open(QuaZip::mdUnzip)) {
+        // The library says "could not open" both for a file it cannot read and for one that
+        // has no zip directory (empty, cut short, or another kind of file); the user is told
+        // which of the two it is.
+        QFile readable(source);
+        if (!readable.open(QIODevice::ReadOnly))
+            throw unpackFailed(zipErrorText(UNZ_ERRNO));
+        throw unpackFailed(zipErrorText(UNZ_BADZIPFILE));
+    }
     if (zip.getEntriesCount() > limits.maxEntries)
         throw archiveTooLarge();
 
@@ -332,6 +345,87 @@ void EPUBTextParser::parse(const QString &path)
 }
 
 void EPUBTextParser::parseData(const QByteArray &data)
+{
+    // An empty document is a section without text, not a fault of the book.
+    if (data.trimmed().isEmpty())
+        return;
+    try {
+        parseXml(data);
+    } catch (const ParseError &) {
+        // Real books carry the odd content document that is not well-formed XML (Debian's live
+        // manual has a bare "<debian-live@lists.debian.org>" in its metadata page); a browser
+        // reads it, and so does the book's reader: the whole document again, as HTML.
+        buffer.clear();
+        m_isInsideBody = false;
+        m_ignoredDepth = 0;
+        if (!parseHtml(data))
+            throw;
+    }
+}
+
+bool EPUBTextParser::parseHtml(const QByteArray &data)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(data);
+    // Books are UTF-8 unless they say otherwise; the parser's own default would be Latin-1.
+    const char *encoding = decoder.hasError() ? nullptr : "UTF-8";
+    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                        HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
+        htmlReadMemory(data.constData(), int(std::min<qsizetype>(data.size(), INT_MAX)),
+                       nullptr, encoding, options),
+        xmlFreeDoc);
+    if (!document || !xmlDocGetRootElement(document.get()))
+        return false;
+
+    // Walked without recursion: the depth of a document is the book's to choose.
+    const auto nameOf = [](const xmlNode *node) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(node->name));
+        return localName(name).toString().toLower();
+    };
+    const auto textOf = [](const xmlNode *node) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(node->content));
+    };
+    QString pending;
+    const auto flush = [&] {
+        if (!pending.isEmpty()) {
+            characters(pending);
+            pending.clear();
+        }
+    };
+    const xmlNode *node = xmlDocGetRootElement(document.get());
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE) {
+            flush();
+            startElement(nameOf(node));
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+            endElement(nameOf(node));
+        } else if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
+                   node->content && m_isInsideBody && m_ignoredDepth == 0) {
+            pending += textOf(node);
+        }
+        // On to the next node, closing every element that ends on the way up.
+        while (node && !node->next) {
+            const xmlNode *parent = node->parent;
+            node = parent && parent->type == XML_ELEMENT_NODE ? parent : nullptr;
+            if (node) {
+                flush();
+                endElement(nameOf(node));
+            }
+        }
+        if (node)
+            node = node->next;
+    }
+    flush();
+    return true;
+}
+
+void EPUBTextParser::parseXml(const QByteArray &data)
 {
     QXmlStreamReader xml(data);
     xml.setNamespaceProcessing(false);

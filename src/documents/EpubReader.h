@@ -62,10 +62,11 @@ public:
     void parse(const QString &path);
 };
 
-// Turns one XHTML content document into plain text with paragraph breaks.
+// Turns one XHTML content document into plain text with paragraph breaks. A document that is
+// not well-formed XML is read again with a tolerant HTML parser, as a browser would read it.
 class EPUBTextParser {
 public:
-    // The document is not well-formed; `buffer` keeps the text read before the fault.
+    // The document could be read neither as XML nor as HTML; carries the XML parser's error.
     class ParseError : public QuenlaError {
     public:
         using QuenlaError::QuenlaError;
@@ -84,6 +85,9 @@ public:
     void appendSeparator(QStringView separator);
 
 private:
+    void parseXml(const QByteArray &data);
+    // False when the HTML parser makes no document of the bytes either.
+    bool parseHtml(const QByteArray &data);
     void startElement(const QString &name);
     void endElement(const QString &name);
     void characters(QStringView text);

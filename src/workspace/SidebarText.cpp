@@ -28,9 +28,13 @@ QString previewOf(QString preview)
     static const QRegularExpression tag(QStringLiteral(R"(\[[\p{L}\p{M}\p{Nd}\p{Pc}]+\])"),
                                         QRegularExpression::UseUnicodePropertiesOption);
     preview.remove(tag);
-    preview.replace(QStringLiteral("  "), QStringLiteral(" "));
-    // Blanks and tabs go from the ends; line breaks stay.
-    return trimmedWhitespace(preview);
+    // A row of the list is a title, not a page: every run of white space, line breaks included
+    // (a recording made from a book starts with its chapter's breaks), reads as one blank, and
+    // none is left at the ends.
+    static const QRegularExpression spaces(QStringLiteral("\\s+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    preview.replace(spaces, QStringLiteral(" "));
+    return trimmedWhitespaceAndNewlines(preview);
 }
 
 } // namespace

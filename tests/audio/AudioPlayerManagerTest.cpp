@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -318,4 +320,60 @@ TEST(AudioPlayerManager, exportsTheCurrentTrack)
     EXPECT_TRUE(QDir(test::currentEnvironment().tempDir())
                     .entryList({QStringLiteral(".*.incomplete")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+namespace {
+
+// What ffprobe calls the container of the file: "wav" or "mov,mp4,m4a,3gp,3g2,mj2".
+QString probedFormat(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("format=format_name"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), path});
+    EXPECT_TRUE(process.waitForFinished(20000));
+    QString format = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return format.remove(u'"');
+}
+
+} // namespace
+
+TEST(AudioPlayerManager, theNameTheUserTypedDecidesTheFormatWritten)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed";
+    const QString wav = QStringLiteral("wav");
+    const QString m4a = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
+    struct Case {
+        AudioExportFormat offered;
+        const char *name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {AudioExportFormat::wav, "talk.m4a", m4a},  {AudioExportFormat::wav, "talk.M4A", m4a},
+        {AudioExportFormat::m4a, "talk.wav", wav},  {AudioExportFormat::m4a, "talk.WaV", wav},
+        {AudioExportFormat::wav, "talk.wav", wav},  {AudioExportFormat::m4a, "talk.m4a", m4a},
+    };
+    for (bool fromMemory : {false, true}) {
+        PlayerFixture f;
+        if (fromMemory)
+            test::awaitTask(f.player.play(std::vector<float>(8000, 0.25f), 8000,
+                                          TrackMetadata{.text = QStringLiteral("m")}, {}, {},
+                                          false));
+        else
+            f.load(writeTone(QStringLiteral("source.wav"), 0.5), QStringLiteral("Hello"));
+        for (const Case &c : cases) {
+            const QString folder = tempPath(QStringLiteral("typed-%1-%2")
+                                                .arg(fromMemory)
+                                                .arg(&c - cases));
+            QDir().mkpath(folder);
+            const QString path = QDir(folder).filePath(QString::fromLatin1(c.name));
+            f.panel->answer = path;
+            EXPECT_TRUE(test::awaitTask(f.player.exportCurrentTrack(c.offered, {})));
+            EXPECT_EQ(probedFormat(path), c.expected) << c.name << " from memory " << fromMemory;
+            EXPECT_EQ(f.events.back().second.at(QStringLiteral("format")),
+                      c.expected == wav ? QStringLiteral("wav") : QStringLiteral("m4a"));
+        }
+    }
 }

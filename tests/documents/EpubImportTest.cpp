@@ -226,14 +226,40 @@ TEST(EpubImport, boundsWhatAnArchiveMayUnpack)
     EXPECT_TRUE(leftoverUnpackFolders().isEmpty());
 }
 
+TEST(EpubImport, aFileThatIsNotAZipArchiveSaysSo)
+{
+    const QString book = tempFile(QStringLiteral("whole.epub"));
+    test::writeEpub(book,
+                    test::packageXml({item(QStringLiteral("a"), QStringLiteral("a.xhtml"))},
+                                     {QStringLiteral("a")}),
+                    {{QStringLiteral("a.xhtml"),
+                      test::xhtml(QStringLiteral("<p>%1</p>").arg(test::sentenceText(3000)))}});
+    QFile whole(book);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"plain text", "just some text, not a zip archive"},
+        {"a PDF", "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"},
+        {"cut short", bytes.left(bytes.size() / 2)},
+        {"its end cut off", bytes.left(bytes.size() - 30)},
+    };
+    for (const auto &[what, data] : cases) {
+        const QString path = tempFile(QStringLiteral("broken.epub"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        file.close();
+        EXPECT_EQ(importFailure(path),
+                  QStringLiteral("Text extraction failed: Failed to unpack EPUB: the file is not a "
+                                 "zip archive"))
+            << what;
+    }
+    EXPECT_TRUE(leftoverUnpackFolders().isEmpty());
+}
+
 TEST(EpubImport, failsWithTheFixedTexts)
 {
-    const QString notZip = tempFile(QStringLiteral("plain.epub"));
-    QFile file(notZip);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("just some text, not a zip archive");
-    file.close();
-    EXPECT_TRUE(importFailure(notZip).startsWith(QStringLiteral("Text extraction failed: ")));
 
     const QString noContainer = tempFile(QStringLiteral("nocontainer.epub"));
     test::writeZip(noContainer, {{QStringLiteral("mimetype"), "application/epub+zip"}});
@@ -261,31 +287,41 @@ TEST(EpubImport, failsWithTheFixedTexts)
         {{QStringLiteral("a.xhtml"), test::xhtml(QStringLiteral("<script>x</script>"))}});
     EXPECT_EQ(importFailure(onlyHead), QStringLiteral("Document contains no text"));
 
-    // A book whose only content is not well-formed reports the fault; one bad chapter among
-    // good ones keeps the rest.
+    // A content document that is not well-formed XML is read as HTML, all of it; an empty one
+    // is a section without text; one that is not even HTML fails the book.
+    const QByteArray notXml =
+        "<html><body><p class=>Read all the same</p><p>Write to "
+        "<debian-live@lists.debian.org> &copy; 2015</p><p>The licence &amp; the rest</p>"
+        "</body></html>";
+    const QString tolerant = tempFile(QStringLiteral("tolerant.epub"));
+    test::writeEpub(tolerant,
+                    test::packageXml({item(QStringLiteral("a"), QStringLiteral("a.xhtml")),
+                                      item(QStringLiteral("e"), QStringLiteral("empty.xhtml")),
+                                      item(QStringLiteral("b"), QStringLiteral("b.xhtml"))},
+                                     {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("b")}),
+                    {{QStringLiteral("a.xhtml"), notXml},
+                     {QStringLiteral("empty.xhtml"), " \n"},
+                     {QStringLiteral("b.xhtml"),
+                      "<html><body><p>Kept</p><p>Unclosed <b>bold</p></body></html>"}});
+    const auto read = Service().importEPUBSynchronously(tolerant);
+    EXPECT_EQ(joinedText(read), QStringLiteral("Read all the same\n\nWrite to \u00a9 2015\n\nThe "
+                                               "licence & the rest\n\nKept\n\nUnclosed bold"));
+    EXPECT_EQ(read.pageCount, 2);
+
     const QString broken = tempFile(QStringLiteral("broken.epub"));
-    const QByteArray badBeforeText = "<html><body><p class=>Never read</p></body></html>";
     test::writeEpub(broken,
-                    test::packageXml({item(QStringLiteral("a"), QStringLiteral("a.xhtml"))},
-                                     {QStringLiteral("a")}),
-                    {{QStringLiteral("a.xhtml"), badBeforeText}});
-    EXPECT_EQ(Service::errorKindName(QuenlaError({}, 0, {})), QStringLiteral("unknown"));
-    try {
-        Service().importEPUBSynchronously(broken);
-        ADD_FAILURE() << "a book without well-formed content imported";
-    } catch (const std::exception &error) {
-        EXPECT_EQ(Service::errorKindName(error), QStringLiteral("parseError"));
-    }
-    const QString partlyBroken = tempFile(QStringLiteral("partly.epub"));
-    test::writeEpub(partlyBroken,
                     test::packageXml({item(QStringLiteral("a"), QStringLiteral("a.xhtml")),
                                       item(QStringLiteral("b"), QStringLiteral("b.xhtml"))},
                                      {QStringLiteral("a"), QStringLiteral("b")}),
-                    {{QStringLiteral("a.xhtml"), badBeforeText},
-                     {QStringLiteral("b.xhtml"),
-                      "<html><body><p>Kept</p><p>Cut off at the <b>fault</p></body></html>"}});
-    EXPECT_EQ(joinedText(Service().importEPUBSynchronously(partlyBroken)),
-              QStringLiteral("Kept\n\nCut off at the fault"));
+                    {{QStringLiteral("a.xhtml"), test::xhtml(QStringLiteral("<p>Good</p>"))},
+                     {QStringLiteral("b.xhtml"), QByteArray("<\0\0\0", 4)}});
+    EXPECT_EQ(Service::errorKindName(QuenlaError({}, 0, {})), QStringLiteral("unknown"));
+    try {
+        Service().importEPUBSynchronously(broken);
+        ADD_FAILURE() << "a book with an unreadable content document imported";
+    } catch (const std::exception &error) {
+        EXPECT_EQ(Service::errorKindName(error), QStringLiteral("parseError"));
+    }
 
     EXPECT_EQ(importFailure(tempFile(QStringLiteral("missing.epub"))),
               QStringLiteral("File not found"));
@@ -326,5 +362,24 @@ TEST(EpubImport, readsDebiansLiveManualInSpineOrder)
     }
     // Fragments of one file are read once.
     EXPECT_EQ(text.count(QStringLiteral("This manual serves as a single access point")), 1);
+    EXPECT_TRUE(leftoverUnpackFolders().isEmpty());
+}
+
+TEST(EpubImport, readsTheLiveManualsMetadataPastItsBareMailAddress)
+{
+    // The metadata page of every translation has "<debian-live@lists.debian.org>" written bare,
+    // which no XML parser accepts; what follows it (the licence, the source file) is read too.
+    const QStringList books =
+        QDir(QStringLiteral("/usr/share/doc/live-manual/epub"))
+            .entryList({QStringLiteral("live-manual.*.epub")}, QDir::Files, QDir::Name);
+    if (books.isEmpty())
+        GTEST_SKIP() << "live-manual-epub is not installed";
+    for (const QString &name : books) {
+        const auto result = Service().importEPUBSynchronously(
+            QStringLiteral("/usr/share/doc/live-manual/epub/") + name);
+        const QString text = joinedText(result);
+        EXPECT_TRUE(text.contains(QStringLiteral("live-manual.ssm.sst"))) << name.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("SiSU"))) << name.toStdString();
+    }
     EXPECT_TRUE(leftoverUnpackFolders().isEmpty());
 }

@@ -1,16 +1,42 @@
-// The queue snapshot that a launch restores: any bytes are restored or set aside, never a crash.
+// The queue snapshot that a launch restores: whatever the bytes, the decoder either refuses them
+// with a decoding error or gives a snapshot that is written and read back unchanged; and the
+// queue, opened on them as a file, restores or sets them aside without a crash.
 
 #include "FuzzSupport.h"
 
+#include "foundation/Json.h"
 #include "queue/BatchQueueViewModel.h"
+#include "queue/QueueSnapshot.h"
 
 #include <QDir>
+
+#include <cstdio>
 
 using namespace quenla;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::ensureApplication();
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    std::optional<QueueSnapshot> snapshot;
+    try {
+        snapshot = QueueSnapshot::decode(bytes);
+    } catch (const JsonDecodeError &) {
+    }
+    if (snapshot) {
+        try {
+            const QByteArray encoded = serializeJson(toJson(*snapshot));
+            if (!(QueueSnapshot::decode(encoded) == *snapshot)) {
+                std::fprintf(stderr, "a snapshot changes on the way back: %s\n",
+                             encoded.constData());
+                std::abort();
+            }
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "a decoded snapshot cannot be written again: %s\n", error.what());
+            std::abort();
+        }
+    }
+
     const QString folder = QDir(fuzz::workFolder()).filePath(QStringLiteral("Queue"));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);

@@ -20,10 +20,12 @@ TEST(SidebarText, previewStripsWordTagsAndCutsAtEightyCharacters)
         {QStringLiteral("[half-laugh] ok"), QStringLiteral("[half-laugh] ok")},
         {QStringLiteral("[laugh][sigh] [breath_in]"), QString()},
         {QStringLiteral("Ja [lächeln] gut"), QStringLiteral("Ja gut")},
-        // One pass of halving: four blanks become two.
-        {QStringLiteral("a    b"), QStringLiteral("a  b")},
-        {QStringLiteral(" \tline one\nline two\t "), QStringLiteral("line one\nline two")},
-        {QStringLiteral("\nkept\n"), QStringLiteral("\nkept\n")},
+        // White space folds to one blank, line breaks included, and goes from the ends: a
+        // recording made from a book starts with its chapter's breaks.
+        {QStringLiteral("a    b"), QStringLiteral("a b")},
+        {QStringLiteral(" \tline one\nline two\t "), QStringLiteral("line one line two")},
+        {QStringLiteral(" \nChapter One\n\n\u00a0It was"), QStringLiteral("Chapter One It was")},
+        {QStringLiteral("\nalone\n"), QStringLiteral("alone")},
         {eighty, eighty},
         {eighty + QStringLiteral("b"), eighty + QStringLiteral("...")},
     };
@@ -56,7 +58,9 @@ TEST(SidebarText, aLongTextPreviewsAsItsWholeTextWouldWithoutBeingWorkedOnWhole)
          word + QStringLiteral(" after ") + tail.left(3) + QStringLiteral("...")},
         {QStringLiteral("[a]").repeated(200000) + QStringLiteral("left"), QStringLiteral("left")},
         {word + QString(4000, QLatin1Char(' ')) + QStringLiteral("x"),
-         word + QString(10, QLatin1Char(' ')) + QStringLiteral("...")},
+         word + QStringLiteral(" x")},
+        {word + QString(4000, QLatin1Char('\n')) + QString(20, QLatin1Char('y')),
+         word + QStringLiteral(" ") + QString(9, QLatin1Char('y')) + QStringLiteral("...")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.left(40).toStdString());

@@ -97,6 +97,9 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     auto *name = new QLabel(this);
+    name->setObjectName(QStringLiteral("documentName"));
+    // A file name is shown as written, never read as markup.
+    name->setTextFormat(Qt::PlainText);
     name->setFont(QuenlaDesign::font(TextRole::headline));
     name->setText(name->fontMetrics().elidedText(m_result.documentName, Qt::ElideRight, 400));
     m_kind = new QLabel(isEPUB ? tr("EPUB Book") : tr("PDF Document"), this);

@@ -4,6 +4,29 @@
 
 namespace quenla {
 
+namespace {
+
+// A pattern that matches the extension in any letter case ("*.[pP][dD][fF]"): file dialogs
+// that match names case-sensitively (the desktop's own among them) would otherwise hide
+// "Book.Pdf" or "NOTES.Txt".
+QString anyCase(QStringView extension)
+{
+    QString pattern = QStringLiteral("*.");
+    for (QChar c : extension)
+        pattern += u'[' + c.toLower() + c.toUpper() + u']';
+    return pattern;
+}
+
+QString filter(const QString &name, std::initializer_list<QStringView> extensions)
+{
+    QStringList patterns;
+    for (QStringView extension : extensions)
+        patterns << anyCase(extension);
+    return name + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+} // namespace
+
 DocumentOpenDialog::DocumentOpenDialog(QWidget *parent)
     : m_parent(parent)
 {
@@ -11,19 +34,23 @@ DocumentOpenDialog::DocumentOpenDialog(QWidget *parent)
 
 QStringList DocumentOpenDialog::nameFilters(bool restrictToPDF)
 {
+    const QString pdf = filter(QObject::tr("PDF documents"), {u"pdf"});
     if (restrictToPDF)
-        return {QObject::tr("PDF documents (*.pdf *.PDF)")};
-    return {QObject::tr("Documents and text (*.pdf *.PDF *.txt *.text *.TXT *.epub *.EPUB)"),
-            QObject::tr("PDF documents (*.pdf *.PDF)"), QObject::tr("EPUB books (*.epub *.EPUB)"),
-            QObject::tr("Plain text (*.txt *.text *.TXT)")};
+        return {pdf};
+    return {filter(QObject::tr("Documents and text"), {u"pdf", u"txt", u"text", u"epub"}), pdf,
+            filter(QObject::tr("EPUB books"), {u"epub"}),
+            filter(QObject::tr("Plain text"), {u"txt", u"text"})};
 }
 
 void DocumentOpenDialog::open(bool restrictToPDF,
                               std::function<void(std::optional<QString>)> completion)
 {
     auto *dialog = new QFileDialog(m_parent);
+    dialog->setObjectName(QStringLiteral("DocumentOpenDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The filters read by their names; their any-case patterns are no reading matter.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setNameFilters(nameFilters(restrictToPDF));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <qcoro/qcorosignal.h>
 
@@ -47,7 +48,16 @@ QCoro::Task<std::optional<QString>> FileDialogExportSavePanel::chooseDestination
     dialog->deleteLater();
     if (*result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
         co_return std::nullopt;
-    co_return files.first();
+    co_return destinationForName(files.first(), format);
+}
+
+QString FileDialogExportSavePanel::destinationForName(const QString &chosen,
+                                                      AudioExportFormat format)
+{
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    if (suffix == u"wav" || suffix == u"m4a")
+        return chosen;
+    return chosen + u'.' + rawValue(format);
 }
 
 } // namespace quenla

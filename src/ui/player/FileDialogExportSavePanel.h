@@ -21,6 +21,10 @@ public:
     static constexpr const char *kDialogObjectName = "ExportSaveDialog";
     // "WAV audio (*.wav)" or "M4A audio (*.m4a)".
     static QString nameFilter(AudioExportFormat format);
+    // The path to write for the name the user confirmed: one that ends in ".wav" or ".m4a", in
+    // any letter case, is kept (and that format is written); any other gets the offered
+    // format's extension, so that a file's name never says another format than its bytes.
+    static QString destinationForName(const QString &chosen, AudioExportFormat format);
 
 private:
     QPointer<QWidget> m_window;

@@ -296,6 +296,14 @@ void DocumentImportController::cancelActiveWork()
     }
 }
 
+void DocumentImportController::closeWindow()
+{
+    const bool importing = m_isImportingDocument;
+    cancelActiveWork();
+    if (importing)
+        m_host.showToast(ToastType::info, kImportCancelled, 3);
+}
+
 void DocumentImportController::disappear()
 {
     if (m_documentImportTask)

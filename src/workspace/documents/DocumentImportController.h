@@ -105,6 +105,9 @@ public:
     // The window leaves the screen: both tasks stop; a running import still reports its
     // cancellation.
     void disappear();
+    // The window goes for good: both tasks stop, and a running import ends with its
+    // cancellation toast now, since its task will find nobody left to tell.
+    void closeWindow();
 
     bool isImportingDocument() const { return m_isImportingDocument; }
     const QString &documentImportName() const { return m_documentImportName; }

@@ -32,6 +32,10 @@ WindowDocumentImport::WindowDocumentImport(ContentViewModel &model, WindowSpeech
         if (self)
             self->m_controller.cancelActiveWork();
     });
+    model.generation().setDocumentDisappearHandler([self] {
+        if (self)
+            self->m_controller.closeWindow();
+    });
 }
 
 WindowDocumentImport::~WindowDocumentImport()
@@ -40,10 +44,11 @@ WindowDocumentImport::~WindowDocumentImport()
         return;
     m_model->generation().setOpenPanelHandler({});
     m_model->generation().setDocumentCancelHandler({});
+    m_model->generation().setDocumentDisappearHandler({});
     // The model must not go on thinking that document work runs that nobody will finish, and
     // the engine must not go on speaking a document nobody will hear.
     const bool generating = m_controller.isGeneratingDocument();
-    m_controller.cancelActiveWork();
+    m_controller.closeWindow();
     if (generating) {
         m_windowEngine.cancelGeneration();
         m_model->generation().setDocumentGenerationState(false, QString(), 0, 0);

@@ -4,7 +4,6 @@
 #include "audio/ExportSavePanel.h"
 #include "audio/HistoryService.h"
 #include "domain/AudioExportFormat.h"
-#include "foundation/BackgroundTask.h"
 #include "foundation/CancellationToken.h"
 #include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
@@ -140,12 +139,13 @@ QCoro::Task<bool> HistoryDetailController::exportAudio()
         co_return false;
     std::optional<QString> reason;
     try {
-        // A copy beside the destination, then one rename over it: an existing file is replaced
-        // only by a whole copy, and stays as it was when the copy fails.
-        auto copy = [source, target = *destination] {
-            AudioPlayerManager::copyAudioFile(source, target);
-        };
-        co_await runInBackground(std::move(copy));
+        // A copy (or, for a name that says M4A, an encoding) beside the destination, then one
+        // rename over it: an existing file is replaced only by a whole file, and stays as it was
+        // when the export fails.
+        auto exporting = AudioPlayerManager::exportAudioFile(
+            source, exportFormatForDestination(*destination, AudioExportFormat::wav),
+            *destination);
+        co_await std::move(exporting);
     } catch (const std::exception &error) {
         reason = userFacingDescription(error);
         qCWarning(lcHistory) << "Export of a recording failed:" << *reason

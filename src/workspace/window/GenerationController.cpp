@@ -116,10 +116,17 @@ void GenerationController::cancelEngineGeneration()
     m_context.services.engine->cancelGeneration();
 }
 
+void GenerationController::setDocumentDisappearHandler(std::function<void()> handler)
+{
+    m_documentDisappearHandler = std::move(handler);
+}
+
 void GenerationController::cancelTasks()
 {
-    if (m_documentCancelHandler && (isImportingDocument() || isGeneratingDocument()))
-        m_documentCancelHandler();
+    const std::function<void()> &stop =
+        m_documentDisappearHandler ? m_documentDisappearHandler : m_documentCancelHandler;
+    if (stop && (isImportingDocument() || isGeneratingDocument()))
+        stop();
     if (m_generationTask)
         m_generationTask->cancel();
     if (m_finishGenerationTask)

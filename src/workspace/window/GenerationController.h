@@ -63,6 +63,9 @@ public:
     void setCancellingGeneration(bool cancelling);
     // Called by cancelActiveGeneration() for the document side's own tasks.
     void setDocumentCancelHandler(std::function<void()> handler);
+    // What stops the document's work when the window goes (its Cancel otherwise): a running
+    // import then ends with its cancellation toast, where the Cancel ends it without a word.
+    void setDocumentDisappearHandler(std::function<void()> handler);
     void setOpenPanelHandler(std::function<void()> handler);
     void showOpenPanel();
     // Stops whatever the engine is speaking for the window.
@@ -104,6 +107,7 @@ private:
     std::optional<CancellationToken> m_generationTask;
     std::optional<CancellationToken> m_finishGenerationTask;
     std::function<void()> m_documentCancelHandler;
+    std::function<void()> m_documentDisappearHandler;
     std::function<void()> m_openPanelHandler;
     int m_finishedGenerationRuns = 0;
 };

@@ -136,7 +136,8 @@ QCoro::Task<void> QueueHandoff::runQueueExport()
     try {
         const AudioExportService service(results.front()->sampleRate);
         auto writing = service.exportConcatenated(
-            std::move(results), BatchQueueViewModel::kSilenceBetweenResults, format, *destination);
+            std::move(results), BatchQueueViewModel::kSilenceBetweenResults,
+            exportFormatForDestination(*destination, format), *destination);
         co_await std::move(writing);
         toasts->show(Toast(ToastType::success, QStringLiteral("Queue audio exported"), 3));
     } catch (const std::exception &error) {

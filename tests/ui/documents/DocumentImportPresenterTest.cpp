@@ -4,10 +4,15 @@
 #include "audio/AudioDecoder.h"
 #include "ui/documents/DocumentImportPresenter.h"
 #include "ui/documents/DocumentImportSheet.h"
+#include "ui/documents/DocumentOpenDialog.h"
 #include "ui/design/QuenlaButton.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 
@@ -191,4 +196,66 @@ TEST(DocumentImportPresenter, generatesTheWholeBzip2ManualIntoOneRecordingWithRe
     EXPECT_GT(test::rms(audio.samples), 0.01);
     EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Audio ready")))
         << f.toasts.messages().join(" | ").toStdString();
+}
+
+TEST(DocumentImportPresenter, theOpenPanelListsDocumentsWhateverTheCaseOfTheirExtension)
+{
+    const QString folder = test::currentEnvironment().tempDir() + QStringLiteral("/cases");
+    QDir().mkpath(folder);
+    const QStringList listed = {QStringLiteral("Book.Pdf"), QStringLiteral("NOTES.Txt"),
+                                QStringLiteral("novel.ePub"), QStringLiteral("plain.pdf"),
+                                QStringLiteral("draft.TEXT")};
+    const QStringList hidden = {QStringLiteral("photo.png"), QStringLiteral("pdf")};
+    for (const QString &name : listed + hidden) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Whatever the dialog's matching: a case-sensitive one (as the desktop's own dialogs are)
+    // lists them too.
+    for (const QString &filter : DocumentOpenDialog::nameFilters(false).mid(0, 1)) {
+        const QString patterns = filter.section(u'(', 1).chopped(1);
+        for (const QString &name : listed + hidden) {
+            bool matched = false;
+            for (const QString &pattern : patterns.split(u' ')) {
+                const QRegularExpression glob(QRegularExpression::wildcardToRegularExpression(
+                    pattern, QRegularExpression::UnanchoredWildcardConversion));
+                matched = matched || glob.match(name).hasMatch();
+            }
+            EXPECT_EQ(matched, listed.contains(name)) << name.toStdString();
+        }
+    }
+
+    // And the panel the window shows, set to match case-sensitively, lists them.
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DocumentOpenDialog panel(&window);
+    std::optional<QString> chosen;
+    bool answered = false;
+    panel.open(false, [&](std::optional<QString> path) {
+        chosen = path;
+        answered = true;
+    });
+    auto *dialog = window.findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setFilter(dialog->filter() | QDir::CaseSensitive);
+    dialog->setDirectory(folder);
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto shownNames = [&] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QStringList expected = listed;
+    expected.sort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames() == expected; }, 5000))
+        << shownNames().join(u',').toStdString();
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+    EXPECT_EQ(chosen, std::nullopt);
 }

@@ -93,3 +93,27 @@ TEST(DocumentImportSheet, namesSectionsForABookAndHidesAnUncutPreviewLine)
     EXPECT_EQ(sheet.statValue(QStringLiteral("Est. Duration")), QStringLiteral("1m 0s"));
     EXPECT_FALSE(sheet.truncationLabel()->isVisibleTo(&sheet));
 }
+
+TEST(DocumentImportSheet, showsTheDocumentNameAsWrittenNotAsMarkup)
+{
+    Service::ImportResult result;
+    result.documentName = QStringLiteral("<b>x</b> & <i>y</i>");
+    result.pageCount = 1;
+    Service::TextChunk chunk;
+    chunk.text = QStringLiteral("<u>Underlined?</u> No, plain.");
+    result.chunks = {chunk};
+    result.previewText = chunk.text;
+    DocumentImportSheet sheet(result, {}, {});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto *name = sheet.findChild<QLabel *>(QStringLiteral("documentName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), result.documentName);
+    // Every label that shows the document's own words takes them as plain text.
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (label->text().contains(u'<')) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
+}

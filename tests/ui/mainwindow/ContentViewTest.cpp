@@ -6,6 +6,7 @@
 #include "ui/history/HistoryBrowserView.h"
 #include "ui/history/HistoryFixture.h"
 #include "engine/SpeechEngineManager.h"
+#include "ui/documents/DocumentImportPresenter.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/voicelibrary/MyVoicesView.h"
 #include "ui/mainwindow/MainWindowContent.h"
@@ -26,6 +27,8 @@
 #include <QProcess>
 #include <QUrl>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -769,4 +772,37 @@ TEST(MainWindowContent, aHistoryThatCannotBeReadSaysSoInTheSidebarWithItsFolder)
     // Collapsing the section folds the message away with the list.
     sidebar->historyToggle()->click();
     EXPECT_FALSE(sidebar->historyLoadErrorPanel()->isVisible());
+}
+
+TEST(MainWindowContent, aWindowClosedDuringAnImportSaysTheImportWasCancelled)
+{
+    // A PDF of a few pages, written here.
+    const QString pdf = QDir(test::currentEnvironment().tempDir()).filePath("Closing.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        for (int page = 0; page < 30; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.drawText(QRect(0, 0, 4000, 4000), Qt::TextWordWrap,
+                             QStringLiteral("Page %1 of a document closed before it is read. ")
+                                 .arg(page)
+                                 .repeated(40));
+        }
+    }
+    ProgramWindow f;
+    auto *documents = f.view->findChild<DocumentImportPresenter *>();
+    ASSERT_NE(documents, nullptr);
+    documents->controller().openFile(pdf);
+    ASSERT_TRUE(documents->controller().isImportingDocument());
+    // The window closes and goes, as the program's windows do, while the import runs.
+    f.window.close();
+    f.window.setContent(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.toasts.messages().contains(QStringLiteral("Document import cancelled")); },
+        5000))
+        << f.toasts.messages().join(" | ").toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(f.toasts.messages().count(QStringLiteral("Document import cancelled")), 1);
 }

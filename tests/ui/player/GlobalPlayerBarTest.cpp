@@ -1,5 +1,6 @@
 #include "audio/AudioExportService.h"
 #include "audio/AudioPlayerManager.h"
+#include "audio/ExportSavePanel.h"
 #include "audio/FakePlaybackEngine.h"
 #include "domain/AudioExportFormat.h"
 #include "engine/EngineTestSupport.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
@@ -221,6 +223,21 @@ TEST_F(PlayerBarFixture, screenshot)
     bar.setParent(nullptr);
 }
 
+namespace {
+
+QFileDialog *shownExportDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() ==
+                QString::fromLatin1(FileDialogExportSavePanel::kDialogObjectName) &&
+            widget->isVisible())
+            return qobject_cast<QFileDialog *>(widget);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TEST(FileDialogExportSavePanel, answersTheChosenPathOrNothing)
 {
     FileDialogExportSavePanel panel;
@@ -229,12 +246,7 @@ TEST(FileDialogExportSavePanel, answersTheChosenPathOrNothing)
     for (bool accept : {true, false}) {
         auto task = panel.chooseDestination(AudioExportFormat::m4a, folder,
                                             QStringLiteral("hello_world.m4a"));
-        QFileDialog *dialog = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (widget->objectName() ==
-                    QString::fromLatin1(FileDialogExportSavePanel::kDialogObjectName) &&
-                widget->isVisible())
-                dialog = qobject_cast<QFileDialog *>(widget);
+        QFileDialog *dialog = shownExportDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
         EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("M4A audio (*.m4a)")});
@@ -253,5 +265,42 @@ TEST(FileDialogExportSavePanel, answersTheChosenPathOrNothing)
             EXPECT_EQ(answer, std::optional<QString>(chosen));
         else
             EXPECT_EQ(answer, std::nullopt);
+    }
+}
+
+TEST(FileDialogExportSavePanel, theTypedNameKeepsItsFormatOrGetsTheOfferedExtension)
+{
+    const QString folder = test::currentEnvironment().tempDir();
+    struct Case {
+        AudioExportFormat offered;
+        const char *typed;
+        const char *answered;
+    };
+    const Case cases[] = {
+        {AudioExportFormat::wav, "talk.m4a", "talk.m4a"},
+        {AudioExportFormat::wav, "talk.M4A", "talk.M4A"},
+        {AudioExportFormat::m4a, "Talk.Wav", "Talk.Wav"},
+        {AudioExportFormat::wav, "talk", "talk.wav"},
+        {AudioExportFormat::m4a, "talk.mp3", "talk.mp3.m4a"},
+        {AudioExportFormat::wav, "chapter.1", "chapter.1.wav"},
+    };
+    for (const Case &c : cases) {
+        FileDialogExportSavePanel panel;
+        auto task = panel.chooseDestination(c.offered, folder, QStringLiteral("proposed"));
+        QFileDialog *dialog = shownExportDialog();
+        ASSERT_NE(dialog, nullptr);
+        // Typed into the dialog's name field, as the user does, and confirmed with Return.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromLatin1(c.typed));
+        QTest::keyClick(name, Qt::Key_Return);
+        const std::optional<QString> answer = test::awaitTask(std::move(task));
+        ASSERT_TRUE(answer) << c.typed;
+        EXPECT_EQ(QFileInfo(*answer).fileName(), QString::fromLatin1(c.answered)) << c.typed;
+        EXPECT_EQ(exportFormatForDestination(*answer, c.offered),
+                  QFileInfo(*answer).suffix().toLower() == u"m4a" ? AudioExportFormat::m4a
+                                                                  : AudioExportFormat::wav);
     }
 }

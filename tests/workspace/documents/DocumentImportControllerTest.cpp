@@ -269,8 +269,9 @@ TEST(DocumentImportController, aNewerImportWinsAndCancelDropsTheOutcome)
         f.controller.importDocument(writeFile(QStringLiteral("broken.epub"), "not a zip"));
         ASSERT_TRUE(waitUntil([&] { return !f.host.toasts.empty(); }));
         EXPECT_EQ(f.host.toasts[0].type, ToastType::error);
-        EXPECT_TRUE(
-            f.host.toasts[0].message.startsWith(QStringLiteral("Text extraction failed: ")));
+        EXPECT_EQ(f.host.toasts[0].message,
+                  QStringLiteral("Text extraction failed: Failed to unpack EPUB: the file is not "
+                                 "a zip archive"));
         EXPECT_EQ(f.host.toasts[0].seconds, 5);
     }
 }
