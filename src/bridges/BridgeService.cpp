@@ -279,8 +279,12 @@ QCoro::Task<QByteArray> BridgeService::send(QByteArray method, QString path,
         if (reply->error() != QNetworkReply::NoError) {
             if (!self)
                 throw CancellationError();
+            auto settling = isOwnProcessRunningAfterExitGrace();
+            const bool running = co_await std::move(settling);
+            if (!self)
+                throw CancellationError();
             throw BridgeDiagnostics::transportError(int(reply->error()), m_description.bridgeName,
-                                                    isOwnProcessRunning(), logPath());
+                                                    running, logPath());
         }
         throw BridgeReply::invalidResponse(m_description.replyErrors);
     }

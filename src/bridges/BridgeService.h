@@ -116,6 +116,9 @@ private:
     QStringList ownershipMarks() const;
     std::vector<pid_t> ownChildPids() const;
     bool isOwnProcessRunning() const;
+    // Whether the own server still runs once a dying one has had a moment to be reaped: a server
+    // that exits closes its socket just before the program learns of its end.
+    QCoro::Task<bool> isOwnProcessRunningAfterExitGrace();
     void writeServerToken(const QString &token) const;
     std::optional<QString> readServerToken() const;
     // Rebuilds the runtime from scratch and starts the server on it, once, after a generation

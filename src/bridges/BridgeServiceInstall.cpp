@@ -139,9 +139,14 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
             if (reply->property(kCancelledProperty).toBool())
                 throw CancellationError();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() && !sawRecord && reply->error() != QNetworkReply::NoError)
+            if (!status.isValid() && !sawRecord && reply->error() != QNetworkReply::NoError) {
+                auto settling = isOwnProcessRunningAfterExitGrace();
+                const bool running = co_await std::move(settling);
+                if (!self)
+                    throw CancellationError();
                 throw BridgeDiagnostics::transportError(int(reply->error()), m_description.bridgeName,
-                                                        isOwnProcessRunning(), logPath());
+                                                        running, logPath());
+            }
             const int code = status.isValid() ? status.toInt() : 0;
             if (status.isValid() && (code < 200 || code > 299)) {
                 if (code == 401 && !retriedToken) {

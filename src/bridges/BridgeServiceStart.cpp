@@ -69,6 +69,20 @@ bool BridgeService::isOwnProcessRunning() const
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
+QCoro::Task<bool> BridgeService::isOwnProcessRunningAfterExitGrace()
+{
+    QPointer<BridgeService> self(this);
+    constexpr std::chrono::milliseconds step(50);
+    for (std::chrono::milliseconds waited(0); waited < std::chrono::seconds(1) && isOwnProcessRunning();
+         waited += step) {
+        auto pause = QCoro::sleepFor(step);
+        co_await std::move(pause);
+        if (!self)
+            co_return false;
+    }
+    co_return isOwnProcessRunning();
+}
+
 std::vector<pid_t> BridgeService::ownChildPids() const
 {
     std::vector<pid_t> pids;

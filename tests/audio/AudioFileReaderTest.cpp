@@ -172,3 +172,44 @@ TEST(AudioFileReader, reportsMissingAndUndecodableFiles)
     QFile(empty).open(QIODevice::WriteOnly);
     EXPECT_THROW(AudioFileReader{empty}, AudioDecodeError);
 }
+
+// A download or a copy cut short leaves a file whose container promises more than it holds: the
+// reader gives what is there or refuses the file, and never reads past what it was given.
+TEST(AudioFileReader, readsOrRefusesCompressedFilesCutShort)
+{
+    const QString source = tempPath(QStringLiteral("whole.wav"));
+    {
+        FloatWAVWriter writer(source, 44100);
+        writer.write(sineSamples(44100, 44100, 330));
+    }
+    const std::pair<const char *, QStringList> encodings[] = {
+        {"cut.mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}},
+        {"cut.m4a", {QStringLiteral("-c:a"), QStringLiteral("aac")}},
+        {"cut.flac", {QStringLiteral("-c:a"), QStringLiteral("flac")}},
+    };
+    for (const auto &[name, options] : encodings) {
+        const QString whole = tempPath(QString::fromLatin1(name));
+        encodeWithFFmpeg(source, whole, options);
+        QFile wholeFile(whole);
+        ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = wholeFile.readAll();
+        for (const double kept : {0.02, 0.3, 0.6, 0.97}) {
+            SCOPED_TRACE(std::string(name) + " kept " + std::to_string(kept));
+            const QString cut = tempPath(QStringLiteral("short-") + QString::fromLatin1(name));
+            QFile file(cut);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes.left(qsizetype(double(bytes.size()) * kept)));
+            file.close();
+            try {
+                AudioFileReader reader(cut);
+                const std::vector<float> read = readEverything(reader, 777);
+                EXPECT_LE(int64_t(read.size()), reader.frameCount() * reader.channelCount());
+                std::vector<float> buffer(size_t(64 * reader.channelCount()));
+                reader.seek(reader.frameCount() / 2);
+                reader.read(64, buffer.data());
+            } catch (const AudioDecodeError &) {
+                // Refusing the file is as good an answer as reading what it holds.
+            }
+        }
+    }
+}

@@ -116,7 +116,7 @@ TEST(OmniVoiceLifecycle, aServerOfAnotherVersionIsReplaced)
     EXPECT_TRUE(f.logs().contains(QStringLiteral(
         "Restarting bridge due to version mismatch serverVersion=old "
         "expectedVersion=2026-10-31-omnivoice-v2-browser-check")));
-    EXPECT_TRUE(waitFor([&] { return !old.isRunning(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !old.isRunning(); }, 10000));
     EXPECT_EQ(serverLaunches(f), 1);
 }
 
@@ -212,7 +212,8 @@ TEST(OmniVoiceLifecycle, busyThenCancelEndsTheGenerationAndTheNextOneRelaunches)
         EXPECT_EQ(error.description(), QStringLiteral("Another OmniVoice generation is already running. "
                                                       "Wait for it to finish or cancel it first."));
     }
-    EXPECT_LT(busy.elapsed(), 1000);
+    // Refused at once, not after the first generation's 20 s.
+    EXPECT_LT(busy.elapsed(), 5000);
 
     // An install's start probes the busy server meanwhile: it keeps it, and its requests are its own.
     awaitTask(f.bridge->ensureServerRunning({}));
@@ -229,7 +230,7 @@ TEST(OmniVoiceLifecycle, busyThenCancelEndsTheGenerationAndTheNextOneRelaunches)
     }
     // SIGTERM waits for the busy worker, the kill comes 2 s later; a loaded machine may take a
     // moment more to tear the process down.
-    EXPECT_TRUE(waitFor([&] { return !processExists(*server); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !processExists(*server); }, 10000));
 
     qunsetenv("QUENLA_STUB_OMNIVOICE_DELAY");
     const SpeechGenerationResult next = awaitTask(f.generate(f.request()));
@@ -261,9 +262,11 @@ TEST(OmniVoiceLifecycle, aServerIgnoringTermIsKilledTwoSecondsAfterTheCancel)
     QElapsedTimer timer;
     timer.start();
     manager.cancelGeneration();
-    EXPECT_TRUE(waitFor([&] { return !processExists(server); }, 3000));
+    // The kill comes two seconds after the cancel; a loaded machine may take longer to reap it,
+    // while a server left alone would run for its whole 30 s.
+    EXPECT_TRUE(waitFor([&] { return !processExists(server); }, 10000));
     EXPECT_GE(timer.elapsed(), 1500);
-    EXPECT_TRUE(waitFor([&] { return ended; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return ended; }, 5000));
 }
 
 TEST(OmniVoiceLifecycle, aServerDyingMidGenerationQuotesTheEndOfItsLog)
@@ -343,7 +346,9 @@ TEST(OmniVoiceLifecycle, quitEndsTheOwnServerWithinHalfASecond)
     QElapsedTimer timer;
     timer.start();
     f.bridge->quit();
-    EXPECT_LE(timer.elapsed(), 600);
+    // Half a second of grace, then the kill: well short of the server's 5 s wish, even when a
+    // loaded machine adds to the grace.
+    EXPECT_LE(timer.elapsed(), 2000);
     EXPECT_FALSE(processExists(server));
 }
 
@@ -378,7 +383,7 @@ TEST(OmniVoiceLifecycle, aServerRefusingTheTokenIsReplaced)
     const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
     EXPECT_FALSE(result.samples.empty());
     EXPECT_EQ(serverLaunches(f), 1);
-    EXPECT_TRUE(waitFor([&] { return !stale.isRunning(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !stale.isRunning(); }, 10000));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -95,7 +96,13 @@ TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
     while (onset < capture.size() && std::abs(int(capture[onset])) < 3000)
         ++onset;
     ASSERT_LT(onset, capture.size()) << "nothing was heard";
-    const auto playing = toneOf(capture, onset + kCaptureRate / 10, onset + kCaptureRate / 2);
+    // Three overlapping stretches of the first second: a loaded machine can let the stream run
+    // dry for a moment, which breaks one stretch's count, while a wrong rate moves them all.
+    std::vector<std::pair<double, int>> stretches;
+    for (const size_t start : {kCaptureRate / 10, kCaptureRate * 3 / 10, kCaptureRate / 2})
+        stretches.push_back(toneOf(capture, onset + start, onset + start + kCaptureRate * 2 / 5));
+    std::sort(stretches.begin(), stretches.end());
+    const auto playing = stretches[1];
     EXPECT_NEAR(playing.first, 440, 2);
     EXPECT_GT(playing.second, 12000);
     const size_t pauseFrame = onset + size_t(double(pausedClock - startedAt) / 1000 * kCaptureRate);

@@ -207,11 +207,22 @@ TEST(ComposerPopovers, theFineTunePopoverShowsAllOfItselfWhenTheWindowHasRoom)
     ASSERT_NE(f.view->fineTunePopover(), nullptr);
     auto *popover = qobject_cast<FineTunePopoverView *>(f.view->fineTunePopover()->content());
     ASSERT_NE(popover, nullptr);
-    QTest::qWait(50);
     const QWidget *column = popover->widget();
-    const int content = std::max(
-        column->sizeHint().height(),
-        column->hasHeightForWidth() ? column->heightForWidth(popover->viewport()->width()) : 0);
+    const auto contentHeight = [&] {
+        return std::max(column->sizeHint().height(),
+                        column->hasHeightForWidth()
+                            ? column->heightForWidth(popover->viewport()->width())
+                            : 0);
+    };
+    // The popover settles over a few layout passes; a loaded machine takes longer to run them.
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            return popover->viewport()->height() >= contentHeight()
+                && !popover->verticalScrollBar()->isVisible();
+        },
+        5000);
+    const int content = contentHeight();
+    EXPECT_TRUE(settled);
     EXPECT_GE(popover->viewport()->height(), content)
         << "popover " << f.view->fineTunePopover()->height() << " scroll " << popover->height()
         << " max " << popover->maximumHeight() << " hint " << column->sizeHint().height();
