@@ -86,7 +86,11 @@ void SettingsService::save()
         setErrorMessage(QStringLiteral("Settings could not be saved. ") + error.description());
         return;
     }
-    m_defaults->setValue(settingsKey(), QString::fromUtf8(data));
+    if (!m_defaults->setValue(settingsKey(), QString::fromUtf8(data))) {
+        setErrorMessage(QStringLiteral("Settings could not be saved. Quenla could not write ") +
+                        m_defaults->userFile() + QStringLiteral("."));
+        return;
+    }
     setErrorMessage(std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/DefaultsStore.h"
 
 #include "foundation/AppPaths.h"
+#include "foundation/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,7 @@ DefaultsStore::DefaultsStore(QObject *parent)
 
 DefaultsStore::DefaultsStore(const QString &userFile, const QString &managedFile, QObject *parent)
     : QObject(parent)
+    , m_userFile(userFile)
     , m_user(std::make_unique<QSettings>(userFile, QSettings::IniFormat))
 {
     QDir().mkpath(QFileInfo(userFile).absolutePath());
@@ -93,22 +95,54 @@ QStringList DefaultsStore::stringList(const QString &key) const
     return value(key).toStringList();
 }
 
-void DefaultsStore::setValue(const QString &key, const QVariant &value)
+bool DefaultsStore::setValue(const QString &key, const QVariant &value)
 {
     if (m_user->contains(key) && m_user->value(key) == value)
-        return;
-    m_user->setValue(key, value);
-    m_user->sync();
+        return true;
+    if (!writeUser(key, value))
+        return false;
     emit valueChanged(key);
+    return true;
 }
 
-void DefaultsStore::remove(const QString &key)
+bool DefaultsStore::remove(const QString &key)
 {
     if (!m_user->contains(key))
-        return;
-    m_user->remove(key);
-    m_user->sync();
+        return true;
+    if (!writeUser(key, std::nullopt))
+        return false;
     emit valueChanged(key);
+    return true;
+}
+
+bool DefaultsStore::writeUser(const QString &key, const std::optional<QVariant> &value)
+{
+    // QSettings keeps the first error it met for the life of the object, so a store that failed
+    // once is opened afresh before it can tell whether this write succeeds.
+    if (m_user->status() != QSettings::NoError)
+        reopenUser();
+    const std::optional<QVariant> previous =
+        m_user->contains(key) ? std::optional<QVariant>(m_user->value(key)) : std::nullopt;
+    if (value)
+        m_user->setValue(key, *value);
+    else
+        m_user->remove(key);
+    m_user->sync();
+    if (m_user->status() == QSettings::NoError)
+        return true;
+    qCWarning(lcSettings).noquote() << "Could not write" << m_userFile;
+    if (previous)
+        m_user->setValue(key, *previous);
+    else
+        m_user->remove(key);
+    reopenUser();
+    return false;
+}
+
+void DefaultsStore::reopenUser()
+{
+    m_user.reset();
+    m_user = std::make_unique<QSettings>(m_userFile, QSettings::IniFormat);
 }
 
 bool DefaultsStore::isForced(const QString &key) const

@@ -35,9 +35,10 @@ public:
     double real(const QString &key, double fallback = 0) const;
     QStringList stringList(const QString &key) const;
 
-    // Writes and flushes at once; emits valueChanged when the stored value changed.
-    void setValue(const QString &key, const QVariant &value);
-    void remove(const QString &key);
+    // Writes and flushes at once; emits valueChanged when the stored value changed. Returns false
+    // when the file could not be written: the store then still holds what the file holds.
+    bool setValue(const QString &key, const QVariant &value);
+    bool remove(const QString &key);
 
     bool isForced(const QString &key) const;
     std::optional<QVariant> forcedValue(const QString &key) const;
@@ -48,6 +49,12 @@ signals:
     void valueChanged(const QString &key);
 
 private:
+    // Applies one change to the user's file and flushes it; on a failed write the previous value
+    // is put back, so that reads and the next write see what the file holds.
+    bool writeUser(const QString &key, const std::optional<QVariant> &value);
+    void reopenUser();
+
+    QString m_userFile;
     std::unique_ptr<QSettings> m_user;
     std::unique_ptr<QSettings> m_managed;
 };

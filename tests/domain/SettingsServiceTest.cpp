@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -187,3 +188,35 @@ TEST(SettingsService, equalAssignmentWritesSilentlyAndFailedEncodeKeepsStoredDat
 }
 
 } // namespace
+
+// A settings file that cannot be written is reported, reads keep what the file holds, and once
+// the file can be written again the same change is saved rather than taken as already stored.
+TEST(SettingsService, failedWriteOfTheFileIsReportedAndTheNextSaveWritesIt)
+{
+    auto defaults = openDefaults();
+    SettingsService service(*defaults);
+    service.update([](AppSettings &settings) { settings.autoPlayOnGenerate = false; });
+    ASSERT_FALSE(service.errorMessage());
+    const QString stored = defaults->value(kKey).toString();
+
+    // A folder where the file belongs refuses the write even to a superuser.
+    ASSERT_TRUE(QFile::remove(userFile()));
+    ASSERT_TRUE(QDir().mkpath(userFile()));
+    QSignalSpy errors(&service, &SettingsService::errorMessageChanged);
+    service.update([](AppSettings &settings) { settings.autoPlayOnGenerate = true; });
+    ASSERT_TRUE(service.errorMessage());
+    EXPECT_EQ(*service.errorMessage(), "Settings could not be saved. Quenla could not write " +
+                                           userFile() + ".");
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_TRUE(service.settings().autoPlayOnGenerate);
+    EXPECT_EQ(defaults->value(kKey).toString(), stored);
+    EXPECT_FALSE(defaults->setValue(QStringLiteral("other"), 1));
+    EXPECT_FALSE(defaults->contains(QStringLiteral("other")));
+
+    ASSERT_TRUE(QDir(userFile()).removeRecursively());
+    service.setSettings(service.settings());
+    EXPECT_FALSE(service.errorMessage());
+    DefaultsStore reread(userFile(), QString());
+    EXPECT_TRUE(decodeJsonData<AppSettings>(reread.value(kKey).toString().toUtf8())
+                    .autoPlayOnGenerate);
+}

@@ -87,10 +87,22 @@ QVariant MyVoicesListModel::data(const QModelIndex &index, int role) const
             return entry.legacy.name;
         }
         break;
+    case Qt::AccessibleDescriptionRole:
+        return accessibleDescription(index, entry);
     default:
         break;
     }
     return {};
+}
+
+QString MyVoicesListModel::accessibleDescription(const QModelIndex &index, const Item &entry) const
+{
+    if (entry.kind == Kind::header)
+        return {};
+    const QString menu = QStringLiteral("More actions, menu button");
+    if (entry.kind == Kind::legacy || !m_avatarAction)
+        return menu;
+    return m_avatarAction(index) + QStringLiteral(", avatar button; ") + menu;
 }
 
 int MyVoicesListModel::rowOf(const QUuid &id) const

@@ -43,12 +43,18 @@ public:
     enum Roles { itemRole = Qt::UserRole + 1 };
 
     using AudioPathResolver = std::function<std::optional<QString>(const ReferenceVoiceProfile &)>;
+    // What the avatar of the row at this index does when pressed now.
+    using AvatarAction = std::function<QString(const QModelIndex &)>;
 
     explicit MyVoicesListModel(QObject *parent = nullptr);
 
     void setContents(const MyVoicesLibrary::Contents &contents,
                      std::optional<QUuid> activeReferenceProfileID,
                      const AudioPathResolver &audioPath);
+
+    // Rows are painted, so their avatar and actions button reach assistive technologies through
+    // the row's accessible description.
+    void setAvatarAction(AvatarAction action) { m_avatarAction = std::move(action); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -58,7 +64,10 @@ public:
     int rowOf(const QUuid &id) const;
 
 private:
+    QString accessibleDescription(const QModelIndex &index, const Item &entry) const;
+
     std::vector<Item> m_items;
+    AvatarAction m_avatarAction;
 };
 
 } // namespace quenla

@@ -212,23 +212,30 @@ QString MyVoicesRowDelegate::toolTip(const QRect &rowRect, const QModelIndex &in
     const Item *item = itemAt(index);
     if (!item || item->kind != Kind::sample)
         return {};
-    if (avatarRect(rowRect).contains(position)) {
-        const QString id = MyVoicesLibrary::previewIdentifier(item->profile);
-        const bool current = m_preview && m_preview->currentlyPlayingVoiceId() == id;
-        if (!item->audioPath)
-            return QStringLiteral("Source audio unavailable");
-        if (current && m_preview->isLoading())
-            return QStringLiteral("Cancel loading preview");
-        if (current && m_preview->isPlaying())
-            return QStringLiteral("Stop preview");
-        return QStringLiteral("Play preview");
-    }
+    if (avatarRect(rowRect).contains(position))
+        return avatarAction(index);
     // The preview error note shows its whole text.
     if (item->audioPath && !noteText(index).isEmpty() &&
         position.x() > avatarRect(rowRect).right() &&
         position.x() < trailingRect(rowRect, index).left())
         return noteText(index);
     return {};
+}
+
+QString MyVoicesRowDelegate::avatarAction(const QModelIndex &index) const
+{
+    const Item *item = itemAt(index);
+    if (!item || item->kind != Kind::sample)
+        return {};
+    const QString id = MyVoicesLibrary::previewIdentifier(item->profile);
+    const bool current = m_preview && m_preview->currentlyPlayingVoiceId() == id;
+    if (!item->audioPath)
+        return QStringLiteral("Source audio unavailable");
+    if (current && m_preview->isLoading())
+        return QStringLiteral("Cancel loading preview");
+    if (current && m_preview->isPlaying())
+        return QStringLiteral("Stop preview");
+    return QStringLiteral("Play preview");
 }
 
 void MyVoicesRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -25,6 +25,9 @@ public:
     Part hitTest(const QRect &rowRect, const QModelIndex &index, const QPoint &position) const;
     // The tooltip of the part under the pointer, as plain text; empty for none.
     QString toolTip(const QRect &rowRect, const QModelIndex &index, const QPoint &position) const;
+    // What a press of a sample row's avatar does now ("Play preview", "Stop preview", …), for its
+    // tooltip and for assistive technologies.
+    QString avatarAction(const QModelIndex &index) const;
 
     // The width of the card rows; the list keeps 24 points of margin on both sides.
     static constexpr int kSideMargin = 24;

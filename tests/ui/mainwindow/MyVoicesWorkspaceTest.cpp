@@ -14,6 +14,8 @@
 #include "ui/voicelibrary/ReferenceProfileEditorSheet.h"
 #include "ui/voicelibrary/SaveDesignedVoiceSheet.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,6 +70,20 @@ struct LibraryWindow : test::ContentViewFixture {
             test::awaitTask(engine.profileStore()->importProfile(std::move(request)));
         engine.setReferenceProfiles(engine.profileStore()->profiles());
         return profile;
+    }
+    // Opens the editor sheet on a new 6 s recording named `fileName`, as the import flow does.
+    ReferenceProfileEditorSheet *openImportSheet(const QString &fileName)
+    {
+        const QString path = test::currentEnvironment().tempDir() + "/" + fileName;
+        QProcess::execute("sox", {"-n", "-r", "24000", "-c", "1", path, "synth", "6", "sine", "300"});
+        model->voiceSamples().setProfileEditorState(
+            ReferenceProfileEditorState::creating(path, std::nullopt));
+        ReferenceProfileEditorSheet *sheet = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (sheet = view->profileEditorSheet()); }, 2000));
+        if (sheet) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        }
+        return sheet;
     }
     MyVoicesView *page() const { return view->myVoicesPage(); }
     void clickUse(int row)
@@ -144,13 +160,8 @@ int importedCount(ReferenceVoiceProfileStore *store)
 TEST(MyVoicesWorkspace, theEditorSheetImportsOncePerSave)
 {
     LibraryWindow f;
-    const QString path = test::currentEnvironment().tempDir() + "/Studio take.1.wav";
-    QProcess::execute("sox", {"-n", "-r", "24000", "-c", "1", path, "synth", "6", "sine", "300"});
-    f.model->voiceSamples().setProfileEditorState(
-        ReferenceProfileEditorState::creating(path, std::nullopt));
-    ReferenceProfileEditorSheet *sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = f.view->profileEditorSheet()); }, 2000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ReferenceProfileEditorSheet *sheet = f.openImportSheet("Studio take.1.wav");
+    ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Studio take.1"));
     sheet->transcriptEditor()->setPlainText(QStringLiteral("Hello there."));
     sheet->notesEditor()->setPlainText(QStringLiteral("Recorded in the studio."));
@@ -166,6 +177,67 @@ TEST(MyVoicesWorkspace, theEditorSheetImportsOncePerSave)
     for (const ReferenceVoiceProfile &profile : f.engine.profileStore()->profiles()) {
         if (profile.origin == ReferenceVoiceProfile::Origin::imported) {
             EXPECT_EQ(profile.notes, QStringLiteral("Recorded in the studio."));
+        }
+    }
+}
+
+// The notes of a new sample cannot be stored (a folder stands where the store's file belongs, which
+// refuses even a superuser): the sheet stays open on the sample it imported, and a second press of
+// Save stores the notes on that sample instead of importing the file again.
+TEST(MyVoicesWorkspace, aFailedNotesUpdateIsRetriedOnTheImportedSample)
+{
+    LibraryWindow f;
+    ReferenceProfileEditorSheet *sheet = f.openImportSheet("Porch.wav");
+    ASSERT_NE(sheet, nullptr);
+    sheet->transcriptEditor()->setPlainText(QStringLiteral("Hello there."));
+    sheet->notesEditor()->setPlainText(QStringLiteral("Recorded on the porch."));
+
+    ReferenceVoiceProfileStore *store = f.engine.profileStore();
+    const QString file = store->profilesFilePath();
+    QByteArray imported;
+    // The import itself is stored; the notes update that follows it is the write that fails.
+    const QMetaObject::Connection breaking =
+        QObject::connect(store, &ReferenceVoiceProfileStore::profilesChanged, [&] {
+            if (!imported.isEmpty() || importedCount(store) != 1)
+                return;
+            QFile stored(file);
+            ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+            imported = stored.readAll();
+            stored.close();
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QDir().mkpath(file));
+        });
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !imported.isEmpty() && !f.model->voiceSamples().isSavingProfileEditorState(); },
+        20000));
+    QObject::disconnect(breaking);
+    EXPECT_FALSE(f.toasts.messages().isEmpty());
+    const auto &editing = f.model->voiceSamples().profileEditorState();
+    ASSERT_TRUE(editing.has_value());
+    EXPECT_EQ(editing->mode, ReferenceProfileEditorState::Mode::editing);
+    ASSERT_TRUE(editing->profileID.has_value());
+    const QUuid created = *editing->profileID;
+    ASSERT_EQ(f.view->profileEditorSheet(), sheet);
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    {
+        QFile restored(file);
+        ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+        restored.write(imported);
+    }
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !f.model->voiceSamples().profileEditorState().has_value(); }, 20000))
+        << f.toasts.messages().join(" | ").toStdString();
+    store->reload();
+    ASSERT_EQ(importedCount(store), 1);
+    for (const ReferenceVoiceProfile &profile : store->profiles()) {
+        if (profile.origin == ReferenceVoiceProfile::Origin::imported) {
+            EXPECT_EQ(profile.id, created);
+            EXPECT_EQ(profile.notes, QStringLiteral("Recorded on the porch."));
+            EXPECT_EQ(profile.transcript, QStringLiteral("Hello there."));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "workspace/ToastManager.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -305,6 +306,19 @@ TEST(MyVoicesView, deletingALegacyPromptRollsBackOnAFailedStoreAndClosesItsSheet
     EXPECT_TRUE(f.toasts.currentToast()->message.startsWith("Settings could not be saved. "));
     EXPECT_EQ(f.toasts.currentToast()->duration, 5.0);
 
+    // A settings file that cannot be written (a folder in its place) is refused the same way.
+    f.storePrompts({narrator});
+    ASSERT_FALSE(f.settings.errorMessage());
+    const QString file = f.defaults.userFile();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    f.view->requestLegacyDelete(narrator);
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Designed voices 1]", "Narrator"}));
+    ASSERT_TRUE(f.toasts.currentToast().has_value());
+    EXPECT_EQ(f.toasts.currentToast()->message,
+              "Settings could not be saved. Quenla could not write " + file + ".");
+    ASSERT_TRUE(QDir(file).removeRecursively());
+
     f.storePrompts({narrator});
     ASSERT_FALSE(f.settings.errorMessage());
     f.view->showDesignedVoiceDetail(narrator);
@@ -351,6 +365,38 @@ TEST(MyVoicesView, theDetailSheetClosesOnEscapeAndUsesThePromptOnReturn)
           Case{2 * 3600 + 5 * 60 + 7, "2 hours, 5 minutes"}, Case{86400 + 30, "1 day"}})
         EXPECT_EQ(DesignedVoiceDetailSheet::relativeDuration(start, start.addSecs(c.seconds)),
                   c.text);
+}
+
+// Rows are painted: a screen reader learns of the avatar and the actions button from each row's
+// accessible name and description, which follow the preview.
+TEST(MyVoicesView, rowsNameTheirAvatarAndMenuButtonToAssistiveTechnologies)
+{
+    PageFixture f;
+    f.profiles = {sample("Alicia"), sample("Bruno")};
+    f.profiles[1].createdAt = f.profiles[0].createdAt.addSecs(-60);
+    f.missingAudio.insert(f.profiles[1].id);
+    f.storePrompts({prompt("Narrator")});
+    f.build();
+    ASSERT_EQ(f.rowNames(), (QStringList{"[Designed voices 1]", "Narrator", "[Cloned voices 2]",
+                                         "Alicia", "Bruno"}));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.view->listView());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    auto cell = [&](int row) { return list->tableInterface()->cellAt(row, 0); };
+    auto described = [&](int row) {
+        QAccessibleInterface *found = cell(row);
+        return found ? found->text(QAccessible::Name) + " / " + found->text(QAccessible::Description)
+                     : QString();
+    };
+    EXPECT_EQ(described(1), "Narrator / More actions, menu button");
+    EXPECT_EQ(described(3), "Alicia / Play preview, avatar button; More actions, menu button");
+    EXPECT_EQ(described(4),
+              "Bruno / Source audio unavailable, avatar button; More actions, menu button");
+    f.clickAvatar(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 10000));
+    EXPECT_EQ(described(3), "Alicia / Stop preview, avatar button; More actions, menu button");
+    f.preview.stop();
+    EXPECT_EQ(described(3), "Alicia / Play preview, avatar button; More actions, menu button");
 }
 
 } // namespace
