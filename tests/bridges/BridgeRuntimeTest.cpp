@@ -173,17 +173,8 @@ TEST(BridgeRuntime, aComputerWithOnlyPython313GetsTheManagedInterpreter)
 {
     RuntimeFixture f;
     f.configure(QStringLiteral("PY_VERSION=3.13\n"));
-    const QString releases = QDir(f.tempRoot).filePath(QStringLiteral("releases"));
-    QProcess make;
-    make.start(standin(QStringLiteral("make_uv_release.sh")), {releases});
-    ASSERT_TRUE(make.waitForFinished(30000));
-    const QString digest = QString::fromLatin1(make.readAllStandardOutput().split('\n').first().trimmed());
-    StandIn server(kPython, {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-                             QStringLiteral("--directory"), releases});
-    f.settings.setValue(QString::fromLatin1(kUVReleaseBaseSetting),
-                        QStringLiteral("http://127.0.0.1:%1/good").arg(server.port()));
-    f.settings.setValue(QString::fromLatin1(kUVDigestSetting), digest);
+    const UVReleaseServer releases(QDir(f.tempRoot).filePath(QStringLiteral("releases")));
+    releases.use(f.settings, "good");
     const QString managedPython = QDir(f.tempRoot).filePath(
         QStringLiteral("managed/python/cpython-3.12-linux-x86_64-gnu/bin/python3.12"));
     // The managed interpreter then builds a real venv that has no package index here; the choice

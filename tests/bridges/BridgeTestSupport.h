@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTestSupport.h"
+#include "bridges/ManagedPythonRuntime.h"
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
 
@@ -92,6 +93,37 @@ public:
 private:
     QProcess m_process;
     int m_port = 0;
+};
+
+// A folder served over loopback HTTP by Python's own server (a package index, a release folder).
+inline std::unique_ptr<StandIn> serveFolder(const QString &folder)
+{
+    return std::make_unique<StandIn>(
+        kPython, QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
+                             QStringLiteral("--directory"), folder});
+}
+
+// The uv release stand-in (make_uv_release.sh) built under `folder` and served; `use` points the
+// settings at one of its variants, "good", "bad" or "missing", with the good archive's digest.
+struct UVReleaseServer {
+    explicit UVReleaseServer(const QString &folder)
+    {
+        QProcess make;
+        make.start(standin(QStringLiteral("make_uv_release.sh")), {folder});
+        EXPECT_TRUE(make.waitForFinished(30000));
+        digest = QString::fromLatin1(make.readAllStandardOutput().split('\n').first().trimmed());
+        server = serveFolder(folder);
+    }
+    void use(DefaultsStore &settings, const char *variant) const
+    {
+        settings.setValue(QString::fromLatin1(kUVReleaseBaseSetting),
+                          QStringLiteral("http://127.0.0.1:%1/%2").arg(server->port()).arg(QLatin1String(variant)));
+        settings.setValue(QString::fromLatin1(kUVDigestSetting), digest);
+    }
+
+    QString digest;
+    std::unique_ptr<StandIn> server;
 };
 
 // A private namespace for the test, so that its folders and ports never meet another test's.

@@ -499,3 +499,127 @@ TEST(MLXAudioBridge, aLegacyTokenFileMovesIntoTheSecretService)
     EXPECT_EQ(environmentOf(*f.audio->serverProcessId()).value("HUGGING_FACE_HUB_TOKEN"), QStringLiteral("hf_y"));
     EXPECT_FALSE(MLXFixture::logsOf(f.audioRoot()).contains(QStringLiteral("hf_y")));
 }
+
+namespace {
+
+const QString kMLXAudioCommit = QStringLiteral("df761b32278aa21da3a950fb025efe804eef7ec2");
+
+// Debian's interpreter builds a real venv; real pip installs the pins from a loopback index and
+// the mlx-audio archive, a zip sdist with an in-tree build backend, from the same server.
+struct RealPipFixture : MLXFixture {
+    explicit RealPipFixture(bool corrupt)
+    {
+        const QString tree = QDir(temp).filePath(QStringLiteral("mlx-index"));
+        QStringList arguments{standin(QStringLiteral("build_package_index.py")), tree};
+        for (const QString &pin : MLXAudioBridgeService::pinnedPackages(settings).mid(1))
+            arguments << QStringLiteral("--requirement") << pin;
+        QProcess build;
+        build.start(kPython, arguments);
+        EXPECT_TRUE(build.waitForFinished(60000));
+        EXPECT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
+        QProcess archive;
+        QStringList archiveArguments{standin(QStringLiteral("make_mlx_audio_archive.py")), tree, kMLXAudioCommit};
+        if (corrupt)
+            archiveArguments.append(QStringLiteral("--corrupt"));
+        archive.start(kPython, archiveArguments);
+        EXPECT_TRUE(archive.waitForFinished(30000));
+        digest = QString::fromLatin1(archive.readAllStandardOutput().trimmed());
+        EXPECT_EQ(digest.size(), 64);
+        index = serveFolder(tree);
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(index->port());
+        settings.setValue(QString::fromLatin1(kPackageIndexSetting), base + QStringLiteral("/simple"));
+        settings.setValue(QString::fromLatin1(kMLXAudioArchiveBaseSetting), base + QStringLiteral("/code/mlx-audio/"));
+        settings.setValue(QString::fromLatin1(kMLXAudioArchiveDigestSetting), digest);
+        settings.setValue(QString::fromLatin1(kPythonCandidatesSetting), QStringList{kPython});
+    }
+    QString venvHas(const QString &relative) const
+    {
+        const QStringList found = QDir(QDir(audioRoot()).filePath(QStringLiteral("venv/lib")))
+                                      .entryList({QStringLiteral("python3.*")}, QDir::Dirs);
+        return found.isEmpty() ? QString()
+                               : QDir(audioRoot()).filePath(QStringLiteral("venv/lib/") + found.first() +
+                                                            QStringLiteral("/site-packages/") + relative);
+    }
+
+    QString digest;
+    std::unique_ptr<StandIn> index;
+};
+
+} // namespace
+
+// The archive requirement as installed for real: pip fetches the zip, checks it against the
+// #sha256 fragment, builds it with its own backend, and the server runs from that venv. A tampered
+// archive installs nothing and leaves no marker.
+TEST(MLXAudioBridge, theArchiveIsInstalledByRealPipOnlyWhenItsDigestMatches)
+{
+    {
+        RealPipFixture f(false);
+        f.makeManager();
+        awaitTask(f.audio->install(mlxModel("chatterbox"), {}));
+        EXPECT_EQ(readFile(QDir(f.audioRoot()).filePath("runtime.marker")),
+                  MLXAudioBridgeService::runtimeIdentifier().toUtf8());
+        EXPECT_TRUE(QFileInfo::exists(f.venvHas(QStringLiteral("mlx_audio-0.2.6.dist-info/METADATA"))));
+        EXPECT_TRUE(QFileInfo::exists(f.venvHas(QStringLiteral("mlx/core.py"))));
+        const QString log = MLXFixture::logsOf(f.audioRoot());
+        EXPECT_TRUE(log.contains(QStringLiteral("Creating bridge venv using ") + kPython)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Successfully installed"))) << log.toStdString();
+        const std::optional<qint64> pid = f.audio->serverProcessId();
+        ASSERT_TRUE(pid);
+        EXPECT_EQ(commandLine(*pid).first(), QDir(f.audioRoot()).filePath(QStringLiteral("venv/bin/python")));
+        const SpeechGenerationResult result =
+            awaitTask(f.audio->generate(f.request("chatterbox"), mlxModel("chatterbox"), std::nullopt, std::nullopt));
+        EXPECT_EQ(result.samples.size(), 1000u);
+        EXPECT_EQ(result.sampleRate, 24000);
+    }
+    RealPipFixture f(true);
+    f.makeManager();
+    try {
+        awaitTask(f.audio->install(mlxModel("chatterbox"), {}));
+        ADD_FAILURE() << "a tampered archive was installed";
+    } catch (const QuenlaError &error) {
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("Quenla could not install its speech engine packages.")))
+            << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains(QStringLiteral("Expected sha256 ") + f.digest))
+            << error.description().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(f.audioRoot()).filePath("runtime.marker")));
+    EXPECT_FALSE(QFileInfo::exists(f.venvHas(QStringLiteral("mlx_audio"))));
+    EXPECT_FALSE(f.audio->serverProcessId());
+}
+
+// No interpreter of 3.13 or later on the machine: the private one is installed by uv from the
+// checked release, selected, and the bridge's venv is made with it.
+TEST(MLXSpeechBridge, withoutAPython313TheManagedOneComesFromUv)
+{
+    MLXFixture f(true);
+    const UVReleaseServer releases(QDir(f.temp).filePath(QStringLiteral("releases")));
+    releases.use(f.settings, "good");
+    // The only interpreter offered is too old; the managed one hands everything else to the fake.
+    const QString old = QDir(f.temp).filePath(QStringLiteral("oldbin/python3"));
+    QDir().mkpath(QFileInfo(old).path());
+    QFile::copy(standin(QStringLiteral("fake_python.sh")), old);
+    makeExecutable(old);
+    writeFile(QDir(QFileInfo(old).path()).filePath(QStringLiteral("fake-python.conf")), "PY_VERSION=3.12\n");
+    f.settings.setValue(QString::fromLatin1(kPythonCandidatesSetting), QStringList{old});
+    const QString uvLog = QDir(f.temp).filePath(QStringLiteral("uv.log"));
+    qputenv("QUENLA_FAKE_UV_LOG", QFile::encodeName(uvLog));
+    qputenv("QUENLA_FAKE_UV_PYTHON", QFile::encodeName(f.fakePython));
+    SpeechEngineManager &manager = f.makeManager(true);
+
+    awaitTask(manager.install(QStringLiteral("fish-s2-pro")));
+    const QString managed = f.managed->installedPythonExecutable(13).value_or(QString());
+    EXPECT_TRUE(managed.endsWith(QStringLiteral("python/cpython-3.13-linux-x86_64-gnu/bin/python3.13")))
+        << managed.toStdString();
+    EXPECT_EQ(readFile(uvLog).count("python install 3.13"), 1);
+    const QString log = MLXFixture::logsOf(f.speechRoot());
+    EXPECT_TRUE(log.contains(QStringLiteral("Selected mlx-speech Python %1 version 3.13").arg(managed)))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Selected mlx-speech Python ") + old));
+    const QString argv = QString::fromUtf8(readFile(QDir(f.fakeState).filePath("argv.log")));
+    EXPECT_TRUE(argv.contains(QStringLiteral("\t-m\tvenv\t%1/venv\n").arg(f.speechRoot()))) << argv.toStdString();
+    EXPECT_EQ(readFile(QDir(f.speechRoot()).filePath("runtime.marker")),
+              MLXSpeechBridgeService::runtimeIdentifier().toUtf8());
+    ASSERT_TRUE(f.speech->serverProcessId());
+    qunsetenv("QUENLA_FAKE_UV_PYTHON");
+    qunsetenv("QUENLA_FAKE_UV_LOG");
+}

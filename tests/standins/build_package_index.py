@@ -36,7 +36,7 @@ DEFAULT_REQUIREMENTS = [
 ]
 # Always served: what pip needs besides the requirements.
 EXTRA_REQUIREMENTS = ["wheel==0.38.4", "huggingface_hub==0.34.4"]
-STUB_PACKAGES = {"torch", "torchaudio", "omnivoice", "librosa", "huggingface-hub",
+STUB_PACKAGES = {"torch", "torchaudio", "omnivoice", "librosa", "huggingface-hub", "scipy",
                  "chatterbox-tts", "qwen-tts", "transformers"}
 # Distributions whose module is named otherwise.
 STUB_MODULES = {"chatterbox-tts": "chatterbox", "qwen-tts": "qwen_tts"}

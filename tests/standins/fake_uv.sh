@@ -1,7 +1,8 @@
 #!/bin/sh
 # Stand-in for the uv tool: installs and finds "managed" CPython interpreters under
 # $UV_PYTHON_INSTALL_DIR the way uv lays them out, each a wrapper around Debian's
-# /usr/bin/python3 that reports the requested minor version.
+# /usr/bin/python3 (or $QUENLA_FAKE_UV_PYTHON, read at install time) that reports the requested
+# minor version.
 set -u
 
 if [ -n "${QUENLA_FAKE_UV_LOG:-}" ]; then
@@ -34,14 +35,15 @@ install)
     fi
     mkdir -p "$folder/bin" || exit 1
     minor=${version#3.}
+    target=${QUENLA_FAKE_UV_PYTHON:-/usr/bin/python3}
     cat > "$interpreter.tmp" <<WRAPPER
 #!/bin/sh
-# Managed CPython $version (test stand-in around /usr/bin/python3).
+# Managed CPython $version (test stand-in around $target).
 if [ "\$#" -eq 2 ] && [ "\$1" = "-c" ] && [ "\$2" = 'import sys; print(f"{sys.version_info.major}.{sys.version_info.minor}")' ]; then
     echo "3.$minor"
     exit 0
 fi
-exec /usr/bin/python3 "\$@"
+exec "$target" "\$@"
 WRAPPER
     chmod 0755 "$interpreter.tmp" && mv "$interpreter.tmp" "$interpreter" || exit 1
     echo "Installed Python $version in 0.01s"
