@@ -59,7 +59,7 @@ int writeMix(double minutes, const QString &path)
     FloatWAVWriter writer(path, kRate);
     std::mt19937 noise(3);
     std::normal_distribution<float> gauss(0.0f, 0.02f);
-    std::vector<float> block(size_t(kRate));
+    std::vector<float> block(static_cast<size_t>(kRate));
     const int64_t seconds = int64_t(minutes * 60);
     for (int64_t second = 0; second < seconds; ++second) {
         for (size_t i = 0; i < block.size(); ++i) {

@@ -1,0 +1,1 @@
+target_link_libraries(bench_voices_library PRIVATE quenla_workspace_voicelibrary quenla_workspace quenla_audio Qt6::Core QCoro6::Core)
