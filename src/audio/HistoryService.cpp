@@ -93,6 +93,17 @@ QCoro::Task<std::optional<GenerationRecord>>
 HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
                           double generationTimeSeconds)
 {
+    auto samples = std::make_shared<const std::vector<float>>(std::move(result.samples));
+    auto adding =
+        addRecord(std::move(request), std::move(result), std::move(samples), generationTimeSeconds);
+    co_return co_await adding;
+}
+
+QCoro::Task<std::optional<GenerationRecord>>
+HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
+                          std::shared_ptr<const std::vector<float>> samples,
+                          double generationTimeSeconds)
+{
     setLastPersistenceError(std::nullopt);
     GenerationRecord record;
     record.id = QUuid::createUuid();
@@ -105,7 +116,7 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     record.referenceProfileID = result.referenceProfileID;
     record.voiceID = request.voiceID.value_or(QStringLiteral("reference-profile"));
     record.request = request;
-    record.durationSeconds = double(result.samples.size()) / double(result.sampleRate);
+    record.durationSeconds = double(samples->size()) / double(result.sampleRate);
     record.generationTimeSeconds = generationTimeSeconds;
     record.sampleRate = result.sampleRate;
 
@@ -123,7 +134,6 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
 
     QPointer<HistoryService> self(this);
     m_pendingAddIds.insert(record.id);
-    auto samples = std::make_shared<const std::vector<float>>(std::move(result.samples));
     const int rate = result.sampleRate;
     // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
     auto persist = [samples, rate, urls, textData, metadataData] {
@@ -135,6 +145,9 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     } catch (const std::exception &error) {
         failure = describe(error);
     }
+    // Let go of the audio now: the caller resumes before this frame (which holds the
+    // parameters) is destroyed, and may well load the recording's file meanwhile.
+    samples.reset();
     if (!self)
         co_return std::nullopt;
     m_pendingAddIds.remove(record.id);

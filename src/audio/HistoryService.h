@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,12 @@ public:
     QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
                                                            SpeechGenerationResult result,
                                                            double generationTimeSeconds);
+    // The same for audio the caller keeps as well (to play it from memory should the recording
+    // not be stored): `samples` is written from where it is, never copied; `result`'s own
+    // samples are not used.
+    QCoro::Task<std::optional<GenerationRecord>>
+    addRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
+              std::shared_ptr<const std::vector<float>> samples, double generationTimeSeconds);
     // True when the records are gone from the list and the index (or none was there).
     bool deleteRecords(const QSet<QUuid> &ids);
     // Deletes every recording not made from a voice-design prompt.

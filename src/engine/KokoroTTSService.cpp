@@ -1,5 +1,6 @@
 #include "engine/KokoroTTSService.h"
 
+#include "engine/ChunkedAudio.h"
 #include "engine/kokoro/KokoroText.h"
 #include "foundation/Logging.h"
 #include "foundation/Text.h"
@@ -331,7 +332,7 @@ KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voi
     const size_t pause =
         static_cast<size_t>(std::max(interChunkPause, 0.0) * static_cast<double>(kSampleRate));
     const int count = static_cast<int>(chunks.size());
-    std::vector<float> joined;
+    ChunkedAudio audio;
     auto finishOnFailure = qScopeGuard([&] {
         if (self)
             finish();
@@ -363,12 +364,13 @@ KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voi
         }
         if (!self)
             throw KokoroTTSError::generationCancelled();
-        joined.insert(joined.end(), samples.begin(), samples.end());
-        if (i + 1 < count && pause > 0)
-            joined.insert(joined.end(), pause, 0.0f);
+        audio.append(std::move(samples));
+        if (i + 1 < count)
+            audio.appendSilence(pause);
     }
     finishOnFailure.dismiss();
-    joined = applyFadeOut(std::move(joined), voiceSettings.fadeOutLength, kSampleRate);
+    std::vector<float> joined =
+        applyFadeOut(audio.join(), voiceSettings.fadeOutLength, kSampleRate);
     if (onProgress)
         onProgress(count, count);
     qCInfo(lcKokoroTTS, "Generated combined audio: %zu samples (%.1fs)", joined.size(),

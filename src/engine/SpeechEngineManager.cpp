@@ -3,6 +3,7 @@
 #include "domain/BreezeEventTags.h"
 #include "domain/SpeechHardware.h"
 #include "domain/SpeechStorage.h"
+#include "engine/ChunkedAudio.h"
 #include "engine/KokoroTTSService.h"
 #include "engine/NativeKokoroEngine.h"
 #include "engine/kokoro/MLXKokoroBackend.h"
@@ -532,6 +533,7 @@ SpeechEngineManager::performGenerateChunked(std::vector<QString> chunks,
 
     const CancellationToken token = beginGeneration();
     const int count = static_cast<int>(chunks.size());
+    ChunkedAudio audio;
     auto endOnFailure = qScopeGuard([&] {
         if (self)
             endGeneration(token);
@@ -543,23 +545,22 @@ SpeechEngineManager::performGenerateChunked(std::vector<QString> chunks,
         SpeechGenerationRequest chunkRequest = request;
         chunkRequest.text = chunks[static_cast<size_t>(i)];
         chunkRequest.voiceSettings.fadeOutLength = 0;
-        const SpeechGenerationResult part = co_await performGenerate(chunkRequest);
+        SpeechGenerationResult part = co_await performGenerate(chunkRequest);
         if (!self)
             throw generationCancelled();
         if (i == 0) {
             joined.sampleRate = part.sampleRate;
             joined.voiceLabel = part.voiceLabel;
         }
-        joined.samples.insert(joined.samples.end(), part.samples.begin(), part.samples.end());
-        if (i + 1 < count && interChunkPause > 0) {
-            const auto pause = static_cast<size_t>(interChunkPause * joined.sampleRate);
-            joined.samples.insert(joined.samples.end(), pause, 0.0f);
-        }
+        audio.append(std::move(part.samples));
+        if (i + 1 < count && interChunkPause > 0)
+            audio.appendSilence(static_cast<size_t>(interChunkPause * joined.sampleRate));
         if (onProgress)
             onProgress(i + 1, count);
     }
     endOnFailure.dismiss();
     endGeneration(token);
+    joined.samples = audio.join();
     co_return applyFadeOutIfNeeded(std::move(joined), request);
 }
 

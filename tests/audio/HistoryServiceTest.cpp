@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,31 @@ TEST(HistoryService, addWritesTheRecordingsFilesAndTheIndex)
     ASSERT_EQ(reread.records().size(), 1u);
     EXPECT_EQ(reread.records()[0].text, record.text);
     EXPECT_EQ(reread.records()[0].request, record.request);
+}
+
+TEST(HistoryService, sharedAudioIsWrittenAsGivenAndLetGoBeforeTheCallerGoesOn)
+{
+    // A long document's audio is large: the window hands its one block over and loads the
+    // recording's file as soon as the add returns, so nothing may hold the block by then.
+    HistoryService history({}, {}, folder());
+    auto samples = std::make_shared<std::vector<float>>(4800, 0.5f);
+    std::weak_ptr<const std::vector<float>> observed = samples;
+    SpeechGenerationResult described = result(0);
+    std::optional<bool> heldAfterAdd;
+    auto caller = [&]() -> QCoro::Task<std::optional<GenerationRecord>> {
+        auto adding = history.addRecord(request(QStringLiteral("Shared")), described,
+                                        std::move(samples), 1.0);
+        std::optional<GenerationRecord> stored = co_await adding;
+        heldAfterAdd = !observed.expired();
+        co_return stored;
+    };
+    const std::optional<GenerationRecord> record = test::awaitTask(caller());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(heldAfterAdd, false);
+    EXPECT_DOUBLE_EQ(record->durationSeconds, 0.2);
+    const QByteArray wav = contents(history.audioURL(*record));
+    ASSERT_EQ(wav.size(), 44 + 9600);
+    EXPECT_EQ(qFromLittleEndian<qint16>(wav.constData() + 44), qint16(16383));
 }
 
 TEST(HistoryService, legacyKeysLoadAndTheNextSaveWritesOnlyCurrentKeys)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QFile>
+
 #include <cmath>
 
 using namespace quenla;
@@ -24,6 +26,7 @@ public:
     QStringList sentences;
     QStringList failing;
     std::chrono::milliseconds delay{0};
+    size_t samplesPerCharacter = 10;
 
     QString deviceName() const override { return QStringLiteral("fake"); }
     bool isModelAvailable() const override { return true; }
@@ -41,7 +44,7 @@ public:
                 tone[i] = 0.5f * std::sin(2 * M_PI * 880 * i / 24000.0);
             co_return tone;
         }
-        co_return std::vector<float>(static_cast<size_t>(text.size()) * 10, 0.5f);
+        co_return std::vector<float>(static_cast<size_t>(text.size()) * samplesPerCharacter, 0.5f);
     }
 };
 
@@ -57,6 +60,27 @@ struct ServiceFixture {
             service.generate(text, std::nullopt, 1.0f, VoiceSettings::defaults()));
     }
 };
+
+// The process's peak resident memory since the last reset, in bytes (Linux keeps it per process;
+// writing 5 to clear_refs starts it again from the current resident size).
+void resetPeakResidentMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    ASSERT_EQ(clear.write("5"), 1);
+}
+
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return -1;
+}
 
 QString failureOf(const std::function<void()> &run)
 {
@@ -142,6 +166,33 @@ TEST(KokoroTTSService, chunkedGenerationReportsProgressAndJoinsWithPauses)
                                                         std::nullopt, 1, VoiceSettings(), {}, -1))
                   .size(),
               20u);
+}
+
+TEST(KokoroTTSService, chunkedGenerationHoldsTheAudioOnceWhileJoiningIt)
+{
+    // 33 chunks of 3.2 MB: growing one block as they come held the old and the new block at
+    // each growth, and the last growth of this text (at 32 chunks) held almost twice its audio;
+    // the joined audio now costs little more than the audio itself.
+    ServiceFixture f;
+    f.backend->samplesPerCharacter = 100000;
+    std::vector<QString> chunks;
+    for (int i = 0; i < 33; ++i)
+        chunks.push_back(QStringLiteral("Chunk %1.").arg(i % 10));
+    resetPeakResidentMemory();
+    const qint64 before = peakResidentBytes();
+    const std::vector<float> samples = test::awaitTask(
+        f.service.generateChunked(chunks, std::nullopt, 1, VoiceSettings::defaults(), {}, 0.5));
+    const qint64 added = peakResidentBytes() - before;
+    const qint64 audioBytes = qint64(samples.size() * sizeof(float));
+    ASSERT_EQ(f.backend->sentences.size(), 33);
+    const size_t chunk = size_t(f.backend->sentences.front().size()) * 100000;
+    ASSERT_EQ(samples.size(), 33 * chunk + 32 * 12000);
+    EXPECT_EQ(samples[chunk - 1], 0.5f);
+    EXPECT_EQ(samples[chunk], 0.0f);
+    EXPECT_EQ(samples[chunk + 11999], 0.0f);
+    EXPECT_EQ(samples[chunk + 12000], 0.5f);
+    EXPECT_LT(added, audioBytes * 5 / 4) << "peak grew by " << added / 1048576 << " MB for "
+                                         << audioBytes / 1048576 << " MB of audio";
 }
 
 TEST(KokoroTTSService, concurrentCallersShareOneModelLoad)

@@ -53,11 +53,11 @@ std::optional<QString> ContentViewDocumentHost::validationMessage(const QString 
     return m_model.generation().validationMessage(text);
 }
 
-void ContentViewDocumentHost::finishGeneration(const SpeechGenerationResult &result,
+void ContentViewDocumentHost::finishGeneration(SpeechGenerationResult result,
                                                const SpeechGenerationRequest &request,
                                                const QString &filenameSeed, double generationTime)
 {
-    m_model.generation().finishGeneration(result, request, filenameSeed, generationTime);
+    m_model.generation().finishGeneration(std::move(result), request, filenameSeed, generationTime);
 }
 
 void ContentViewDocumentHost::showToast(ToastType type, const QString &message, double seconds)

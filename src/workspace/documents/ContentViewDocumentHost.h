@@ -21,9 +21,8 @@ public:
     std::optional<SpeechGenerationRequest> buildRequest(const QString &text,
                                                         bool applyFadeOutForSinglePass) override;
     std::optional<QString> validationMessage(const QString &text) const override;
-    void finishGeneration(const SpeechGenerationResult &result,
-                          const SpeechGenerationRequest &request, const QString &filenameSeed,
-                          double generationTime) override;
+    void finishGeneration(SpeechGenerationResult result, const SpeechGenerationRequest &request,
+                          const QString &filenameSeed, double generationTime) override;
     void showToast(ToastType type, const QString &message, double seconds) override;
     void documentImportStateChanged(bool importing, const QString &name) override;
     void documentGenerationStateChanged(bool generating, const QString &name, qint64 currentChunk,

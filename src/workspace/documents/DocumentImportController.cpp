@@ -251,7 +251,8 @@ QCoro::Task<void> DocumentImportController::runGeneration(std::vector<QString> c
     if (!self)
         co_return;
     if (result)
-        m_host.finishGeneration(*result, request, documentName, clock.elapsed() / 1000.0);
+        m_host.finishGeneration(std::move(*result), request, documentName,
+                                clock.elapsed() / 1000.0);
     else if (cancelled)
         m_host.showToast(ToastType::info, kGenerationCancelled, 3);
     else

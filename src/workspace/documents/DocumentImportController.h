@@ -35,7 +35,8 @@ public:
     virtual std::optional<SpeechGenerationRequest> buildRequest(const QString &text,
                                                                 bool applyFadeOutForSinglePass) = 0;
     virtual std::optional<QString> validationMessage(const QString &text) const = 0;
-    virtual void finishGeneration(const SpeechGenerationResult &result,
+    // Takes the audio over: a long document's is held once on its way to History.
+    virtual void finishGeneration(SpeechGenerationResult result,
                                   const SpeechGenerationRequest &request,
                                   const QString &filenameSeed, double generationTime) = 0;
     virtual void showToast(ToastType type, const QString &message, double seconds) = 0;

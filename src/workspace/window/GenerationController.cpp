@@ -176,7 +176,7 @@ QCoro::Task<void> GenerationController::generateCurrentText(SpeechGenerationRequ
     }
     if (result) {
         const double elapsed = clock.nsecsElapsed() / 1e9;
-        finishGeneration(*result, request, request.modelID, elapsed);
+        finishGeneration(std::move(*result), request, request.modelID, elapsed);
         m_context.track(
             QStringLiteral("Speech.generated"),
             {{QStringLiteral("voice"), request.voiceID.value_or(QStringLiteral("default"))},
@@ -242,7 +242,7 @@ void GenerationController::setFinishGenerationTask(std::optional<CancellationTok
     m_context.changes.noteWrite();
 }
 
-void GenerationController::finishGeneration(const SpeechGenerationResult &result,
+void GenerationController::finishGeneration(SpeechGenerationResult result,
                                             const SpeechGenerationRequest &request,
                                             const QString &filenameSeed, double generationTime)
 {
@@ -260,7 +260,7 @@ void GenerationController::finishGeneration(const SpeechGenerationResult &result
     const QString filename = makeFilename(filenameSeed, settings.defaultExportFormat);
     CancellationToken token;
     setFinishGenerationTask(token);
-    storeAndLoad(request, result, generationTime, autoplay, filename, token);
+    storeAndLoad(request, std::move(result), generationTime, autoplay, filename, token);
 }
 
 QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest request,
@@ -270,8 +270,18 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
 {
     QPointer<GenerationController> self(this);
     WindowHistory *history = m_context.services.history;
-    std::optional<GenerationRecord> record =
-        co_await history->addRecord(request, result, generationTime);
+    // The audio is held once: History writes it from this same block, which is let go as soon
+    // as the recording is stored (the player then reads the file); only a recording that could
+    // not be stored is played from it. The adding task goes at once too, since its frame keeps
+    // the block it was given until the task itself is destroyed.
+    auto samples = std::make_shared<std::vector<float>>(std::move(result.samples));
+    std::optional<GenerationRecord> record;
+    {
+        auto adding = history->addSharedRecord(request, result, samples, generationTime);
+        record = co_await adding;
+    }
+    if (record)
+        samples.reset();
     if (!self)
         co_return;
     auto finish = [self, token] {
@@ -302,8 +312,11 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
                                filename};
         std::exception_ptr failure;
         try {
-            co_await player->play(result.samples, result.sampleRate, metadata, std::nullopt,
-                                  std::nullopt, autoplay);
+            std::vector<float> unsaved = samples.use_count() == 1 ? std::move(*samples) : *samples;
+            samples.reset();
+            auto playing = player->play(std::move(unsaved), result.sampleRate, metadata,
+                                        std::nullopt, std::nullopt, autoplay);
+            co_await playing;
             loaded = true;
         } catch (...) {
             failure = std::current_exception();

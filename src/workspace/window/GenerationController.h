@@ -49,9 +49,9 @@ public:
 
     void triggerGeneration();
     void cancelActiveGeneration();
-    void finishGeneration(const SpeechGenerationResult &result,
-                          const SpeechGenerationRequest &request, const QString &filenameSeed,
-                          double generationTime);
+    // Takes the audio over, so that it is held once on its way to History.
+    void finishGeneration(SpeechGenerationResult result, const SpeechGenerationRequest &request,
+                          const QString &filenameSeed, double generationTime);
     // Stops the kept tasks when the window goes.
     void cancelTasks();
     static QString makeFilename(const QString &seed, AudioExportFormat format);

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,9 +31,20 @@ public:
     virtual std::vector<GenerationRecord> records() const = 0;
     // The new recording, or nothing when its files or the index could not be written (then
     // lastPersistenceError() says why).
-    virtual QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
-                                                               SpeechGenerationResult result,
-                                                               double generationTimeSeconds) = 0;
+    virtual QCoro::Task<std::optional<GenerationRecord>>
+    addRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
+              double generationTimeSeconds) = 0;
+    // The same for audio the caller keeps too, to play it from memory should the recording not
+    // be stored: a store that can writes `samples` from where they are instead of copying them.
+    virtual QCoro::Task<std::optional<GenerationRecord>>
+    addSharedRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
+                    std::shared_ptr<const std::vector<float>> samples, double generationTimeSeconds)
+    {
+        result.samples = *samples;
+        samples.reset();
+        auto adding = addRecord(std::move(request), std::move(result), generationTimeSeconds);
+        co_return co_await adding;
+    }
     virtual QString audioPath(const GenerationRecord &record) const = 0;
     virtual std::optional<QString> lastPersistenceError() const = 0;
     virtual bool deleteRecords(const QSet<QUuid> &ids) = 0;

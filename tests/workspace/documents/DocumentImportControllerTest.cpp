@@ -55,11 +55,10 @@ struct FakeHost : DocumentWindowHost {
         return request;
     }
     std::optional<QString> validationMessage(const QString &) const override { return validation; }
-    void finishGeneration(const SpeechGenerationResult &result,
-                          const SpeechGenerationRequest &request, const QString &seed,
-                          double) override
+    void finishGeneration(SpeechGenerationResult result, const SpeechGenerationRequest &request,
+                          const QString &seed, double) override
     {
-        finished.push_back({result, request, seed});
+        finished.push_back({std::move(result), request, seed});
     }
     void showToast(ToastType type, const QString &message, double seconds) override
     {

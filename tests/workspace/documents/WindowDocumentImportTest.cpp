@@ -122,6 +122,51 @@ TEST(WindowDocumentImport, thePanelOpensOnlyFromAFreeTextToSpeechComposer)
     }
 }
 
+TEST(WindowDocumentImport, finishedAudioReachesHistoryWithoutACopyAndIsLetGoOnceStored)
+{
+    // A long document's audio is large: the window hands the engine's own block to History and
+    // keeps nothing of it once the recording is stored (the player reads the file).
+    struct Case {
+        const char *name;
+        std::function<void(ScriptedWindow &)> generate;
+    };
+    const Case cases[] = {
+        {"typed text",
+         [](ScriptedWindow &f) {
+             f.model->setComposerText(QStringLiteral("A typed line to speak."));
+             f.model->triggerGeneration();
+         }},
+        {"document",
+         [](ScriptedWindow &f) {
+             ASSERT_TRUE(f.documents.controller().generateFromChunks(
+                 {QStringLiteral("The first part."), QStringLiteral("The second part.")},
+                 QStringLiteral("Report")));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedWindow f;
+        f.model->appear();
+        // The player reads the stored file: by then nothing may hold the block any more.
+        std::optional<bool> heldWhileLoading;
+        QObject::connect(&f.player, &AudioPlayerManager::playingRecordIdChanged,
+                         [&] { heldWhileLoading = !f.history.sharedAudio.expired(); });
+        c.generate(f);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return f.history.entries.size() == 1 &&
+                       !f.model->generation().hasActiveComposerWork() &&
+                       !f.model->generation().isSavingRecording();
+            },
+            5000));
+        ASSERT_NE(f.engine.m_lastSamples, nullptr);
+        EXPECT_EQ(f.history.sharedBlock, f.engine.m_lastSamples);
+        EXPECT_EQ(heldWhileLoading, false);
+        EXPECT_TRUE(f.player.hasTrack());
+        EXPECT_EQ(f.player.playingRecordId(), f.history.entries.front().id);
+    }
+}
+
 TEST(WindowDocumentImport, windowCancelEndsADocumentGenerationWithoutARecord)
 {
     ScriptedWindow f;

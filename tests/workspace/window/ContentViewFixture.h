@@ -35,15 +35,33 @@ public:
     std::optional<QString> lastError;
     bool failWrites = false;
 
+    // The audio block of the last shared add, and whether anyone still holds it.
+    const float *sharedBlock = nullptr;
+    std::weak_ptr<const std::vector<float>> sharedAudio;
+
     std::vector<GenerationRecord> records() const override { return entries; }
     QCoro::Task<std::optional<GenerationRecord>>
     addRecord(SpeechGenerationRequest request, SpeechGenerationResult result, double time) override
+    {
+        co_return store(request, result, result.samples, time);
+    }
+    QCoro::Task<std::optional<GenerationRecord>>
+    addSharedRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
+                    std::shared_ptr<const std::vector<float>> samples, double time) override
+    {
+        sharedBlock = samples->data();
+        sharedAudio = samples;
+        co_return store(request, result, *samples, time);
+    }
+    std::optional<GenerationRecord> store(const SpeechGenerationRequest &request,
+                                          const SpeechGenerationResult &result,
+                                          const std::vector<float> &samples, double time)
     {
         lastError.reset();
         if (failWrites) {
             lastError = QStringLiteral("Generation files could not be saved to history. "
                                        "The folder is not writable.");
-            co_return std::nullopt;
+            return std::nullopt;
         }
         GenerationRecord entry;
         entry.id = QUuid::createUuid();
@@ -58,13 +76,13 @@ public:
         entry.createdAt = QDateTime::currentDateTimeUtc();
         entry.durationSeconds = 1;
         QDir().mkpath(folder);
-        AudioExportService::writeWAV(result.samples, result.sampleRate, audioPath(entry));
+        AudioExportService::writeWAV(samples, result.sampleRate, audioPath(entry));
         QFile textFile(QDir(folder).filePath(entry.id.toString(QUuid::WithoutBraces) + ".txt"));
         textFile.open(QIODevice::WriteOnly);
         textFile.write(request.text.toUtf8());
         entries.insert(entries.begin(), entry);
         emit recordsChanged();
-        co_return entry;
+        return entry;
     }
     QString audioPath(const GenerationRecord &record) const override
     {

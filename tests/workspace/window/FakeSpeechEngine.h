@@ -63,6 +63,8 @@ public:
     std::optional<QuenlaError> m_failure;
     std::vector<SpeechGenerationRequest> m_requests;
     int m_cancelCalls = 0;
+    // Where the audio of the last generation was made, to follow it on its way.
+    const float *m_lastSamples = nullptr;
     bool m_cancelStopsGeneration = true;
     int m_waiting = 0;
     std::optional<QString> m_installFailure;
@@ -170,6 +172,7 @@ public:
         result.modelName = descriptor(request.modelID) ? descriptor(request.modelID)->displayName
                                                        : QStringLiteral("Kokoro");
         result.voiceLabel = request.voiceID.value_or(QStringLiteral("Default"));
+        m_lastSamples = result.samples.data();
         co_return result;
     }
     QCoro::Task<SpeechGenerationResult> performGenerateChunked(std::vector<QString> chunks,

@@ -27,6 +27,15 @@ HistoryServiceWindowHistory::addRecord(SpeechGenerationRequest request,
     co_return stored;
 }
 
+QCoro::Task<std::optional<GenerationRecord>> HistoryServiceWindowHistory::addSharedRecord(
+    SpeechGenerationRequest request, SpeechGenerationResult result,
+    std::shared_ptr<const std::vector<float>> samples, double generationTimeSeconds)
+{
+    auto adding = m_history.addRecord(std::move(request), std::move(result), std::move(samples),
+                                      generationTimeSeconds);
+    co_return co_await adding;
+}
+
 QString HistoryServiceWindowHistory::audioPath(const GenerationRecord &record) const
 {
     return m_history.audioURL(record);

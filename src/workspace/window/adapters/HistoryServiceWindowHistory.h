@@ -17,8 +17,12 @@ public:
 
     std::vector<GenerationRecord> records() const override;
     QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
-                                                       SpeechGenerationResult result,
-                                                       double generationTimeSeconds) override;
+                                                           SpeechGenerationResult result,
+                                                           double generationTimeSeconds) override;
+    QCoro::Task<std::optional<GenerationRecord>>
+    addSharedRecord(SpeechGenerationRequest request, SpeechGenerationResult result,
+                    std::shared_ptr<const std::vector<float>> samples,
+                    double generationTimeSeconds) override;
     QString audioPath(const GenerationRecord &record) const override;
     std::optional<QString> lastPersistenceError() const override;
     bool deleteRecords(const QSet<QUuid> &ids) override;

@@ -1,0 +1,3 @@
+target_link_libraries(bench_engine_document_memory PRIVATE quenla_workspace_documents
+    quenla_workspace_window quenla_workspace_window_adapters quenla_workspace quenla_documents
+    quenla_engine quenla_audio quenla_domain Qt6::Gui)
