@@ -41,7 +41,7 @@ start_hub() { # extra hub arguments...
     [ -n "$hub_pid" ] && { kill "$hub_pid"; wait "$hub_pid" 2>/dev/null || true; }
     : > "$work/hub.log"
     coproc HUB { exec /usr/bin/python3 "$standins/hub.py" --synthetic "bench/s2-pro-gguf=weights.gguf:$size" \
-        --revision "$revision" --log "$work/hub.log" "$@"; }
+        --revision "$revision" --log "$work/hub.log" "$@" 2> /dev/null; }
     hub_pid=$HUB_PID
     read -r port <&"${HUB[0]}"
     hub="http://127.0.0.1:$port"
@@ -52,28 +52,33 @@ url="$hub/bench/s2-pro-gguf/resolve/$revision/weights.gguf"
 digest=$(sha256sum "$work/weights.gguf" | cut -d' ' -f1)
 rm -f "$work/weights.gguf"
 printf '[{"name":"weights.gguf","size":%d,"sha256":"%s"}]' "$size" "$digest" > "$work/table.json"
-pairs --label "256 MiB download from the loopback hub (to the check)" --peer-name "curl -o" --reported \
+pairs --label "256 MiB download from the loopback hub (to the check)" --peer-name "curl -o" \
     --ours "$program --download $hub bench $work/table.json" \
     --peer "s=\$(date +%s%N); /usr/bin/curl -fsSL -o $work/peer.part $url; e=\$(date +%s%N); rm -f $work/peer.part; echo \$(( (e - s) / 1000000 ))" \
     --measure reported:1.05 --measure cpu
 
-# Every response body is cut after 128 MiB: curl's retry resumes with a Range from the partial file.
+# The hub closes every body at byte 128 MiB: the first install fails with its .part kept, and the
+# next one, from a hub that serves the whole file, asks only for the rest.
 start_hub --cut-at 134217728
+export QUENLA_BENCH_PROFILE="$work/resume"
+"$program" --download "$hub" bench "$work/table.json" > /dev/null 2>&1 && { echo "the cut did not stop the download"; exit 1; }
+start_hub
 "$program" --download "$hub" bench "$work/table.json" > /dev/null
-served=$(awk -v size="$size" '/weights.gguf/ { if (++n == 1) next; start = 0
+unset QUENLA_BENCH_PROFILE
+served=$(awk -v size="$size" '/weights.gguf/ { start = 0
         if (match($0, /range=bytes=[0-9]+/)) start = substr($0, RSTART + 12, RLENGTH - 12) + 0
         total += size - start }
     END { print total + 0 }' "$work/hub.log")
-echo "requests after a cut at 128 MiB: $(grep -o 'range=[^ ]*' "$work/hub.log" | tr '\n' ' ')"
-echo "bytes asked again after the cut: $served (goal: at most 135266304)"
+echo "second install after a cut at 128 MiB: $(grep -o 'range=[^ ]*' "$work/hub.log" | tr '\n' ' ')"
+echo "bytes served to it: $served (goal: at most 135266304)"
 
 echo "-- decode and speed change of a 10-minute s2 WAV"
 sox -n -r 44100 -c 1 -b 16 "$work/reply.wav" synth 600 pinknoise vol 0.3
-ours=$("$program" --decode "$work/reply.wav" 1.25 7 | head -1)
-peer=$(/usr/bin/python3 "$here/fish_decode.py" "$work/reply.wav" 1.25 7 | head -1)
+ours=$("$program" --decode "$work/reply.wav" 1.25 7 | sed -n 1p)
+peer=$(/usr/bin/python3 "$here/fish_decode.py" "$work/reply.wav" 1.25 7 | sed -n 1p)
 [ "$ours" = "$peer" ] || { echo "sample counts differ: $ours / $peer"; exit 1; }
 echo "both give $ours"
-pairs --label "decode + speed 1.25 of 10 min at 44.1 kHz (in memory)" --peer-name "python3+numpy" --reported \
+pairs --label "decode + speed 1.25 of 10 min at 44.1 kHz (in memory)" --peer-name "python3+numpy" \
     --ours "$program --decode $work/reply.wav 1.25 7" \
     --peer "/usr/bin/python3 $here/fish_decode.py $work/reply.wav 1.25 7" \
     --measure reported:0.5

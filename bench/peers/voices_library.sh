@@ -23,19 +23,19 @@ echo "-- preview start"
 ffmpeg -nostdin -v error -f lavfi -i "anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=2100" \
     -ac 2 -b:a 128k -fs 33554432 "$work/x.mp3"
 echo "MP3: $(stat -c %s "$work/x.mp3") bytes"
-"$program" --preview "$work/x.mp3" 60 | head -1
-pairs --label "preview start, 60 s of a 32 MiB MP3" --peer-name ffmpeg --reported \
+"$program" --preview "$work/x.mp3" 60 | sed -n 1p
+pairs --label "preview start, 60 s of a 32 MiB MP3" --peer-name ffmpeg \
     --ours "$program --preview $work/x.mp3 60" \
     --peer "s=\$(date +%s%N); ffmpeg -nostdin -v error -t 60 -i $work/x.mp3 -f null -; e=\$(date +%s%N); echo \$(( (e - s) / 1000000 ))" \
     --measure reported:1.5 --measure wall --measure cpu
 
 echo "-- My Voices filter per keystroke"
 "$program" --make-data "$work/library.json"
-ours=$("$program" --filter "$work/library.json" 1 | head -1)
-peer=$(/usr/bin/python3 "$here/voices_library.py" "$work/library.json" 1 | head -1)
+ours=$("$program" --filter "$work/library.json" 1 | sed -n 1p)
+peer=$(/usr/bin/python3 "$here/voices_library.py" "$work/library.json" 1 | sed -n 1p)
 [ "$ours" = "$peer" ] || { echo "visible counts differ: $ours / $peer"; exit 1; }
 echo "both leave $ours after the last keystroke"
-pairs --label "My Voices, 2,000 samples + 200 prompts, per keystroke" --peer-name python3 --reported \
+pairs --label "My Voices, 2,000 samples + 200 prompts, per keystroke" --peer-name python3 \
     --ours "$program --filter $work/library.json 5" \
     --peer "/usr/bin/python3 $here/voices_library.py $work/library.json 5" \
     --measure reported:2

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,22 @@ quint32 read32(const char *p)
 {
     return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16) |
            (quint32(quint8(p[3])) << 24);
+}
+
+// A reply of ten minutes is tens of millions of samples. Faulting their buffers in 4 KiB pages
+// costs more than the decoding itself, so large buffers ask for huge pages before they are
+// written (where the system leaves that to the program).
+void reserveLarge(std::vector<float> &buffer, size_t count)
+{
+    buffer.reserve(count);
+    const size_t bytes = buffer.capacity() * sizeof(float);
+    if (bytes < (size_t(8) << 20))
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(buffer.data()) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(buffer.data()) + bytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -84,29 +101,33 @@ std::vector<float> samplesFromWAV(QByteArrayView wav)
 
     const char *start = bytes + data->first;
     const qsizetype length = data->second - data->first;
+    // A ten-minute reply is tens of millions of samples: each vector is filled as it grows, so
+    // its memory is written once instead of being cleared first.
     std::vector<float> interleaved;
     if ((*formatTag == 1 || *formatTag == 0xFFFE) && bitsPerSample == 16) {
         const qsizetype count = length / 2;
-        interleaved.resize(size_t(count));
+        reserveLarge(interleaved, size_t(count));
         for (qsizetype i = 0; i < count; ++i)
-            interleaved[size_t(i)] = float(qint16(read16(start + 2 * i))) / 32768.0f;
+            interleaved.push_back(float(qint16(read16(start + 2 * i))) / 32768.0f);
     } else if (*formatTag == 3 && bitsPerSample == 32) {
         const qsizetype count = length / 4;
-        interleaved.resize(size_t(count));
-        std::memcpy(interleaved.data(), start, size_t(count) * 4);
+        reserveLarge(interleaved, size_t(count));
+        const float *first = reinterpret_cast<const float *>(start);
+        interleaved.insert(interleaved.end(), first, first + count);
     } else {
         throw audioError(unsupported);
     }
     if (channels == 1)
         return interleaved;
     const size_t frames = interleaved.size() / channels;
-    std::vector<float> mono(frames);
+    std::vector<float> mono;
+    reserveLarge(mono, frames);
     for (size_t frame = 0; frame < frames; ++frame) {
         float sum = 0;
         const float *samples = interleaved.data() + frame * channels;
         for (quint16 channel = 0; channel < channels; ++channel)
             sum += samples[channel];
-        mono[frame] = sum / float(channels);
+        mono.push_back(sum / float(channels));
     }
     return mono;
 }
@@ -117,7 +138,8 @@ std::vector<float> adjustSpeed(const std::vector<float> &samples, double speed)
         return samples;
     const double n = std::trunc(double(samples.size()) / speed);
     const size_t length = size_t(std::max(1.0, n));
-    std::vector<float> output(length);
+    std::vector<float> output;
+    reserveLarge(output, length);
     const size_t last = samples.size() - 1;
     const double step = n >= 2 ? double(last) / double(length - 1) : 0.0;
     for (size_t i = 0; i < length; ++i) {
@@ -125,7 +147,7 @@ std::vector<float> adjustSpeed(const std::vector<float> &samples, double speed)
         const size_t lower = size_t(position);
         const size_t upper = std::min(lower + 1, last);
         const float t = float(position - double(lower));
-        output[i] = (1.0f - t) * samples[lower] + t * samples[upper];
+        output.push_back((1.0f - t) * samples[lower] + t * samples[upper]);
     }
     return output;
 }
