@@ -32,6 +32,9 @@ bool isWhitespace(char32_t c);
 bool isWhitespaceOrNewline(char32_t c);
 bool isNewline(char32_t c);
 
+// Unicode letters, marks and digits (general categories L, M and N).
+bool isAlphanumeric(char32_t c);
+
 QString trimmedWhitespace(QStringView text);
 QString trimmedWhitespaceAndNewlines(QStringView text);
 bool isBlank(QStringView text);

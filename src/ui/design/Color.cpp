@@ -11,28 +11,8 @@
 namespace quenla::Color {
 namespace {
 
-// Letters, marks and numbers of any script, like the alphanumeric set the constants were
-// written against.
-bool isAlphanumeric(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
+// Trimmed to letters, marks and numbers of any script, like the alphanumeric set the constants
+// were written against.
 QString trimmedToAlphanumerics(QStringView text)
 {
     const QList<uint> codePoints = text.toUcs4();

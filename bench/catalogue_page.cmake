@@ -1,0 +1,1 @@
+target_link_libraries(bench_catalogue_page PRIVATE quenla_voices_community quenla_foundation Qt6::Core)
