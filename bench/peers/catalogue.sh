@@ -39,7 +39,7 @@ echo "peak memory: idle client ${idle_k} KiB, downloading ${busy_k} KiB, differe
 
 curl -s "$base/voices?page=1&limit=50&sort=popular" > "$work/page.json"
 runs=2000
-pairs --reported --label "50-voice page decoded and merged (median ms per page)" \
+pairs --label "50-voice page decoded and merged (median ms per page)" \
     --peer-name "python3 json.loads + walk" \
     --ours "$page --page-once $work/page.json $runs" \
     --peer "/usr/bin/python3 $here/catalogue_page.py $work/page.json $runs" \

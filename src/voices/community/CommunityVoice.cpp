@@ -158,20 +158,79 @@ QJsonValue toJson(const CommunityVoice &voice)
 
 template <> CommunityVoice fromJson<CommunityVoice>(const QJsonValue &json)
 {
-    const JsonObjectReader reader(json);
+    // One walk over the object's keys (a page holds fifty of these), under the same rules as the
+    // shared reader: a required key absent or null, or any key of the wrong kind, fails the voice.
+    if (!json.isObject())
+        json_detail::throwMismatch("object", json);
+    const QJsonObject object = json.toObject();
     CommunityVoice voice;
-    voice.modelId = reader.require<QString>(u"id");
-    voice.name = reader.require<QString>(u"name");
-    voice.author = reader.require<QString>(u"author");
-    voice.description = reader.require<QString>(u"description");
-    voice.tags = reader.require<QStringList>(u"tags");
-    voice.language = reader.require<QString>(u"language");
-    voice.usage = reader.require<QString>(u"usage");
-    voice.likes = reader.require<QString>(u"likes");
-    voice.fishUrl = reader.require<QString>(u"fishUrl");
-    voice.audioFile = reader.optional<QString>(u"audioFile");
-    voice.avatarFile = reader.optional<QString>(u"avatarFile");
-    voice.transcript = reader.optional<QString>(u"transcript");
+    enum Required : unsigned {
+        id = 1,
+        name = 2,
+        author = 4,
+        description = 8,
+        tags = 16,
+        language = 32,
+        usage = 64,
+        likes = 128,
+        fishUrl = 256,
+        all = 511
+    };
+    unsigned seen = 0;
+    const auto text = [](const QJsonValue &value, const QString &key) {
+        if (!value.isString())
+            throw JsonDecodeError(JsonDecodeError::TypeMismatch,
+                                  QStringLiteral("%1: expected string, found %2")
+                                      .arg(key, json_detail::kindName(value)));
+        return value.toString();
+    };
+    const auto optionalText = [&text](const QJsonValue &value,
+                                      const QString &key) -> std::optional<QString> {
+        if (value.isNull())
+            return std::nullopt;
+        return text(value, key);
+    };
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue value = it.value();
+        const auto required = [&](Required bit, QString &field) {
+            if (value.isNull())
+                return;
+            field = text(value, key);
+            seen |= bit;
+        };
+        if (key == u"id") {
+            required(id, voice.modelId);
+        } else if (key == u"name") {
+            required(name, voice.name);
+        } else if (key == u"author") {
+            required(author, voice.author);
+        } else if (key == u"description") {
+            required(description, voice.description);
+        } else if (key == u"language") {
+            required(language, voice.language);
+        } else if (key == u"usage") {
+            required(usage, voice.usage);
+        } else if (key == u"likes") {
+            required(likes, voice.likes);
+        } else if (key == u"fishUrl") {
+            required(fishUrl, voice.fishUrl);
+        } else if (key == u"tags") {
+            if (!value.isNull()) {
+                voice.tags = decodeJson<QStringList>(value);
+                seen |= tags;
+            }
+        } else if (key == u"audioFile") {
+            voice.audioFile = optionalText(value, key);
+        } else if (key == u"avatarFile") {
+            voice.avatarFile = optionalText(value, key);
+        } else if (key == u"transcript") {
+            voice.transcript = optionalText(value, key);
+        }
+    }
+    if (seen != all)
+        throw JsonDecodeError(JsonDecodeError::KeyNotFound,
+                              QStringLiteral("a required key of the voice is missing"));
     return voice;
 }
 
