@@ -19,7 +19,7 @@
 # library or test can therefore include the headers of the modules it links (and of their
 # PUBLIC_DEPS) and no others; scripts/check-includes.py also holds the includes to the layer order.
 set(QUENLA_IMPLEMENTATION_LIBRARIES
-    PkgConfig::FFMPEG PkgConfig::ESPEAK PkgConfig::POPPLER_QT6 PkgConfig::EBUR128
+    PkgConfig::FFMPEG PkgConfig::ESPEAK PkgConfig::POPPLER_QT6 PkgConfig::POPPLER PkgConfig::EBUR128
     ICU::uc ICU::i18n ICU::data QuaZip::QuaZip LibXml2::LibXml2 Quenla::CLD2)
 
 function(quenla_module)

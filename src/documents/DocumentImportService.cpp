@@ -84,23 +84,32 @@ QString kindName(ImportError::Kind kind)
 
 // The cleaned text of every page, in page order ("" for a page without text). Reading a page is
 // almost all of an import's time, so long documents are read by a few workers at once, each with
-// its own copy of the document (a Poppler document is not to be shared between threads).
-std::vector<QString> readPdfPages(const QString &path, const Poppler::Document &document,
-                                  int pageCount, const CancellationToken &cancellation)
+// a reader of its own (Poppler does not promise that one document can be read from several
+// threads); the workers take the pages in turn, so that none waits while another has work left.
+// A reader must count the pages as the open document did.
+std::vector<QString> readPdfPages(const QString &path, int pageCount,
+                                  const CancellationToken &cancellation)
 {
     std::vector<QString> texts(std::max(pageCount, 0));
     constexpr int pagesPerWorker = 16;
     const int workers = std::clamp(std::min(QThread::idealThreadCount(), 4), 1,
                                    std::max(1, pageCount / pagesPerWorker));
+    std::vector<std::unique_ptr<PdfTextReader>> readers;
+    for (int w = 0; w < workers; ++w) {
+        auto reader = std::make_unique<PdfTextReader>(path);
+        if (reader->isOpen() && reader->pageCount() == pageCount)
+            readers.push_back(std::move(reader));
+        else if (w == 0)
+            throw ImportError::extractionFailed(QStringLiteral("Failed to open PDF file"));
+    }
+    std::atomic<int> nextPage = 0;
     std::atomic<bool> failed = false;
-    std::vector<std::exception_ptr> errors(workers);
-    const auto work = [&](int worker, const Poppler::Document &own) {
+    std::vector<std::exception_ptr> errors(readers.size());
+    const auto work = [&](size_t worker) {
         try {
-            for (int i = worker; i < pageCount && !failed; i += workers) {
+            for (int i = nextPage++; i < pageCount && !failed; i = nextPage++) {
                 cancellation.throwIfCancelled();
-                const std::unique_ptr<Poppler::Page> page = own.page(i);
-                if (page)
-                    texts[i] = Service::cleanText(pdfPageText(*page, cancellation));
+                texts[i] = Service::cleanText(readers[worker]->pageText(i, cancellation));
             }
         } catch (...) {
             errors[worker] = std::current_exception();
@@ -108,22 +117,9 @@ std::vector<QString> readPdfPages(const QString &path, const Poppler::Document &
         }
     };
     std::vector<std::thread> threads;
-    std::vector<std::unique_ptr<Poppler::Document>> copies(workers);
-    for (int w = 1; w < workers; ++w) {
-        copies[w] = Poppler::Document::load(path);
-        if (!copies[w] || copies[w]->isLocked() || copies[w]->numPages() != pageCount)
-            copies[w] = nullptr;
-    }
-    for (int w = 1; w < workers; ++w) {
-        if (copies[w])
-            threads.emplace_back(work, w, std::cref(*copies[w]));
-    }
-    work(0, document);
-    // A worker whose copy would not open leaves its pages to this thread.
-    for (int w = 1; w < workers; ++w) {
-        if (!copies[w])
-            work(w, document);
-    }
+    for (size_t w = 1; w < readers.size(); ++w)
+        threads.emplace_back(work, w);
+    work(0);
     for (std::thread &thread : threads)
         thread.join();
     cancellation.throwIfCancelled();
@@ -334,7 +330,7 @@ Service::ImportResult Service::importPDFSynchronously(const QString &path,
 
     const int pageCount = document->numPages();
     qCInfo(lcDocuments) << "PDF has" << pageCount << "pages";
-    std::vector<QString> texts = readPdfPages(path, *document, pageCount, cancellation);
+    std::vector<QString> texts = readPdfPages(path, pageCount, cancellation);
     std::vector<Page> pages;
     pages.reserve(std::max(pageCount, 0));
     PageStatistics stats;

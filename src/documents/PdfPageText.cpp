@@ -1,7 +1,13 @@
 #include "documents/PdfPageText.h"
 
-#include <poppler-qt6.h>
+#include "foundation/Logging.h"
 
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
+
+#include <QFile>
 #include <QRectF>
 
 #include <algorithm>
@@ -13,9 +19,15 @@ namespace quenla {
 
 namespace {
 
-bool shouldAbort(const QVariant &closure)
+// Poppler's complaints about damaged files belong in our log, not on stderr.
+void logPopplerMessage(ErrorCategory, Goffset, const char *message)
 {
-    auto *token = reinterpret_cast<const CancellationToken *>(closure.value<quintptr>());
+    qCDebug(lcDocuments) << "poppler:" << message;
+}
+
+bool shouldAbort(void *data)
+{
+    const auto *token = static_cast<const CancellationToken *>(data);
     return token && token->isCancelled();
 }
 
@@ -48,21 +60,39 @@ bool startsNewParagraph(const QRectF &previousLine, const QRectF &next)
     return std::abs(nextHeight - height) > 0.25 * tallest;
 }
 
-std::vector<Line> linesOf(const std::vector<std::unique_ptr<Poppler::TextBox>> &words)
+QRectF boxOf(const TextWord &word)
+{
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    word.getBBox(&xMin, &yMin, &xMax, &yMax);
+    return QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
+}
+
+QString textOf(const TextWord &word)
+{
+    static_assert(sizeof(Unicode) == sizeof(char32_t));
+    return word.getLength() > 0
+               ? QString::fromUcs4(reinterpret_cast<const char32_t *>(word.getChar(0)),
+                                   word.getLength())
+               : QString();
+}
+
+// The words in reading order, joined into lines where the layout runs one word on into the next.
+std::vector<Line> linesOf(TextWordList &words)
 {
     std::vector<Line> lines;
-    const Poppler::TextBox *previous = nullptr;
-    for (const auto &word : words) {
-        if (previous && previous->nextWord() == word.get()) {
+    const TextWord *previous = nullptr;
+    for (int i = 0; i < words.getLength(); ++i) {
+        const TextWord *word = words.get(i);
+        if (previous && previous->nextWord() == word) {
             Line &line = lines.back();
             if (previous->hasSpaceAfter())
                 line.text += u' ';
-            line.text += word->text();
-            line.box = line.box.united(word->boundingBox());
+            line.text += textOf(*word);
+            line.box = line.box.united(boxOf(*word));
         } else {
-            lines.push_back({word->text(), word->boundingBox()});
+            lines.push_back({textOf(*word), boxOf(*word)});
         }
-        previous = word.get();
+        previous = word;
     }
     return lines;
 }
@@ -149,14 +179,39 @@ QString foldLigatures(QString text)
     return folded;
 }
 
-QString pdfPageText(const Poppler::Page &page, const CancellationToken &cancellation)
+PdfTextReader::PdfTextReader(const QString &path)
+    : m_settings(std::make_unique<GlobalParamsIniter>(&logPopplerMessage))
+    , m_document(std::make_unique<PDFDoc>(
+          std::make_unique<GooString>(QFile::encodeName(path).toStdString())))
+    , m_device(std::make_unique<TextOutputDev>(nullptr, false, 0, false, false))
 {
-    const auto words =
-        page.textList(Poppler::Page::Rotate0, &shouldAbort,
-                      QVariant::fromValue(reinterpret_cast<quintptr>(&cancellation)));
-    cancellation.throwIfCancelled();
+}
 
-    std::vector<Line> lines = linesOf(words);
+PdfTextReader::~PdfTextReader() = default;
+
+bool PdfTextReader::isOpen() const
+{
+    return m_document->isOk() && m_device->isOk();
+}
+
+int PdfTextReader::pageCount() const
+{
+    return isOpen() ? m_document->getNumPages() : 0;
+}
+
+QString PdfTextReader::pageText(int index, const CancellationToken &cancellation)
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    // At 72 dpi and unrotated: the word boxes are in the page's own points.
+    m_document->displayPageSlice(m_device.get(), index + 1, 72, 72, 0, false, false, false, -1, -1,
+                                 -1, -1, &shouldAbort,
+                                 const_cast<CancellationToken *>(&cancellation));
+    cancellation.throwIfCancelled();
+    const std::unique_ptr<TextWordList> words = m_device->makeWordList();
+    if (!words)
+        return {};
+    std::vector<Line> lines = linesOf(*words);
     if (lines.empty())
         return {};
     std::vector<qreal> heights;

@@ -112,6 +112,31 @@ TEST(PdfImport, readsTheLeftColumnBeforeTheRightOne)
         << text.toStdString();
 }
 
+TEST(PdfImport, oneReaderGivesEachPageTheTextAFreshReaderGives)
+{
+    // The import's workers take the pages in turn, so one reader meets them out of order: what
+    // a page reads as must not depend on the pages its reader read before.
+    const QString path = test::bzip2ManualPdf();
+    ASSERT_FALSE(path.isEmpty());
+    PdfTextReader shared(path);
+    ASSERT_TRUE(shared.isOpen());
+    const int count = shared.pageCount();
+    ASSERT_GT(count, 20);
+    for (int page : {count - 1, 0, count / 2, 1, count / 2, 7}) {
+        PdfTextReader fresh(path);
+        const QString text = shared.pageText(page);
+        EXPECT_EQ(text, fresh.pageText(page)) << "page " << page + 1;
+        if (page == 7) {
+            EXPECT_GT(text.size(), 500) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(shared.pageText(count), QString());
+    PdfTextReader missing(tempFile(QStringLiteral("missing.pdf")));
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_EQ(missing.pageCount(), 0);
+    EXPECT_EQ(missing.pageText(0), QString());
+}
+
 TEST(PdfImport, numbersChunksByTheirPageAndCountsEveryPage)
 {
     const QString path = tempFile(QStringLiteral("third.pdf"));
