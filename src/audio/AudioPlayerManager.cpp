@@ -18,10 +18,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +64,7 @@ AudioPlayerManager::AudioPlayerManager(std::shared_ptr<PlaybackEngineFactory> en
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         if (m_engine)
             setCurrentTime(m_engine->currentTime());
+        updateProgressTimer();
     });
     // Voice previews post this when they start; the stop runs on the next turn of the loop, as a
     // notification from another thread would.
@@ -156,13 +159,17 @@ void AudioPlayerManager::play()
     m_engine->setVolume(m_volume);
     m_engine->play();
     setIsPlaying(true);
-    startProgressTimer();
+    updateProgressTimer();
 }
 
 void AudioPlayerManager::pause()
 {
-    if (m_engine)
+    if (m_engine) {
         m_engine->pause();
+        // Exactly where it stopped, whether or not the position was being published.
+        if (m_isPlaying)
+            setCurrentTime(std::clamp(m_engine->currentTime(), 0.0, std::max(0.0, m_duration)));
+    }
     setIsPlaying(false);
     stopProgressTimer();
 }
@@ -243,9 +250,40 @@ void AudioPlayerManager::onEngineFinished(PlaybackEngine *engine)
     stopProgressTimer();
 }
 
-void AudioPlayerManager::startProgressTimer()
+double AudioPlayerManager::currentTime() const
 {
-    m_progressTimer.start();
+    // Unpublished while nothing follows it: read from the track, so that it is never stale.
+    if (m_isPlaying && m_engine && !m_progressTimer.isActive())
+        return std::clamp(m_engine->currentTime(), 0.0, std::max(0.0, m_duration));
+    return m_currentTime;
+}
+
+void AudioPlayerManager::updateProgressTimer()
+{
+    static const QMetaMethod published =
+        QMetaMethod::fromSignal(&AudioPlayerManager::currentTimeChanged);
+    if (!m_isPlaying || !m_engine || !isSignalConnected(published)) {
+        m_progressTimer.stop();
+        return;
+    }
+    if (!m_progressTimer.isActive()) {
+        setCurrentTime(m_engine->currentTime());
+        m_progressTimer.start();
+    }
+}
+
+void AudioPlayerManager::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&AudioPlayerManager::currentTimeChanged))
+        QMetaObject::invokeMethod(this, &AudioPlayerManager::updateProgressTimer,
+                                  Qt::QueuedConnection);
+}
+
+void AudioPlayerManager::disconnectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&AudioPlayerManager::currentTimeChanged))
+        QMetaObject::invokeMethod(this, &AudioPlayerManager::updateProgressTimer,
+                                  Qt::QueuedConnection);
 }
 
 void AudioPlayerManager::stopProgressTimer()

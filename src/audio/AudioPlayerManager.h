@@ -54,7 +54,7 @@ public:
     ~AudioPlayerManager() override;
 
     bool isPlaying() const { return m_isPlaying; }
-    double currentTime() const { return m_currentTime; }
+    double currentTime() const;
     double duration() const { return m_duration; }
     bool isReady() const { return m_isReady; }
     const QString &trackText() const { return m_trackText; }
@@ -145,8 +145,12 @@ private:
                         const TrackMetadata &metadata, std::optional<QUuid> recordId,
                         std::optional<QUuid> queueBlockId, bool autoplay);
     void onEngineFinished(PlaybackEngine *engine);
-    void startProgressTimer();
+    // The position is published thirty times a second while playing and something follows it
+    // (the player bar, while it is shown); otherwise it is read from the track when asked.
+    void updateProgressTimer();
     void stopProgressTimer();
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
 
     void setIsPlaying(bool value);
     void setCurrentTime(double value);

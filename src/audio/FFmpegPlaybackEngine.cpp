@@ -8,8 +8,11 @@
 #include "foundation/Logging.h"
 
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 extern "C" {
@@ -21,7 +24,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
 
 namespace quenla {
 
@@ -192,6 +198,220 @@ private:
     bool m_drained = false;
 };
 
+// Lives on the engine's thread: the sink, its source and the top-ups. The engine drives it with
+// calls that wait; it reports the end of the audio or a failure back to the engine's thread,
+// tagged with the start of the sink they belong to.
+class SinkFeeder : public QObject {
+public:
+    SinkFeeder(QObject *engine, std::shared_ptr<const std::vector<float>> samples, int sampleRate,
+               const QAudioDevice &device, const QAudioFormat &format,
+               std::function<void(quint64)> ended, std::function<void(quint64)> failed)
+        : m_engine(engine)
+        , m_samples(std::move(samples))
+        , m_sampleRate(sampleRate)
+        , m_device(device)
+        , m_format(format)
+        , m_ended(std::move(ended))
+        , m_failed(std::move(failed))
+        , m_pumpTimer(new QTimer(this))
+        , m_endTimer(new QTimer(this))
+    {
+        // The sink holds 100 ms; topping it up every 25 ms keeps it full with few wake-ups.
+        m_pumpTimer->setInterval(25);
+        m_endTimer->setSingleShot(true);
+        connect(m_pumpTimer, &QTimer::timeout, this, &SinkFeeder::pump);
+        connect(m_endTimer, &QTimer::timeout, this, [this] {
+            m_endPending = false;
+            report(m_ended);
+        });
+    }
+
+    ~SinkFeeder() override { stop(); }
+
+    // Microseconds of audio the sink has played since its start; read from any thread.
+    qint64 processedUSecs() const { return m_processed.load(std::memory_order_relaxed); }
+
+    void start(quint64 generation, double seconds, float rate, float volume)
+    {
+        stop();
+        m_generation = generation;
+        m_stream = std::make_unique<TempoStream>(m_samples, m_sampleRate, m_format, rate,
+                                                 size_t(std::max(0.0, seconds) * m_sampleRate));
+        m_stream->open(QIODevice::ReadOnly);
+        m_sink = std::make_unique<QAudioSink>(m_device, m_format);
+        m_sink->setBufferSize(m_format.bytesForDuration(100000));
+        m_sink->setVolume(volume);
+        connect(m_sink.get(), &QAudioSink::stateChanged, this, &SinkFeeder::onStateChanged);
+        m_processed.store(0, std::memory_order_relaxed);
+        m_bytesWritten = 0;
+        m_audioBytes = 0;
+        m_padded = false;
+        m_carry.clear();
+        m_endPending = false;
+        m_pumpTimer->setInterval(25);
+        // Push mode: the sink's whole buffer is filled at once, so that playback starts without
+        // waiting for the server's prebuffering to time out.
+        m_output = m_sink->start();
+        pump();
+        m_pumpTimer->start();
+        if (m_sink->error() != QAudio::NoError)
+            qCWarning(lcAudio) << "audio output could not start:" << m_sink->error();
+    }
+
+    void suspend()
+    {
+        if (!m_sink)
+            return;
+        m_sink->suspend();
+        publishPosition();
+        // The end is timed again from where the audio resumes.
+        m_endTimer->stop();
+        m_endPending = false;
+    }
+
+    // False when there was no suspended sink to resume.
+    bool resume()
+    {
+        if (!m_sink || m_sink->state() != QAudio::SuspendedState)
+            return false;
+        m_sink->resume();
+        onStateChanged();
+        return true;
+    }
+
+    void stop()
+    {
+        m_pumpTimer->stop();
+        m_endTimer->stop();
+        m_endPending = false;
+        if (m_sink) {
+            m_sink->disconnect(this);
+            m_sink->stop();
+        }
+    }
+
+    void setVolume(float volume)
+    {
+        if (m_sink)
+            m_sink->setVolume(volume);
+    }
+
+private:
+    void publishPosition()
+    {
+        if (m_sink)
+            m_processed.store(m_sink->processedUSecs(), std::memory_order_relaxed);
+    }
+
+    void report(const std::function<void(quint64)> &to)
+    {
+        QMetaObject::invokeMethod(
+            m_engine, [to, generation = m_generation] { to(generation); }, Qt::QueuedConnection);
+    }
+
+    void pump()
+    {
+        publishPosition();
+        if (!m_sink || !m_output || !m_stream)
+            return;
+        for (;;) {
+            if (m_carry.isEmpty()) {
+                const qint64 room = std::min<qint64>(m_sink->bytesFree(), 16384);
+                if (room <= 0)
+                    break;
+                m_carry = m_stream->read(room);
+                if (m_carry.isEmpty() && m_stream->atEnd() && !m_padded) {
+                    // The server drops the last part of a stream that runs dry; a short silent
+                    // tail is what gets dropped instead of the end of the speech.
+                    m_padded = true;
+                    m_audioBytes = m_bytesWritten;
+                    m_carry = QByteArray(m_format.bytesForDuration(kTailMicroseconds), '\0');
+                }
+                if (m_carry.isEmpty())
+                    break;
+            }
+            // The sink may take less than offered; the rest waits for the next turn.
+            const qint64 taken = m_output->write(m_carry);
+            if (taken <= 0)
+                break;
+            m_bytesWritten += taken;
+            m_carry.remove(0, taken);
+        }
+        // Once the tail is written only the position is left to follow, less often.
+        if (m_padded && m_carry.isEmpty())
+            m_pumpTimer->setInterval(50);
+    }
+
+    void onStateChanged()
+    {
+        if (!m_sink || !m_stream)
+            return;
+        publishPosition();
+        const QAudio::State state = m_sink->state();
+        if (state == QAudio::IdleState && m_padded && m_carry.isEmpty() && !m_endPending) {
+            // Idle means Qt's buffer is empty; the server still plays what it holds, so the end
+            // is reported once the written audio's duration has passed.
+            const qint64 written =
+                m_format.durationForBytes(qint32(std::min<qint64>(m_audioBytes, INT32_MAX)));
+            const qint64 left = std::max<qint64>(0, written - m_sink->processedUSecs());
+            m_endPending = true;
+            m_endTimer->start(int(left / 1000) + 1);
+        } else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+            m_pumpTimer->stop();
+            report(m_failed);
+        }
+    }
+
+    QObject *m_engine;
+    std::shared_ptr<const std::vector<float>> m_samples;
+    int m_sampleRate = 0;
+    QAudioDevice m_device;
+    QAudioFormat m_format;
+    std::function<void(quint64)> m_ended;
+    std::function<void(quint64)> m_failed;
+    QTimer *m_pumpTimer;
+    QTimer *m_endTimer;
+    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<TempoStream> m_stream;
+    QIODevice *m_output = nullptr; // owned by m_sink
+    std::atomic<qint64> m_processed{0};
+    quint64 m_generation = 0;
+    qint64 m_bytesWritten = 0;
+    qint64 m_audioBytes = 0;
+    bool m_padded = false;
+    QByteArray m_carry;
+    bool m_endPending = false;
+};
+
+namespace {
+
+QThread *runningPlaybackThread = nullptr;
+
+void endPlaybackThread()
+{
+    if (!runningPlaybackThread)
+        return;
+    runningPlaybackThread->quit();
+    runningPlaybackThread->wait();
+    delete runningPlaybackThread;
+    runningPlaybackThread = nullptr;
+}
+
+// One thread for every sink of the run, started with the first track and ended with the
+// application: what the sound system's layer makes on it keeps a live event loop.
+QThread *playbackThread()
+{
+    if (!runningPlaybackThread) {
+        runningPlaybackThread = new QThread;
+        runningPlaybackThread->setObjectName(QStringLiteral("Playback"));
+        runningPlaybackThread->start(QThread::HighPriority);
+        qAddPostRoutine(endPlaybackThread);
+    }
+    return runningPlaybackThread;
+}
+
+} // namespace
+
 FFmpegPlaybackEngine::FFmpegPlaybackEngine(std::vector<float> samples, int sampleRate,
                                            const QAudioDevice &device, QObject *parent)
     : PlaybackEngine(parent)
@@ -199,12 +419,6 @@ FFmpegPlaybackEngine::FFmpegPlaybackEngine(std::vector<float> samples, int sampl
     , m_sampleRate(sampleRate)
     , m_device(device)
 {
-    // The sink holds 100 ms; topping it up every 25 ms keeps it full with a quarter of the
-    // wake-ups of the GUI thread that a 10 ms turn costs while playing.
-    m_pumpTimer.setInterval(25);
-    m_endTimer.setSingleShot(true);
-    connect(&m_endTimer, &QTimer::timeout, this, &FFmpegPlaybackEngine::finishPlayback);
-    connect(&m_pumpTimer, &QTimer::timeout, this, &FFmpegPlaybackEngine::pump);
     if (m_sampleRate < 1)
         throw AudioDecodeError(QStringLiteral("no sample rate"));
     QAudioFormat wanted;
@@ -214,14 +428,37 @@ FFmpegPlaybackEngine::FFmpegPlaybackEngine(std::vector<float> samples, int sampl
     m_format = m_device.isFormatSupported(wanted) ? wanted : m_device.preferredFormat();
     // Build the filters once now, so that a format the device cannot take fails the open.
     TempoStream probe(m_samples, m_sampleRate, m_format, 1.0f, 0);
+
+    m_feeder = new SinkFeeder(
+        this, m_samples, m_sampleRate, m_device, m_format,
+        [this](quint64 generation) { onSinkEnded(generation); },
+        [this](quint64 generation) { onSinkFailed(generation); });
+    m_feeder->moveToThread(playbackThread());
 }
 
 FFmpegPlaybackEngine::~FFmpegPlaybackEngine()
 {
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-    }
+    // The sink is made and ended on the feeder's thread.
+    SinkFeeder *feeder = m_feeder;
+    onFeeder([feeder] { delete feeder; });
+    m_feeder = nullptr;
+}
+
+template <class Work> void FFmpegPlaybackEngine::onFeeder(Work work)
+{
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        m_feeder,
+        [&work, &error] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 double FFmpegPlaybackEngine::duration() const
@@ -231,108 +468,53 @@ double FFmpegPlaybackEngine::duration() const
 
 double FFmpegPlaybackEngine::currentTime() const
 {
-    if (!m_sinkStarted || !m_sink)
+    if (!m_sinkStarted)
         return m_pausedPosition;
-    const double played = double(m_sink->processedUSecs()) / 1e6 * double(m_rate);
+    const double played = double(m_feeder->processedUSecs()) / 1e6 * double(m_rate);
     return std::clamp(m_startPosition + played, 0.0, duration());
 }
 
 void FFmpegPlaybackEngine::startSinkAt(double seconds)
 {
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-    }
-    m_stream = std::make_unique<TempoStream>(m_samples, m_sampleRate, m_format, m_rate,
-                                             size_t(std::max(0.0, seconds) * m_sampleRate));
-    m_stream->open(QIODevice::ReadOnly);
-    m_sink = std::make_unique<QAudioSink>(m_device, m_format);
-    m_sink->setBufferSize(m_format.bytesForDuration(100000));
-    m_sink->setVolume(m_volume);
-    connect(m_sink.get(), &QAudioSink::stateChanged, this,
-            &FFmpegPlaybackEngine::onSinkStateChanged);
+    const quint64 generation = ++m_generation;
+    const float rate = m_rate;
+    const float volume = m_volume;
+    SinkFeeder *feeder = m_feeder;
+    m_sinkStarted = false;
+    onFeeder([=] { feeder->start(generation, seconds, rate, volume); });
     m_startPosition = seconds;
     m_sinkStarted = true;
-    m_bytesWritten = 0;
-    m_audioBytes = 0;
-    m_padded = false;
-    m_carry.clear();
-    m_endPending = false;
-    m_endTimer.stop();
-    // Push mode: the sink's whole buffer is filled at once, so that playback starts without
-    // waiting for the server's prebuffering to time out.
-    m_output = m_sink->start();
-    pump();
-    m_pumpTimer.start();
-    if (m_sink->error() != QAudio::NoError)
-        qCWarning(lcAudio) << "audio output could not start:" << m_sink->error();
 }
 
-void FFmpegPlaybackEngine::pump()
+void FFmpegPlaybackEngine::stopSink()
 {
-    if (!m_sink || !m_output || !m_stream)
-        return;
-    for (;;) {
-        if (m_carry.isEmpty()) {
-            const qint64 room = std::min<qint64>(m_sink->bytesFree(), 16384);
-            if (room <= 0)
-                break;
-            m_carry = m_stream->read(room);
-            if (m_carry.isEmpty() && m_stream->atEnd() && !m_padded) {
-                // The server drops the last part of a stream that runs dry; a short silent tail
-                // is what gets dropped instead of the end of the speech.
-                m_padded = true;
-                m_audioBytes = m_bytesWritten;
-                m_carry = QByteArray(m_format.bytesForDuration(kTailMicroseconds), '\0');
-            }
-            if (m_carry.isEmpty())
-                break;
-        }
-        // The sink may take less than offered; the rest waits for the next turn.
-        const qint64 taken = m_output->write(m_carry);
-        if (taken <= 0)
-            break;
-        m_bytesWritten += taken;
-        m_carry.remove(0, taken);
-    }
-    if (m_padded && m_carry.isEmpty())
-        m_pumpTimer.stop();
+    ++m_generation;
+    SinkFeeder *feeder = m_feeder;
+    onFeeder([feeder] { feeder->stop(); });
+    m_sinkStarted = false;
 }
 
-void FFmpegPlaybackEngine::finishPlayback()
+void FFmpegPlaybackEngine::onSinkEnded(quint64 generation)
 {
-    m_endPending = false;
-    if (!m_playing)
+    if (generation != m_generation || !m_playing)
         return;
     m_playing = false;
     m_pausedPosition = duration();
     // The sink is left to play out what the server still holds; the next start or seek, or the
     // engine's end, stops it.
-    if (m_sink)
-        m_sink->disconnect(this);
+    ++m_generation;
     m_sinkStarted = false;
     emit finished(true);
 }
 
-void FFmpegPlaybackEngine::onSinkStateChanged()
+void FFmpegPlaybackEngine::onSinkFailed(quint64 generation)
 {
-    if (!m_sink || !m_stream)
+    if (generation != m_generation || !m_playing)
         return;
-    const QAudio::State state = m_sink->state();
-    if (state == QAudio::IdleState && m_padded && m_carry.isEmpty() && m_playing && !m_endPending) {
-        // Idle means Qt's buffer is empty; the server still plays what it holds, so the end is
-        // reported once the written audio's duration has passed.
-        const qint64 written =
-            m_format.durationForBytes(qint32(std::min<qint64>(m_audioBytes, INT32_MAX)));
-        const qint64 left = std::max<qint64>(0, written - m_sink->processedUSecs());
-        m_endPending = true;
-        m_endTimer.start(int(left / 1000) + 1);
-    } else if (state == QAudio::StoppedState && m_playing && m_sink->error() != QAudio::NoError) {
-        m_pausedPosition = currentTime();
-        m_playing = false;
-        m_sinkStarted = false;
-        emit finished(false);
-    }
+    m_pausedPosition = currentTime();
+    m_playing = false;
+    m_sinkStarted = false;
+    emit finished(false);
 }
 
 void FFmpegPlaybackEngine::setCurrentTime(double seconds)
@@ -341,11 +523,7 @@ void FFmpegPlaybackEngine::setCurrentTime(double seconds)
     if (m_playing) {
         startSinkAt(seconds);
     } else {
-        if (m_sink) {
-            m_sink->disconnect(this);
-            m_sink->stop();
-        }
-        m_sinkStarted = false;
+        stopSink();
         m_pausedPosition = seconds;
     }
 }
@@ -355,9 +533,12 @@ void FFmpegPlaybackEngine::play()
     if (m_playing)
         return;
     m_playing = true;
-    if (m_sinkStarted && m_sink && m_sink->state() == QAudio::SuspendedState)
-        m_sink->resume();
-    else
+    bool resumed = false;
+    if (m_sinkStarted) {
+        SinkFeeder *feeder = m_feeder;
+        onFeeder([feeder, &resumed] { resumed = feeder->resume(); });
+    }
+    if (!resumed)
         startSinkAt(m_pausedPosition);
 }
 
@@ -365,21 +546,17 @@ void FFmpegPlaybackEngine::pause()
 {
     if (!m_playing)
         return;
+    SinkFeeder *feeder = m_feeder;
+    onFeeder([feeder] { feeder->suspend(); });
     m_pausedPosition = currentTime();
     m_playing = false;
-    if (m_sink)
-        m_sink->suspend();
 }
 
 void FFmpegPlaybackEngine::stop()
 {
     m_pausedPosition = currentTime();
     m_playing = false;
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-    }
-    m_sinkStarted = false;
+    stopSink();
 }
 
 void FFmpegPlaybackEngine::setRate(float rate)
@@ -398,8 +575,10 @@ void FFmpegPlaybackEngine::setRate(float rate)
 void FFmpegPlaybackEngine::setVolume(float volume)
 {
     m_volume = volume;
-    if (m_sink)
-        m_sink->setVolume(volume);
+    // Not waited for: a dragged slider sends many; they reach the sink in order.
+    SinkFeeder *feeder = m_feeder;
+    QMetaObject::invokeMethod(
+        feeder, [feeder, volume] { feeder->setVolume(volume); }, Qt::QueuedConnection);
 }
 
 namespace {

@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-class QAudioSink;
-
 namespace quenla {
 
-class TempoStream;
+class SinkFeeder;
 
 // Plays decoded samples through QAudioSink. Speed goes through libavfilter's atempo, which keeps
 // the pitch; the filter chain also converts to whatever rate and sample format the device takes.
-// The track is decoded whole when it is opened, so opening is synchronous and fails early.
+// The track is decoded whole when it is opened, so opening is synchronous and fails early. The
+// sink, its top-ups and the conversion run on the program's playback thread, so that a busy
+// window never starves the sound and playing costs the window's thread nothing between actions.
 class FFmpegPlaybackEngine : public PlaybackEngine {
     Q_OBJECT
 
@@ -39,24 +39,20 @@ public:
 
 private:
     void startSinkAt(double seconds);
-    void onSinkStateChanged();
-    void pump();
-    void finishPlayback();
+    // Stops the sink and forgets it; its late reports are ignored.
+    void stopSink();
+    void onSinkEnded(quint64 generation);
+    void onSinkFailed(quint64 generation);
+    // Runs `work` on the feeder's thread and waits for it.
+    template <class Work> void onFeeder(Work work);
 
     std::shared_ptr<const std::vector<float>> m_samples;
     int m_sampleRate = 0;
     QAudioDevice m_device;
     QAudioFormat m_format;
-    std::unique_ptr<QAudioSink> m_sink;
-    std::unique_ptr<TempoStream> m_stream;
-    QIODevice *m_output = nullptr; // owned by m_sink
-    QTimer m_pumpTimer;
-    QTimer m_endTimer;
-    qint64 m_bytesWritten = 0;
-    qint64 m_audioBytes = 0;
-    bool m_padded = false;
-    QByteArray m_carry;
-    bool m_endPending = false;
+    SinkFeeder *m_feeder = nullptr; // lives on the playback thread
+    // Which start of the sink the feeder's reports belong to.
+    quint64 m_generation = 0;
     double m_startPosition = 0;
     double m_pausedPosition = 0;
     bool m_playing = false;

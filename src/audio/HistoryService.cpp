@@ -25,6 +25,8 @@
 
 #include <dirent.h>
 
+#include <qcoro/qcorofuture.h>
+
 namespace quenla {
 
 namespace {
@@ -67,9 +69,17 @@ HistoryService::HistoryService(std::optional<int> maxRecords, std::optional<qint
     , m_maxStorageBytes(maxStorageBytes)
     , m_historyDirectoryOverride(std::move(historyDirectory))
 {
-    loadHistory();
-    startLaunchRecovery();
+    finishLoadingNow();
 }
+
+HistoryService::HistoryService(DeferredLoad, std::optional<QString> historyDirectory,
+                               QObject *parent)
+    : QObject(parent)
+    , m_historyDirectoryOverride(std::move(historyDirectory))
+{
+}
+
+HistoryService::~HistoryService() = default;
 
 QString HistoryService::historyDirectory() const
 {
@@ -150,12 +160,24 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     samples.reset();
     if (!self)
         co_return std::nullopt;
-    m_pendingAddIds.remove(record.id);
     if (failure) {
+        m_pendingAddIds.remove(record.id);
         reportPersistenceError(QStringLiteral("Generation files could not be saved to history"),
                                *failure);
         co_return std::nullopt;
     }
+    // The index written below must hold the whole history, so a recording made while the folder
+    // is still being read waits for it (and stays pending, so the launch pass does not list its
+    // files a second time).
+    if (m_loadState != LoadState::loaded) {
+        load();
+        auto reading = qCoro(m_loading).waitForFinished();
+        co_await reading;
+        if (!self)
+            co_return std::nullopt;
+        finishLoadingNow();
+    }
+    m_pendingAddIds.remove(record.id);
 
     std::vector<GenerationRecord> updated = m_records;
     updated.push_back(record);
@@ -223,13 +245,56 @@ QSet<QString> folderEntryNames(const QString &folder)
 
 } // namespace
 
-void HistoryService::loadHistory()
+// What reading the History folder found. Made on the pool when the load is deferred, so it holds
+// no reference to the store; the store adopts it on the GUI thread.
+struct HistoryFolderRead {
+    std::vector<GenerationRecord> records;
+    // Index entries that could not be read, as they stood.
+    std::vector<QByteArray> unreadableEntries;
+    // The index exists but could not be read at all.
+    bool indexUnreadable = false;
+    // Each: the message and the reason, reported in this order once adopted.
+    std::vector<std::pair<QString, QString>> problems;
+};
+
+namespace {
+
+void writeRecordSidecars(const QString &folder, const GenerationRecord &record)
 {
-    const QString indexPath = QDir(historyDirectory()).filePath(QStringLiteral("history.json"));
+    const GenerationSidecarURLs urls(folder, record.audioFilename);
+    writeFileAtomically(urls.text, record.text.toUtf8());
+    const GenerationSidecarMetadata metadata(record, QFileInfo(urls.text).fileName());
+    writeFileAtomically(urls.metadata, serializeJson(toJson(metadata), JsonFormat::Pretty));
+}
+
+// Rewrites the text and metadata files a listed recording lacks. `presentNames`: the entries of
+// the folder as listed at load.
+void backfillMissingSidecars(const QString &folder, const QSet<QString> &presentNames,
+                             HistoryFolderRead &read)
+{
+    for (const GenerationRecord &record : read.records) {
+        const qsizetype dot = record.audioFilename.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot > 0 ? record.audioFilename.left(dot) : record.audioFilename;
+        if (presentNames.contains(base + QStringLiteral(".txt")) &&
+            presentNames.contains(base + QStringLiteral(".json")))
+            continue;
+        try {
+            writeRecordSidecars(folder, record);
+        } catch (const std::exception &error) {
+            read.problems.emplace_back(
+                QStringLiteral("Some history metadata could not be repaired"), describe(error));
+        }
+    }
+}
+
+// Safe on any thread: touches nothing but `folder`.
+HistoryFolderRead readHistoryFolder(const QString &folder)
+{
+    HistoryFolderRead read;
+    const QString indexPath = QDir(folder).filePath(QStringLiteral("history.json"));
     if (!QFileInfo::exists(indexPath))
-        return;
+        return read;
     // The folder is listed while the index is read and parsed.
-    const QString folder = historyDirectory();
     QFuture<QSet<QString>> listing =
         QtConcurrent::run([folder] { return folderEntryNames(folder); });
     QJsonArray entries;
@@ -245,9 +310,10 @@ void HistoryService::loadHistory()
                                   QStringLiteral("the index is not a list"));
         entries = document.toArray();
     } catch (const std::exception &error) {
-        m_indexNeedsKeepingAside = true;
-        reportPersistenceError(QStringLiteral("History could not be loaded"), describe(error));
-        return;
+        listing.waitForFinished();
+        read.indexUnreadable = true;
+        read.problems.emplace_back(QStringLiteral("History could not be loaded"), describe(error));
+        return read;
     }
 
     // Entries are decoded in slices on the pool (a long history is mostly decoding), each into
@@ -289,8 +355,8 @@ void HistoryService::loadHistory()
         }
         if (problems.isEmpty())
             verbatim = splitJsonArrayElements(indexData);
-        m_unreadableEntries.push_back(verbatim ? (*verbatim)[size_t(i)]
-                                               : serializeJson(entries.at(i)));
+        read.unreadableEntries.push_back(verbatim ? (*verbatim)[size_t(i)]
+                                                  : serializeJson(entries.at(i)));
         problems.append(entry.problem);
     }
     // Every decoded name is a plain file name in the folder, so one listing of the folder answers
@@ -299,9 +365,9 @@ void HistoryService::loadHistory()
     std::erase_if(loaded, [&names](const GenerationRecord &record) {
         return !names.contains(record.audioFilename);
     });
-    m_records = std::move(loaded);
+    read.records = std::move(loaded);
     if (!problems.isEmpty()) {
-        reportPersistenceError(
+        read.problems.emplace_back(
             QStringLiteral("History could not be loaded"),
             (problems.size() == 1
                  ? QStringLiteral("1 entry could not be read and was kept unchanged: ")
@@ -309,32 +375,58 @@ void HistoryService::loadHistory()
                        .arg(problems.size())) +
                 problems.first());
     }
-    backfillMissingSidecars(names);
+    backfillMissingSidecars(folder, names, read);
+    return read;
 }
 
-void HistoryService::backfillMissingSidecars(const QSet<QString> &presentNames)
+} // namespace
+
+void HistoryService::load()
 {
-    for (const GenerationRecord &record : m_records) {
-        const qsizetype dot = record.audioFilename.lastIndexOf(QLatin1Char('.'));
-        const QString base = dot > 0 ? record.audioFilename.left(dot) : record.audioFilename;
-        if (presentNames.contains(base + QStringLiteral(".txt")) &&
-            presentNames.contains(base + QStringLiteral(".json")))
-            continue;
-        try {
-            writeSidecars(record);
-        } catch (const std::exception &error) {
-            reportPersistenceError(QStringLiteral("Some history metadata could not be repaired"),
-                                   describe(error));
-        }
+    if (m_loadState != LoadState::notStarted)
+        return;
+    m_loadState = LoadState::loading;
+    const QString folder = historyDirectory();
+    m_loading = QtConcurrent::run(
+        [folder] { return std::make_shared<HistoryFolderRead>(readHistoryFolder(folder)); });
+    awaitLoading(m_loading);
+}
+
+QCoro::Task<void> HistoryService::awaitLoading(QFuture<std::shared_ptr<HistoryFolderRead>> loading)
+{
+    QPointer<HistoryService> self(this);
+    auto reading = qCoro(loading).waitForFinished();
+    const std::shared_ptr<HistoryFolderRead> read = co_await reading;
+    // A deletion may have needed the list first and adopted this read already.
+    if (self && self->m_loadState == LoadState::loading)
+        self->adoptFolderRead(std::move(*read));
+}
+
+void HistoryService::finishLoadingNow()
+{
+    if (m_loadState == LoadState::loaded)
+        return;
+    if (m_loadState == LoadState::notStarted) {
+        m_loadState = LoadState::loading;
+        adoptFolderRead(readHistoryFolder(historyDirectory()));
+        return;
     }
+    // Qt runs a read that the pool has not started yet on this thread instead of waiting.
+    adoptFolderRead(std::move(*m_loading.result()));
 }
 
-void HistoryService::writeSidecars(const GenerationRecord &record)
+void HistoryService::adoptFolderRead(HistoryFolderRead read)
 {
-    const GenerationSidecarURLs urls(historyDirectory(), record.audioFilename);
-    writeFileAtomically(urls.text, record.text.toUtf8());
-    const GenerationSidecarMetadata metadata(record, QFileInfo(urls.text).fileName());
-    writeFileAtomically(urls.metadata, serializeJson(toJson(metadata), JsonFormat::Pretty));
+    m_loadState = LoadState::loaded;
+    m_loading = {};
+    m_unreadableEntries = std::move(read.unreadableEntries);
+    m_indexNeedsKeepingAside = read.indexUnreadable;
+    // The failures first, so that whoever redraws on the new list also sees why it is short.
+    for (const auto &[message, reason] : read.problems)
+        reportPersistenceError(message, reason);
+    // Nothing joins the list before the folder is read: an added recording waits for it.
+    setRecords(std::move(read.records));
+    startLaunchRecovery();
 }
 
 void HistoryService::enforceStorageLimits()
@@ -365,6 +457,7 @@ void HistoryService::enforceStorageLimits()
 
 bool HistoryService::deleteRecords(const QSet<QUuid> &ids)
 {
+    finishLoadingNow();
     std::vector<GenerationRecord> removed;
     std::vector<GenerationRecord> kept;
     for (const GenerationRecord &record : m_records)
@@ -384,6 +477,7 @@ bool HistoryService::deleteRecords(const QSet<QUuid> &ids)
 
 bool HistoryService::clearSpeechHistory()
 {
+    finishLoadingNow();
     QSet<QUuid> ids;
     for (const GenerationRecord &record : m_records) {
         if (record.isGeneralSpeech())

@@ -4,6 +4,7 @@
 #include "domain/SpeechGenerationResult.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QJsonValue>
 #include <QObject>
 #include <QSet>
@@ -17,6 +18,8 @@
 
 namespace quenla {
 
+struct HistoryFolderRead;
+
 // The on-disk history of generations: "history.json" plus, per recording, a WAV, a text file and
 // a JSON sidecar in the History folder. Holds the list newest first and reports a failed file
 // operation through `lastPersistenceError` instead of throwing. Lives on the GUI thread; assumes
@@ -29,6 +32,17 @@ public:
                             std::optional<qint64> maxStorageBytes = std::nullopt,
                             std::optional<QString> historyDirectory = std::nullopt,
                             QObject *parent = nullptr);
+    // Reads nothing until load(): a window shows first and its history fills it. Until the
+    // folder is read the list is empty; a recording added meanwhile joins the list once it is
+    // read, and a deletion waits for it.
+    struct DeferredLoad {};
+    explicit HistoryService(DeferredLoad, std::optional<QString> historyDirectory = std::nullopt,
+                            QObject *parent = nullptr);
+    ~HistoryService() override;
+
+    // Starts reading the folder on the pool (once); recordsChanged follows when it is read.
+    void load();
+    bool isLoaded() const { return m_loadState == LoadState::loaded; }
 
     const std::vector<GenerationRecord> &records() const { return m_records; }
     const std::optional<QString> &lastPersistenceError() const { return m_lastPersistenceError; }
@@ -69,13 +83,15 @@ signals:
     void launchRecoveryDone();
 
 private:
-    void loadHistory();
+    enum class LoadState { notStarted, loading, loaded };
+
+    // Reads the folder on the GUI thread if its read has not finished yet.
+    void finishLoadingNow();
+    QCoro::Task<void> awaitLoading(QFuture<std::shared_ptr<HistoryFolderRead>> loading);
+    void adoptFolderRead(HistoryFolderRead read);
     bool saveHistory();
     void enforceStorageLimits();
     void removeFiles(const GenerationRecord &record);
-    // `presentNames`: the entries of the History folder as listed at load.
-    void backfillMissingSidecars(const QSet<QString> &presentNames);
-    void writeSidecars(const GenerationRecord &record);
     void reportPersistenceError(const QString &message, const QString &reason);
     void setLastPersistenceError(std::optional<QString> text);
     void setRecords(std::vector<GenerationRecord> records);
@@ -84,6 +100,8 @@ private:
     void finishLaunchRecovery(std::vector<GenerationRecord> recovered);
     static QString makeAudioFilename(const QDateTime &createdAt, const QUuid &id);
 
+    LoadState m_loadState = LoadState::notStarted;
+    QFuture<std::shared_ptr<HistoryFolderRead>> m_loading;
     std::vector<GenerationRecord> m_records;
     // Index entries that could not be read: kept out of the list and written back byte for byte
     // as they stood, so that one damaged entry never costs the others.

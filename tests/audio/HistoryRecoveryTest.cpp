@@ -6,6 +6,7 @@
 #include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
 #include "support/TestEnvironment.h"
+#include "HistoryTestSupport.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -40,27 +41,12 @@ QString inFolder(const QString &name)
 using test::contents;
 using test::writeFile;
 
-void waitForLaunchRecovery(HistoryService &history)
-{
-    if (history.launchRecoveryFinished())
-        return;
-    QSignalSpy done(&history, &HistoryService::launchRecoveryDone);
-    ASSERT_TRUE(done.wait(10000));
-}
+using test::waitForLaunchRecovery;
 
 GenerationRecord add(HistoryService &history, const QString &text)
 {
-    SpeechGenerationRequest request;
-    request.text = text;
-    request.modelID = QStringLiteral("kokoro");
-    request.voiceID = QStringLiteral("af_heart");
-    SpeechGenerationResult result;
-    result.samples.assign(4800, 0.25f);
-    result.sampleRate = 24000;
-    result.modelID = QStringLiteral("kokoro");
-    result.modelName = QStringLiteral("Kokoro");
-    result.voiceLabel = QStringLiteral("Heart");
-    auto record = test::awaitTask(history.addRecord(request, result, 1.0));
+    auto record = test::awaitTask(
+        history.addRecord(test::spokenRequest(text), test::spokenResult(4800), 1.0));
     EXPECT_TRUE(record.has_value()) << history.lastPersistenceError().value_or("").toStdString();
     return record.value_or(GenerationRecord{});
 }

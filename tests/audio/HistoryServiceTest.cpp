@@ -5,6 +5,7 @@
 #include "foundation/Json.h"
 #include "foundation/Uuid.h"
 #include "support/TestEnvironment.h"
+#include "HistoryTestSupport.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -46,13 +47,7 @@ SpeechGenerationRequest request(const QString &text, const QString &prompt = {})
 
 SpeechGenerationResult result(size_t samples = 2400)
 {
-    SpeechGenerationResult r;
-    r.samples.assign(samples, 0.25f);
-    r.sampleRate = 24000;
-    r.modelID = QStringLiteral("kokoro");
-    r.modelName = QStringLiteral("Kokoro");
-    r.voiceLabel = QStringLiteral("Heart");
-    return r;
+    return test::spokenResult(samples);
 }
 
 GenerationRecord add(HistoryService &history, const QString &text, const QString &prompt = {})

@@ -569,6 +569,7 @@ void ContentView::paintEvent(QPaintEvent *event)
     QTimer::singleShot(0, this, [this] {
         m_firstFrameShown = true;
         refreshSidebarHistory();
+        emit firstFrameShown();
     });
 }
 

@@ -135,6 +135,8 @@ public:
 
 signals:
     void workspaceActionsChanged();
+    // The window's first frame is on the screen: what it does not need may start now.
+    void firstFrameShown();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -36,7 +36,8 @@ public:
 
 QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &services)
 {
-    auto *history = new HistoryService();
+    // A long history is read after the window's first frame, off the GUI thread.
+    auto *history = new HistoryService(HistoryService::DeferredLoad{});
     auto *ownership = new ContentOwnership();
     auto *engine = new EngineManagerWindowEngine(services.engine);
     auto *windowHistory = new HistoryServiceWindowHistory(*history);
@@ -133,6 +134,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     for (QObject *owned : std::initializer_list<QObject *>{documents, model, engine, windowHistory,
                                                            history, ownership})
         owned->setParent(view);
+    QObject::connect(view, &ContentView::firstFrameShown, history, &HistoryService::load);
     view->attach(window);
     QObject::connect(&window, &ShellWindow::contentDisappeared, documents,
                      [documents] { documents->controller().disappear(); });

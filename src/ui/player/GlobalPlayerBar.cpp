@@ -520,10 +520,6 @@ GlobalPlayerBar::GlobalPlayerBar(AudioPlayerManager *player, std::function<void(
         connect(m_player, &AudioPlayerManager::trackGenerationDurationChanged, this,
                 &GlobalPlayerBar::refresh);
         connect(m_player, &AudioPlayerManager::isPlayingChanged, this, &GlobalPlayerBar::refresh);
-        // The position changes thirty times a second while playing: only the time and the line
-        // follow it, and only when what they show changes.
-        connect(m_player, &AudioPlayerManager::currentTimeChanged, this,
-                &GlobalPlayerBar::refreshPosition);
         connect(m_player, &AudioPlayerManager::durationChanged, this, &GlobalPlayerBar::refresh);
         connect(m_player, &AudioPlayerManager::speedChanged, this, &GlobalPlayerBar::refresh);
         connect(m_player, &AudioPlayerManager::volumeChanged, this, &GlobalPlayerBar::refresh);
@@ -608,6 +604,19 @@ bool GlobalPlayerBar::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
+    case QEvent::Show:
+        // The position changes thirty times a second while playing: only the time and the line
+        // follow it, only when what they show changes, and only while the bar is on the screen
+        // (the player publishes it only while someone follows it).
+        if (m_player && !m_positionFollower)
+            m_positionFollower = connect(m_player, &AudioPlayerManager::currentTimeChanged, this,
+                                         &GlobalPlayerBar::refreshPosition);
+        refreshPosition();
+        break;
+    case QEvent::Hide:
+        disconnect(m_positionFollower);
+        m_positionFollower = {};
+        break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::ShowToParent:

@@ -68,6 +68,7 @@ private:
     void rebuildSpeedMenu();
 
     QPointer<AudioPlayerManager> m_player;
+    QMetaObject::Connection m_positionFollower;
     std::function<void()> m_onExport;
     QWidget *m_strip = nullptr;
     QWidget *m_badge = nullptr;

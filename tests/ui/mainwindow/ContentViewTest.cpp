@@ -760,7 +760,9 @@ TEST(MainWindowContent, aHistoryThatCannotBeReadSaysSoInTheSidebarWithItsFolder)
 
     ProgramWindow f;
     SidebarView *sidebar = f.view->sidebar();
-    ASSERT_TRUE(sidebar->historyLoadErrorPanel()->isVisible());
+    // The window shows first; the history is read after its first frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->historyLoadErrorPanel()->isVisible(); },
+                                10000));
     EXPECT_TRUE(sidebar->historyLoadErrorLabel()->text().startsWith(
         QStringLiteral("History could not be loaded. ")))
         << sidebar->historyLoadErrorLabel()->text().toStdString();

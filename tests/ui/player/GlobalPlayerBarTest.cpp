@@ -104,9 +104,10 @@ TEST_F(PlayerBarFixture, showsSanitizedTitleSubtitleAndTime)
     EXPECT_EQ(bar.shownSubtitle(), QStringLiteral("3.2s gen"));
 }
 
-TEST_F(PlayerBarFixture, followsThePlayerClock)
+TEST_F(PlayerBarFixture, followsThePlayerClockWhileShown)
 {
     load(QStringLiteral("Clock"), 100);
+    show();
     button(QStringLiteral("Play"))->click();
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(bar.playPauseButton()->toolTip(), QStringLiteral("Pause"));
@@ -115,9 +116,26 @@ TEST_F(PlayerBarFixture, followsThePlayerClock)
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime() == QStringLiteral("1:15 / 1:40"); },
                                 2000))
         << bar.shownTime().toStdString();
+
+    // Hidden, the bar stops following; the player still answers with the track's position,
+    // and the bar shows it again as soon as it is back.
+    bar.hide();
+    QApplication::processEvents();
+    engines->advance(10);
+    QTest::qWait(100);
+    EXPECT_EQ(bar.shownTime(), QStringLiteral("1:15 / 1:40"));
+    EXPECT_NEAR(player.currentTime(), 85.9, 1e-9);
+    show();
+    EXPECT_EQ(bar.shownTime(), QStringLiteral("1:25 / 1:40"));
+    engines->advance(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime() == QStringLiteral("1:30 / 1:40"); },
+                                2000))
+        << bar.shownTime().toStdString();
+
     bar.playPauseButton()->click();
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(bar.playPauseButton()->toolTip(), QStringLiteral("Play"));
+    EXPECT_NEAR(player.currentTime(), 90.9, 1e-9);
 }
 
 TEST_F(PlayerBarFixture, skipsAndScrubsWithinTheTrack)
@@ -209,15 +227,15 @@ TEST_F(PlayerBarFixture, screenshot)
          95);
     player.play();
     engines->advance(37);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime().startsWith(QStringLiteral("0:37")); },
-                                2000))
-        << bar.shownTime().toStdString();
     QWidget frame;
     frame.resize(760, GlobalPlayerBar::kHeight + 40);
     frame.setAutoFillBackground(true);
     bar.setParent(&frame);
     bar.setGeometry(20, 14, 720, GlobalPlayerBar::kHeight);
     frame.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime().startsWith(QStringLiteral("0:37")); },
+                                2000))
+        << bar.shownTime().toStdString();
     QApplication::processEvents();
     EXPECT_FALSE(test::saveScreenshot(&frame, QStringLiteral("player-bar")).isEmpty());
     bar.setParent(nullptr);
