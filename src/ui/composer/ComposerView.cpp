@@ -58,6 +58,30 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
     refresh();
 }
 
+namespace {
+
+// What the picker shows of the window's state: the model's voices and samples, the community
+// voice in use or on its way, and the Explore tab's filters.
+VoicePickerSheet::Contents pickerContents(const ComposerState &state,
+                                          const ComposerEnvironment &env)
+{
+    VoicePickerSheet::Contents contents;
+    contents.currentModel = state.currentModel;
+    contents.availableVoices = state.availableVoices;
+    contents.availableProfiles = state.availableProfiles;
+    contents.activeReferenceProfile = state.activeReferenceProfile;
+    contents.currentPreferences = state.currentPreferences;
+    if (env.selectedCommunityVoice)
+        contents.selectedCommunityVoice = env.selectedCommunityVoice();
+    contents.isDownloadingCommunityVoice = state.isDownloadingCommunityVoice;
+    contents.communityVoiceSearch = state.communityVoiceSearch;
+    contents.communityVoiceSort = state.communityVoiceSort;
+    contents.communityVoiceLang = state.communityVoiceLang;
+    return contents;
+}
+
+} // namespace
+
 ComposerView::~ComposerView() = default;
 
 void ComposerView::addShortcuts()
@@ -90,9 +114,17 @@ void ComposerView::refresh()
         m_hasState && m_state.isDownloadingCommunityVoice && !state.isDownloadingCommunityVoice;
     m_state = std::move(state);
     m_hasState = true;
+    // A community voice that finished downloading closes the picker; a failed one leaves it.
     if (downloadEnded && m_showVoicePicker && m_env.selectedCommunityVoice &&
-        m_env.selectedCommunityVoice())
+        m_env.selectedCommunityVoice()) {
         m_showVoicePicker = false;
+        if (m_voicePicker) {
+            m_voicePicker->onClose = nullptr;
+            m_voicePicker->close();
+        }
+    }
+    if (m_voicePicker && m_showVoicePicker)
+        m_voicePicker->setContents(pickerContents(m_state, m_env));
 
     m_banners->refresh(m_state);
     m_controlBar->refresh(m_state);
@@ -105,16 +137,28 @@ void ComposerView::refresh()
 void ComposerView::openVoicePicker()
 {
     m_showVoicePicker = true;
-    auto *sheet = new VoicePickerSheet(window());
+    auto *sheet = new VoicePickerSheet(window(), nullptr, nullptr, nullptr, m_env.defaults);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    VoicePickerSheet::Contents contents;
-    contents.currentModel = m_state.currentModel;
-    contents.availableVoices = m_state.availableVoices;
-    contents.availableProfiles = m_state.availableProfiles;
-    contents.activeReferenceProfile = m_state.activeReferenceProfile;
-    contents.currentPreferences = m_state.currentPreferences;
-    sheet->setContents(contents);
+    m_voicePicker = sheet;
+    sheet->setContents(pickerContents(m_state, m_env));
     QPointer<ComposerView> self(this);
+    sheet->onSelectCommunityVoice = [self](const CommunityVoice &voice) {
+        // The sheet stays open until the sample has arrived.
+        if (self && self->m_env.selectCommunityVoice)
+            self->m_env.selectCommunityVoice(voice);
+    };
+    sheet->onCommunityVoiceSearchChanged = [self](const QString &text) {
+        if (self)
+            self->m_host->setCommunityVoiceSearch(text);
+    };
+    sheet->onCommunityVoiceSortChanged = [self](const QString &sort) {
+        if (self)
+            self->m_host->setCommunityVoiceSort(sort);
+    };
+    sheet->onCommunityVoiceLangChanged = [self](const QString &language) {
+        if (self)
+            self->m_host->setCommunityVoiceLang(language);
+    };
     sheet->onClose = [self] {
         if (self)
             self->m_showVoicePicker = false;

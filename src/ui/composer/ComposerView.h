@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ui/composer/ComposerEnvironment.h"
+#include "ui/voicepicker/VoicePickerSheet.h"
 #include "ui/composer/PillPopover.h"
 #include "workspace/composer/ExpressionTagInsertion.h"
 #include "workspace/composer/InspirationLibrary.h"
 #include "workspace/window/ComposerHost.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace quenla {
@@ -35,6 +37,7 @@ public:
 
     // The composer's own state, for the window and for tests.
     bool isVoicePickerShown() const { return m_showVoicePicker; }
+    VoicePickerSheet *voicePicker() const { return m_voicePicker; }
     bool isExpressionTagPaletteShown() const;
     bool isFineTunePopoverShown() const;
     bool isOmniVoiceLanguagePickerShown() const;
@@ -58,6 +61,7 @@ private:
     ComposerState m_state;
     bool m_hasState = false;
     bool m_showVoicePicker = false;
+    QPointer<VoicePickerSheet> m_voicePicker;
 
     ComposerBanners *m_banners = nullptr;
     ComposerControlBar *m_controlBar = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/ContentView.h"
 
 #include "audio/AudioPlayerManager.h"
+#include "domain/SettingsService.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaAlert.h"
@@ -12,7 +13,10 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/shell/ToastOverlay.h"
+#include "domain/SpeechStorage.h"
+#include "ui/explore/VoiceExplorerView.h"
 #include "ui/voicelibrary/MyVoicesView.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "ui/voicelibrary/ReferenceProfileEditorSheet.h"
 #include "ui/voicelibrary/SaveDesignedVoiceSheet.h"
 #include "workspace/window/ContentViewModel.h"
@@ -45,7 +49,6 @@ namespace quenla {
 namespace {
 
 constexpr std::array kPlaceholderWorkspaces = {NavigationItem::projects, NavigationItem::clone,
-                                               NavigationItem::explore,
                                                NavigationItem::settings};
 
 void defaultReplaceDraftAlert(QWidget *parent,
@@ -126,6 +129,21 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
             return owner ? owner->voices().profileAudioPath(profile) : std::nullopt;
         };
     }
+    if (!m_options.composerEnvironment.selectedCommunityVoice) {
+        QPointer<ContentViewModel> owner(m_model);
+        m_options.composerEnvironment.selectedCommunityVoice =
+            [owner]() -> std::optional<CommunityVoice> {
+            return owner ? owner->voices().selectedCommunityVoice() : std::nullopt;
+        };
+        m_options.composerEnvironment.selectCommunityVoice = [owner](const CommunityVoice &voice) {
+            if (owner)
+                owner->voiceLibrary().selectCommunityVoice(voice);
+        };
+    }
+    // The composer's favourites and other defaults are the window's own store.
+    if (!m_options.composerEnvironment.defaults)
+        m_options.composerEnvironment.defaults =
+            &m_model->voiceLibrary().settings()->userDefaults();
     // The clone card auditions its sample on the application's preview player, 12 seconds.
     if (!m_options.composerEnvironment.playPreview) {
         m_options.composerEnvironment.playPreview = [](const QString &path,
@@ -596,6 +614,9 @@ void ContentView::refreshDetail()
         case NavigationItem::myVoices:
             page = myVoicesPage(true);
             break;
+        case NavigationItem::explore:
+            page = explorePage(true);
+            break;
         default:
             page = placeholder(nav);
             break;
@@ -615,6 +636,14 @@ void ContentView::refreshDetail()
     if (m_myVoices && page != m_myVoices) {
         MyVoicesView *old = m_myVoices;
         m_myVoices = nullptr;
+        m_pages->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    // Explore starts afresh, on a new catalogue client, each time it is shown.
+    if (m_explore && page != m_explore) {
+        VoiceExplorerView *old = m_explore;
+        m_explore = nullptr;
         m_pages->removeWidget(old);
         old->hide();
         old->deleteLater();
@@ -676,6 +705,29 @@ MyVoicesView *ContentView::myVoicesPage(bool create)
     m_myVoices = new MyVoicesView(std::move(inputs), m_pages);
     m_pages->addWidget(m_myVoices);
     return m_myVoices;
+}
+
+VoiceExplorerView *ContentView::explorePage(bool create)
+{
+    if (m_explore || !create)
+        return m_explore;
+    VoiceExplorerView::Inputs inputs;
+    DefaultsStore &defaults = m_model->voiceLibrary().settings()->userDefaults();
+    inputs.explorerService =
+        new VoiceExplorerService(SpeechStorage::communityVoicesDirectory(), nullptr, &defaults);
+    inputs.previewService = &VoicePreviewService::shared();
+    inputs.defaults = &defaults;
+    inputs.toasts = m_model->toastManager();
+    QPointer<ContentView> self(this);
+    inputs.onUseVoice = [self](const CommunityVoice &voice, const QString &audioPath) {
+        if (!self)
+            return;
+        self->m_model->voiceLibrary().applyTemporaryCommunityVoice(voice, audioPath);
+        self->sliding([&] { self->m_model->setSelectedNav(NavigationItem::tts); });
+    };
+    m_explore = new VoiceExplorerView(std::move(inputs), m_pages);
+    m_pages->addWidget(m_explore);
+    return m_explore;
 }
 
 void ContentView::refreshToolbar()

@@ -23,6 +23,7 @@ class QVariantAnimation;
 namespace quenla {
 
 class MyVoicesView;
+class VoiceExplorerView;
 class ReferenceProfileEditorSheet;
 class SaveDesignedVoiceSheet;
 
@@ -112,6 +113,9 @@ public:
     QWidget *historyPlayer() const { return m_historyPlayer; }
     // The My Voices page while that workspace shows; it is built anew each time it is shown.
     MyVoicesView *myVoicesPage() const { return m_myVoices; }
+    // The Explore page while that workspace shows; built anew, on a new catalogue client, each
+    // time it is shown.
+    VoiceExplorerView *explorePage() const { return m_explore; }
     ReferenceProfileEditorSheet *profileEditorSheet() const;
     SaveDesignedVoiceSheet *saveVoiceSheet() const;
     PlaceholderPage *placeholder(NavigationItem item) const;
@@ -155,6 +159,7 @@ private:
     void refreshDetail();
     QWidget *historyPlayerPage(const GenerationRecord &record);
     MyVoicesView *myVoicesPage(bool create);
+    VoiceExplorerView *explorePage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
     void refreshToolbar();
     void refreshPlayerBar();
@@ -183,6 +188,7 @@ private:
     QWidget *m_historyBrowser = nullptr;
     QWidget *m_historyPlayer = nullptr;
     MyVoicesView *m_myVoices = nullptr;
+    VoiceExplorerView *m_explore = nullptr;
     QPointer<ReferenceProfileEditorSheet> m_profileEditorSheet;
     QPointer<SaveDesignedVoiceSheet> m_saveVoiceSheet;
     QUuid m_saveVoiceSheetRecord;

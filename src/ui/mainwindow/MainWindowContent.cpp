@@ -13,6 +13,7 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/voiceclone/VoiceCloneView.h"
 #include "voices/ReferenceVoiceProfileStore.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
@@ -121,6 +122,10 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         };
         return new VoiceCloneView(&model->voiceSamples().voiceCloneDraft(), clone, parent);
     };
+    // The composer's and the picker's community voices are fetched through the shared client.
+    model->voiceLibrary().setCommunityVoiceDownload([](CommunityVoice voice) {
+        return VoiceExplorerService::shared().downloadAudio(std::move(voice));
+    });
     auto *view = new ContentView(model, options);
     QPointer<ContentView> panelParent(view);
     model->voiceSamples().setOpenAudioPanel(

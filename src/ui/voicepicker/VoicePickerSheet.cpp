@@ -1,6 +1,9 @@
 #include "ui/voicepicker/VoicePickerSheet.h"
 
 #include "domain/ReferenceSamplePolicy.h"
+#include "foundation/DefaultsStore.h"
+#include "ui/voicepicker/CommunityVoicesTab.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/ToastManager.h"
@@ -280,7 +283,8 @@ QLabel *plainText(const QString &text, qreal size, QFont::Weight weight, QWidget
 } // namespace
 
 VoicePickerSheet::VoicePickerSheet(QWidget *parent, VoicePreviewService *preview,
-                                   ToastManager *toasts)
+                                   ToastManager *toasts, VoiceExplorerService *explorer,
+                                   DefaultsStore *defaults)
     : QDialog(parent)
     , m_preview(preview ? preview : &VoicePreviewService::shared())
     , m_toasts(toasts ? toasts : &ToastManager::shared())
@@ -346,25 +350,26 @@ VoicePickerSheet::VoicePickerSheet(QWidget *parent, VoicePreviewService *preview
     m_content = new QStackedWidget(this);
     m_profiles = makeList(QStringLiteral("voiceSamples"), m_content);
     m_voices = makeList(QStringLiteral("presetVoices"), m_content);
-    m_explore = new QWidget(m_content);
-    m_explore->setObjectName(QStringLiteral("voicePickerExplore"));
-    auto *empty = new QVBoxLayout(m_explore);
-    empty->addStretch(1);
-    auto *emptyIcon = new QLabel(m_explore);
-    emptyIcon->setPixmap(QuenlaIcons::pixmap(
-        QStringLiteral("magnifyingglass"),
-        QuenlaDesign::foreground(Foreground::tertiary, palette()), 36, devicePixelRatioF()));
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    empty->addWidget(emptyIcon);
-    QLabel *emptyTitle =
-        plainText(QStringLiteral("No Voices Found"), 17, QFont::DemiBold, m_explore);
-    emptyTitle->setAlignment(Qt::AlignCenter);
-    empty->addWidget(emptyTitle);
-    QLabel *emptyText = plainText(QStringLiteral("Try a different search or filter."), 13,
-                                  QFont::Normal, m_explore);
-    emptyText->setAlignment(Qt::AlignCenter);
-    empty->addWidget(emptyText);
-    empty->addStretch(1);
+    m_explore =
+        new CommunityVoicesTab(explorer ? explorer : &VoiceExplorerService::shared(), m_preview,
+                               defaults ? *defaults : DefaultsStore::standard(), m_content);
+    m_explore->onSelectCommunityVoice = [this](const CommunityVoice &voice) {
+        // The sheet stays open while the host fetches the sample.
+        if (onSelectCommunityVoice)
+            onSelectCommunityVoice(voice);
+    };
+    m_explore->onSearchChanged = [this](const QString &text) {
+        if (onCommunityVoiceSearchChanged)
+            onCommunityVoiceSearchChanged(text);
+    };
+    m_explore->onSortChanged = [this](const QString &sort) {
+        if (onCommunityVoiceSortChanged)
+            onCommunityVoiceSortChanged(sort);
+    };
+    m_explore->onLanguageChanged = [this](const QString &language) {
+        if (onCommunityVoiceLangChanged)
+            onCommunityVoiceLangChanged(language);
+    };
     m_content->addWidget(m_profiles);
     m_content->addWidget(m_explore);
     m_content->addWidget(m_voices);
@@ -416,6 +421,14 @@ void VoicePickerSheet::setContents(const Contents &contents)
 {
     m_contents = contents;
     m_imported = importedProfiles(contents.availableProfiles);
+    CommunityVoicesTab::Context context;
+    context.selectedCommunityVoice = contents.selectedCommunityVoice;
+    context.isDownloadingCommunityVoice = contents.isDownloadingCommunityVoice;
+    context.activeReferenceProfile = contents.activeReferenceProfile;
+    context.search = contents.communityVoiceSearch;
+    context.sort = contents.communityVoiceSort;
+    context.language = contents.communityVoiceLang;
+    m_explore->setContext(context);
     rebuildLists();
     refreshTabs();
 }

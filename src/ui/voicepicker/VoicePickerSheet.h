@@ -19,7 +19,10 @@ class QToolButton;
 
 namespace quenla {
 
+class CommunityVoicesTab;
+class DefaultsStore;
 class ToastManager;
+class VoiceExplorerService;
 class VoicePreviewService;
 
 // The sheet in which the user chooses the voice of the current model: their imported voice
@@ -43,11 +46,18 @@ public:
         // The community voice the host speaks with, and whether it is fetching one.
         std::optional<CommunityVoice> selectedCommunityVoice;
         bool isDownloadingCommunityVoice = false;
+        // The Explore tab's search, sort and language, which the host keeps.
+        QString communityVoiceSearch;
+        QString communityVoiceSort = QStringLiteral("popular");
+        QString communityVoiceLang;
     };
 
-    // `preview` and `toasts` default to the application's shared ones.
+    // `preview`, `toasts`, `explorer` (the catalogue client) and `defaults` (where the favourites
+    // live) default to the application's shared ones.
     explicit VoicePickerSheet(QWidget *parent = nullptr, VoicePreviewService *preview = nullptr,
-                              ToastManager *toasts = nullptr);
+                              ToastManager *toasts = nullptr,
+                              VoiceExplorerService *explorer = nullptr,
+                              DefaultsStore *defaults = nullptr);
     ~VoicePickerSheet() override;
 
     // New input from the host; the chosen tab is kept (it is picked once, when the sheet shows).
@@ -57,6 +67,10 @@ public:
     std::function<void(const SpeechVoiceOption &)> onSelectPresetVoice;
     std::function<void(const ReferenceVoiceProfile &)> onSelectProfile;
     std::function<void(const CommunityVoice &)> onSelectCommunityVoice;
+    // The host's bindings of the Explore tab's filters.
+    std::function<void(const QString &)> onCommunityVoiceSearchChanged;
+    std::function<void(const QString &)> onCommunityVoiceSortChanged;
+    std::function<void(const QString &)> onCommunityVoiceLangChanged;
 
     Tab currentTab() const { return m_tab; }
     void setCurrentTab(Tab tab);
@@ -69,6 +83,7 @@ public:
     QListWidget *profileList() const { return m_profiles; }
     QToolButton *tabButton(Tab tab) const;
     QToolButton *closeButton() const { return m_close; }
+    CommunityVoicesTab *exploreTabContent() const { return m_explore; }
 
     // "12.3s" under a minute, else "2m 5s"; nothing for a length that is not a finite number of
     // whole seconds a clock can show.
@@ -100,7 +115,7 @@ private:
     QStackedWidget *m_content = nullptr;
     QListWidget *m_voices = nullptr;
     QListWidget *m_profiles = nullptr;
-    QWidget *m_explore = nullptr;
+    CommunityVoicesTab *m_explore = nullptr;
 };
 
 } // namespace quenla

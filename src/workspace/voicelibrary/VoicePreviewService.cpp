@@ -5,6 +5,8 @@
 #include "foundation/AudioFocus.h"
 #include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
+#include "foundation/NetworkReplyError.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "voices/VoicePreviewLoading.h"
 #include "workspace/ToastManager.h"
 
@@ -61,10 +63,73 @@ void VoicePreviewService::play(const QString &path, const QString &identifier,
     loadAndPlay(path, identifier, previewDuration, token);
 }
 
+void VoicePreviewService::toggleCommunityVoice(const CommunityVoice &voice,
+                                               VoiceExplorerService *explorer)
+{
+    if (isActive(voice.modelId)) {
+        stop();
+        return;
+    }
+    if (!voice.hasAudio()) {
+        reportFailure(voice.name + QStringLiteral(" doesn't have a sample available right now."),
+                      voice.modelId);
+        return;
+    }
+    VoiceExplorerService *client = explorer ? explorer : &VoiceExplorerService::shared();
+    const QUuid token = beginPlayback(voice.modelId);
+    CancellationToken download;
+    m_downloadTask = download;
+    downloadAndPlay(voice, client, token, download);
+}
+
+QCoro::Task<void> VoicePreviewService::downloadAndPlay(CommunityVoice voice,
+                                                       QPointer<VoiceExplorerService> explorer,
+                                                       QUuid playbackToken,
+                                                       CancellationToken download)
+{
+    QPointer<VoicePreviewService> self(this);
+    QString path;
+    std::exception_ptr failure;
+    try {
+        if (!explorer)
+            throw CancellationError();
+        auto task = explorer->downloadAudio(voice, download);
+        path = co_await task;
+        download.throwIfCancelled();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A stopped or newer preview owns the player now: this download's end changes nothing.
+    if (!self || download.isCancelled() || m_activePlaybackToken != playbackToken)
+        co_return;
+    if (!failure) {
+        loadAndPlay(path, voice.modelId, 15, playbackToken);
+        co_return;
+    }
+    if (isCancellation(failure)) {
+        stop();
+        co_return;
+    }
+    QString description;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        description = userFacingDescription(error);
+    } catch (...) {
+    }
+    reportFailure(QStringLiteral("Couldn't preview ") + voice.name + QStringLiteral(". ") +
+                      description,
+                  voice.modelId);
+}
+
 void VoicePreviewService::stop()
 {
     // Every outstanding load and end-of-playback of earlier requests is stale from here on.
     m_activePlaybackToken = QUuid::createUuid();
+    if (m_downloadTask) {
+        m_downloadTask->cancel();
+        m_downloadTask.reset();
+    }
     releaseEngine();
     finishPlayback();
 }

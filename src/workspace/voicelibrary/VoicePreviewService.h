@@ -1,8 +1,11 @@
 #pragma once
 
 #include "audio/PlaybackEngine.h"
+#include "foundation/CancellationToken.h"
+#include "voices/community/CommunityVoice.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -16,12 +19,14 @@
 namespace quenla {
 
 class ToastManager;
+class VoiceExplorerService;
 
 // The application's one player of short voice auditions: a sample of My Voices, a preset voice's
-// sample, the composer's reference recording. One preview at a time, at most a caller-given
-// number of seconds from the start of the file. Starting one silences the track and timeline
-// players; either of them starting silences the preview. Every failure is shown once as a toast
-// and kept in errorMessage/failedVoiceID until the next preview begins. GUI thread only.
+// sample, the composer's reference recording, a community voice's sample (fetched first). One
+// preview at a time, at most a caller-given number of seconds from the start of the file. Starting
+// one silences the track and timeline players; either of them starting silences the preview. Every
+// failure is shown once as a toast and kept in errorMessage/failedVoiceID until the next preview
+// begins. GUI thread only.
 class VoicePreviewService : public QObject {
     Q_OBJECT
 
@@ -51,7 +56,12 @@ public:
     // Starts a new preview of the file, always, also when `identifier` is already playing.
     // Returns at once; decoding runs off the GUI thread.
     void play(const QString &path, const QString &identifier, double previewDuration);
-    // Ends any preview or load at once. The last failure stays readable.
+    // Stops the community voice's preview while it downloads, loads or plays; otherwise fetches
+    // its sample through `explorer` (the shared catalogue client when null) and plays its first
+    // 15 seconds. A community preview is known by the voice's modelId.
+    void toggleCommunityVoice(const CommunityVoice &voice,
+                              VoiceExplorerService *explorer = nullptr);
+    // Ends any preview, download or load at once. The last failure stays readable.
     void stop();
     // True while `identifier` is loading or playing: a toggling row stops instead of playing.
     bool isActive(const QString &identifier) const;
@@ -72,6 +82,8 @@ private:
     QUuid beginPlayback(const QString &identifier);
     QCoro::Task<void> loadAndPlay(QString path, QString identifier, double previewDuration,
                                   QUuid playbackToken);
+    QCoro::Task<void> downloadAndPlay(CommunityVoice voice, QPointer<VoiceExplorerService> explorer,
+                                      QUuid playbackToken, CancellationToken download);
     void startPlayback(std::vector<float> samples, int sampleRate, const QString &identifier,
                        QUuid playbackToken);
     void finishPlayback();
@@ -88,6 +100,8 @@ private:
     ToastManager *m_toasts = nullptr;
     std::unique_ptr<PlaybackEngine> m_engine;
     QUuid m_activePlaybackToken = QUuid::createUuid();
+    // The pending community-sample download; cancelled by stop().
+    std::optional<CancellationToken> m_downloadTask;
     std::optional<QString> m_currentlyPlayingVoiceId;
     bool m_isPlaying = false;
     bool m_isLoading = false;

@@ -44,6 +44,8 @@ public:
     QueueHandoff &queue() const { return *m_queue; }
 
     bool hasInitialized() const { return m_hasInitialized; }
+    // The presenter of this window's toasts.
+    ToastManager *toastManager() const { return m_context.services.toasts; }
     ComposerChoices choices() const { return m_context.choices(); }
     // Menu actions of the focused window: absent while they cannot run.
     struct WorkspaceActions {

@@ -1,8 +1,20 @@
 #include "workspace/window/VoiceLibrary.h"
 
+#include "domain/SettingsService.h"
+#include "foundation/Logging.h"
+#include "foundation/QuenlaError.h"
 #include "voices/ReferenceProfileEditorState.h"
+#include "workspace/window/ModelPickerState.h"
 #include "workspace/window/VoiceSamples.h"
+#include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowSpeechEngine.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <array>
+#include <utility>
 
 namespace quenla {
 
@@ -42,6 +54,125 @@ void VoiceLibrary::editVoice(const ReferenceVoiceProfile &profile)
 {
     m_context.voiceSamples->setProfileEditorState(
         ReferenceProfileEditorState::editing(profile, m_context.choices().selectedLanguage()));
+}
+
+void VoiceLibrary::setCommunityVoiceDownload(CommunityVoiceDownload download)
+{
+    m_download = std::move(download);
+}
+
+void VoiceLibrary::selectCommunityVoice(const CommunityVoice &voice)
+{
+    VoiceSelection &voices = *m_context.voices;
+    // One download at a time: the voice chosen first wins.
+    if (voices.isDownloadingCommunityVoice())
+        return;
+    {
+        WindowContext::Batch batch(m_context.changes);
+        voices.setDownloadingCommunityVoice(true);
+        voices.setSelectedCommunityVoice(voice);
+    }
+    downloadCommunityVoice(voice);
+}
+
+QCoro::Task<void> VoiceLibrary::downloadCommunityVoice(CommunityVoice voice)
+{
+    QPointer<VoiceLibrary> self(this);
+    QString path;
+    QString failure;
+    bool failed = false;
+    try {
+        if (!m_download)
+            throw QuenlaError(QStringLiteral("VoiceLibrary"), 1,
+                              QStringLiteral("This window cannot fetch community voices."));
+        auto download = m_download(voice);
+        path = co_await download;
+    } catch (const std::exception &error) {
+        failed = true;
+        failure = userFacingDescription(error);
+    }
+    if (!self)
+        co_return;
+    VoiceSelection &voices = *m_context.voices;
+    WindowContext::Batch batch(m_context.changes);
+    voices.setDownloadingCommunityVoice(false);
+    if (!failed) {
+        applyTemporaryCommunityVoice(voice, path);
+        co_return;
+    }
+    voices.setTemporaryReferenceProfile(std::nullopt);
+    voices.clearSelectedCommunityVoice();
+    m_context.toast(ToastType::error,
+                    QStringLiteral("Couldn't download ") + voice.name +
+                        QStringLiteral(". Please try again."),
+                    5);
+    qCWarning(lcContentView, "Failed to select community voice: %s", qUtf8Printable(failure));
+}
+
+void VoiceLibrary::applyTemporaryCommunityVoice(const CommunityVoice &voice,
+                                                const QString &audioPath)
+{
+    WindowContext::Batch batch(m_context.changes);
+    VoiceSelection &voices = *m_context.voices;
+    voices.setTemporaryReferenceProfile(makeTemporaryReferenceProfile(voice, audioPath));
+    voices.setSelectedCommunityVoice(voice);
+
+    ModelPickerState &models = *m_context.models;
+    const QString target = m_context.choices().preferredModelID(ContentViewWorkspaceMode::clone,
+                                                                models.selectedModelID());
+    if (models.selectedModelID() != target)
+        models.setSelectedModelID(target);
+    // The community voice replaces a stored sample chosen for that model.
+    SpeechModelPreferences preferences = m_context.currentPreferences();
+    preferences.selectedReferenceProfileID.reset();
+    m_context.storeCurrentPreferences(preferences);
+    SettingsService &settings = *m_context.services.settings;
+    settings.update([&](AppSettings &s) {
+        s.workspaceModelIDs[rawValue(ContentViewWorkspaceMode::clone)] = target;
+    });
+    settings.update([&](AppSettings &s) {
+        s.workspaceModelIDs[rawValue(ContentViewWorkspaceMode::write)] = target;
+    });
+}
+
+ReferenceVoiceProfile VoiceLibrary::makeTemporaryReferenceProfile(const CommunityVoice &voice,
+                                                                  const QString &audioPath)
+{
+    ReferenceVoiceProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = voice.name;
+    profile.transcript = voice.transcript.value_or(QString());
+    profile.audioFilename = QFileInfo(audioPath).absoluteFilePath();
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.origin = ReferenceVoiceProfile::Origin::temporary;
+    profile.notes = voice.description;
+    profile.preferredLanguages = inferredLanguages(voice);
+    profile.profileDescription = voice.description;
+    profile.gender = SpeechVoiceGender::unknown;
+    profile.tags = voice.tags;
+    return profile;
+}
+
+std::vector<SpeechLanguage> VoiceLibrary::inferredLanguages(const CommunityVoice &voice)
+{
+    static constexpr std::array<std::pair<const char *, SpeechLanguage>, 10> kCodes = {{
+        {"ar", SpeechLanguage::arabic},
+        {"de", SpeechLanguage::german},
+        {"en", SpeechLanguage::englishUS},
+        {"es", SpeechLanguage::spanish},
+        {"fr", SpeechLanguage::french},
+        {"hi", SpeechLanguage::hindi},
+        {"ja", SpeechLanguage::japanese},
+        {"pt", SpeechLanguage::portuguese},
+        {"ru", SpeechLanguage::russian},
+        {"zh", SpeechLanguage::chinese},
+    }};
+    const QString code = voice.language.toLower();
+    for (const auto &[text, language] : kCodes) {
+        if (code == QLatin1String(text))
+            return {language};
+    }
+    return {};
 }
 
 } // namespace quenla

@@ -1,10 +1,16 @@
 #pragma once
 
 #include "domain/ReferenceVoiceProfile.h"
+#include "domain/SpeechLanguage.h"
+#include "voices/community/CommunityVoice.h"
 #include "workspace/window/WindowContext.h"
 
 #include <QObject>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -15,7 +21,8 @@ class SettingsService;
 
 // The window's side of the My Voices workspace: what the page lists (the engine's voice samples
 // and the settings' saved prompts), which sample is in use, and editing a sample's details in
-// the voice-sample editor sheet.
+// the voice-sample editor sheet. Also the road of a community voice into the composer: its sample
+// is fetched and spoken with as a temporary voice sample that never enters the store.
 class VoiceLibrary : public QObject {
     Q_OBJECT
 
@@ -32,11 +39,31 @@ public:
     // Opens the editor sheet on the sample, in the composer's language when the sample has none.
     void editVoice(const ReferenceVoiceProfile &profile);
 
+    // Fetches a community voice's sample into the shared sample cache and gives its local path;
+    // throws with a user-facing text. Without one the window cannot fetch community voices.
+    using CommunityVoiceDownload = std::function<QCoro::Task<QString>(CommunityVoice voice)>;
+    void setCommunityVoiceDownload(CommunityVoiceDownload download);
+
+    // A community voice chosen in the composer's picker: ignored while another one downloads;
+    // otherwise it shows as chosen at once, its sample is fetched, then applied. A failed fetch
+    // drops this and any earlier community voice and says so in a toast.
+    void selectCommunityVoice(const CommunityVoice &voice);
+    // Speaks with the downloaded sample at `audioPath` from now on: a temporary voice sample made
+    // from the voice, a cloning model selected and remembered for writing and cloning.
+    void applyTemporaryCommunityVoice(const CommunityVoice &voice, const QString &audioPath);
+    static ReferenceVoiceProfile makeTemporaryReferenceProfile(const CommunityVoice &voice,
+                                                               const QString &audioPath);
+    // The voice's language code as one of ours; codes with a region ("pt-BR") give none.
+    static std::vector<SpeechLanguage> inferredLanguages(const CommunityVoice &voice);
+
 signals:
     void referenceProfilesChanged();
 
 private:
+    QCoro::Task<void> downloadCommunityVoice(CommunityVoice voice);
+
     WindowContext &m_context;
+    CommunityVoiceDownload m_download;
 };
 
 } // namespace quenla

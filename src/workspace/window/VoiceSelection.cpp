@@ -24,8 +24,8 @@ VoiceSelection::VoiceSelection(WindowContext &context, QObject *parent)
     , m_communityVoiceLang(context.changes, QString(), [this] { emit communityVoiceLangChanged(); })
     , m_isDownloadingCommunityVoice(context.changes, false,
                                     [this] { emit isDownloadingCommunityVoiceChanged(); })
-    , m_selectedCommunityVoiceName(context.changes, std::nullopt,
-                                   [this] { emit selectedCommunityVoiceNameChanged(); })
+    , m_selectedCommunityVoice(context.changes, std::nullopt,
+                               [this] { emit selectedCommunityVoiceChanged(); })
 {
 }
 
@@ -65,9 +65,15 @@ void VoiceSelection::setDownloadingCommunityVoice(bool downloading)
     m_isDownloadingCommunityVoice.set(downloading);
 }
 
+void VoiceSelection::setSelectedCommunityVoice(std::optional<CommunityVoice> voice)
+{
+    Batch batch(m_context.changes);
+    m_selectedCommunityVoice.set(std::move(voice));
+}
+
 void VoiceSelection::clearSelectedCommunityVoice()
 {
-    m_selectedCommunityVoiceName.set(std::nullopt);
+    m_selectedCommunityVoice.set(std::nullopt);
 }
 
 void VoiceSelection::selectPresetVoice(const SpeechVoiceOption &voice)

@@ -5,6 +5,7 @@
 #include "domain/SpeechModelPreferences.h"
 #include "domain/SpeechVoiceOption.h"
 #include "domain/VoiceSettings.h"
+#include "voices/community/CommunityVoice.h"
 #include "workspace/window/WindowContext.h"
 
 #include <QObject>
@@ -39,11 +40,12 @@ public:
     void setCommunityVoiceLang(const QString &language);
     bool isDownloadingCommunityVoice() const { return m_isDownloadingCommunityVoice.get(); }
     void setDownloadingCommunityVoice(bool downloading);
-    // The community voice chosen in the composer, by name (the catalogue lives with the composer).
-    const std::optional<QString> &selectedCommunityVoiceName() const
+    // The community voice the composer speaks with (or is fetching the sample of).
+    const std::optional<CommunityVoice> &selectedCommunityVoice() const
     {
-        return m_selectedCommunityVoiceName.get();
+        return m_selectedCommunityVoice.get();
     }
+    void setSelectedCommunityVoice(std::optional<CommunityVoice> voice);
     void clearSelectedCommunityVoice();
 
     void selectPresetVoice(const SpeechVoiceOption &voice);
@@ -66,7 +68,7 @@ signals:
     void communityVoiceSortChanged();
     void communityVoiceLangChanged();
     void isDownloadingCommunityVoiceChanged();
-    void selectedCommunityVoiceNameChanged();
+    void selectedCommunityVoiceChanged();
 
 private:
     WindowContext &m_context;
@@ -76,7 +78,7 @@ private:
     Published<QString> m_communityVoiceSort;
     Published<QString> m_communityVoiceLang;
     Published<bool> m_isDownloadingCommunityVoice;
-    Published<std::optional<QString>> m_selectedCommunityVoiceName;
+    Published<std::optional<CommunityVoice>> m_selectedCommunityVoice;
 };
 
 } // namespace quenla

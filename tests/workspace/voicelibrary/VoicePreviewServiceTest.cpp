@@ -1,9 +1,12 @@
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include "foundation/AudioFocus.h"
+#include "foundation/DefaultsStore.h"
 #include "foundation/QuenlaError.h"
+#include "support/CatalogueStandIn.h"
 #include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 
 #include <QFile>
@@ -201,6 +204,93 @@ TEST(VoicePreviewService, stopsWhenAPlayerStartsAndIgnoresStaleEnds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.service.isPlaying(); }, 2000));
     EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
     EXPECT_EQ(f.service.errorMessage(), std::nullopt);
+}
+
+// Community previews fetch the voice's sample through the catalogue client first.
+struct CommunityPreviewFixture : PreviewFixture {
+    explicit CommunityPreviewFixture(const QStringList &faults)
+        : catalogue(faults)
+    {
+        EXPECT_TRUE(catalogue.isRunning());
+        defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
+    }
+    static CommunityVoice voice(const QString &id, std::optional<QString> audioFile = "a.mp3")
+    {
+        CommunityVoice v;
+        v.modelId = id;
+        v.name = QStringLiteral("Voice ") + id;
+        v.audioFile = std::move(audioFile);
+        return v;
+    }
+    QStringList audioRequests() const
+    {
+        return catalogue.requests().filter(QStringLiteral("/audio"));
+    }
+    test::CatalogueStandIn catalogue;
+    DefaultsStore defaults{test::currentEnvironment().root() + "/Quenla.conf",
+                           test::currentEnvironment().root() + "/no-policy.conf"};
+    VoiceExplorerService explorer{test::currentEnvironment().dataHome() + "/Quenla/CommunityVoices",
+                                  nullptr, &defaults};
+};
+
+TEST(VoicePreviewService, aCommunityVoicePlaysFifteenSecondsOfItsDownloadedSample)
+{
+    // About 20 s of 24 kHz audio.
+    CommunityPreviewFixture f({"audio_bytes=960044"});
+    f.service.toggleCommunityVoice(f.voice("voice_1-a"), &f.explorer);
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), QStringLiteral("voice_1-a"));
+    EXPECT_TRUE(f.service.isLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.isPlaying(); }, 20000));
+    ASSERT_NE(f.engine(), nullptr);
+    EXPECT_EQ(f.engine()->frames, size_t(15 * f.engine()->rate));
+    EXPECT_EQ(f.audioRequests(), QStringList{"/voices/voice_1-a/audio"});
+
+    // The same voice again stops it.
+    f.service.toggleCommunityVoice(f.voice("voice_1-a"), &f.explorer);
+    EXPECT_FALSE(f.service.isPlaying());
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
+    EXPECT_FALSE(f.toasts.currentToast().has_value());
+}
+
+TEST(VoicePreviewService, aSecondToggleDuringTheDownloadCancelsItWithoutAToast)
+{
+    CommunityPreviewFixture f({"stall=/voices/slow", "stall_seconds=20"});
+    f.service.toggleCommunityVoice(f.voice("slow"), &f.explorer);
+    ASSERT_TRUE(f.catalogue.awaitLogLine("GET /voices/slow/audio"));
+    EXPECT_TRUE(f.service.isLoading());
+    f.service.toggleCommunityVoice(f.voice("slow"), &f.explorer);
+    EXPECT_FALSE(f.service.isLoading());
+    QTest::qWait(300);
+    EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
+    EXPECT_EQ(f.service.errorMessage(), std::nullopt);
+    EXPECT_FALSE(f.toasts.currentToast().has_value());
+    EXPECT_EQ(f.opened, 0);
+}
+
+TEST(VoicePreviewService, aCommunityVoiceWithoutASampleOrWithAFailedDownloadIsReported)
+{
+    CommunityPreviewFixture f({"audio_404=gone"});
+    const QString sounding = f.file("sounding.wav", 5);
+    f.service.play(sounding, QStringLiteral("other"), 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.isPlaying(); }, 20000));
+    f.service.toggleCommunityVoice(f.voice("blank", QStringLiteral("  ")), &f.explorer);
+    // The sounding preview stops, nothing is asked of the catalogue.
+    EXPECT_FALSE(f.service.isPlaying());
+    EXPECT_EQ(f.service.errorMessage(),
+              QStringLiteral("Voice blank doesn't have a sample available right now."));
+    EXPECT_EQ(f.service.failedVoiceID(), QStringLiteral("blank"));
+    ASSERT_TRUE(f.toasts.currentToast());
+    EXPECT_EQ(f.toasts.currentToast()->message, *f.service.errorMessage());
+    EXPECT_TRUE(f.audioRequests().isEmpty());
+
+    f.service.toggleCommunityVoice(f.voice("gone"), &f.explorer);
+    EXPECT_EQ(f.service.errorMessage(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.errorMessage().has_value(); }, 20000));
+    EXPECT_TRUE(
+        f.service.errorMessage()->startsWith(QStringLiteral("Couldn't preview Voice gone. ")))
+        << f.service.errorMessage()->toStdString();
+    EXPECT_EQ(f.service.failedVoiceID(), QStringLiteral("gone"));
+    EXPECT_FALSE(f.service.isLoading());
 }
 
 } // namespace

@@ -1,0 +1,764 @@
+#include "ui/explore/VoiceExplorerView.h"
+
+#include "foundation/NetworkReplyError.h"
+#include "ui/community/CommunityAvatars.h"
+#include "ui/community/CommunityControls.h"
+#include "ui/community/CommunitySpinner.h"
+#include "ui/design/DesignText.h"
+#include "ui/design/QuenlaButton.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/explore/ExploreVoiceGrid.h"
+#include "voices/VoiceFavorites.h"
+#include "voices/community/VoiceExplorerService.h"
+#include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quenla {
+
+Q_LOGGING_CATEGORY(lcVoiceExplorerView, "com.quenla.app.VoiceExplorerView", QtInfoMsg)
+
+namespace {
+
+using QuenlaDesign::Foreground;
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
+{
+    QLabel *label = QuenlaDesign::textLabel(text, QuenlaDesign::TextRole::body, parent);
+    label->setFont(font);
+    return label;
+}
+
+// One tag of the catalogue as a capsule chip: its name and, smaller, its count.
+class TagChip : public QAbstractButton {
+public:
+    TagChip(VoiceTag tag, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_tag(std::move(tag))
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(m_tag.name);
+        setText(m_tag.name);
+    }
+    const VoiceTag &tag() const { return m_tag; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics name(nameFont());
+        const QFontMetrics count(countFont());
+        return QSize(10 + name.horizontalAdvance(m_tag.name) + 4 +
+                         count.horizontalAdvance(QString::number(m_tag.count)) + 10,
+                     name.height() + 10);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = palette().color(QPalette::Highlight);
+        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        if (isChecked())
+            painter.fillPath(capsule, QuenlaDesign::withOpacity(accent, 0.2));
+        painter.setPen(
+            QPen(isChecked() ? QuenlaDesign::withOpacity(accent, 0.5)
+                             : QuenlaDesign::withOpacity(
+                                   QuenlaDesign::foreground(Foreground::secondary, palette()), 0.2),
+                 0.5));
+        painter.drawPath(capsule);
+        QFont name = nameFont();
+        if (isChecked())
+            name.setWeight(QFont::DemiBold);
+        painter.setFont(name);
+        painter.setPen(QuenlaDesign::foreground(Foreground::primary, palette()));
+        const int nameWidth = QFontMetrics(name).horizontalAdvance(m_tag.name);
+        painter.drawText(QRect(10, 0, nameWidth + 1, height()), Qt::AlignVCenter, m_tag.name);
+        painter.setFont(countFont());
+        painter.setPen(QuenlaDesign::foreground(Foreground::tertiary, palette()));
+        painter.drawText(QRect(10 + nameWidth + 4, 0, width(), height()), Qt::AlignVCenter,
+                         QString::number(m_tag.count));
+    }
+
+private:
+    static QFont nameFont() { return QuenlaDesign::systemFont(11); }
+    static QFont countFont() { return QuenlaDesign::systemFont(10); }
+    VoiceTag m_tag;
+};
+
+} // namespace
+
+const std::vector<VoiceExplorerView::Option> &VoiceExplorerView::sortOptions()
+{
+    static const std::vector<Option> options = {
+        {"popular", "Most Used"}, {"likes", "Most Liked"}, {"name", "Name A-Z"}};
+    return options;
+}
+
+const std::vector<VoiceExplorerView::Option> &VoiceExplorerView::languageOptions()
+{
+    static const std::vector<Option> options = {
+        {"", "All Languages"}, {"en", "English"}, {"es", "Spanish"},  {"zh", "Chinese"},
+        {"pt", "Portuguese"},  {"ar", "Arabic"},  {"ja", "Japanese"}, {"fr", "French"},
+        {"de", "German"},      {"ru", "Russian"}, {"hi", "Hindi"}};
+    return options;
+}
+
+VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_explorer(m_inputs.explorerService)
+    , m_preview(m_inputs.previewService ? m_inputs.previewService : &VoicePreviewService::shared())
+{
+    Q_ASSERT(m_explorer && m_inputs.defaults);
+    setObjectName(QStringLiteral("voiceExplorerView"));
+    if (!m_explorer->parent())
+        m_explorer->setParent(this);
+    m_favoritesStore = new VoiceFavorites(*m_inputs.defaults, this);
+    m_avatars = new CommunityAvatars(m_explorer, this);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Header.
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(24, 16, 24, 12);
+    header->setSpacing(2);
+    header->addWidget(plainLabel(QStringLiteral("Explore Voices"),
+                                 QuenlaDesign::systemFont(22, QFont::Bold), this));
+    m_count = plainLabel(QString(), QuenlaDesign::systemFont(12), this);
+    m_count->setObjectName(QStringLiteral("exploreCount"));
+    QuenlaDesign::setForeground(m_count, Foreground::secondary);
+    header->addWidget(m_count);
+    layout->addLayout(header);
+
+    // Search and filters.
+    auto *controls = new QVBoxLayout;
+    controls->setContentsMargins(24, 0, 24, 12);
+    controls->setSpacing(12);
+    const CommunityControls::SearchBox searchBox = CommunityControls::makeSearchBox(
+        QStringLiteral("exploreSearch"), QStringLiteral("Search voices..."), 14,
+        QMargins(12, 8, 12, 8), 8, this);
+    m_search = searchBox.field;
+    m_search->setAccessibleName(QStringLiteral("Search community voices"));
+    m_clearSearch = searchBox.clear;
+    m_clearSearch->setAccessibleName(QStringLiteral("Clear voice search"));
+    controls->addWidget(searchBox.frame);
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        if (!m_settingFilters)
+            debounceSearch();
+    });
+    connect(m_search, &QLineEdit::returnPressed, this, &VoiceExplorerView::triggerSearch);
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_search->clear(); });
+
+    auto *tagScroll = new QScrollArea(this);
+    tagScroll->setFrameShape(QFrame::NoFrame);
+    tagScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tagScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tagScroll->setWidgetResizable(true);
+    tagScroll->setFixedHeight(QFontMetrics(QuenlaDesign::systemFont(11)).height() + 12);
+    m_tagRow = new QWidget(tagScroll);
+    m_tagRow->setObjectName(QStringLiteral("exploreTags"));
+    auto *tagLayout = new QHBoxLayout(m_tagRow);
+    tagLayout->setContentsMargins(0, 0, 0, 0);
+    tagLayout->setSpacing(6);
+    tagLayout->addStretch(1);
+    tagScroll->setWidget(m_tagRow);
+    tagScroll->viewport()->setAutoFillBackground(false);
+    m_tagRow->setAutoFillBackground(false);
+    controls->addWidget(tagScroll);
+
+    m_tagsErrorRow = new QWidget(this);
+    auto *tagsErrorLayout = new QHBoxLayout(m_tagsErrorRow);
+    tagsErrorLayout->setContentsMargins(0, 0, 0, 0);
+    m_tagsError =
+        plainLabel(QString(), QuenlaDesign::font(QuenlaDesign::TextRole::caption), m_tagsErrorRow);
+    QuenlaDesign::setForeground(m_tagsError, Foreground::secondary);
+    tagsErrorLayout->addWidget(m_tagsError);
+    tagsErrorLayout->addStretch(1);
+    m_retryTags = new QPushButton(QStringLiteral("Retry tags"), m_tagsErrorRow);
+    m_retryTags->setFlat(true);
+    tagsErrorLayout->addWidget(m_retryTags);
+    m_tagsErrorRow->setVisible(false);
+    controls->addWidget(m_tagsErrorRow);
+    connect(m_retryTags, &QPushButton::clicked, this, [this] {
+        if (m_tagsTask)
+            m_tagsTask->cancel();
+        m_tagsTask = CancellationToken();
+        auto task = m_explorer->fetchTags();
+        Q_UNUSED(task);
+    });
+
+    auto *filters = new QHBoxLayout;
+    filters->setSpacing(8);
+    m_favorites = CommunityControls::makeFavoritesSwitch(QStringLiteral("exploreFavorites"), this);
+    filters->addWidget(m_favorites);
+    filters->addStretch(1);
+    m_language = new QComboBox(this);
+    m_language->setObjectName(QStringLiteral("exploreLanguage"));
+    m_language->setAccessibleName(QStringLiteral("Language"));
+    m_language->setFixedWidth(140);
+    for (const Option &option : languageOptions())
+        m_language->addItem(QString::fromUtf8(option.label), QString::fromUtf8(option.code));
+    filters->addWidget(m_language);
+    m_sort = new QComboBox(this);
+    m_sort->setObjectName(QStringLiteral("exploreSort"));
+    m_sort->setAccessibleName(QStringLiteral("Sort"));
+    m_sort->setFixedWidth(130);
+    for (const Option &option : sortOptions())
+        m_sort->addItem(QString::fromUtf8(option.label), QString::fromUtf8(option.code));
+    filters->addWidget(m_sort);
+    controls->addLayout(filters);
+    layout->addLayout(controls);
+    connect(m_favorites, &QToolButton::clicked, this, [this] {
+        m_showFavoritesOnly = !m_showFavoritesOnly;
+        refresh();
+    });
+    connect(m_language, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_selectedLanguage = m_language->itemData(index).toString();
+        if (!m_settingFilters)
+            triggerSearch();
+    });
+    connect(m_sort, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_selectedSort = m_sort->itemData(index).toString();
+        if (!m_settingFilters)
+            triggerSearch();
+    });
+
+    // The banner of a running Use download.
+    m_banner = new QWidget(this);
+    m_banner->setObjectName(QStringLiteral("exploreDownloadBanner"));
+    auto *banner = new QHBoxLayout(m_banner);
+    banner->setContentsMargins(24, 0, 24, 12);
+    banner->setSpacing(8);
+    banner->addWidget(new CommunitySpinner(12, m_banner));
+    m_bannerText =
+        plainLabel(QString(), QuenlaDesign::font(QuenlaDesign::TextRole::caption), m_banner);
+    banner->addWidget(m_bannerText);
+    banner->addStretch(1);
+    m_bannerCancel =
+        new QuenlaButton(QStringLiteral("Cancel"), QuenlaButtonStyle::Variant::secondary, m_banner);
+    banner->addWidget(m_bannerCancel);
+    m_banner->setVisible(false);
+    layout->addWidget(m_banner);
+    connect(m_bannerCancel, &QPushButton::clicked, this, [this] {
+        if (m_useTask)
+            m_useTask->cancel();
+        m_useTask.reset();
+        m_downloadingVoiceId.reset();
+        refresh();
+    });
+
+    // The results.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("exploreResults"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *results = new QWidget(m_scroll);
+    results->setAutoFillBackground(false);
+    m_resultsLayout = new QVBoxLayout(results);
+    m_resultsLayout->setContentsMargins(0, 0, 0, 0);
+    m_resultsLayout->setSpacing(0);
+    m_grid = new ExploreVoiceGrid(
+        m_avatars,
+        [this](const CommunityVoice &voice) {
+            ExploreVoiceGrid::CardFacts facts;
+            const bool current = m_preview->currentlyPlayingVoiceId() == voice.modelId;
+            facts.playing = current && m_preview->isPlaying();
+            facts.previewLoading = current && m_preview->isLoading();
+            if (m_preview->failedVoiceID() == voice.modelId && m_preview->errorMessage())
+                facts.previewFailure = m_preview->errorMessage();
+            facts.favorite = favoriteIDSet().contains(VoiceFavorites::communityKey(voice.modelId));
+            facts.downloading = m_downloadingVoiceId == voice.modelId;
+            facts.anyDownloading = m_downloadingVoiceId.has_value();
+            return facts;
+        },
+        results);
+    m_resultsLayout->addWidget(m_grid);
+    connect(m_grid, &ExploreVoiceGrid::previewRequested, this, [this](const CommunityVoice &voice) {
+        m_previewedVoiceID = voice.modelId;
+        m_preview->toggleCommunityVoice(voice, m_explorer);
+    });
+    connect(m_grid, &ExploreVoiceGrid::favoriteToggled, this, &VoiceExplorerView::toggleFavorite);
+    connect(m_grid, &ExploreVoiceGrid::useRequested, this, &VoiceExplorerView::useVoice);
+
+    m_message = new QWidget(results);
+    m_message->setObjectName(QStringLiteral("exploreMessage"));
+    auto *message = new QVBoxLayout(m_message);
+    message->setContentsMargins(24, 100, 24, 24);
+    message->setSpacing(16);
+    message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_messageIcon = new QLabel(m_message);
+    m_messageIcon->setAlignment(Qt::AlignCenter);
+    message->addWidget(m_messageIcon, 0, Qt::AlignHCenter);
+    m_messageTitle = plainLabel(QString(), QuenlaDesign::systemFont(13), m_message);
+    m_messageTitle->setAlignment(Qt::AlignCenter);
+    message->addWidget(m_messageTitle, 0, Qt::AlignHCenter);
+    m_messageText = plainLabel(QString(), QuenlaDesign::systemFont(13), m_message);
+    m_messageText->setAlignment(Qt::AlignCenter);
+    m_messageText->setWordWrap(true);
+    QuenlaDesign::setForeground(m_messageText, Foreground::secondary);
+    message->addWidget(m_messageText, 0, Qt::AlignHCenter);
+    m_messageButton = new QuenlaButton(QString(), QuenlaButtonStyle::Variant::secondary, m_message);
+    m_messageButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    message->addWidget(m_messageButton, 0, Qt::AlignHCenter);
+    connect(m_messageButton, &QPushButton::clicked, this, [this] {
+        // A copy: the action redraws the page, which replaces the stored one.
+        if (const std::function<void()> action = m_messageAction)
+            action();
+    });
+    m_resultsLayout->addWidget(m_message);
+
+    m_footer = new QWidget(results);
+    m_footer->setObjectName(QStringLiteral("exploreFooter"));
+    auto *footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(24, 24, 24, 24);
+    footer->setSpacing(10);
+    footer->setAlignment(Qt::AlignHCenter);
+    auto *footerLine = new QHBoxLayout;
+    footerLine->setSpacing(6);
+    footerLine->addStretch(1);
+    m_footerSpinner = new CommunitySpinner(14, m_footer);
+    footerLine->addWidget(m_footerSpinner);
+    m_footerText =
+        plainLabel(QString(), QuenlaDesign::font(QuenlaDesign::TextRole::caption), m_footer);
+    QuenlaDesign::setForeground(m_footerText, Foreground::secondary);
+    footerLine->addWidget(m_footerText);
+    footerLine->addStretch(1);
+    footer->addLayout(footerLine);
+    m_footerButton = new QuenlaButton(QString(), QuenlaButtonStyle::Variant::secondary, m_footer);
+    m_footerButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    footer->addWidget(m_footerButton, 0, Qt::AlignHCenter);
+    connect(m_footerButton, &QPushButton::clicked, this, [this] {
+        if (const std::function<void()> action = m_footerAction)
+            action();
+    });
+    m_resultsLayout->addWidget(m_footer);
+    m_resultsLayout->addStretch(1);
+    m_scroll->setWidget(results);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    results->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+
+    for (auto signal :
+         {&VoiceExplorerService::voicesChanged, &VoiceExplorerService::isLoadingChanged,
+          &VoiceExplorerService::hasMorePagesChanged, &VoiceExplorerService::totalVoiceCountChanged,
+          &VoiceExplorerService::errorMessageChanged, &VoiceExplorerService::failedPageChanged,
+          &VoiceExplorerService::tagsErrorMessageChanged})
+        connect(m_explorer, signal, this, &VoiceExplorerView::refresh);
+    connect(m_explorer, &VoiceExplorerService::availableTagsChanged, this,
+            &VoiceExplorerView::rebuildTagChips);
+    connect(m_preview, &VoicePreviewService::stateChanged, m_grid, [this] {
+        // A preview failure changes the card's height.
+        m_grid->setVoices(displayedVoices());
+    });
+    connect(m_favoritesStore, &VoiceFavorites::changed, this, &VoiceExplorerView::refresh);
+    refresh();
+}
+
+VoiceExplorerView::~VoiceExplorerView()
+{
+    leaveScreen();
+}
+
+ToastManager &VoiceExplorerView::toasts() const
+{
+    return m_inputs.toasts ? *m_inputs.toasts : ToastManager::shared();
+}
+
+QSet<QString> VoiceExplorerView::favoriteIDSet() const
+{
+    return m_favoritesStore->idSet();
+}
+
+std::vector<CommunityVoice> VoiceExplorerView::displayedVoices() const
+{
+    if (!m_showFavoritesOnly)
+        return m_explorer->voices();
+    return CommunityControls::favoriteVoices(m_explorer->voices(), favoriteIDSet());
+}
+
+std::vector<QAbstractButton *> VoiceExplorerView::tagChips() const
+{
+    return m_tagChips;
+}
+
+VoiceExplorerView::Filters VoiceExplorerView::currentFilters() const
+{
+    return {m_search->text(), QStringList(m_selectedTags.begin(), m_selectedTags.end()),
+            m_selectedLanguage, m_selectedSort};
+}
+
+void VoiceExplorerView::triggerSearch()
+{
+    startSearch(false);
+}
+
+void VoiceExplorerView::debounceSearch()
+{
+    startSearch(true);
+}
+
+void VoiceExplorerView::startSearch(bool debounced)
+{
+    if (m_searchTask)
+        m_searchTask->cancel();
+    if (m_pageTask)
+        m_pageTask->cancel();
+    m_pageTask.reset();
+    // The filters as they stand now, not when the pause ends.
+    const Filters filters = currentFilters();
+    CancellationToken token;
+    m_searchTask = token;
+    if (!debounced) {
+        runSearch(filters, token);
+        return;
+    }
+    QPointer<VoiceExplorerView> self(this);
+    QTimer::singleShot(300, this, [self, filters, token] {
+        if (self && !token.isCancelled())
+            self->runSearch(filters, token);
+    });
+}
+
+QCoro::Task<void> VoiceExplorerView::runSearch(Filters filters, CancellationToken token)
+{
+    auto fetch = m_explorer->fetchVoices(1, filters.query, filters.tags, filters.language,
+                                         filters.sort, token);
+    co_await fetch;
+}
+
+QCoro::Task<void> VoiceExplorerView::runInitialLoad(Filters filters, CancellationToken token)
+{
+    QPointer<VoiceExplorerView> self(this);
+    // Tags and the first page are asked for together.
+    auto tags = m_explorer->fetchTags();
+    auto page = m_explorer->fetchVoices(1, filters.query, filters.tags, filters.language,
+                                        filters.sort, token);
+    co_await page;
+    co_await tags;
+}
+
+void VoiceExplorerView::loadNextPage()
+{
+    if (m_explorer->isLoading())
+        return;
+    const Filters filters = currentFilters();
+    CancellationToken token;
+    m_pageTask = token;
+    auto task = m_explorer->loadNextPage(filters.query, filters.tags, filters.language,
+                                         filters.sort, token);
+    Q_UNUSED(task);
+}
+
+void VoiceExplorerView::stopOwnedPreview()
+{
+    if (m_previewedVoiceID && m_preview->currentlyPlayingVoiceId() == m_previewedVoiceID)
+        m_preview->stop();
+    m_previewedVoiceID.reset();
+}
+
+void VoiceExplorerView::toggleFavorite(const CommunityVoice &voice)
+{
+    m_favoritesStore->toggleCommunityVoice(voice.modelId);
+}
+
+void VoiceExplorerView::useVoice(const CommunityVoice &voice)
+{
+    if (m_downloadingVoiceId)
+        return;
+    if (!voice.hasAudio()) {
+        toasts().show(
+            Toast(ToastType::error,
+                  voice.name + QStringLiteral(" doesn't have a sample available right now."), 5.0));
+        return;
+    }
+    stopOwnedPreview();
+    m_downloadingVoiceId = voice.modelId;
+    CancellationToken token;
+    m_useTask = token;
+    refresh();
+    runUse(voice, token);
+}
+
+QCoro::Task<void> VoiceExplorerView::runUse(CommunityVoice voice, CancellationToken token)
+{
+    QPointer<VoiceExplorerView> self(this);
+    QString path;
+    QString failure;
+    bool failed = false;
+    try {
+        auto download = m_explorer->downloadAudio(voice, token);
+        path = co_await download;
+        token.throwIfCancelled();
+    } catch (const std::exception &error) {
+        failed = true;
+        failure = userFacingDescription(error);
+    }
+    // A cancelled download (Cancel, or the page left) ends without a word.
+    if (!self || token.isCancelled())
+        co_return;
+    m_downloadingVoiceId.reset();
+    m_useTask.reset();
+    refresh();
+    if (!failed) {
+        if (m_inputs.onUseVoice)
+            m_inputs.onUseVoice(voice, path);
+        co_return;
+    }
+    toasts().show(Toast(ToastType::error,
+                        QStringLiteral("Couldn't download ") + voice.name +
+                            QStringLiteral(". Please try again."),
+                        5.0));
+    qCWarning(lcVoiceExplorerView, "Failed to download voice for use: %s", qUtf8Printable(failure));
+}
+
+void VoiceExplorerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_initialLoad)
+        m_initialLoad->cancel();
+    CancellationToken token;
+    m_initialLoad = token;
+    runInitialLoad(currentFilters(), token);
+}
+
+void VoiceExplorerView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    leaveScreen();
+    refresh();
+}
+
+void VoiceExplorerView::leaveScreen()
+{
+    for (std::optional<CancellationToken> *task :
+         {&m_searchTask, &m_pageTask, &m_tagsTask, &m_useTask, &m_initialLoad}) {
+        if (*task)
+            (*task)->cancel();
+        task->reset();
+    }
+    m_downloadingVoiceId.reset();
+    stopOwnedPreview();
+}
+
+void VoiceExplorerView::rebuildTagChips()
+{
+    auto *layout = static_cast<QHBoxLayout *>(m_tagRow->layout());
+    for (QAbstractButton *chip : m_tagChips)
+        chip->deleteLater();
+    m_tagChips.clear();
+    const std::vector<VoiceTag> &tags = m_explorer->availableTags();
+    const size_t shown = std::min<size_t>(15, tags.size());
+    for (size_t i = 0; i < shown; ++i) {
+        auto *chip = new TagChip(tags[i], m_tagRow);
+        chip->setObjectName(QStringLiteral("exploreTag_") + tags[i].name);
+        chip->setChecked(m_selectedTags.contains(tags[i].name));
+        layout->insertWidget(int(i), chip);
+        connect(chip, &QAbstractButton::clicked, this, [this, chip] {
+            const QString name = static_cast<TagChip *>(chip)->tag().name;
+            if (m_selectedTags.contains(name))
+                m_selectedTags.remove(name);
+            else
+                m_selectedTags.insert(name);
+            chip->setChecked(m_selectedTags.contains(name));
+            triggerSearch();
+        });
+        m_tagChips.push_back(chip);
+    }
+}
+
+void VoiceExplorerView::refresh()
+{
+    refreshHeader();
+    refreshFilters();
+    refreshBanner();
+    refreshResults();
+}
+
+void VoiceExplorerView::refreshHeader()
+{
+    const std::vector<CommunityVoice> &voices = m_explorer->voices();
+    m_count->setVisible(!voices.empty());
+    if (m_showFavoritesOnly) {
+        const QSet<QString> favorites = favoriteIDSet();
+        const auto count = std::count_if(voices.begin(), voices.end(), [&](const auto &voice) {
+            return favorites.contains(VoiceFavorites::communityKey(voice.modelId));
+        });
+        m_count->setText(QString::number(count) + QStringLiteral(" favorites among loaded voices"));
+    } else {
+        m_count->setText(QString::number(voices.size()) + QStringLiteral(" of ") +
+                         QString::number(m_explorer->totalVoiceCount()) +
+                         QStringLiteral(" voices"));
+    }
+    const std::optional<QString> &tagsError = m_explorer->tagsErrorMessage();
+    m_tagsErrorRow->setVisible(tagsError.has_value());
+    m_tagsError->setText(tagsError.value_or(QString()));
+}
+
+void VoiceExplorerView::refreshFilters()
+{
+    CommunityControls::styleFavoritesSwitch(m_favorites, m_showFavoritesOnly, 5);
+}
+
+void VoiceExplorerView::refreshBanner()
+{
+    m_banner->setVisible(m_downloadingVoiceId.has_value());
+    if (!m_downloadingVoiceId)
+        return;
+    QString name = QStringLiteral("voice");
+    for (const CommunityVoice &voice : m_explorer->voices()) {
+        if (voice.modelId == *m_downloadingVoiceId) {
+            name = voice.name;
+            break;
+        }
+    }
+    m_bannerText->setText(QStringLiteral("Preparing ") + name + QStringLiteral("\u2026"));
+}
+
+void VoiceExplorerView::showMessage(const QString &symbol, const QString &title,
+                                    const QString &text, const QString &button,
+                                    std::function<void()> action, bool titleIsHeadline)
+{
+    m_message->setVisible(true);
+    if (symbol.isEmpty()) {
+        m_messageIcon->setVisible(false);
+    } else {
+        m_messageIcon->setVisible(true);
+        m_messageIcon->setPixmap(
+            QuenlaIcons::pixmap(symbol, QuenlaDesign::foreground(Foreground::secondary, palette()),
+                                32, devicePixelRatioF()));
+    }
+    m_messageTitle->setVisible(!title.isEmpty());
+    m_messageTitle->setText(title);
+    m_messageTitle->setFont(titleIsHeadline ? QuenlaDesign::font(QuenlaDesign::TextRole::headline)
+                                            : QuenlaDesign::systemFont(13, QFont::DemiBold));
+    m_messageText->setText(text);
+    m_messageButton->setText(button);
+    m_messageButton->setVisible(!button.isEmpty());
+    // A hidden button's new text leaves its old width in the layout until told.
+    m_messageButton->updateGeometry();
+    m_messageAction = std::move(action);
+}
+
+QWidget *VoiceExplorerView::messageView() const
+{
+    return m_message->isVisibleTo(const_cast<VoiceExplorerView *>(this)) ? m_message : nullptr;
+}
+
+void VoiceExplorerView::refreshResults()
+{
+    const std::vector<CommunityVoice> &voices = m_explorer->voices();
+    const std::vector<CommunityVoice> displayed = displayedVoices();
+    m_grid->setVoices(voices.empty() ? std::vector<CommunityVoice>{} : displayed);
+    m_message->setVisible(false);
+    m_footer->setVisible(false);
+    m_grid->setVisible(!voices.empty() && !displayed.empty());
+    if (m_explorer->isLoading() && voices.empty()) {
+        showMessage({}, {}, QStringLiteral("Loading voices..."), {}, {}, false);
+        m_messageIcon->setVisible(false);
+        return;
+    }
+    if (m_explorer->errorMessage() && voices.empty()) {
+        showMessage(
+            QStringLiteral("wifi.slash"), {}, *m_explorer->errorMessage(), QStringLiteral("Retry"),
+            [this] { triggerSearch(); }, false);
+        return;
+    }
+    if (voices.empty()) {
+        showMessage(
+            QStringLiteral("magnifyingglass"), QStringLiteral("No voices match your search"),
+            QStringLiteral("Try another name or clear your filters."),
+            QStringLiteral("Clear search and filters"),
+            [this] {
+                m_settingFilters = true;
+                m_search->clear();
+                m_selectedTags.clear();
+                for (QAbstractButton *chip : m_tagChips)
+                    chip->setChecked(false);
+                m_language->setCurrentIndex(0);
+                m_selectedLanguage.clear();
+                m_showFavoritesOnly = false;
+                m_settingFilters = false;
+                triggerSearch();
+                refresh();
+            },
+            true);
+        return;
+    }
+    if (m_showFavoritesOnly && displayed.empty()) {
+        showMessage(
+            QStringLiteral("star"), QStringLiteral("No favorites in the loaded voices"),
+            m_explorer->hasMorePages()
+                ? QStringLiteral(
+                      "Load more voices below, change your filters, or browse all voices.")
+                : QStringLiteral("Change your filters or star voices while browsing to "
+                                 "keep them easy to find."),
+            QStringLiteral("Browse all voices"),
+            [this] {
+                m_showFavoritesOnly = false;
+                refresh();
+            },
+            false);
+        m_messageText->setFont(QuenlaDesign::systemFont(12));
+    } else {
+        m_messageText->setFont(QuenlaDesign::systemFont(13));
+    }
+
+    // The paging footer under the grid.
+    m_footerSpinner->setVisible(false);
+    m_footerText->setVisible(false);
+    m_footerButton->setVisible(false);
+    if (m_explorer->isLoading()) {
+        m_footer->setVisible(true);
+        m_footerSpinner->setVisible(true);
+        m_footerText->setVisible(true);
+        m_footerText->setText(QStringLiteral("Loading voices\u2026"));
+    } else if (const std::optional<QString> &error = m_explorer->errorMessage()) {
+        m_footer->setVisible(true);
+        m_footerText->setVisible(true);
+        m_footerText->setText(*error);
+        m_footerButton->setText(QStringLiteral("Retry"));
+        m_footerButton->setVisible(true);
+        m_footerButton->updateGeometry();
+        m_footerAction = [this] {
+            const std::optional<int> failed = m_explorer->failedPage();
+            if (!failed || *failed < 2)
+                triggerSearch();
+            else
+                loadNextPage();
+        };
+    } else if (m_explorer->hasMorePages()) {
+        m_footer->setVisible(true);
+        m_footerButton->setText(QStringLiteral("Load more voices"));
+        m_footerButton->setVisible(true);
+        m_footerButton->updateGeometry();
+        m_footerAction = [this] { loadNextPage(); };
+    }
+}
+
+} // namespace quenla

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "foundation/CancellationToken.h"
+#include "voices/community/CommunityVoice.h"
+
+#include <QSet>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace quenla {
+
+class CommunityAvatars;
+class DefaultsStore;
+class ExploreVoiceGrid;
+class ToastManager;
+class VoiceExplorerService;
+class VoiceFavorites;
+class VoicePreviewService;
+
+// The Explore page: the community voice catalogue with search (300 ms after the last keystroke,
+// Return at once), the first 15 tags as chips, language and sort menus and a favourites switch,
+// over a grid of voice cards that preview, star and use a voice. Every request goes through the
+// page's own catalogue client; the page shows that client's state. A used voice's sample is
+// downloaded first and handed to `onUseVoice` with its local path.
+class VoiceExplorerView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Inputs {
+        std::function<void(const CommunityVoice &voice, const QString &audioPath)> onUseVoice;
+        // The page's own client; the page adopts it when it has no parent.
+        VoiceExplorerService *explorerService = nullptr;
+        VoicePreviewService *previewService = nullptr;
+        // Where the favourites live.
+        DefaultsStore *defaults = nullptr;
+        // The shared presenter when null.
+        ToastManager *toasts = nullptr;
+    };
+
+    struct Option {
+        const char *code;
+        const char *label;
+    };
+    static const std::vector<Option> &sortOptions();
+    static const std::vector<Option> &languageOptions();
+
+    explicit VoiceExplorerView(Inputs inputs, QWidget *parent = nullptr);
+    ~VoiceExplorerView() override;
+
+    VoiceExplorerService *explorerService() const { return m_explorer; }
+    QSet<QString> favoriteIDSet() const;
+    std::vector<CommunityVoice> displayedVoices() const;
+
+    void triggerSearch();
+    void debounceSearch();
+    void stopOwnedPreview();
+    void toggleFavorite(const CommunityVoice &voice);
+    void useVoice(const CommunityVoice &voice);
+    void loadNextPage();
+    const std::optional<QString> &downloadingVoiceId() const { return m_downloadingVoiceId; }
+
+    // The parts, for tests.
+    QLabel *countLine() const { return m_count; }
+    QLineEdit *searchField() const { return m_search; }
+    QToolButton *clearSearchButton() const { return m_clearSearch; }
+    std::vector<QAbstractButton *> tagChips() const;
+    QLabel *tagsErrorLabel() const { return m_tagsError; }
+    QPushButton *retryTagsButton() const { return m_retryTags; }
+    QToolButton *favoritesSwitch() const { return m_favorites; }
+    QComboBox *languageMenu() const { return m_language; }
+    QComboBox *sortMenu() const { return m_sort; }
+    QWidget *downloadBanner() const { return m_banner; }
+    QLabel *downloadBannerText() const { return m_bannerText; }
+    QPushButton *downloadCancelButton() const { return m_bannerCancel; }
+    QScrollArea *resultArea() const { return m_scroll; }
+    ExploreVoiceGrid *grid() const { return m_grid; }
+    // The message view that shows, or null while the grid does.
+    QWidget *messageView() const;
+    QLabel *messageText() const { return m_messageText; }
+    QPushButton *messageButton() const { return m_messageButton; }
+    QWidget *footer() const { return m_footer; }
+    QLabel *footerText() const { return m_footerText; }
+    QPushButton *footerButton() const { return m_footerButton; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct Filters {
+        QString query;
+        QStringList tags;
+        QString language;
+        QString sort;
+    };
+    Filters currentFilters() const;
+    void startSearch(bool debounced);
+    QCoro::Task<void> runSearch(Filters filters, CancellationToken token);
+    QCoro::Task<void> runInitialLoad(Filters filters, CancellationToken token);
+    QCoro::Task<void> runUse(CommunityVoice voice, CancellationToken token);
+    void leaveScreen();
+    void rebuildTagChips();
+    void refresh();
+    void refreshHeader();
+    void refreshFilters();
+    void refreshBanner();
+    void refreshResults();
+    void showMessage(const QString &symbol, const QString &title, const QString &text,
+                     const QString &button, std::function<void()> action, bool titleIsHeadline);
+    ToastManager &toasts() const;
+
+    Inputs m_inputs;
+    VoiceExplorerService *m_explorer = nullptr;
+    VoicePreviewService *m_preview = nullptr;
+    VoiceFavorites *m_favoritesStore = nullptr;
+    CommunityAvatars *m_avatars = nullptr;
+
+    QSet<QString> m_selectedTags;
+    QString m_selectedSort = QStringLiteral("popular");
+    QString m_selectedLanguage;
+    std::optional<QString> m_downloadingVoiceId;
+    std::optional<QString> m_previewedVoiceID;
+    bool m_showFavoritesOnly = false;
+    std::optional<CancellationToken> m_searchTask;
+    std::optional<CancellationToken> m_pageTask;
+    std::optional<CancellationToken> m_useTask;
+    std::optional<CancellationToken> m_tagsTask;
+    std::optional<CancellationToken> m_initialLoad;
+    std::function<void()> m_messageAction;
+    bool m_settingFilters = false;
+
+    QLabel *m_count = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_clearSearch = nullptr;
+    QWidget *m_tagRow = nullptr;
+    std::vector<QAbstractButton *> m_tagChips;
+    QWidget *m_tagsErrorRow = nullptr;
+    QLabel *m_tagsError = nullptr;
+    QPushButton *m_retryTags = nullptr;
+    QToolButton *m_favorites = nullptr;
+    QComboBox *m_language = nullptr;
+    QComboBox *m_sort = nullptr;
+    QWidget *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+    QPushButton *m_bannerCancel = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_resultsLayout = nullptr;
+    ExploreVoiceGrid *m_grid = nullptr;
+    QWidget *m_message = nullptr;
+    QLabel *m_messageIcon = nullptr;
+    QLabel *m_messageTitle = nullptr;
+    QLabel *m_messageText = nullptr;
+    QPushButton *m_messageButton = nullptr;
+    QWidget *m_footer = nullptr;
+    QWidget *m_footerSpinner = nullptr;
+    QLabel *m_footerText = nullptr;
+    QPushButton *m_footerButton = nullptr;
+    std::function<void()> m_footerAction;
+};
+
+} // namespace quenla
