@@ -4,6 +4,9 @@
 
 #include "FuzzSupport.h"
 
+#include "audio/AudioPlayerManager.h"
+#include "audio/FakePlaybackEngine.h"
+#include "engine/SpeechEngineManager.h"
 #include "foundation/Json.h"
 #include "queue/BatchQueueViewModel.h"
 #include "queue/QueueSnapshot.h"
@@ -41,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     fuzz::writeInput(data, size, QStringLiteral("Queue/queue.json"));
-    BatchQueueViewModel queue(folder);
+    // The queue only restores its file here: it needs an engine and a player to exist, not to run.
+    static SpeechEngineManager engine;
+    static AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
+    BatchQueueViewModel queue(engine, player, folder);
     return 0;
 }
