@@ -123,7 +123,9 @@ int main(int argc, char *argv[])
     DefaultsStore &defaults = DefaultsStore::standard();
     AudioPlayerManager audioPlayerManager;
     SettingsService settingsService(defaults);
-    SpeechEngineManager speechEngineManager;
+    SpeechEngineManager::Dependencies engines;
+    engines.settings = &defaults;
+    SpeechEngineManager speechEngineManager(std::move(engines));
 
     QuenlaApp app(defaults, &audioPlayerManager, WorkspaceCloseRegistry::shared(),
                   ToastManager::shared());

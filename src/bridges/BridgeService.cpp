@@ -52,6 +52,7 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
     , m_dependencies(dependencies)
     , m_runtime(m_description.runtime, {})
 {
+    m_dependencies.settings = &settingsOf(dependencies);
     m_network.setProxy(QNetworkProxy::NoProxy);
     m_runtime = BridgeRuntime(m_description.runtime, runtimeContext());
 
@@ -69,6 +70,11 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
                 &BridgeService::quit);
 }
 
+const DefaultsStore &BridgeService::settingsOf(const Dependencies &dependencies)
+{
+    return dependencies.settings ? *dependencies.settings : DefaultsStore::standard();
+}
+
 BridgeRuntimeContext BridgeService::runtimeContext()
 {
     BridgeRuntimeContext context;
@@ -80,7 +86,7 @@ BridgeRuntimeContext BridgeService::runtimeContext()
     context.environment = [this] { return bridgeEnvironment(); };
     context.errorDomain = m_description.errorDomain;
     context.category = &m_description.logCategory();
-    context.settings = m_dependencies.settings ? m_dependencies.settings : &DefaultsStore::standard();
+    context.settings = m_dependencies.settings;
     context.managedPython = m_dependencies.managedPython;
     return context;
 }
@@ -207,9 +213,7 @@ QProcessEnvironment BridgeService::bridgeEnvironment() const
         environment.insert(QStringLiteral("HF_TOKEN"), *m_modelHubToken);
         environment.insert(QStringLiteral("HUGGING_FACE_HUB_TOKEN"), *m_modelHubToken);
     }
-    const DefaultsStore &settings =
-        m_dependencies.settings ? *m_dependencies.settings : DefaultsStore::standard();
-    if (const std::optional<QString> hub = settings.string(QString::fromLatin1(kModelHubSetting)))
+    if (const std::optional<QString> hub = settings().string(QString::fromLatin1(kModelHubSetting)))
         environment.insert(QStringLiteral("HF_ENDPOINT"), *hub);
     return environment;
 }
@@ -337,7 +341,7 @@ QCoro::Task<std::optional<BridgeHealthResponse>> BridgeService::health()
 
 std::optional<QString> BridgeService::repositoryFor(const SpeechModelDescriptor &model) const
 {
-    return model.effectiveRepoID();
+    return model.effectiveRepoID(settings(), SpeechModelDescriptor::systemMemoryGB());
 }
 
 void BridgeService::saveInstalledModelIDs()

@@ -29,6 +29,7 @@ class BridgeService : public BridgeServerEngine {
     Q_OBJECT
 public:
     struct Dependencies {
+        // The user's defaults; the standard store when absent.
         const DefaultsStore *settings = nullptr;
         ManagedPythonRuntime *managedPython = nullptr;
     };
@@ -78,6 +79,9 @@ public:
     // What the runtime preparation needs of this bridge.
     BridgeRuntimeContext runtimeContext();
 
+    // The store a bridge with these dependencies reads.
+    static const DefaultsStore &settingsOf(const Dependencies &dependencies);
+
     // A refused generation whose text says the Metal shader compiler could not be reached.
     static bool isMetalCompilerFailure(const QString &description);
 
@@ -87,6 +91,7 @@ public:
                                      const QString &scriptVersion);
 
 protected:
+    const DefaultsStore &settings() const { return *m_dependencies.settings; }
     // The repository whose snapshot belongs to `model`; none when the model has no download.
     virtual std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const;
     // Makes the runtime ready before a launch.

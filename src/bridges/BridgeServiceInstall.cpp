@@ -22,7 +22,8 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
         co_return;
     const QString repoID = *repository;
     const bool detailed = m_description.installLog == BridgeDescription::InstallLog::detailed;
-    const std::optional<qint64> estimate = model.estimatedDownloadBytes();
+    const std::optional<qint64> estimate =
+        model.estimatedDownloadBytes(settings(), SpeechModelDescriptor::systemMemoryGB());
     QString requested = m_description.installRequestedLine
                             ? m_description.installRequestedLine(model, repoID)
                             : QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);

@@ -21,12 +21,14 @@ QString installedListPath(const QString &engineRoot)
 } // namespace
 
 LocalSpeechServerService::LocalSpeechServerService(QString errorDomain, QString engineName,
-                                                   QString engineRoot, int port, QObject *parent)
+                                                   QString engineRoot, int port,
+                                                   const DefaultsStore &settings, QObject *parent)
     : BridgeServerEngine(parent)
     , m_errorDomain(std::move(errorDomain))
     , m_engineName(std::move(engineName))
     , m_engineRoot(std::move(engineRoot))
     , m_port(port)
+    , m_settings(settings)
     , m_installedModelIDs(loadInstalledModelIDs(m_engineRoot))
 {
 }
@@ -60,7 +62,7 @@ void LocalSpeechServerService::saveInstalledModelIDs(const QString &engineRoot,
 std::optional<QString>
 LocalSpeechServerService::repositoryFor(const SpeechModelDescriptor &model) const
 {
-    return model.effectiveRepoID();
+    return model.effectiveRepoID(m_settings, SpeechModelDescriptor::systemMemoryGB());
 }
 
 void LocalSpeechServerService::throwUnavailable() const

@@ -4,6 +4,8 @@
 
 namespace quenla {
 
+class DefaultsStore;
+
 // The part every local speech-server service shares: its engine root, its loopback port and the
 // list of installed models it keeps in "installed_models.json" inside the root. The servers
 // themselves and their downloads are not part of this build: generate and install fail with a
@@ -11,9 +13,10 @@ namespace quenla {
 class LocalSpeechServerService : public BridgeServerEngine {
     Q_OBJECT
 public:
-    // `errorDomain` names the service in its errors; `engineName` names it to the user.
+    // `errorDomain` names the service in its errors; `engineName` names it to the user;
+    // `settings`, which must outlive the service, picks a model's variant.
     LocalSpeechServerService(QString errorDomain, QString engineName, QString engineRoot, int port,
-                             QObject *parent = nullptr);
+                             const DefaultsStore &settings, QObject *parent = nullptr);
 
     QCoro::Task<SpeechGenerationResult>
     generate(SpeechGenerationRequest request, SpeechModelDescriptor model,
@@ -44,6 +47,7 @@ private:
     QString m_engineName;
     QString m_engineRoot;
     int m_port = 0;
+    const DefaultsStore &m_settings;
     QSet<QString> m_installedModelIDs;
 };
 

@@ -198,9 +198,7 @@ QJsonValue MLXAudioBridgeService::generatePayload(const BridgeGenerateInputs &in
 }
 
 MLXAudioBridgeService::MLXAudioBridgeService(int port, Dependencies dependencies, QObject *parent)
-    : BridgeService(makeDescription(dependencies.settings ? *dependencies.settings
-                                                          : DefaultsStore::standard()),
-                    port, dependencies, parent)
+    : BridgeService(makeDescription(settingsOf(dependencies)), port, dependencies, parent)
 {
 }
 

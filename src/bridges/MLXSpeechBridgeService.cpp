@@ -92,11 +92,13 @@ QStringList MLXSpeechBridgeService::pinnedPackages()
             QStringLiteral("uvicorn==0.42.0"), QStringLiteral("soundfile==0.13.1")};
 }
 
-void MLXSpeechBridgeService::checkReferenceTranscript(const BridgeGenerateInputs &inputs)
+void MLXSpeechBridgeService::checkReferenceTranscript(const BridgeGenerateInputs &inputs,
+                                                      const DefaultsStore &settings)
 {
     if (!inputs.referenceAudioPath || !inputs.model.features.supportsReferenceCloning)
         return;
-    const std::optional<ReferenceSamplePolicy> policy = inputs.model.referenceSamplePolicy();
+    const std::optional<ReferenceSamplePolicy> policy =
+        inputs.model.referenceSamplePolicy(settings, SpeechModelDescriptor::systemMemoryGB());
     if (!policy || !policy->requiresTranscript || nilIfBlank(inputs.referenceTranscript))
         return;
     throw QuenlaError(kDomain, 4,
@@ -124,7 +126,7 @@ QJsonValue MLXSpeechBridgeService::generatePayload(const BridgeGenerateInputs &i
     return payload;
 }
 
-BridgeDescription MLXSpeechBridgeService::makeDescription()
+BridgeDescription MLXSpeechBridgeService::makeDescription(const DefaultsStore &settings)
 {
     initMLXSpeechScripts();
     BridgeDescription d;
@@ -151,7 +153,10 @@ BridgeDescription MLXSpeechBridgeService::makeDescription()
     d.cleanup = BridgeDescription::Cleanup::onStart;
     d.repair = BridgeDescription::Repair::restartOnMetalFailureOnce;
     d.generatePayload = &MLXSpeechBridgeService::generatePayload;
-    d.validateBeforeStart = &MLXSpeechBridgeService::checkReferenceTranscript;
+    // The store outlives every bridge made with it.
+    d.validateBeforeStart = [&settings](const BridgeGenerateInputs &inputs) {
+        checkReferenceTranscript(inputs, settings);
+    };
     d.installLog = BridgeDescription::InstallLog::none;
     d.installErrorPrefix = QString();
     d.hubToken = BridgeDescription::HubToken::readLegacyFile;
@@ -161,7 +166,7 @@ BridgeDescription MLXSpeechBridgeService::makeDescription()
 }
 
 MLXSpeechBridgeService::MLXSpeechBridgeService(int port, Dependencies dependencies, QObject *parent)
-    : BridgeService(makeDescription(), port, dependencies, parent)
+    : BridgeService(makeDescription(settingsOf(dependencies)), port, dependencies, parent)
 {
 }
 

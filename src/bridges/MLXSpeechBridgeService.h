@@ -16,11 +16,12 @@ public:
     explicit MLXSpeechBridgeService(int port, Dependencies dependencies = {},
                                     QObject *parent = nullptr);
 
-    static BridgeDescription makeDescription();
+    static BridgeDescription makeDescription(const DefaultsStore &settings);
     // The ten keys of the Fish server: the four Fish values always, the speed with speed control.
     static QJsonValue generatePayload(const BridgeGenerateInputs &inputs);
     // A reference recording needs its exact transcript before any server is started.
-    static void checkReferenceTranscript(const BridgeGenerateInputs &inputs);
+    static void checkReferenceTranscript(const BridgeGenerateInputs &inputs,
+                                         const DefaultsStore &settings);
     // Every pin is part of the identifier: a new pin reinstalls.
     static QString runtimeIdentifier();
     static QStringList pinnedPackages();

@@ -182,11 +182,6 @@ int SpeechModelDescriptor::systemMemoryGB()
     return memory;
 }
 
-bool SpeechModelDescriptor::prefersLowMemoryVariant() const
-{
-    return prefersLowMemoryVariant(DefaultsStore::standard(), systemMemoryGB());
-}
-
 bool SpeechModelDescriptor::prefersLowMemoryVariant(const DefaultsStore &defaults,
                                                     int memoryGB) const
 {
@@ -204,20 +199,10 @@ bool SpeechModelDescriptor::prefersLowMemoryVariant(const DefaultsStore &default
     return memoryGB <= 16;
 }
 
-std::optional<QString> SpeechModelDescriptor::effectiveRepoID() const
-{
-    return effectiveRepoID(DefaultsStore::standard(), systemMemoryGB());
-}
-
 std::optional<QString> SpeechModelDescriptor::effectiveRepoID(const DefaultsStore &defaults,
                                                               int memoryGB) const
 {
     return prefersLowMemoryVariant(defaults, memoryGB) ? lowMemoryRepoID : repoID;
-}
-
-std::optional<qint64> SpeechModelDescriptor::estimatedDownloadBytes() const
-{
-    return estimatedDownloadBytes(DefaultsStore::standard(), systemMemoryGB());
 }
 
 std::optional<qint64> SpeechModelDescriptor::estimatedDownloadBytes(const DefaultsStore &defaults,
@@ -229,11 +214,6 @@ std::optional<qint64> SpeechModelDescriptor::estimatedDownloadBytes(const Defaul
     if (!size)
         return std::nullopt;
     return static_cast<qint64>(std::trunc(*size * 1024.0 * 1024.0 * 1024.0));
-}
-
-std::optional<ReferenceSamplePolicy> SpeechModelDescriptor::referenceSamplePolicy() const
-{
-    return referenceSamplePolicy(DefaultsStore::standard(), systemMemoryGB());
 }
 
 std::optional<ReferenceSamplePolicy>
@@ -267,12 +247,6 @@ std::optional<QString> SpeechModelDescriptor::memoryValidationMessage(int memory
 }
 
 std::optional<QString>
-SpeechModelDescriptor::referenceSampleStatusText(const std::optional<QString> &transcript) const
-{
-    return referenceSampleStatusText(transcript, DefaultsStore::standard(), systemMemoryGB());
-}
-
-std::optional<QString>
 SpeechModelDescriptor::referenceSampleStatusText(const std::optional<QString> &transcript,
                                                  const DefaultsStore &defaults, int memoryGB) const
 {
@@ -284,13 +258,6 @@ SpeechModelDescriptor::referenceSampleStatusText(const std::optional<QString> &t
     if (nilIfBlank(transcript))
         return QStringLiteral("Transcript ready for ") + displayName;
     return QStringLiteral("Needs transcript for ") + displayName;
-}
-
-std::optional<QString> SpeechModelDescriptor::referenceSampleRecommendationMessage(
-    std::optional<double> duration, const std::optional<QString> &profileName) const
-{
-    return referenceSampleRecommendationMessage(duration, profileName, DefaultsStore::standard(),
-                                                systemMemoryGB());
 }
 
 std::optional<QString> SpeechModelDescriptor::referenceSampleRecommendationMessage(

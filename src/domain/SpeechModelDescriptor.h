@@ -64,35 +64,26 @@ struct SpeechModelDescriptor {
     static int systemMemoryGB();
 
     // Whether the low-memory variant is used now. Reads the override keys on every call.
-    bool prefersLowMemoryVariant() const;
     bool prefersLowMemoryVariant(const DefaultsStore &defaults, int systemMemoryGB) const;
 
     // `lowMemoryRepoID` while the low-memory variant is preferred, otherwise `repoID`.
-    std::optional<QString> effectiveRepoID() const;
     std::optional<QString> effectiveRepoID(const DefaultsStore &defaults, int systemMemoryGB) const;
 
     // The download size of the effective repository in bytes, truncated.
-    std::optional<qint64> estimatedDownloadBytes() const;
     std::optional<qint64> estimatedDownloadBytes(const DefaultsStore &defaults,
                                                  int systemMemoryGB) const;
 
     // The reference-sample rules of a cloning model; nothing for the others.
-    std::optional<ReferenceSamplePolicy> referenceSamplePolicy() const;
     std::optional<ReferenceSamplePolicy> referenceSamplePolicy(const DefaultsStore &defaults,
                                                                int systemMemoryGB) const;
 
     // The refusal on a computer with less than 16 GB of memory; nothing for Kokoro.
     std::optional<QString> memoryValidationMessage(int systemMemoryGB) const;
     // "Transcript ready for …" or "Needs transcript for …" for models that need a transcript.
-    std::optional<QString>
-    referenceSampleStatusText(const std::optional<QString> &transcript) const;
     std::optional<QString> referenceSampleStatusText(const std::optional<QString> &transcript,
                                                      const DefaultsStore &defaults,
                                                      int systemMemoryGB) const;
     // Soft advice for a sample outside the recommended length; never blocks a generation.
-    std::optional<QString>
-    referenceSampleRecommendationMessage(std::optional<double> duration,
-                                         const std::optional<QString> &profileName) const;
     std::optional<QString>
     referenceSampleRecommendationMessage(std::optional<double> duration,
                                          const std::optional<QString> &profileName,

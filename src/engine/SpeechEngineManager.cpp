@@ -7,6 +7,7 @@
 #include "engine/KokoroTTSService.h"
 #include "engine/NativeKokoroEngine.h"
 #include "engine/kokoro/MLXKokoroBackend.h"
+#include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
 #include "foundation/Text.h"
 
@@ -62,6 +63,8 @@ SpeechEngineManager::SpeechEngineManager(Dependencies dependencies, QObject *par
 {
     if (!m_dependencies.physicalMemoryBytes)
         m_dependencies.physicalMemoryBytes = [] { return SpeechHardware::physicalMemoryBytes(); };
+    if (!m_dependencies.settings)
+        m_dependencies.settings = &DefaultsStore::standard();
     if (!m_dependencies.inspectReference)
         m_dependencies.inspectReference = [](QString path, qint64 limit) {
             return ReferenceAudioValidator::inspect(std::move(path), limit);
@@ -74,16 +77,18 @@ SpeechEngineManager::SpeechEngineManager(Dependencies dependencies, QObject *par
 
     const int bridgePort =
         SpeechStorage::port(QString::fromLatin1(SpeechStorage::kBridgePortPrefix));
+    const BridgeService::Dependencies bridgeDependencies{.settings = m_dependencies.settings};
     m_bridgeService = m_dependencies.makeAudioBridge
                           ? m_dependencies.makeAudioBridge(bridgePort)
-                          : std::make_unique<MLXAudioBridgeService>(bridgePort);
-    m_mlxSpeechBridge =
-        m_dependencies.makeSpeechBridge
-            ? m_dependencies.makeSpeechBridge(SpeechStorage::mlxSpeechPort())
-            : std::make_unique<MLXSpeechBridgeService>(SpeechStorage::mlxSpeechPort());
+                          : std::make_unique<MLXAudioBridgeService>(bridgePort, bridgeDependencies);
+    m_mlxSpeechBridge = m_dependencies.makeSpeechBridge
+                            ? m_dependencies.makeSpeechBridge(SpeechStorage::mlxSpeechPort())
+                            : std::make_unique<MLXSpeechBridgeService>(
+                                  SpeechStorage::mlxSpeechPort(), bridgeDependencies);
     m_omniBridge = m_dependencies.makeOmniBridge
                        ? m_dependencies.makeOmniBridge(SpeechStorage::omniVoicePort())
-                       : std::make_unique<OmniVoiceBridgeService>(SpeechStorage::omniVoicePort());
+                       : std::make_unique<OmniVoiceBridgeService>(SpeechStorage::omniVoicePort(),
+                                                                  bridgeDependencies);
     m_profileStore = m_dependencies.makeProfileStore
                          ? m_dependencies.makeProfileStore()
                          : std::make_unique<ReferenceVoiceProfileStore>();
@@ -276,25 +281,42 @@ TorchBridgeService &SpeechEngineManager::torchBridge(const SpeechModelDescriptor
     if (!profile)
         throw noTorchRuntime(descriptor);
     auto &slot = m_torchBridges[profile->name];
-    if (!slot)
-        slot = m_dependencies.makeTorchBridge ? m_dependencies.makeTorchBridge(*profile)
-                                              : std::make_unique<TorchBridgeService>(*profile);
+    if (!slot) {
+        TorchBridgeDependencies dependencies;
+        dependencies.settings = m_dependencies.settings;
+        slot = m_dependencies.makeTorchBridge
+                   ? m_dependencies.makeTorchBridge(*profile)
+                   : std::make_unique<TorchBridgeService>(*profile, std::move(dependencies));
+    }
     return *slot;
 }
 
 FishS2Service &SpeechEngineManager::fishS2()
 {
     if (!m_fishS2)
-        m_fishS2 = m_dependencies.makeFishS2 ? m_dependencies.makeFishS2()
-                                             : std::make_unique<FishS2Service>();
+        m_fishS2 = m_dependencies.makeFishS2
+                       ? m_dependencies.makeFishS2()
+                       : std::make_unique<FishS2Service>(
+                             FishS2Service::Dependencies{.settings = m_dependencies.settings});
     return *m_fishS2;
+}
+
+int SpeechEngineManager::systemMemoryGB() const
+{
+    return SpeechHardware::memoryGBFromBytes(m_dependencies.physicalMemoryBytes());
+}
+
+std::optional<ReferenceSamplePolicy>
+SpeechEngineManager::referenceSamplePolicy(const SpeechModelDescriptor &descriptor) const
+{
+    return descriptor.referenceSamplePolicy(*m_dependencies.settings, systemMemoryGB());
 }
 
 bool SpeechEngineManager::prefersLowMemoryVariant(const SpeechModelDescriptor &descriptor) const
 {
     return m_dependencies.prefersLowMemoryVariant
                ? m_dependencies.prefersLowMemoryVariant(descriptor)
-               : descriptor.prefersLowMemoryVariant();
+               : descriptor.prefersLowMemoryVariant(*m_dependencies.settings, systemMemoryGB());
 }
 
 std::optional<QString>
@@ -352,8 +374,7 @@ SpeechEngineManager::performGenerate(SpeechGenerationRequest request)
     if (!found)
         throw unknownModel(1);
     const SpeechModelDescriptor model = *found;
-    const int memoryGB = SpeechHardware::memoryGBFromBytes(m_dependencies.physicalMemoryBytes());
-    if (const std::optional<QString> refusal = model.memoryValidationMessage(memoryGB))
+    if (const std::optional<QString> refusal = model.memoryValidationMessage(systemMemoryGB()))
         throw managerError(5, *refusal);
 
     setLastErrorMessage(std::nullopt);
@@ -444,7 +465,7 @@ SpeechEngineManager::generateOnce(SpeechGenerationRequest request, SpeechModelDe
             co_await m_dependencies.inspectReference(referencePath, kReferenceSizeLimit);
         if (!self)
             throw generationCancelled();
-        const std::optional<ReferenceSamplePolicy> policy = model.referenceSamplePolicy();
+        const std::optional<ReferenceSamplePolicy> policy = referenceSamplePolicy(model);
         if (model.features.supportsReferenceCloning && policy) {
             const std::optional<QString> profileName =
                 profile ? std::optional(profile->name) : request.temporaryReferenceName;

@@ -32,6 +32,8 @@
 
 namespace quenla {
 
+class DefaultsStore;
+
 class KokoroBackend;
 class KokoroTTSService;
 class NativeKokoroEngine;
@@ -66,8 +68,12 @@ public:
         std::function<quint64()> physicalMemoryBytes;
         std::function<QCoro::Task<ReferenceAudioInspection>(QString path, qint64 limit)>
             inspectReference;
-        // Whether a model uses its low-memory variant (routing, installs and install checks).
+        // Whether a model uses its low-memory variant (routing, installs and install checks);
+        // by default the model's own rule over `settings` and the memory.
         std::function<bool(const SpeechModelDescriptor &)> prefersLowMemoryVariant;
+        // The user's defaults, which the manager and every engine it makes read; the standard
+        // store when absent.
+        const DefaultsStore *settings = nullptr;
     };
 
     explicit SpeechEngineManager(QObject *parent = nullptr);
@@ -108,6 +114,9 @@ public:
     SpeechModelInstallState installState(const QString &modelID) const;
     std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const;
     SpeechModelPreferences defaultPreferences(const QString &modelID) const;
+    // The model's reference-sample rules under the manager's settings and memory.
+    std::optional<ReferenceSamplePolicy> referenceSamplePolicy(
+        const SpeechModelDescriptor &descriptor) const;
 
     // Generation. Arguments are taken by value: the tasks start at once and outlive the call.
     QCoro::Task<SpeechGenerationResult> performGenerate(SpeechGenerationRequest request);
@@ -167,6 +176,8 @@ private:
 
     TorchBridgeService &torchBridge(const SpeechModelDescriptor &descriptor);
     FishS2Service &fishS2();
+    // Physical memory in whole GiB, as the dependencies report it.
+    int systemMemoryGB() const;
     bool prefersLowMemoryVariant(const SpeechModelDescriptor &descriptor) const;
     std::optional<QString> effectiveRepository(const SpeechModelDescriptor &descriptor) const;
     // The catalogue entry of an install or removal; none for the shipped model and entries

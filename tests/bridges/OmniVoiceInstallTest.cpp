@@ -13,7 +13,9 @@ TEST(OmniVoiceInstall, firstInstallBuildsTheRuntimeDownloadsAndRecordsTheModel)
 {
     OmniVoiceBridgeFixture f(OmniVoiceBridgeFixture::Interpreter::real);
     SpeechEngineManager &manager = f.makeManager();
-    const std::optional<qint64> estimate = manager.descriptor(QStringLiteral("omnivoice"))->estimatedDownloadBytes();
+    const std::optional<qint64> estimate =
+        manager.descriptor(QStringLiteral("omnivoice"))
+            ->estimatedDownloadBytes(f.settings, SpeechModelDescriptor::systemMemoryGB());
 
     std::vector<BridgeInstallProgress> records;
     awaitTask(manager.install(QStringLiteral("omnivoice"),

@@ -130,7 +130,7 @@ void ProjectGenerationService::validateVoiceAssignments(
         presetVoices(script, descriptor ? &*descriptor : nullptr);
     const std::vector<ReferenceVoiceProfile> &profiles = m_speechEngineManager.referenceProfiles();
     const std::optional<ReferenceSamplePolicy> policy =
-        descriptor ? descriptor->referenceSamplePolicy() : std::nullopt;
+        descriptor ? m_speechEngineManager.referenceSamplePolicy(*descriptor) : std::nullopt;
     for (const ScriptSegmenter::Segment &segment : segments) {
         if (!segment.speakerID)
             continue;

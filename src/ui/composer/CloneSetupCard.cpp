@@ -132,9 +132,12 @@ void CloneSetupCard::rebuild(const ComposerState &state)
                 plainLabel(QStringLiteral("From Explore. Import it to add this speaker "
                                           "to My Voices."),
                            8, QFont::Normal, Foreground::secondary, sampleRow));
-        const std::optional<ReferenceSamplePolicy> policy = model.referenceSamplePolicy();
+        const DefaultsStore &defaults = *m_env.defaults;
+        const int memoryGB = m_env.systemMemoryGB.value_or(SpeechModelDescriptor::systemMemoryGB());
+        const std::optional<ReferenceSamplePolicy> policy =
+            model.referenceSamplePolicy(defaults, memoryGB);
         if (const std::optional<QString> status =
-                model.referenceSampleStatusText(profile->transcript)) {
+                model.referenceSampleStatusText(profile->transcript, defaults, memoryGB)) {
             const bool missing = ComposerRules::transcriptMissing(model, policy, *profile);
             auto *statusRow = new QHBoxLayout;
             statusRow->setSpacing(4);

@@ -20,9 +20,11 @@ namespace quenla {
 using namespace ComposerStyle;
 using QuenlaDesign::Foreground;
 
-ComposerBanners::ComposerBanners(ComposerHost *host, int systemMemoryGB, QWidget *parent)
+ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaults,
+                                 int systemMemoryGB, QWidget *parent)
     : QWidget(parent)
     , m_host(host)
+    , m_defaults(defaults)
     , m_systemMemoryGB(systemMemoryGB)
 {
     auto *layout = new QVBoxLayout(this);
@@ -92,7 +94,7 @@ ComposerBanners::ComposerBanners(ComposerHost *host, int systemMemoryGB, QWidget
     layout->addWidget(m_installBannerSlot);
 }
 
-ComposerBanners::Shown ComposerBanners::shownOf(const ComposerState &state)
+ComposerBanners::Shown ComposerBanners::shownOf(const ComposerState &state) const
 {
     Shown shown;
     if (ComposerRules::showsStatusBanner(state.engineErrorMessage))
@@ -101,7 +103,8 @@ ComposerBanners::Shown ComposerBanners::shownOf(const ComposerState &state)
             state.detectedLanguage, state.currentModel.features.supportsLanguageSelection,
             state.selectedLanguage))
         shown.suggestion = state.detectedLanguage;
-    shown.prefersLowMemory = state.currentModel.prefersLowMemoryVariant();
+    shown.prefersLowMemory =
+        state.currentModel.prefersLowMemoryVariant(m_defaults, m_systemMemoryGB);
     shown.install = ComposerRules::showsInstallBanner(state.currentModel, shown.prefersLowMemory,
                                                       state.installState);
     if (shown.install) {

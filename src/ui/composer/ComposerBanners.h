@@ -13,6 +13,7 @@ class QPushButton;
 namespace quenla {
 
 class CardFrame;
+class DefaultsStore;
 class InstallBanner;
 class QuenlaButton;
 
@@ -22,7 +23,9 @@ class ComposerBanners : public QWidget {
     Q_OBJECT
 
 public:
-    ComposerBanners(ComposerHost *host, int systemMemoryGB, QWidget *parent = nullptr);
+    // `defaults`, which pick each model's variant, must outlive the banners.
+    ComposerBanners(ComposerHost *host, const DefaultsStore &defaults, int systemMemoryGB,
+                    QWidget *parent = nullptr);
 
     // Redraws only when what a banner shows has changed.
     void refresh(const ComposerState &state);
@@ -41,10 +44,11 @@ private:
         bool prefersLowMemory = false;
         bool operator==(const Shown &) const = default;
     };
-    static Shown shownOf(const ComposerState &state);
+    Shown shownOf(const ComposerState &state) const;
     void showInstall(const Shown &shown);
 
     ComposerHost *m_host;
+    const DefaultsStore &m_defaults;
     int m_systemMemoryGB;
     std::optional<Shown> m_shown;
 

@@ -24,8 +24,8 @@ struct ComposerHistoryEntry {
 
 // What the composer reads from the application's services beside the main window's state (which
 // carries the engine's lines): the saved designed voices, the history, sample audio files, the
-// community voice and the sample editor. Every member may be left empty; the composer then shows
-// nothing for it.
+// community voice and the sample editor. Every member but `defaults` may be left empty; the
+// composer then shows nothing for it.
 struct ComposerEnvironment {
     std::function<std::vector<SavedDesignedVoice>()> savedDesignedVoices;
     // Newest first.
@@ -41,7 +41,8 @@ struct ComposerEnvironment {
     std::function<void(const ReferenceProfileEditorState &state)> setProfileEditorState;
     // Asks "Clear this voice design draft?"; true for "Clear Draft". A message box by default.
     std::function<bool()> confirmClearDraft;
-    // The user's defaults; the standard store when absent.
+    // The user's defaults: the voice-design card's stored values and each model's variant.
+    // Required.
     DefaultsStore *defaults = nullptr;
     // Physical memory in whole GiB; the host's when absent.
     std::optional<int> systemMemoryGB;

@@ -22,15 +22,15 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
     , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("composerView"));
-    const int systemMemoryGB =
-        m_env.systemMemoryGB.value_or(SpeechModelDescriptor::systemMemoryGB());
-    auto defaults = std::make_unique<VoiceDesignDefaults>(
-        m_env.defaults ? *m_env.defaults : DefaultsStore::standard());
+    Q_ASSERT(m_env.defaults);
+    if (!m_env.systemMemoryGB)
+        m_env.systemMemoryGB = SpeechModelDescriptor::systemMemoryGB();
+    auto defaults = std::make_unique<VoiceDesignDefaults>(*m_env.defaults);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_banners = new ComposerBanners(m_host, systemMemoryGB, this);
+    m_banners = new ComposerBanners(m_host, *m_env.defaults, *m_env.systemMemoryGB, this);
     layout->addWidget(m_banners);
     m_controlBar = new ComposerControlBar(
         m_host, m_env,
@@ -77,6 +77,8 @@ VoicePickerSheet::Contents pickerContents(const ComposerState &state,
     contents.communityVoiceSearch = state.communityVoiceSearch;
     contents.communityVoiceSort = state.communityVoiceSort;
     contents.communityVoiceLang = state.communityVoiceLang;
+    contents.defaults = env.defaults;
+    contents.systemMemoryGB = env.systemMemoryGB;
     return contents;
 }
 

@@ -113,7 +113,7 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
     , m_model(model)
     , m_options(std::move(options))
 {
-    Q_ASSERT(m_model && m_options.player);
+    Q_ASSERT(m_model && m_options.player && m_options.composerEnvironment.defaults);
     if (!m_options.replaceDraftAlert)
         m_options.replaceDraftAlert = defaultReplaceDraftAlert;
     if (!m_options.historyBrowser)

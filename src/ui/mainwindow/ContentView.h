@@ -69,6 +69,7 @@ public:
     struct Options {
         // The player that the sidebar's rows and the player bar control.
         AudioPlayerManager *player = nullptr;
+        // Its `defaults` are required, like the player.
         ComposerEnvironment composerEnvironment;
         HistoryBrowserFactory historyBrowser;
         HistoryPlayerFactory historyPlayer;

@@ -67,6 +67,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         }
         return entries;
     };
+    options.composerEnvironment.defaults = &services.settings.userDefaults();
     // The designed-voice pill names a voice saved under the same description.
     SettingsService *settings = &services.settings;
     options.composerEnvironment.savedDesignedVoices = [settings] {

@@ -419,6 +419,7 @@ VoicePickerSheet::importedProfiles(const std::vector<ReferenceVoiceProfile> &pro
 
 void VoicePickerSheet::setContents(const Contents &contents)
 {
+    Q_ASSERT(contents.defaults);
     m_contents = contents;
     m_imported = importedProfiles(contents.availableProfiles);
     CommunityVoicesTab::Context context;
@@ -507,8 +508,12 @@ void VoicePickerSheet::refreshTabs()
 void VoicePickerSheet::rebuildLists()
 {
     const SpeechModelDescriptor &model = m_contents.currentModel;
+    const DefaultsStore &defaults = *m_contents.defaults;
+    const int memoryGB =
+        m_contents.systemMemoryGB.value_or(SpeechModelDescriptor::systemMemoryGB());
     const std::optional<ReferenceSamplePolicy> policy =
-        model.features.supportsReferenceCloning ? model.referenceSamplePolicy() : std::nullopt;
+        model.features.supportsReferenceCloning ? model.referenceSamplePolicy(defaults, memoryGB)
+                                                : std::nullopt;
     m_profiles->clear();
     for (const ReferenceVoiceProfile &profile : m_imported) {
         auto *item = new QListWidgetItem(profile.name, m_profiles);
@@ -527,7 +532,8 @@ void VoicePickerSheet::rebuildLists()
                                                model.displayName, profile.name)
                    : std::nullopt;
         const std::optional<QString> advice =
-            model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name);
+            model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name,
+                                                       defaults, memoryGB);
         if (blocking) {
             item->setData(statusRole, *blocking);
             item->setData(statusKindRole, blockingStatus);
@@ -535,7 +541,8 @@ void VoicePickerSheet::rebuildLists()
             item->setData(statusRole, *advice);
             item->setData(statusKindRole, adviceStatus);
         } else if (std::optional<QString> status =
-                       model.referenceSampleStatusText(profile.transcript)) {
+                       model.referenceSampleStatusText(profile.transcript, defaults,
+                                                       memoryGB)) {
             item->setData(statusRole, *status);
             item->setData(statusKindRole, plainStatus);
         } else {

@@ -50,6 +50,10 @@ public:
         QString communityVoiceSearch;
         QString communityVoiceSort = QStringLiteral("popular");
         QString communityVoiceLang;
+        // The user's defaults and the memory, which pick the model's variant and so its sample
+        // rules. The store is required; the memory is the host's when absent.
+        const DefaultsStore *defaults = nullptr;
+        std::optional<int> systemMemoryGB;
     };
 
     // `preview`, `toasts`, `explorer` (the catalogue client) and `defaults` (where the favourites

@@ -88,7 +88,8 @@ std::optional<QString> GenerationPreconditions::voiceSampleMessage() const
     if (!m_choices.engine().profileAudioPath(*sample))
         return QStringLiteral(
             "The selected voice sample is missing or unreadable. Re-import it in My Voices.");
-    if (auto policy = model.referenceSamplePolicy())
+    if (auto policy =
+            model.referenceSamplePolicy(m_choices.settings().userDefaults(), m_systemMemoryGB))
         return policy->validationMessage(sample->durationSeconds, sample->transcript,
                                          model.displayName, sample->name);
     return std::nullopt;

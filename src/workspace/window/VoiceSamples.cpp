@@ -131,8 +131,10 @@ void VoiceSamples::useReferenceProfile(const ReferenceVoiceProfile &chosen)
     settings.update([&](AppSettings &s) { s.workspaceModelIDs[QStringLiteral("write")] = target; });
     m_context.navigation->setSelectedNav(NavigationItem::tts);
 
+    const DefaultsStore &defaults = settings.userDefaults();
+    const int memoryGB = m_context.systemMemoryGB();
     if (model.features.supportsReferenceCloning) {
-        if (const auto policy = model.referenceSamplePolicy()) {
+        if (const auto policy = model.referenceSamplePolicy(defaults, memoryGB)) {
             if (const auto refusal = policy->validationMessage(
                     profile.durationSeconds, profile.transcript, model.displayName, profile.name)) {
                 m_context.toast(ToastType::info, *refusal, 5);
@@ -140,8 +142,8 @@ void VoiceSamples::useReferenceProfile(const ReferenceVoiceProfile &chosen)
             }
         }
     }
-    if (const auto advice =
-            model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name)) {
+    if (const auto advice = model.referenceSampleRecommendationMessage(
+            profile.durationSeconds, profile.name, defaults, memoryGB)) {
         m_context.toast(ToastType::info, *advice, 5);
         return;
     }

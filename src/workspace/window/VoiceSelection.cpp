@@ -1,5 +1,6 @@
 #include "workspace/window/VoiceSelection.h"
 
+#include "domain/SettingsService.h"
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/WindowSpeechEngine.h"
 
@@ -104,14 +105,17 @@ void VoiceSelection::selectProfile(const ReferenceVoiceProfile &profile)
     preferences.selectedReferenceProfileID = profile.id;
     m_context.storeCurrentPreferences(preferences);
 
+    const DefaultsStore &defaults = m_context.services.settings->userDefaults();
+    const int memoryGB = m_context.systemMemoryGB();
     std::optional<QString> advice;
     if (model.features.supportsReferenceCloning) {
-        if (auto policy = model.referenceSamplePolicy())
+        if (auto policy = model.referenceSamplePolicy(defaults, memoryGB))
             advice = policy->validationMessage(profile.durationSeconds, profile.transcript,
                                                model.displayName, profile.name);
     }
     if (!advice)
-        advice = model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name);
+        advice = model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name,
+                                                            defaults, memoryGB);
     if (advice)
         m_context.toast(ToastType::info, *advice, 5);
 }

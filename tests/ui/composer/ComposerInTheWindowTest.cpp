@@ -54,6 +54,7 @@ struct ScriptedWindow : test::ContentViewFixture {
         ContentView::Options options;
         options.player = &player;
         options.animated = false;
+        options.composerEnvironment.defaults = &defaults;
         view = new ContentView(model.get(), options);
         window.setContent(view);
         view->attach(window);

@@ -68,6 +68,7 @@ struct WindowFixture : QueueEngine, test::ContentViewFixture {
         ContentView::Options options;
         options.player = &player;
         options.animated = false;
+        options.composerEnvironment.defaults = &defaults;
         options.composerEnvironment.confirmClearDraft = [] { return true; };
         options.replaceDraftAlert = [this](QWidget *,
                                            std::function<void(ContentView::ReplaceDraftAnswer)> a) {
@@ -647,6 +648,7 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
     ContentView::Options options;
     options.player = &base.player;
     options.animated = false;
+    options.composerEnvironment.defaults = &base.defaults;
     auto *view = new ContentView(base.model.get(), options);
     window.setContent(view);
     window.show();

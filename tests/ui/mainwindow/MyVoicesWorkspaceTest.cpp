@@ -44,6 +44,7 @@ struct LibraryWindow : test::ContentViewFixture {
         ContentView::Options options;
         options.player = &player;
         options.animated = false;
+        options.composerEnvironment.defaults = &defaults;
         options.confirmDelete = [this](QWidget *, const QString &title, const QString &,
                                        const QString &, std::function<void(bool)> answer) {
             questions.append(title);

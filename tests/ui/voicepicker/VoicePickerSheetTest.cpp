@@ -1,5 +1,6 @@
 #include "ui/voicepicker/VoicePickerSheet.h"
 
+#include "foundation/DefaultsStore.h"
 #include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ToastManager.h"
@@ -84,9 +85,16 @@ struct PickerFixture {
                           option.name);
         };
     }
+    // The host's contents, on the fixture's own defaults.
+    void setContents(VoicePickerSheet::Contents contents)
+    {
+        contents.defaults = &defaults;
+        contents.systemMemoryGB = 32;
+        sheet.setContents(contents);
+    }
     void show(const VoicePickerSheet::Contents &contents)
     {
-        sheet.setContents(contents);
+        setContents(contents);
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     }
@@ -115,6 +123,8 @@ struct PickerFixture {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
+    DefaultsStore defaults{test::currentEnvironment().configHome() + QStringLiteral("/q.conf"),
+                           QString()};
     test::ManualToastClock previewClock;
     test::ManualToastClock sheetClock;
     ToastManager previewToasts;
@@ -218,7 +228,7 @@ TEST(VoicePickerSheet, choosesTheOpeningTabByWhatTheModelOffers)
     contents.availableProfiles = {sample("Mine", 8.0)};
     f.show(contents);
     contents.availableProfiles.clear();
-    f.sheet.setContents(contents);
+    f.setContents(contents);
     EXPECT_EQ(f.sheet.currentTab(), VoicePickerSheet::myVoicesTab);
     EXPECT_EQ(f.sheet.displayedTab(), VoicePickerSheet::exploreTab);
     test::saveScreenshot(&f.sheet, "voice-picker-explore-empty");
@@ -237,7 +247,7 @@ TEST(VoicePickerSheet, presetVoicesShowNoChoiceWhileACommunityVoiceIsInUse)
     ASSERT_EQ(list->count(), 2);
     EXPECT_FALSE(list->item(1)->data(Qt::UserRole + 6).toBool());
     contents.selectedCommunityVoice.reset();
-    f.sheet.setContents(contents);
+    f.setContents(contents);
     EXPECT_TRUE(list->item(1)->data(Qt::UserRole + 6).toBool());
     test::saveScreenshot(&f.sheet, "voice-picker-default-voices");
 
