@@ -3,6 +3,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "domain/LanguageDetectionService.h"
 #include "foundation/AppPaths.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
 #include "reporting/AnalyticsService.h"
@@ -26,7 +27,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <functional>
@@ -103,7 +103,7 @@ int main(int argc, char *argv[])
 
     // What a crash left in the queue folder and beside earlier exports goes, off the GUI thread;
     // each History store sweeps its own folder.
-    (void)QtConcurrent::run([] {
+    runDetachedInBackground(lcApp(), "Sweeping leftover temporary files", [] {
         sweepStudioTemporaryFiles(QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
     });
 
@@ -115,8 +115,9 @@ int main(int argc, char *argv[])
     // Timeline mixes of an earlier run that ended without cleaning up (they can be gigabytes);
     // only this instance plays timelines, so anything older than its start is a leftover.
     const QDateTime started = QDateTime::currentDateTime();
-    (void)QtConcurrent::run(
-        [started] { TimelinePlayer::removeLeftoverMixes(QDir::tempPath(), started); });
+    runDetachedInBackground(lcApp(), "Removing leftover timeline mixes", [started] {
+        TimelinePlayer::removeLeftoverMixes(QDir::tempPath(), started);
+    });
 
     // The three services that live for the whole run; every main window and the settings window
     // share these instances.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "foundation/QuenlaError.h"
+
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -56,6 +59,23 @@ template <class Result> QCoro::Task<Result> await(QFuture<Outcome<Result>> futur
 template <class Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
 {
     return background_detail::await(background_detail::start(std::move(work)));
+}
+
+// Runs `work` on the thread pool with nobody awaiting it: clean-ups whose result no caller needs.
+// What `work` throws is logged under `category` as "<what> failed: <reason>" instead of vanishing
+// in a future nobody reads. `what` must outlive the work (a literal).
+template <class Work>
+void runDetachedInBackground(const QLoggingCategory &category, const char *what, Work work)
+{
+    (void)QtConcurrent::run([&category, what, work = std::move(work)]() mutable {
+        try {
+            work();
+        } catch (const std::exception &error) {
+            qCWarning(category, "%s failed: %s", what, qPrintable(userFacingDescription(error)));
+        } catch (...) {
+            qCWarning(category, "%s failed", what);
+        }
+    });
 }
 
 } // namespace quenla

@@ -1,7 +1,9 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/AppPaths.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/CancellationToken.h"
 #include "foundation/Dates.h"
+#include "foundation/Logging.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/SingleInstance.h"
 #include "foundation/Uuid.h"
@@ -10,13 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 using namespace quenla;
@@ -63,6 +68,66 @@ TEST(Cancellation, tokenSharedByCopiesAndCallbacksRunOnce)
     EXPECT_THROW(token.throwIfCancelled(), CancellationError);
     token.onCancel([&] { ++calls; });
     EXPECT_EQ(calls, 2);
+}
+
+// The warnings of the application's category, from whichever thread logs them.
+struct AppWarnings {
+    static QMutex &lock()
+    {
+        static QMutex mutex;
+        return mutex;
+    }
+    static QStringList &kept()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    QtMessageHandler previous;
+    AppWarnings()
+    {
+        kept().clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                             const QString &message) {
+            if (type == QtWarningMsg && context.category &&
+                QByteArray(context.category) == lcApp().categoryName()) {
+                QMutexLocker locked(&lock());
+                kept() << message;
+            }
+        });
+    }
+    ~AppWarnings() { qInstallMessageHandler(previous); }
+    QStringList messages() const
+    {
+        QMutexLocker locked(&lock());
+        return kept();
+    }
+};
+
+TEST(BackgroundTask, detachedWorkRunsAndWhatItThrowsIsLoggedWithItsReason)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> work;
+        QStringList logged;
+    };
+    const std::vector<Case> cases{
+        {"finishes", [] {}, {}},
+        {"throws a described error",
+         [] { throw QuenlaError(QStringLiteral("Test"), 1, QStringLiteral("The disk is full.")); },
+         {QStringLiteral("Sweeping failed: The disk is full.")}},
+        {"throws something else", [] { throw 42; }, {QStringLiteral("Sweeping failed")}},
+    };
+    for (const Case &c : cases) {
+        AppWarnings warnings;
+        std::atomic<bool> ran = false;
+        runDetachedInBackground(lcApp(), "Sweeping", [&ran, work = c.work] {
+            ran = true;
+            work();
+        });
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(ran) << c.name;
+        EXPECT_EQ(warnings.messages(), c.logged) << c.name;
+    }
 }
 
 TEST(AtomicFile, replacesAndLeavesNothingBehindOnFailure)
