@@ -175,41 +175,6 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
              r.language = L::englishUS;
              dropExtras(r, false, true);
          }},
-        {"Kokoro in English (UK) takes the first en-GB voice",
-         [] {
-             SpeechGenerationRequest r = everything("kokoro");
-             r.voiceID = "af_bella";
-             r.language = L::englishUK;
-             return r;
-         },
-         std::nullopt,
-         [](SpeechGenerationRequest &r) {
-             r.voiceID = "bf_emma";
-             dropExtras(r, false, false);
-         }},
-        {"Kokoro keeps a current voice of the language",
-         [] {
-             SpeechGenerationRequest r = everything("kokoro");
-             r.voiceID = "bf_alice";
-             r.language = L::englishUK;
-             return r;
-         },
-         std::nullopt,
-         [](SpeechGenerationRequest &r) {
-             dropExtras(r, false, false);
-         }},
-        {"Kokoro in a language no voice speaks takes its first voice",
-         [] {
-             SpeechGenerationRequest r = everything("kokoro");
-             r.voiceID = "ff_siwis";
-             r.language = L::hindi;
-             return r;
-         },
-         std::nullopt,
-         [](SpeechGenerationRequest &r) {
-             r.voiceID = "af_heart";
-             dropExtras(r, false, false);
-         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +182,31 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
         SpeechGenerationRequest expected = input;
         c.expected(expected);
         EXPECT_EQ(f.queue->normalizedRequest(input, c.model), expected);
+    }
+
+    // Kokoro's voice follows the request's language.
+    struct KokoroCase {
+        const char *name;
+        const char *voice;
+        SpeechLanguage language;
+        const char *expectedVoice;
+    };
+    const std::vector<KokoroCase> kokoroCases = {
+        {"Kokoro in English (UK) takes the first en-GB voice", "af_bella", L::englishUK,
+         "bf_emma"},
+        {"Kokoro keeps a current voice of the language", "bf_alice", L::englishUK, "bf_alice"},
+        {"Kokoro in a language no voice speaks takes its first voice", "ff_siwis", L::hindi,
+         "af_heart"},
+    };
+    for (const KokoroCase &c : kokoroCases) {
+        SCOPED_TRACE(c.name);
+        SpeechGenerationRequest input = everything("kokoro");
+        input.voiceID = QString::fromLatin1(c.voice);
+        input.language = c.language;
+        SpeechGenerationRequest expected = input;
+        expected.voiceID = QString::fromLatin1(c.expectedVoice);
+        dropExtras(expected, false, false);
+        EXPECT_EQ(f.queue->normalizedRequest(input, std::nullopt), expected);
     }
 
     // A second pass can differ from the first: the sample is gone, so the voice comes back.
