@@ -3,6 +3,7 @@
 // engine manager, settings, history and player of a private profile, every control it shows
 // doing something.
 #include "../../workspace/window/ContentViewFixture.h"
+#include "../mainwindow/ProgramWindow.h"
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
@@ -165,41 +166,23 @@ TEST(InstallBannerInTheWindow, everyStateIsReadableAtTheMinimumAndDefaultSizes)
 
 namespace {
 
-struct ProgramWindow {
-    SpeechEngineManager engine;
-    DefaultsStore defaults{
-        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
-        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
-    SettingsService settings{defaults};
-    AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
-    ToastManager toasts;
-    QStringList toastTexts;
-    LanguageDetectionService detector;
-    WorkspaceCloseRegistry registry;
-    ShellWindow window{&player, registry, toasts};
-    QPointer<ContentView> view;
+// An install pressed here fails at once on a closed local port instead of downloading.
+void closeEveryDownload()
+{
+    DefaultsStore &standard = DefaultsStore::standard();
+    const QString closed = QStringLiteral("http://127.0.0.1:9");
+    standard.setValue(QLatin1String(kPythonCandidatesSetting),
+                      QStringList{QStringLiteral("/nonexistent/python3")});
+    standard.setValue(QLatin1String(kUVReleaseBaseSetting), closed);
+    standard.setValue(QLatin1String(kPackageIndexSetting), closed + QStringLiteral("/simple"));
+    standard.setValue(QLatin1String(kTorchIndexSetting), closed + QStringLiteral("/simple"));
+    standard.setValue(QLatin1String(kModelHubSetting), closed);
+}
 
+struct ProgramWindow : test::ProgramWindow {
     ProgramWindow()
+        : test::ProgramWindow(closeEveryDownload, QSize(1220, 800))
     {
-        // An install pressed here fails at once on a closed local port instead of downloading.
-        DefaultsStore &standard = DefaultsStore::standard();
-        const QString closed = QStringLiteral("http://127.0.0.1:9");
-        standard.setValue(QLatin1String(kPythonCandidatesSetting),
-                          QStringList{QStringLiteral("/nonexistent/python3")});
-        standard.setValue(QLatin1String(kUVReleaseBaseSetting), closed);
-        standard.setValue(QLatin1String(kPackageIndexSetting), closed + QStringLiteral("/simple"));
-        standard.setValue(QLatin1String(kTorchIndexSetting), closed + QStringLiteral("/simple"));
-        standard.setValue(QLatin1String(kModelHubSetting), closed);
-        QObject::connect(&toasts, &ToastManager::currentToastChanged, [this] {
-            if (toasts.currentToast())
-                toastTexts << toasts.currentToast()->message;
-        });
-        window.setContent(
-            makeMainWindowContent(window, {engine, settings, player, toasts, detector}));
-        view = qobject_cast<ContentView *>(window.content());
-        window.resize(1220, 800);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     ComposerView *composer() const { return view->findChild<ComposerView *>(); }
 };
@@ -262,7 +245,7 @@ Snapshot snapshot(const ProgramWindow &w)
             shot.windows << QString::fromLatin1(top->metaObject()->className());
     }
     shot.windows.sort();
-    shot.toasts = w.toastTexts.size();
+    shot.toasts = qsizetype(w.toasts.shown.size());
     return shot;
 }
 

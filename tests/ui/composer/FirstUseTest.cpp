@@ -7,7 +7,9 @@
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
+#include "support/ProgramServices.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowModelBuilder.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/design/ClampedTextLabel.h"
@@ -62,33 +64,14 @@ private:
 };
 
 // The application's services as the program builds them, with the real engine manager (Kokoro
-// spoken by espeak-ng) and the real history store; only the sound device is a fake clock.
-struct Application {
+// spoken by espeak-ng); only the sound device is a fake clock.
+struct Application : test::WindowModelBuilder {
     SpeechEngineManager manager;
-    DefaultsStore defaults{
-        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
-        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
-    SettingsService settings{defaults};
-    std::shared_ptr<FakePlaybackEngineFactory> sound =
-        std::make_shared<FakePlaybackEngineFactory>();
-    AudioPlayerManager player{sound};
-    ToastManager toasts;
     LanguageDetectionService detector;
-    QStringList toastTexts;
-
-    Application()
-    {
-        QObject::connect(&toasts, &ToastManager::currentToastChanged, [this] {
-            if (toasts.currentToast())
-                toastTexts << toasts.currentToast()->message;
-        });
-    }
 };
 
 // One main window's content: its history store, the window model and the view.
-struct Window {
-    HistoryService history;
-    HistoryServiceWindowHistory windowHistory{history};
+struct Window : test::ProgramHistory {
     EngineManagerWindowEngine engine;
     std::unique_ptr<ContentViewModel> model;
     std::unique_ptr<ContentView> view;
@@ -96,15 +79,7 @@ struct Window {
     explicit Window(Application &app)
         : engine(app.manager)
     {
-        ContentViewModel::Services services;
-        services.engine = &engine;
-        services.settings = &app.settings;
-        services.player = &app.player;
-        services.toasts = &app.toasts;
-        services.languageDetection = &app.detector;
-        services.history = &windowHistory;
-        services.systemMemoryGB = 32;
-        model = std::make_unique<ContentViewModel>(services);
+        model = app.build(app.services(engine, history, app.detector));
         ContentView::Options options;
         options.player = &app.player;
         options.animated = false;
@@ -190,8 +165,8 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
         ASSERT_TRUE(generate->isEnabled());
         QTest::mouseClick(generate, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window.history.records().size() == 1 && app.player.hasTrack(); }, 60000))
-            << app.toastTexts.join(QStringLiteral(" | ")).toStdString();
+            [&] { return window.historyStore.records().size() == 1 && app.player.hasTrack(); }, 60000))
+            << app.toasts.messages().join(QStringLiteral(" | ")).toStdString();
         // The player bar is the floating bar that carries the export button.
         QToolButton *exportButton = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -216,12 +191,12 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
         for (const AudioExportFormat format : {AudioExportFormat::wav, AudioExportFormat::m4a}) {
             app.settings.update([&](AppSettings &s) { s.defaultExportFormat = format; });
             const qsizetype before = panel->chosen.size();
-            const qsizetype exported = app.toastTexts.count(QStringLiteral("Audio exported"));
+            const qsizetype exported = app.toasts.messages().count(QStringLiteral("Audio exported"));
             QTest::mouseClick(exportButton, Qt::LeftButton);
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return app.toastTexts.count(QStringLiteral("Audio exported")) > exported; },
+                [&] { return app.toasts.messages().count(QStringLiteral("Audio exported")) > exported; },
                 30000))
-                << app.toastTexts.join(QStringLiteral(" | ")).toStdString();
+                << app.toasts.messages().join(QStringLiteral(" | ")).toStdString();
             ASSERT_EQ(panel->chosen.size(), before + 1);
             const QString path = panel->chosen.back();
             if (format == AudioExportFormat::wav) {
@@ -247,8 +222,8 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
     EXPECT_TRUE(QFile::exists(reopened.audioURL(record)));
     {
         Window again(app);
-        EXPECT_EQ(again.windowHistory.records().size(), 1u);
-        EXPECT_EQ(again.windowHistory.records().front().text, text);
+        EXPECT_EQ(again.history.records().size(), 1u);
+        EXPECT_EQ(again.history.records().front().text, text);
     }
 }
 
@@ -272,8 +247,8 @@ TEST(FirstUse, frenchTextWithEnglishSelectedSuggestsFrenchAndApplyingItSwitches)
     test::saveScreenshot(window.view.get(), QStringLiteral("first-use-french-detected"));
 
     QTest::mouseClick(window.child<QPushButton>("applyLanguage"), Qt::LeftButton);
-    EXPECT_TRUE(app.toastTexts.contains(QStringLiteral("Set language to French")))
-        << app.toastTexts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(app.toasts.messages().contains(QStringLiteral("Set language to French")))
+        << app.toasts.messages().join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window.model->composerState().selectedLanguage == SpeechLanguage::french; },
         2000));

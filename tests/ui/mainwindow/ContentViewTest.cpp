@@ -1,4 +1,5 @@
 #include "ProgramWindow.h"
+#include "../../workspace/window/ContentViewFixture.h"
 
 #include "support/TestEnvironment.h"
 #include "ui/design/QuenlaAlert.h"

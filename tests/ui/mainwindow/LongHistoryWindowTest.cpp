@@ -1,21 +1,13 @@
 // The window as the program builds it, over a history of 10,000 recordings in the test's own
 // profile: typing in the composer must leave the sidebar's list alone, whatever the length of
 // the history.
-#include "audio/AudioPlayerManager.h"
-#include "audio/FakePlaybackEngine.h"
-#include "domain/LanguageDetectionService.h"
-#include "domain/SettingsService.h"
-#include "engine/SpeechEngineManager.h"
+#include "ProgramWindow.h"
+
 #include "foundation/AppPaths.h"
-#include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
 #include "ui/mainwindow/ContentView.h"
-#include "ui/mainwindow/MainWindowContent.h"
-#include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarHistoryModel.h"
 #include "ui/shell/SidebarView.h"
-#include "workspace/ToastManager.h"
-#include "workspace/WorkspaceCloseRegistry.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/ComposerDraft.h"
 
@@ -67,21 +59,10 @@ TEST(LongHistoryWindow, typingInTheComposerLeavesTheSidebarsRowsAlone)
 {
     ASSERT_TRUE(makeHistory(QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("History")),
                             kRecordings));
-    SpeechEngineManager engine;
-    DefaultsStore defaults{
-        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
-        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
-    SettingsService settings{defaults};
-    AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
-    ToastManager toasts;
-    LanguageDetectionService detector;
-    WorkspaceCloseRegistry registry;
-    ShellWindow window{&player, registry, toasts};
-    window.setContent(makeMainWindowContent(window, {engine, settings, player, toasts, detector}));
-    auto *view = qobject_cast<ContentView *>(window.content());
+    test::ProgramWindow program;
+    ContentView *view = program.view;
     ASSERT_TRUE(view);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program.window));
 
     // The window shows first; the history fills the sidebar right after.
     SidebarHistoryModel *rows = view->sidebar()->historyModel();

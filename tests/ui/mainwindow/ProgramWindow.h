@@ -1,44 +1,46 @@
 #pragma once
 
-#include "../../workspace/window/ContentViewFixture.h"
-
 #include "engine/SpeechEngineManager.h"
-#include "foundation/DefaultsStore.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/ShellWindow.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 
 #include "support/TestEnvironment.h"
+#include "support/WindowModelBuilder.h"
 
-#include <QDir>
 #include <QPointer>
+#include <QSize>
 #include <QTest>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 namespace quenla::test {
 
-// The window as the program builds it: the real engine manager (Kokoro on espeak-ng) and the
-// window's own history store in the test's data folder.
-struct ProgramWindow {
+// The window as the program builds it, on the window model's parts: the real engine manager
+// (Kokoro on espeak-ng) and the window's own history store in the test's data folder.
+struct ProgramWindow : WindowModelBuilder {
     SpeechEngineManager engine;
-    DefaultsStore defaults{
-        QDir(currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
-        QDir(currentEnvironment().root()).filePath("no-policy.conf")};
-    SettingsService settings{defaults};
-    AudioPlayerManager player{std::make_shared<FakePlaybackEngineFactory>()};
-    ToastLog toasts;
     LanguageDetectionService detector;
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts.manager};
     QPointer<ContentView> view;
 
-    ProgramWindow()
+    // `prepare` runs before the content is made (settings the engines read when they start);
+    // `size` is the window's size before it shows.
+    explicit ProgramWindow(const std::function<void()> &prepare = {},
+                           std::optional<QSize> size = std::nullopt)
     {
+        if (prepare)
+            prepare();
         window.setContent(
             makeMainWindowContent(window, {engine, settings, player, toasts.manager, detector}));
         view = qobject_cast<ContentView *>(window.content());
+        if (size)
+            window.resize(*size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }

@@ -117,25 +117,6 @@ struct RecordingAnalytics : WindowAnalytics {
     }
 };
 
-struct ToastLog {
-    ToastManager manager;
-    std::vector<Toast> shown;
-    ToastLog()
-    {
-        QObject::connect(&manager, &ToastManager::currentToastChanged, [this] {
-            if (manager.currentToast())
-                shown.push_back(*manager.currentToast());
-        });
-    }
-    QStringList messages() const
-    {
-        QStringList list;
-        for (const Toast &t : shown)
-            list << t.message;
-        return list;
-    }
-};
-
 // How often a message or an event name occurs in a log.
 inline int count(const QStringList &list, const QString &item)
 {
@@ -187,12 +168,8 @@ struct ContentViewFixture : EngineAndSettings {
         }
     };
     int detections = 0;
-    std::shared_ptr<FakePlaybackEngineFactory> engines =
-        std::make_shared<FakePlaybackEngineFactory>();
-    AudioPlayerManager player{engines};
     FolderHistory history;
     RecordingAnalytics analytics;
-    ToastLog toasts;
     LanguageDetectionService detector{std::make_unique<ScriptedRecognizer>(this)};
     std::vector<LanguageHypothesis> hypotheses;
     std::unique_ptr<ContentViewModel> model;
@@ -202,18 +179,11 @@ struct ContentViewFixture : EngineAndSettings {
     explicit ContentViewFixture(FirstClip *firstClip = nullptr,
                                 SpeechEngineManager *queueEngine = nullptr)
     {
-        ContentViewModel::Services services;
-        services.engine = &engine;
-        services.settings = &settings;
-        services.player = &player;
-        services.toasts = &toasts.manager;
+        ContentViewModel::Services services = this->services(engine, history, detector);
         services.analytics = &analytics;
-        services.languageDetection = &detector;
-        services.history = &history;
         services.firstClip = firstClip;
         services.engineManager = queueEngine;
-        services.systemMemoryGB = 32;
-        model = std::make_unique<ContentViewModel>(services);
+        model = build(services);
         model->language().setDelayForTesting(30);
     }
 

@@ -5,6 +5,7 @@
 #include "domain/SettingsService.h"
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowModelBuilder.h"
 
 #include <QDir>
 
@@ -12,12 +13,9 @@
 
 namespace quenla::test {
 
-// A scripted engine and a settings store on the test's own files.
-struct EngineAndSettings {
+// A scripted engine on the window model's parts (the settings store on the test's own files).
+struct EngineAndSettings : WindowModelBuilder {
     FakeSpeechEngine engine;
-    DefaultsStore defaults{QDir(currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
-                           QDir(currentEnvironment().root()).filePath("no-policy.conf")};
-    SettingsService settings{defaults};
 
     static SpeechModelFeatures cloning()
     {

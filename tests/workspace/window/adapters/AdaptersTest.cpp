@@ -8,6 +8,9 @@
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
 #include "workspace/window/adapters/ReportingWindowAnalytics.h"
 
+#include "support/ProgramServices.h"
+#include "support/WindowModelBuilder.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,33 +20,10 @@ using namespace quenla;
 namespace {
 
 // The window model on the real engine manager (Kokoro spoken by espeak-ng) through the adapter.
-struct RealEngineFixture {
-    SpeechEngineManager manager;
-    EngineManagerWindowEngine engine{manager};
-    DefaultsStore defaults{
-        QDir(test::currentEnvironment().configHome()).filePath("Quenla/Quenla.conf"),
-        QDir(test::currentEnvironment().root()).filePath("no-policy.conf")};
-    SettingsService settings{defaults};
-    std::shared_ptr<FakePlaybackEngineFactory> engines =
-        std::make_shared<FakePlaybackEngineFactory>();
-    AudioPlayerManager player{engines};
+struct RealEngineFixture : test::WindowModelBuilder, test::ProgramEngine {
     test::FolderHistory history;
-    test::ToastLog toasts;
     LanguageDetectionService detector;
-    std::unique_ptr<ContentViewModel> model;
-
-    RealEngineFixture()
-    {
-        ContentViewModel::Services services;
-        services.engine = &engine;
-        services.settings = &settings;
-        services.player = &player;
-        services.toasts = &toasts.manager;
-        services.languageDetection = &detector;
-        services.history = &history;
-        services.systemMemoryGB = 32;
-        model = std::make_unique<ContentViewModel>(services);
-    }
+    std::unique_ptr<ContentViewModel> model = build(services(engine, history, detector));
 };
 
 } // namespace
