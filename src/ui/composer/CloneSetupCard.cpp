@@ -2,6 +2,8 @@
 
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
+#include "ui/design/DesignLayout.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "workspace/composer/CloneSetupRules.h"
 
@@ -67,7 +69,7 @@ void CloneSetupCard::refresh(const ComposerState &state)
 
 void CloneSetupCard::rebuild(const ComposerState &state)
 {
-    clearLayout(m_layout);
+    QuenlaDesign::clearLayout(m_layout);
     const SpeechModelDescriptor &model = state.currentModel;
     const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
 
@@ -83,9 +85,9 @@ void CloneSetupCard::rebuild(const ComposerState &state)
         row->addWidget(symbolLabel(QStringLiteral("person.crop.circle"), secondary, 20, sampleRow));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(QStringLiteral("No voice selected"), 10, QFont::Medium,
+        texts->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("No voice selected"), 10, QFont::Medium,
                                     Foreground::primary, sampleRow));
-        texts->addWidget(plainLabel(ComposerRules::noVoiceCaption(model), 8.5, QFont::Normal,
+        texts->addWidget(QuenlaDesign::pointTextLabel(ComposerRules::noVoiceCaption(model), 8.5, QFont::Normal,
                                     Foreground::secondary, sampleRow));
         row->addLayout(texts, 1);
         auto *import = new QuenlaButton(QStringLiteral("Import"),
@@ -105,12 +107,12 @@ void CloneSetupCard::rebuild(const ComposerState &state)
         auto *nameRow = new QHBoxLayout;
         nameRow->setSpacing(6);
         nameRow->addWidget(
-            plainLabel(profile->name, 10, QFont::Medium, Foreground::primary, sampleRow));
+            QuenlaDesign::pointTextLabel(profile->name, 10, QFont::Medium, Foreground::primary, sampleRow));
         const bool temporary = profile->origin == ReferenceVoiceProfile::Origin::temporary;
         if (temporary) {
-            QLabel *badge = plainLabel(QStringLiteral("Temporary"), 7.5, QFont::DemiBold,
+            QLabel *badge = QuenlaDesign::pointTextLabel(QStringLiteral("Temporary"), 7.5, QFont::DemiBold,
                                        Foreground::primary, sampleRow);
-            setTextColor(badge, accent(this));
+            QuenlaDesign::setTextColor(badge, accent(this));
             badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,0.12); "
                                                 "border-radius: 4px; padding: 2px 6px; }")
                                      .arg(accent(this).red())
@@ -122,14 +124,14 @@ void CloneSetupCard::rebuild(const ComposerState &state)
         texts->addLayout(nameRow);
         if (!profile->transcript.isEmpty()) {
             QLabel *transcript =
-                plainLabel(ComposerRules::singleLineTranscript(profile->transcript), 8.5,
+                QuenlaDesign::pointTextLabel(ComposerRules::singleLineTranscript(profile->transcript), 8.5,
                            QFont::Normal, Foreground::secondary, sampleRow);
             transcript->setMaximumWidth(420);
             texts->addWidget(transcript);
         }
         if (temporary)
             texts->addWidget(
-                plainLabel(QStringLiteral("From Explore. Import it to add this speaker "
+                QuenlaDesign::pointTextLabel(QStringLiteral("From Explore. Import it to add this speaker "
                                           "to My Voices."),
                            8, QFont::Normal, Foreground::secondary, sampleRow));
         const DefaultsStore &defaults = *m_env.defaults;
@@ -146,7 +148,7 @@ void CloneSetupCard::rebuild(const ComposerState &state)
                                                  : QStringLiteral("checkmark.circle.fill"),
                                              missing ? orange() : secondary, 10, sampleRow));
             QLabel *statusText =
-                plainLabel(*status, 8, QFont::Normal, Foreground::secondary, sampleRow);
+                QuenlaDesign::pointTextLabel(*status, 8, QFont::Normal, Foreground::secondary, sampleRow);
             statusText->setObjectName(QStringLiteral("sampleStatus"));
             statusRow->addWidget(statusText);
             statusRow->addStretch(1);
@@ -199,7 +201,7 @@ void CloneSetupCard::rebuild(const ComposerState &state)
     pick->setSpacing(10);
     const auto picks = ComposerRules::quickPickProfiles(state.demoProfiles);
     if (!picks.empty()) {
-        pick->addWidget(plainLabel(QStringLiteral("Quick Pick"), 8.5, QFont::Normal,
+        pick->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Quick Pick"), 8.5, QFont::Normal,
                                    Foreground::secondary, m_card));
         QWidget *stripContent = nullptr;
         QScrollArea *strip = sidewaysStrip(QStringLiteral("quickPickStrip"), m_card, &stripContent);
@@ -236,7 +238,7 @@ void CloneSetupCard::rebuild(const ComposerState &state)
     browseRow->setSpacing(8);
     for (QWidget *part : std::initializer_list<QWidget *>{
              symbolLabel(QStringLiteral("person.crop.circle"), secondary, 16, browse),
-             plainLabel(QStringLiteral("Browse all voices"), 9.5, QFont::Normal,
+             QuenlaDesign::pointTextLabel(QStringLiteral("Browse all voices"), 9.5, QFont::Normal,
                         Foreground::primary, browse)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         browseRow->addWidget(part);

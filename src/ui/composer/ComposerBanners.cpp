@@ -3,6 +3,7 @@
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/InstallBanner.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/BannerRules.h"
@@ -44,7 +45,7 @@ ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaul
     status->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                   QuenlaDesign::Colors::error(), 14, m_statusBanner));
     m_statusMessage =
-        plainLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_statusBanner);
+        QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_statusBanner);
     m_statusMessage->setWordWrap(true);
     status->addWidget(m_statusMessage, 1);
     area->addWidget(m_statusBanner);
@@ -60,10 +61,10 @@ ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaul
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     m_suggestionTitle =
-        plainLabel(QString(), 10, QFont::Medium, Foreground::primary, m_suggestionBanner);
+        QuenlaDesign::pointTextLabel(QString(), 10, QFont::Medium, Foreground::primary, m_suggestionBanner);
     m_suggestionTitle->setObjectName(QStringLiteral("languageSuggestionTitle"));
     texts->addWidget(m_suggestionTitle);
-    texts->addWidget(plainLabel(QStringLiteral("Apply this as the active language for the current "
+    texts->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Apply this as the active language for the current "
                                                "model?"),
                                 8.5, QFont::Normal, Foreground::secondary, m_suggestionBanner));
     suggestion->addLayout(texts, 1);

@@ -3,6 +3,7 @@
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerSpinner.h"
 #include "ui/composer/ComposerStyle.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
@@ -42,7 +43,7 @@ ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironme
     card->setSpacing(10);
     card->addWidget(new ComposerSpinner(14, m_activityCard));
     m_activityStatus =
-        plainLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_activityCard);
+        QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_activityCard);
     m_activityStatus->setObjectName(QStringLiteral("activityStatus"));
     card->addWidget(m_activityStatus, 1);
     m_cancelButton = new QuenlaButton(QStringLiteral("Cancel"),
@@ -59,18 +60,18 @@ ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironme
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     m_validationLabel =
-        plainLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
+        QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
     m_validationLabel->setObjectName(QStringLiteral("validationMessage"));
     m_validationLabel->setWordWrap(true);
     row->addWidget(m_validationLabel, 1);
-    m_countsLabel = plainLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
+    m_countsLabel = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
     m_countsLabel->setObjectName(QStringLiteral("countsLabel"));
     row->addWidget(m_countsLabel);
     m_startOverButton = plainButton(QStringLiteral("Start over"), QStringLiteral("arrow.clockwise"),
                                     9, m_controlRow);
     m_startOverButton->setObjectName(QStringLiteral("startOverButton"));
     m_startOverButton->setToolTip(QStringLiteral("Clear the prompt and preview text"));
-    setForeground(m_startOverButton, Foreground::secondary);
+    QuenlaDesign::setForeground(m_startOverButton, Foreground::secondary);
     connect(m_startOverButton, &QToolButton::clicked, this, &ComposerBottomBar::confirmStartOver);
     row->addWidget(m_startOverButton);
     row->addStretch(1);

@@ -24,35 +24,6 @@ QString rgba(const QColor &color)
 
 } // namespace
 
-QLabel *plainLabel(const QString &text, qreal pointSize, QFont::Weight weight,
-                   QuenlaDesign::Foreground level, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    QFont font = label->font();
-    if (pointSize > 0)
-        font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setForeground(label, level);
-    return label;
-}
-
-void setForeground(QWidget *widget, QuenlaDesign::Foreground level)
-{
-    setTextColor(widget, QuenlaDesign::foreground(level, QApplication::palette()));
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QPushButton *chip(const QString &text, const QString &help, QWidget *parent)
 {
     // "&" would otherwise mark a keyboard mnemonic: button texts are shown as written.
@@ -163,19 +134,6 @@ QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidge
     label->setPixmap(QuenlaIcons::pixmap(symbol, color, size, label->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout *child = item->layout())
-            clearLayout(child);
-        delete item;
-    }
 }
 
 QColor accent(const QWidget *widget)

@@ -15,12 +15,6 @@ class QWidget;
 
 namespace quenla::ComposerStyle {
 
-// A label that never reads its text as markup.
-QLabel *plainLabel(const QString &text, qreal pointSize = 0, QFont::Weight weight = QFont::Normal,
-                   QuenlaDesign::Foreground level = QuenlaDesign::Foreground::primary,
-                   QWidget *parent = nullptr);
-void setForeground(QWidget *widget, QuenlaDesign::Foreground level);
-void setTextColor(QWidget *widget, const QColor &color);
 // A capsule chip: caption text on a faint fill of the text colour.
 QPushButton *chip(const QString &text, const QString &help = {}, QWidget *parent = nullptr);
 // A chip that shows whether it is selected (accent fill and white text).
@@ -40,9 +34,6 @@ QScrollArea *sidewaysStrip(const QString &name, QWidget *parent, QWidget **conte
 // A symbol as a small picture.
 QLabel *symbolLabel(const QString &symbol, const QColor &color, int size,
                     QWidget *parent = nullptr);
-// Empties a layout of rows made for an earlier state. The widgets are deleted later, since the
-// click that remakes the rows may come from one of them.
-void clearLayout(QLayout *layout);
 QColor accent(const QWidget *widget);
 QColor orange();
 QColor green();

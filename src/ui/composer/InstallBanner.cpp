@@ -2,6 +2,7 @@
 
 #include "ui/composer/ComposerSpinner.h"
 #include "ui/composer/ComposerStyle.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ QWidget *spinnerRow(const QString &text, QLabel **label, QWidget *parent)
     auto *spinner = new ComposerSpinner(12, row);
     spinner->setObjectName(QStringLiteral("spinner"));
     layout->addWidget(spinner, 0, Qt::AlignVCenter);
-    *label = plainLabel(text, 8.5, QFont::Normal, Foreground::secondary, row);
+    *label = QuenlaDesign::pointTextLabel(text, 8.5, QFont::Normal, Foreground::secondary, row);
     layout->addWidget(*label, 1);
     return row;
 }
@@ -47,10 +48,10 @@ InstallBanner::InstallBanner(QWidget *parent)
                    Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    m_title = plainLabel(QString(), 10, QFont::Medium, Foreground::primary, this);
+    m_title = QuenlaDesign::pointTextLabel(QString(), 10, QFont::Medium, Foreground::primary, this);
     m_title->setObjectName(QStringLiteral("installTitle"));
     texts->addWidget(m_title);
-    m_subtitle = plainLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, this);
+    m_subtitle = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, this);
     texts->addWidget(m_subtitle);
 
     m_measured = new QWidget(this);
@@ -59,8 +60,8 @@ InstallBanner::InstallBanner(QWidget *parent)
     measured->setSpacing(6);
     auto *phaseRow = new QHBoxLayout;
     phaseRow->setSpacing(12);
-    m_phase = plainLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_measured);
-    m_percent = plainLabel(QString(), 8.5, QFont::DemiBold, Foreground::secondary, m_measured);
+    m_phase = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_measured);
+    m_percent = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::DemiBold, Foreground::secondary, m_measured);
     m_phase->setObjectName(QStringLiteral("installPhase"));
     m_percent->setObjectName(QStringLiteral("installPercent"));
     phaseRow->addWidget(m_phase);
@@ -73,7 +74,7 @@ InstallBanner::InstallBanner(QWidget *parent)
     m_bar->setFixedHeight(6);
     m_bar->setObjectName(QStringLiteral("installProgress"));
     measured->addWidget(m_bar);
-    m_detail = plainLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_measured);
+    m_detail = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_measured);
     m_detail->setObjectName(QStringLiteral("installDetail"));
     measured->addWidget(m_detail);
     texts->addWidget(m_measured);
@@ -95,7 +96,7 @@ InstallBanner::InstallBanner(QWidget *parent)
     auto *capsule = new QHBoxLayout(m_capsule);
     capsule->setContentsMargins(12, 8, 12, 8);
     QWidget *capsuleRow = spinnerRow(QString(), &m_capsuleText, m_capsule);
-    setTextColor(m_capsuleText, accent(this));
+    QuenlaDesign::setTextColor(m_capsuleText, accent(this));
     capsuleRow->findChild<ComposerSpinner *>()->setColor(accent(this));
     m_capsule->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QFont semibold = m_capsuleText->font();
@@ -121,7 +122,7 @@ InstallBanner::InstallBanner(QWidget *parent)
     m_memoryIcon = new QLabel(m_memoryRow);
     m_memoryIcon->setFixedSize(12, 12);
     memory->addWidget(m_memoryIcon, 0, Qt::AlignTop);
-    m_memoryText = plainLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_memoryRow);
+    m_memoryText = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_memoryRow);
     m_memoryText->setWordWrap(true);
     memory->addWidget(m_memoryText, 1);
     outer->addWidget(m_memoryRow);
@@ -179,7 +180,7 @@ void InstallBanner::show(const SpeechModelDescriptor &model, ContentViewWorkspac
         m_memoryIcon->setPixmap(
             QuenlaIcons::pixmap(warning->symbol, color, 12, devicePixelRatioF()));
         m_memoryText->setText(warning->message);
-        setTextColor(m_memoryText, color);
+        QuenlaDesign::setTextColor(m_memoryText, color);
     }
 }
 

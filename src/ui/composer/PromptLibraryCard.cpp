@@ -2,6 +2,7 @@
 
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/ClampedTextLabel.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/InspirationLibrary.h"
 
@@ -72,9 +73,9 @@ PromptLibraryCard::PromptLibraryCard(const VoiceDesignPrompt &prompt, bool favor
     titleRow->addWidget(title, 0, Qt::AlignTop);
     if (prompt.featured) {
         QLabel *mark =
-            plainLabel(QStringLiteral("✦"), 7, QFont::DemiBold, Foreground::primary, this);
+            QuenlaDesign::pointTextLabel(QStringLiteral("✦"), 7, QFont::DemiBold, Foreground::primary, this);
         mark->setObjectName(QStringLiteral("featuredMark"));
-        setTextColor(mark, accent(this));
+        QuenlaDesign::setTextColor(mark, accent(this));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         titleRow->addWidget(mark, 0, Qt::AlignTop);
     }
@@ -107,14 +108,14 @@ PromptLibraryCard::PromptLibraryCard(const VoiceDesignPrompt &prompt, bool favor
 
     auto *badges = new QHBoxLayout;
     badges->setSpacing(4);
-    QLabel *category = plainLabel(ComposerRules::categoryLabel(prompt.category), 7.5, QFont::Medium,
+    QLabel *category = QuenlaDesign::pointTextLabel(ComposerRules::categoryLabel(prompt.category), 7.5, QFont::Medium,
                                   Foreground::secondary, this);
     category->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); "
                                            "border-radius: 7px; padding: 2px 6px; }"));
     category->setAttribute(Qt::WA_TransparentForMouseEvents);
     badges->addWidget(category);
     badges->addStretch(1);
-    QLabel *words = plainLabel(ComposerRules::promptWordCountBadge(prompt.prompt), 7.5,
+    QLabel *words = QuenlaDesign::pointTextLabel(ComposerRules::promptWordCountBadge(prompt.prompt), 7.5,
                                QFont::Normal, Foreground::tertiary, this);
     words->setObjectName(QStringLiteral("promptCardWords"));
     words->setAttribute(Qt::WA_TransparentForMouseEvents);

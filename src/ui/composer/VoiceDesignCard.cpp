@@ -4,6 +4,8 @@
 #include "ui/community/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/PromptLibraryCard.h"
+#include "ui/design/DesignLayout.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/voiceclone/FlowLayout.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
@@ -125,7 +127,7 @@ void VoiceDesignCard::build()
     });
     grid->addWidget(m_promptEditor, 0, 0);
     m_promptPlaceholder =
-        plainLabel(QString(), 11.5, QFont::Normal, Foreground::tertiary, editorArea);
+        QuenlaDesign::pointTextLabel(QString(), 11.5, QFont::Normal, Foreground::tertiary, editorArea);
     m_promptPlaceholder->setObjectName(QStringLiteral("promptPlaceholder"));
     m_promptPlaceholder->setWordWrap(true);
     grid->addWidget(overlayHolder(m_promptPlaceholder,
@@ -136,7 +138,7 @@ void VoiceDesignCard::build()
 
     auto *hintRow = new QHBoxLayout;
     hintRow->setSpacing(8);
-    m_promptStatus = plainLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
+    m_promptStatus = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
     m_promptStatus->setObjectName(QStringLiteral("promptStatus"));
     hintRow->addWidget(m_promptStatus);
     hintRow->addStretch(1);
@@ -145,7 +147,7 @@ void VoiceDesignCard::build()
     m_inspirationToggle->setIconSize(QSize(11, 11));
     m_inspirationToggle->setObjectName(QStringLiteral("inspirationToggle"));
     m_inspirationToggle->setToolTip(QStringLiteral("Browse starter voices and descriptor chips"));
-    setForeground(m_inspirationToggle, Foreground::secondary);
+    QuenlaDesign::setForeground(m_inspirationToggle, Foreground::secondary);
     connect(m_inspirationToggle, &QToolButton::clicked, this, [this] {
         m_showInspirationPanel = !m_showInspirationPanel;
         if (m_showInspirationPanel)
@@ -166,10 +168,10 @@ void VoiceDesignCard::build()
     panel->setSpacing(8);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(plainLabel(QStringLiteral("Prompt library"), 8.5, QFont::DemiBold,
+    title->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Prompt library"), 8.5, QFont::DemiBold,
                                 Foreground::secondary, m_inspirationPanel));
     m_libraryCount =
-        plainLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_inspirationPanel);
+        QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_inspirationPanel);
     m_libraryCount->setObjectName(QStringLiteral("libraryCount"));
     title->addWidget(m_libraryCount);
     title->addStretch(1);
@@ -217,12 +219,12 @@ void VoiceDesignCard::build()
     auto *divider = new QFrame(m_inspirationPanel);
     divider->setFrameShape(QFrame::HLine);
     panel->addWidget(divider);
-    panel->addWidget(plainLabel(QStringLiteral("Build a description"), 8.5, QFont::DemiBold,
+    panel->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Build a description"), 8.5, QFont::DemiBold,
                                 Foreground::secondary, m_inspirationPanel));
     for (const ComposerRules::PaletteRow &paletteRow : ComposerRules::buildPaletteRows()) {
         auto *rowLayout = new QHBoxLayout;
         rowLayout->setSpacing(10);
-        QLabel *label = plainLabel(paletteRow.label, 8, QFont::Normal, Foreground::tertiary,
+        QLabel *label = QuenlaDesign::pointTextLabel(paletteRow.label, 8, QFont::Normal, Foreground::tertiary,
                                    m_inspirationPanel);
         label->setFixedWidth(64);
         rowLayout->addWidget(label, 0, Qt::AlignTop);
@@ -253,16 +255,16 @@ void VoiceDesignCard::build()
     previewHeader->setSpacing(6);
     m_previewHeader = plainButton(QStringLiteral("Custom preview text"), QString(), 9.5, card);
     m_previewHeader->setObjectName(QStringLiteral("previewTextHeader"));
-    setForeground(m_previewHeader, Foreground::secondary);
+    QuenlaDesign::setForeground(m_previewHeader, Foreground::secondary);
     connect(m_previewHeader, &QToolButton::clicked, this, [this] {
         m_isPreviewTextOpen = !m_isPreviewTextOpen;
         redraw();
     });
     previewHeader->addWidget(m_previewHeader);
     previewHeader->addWidget(
-        plainLabel(QStringLiteral("optional"), 8, QFont::Normal, Foreground::tertiary, card));
+        QuenlaDesign::pointTextLabel(QStringLiteral("optional"), 8, QFont::Normal, Foreground::tertiary, card));
     previewHeader->addStretch(1);
-    m_previewWordCount = plainLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
+    m_previewWordCount = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
     m_previewWordCount->setObjectName(QStringLiteral("previewWordCount"));
     previewHeader->addWidget(m_previewWordCount);
     column->addLayout(previewHeader);
@@ -278,7 +280,7 @@ void VoiceDesignCard::build()
     });
     previewGrid->addWidget(m_previewEditor, 0, 0);
     m_previewPlaceholder =
-        plainLabel(QStringLiteral("What should this voice say? Leave blank for a "
+        QuenlaDesign::pointTextLabel(QStringLiteral("What should this voice say? Leave blank for a "
                                   "10-second default."),
                    0, QFont::Normal, Foreground::tertiary, m_previewBody);
     previewGrid->addWidget(
@@ -363,7 +365,7 @@ void VoiceDesignCard::redraw()
     if (status) {
         m_promptStatus->setText(status->message);
         using T = ComposerRules::PromptStatus::Tone;
-        setTextColor(m_promptStatus,
+        QuenlaDesign::setTextColor(m_promptStatus,
                      status->tone == T::success ? QuenlaDesign::Colors::success()
                      : status->tone == T::warning
                          ? orange()
@@ -431,7 +433,7 @@ void VoiceDesignCard::rebuildLibrary(const Library &library)
                         [this, category] { m_filters.toggleCategory(category); });
 
     // Tone row.
-    clearLayout(m_toneRow->layout());
+    QuenlaDesign::clearLayout(m_toneRow->layout());
     auto *tones = static_cast<QHBoxLayout *>(m_toneRow->layout());
     for (VoiceDesignTone tone : allVoiceDesignTones()) {
         QPushButton *button = chip(toneLabel(tone), QString(), m_toneRow);
@@ -456,9 +458,9 @@ void VoiceDesignCard::rebuildLibrary(const Library &library)
 
     // Grid.
     auto *grid = static_cast<QGridLayout *>(m_libraryGrid->layout());
-    clearLayout(grid);
+    QuenlaDesign::clearLayout(grid);
     if (shown.isEmpty()) {
-        QLabel *empty = plainLabel(emptyLibraryMessage(m_filters.favoritesOnly), 8.5, QFont::Normal,
+        QLabel *empty = QuenlaDesign::pointTextLabel(emptyLibraryMessage(m_filters.favoritesOnly), 8.5, QFont::Normal,
                                    Foreground::secondary, m_libraryGrid);
         empty->setObjectName(QStringLiteral("libraryEmpty"));
         empty->setAlignment(Qt::AlignCenter);
@@ -484,14 +486,14 @@ void VoiceDesignCard::rebuildLibrary(const Library &library)
     grid->setColumnStretch(1, 1);
 
     // By characteristic.
-    clearLayout(m_characteristics->layout());
+    QuenlaDesign::clearLayout(m_characteristics->layout());
     for (const PaletteRow &group : characteristicGroups()) {
         const bool open = library.expandedCharacteristic == group.label;
         QToolButton *header =
             plainButton((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + group.label,
                         QString(), 8.5, m_characteristics);
         header->setObjectName(QStringLiteral("characteristicHeader"));
-        setForeground(header, Foreground::secondary);
+        QuenlaDesign::setForeground(header, Foreground::secondary);
         connect(header, &QToolButton::clicked, this, [this, label = group.label, open] {
             m_expandedCharacteristic = open ? std::nullopt : std::optional<QString>(label);
             refreshLibrary();

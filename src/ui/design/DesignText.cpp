@@ -1,5 +1,6 @@
 #include "ui/design/DesignText.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -108,6 +109,36 @@ QLabel *textLabel(const QString &text, TextRole role, QWidget *parent)
 {
     const TextStyle style = textStyle(role);
     return textLabel(text, style.size, style.weight, parent);
+}
+
+QFont pointFont(const QWidget *widget, qreal points, QFont::Weight weight)
+{
+    QFont f = widget ? widget->font() : QFont();
+    f.setPointSizeF(points);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont bodyScaledFont(const QWidget *widget, qreal designPoints, QFont::Weight weight)
+{
+    const qreal body = QApplication::font().pointSizeF();
+    return pointFont(widget, body > 0 ? designPoints * body / 13.0 : designPoints, weight);
+}
+
+QLabel *pointTextLabel(const QString &text, qreal points, QFont::Weight weight, Foreground level,
+                       QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    QFont font = label->font();
+    if (points > 0)
+        font.setPointSizeF(points);
+    font.setWeight(weight);
+    label->setFont(font);
+    // A level of the application's palette, whatever text colour the parent was given.
+    setTextColor(label, foreground(level, QApplication::palette()));
+    return label;
 }
 
 } // namespace quenla::QuenlaDesign

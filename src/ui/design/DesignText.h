@@ -60,4 +60,16 @@ QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, QWidget
 QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Foreground level,
                   QWidget *parent = nullptr);
 
+// Text laid out in Qt points rather than in the design's sizes (the composer, the language
+// sheet). `widget`'s font (the application's without one) at `points` and `weight`.
+QFont pointFont(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal);
+// A size given on the design's 13-point body scale, drawn on the window's own scale, so that
+// body text there is the window's body text.
+QFont bodyScaledFont(const QWidget *widget, qreal designPoints,
+                     QFont::Weight weight = QFont::Normal);
+// A plain-text label in the font it inherits at `points` (0: the inherited size) and `weight`,
+// in the foreground `level` of the application's palette.
+QLabel *pointTextLabel(const QString &text, qreal points, QFont::Weight weight, Foreground level,
+                       QWidget *parent = nullptr);
+
 } // namespace quenla::QuenlaDesign

@@ -46,14 +46,6 @@ QIcon symbol(const QString &name, const QColor &color)
     return {};
 }
 
-QFont font(const QWidget *widget, qreal points, QFont::Weight weight)
-{
-    QFont f = widget ? widget->font() : QFont();
-    f.setPointSizeF(points);
-    f.setWeight(weight);
-    return f;
-}
-
 QString colorCss(const QColor &color)
 {
     return QuenlaDesign::cssColor(color);

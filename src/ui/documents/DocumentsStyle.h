@@ -14,8 +14,6 @@ namespace quenla::DocumentsStyle {
 // The application's icon of that symbol name; a close stand-in of the design system's set when
 // it has no icon of that name; an empty icon when neither exists.
 QIcon symbol(const QString &name, const QColor &color = {});
-// A font of `points` size and weight on the widget's own family.
-QFont font(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal);
 // "rgba(…)" of `color` for a style sheet.
 QString colorCss(const QColor &color);
 // The check mark of a chosen row, drawn in `color` inside `rect`.

@@ -2,6 +2,7 @@
 
 #include "domain/OmniVoiceLanguages.h"
 #include "foundation/Text.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/documents/DocumentsStyle.h"
 #include "ui/documents/OmniVoiceLanguageListModel.h"
@@ -23,15 +24,6 @@ namespace {
 
 using Kind = OmniVoiceLanguageListModel::RowKind;
 using QuenlaDesign::Foreground;
-
-// The sheet's sizes are given on the 13-point body scale of its design; it draws them on the
-// window's own scale, so that its body text is the window's body text.
-QFont onWindowScale(const QWidget *widget, qreal designPoints, QFont::Weight weight = QFont::Normal)
-{
-    const qreal body = QApplication::font().pointSizeF();
-    return DocumentsStyle::font(widget, body > 0 ? designPoints * body / 13.0 : designPoints,
-                                weight);
-}
 
 QColor level(const QWidget *widget, Foreground foreground)
 {
@@ -83,7 +75,7 @@ public:
 
         switch (kind) {
         case Kind::header: {
-            QFont f = onWindowScale(m_view, 10, QFont::DemiBold);
+            QFont f = QuenlaDesign::bodyScaledFont(m_view, 10, QFont::DemiBold);
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
             painter->setFont(f);
             painter->setPen(tertiary);
@@ -95,10 +87,10 @@ public:
             const QIcon icon = DocumentsStyle::symbol(QStringLiteral("wand.and.stars"), secondary);
             icon.paint(painter, QRect(content.left(), r.center().y() - 7, 18, 14));
             const QRect textRect = content.adjusted(28, 10, -28, -10);
-            painter->setFont(onWindowScale(m_view, 13, QFont::Medium));
+            painter->setFont(QuenlaDesign::bodyScaledFont(m_view, 13, QFont::Medium));
             painter->setPen(primary);
             painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text);
-            painter->setFont(onWindowScale(m_view, 11));
+            painter->setFont(QuenlaDesign::bodyScaledFont(m_view, 11));
             painter->setPen(secondary);
             painter->drawText(textRect.adjusted(0, 19, 0, 0),
                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -107,7 +99,7 @@ public:
             break;
         }
         case Kind::language: {
-            QFont mono = onWindowScale(m_view, 10, QFont::DemiBold);
+            QFont mono = QuenlaDesign::bodyScaledFont(m_view, 10, QFont::DemiBold);
             mono.setFamily(QStringLiteral("monospace"));
             mono.setStyleHint(QFont::Monospace);
             painter->setFont(mono);
@@ -115,7 +107,7 @@ public:
             const QString code = index.data(OmniVoiceLanguageListModel::CodeRole).toString();
             painter->drawText(QRect(content.left(), r.top(), 42, r.height()),
                               Qt::AlignLeft | Qt::AlignVCenter, code.toUpper());
-            painter->setFont(onWindowScale(m_view, 13));
+            painter->setFont(QuenlaDesign::bodyScaledFont(m_view, 13));
             painter->setPen(primary);
             painter->drawText(content.adjusted(52, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter,
                               text);
@@ -124,7 +116,7 @@ public:
         case Kind::noMatches: {
             const QIcon icon = DocumentsStyle::symbol(QStringLiteral("magnifyingglass"), tertiary);
             icon.paint(painter, QRect(r.center().x() - 11, r.top() + 40, 22, 22));
-            painter->setFont(onWindowScale(m_view, 12));
+            painter->setFont(QuenlaDesign::bodyScaledFont(m_view, 12));
             painter->setPen(secondary);
             painter->drawText(QRect(r.left(), r.top() + 68, r.width(), 22), Qt::AlignCenter, text);
             break;
@@ -182,12 +174,12 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = new QLabel(tr("Language"), this);
-    title->setFont(onWindowScale(this, 15, QFont::DemiBold));
+    title->setFont(QuenlaDesign::bodyScaledFont(this, 15, QFont::DemiBold));
     auto *subtitle = new QLabel(QStringLiteral("OmniVoice supports %1+ languages and auto-detects "
                                                "from text.")
                                     .arg(OmniVoiceLanguages::all().size()),
                                 this);
-    subtitle->setFont(onWindowScale(this, 11));
+    subtitle->setFont(QuenlaDesign::bodyScaledFont(this, 11));
     subtitle->setWordWrap(true);
     subtitle->setStyleSheet(QStringLiteral("color: %1;")
                                 .arg(DocumentsStyle::colorCss(level(this, Foreground::secondary))));
@@ -218,7 +210,7 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
                          .pixmap(12, 12));
     m_search->setPlaceholderText(tr("Search by name or code\u2026"));
     m_search->setFrame(false);
-    m_search->setFont(onWindowScale(this, 13));
+    m_search->setFont(QuenlaDesign::bodyScaledFont(this, 13));
     m_search->setStyleSheet(QStringLiteral("background: transparent;"));
     m_clear->setAutoRaise(true);
     m_clear->setIcon(DocumentsStyle::symbol(QStringLiteral("xmark.circle.fill"),
