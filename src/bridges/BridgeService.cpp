@@ -150,6 +150,23 @@ QByteArray BridgeService::insertIdentity(const QByteArray &programText,
     return result;
 }
 
+QByteArray BridgeService::insertSharedServerPart(const QByteArray &programText)
+{
+    static const QByteArray mark = "# __BRIDGE_SERVER_COMMON__\n";
+    const qsizetype at = programText.indexOf(mark);
+    if (at < 0 || programText.indexOf(mark, at + 1) >= 0)
+        throw QuenlaError(QStringLiteral("BridgeService"), 1,
+                          QStringLiteral("The speech server program is missing from this build."),
+                          QStringLiteral("the shared server part is not named once"));
+    QFile shared(QStringLiteral(":/bridges/bridge_server_common.py"));
+    if (!shared.open(QIODevice::ReadOnly))
+        throw QuenlaError(QStringLiteral("BridgeService"), 1,
+                          QStringLiteral("The speech server program is missing from this build."),
+                          shared.fileName());
+    QByteArray result = programText;
+    return result.replace(at, mark.size(), shared.readAll().trimmed() + '\n');
+}
+
 QByteArray BridgeService::serverScript() const
 {
     if (m_scriptCache.isEmpty() && m_description.assembleScript)
@@ -160,8 +177,8 @@ QByteArray BridgeService::serverScript() const
             throw QuenlaError(m_description.errorDomain, 1,
                               QStringLiteral("The speech server program is missing from this build."),
                               m_description.scriptResource);
-        m_scriptCache = insertIdentity(resource.readAll(), SpeechStorage::bridgeNamespace(),
-                                       m_description.scriptVersion);
+        m_scriptCache = insertIdentity(insertSharedServerPart(resource.readAll()),
+                                       SpeechStorage::bridgeNamespace(), m_description.scriptVersion);
     }
     return m_scriptCache;
 }

@@ -89,6 +89,9 @@ public:
     // the health reply's instanceID/bridgeScriptVersion pair.
     static QByteArray insertIdentity(const QByteArray &programText, const QString &bridgeNamespace,
                                      const QString &scriptVersion);
+    // Puts the part every server program shares (the request guards, the app and the download
+    // monitor) in where the program names it; throws when it names it not exactly once.
+    static QByteArray insertSharedServerPart(const QByteArray &programText);
 
 protected:
     const DefaultsStore &settings() const { return *m_dependencies.settings; }

@@ -2,9 +2,14 @@
 #include "bridges/BridgeProtocol.h"
 #include "bridges/BridgeRuntimePolicy.h"
 #include "bridges/BridgeService.h"
+#include "bridges/MLXAudioBridgeService.h"
+#include "bridges/MLXSpeechBridgeService.h"
 #include "bridges/NdjsonLineReader.h"
 #include "bridges/OmniVoiceBridgeService.h"
 #include "domain/SpeechStorage.h"
+#include "foundation/DefaultsStore.h"
+#include "foundation/QuenlaError.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -310,6 +315,31 @@ TEST(BridgeService, identityGoesIntoTheHealthReplyOnly)
                                                             description.scriptVersion);
     EXPECT_TRUE(script.contains("\"instanceID\": \"ns.x\",\n        \"bridgeScriptVersion\": "
                                 "\"2026-10-31-omnivoice-v2-browser-check\""));
+}
+
+TEST(BridgeService, everyServerProgramCarriesTheSharedGuardsAndMonitorOnce)
+{
+    const DefaultsStore defaults(test::currentEnvironment().configHome() + QStringLiteral("/q.conf"),
+                                 QString());
+    for (const QString &resource :
+         {OmniVoiceBridgeService::makeDescription().scriptResource,
+          MLXSpeechBridgeService::makeDescription(defaults).scriptResource,
+          MLXAudioBridgeService::makeDescription(defaults).scriptResource,
+          QStringLiteral(":/bridges/torch_bridge_header.py")}) {
+        SCOPED_TRACE(resource.toStdString());
+        QFile file(resource);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray program = BridgeService::insertSharedServerPart(file.readAll());
+        EXPECT_FALSE(program.contains("__BRIDGE_SERVER_COMMON__"));
+        for (const char *piece : {"class BrowserGuard:", "class TokenGuard:", "app = FastAPI()",
+                                  "class _DownloadMonitor(threading.Thread):"})
+            EXPECT_EQ(program.count(piece), 1) << piece;
+    }
+    // A program that does not name the shared part, or names it twice, is not written out.
+    EXPECT_THROW(BridgeService::insertSharedServerPart("print(1)\n"), QuenlaError);
+    EXPECT_THROW(BridgeService::insertSharedServerPart(
+                     "# __BRIDGE_SERVER_COMMON__\nx\n# __BRIDGE_SERVER_COMMON__\n"),
+                 QuenlaError);
 }
 
 } // namespace

@@ -9,7 +9,6 @@ import argparse
 import asyncio
 import base64
 import gc
-import hmac
 import io
 import json
 import logging
@@ -32,7 +31,6 @@ from fastapi.responses import StreamingResponse
 from huggingface_hub import HfApi, snapshot_download
 from mlx_audio.utils import load_model
 from pydantic import BaseModel
-from starlette.middleware.trustedhost import TrustedHostMiddleware
 
 logging.basicConfig(
     level=logging.INFO,
@@ -44,8 +42,6 @@ logger = logging.getLogger("quenla.bridge")
 # The application always sets the model-hub home; without it the cache would land
 # in whatever folder the server was started from.
 HF_HOME = os.environ["HF_HOME"]
-TOKEN_HEADER = b"x-quenla-bridge-token"
-TRUSTED_HOSTS = ["127.0.0.1", "localhost"]
 
 MODELS = {}
 _download_progress = {}
@@ -88,69 +84,9 @@ def _error_text(error):
     return str(error) or error.__class__.__name__
 
 
-# --- Request guards ---------------------------------------------------------
-
-
-async def _send_plain(send, status, body):
-    await send(
-        {
-            "type": "http.response.start",
-            "status": status,
-            "headers": [
-                (b"content-type", b"text/plain"),
-                (b"content-length", str(len(body)).encode("ascii")),
-            ],
-        }
-    )
-    await send({"type": "http.response.body", "body": body})
-
-
-class BrowserGuard:
-    """Refuses every request that carries a header only browsers send."""
-
-    def __init__(self, app):
-        self.app = app
-
-    async def __call__(self, scope, receive, send):
-        if scope["type"] == "http":
-            for name, _ in scope.get("headers", []):
-                lowered = name.lower()
-                if lowered == b"origin" or lowered.startswith(b"sec-fetch-"):
-                    await _send_plain(send, 403, b"Forbidden")
-                    return
-        await self.app(scope, receive, send)
-
-
-class TokenGuard:
-    """Lets through only requests that carry the launch token; /health stays open
-    so that the application can find out which server owns the port."""
-
-    def __init__(self, app, token):
-        self.app = app
-        self.token = token.encode("utf-8") if token else b""
-
-    def _authorised(self, scope):
-        if not self.token:
-            return False
-        for name, value in scope.get("headers", []):
-            if name.lower() == TOKEN_HEADER:
-                return hmac.compare_digest(value, self.token)
-        return False
-
-    async def __call__(self, scope, receive, send):
-        if scope["type"] == "http":
-            open_request = scope.get("method") == "GET" and scope.get("path") == "/health"
-            if not open_request and not self._authorised(scope):
-                await _send_plain(send, 401, b"Unauthorized")
-                return
-        await self.app(scope, receive, send)
-
-
-app = FastAPI()
-# The last middleware added runs first: browser check, then host check, then token.
-app.add_middleware(TokenGuard, token=os.environ.get("QUENLA_BRIDGE_TOKEN", ""))
-app.add_middleware(TrustedHostMiddleware, allowed_hosts=TRUSTED_HOSTS)
-app.add_middleware(BrowserGuard)
+# The request guards, the app and the download monitor every server shares
+# (bridge_server_common.py) are put in here when the program is written out.
+# __BRIDGE_SERVER_COMMON__
 
 
 class InstallPayload(BaseModel):
@@ -223,70 +159,25 @@ def _is_downloaded(repo_id):
     return found
 
 
-def _blob_bytes(blobs):
-    total = 0
-    try:
-        with os.scandir(blobs) as entries:
-            for entry in entries:
-                try:
-                    if entry.is_file(follow_symlinks=False):
-                        total += entry.stat(follow_symlinks=False).st_size
-                except FileNotFoundError:
-                    # A partial file renamed between the listing and the stat.
-                    continue
-    except FileNotFoundError:
-        return 0
-    return total
-
-
-def _gb(count):
-    return count / (1024 ** 3)
-
-
-class _DownloadMonitor(threading.Thread):
-    """Measures the bytes in blobs/ every 0.5 s and publishes them as progress."""
+class _LoggingDownloadMonitor(_DownloadMonitor):
+    """Also logs the looks: the waits for the first bytes now and then, every change."""
 
     def __init__(self, repo_id, total):
-        super().__init__(daemon=True)
-        self.repo_id = repo_id
-        self.total = total
-        self.cache_path = _repo_cache_path(repo_id)
-        self.blobs = self.cache_path / "blobs"
-        self.stop_event = threading.Event()
-        self.speed = None
-        self.previous_bytes = 0
-        self.previous_time = time.monotonic()
+        super().__init__(repo_id, total)
         self.last_logged = None
         self.idle_ticks = 0
 
-    def stop(self):
-        self.stop_event.set()
-        self.join(2.0)
+    def _noted_nothing(self):
+        self.idle_ticks += 1
+        if self.idle_ticks == 1 or self.idle_ticks % 10 == 0:
+            logger.info(
+                "Waiting for first bytes repo=%s blobs_exists=%s cache_exists=%s incomplete_count=%s",
+                self.repo_id, self.blobs.exists(), self.cache_path.exists(),
+                _incomplete_count(self.cache_path),
+            )
 
-    def _measure_speed(self, downloaded):
-        now = time.monotonic()
-        if downloaded > self.previous_bytes:
-            elapsed = now - self.previous_time
-            if elapsed > 0 and self.previous_bytes > 0:
-                self.speed = round((downloaded - self.previous_bytes) / elapsed / 1048576, 1)
-            self.previous_bytes = downloaded
-            self.previous_time = now
-        elif self.speed is not None and now - self.previous_time > 3.0:
-            self.speed = None
-
-    def tick(self):
-        downloaded = _blob_bytes(self.blobs)
-        if downloaded <= 0:
-            self.idle_ticks += 1
-            if self.idle_ticks == 1 or self.idle_ticks % 10 == 0:
-                logger.info(
-                    "Waiting for first bytes repo=%s blobs_exists=%s cache_exists=%s incomplete_count=%s",
-                    self.repo_id, self.blobs.exists(), self.cache_path.exists(),
-                    _incomplete_count(self.cache_path),
-                )
-            return
+    def _noted(self, downloaded):
         display = min(downloaded, self.total) if self.total > 0 else downloaded
-        self._measure_speed(downloaded)
         pct = min(int(display / self.total * 100), 99) if self.total > 0 else None
         if downloaded != self.last_logged:
             logger.info(
@@ -297,37 +188,6 @@ class _DownloadMonitor(threading.Thread):
             )
             self.last_logged = downloaded
         self.idle_ticks = 0
-        if self.total > 0:
-            record = {
-                "status": "downloading",
-                "percent": pct,
-                "message": f"{_gb(display):.2f} / {_gb(self.total):.2f} GB ({pct}%)",
-                "speedMBps": self.speed,
-                "downloadedBytes": display,
-                "totalBytes": self.total,
-            }
-        else:
-            record = {
-                "status": "downloading",
-                "percent": 0,
-                "message": f"{_gb(display):.2f} GB downloaded",
-                "speedMBps": self.speed,
-                "downloadedBytes": downloaded,
-                "totalBytes": None,
-            }
-        with _download_lock:
-            # A tick that ends after the download finished must not overwrite the
-            # final record.
-            if not self.stop_event.is_set():
-                _download_progress[self.repo_id] = record
-
-    def run(self):
-        while not self.stop_event.is_set():
-            try:
-                self.tick()
-            except Exception:
-                logger.exception("Monitor loop failed for %s", self.repo_id)
-            self.stop_event.wait(0.5)
 
 
 def _download_model_with_progress(repo_id):
@@ -362,7 +222,7 @@ def _download_model_with_progress(repo_id):
             first = {"status": "downloading", "percent": 0, "message": "Downloading...",
                      "speedMBps": None, "downloadedBytes": 0, "totalBytes": None}
         _set_progress(repo_id, first)
-        monitor = _DownloadMonitor(repo_id, total)
+        monitor = _LoggingDownloadMonitor(repo_id, total)
         monitor.start()
         logger.info("Calling snapshot_download for repo=%s", repo_id)
         try:

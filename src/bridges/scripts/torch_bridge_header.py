@@ -10,7 +10,6 @@ import asyncio
 import base64
 import fnmatch
 import gc
-import hmac
 import importlib.metadata
 import inspect
 import io
@@ -31,7 +30,6 @@ from fastapi import FastAPI, HTTPException
 from fastapi.responses import StreamingResponse
 from huggingface_hub import HfApi, snapshot_download
 from pydantic import BaseModel
-from starlette.middleware.trustedhost import TrustedHostMiddleware
 
 logging.basicConfig(
     level=logging.INFO,
@@ -41,8 +39,6 @@ logging.basicConfig(
 logger = logging.getLogger("quenla.torchbridge")
 
 RUNTIME_PACKAGE = "__RUNTIME_PACKAGE__"
-TOKEN_HEADER = b"x-quenla-bridge-token"
-TRUSTED_HOSTS = ["127.0.0.1", "localhost"]
 DEVICE = os.environ.get("QUENLA_TORCH_DEVICE") or "cpu"
 torch.set_num_threads(os.cpu_count() or 4)
 
@@ -57,69 +53,9 @@ def _error_text(error):
     return str(error) or error.__class__.__name__
 
 
-# --- Request filters -----------------------------------------------------------
-
-
-async def _send_plain(send, status, body):
-    await send(
-        {
-            "type": "http.response.start",
-            "status": status,
-            "headers": [
-                (b"content-type", b"text/plain"),
-                (b"content-length", str(len(body)).encode("ascii")),
-            ],
-        }
-    )
-    await send({"type": "http.response.body", "body": body})
-
-
-class RejectBrowserRequests:
-    """Refuses every request that carries a header only browsers send."""
-
-    def __init__(self, app):
-        self.app = app
-
-    async def __call__(self, scope, receive, send):
-        if scope["type"] == "http":
-            for name, _ in scope.get("headers", []):
-                lowered = name.lower()
-                if lowered == b"origin" or lowered.startswith(b"sec-fetch-"):
-                    await _send_plain(send, 403, b"Forbidden")
-                    return
-        await self.app(scope, receive, send)
-
-
-class RequireLaunchToken:
-    """Lets installs and generations through only with the launch token; /health
-    stays open so that the application can tell which server owns the port."""
-
-    def __init__(self, app, token):
-        self.app = app
-        self.token = token.encode("utf-8") if token else b""
-
-    def _authorised(self, scope):
-        if not self.token:
-            return False
-        for name, value in scope.get("headers", []):
-            if name.lower() == TOKEN_HEADER:
-                return hmac.compare_digest(value, self.token)
-        return False
-
-    async def __call__(self, scope, receive, send):
-        if scope["type"] == "http":
-            open_request = scope.get("method") == "GET" and scope.get("path") == "/health"
-            if not open_request and not self._authorised(scope):
-                await _send_plain(send, 401, b"Unauthorized")
-                return
-        await self.app(scope, receive, send)
-
-
-app = FastAPI()
-# The last middleware added sees a request first: browser filter, host filter, token.
-app.add_middleware(RequireLaunchToken, token=os.environ.get("QUENLA_BRIDGE_TOKEN", ""))
-app.add_middleware(TrustedHostMiddleware, allowed_hosts=TRUSTED_HOSTS)
-app.add_middleware(RejectBrowserRequests)
+# The request guards, the app and the download monitor every server shares
+# (bridge_server_common.py) are put in here when the program is written out.
+# __BRIDGE_SERVER_COMMON__
 
 
 class InstallPayload(BaseModel):
@@ -177,91 +113,10 @@ def _local_snapshot(payload):
     return str(folder)
 
 
-def _blob_bytes(blobs):
-    total = 0
-    try:
-        with os.scandir(blobs) as entries:
-            for entry in entries:
-                try:
-                    if entry.is_file(follow_symlinks=False):
-                        total += entry.stat(follow_symlinks=False).st_size
-                except FileNotFoundError:
-                    # A partial file renamed between the listing and the stat.
-                    continue
-    except FileNotFoundError:
-        return 0
-    return total
+class _PublishingDownloadMonitor(_DownloadMonitor):
+    """Publishes every look, also those before the first bytes arrive."""
 
-
-def _gb(count):
-    return count / (1024 ** 3)
-
-
-class _DownloadMonitor(threading.Thread):
-    """Measures the bytes in blobs/ every 0.5 s and publishes them as progress."""
-
-    def __init__(self, repo_id, total):
-        super().__init__(daemon=True)
-        self.repo_id = repo_id
-        self.total = total
-        self.blobs = _repo_cache_path(repo_id) / "blobs"
-        self.stop_event = threading.Event()
-        self.speed = None
-        self.last_size = 0
-        self.last_time = time.monotonic()
-
-    def stop(self):
-        self.stop_event.set()
-        self.join(2.0)
-
-    def _measure_speed(self, done):
-        now = time.monotonic()
-        if done > self.last_size:
-            elapsed = now - self.last_time
-            if self.last_size > 0 and elapsed > 0:
-                self.speed = round((done - self.last_size) / elapsed / (1024 * 1024), 1)
-            self.last_size = done
-            self.last_time = now
-        elif now - self.last_time > 3.0:
-            self.speed = None
-
-    def record(self, done):
-        if self.total > 0:
-            shown = min(done, self.total)
-            percent = min(int(shown / self.total * 100), 99)
-            return {
-                "status": "downloading",
-                "percent": percent,
-                "message": f"{_gb(shown):.2f} / {_gb(self.total):.2f} GB ({percent}%)",
-                "speedMBps": self.speed,
-                "downloadedBytes": shown,
-                "totalBytes": self.total,
-            }
-        return {
-            "status": "downloading",
-            "percent": 0,
-            "message": f"{_gb(done):.2f} GB downloaded",
-            "speedMBps": self.speed,
-            "downloadedBytes": done,
-            "totalBytes": None,
-        }
-
-    def tick(self):
-        done = _blob_bytes(self.blobs)
-        self._measure_speed(done)
-        record = self.record(done)
-        with _download_lock:
-            # A pass that ends after the download finished must not replace its record.
-            if not self.stop_event.is_set():
-                _download_progress[self.repo_id] = record
-
-    def run(self):
-        while not self.stop_event.is_set():
-            try:
-                self.tick()
-            except Exception:
-                logger.exception("Download monitor failed for %s", self.repo_id)
-            self.stop_event.wait(0.5)
+    publishes_nothing_downloaded = True
 
 
 def _total_bytes(payload):
@@ -280,7 +135,7 @@ def _total_bytes(payload):
 def _download(payload):
     repo_id = payload.repoID
     _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Fetching model info..."})
-    monitor = _DownloadMonitor(repo_id, _total_bytes(payload))
+    monitor = _PublishingDownloadMonitor(repo_id, _total_bytes(payload))
     monitor.start()
     try:
         folder = snapshot_download(

@@ -22,11 +22,12 @@ SCRIPT_VERSION = "2026-10-31-omnivoice-v2-browser-check"
 
 sys.path.insert(0, str(STANDINS))
 import build_package_index  # noqa: E402
+import server_program  # noqa: E402
 
 
 def script_text(namespace, version=SCRIPT_VERSION):
     """Splits the program at the health reply's two values, as the application does."""
-    text = SCRIPT.read_text(encoding="utf-8")
+    text = server_program.with_shared_part(SCRIPT.read_text(encoding="utf-8"))
     opening = '"instanceID": "'
     piece = '",\n        "bridgeScriptVersion": "'
     head, found, rest = text.partition(opening)

@@ -10,13 +10,15 @@ from pathlib import Path
 
 import numpy as np
 
+import server_program
+
 REPO = Path(__file__).resolve().parents[3]
 SCRIPTS = REPO / "src" / "bridges" / "scripts"
 STUBS = REPO / "tests" / "standins" / "stubs"
 
 
 def assemble(sections, name, package="qwen-tts", namespace="test.helpers", version="v-test"):
-    parts = [(SCRIPTS / "torch_bridge_header.py").read_text().strip()]
+    parts = [server_program.with_shared_part((SCRIPTS / "torch_bridge_header.py").read_text()).strip()]
     parts += [(SCRIPTS / section).read_text().strip() for section in sections]
     parts.append((SCRIPTS / "torch_bridge_tail.py").read_text().strip())
     text = "\n\n".join(parts) + "\n"

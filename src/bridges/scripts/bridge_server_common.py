@@ -1,0 +1,180 @@
+# --- Shared by every local speech server -----------------------------------------
+# Quenla puts this part into each server program where the program names it, so that
+# the request guards and the download monitor exist once. It relies on the program's
+# own `logger`, `_repo_cache_path`, `_download_lock` and `_download_progress`.
+
+import hmac
+import os
+import threading
+import time
+
+from fastapi import FastAPI
+from starlette.middleware.trustedhost import TrustedHostMiddleware
+
+TOKEN_HEADER = b"x-quenla-bridge-token"
+TRUSTED_HOSTS = ["127.0.0.1", "localhost"]
+
+
+async def _send_plain(send, status, body):
+    await send(
+        {
+            "type": "http.response.start",
+            "status": status,
+            "headers": [
+                (b"content-type", b"text/plain"),
+                (b"content-length", str(len(body)).encode("ascii")),
+            ],
+        }
+    )
+    await send({"type": "http.response.body", "body": body})
+
+
+class BrowserGuard:
+    """Refuses every request that carries a header only browsers send."""
+
+    def __init__(self, app):
+        self.app = app
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] == "http":
+            for name, _ in scope.get("headers", []):
+                lowered = name.lower()
+                if lowered == b"origin" or lowered.startswith(b"sec-fetch-"):
+                    await _send_plain(send, 403, b"Forbidden")
+                    return
+        await self.app(scope, receive, send)
+
+
+class TokenGuard:
+    """Lets through only requests that carry the launch token; /health stays open
+    so that the application can find out which server owns the port."""
+
+    def __init__(self, app, token):
+        self.app = app
+        self.token = token.encode("utf-8") if token else b""
+
+    def _authorised(self, scope):
+        if not self.token:
+            return False
+        for name, value in scope.get("headers", []):
+            if name.lower() == TOKEN_HEADER:
+                return hmac.compare_digest(value, self.token)
+        return False
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] == "http":
+            open_request = scope.get("method") == "GET" and scope.get("path") == "/health"
+            if not open_request and not self._authorised(scope):
+                await _send_plain(send, 401, b"Unauthorized")
+                return
+        await self.app(scope, receive, send)
+
+
+app = FastAPI()
+# The last middleware added runs first: browser check, then host check, then token.
+app.add_middleware(TokenGuard, token=os.environ.get("QUENLA_BRIDGE_TOKEN", ""))
+app.add_middleware(TrustedHostMiddleware, allowed_hosts=TRUSTED_HOSTS)
+app.add_middleware(BrowserGuard)
+
+
+def _blob_bytes(blobs):
+    total = 0
+    try:
+        with os.scandir(blobs) as entries:
+            for entry in entries:
+                try:
+                    if entry.is_file(follow_symlinks=False):
+                        total += entry.stat(follow_symlinks=False).st_size
+                except FileNotFoundError:
+                    # A partial file renamed between the listing and the stat.
+                    continue
+    except FileNotFoundError:
+        return 0
+    return total
+
+
+def _gb(count):
+    return count / (1024 ** 3)
+
+
+class _DownloadMonitor(threading.Thread):
+    """Measures the bytes in blobs/ every 0.5 s and publishes them as progress."""
+
+    # Whether a look that finds no bytes yet publishes a record too.
+    publishes_nothing_downloaded = False
+
+    def __init__(self, repo_id, total):
+        super().__init__(daemon=True)
+        self.repo_id = repo_id
+        self.total = total
+        self.cache_path = _repo_cache_path(repo_id)
+        self.blobs = self.cache_path / "blobs"
+        self.stop_event = threading.Event()
+        self.speed = None
+        self.previous_bytes = 0
+        self.previous_time = time.monotonic()
+
+    def stop(self):
+        self.stop_event.set()
+        self.join(2.0)
+
+    def _measure_speed(self, downloaded):
+        now = time.monotonic()
+        if downloaded > self.previous_bytes:
+            elapsed = now - self.previous_time
+            if elapsed > 0 and self.previous_bytes > 0:
+                self.speed = round((downloaded - self.previous_bytes) / elapsed / 1048576, 1)
+            self.previous_bytes = downloaded
+            self.previous_time = now
+        elif self.speed is not None and now - self.previous_time > 3.0:
+            self.speed = None
+
+    def record(self, downloaded):
+        if self.total > 0:
+            display = min(downloaded, self.total)
+            pct = min(int(display / self.total * 100), 99)
+            return {
+                "status": "downloading",
+                "percent": pct,
+                "message": f"{_gb(display):.2f} / {_gb(self.total):.2f} GB ({pct}%)",
+                "speedMBps": self.speed,
+                "downloadedBytes": display,
+                "totalBytes": self.total,
+            }
+        return {
+            "status": "downloading",
+            "percent": 0,
+            "message": f"{_gb(downloaded):.2f} GB downloaded",
+            "speedMBps": self.speed,
+            "downloadedBytes": downloaded,
+            "totalBytes": None,
+        }
+
+    # What a program may add to every look: one that found nothing, one that measured.
+    def _noted_nothing(self):
+        pass
+
+    def _noted(self, downloaded):
+        pass
+
+    def tick(self):
+        downloaded = _blob_bytes(self.blobs)
+        if downloaded <= 0 and not self.publishes_nothing_downloaded:
+            self._noted_nothing()
+            return
+        self._measure_speed(downloaded)
+        self._noted(downloaded)
+        record = self.record(downloaded)
+        with _download_lock:
+            # A tick that ends after the download finished must not overwrite the
+            # final record.
+            if not self.stop_event.is_set():
+                _download_progress[self.repo_id] = record
+
+    def run(self):
+        while not self.stop_event.is_set():
+            try:
+                self.tick()
+            except Exception:
+                logger.exception("Download monitor failed for %s", self.repo_id)
+            self.stop_event.wait(0.5)
