@@ -86,8 +86,15 @@ TEST(MainWindowContent, userAndDocumentTextsShowTheirMarkupCharactersAsWritten)
 
     auto check = [&](const char *where, int atLeast) {
         SCOPED_TRACE(where);
-        QCoreApplication::processEvents();
-        const LabelWalk walk = walkLabels(&f.window, texts);
+        // The page fills its labels as the recording loads, which a loaded machine takes a
+        // moment over: the walk waits for the texts to appear, then checks how they read.
+        LabelWalk walk;
+        (void)QTest::qWaitFor(
+            [&] {
+                walk = walkLabels(&f.window, texts);
+                return walk.asWritten >= atLeast;
+            },
+            5000);
         EXPECT_TRUE(walk.misread.isEmpty())
             << walk.misread.join(QStringLiteral(" | ")).toStdString();
         EXPECT_GE(walk.asWritten, atLeast);
