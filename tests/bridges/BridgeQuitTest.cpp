@@ -37,7 +37,10 @@ struct Program {
         process.write("quit\n");
         EXPECT_TRUE(waitFor([&] { return !processExists(server); }, 5000));
         const qint64 elapsed = timer.elapsed();
-        EXPECT_TRUE(process.waitForFinished(5000));
+        // The program may already have ended while its server's end was awaited, and
+        // waitForFinished() says false for a process that has finished before it is called.
+        EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(5000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
         return elapsed;
     }
