@@ -15,8 +15,12 @@ seconds=${PLAYBACK_CPU_SECONDS:-30}
 work=$(mktemp -d /tmp/quenla-cpu-XXXXXX)
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-    sleep 0.5
+    # The last started goes first: the studio ends while its display and sound server are still
+    # there, instead of dying of a display that vanished under it.
+    for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
+        kill "${pids[i]}" 2> /dev/null || true
+        for _ in $(seq 30); do kill -0 "${pids[i]}" 2> /dev/null || break; sleep 0.1; done
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
