@@ -1,4 +1,5 @@
 #include "HistoryFixture.h"
+#include "ui/history/HistoryExportDoubles.h"
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/ExportSavePanel.h"
@@ -24,28 +25,10 @@
 #include <gtest/gtest.h>
 
 using namespace quenla;
+using quenla::test::AnsweringPanel;
+using quenla::test::RecordingRevealer;
 
 namespace {
-
-class AnsweringPanel : public ExportSavePanel {
-public:
-    QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat, std::optional<QString>,
-                                                          QString proposedName) override
-    {
-        proposed = proposedName;
-        // QCoro moves from what co_return is given: hand it a copy, so the answer stays.
-        std::optional<QString> copy = answer;
-        co_return copy;
-    }
-    std::optional<QString> answer;
-    QString proposed;
-};
-
-class RecordingRevealer : public FileRevealer {
-public:
-    void reveal(const QString &path) override { revealed << path; }
-    QStringList revealed;
-};
 
 QByteArray contents(const QString &path)
 {

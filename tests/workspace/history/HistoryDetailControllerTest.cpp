@@ -1,5 +1,6 @@
 #include "engine/EngineTestSupport.h"
 #include "ui/history/HistoryFixture.h"
+#include "ui/history/HistoryExportDoubles.h"
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/ExportSavePanel.h"
@@ -19,28 +20,10 @@
 #include <gtest/gtest.h>
 
 using namespace quenla;
+using quenla::test::AnsweringPanel;
+using quenla::test::RecordingRevealer;
 
 namespace {
-
-class AnsweringPanel : public ExportSavePanel {
-public:
-    QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat, std::optional<QString>,
-                                                          QString proposedName) override
-    {
-        proposed = proposedName;
-        // QCoro moves from what co_return is given: hand it a copy, so the answer stays.
-        std::optional<QString> copy = answer;
-        co_return copy;
-    }
-    std::optional<QString> answer;
-    QString proposed;
-};
-
-class RecordingRevealer : public FileRevealer {
-public:
-    void reveal(const QString &path) override { revealed << path; }
-    QStringList revealed;
-};
 
 // Keeps the warnings of the history category while it lives.
 struct HistoryWarnings {
