@@ -128,6 +128,33 @@ struct FishFixture {
         settings.setValue(QString::fromLatin1(kFishS2ExecutableSetting), standin(QStringLiteral("s2.py")));
     }
 
+    // Installs and tells whether that ended well within `milliseconds`; a failure or a hang is
+    // reported with the service's log and the hub's requests instead of stalling the suite.
+    ::testing::AssertionResult installsWithin(int milliseconds)
+    {
+        auto install = std::make_shared<Pending<Unit>>(asUnit(service->install(model(), {})));
+        const bool ended = waitFor([&] { return install->done; }, milliseconds);
+        const auto context = [&] {
+            return QStringLiteral("\nlog:\n%1\nhub:\n%2").arg(logs(), hubRequests().join(u'\n')).toStdString();
+        };
+        if (!ended) {
+            // The task may still end later: it keeps its state alive by itself.
+            pendingInstalls.push_back(install);
+            return ::testing::AssertionFailure() << "the install did not end" << context();
+        }
+        if (install->error) {
+            try {
+                std::rethrow_exception(install->error);
+            } catch (const QuenlaError &error) {
+                return ::testing::AssertionFailure()
+                       << "the install failed: " << error.description().toStdString() << context();
+            } catch (...) {
+                return ::testing::AssertionFailure() << "the install failed" << context();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     QStringList hubRequests() const
     {
         return QString::fromUtf8(readFile(hubLog)).split(u'\n', Qt::SkipEmptyParts);
@@ -176,6 +203,7 @@ struct FishFixture {
     QString record;
     std::unique_ptr<StandIn> hub;
     std::unique_ptr<FishS2Service> service;
+    std::vector<std::shared_ptr<Pending<Unit>>> pendingInstalls;
 };
 
 } // namespace
@@ -261,7 +289,7 @@ TEST(FishS2Install, aKilledDownloadResumesAndACompletePartialFileNeedsNoRequest)
     const qint64 kept = QFileInfo(weightsPart).size();
     ASSERT_GT(kept, 0);
 
-    awaitTask(f.service->install(f.model(), {}));
+    ASSERT_TRUE(f.installsWithin(60000));
     const QString requests = f.hubRequests().join(u'\n');
     const QRegularExpression resumed(QStringLiteral("s2-pro-q6_k.gguf range=bytes=([0-9]+)-"));
     const QRegularExpressionMatch match = resumed.match(requests);
@@ -274,7 +302,7 @@ TEST(FishS2Install, aKilledDownloadResumesAndACompletePartialFileNeedsNoRequest)
     writeFile(f.revisionFile("tokenizer.json"), f.tokenizer);
     writeFile(weightsPart, f.weights);
     QFile::remove(f.hubLog);
-    awaitTask(f.service->install(f.model(), {}));
+    ASSERT_TRUE(f.installsWithin(60000));
     EXPECT_TRUE(f.service->isInstalled(QStringLiteral("fish-s2-pro")));
     EXPECT_TRUE(f.hubRequests().isEmpty()) << f.hubRequests().join(u'\n').toStdString();
 }

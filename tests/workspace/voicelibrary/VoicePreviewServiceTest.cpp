@@ -11,7 +11,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,33 @@ public:
     size_t frames;
     int rate;
     bool playing = false;
+};
+
+// Keeps every thread of the global pool busy until it goes out of scope, so that work started
+// meanwhile waits in the queue instead of finishing at once.
+class PoolHold {
+public:
+    PoolHold()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+        , m_gates(std::make_shared<Gates>())
+    {
+        // The tasks share the gates, so that a task still leaving its wait never reads freed memory.
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([gates = m_gates] {
+                gates->started.release();
+                gates->release.acquire();
+            });
+        m_gates->started.acquire(m_threads);
+    }
+    ~PoolHold() { m_gates->release.release(m_threads); }
+
+private:
+    struct Gates {
+        QSemaphore started;
+        QSemaphore release;
+    };
+    int m_threads;
+    std::shared_ptr<Gates> m_gates;
 };
 
 struct PreviewFixture {
@@ -120,9 +149,15 @@ TEST(VoicePreviewService, aNewerRequestDropsTheOlderOnesResultAndEnd)
     EXPECT_EQ(f.engine()->frames, size_t(2 * 16000));
     EXPECT_EQ(f.service.currentlyPlayingVoiceId(), QStringLiteral("B"));
 
-    // A missing file first, then a good one: the failure of the first is never reported.
-    f.service.play(test::currentEnvironment().tempDir() + "/missing.wav", QStringLiteral("C"), 12);
-    f.service.play(shorter, QStringLiteral("D"), 12);
+    // A missing file first, then a good one: the failure of the first is never reported. The
+    // pool is held while both are asked for, so that the first one's failure cannot come back
+    // before the second request is made (it would then be the current preview's failure).
+    {
+        PoolHold hold;
+        f.service.play(test::currentEnvironment().tempDir() + "/missing.wav", QStringLiteral("C"),
+                       12);
+        f.service.play(shorter, QStringLiteral("D"), 12);
+    }
     ASSERT_TRUE(f.waitIdle());
     QTest::qWait(200);
     EXPECT_EQ(f.service.errorMessage(), std::nullopt);
