@@ -5,6 +5,7 @@
 // arguments, a Google Benchmark of the same work.
 
 #include "foundation/Json.h"
+#include "voices/community/CommunityVoicePage.h"
 #include "voices/community/VoiceExplorerService.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ QByteArray g_page;
 
 std::size_t decodeAndMerge(const QByteArray &page, const std::vector<CommunityVoice> &loaded)
 {
-    CommunityVoiceResponse response = decodeJsonData<CommunityVoiceResponse>(page);
+    CommunityVoiceResponse response = readCommunityVoicePage(page);
     return VoiceExplorerService::mergedVoices(loaded, std::move(response.voices), 2).size();
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "voices/ReferenceAudioValidator.h"
 #include "voices/community/BoundedTransfer.h"
+#include "voices/community/CommunityVoicePage.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -304,7 +305,7 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(QUuid token, int page, Filt
             co_return;
         CommunityVoiceResponse response;
         try {
-            response = decodeJsonData<CommunityVoiceResponse>(body);
+            response = readCommunityVoicePage(body);
         } catch (const JsonDecodeError &error) {
             qCCritical(lcVoiceExplorer).noquote()
                 << QStringLiteral("Decode failed: %1 — response preview: %2")
