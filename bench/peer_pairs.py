@@ -7,7 +7,11 @@ Each side is a shell command line (run by /bin/sh, so a pipeline or `a && b` is 
 measures of one run are taken from the kernel: wall time, CPU time (user + system of the whole
 process tree) and peak resident memory. With --reported, the product and the peer each print the
 milliseconds of the work they timed themselves on the last line of their standard output, and
-that figure is the "reported" measure; process start-up is then left out on both sides.
+that figure is the "reported" measure; process start-up is then left out on both sides. With
+--ours-empty and --peer-empty (each side's command on an empty or tiny input), every pair also
+runs those, and "work-wall" / "work-cpu" are each side's time less its own start-up in the same
+pair: for a peer that is a short-lived program beside work that the product does inside a process
+already running.
 
     peer_pairs.py --label "import valgrind manual" --runs 7 \
         --ours "prog --import-once m.pdf" --peer "pdftotext m.pdf -" \
@@ -47,7 +51,18 @@ def describe(name, value):
     return "%.1f ms" % (value * 1000) if value < 1 else "%.3f s" % value
 
 
-UNITS = {"wall": "wall", "cpu": "CPU", "peak": "peak memory", "reported": "timed in-process"}
+UNITS = {"wall": "wall", "cpu": "CPU", "peak": "peak memory", "reported": "timed in-process",
+         "work-wall": "wall less start-up", "work-cpu": "CPU less start-up"}
+
+
+def run_side(command, empty, reported):
+    result = run_once(command, reported)
+    if empty:
+        baseline = run_once(empty, reported)
+        for name in ("wall", "cpu"):
+            # Floored at a microsecond: a ratio needs a positive figure on both sides.
+            result["work-" + name] = max(result[name] - baseline[name], 1e-6)
+    return result
 
 
 def main():
@@ -56,6 +71,8 @@ def main():
     parser.add_argument("--ours", required=True)
     parser.add_argument("--peer", required=True)
     parser.add_argument("--peer-name", default="peer")
+    parser.add_argument("--ours-empty", default="")
+    parser.add_argument("--peer-empty", default="")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_PAIRS", "7")))
     parser.add_argument("--warm-up", type=int, default=1)
     parser.add_argument("--measure", action="append", default=[],
@@ -63,19 +80,28 @@ def main():
     arguments = parser.parse_args()
     measures = [(entry.split(":", 1) + [""])[:2] for entry in arguments.measure] or [["wall", ""]]
     reported = any(name == "reported" for name, _ in measures)
+    if any(name.startswith("work-") for name, _ in measures) and not (
+            arguments.ours_empty and arguments.peer_empty):
+        parser.error("the work-wall and work-cpu measures need --ours-empty and --peer-empty")
+
+    def ours_side():
+        return run_side(arguments.ours, arguments.ours_empty, reported)
+
+    def peer_side():
+        return run_side(arguments.peer, arguments.peer_empty, reported)
 
     for _ in range(arguments.warm_up):
-        run_once(arguments.ours, reported)
-        run_once(arguments.peer, reported)
+        ours_side()
+        peer_side()
     pairs = []
     for index in range(arguments.runs):
         # Alternate which side goes first, so neither always meets a warmer cache.
         if index % 2 == 0:
-            ours = run_once(arguments.ours, reported)
-            peer = run_once(arguments.peer, reported)
+            ours = ours_side()
+            peer = peer_side()
         else:
-            peer = run_once(arguments.peer, reported)
-            ours = run_once(arguments.ours, reported)
+            peer = peer_side()
+            ours = ours_side()
         pairs.append((ours, peer))
 
     print("%s (%d paired runs):" % (arguments.label, len(pairs)))
@@ -84,7 +110,7 @@ def main():
         peer = statistics.median(pair[1][name] for pair in pairs)
         ratios = sorted(pair[0][name] / max(pair[1][name], 1e-9) for pair in pairs)
         ratio = statistics.median(ratios)
-        line = "  %-16s ours %s, %s %s, ratio %.2f (min %.2f, max %.2f)" % (
+        line = "  %-19s ours %s, %s %s, ratio %.2f (min %.2f, max %.2f)" % (
             UNITS[name], describe(name, ours), arguments.peer_name, describe(name, peer), ratio,
             ratios[0], ratios[-1])
         if goal:

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Whole-process time and peak memory of writing 60 minutes of 24 kHz mono float audio: as a
-# 16-bit WAV against sox converting the same raw floats without dither (sox -D) (goal: at most 1.5 times sox, with memory
-# beyond the samples themselves that does not grow with the length), and as M4A against the
-# ffmpeg command line encoding the same audio as a WAV to AAC (goal: at most 1.2 times ffmpeg).
+# Time and peak memory of writing 60 minutes of 24 kHz mono float audio: as a 16-bit WAV against
+# sox converting the same raw floats without dither (sox -D), both reading the raw file from the
+# page cache (goals: the whole process at most 1.5 times sox; each side less its own start-up on
+# a one-frame input, about the same as sox, at most 1.1 times; memory beyond the samples
+# themselves that does not grow with the length), and as M4A against the ffmpeg command line
+# encoding the same audio as a WAV to AAC (goal: at most 1.2 times ffmpeg).
 set -euo pipefail
 build_dir=${1:-build}
 program="$build_dir/bin/bench_audio_export"
@@ -29,14 +31,21 @@ source "$(dirname "$0")/../peer_timing.sh"
 
 make_raw 60 "$work/long.f32"
 make_raw 10 "$work/short.f32"
+head -c 4000 "$work/short.f32" > "$work/tiny.f32"
 export QT_LOGGING_RULES="com.quenla.app.*.info=false"
 
 
-# sox dithers by default; -D leaves that out, so both sides do one plain conversion.
-pairs --label "WAV 60 min 24 kHz, whole process" --peer-name "sox -D" \
+# sox dithers by default; -D leaves that out, so both sides do one plain conversion. The studio
+# writes a WAV inside a process that is already running; the benchmark program's own start-up
+# (some 140 libraries through the audio module's FFmpeg and Qt Multimedia) is told apart by a run
+# of each side on 1,000 samples.
+sox_wav() { echo "sox -t raw -r 24000 -e floating-point -b 32 -c 1 $1 -D -b 16 -e signed-integer $2"; }
+pairs --label "WAV 60 min 24 kHz" --peer-name "sox -D" \
     --ours "$program --wav-once $work/long.f32 $work/ours.wav" \
-    --peer "sox -t raw -r 24000 -e floating-point -b 32 -c 1 $work/long.f32 -D -b 16 -e signed-integer $work/sox.wav" \
-    --measure wall:1.50 --measure cpu
+    --peer "$(sox_wav "$work/long.f32" "$work/sox.wav")" \
+    --ours-empty "$program --wav-once $work/tiny.f32 $work/tiny-ours.wav" \
+    --peer-empty "$(sox_wav "$work/tiny.f32" "$work/tiny-sox.wav")" \
+    --measure wall:1.50 --measure work-wall:1.10 --measure cpu --measure work-cpu
 read -r ours_s ours_k < <(measure "$program" --wav-once "$work/long.f32" "$work/ours.wav")
 read -r sox_s sox_k < <(measure sox -t raw -r 24000 -e floating-point -b 32 -c 1 "$work/long.f32" \
     -D -b 16 -e signed-integer "$work/sox.wav")

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Compares the 16-bit data of two WAV files made from the same raw float32 samples with the two
-usual conversions: truncation toward zero of x * 32767 (the studio's file format) and rounding
-of x * 32768 to nearest, clipped (what sox writes when it does not dither). Prints one line."""
+usual conversions: truncation toward zero of x * 32767 in single precision (the studio's file
+format, so ours should be off it nowhere) and rounding of x * 32768 to nearest, clipped (what sox
+writes when it does not dither). Prints one line."""
 import sys
 
 import numpy as np
@@ -18,9 +19,10 @@ block = 1 << 22
 ours_off_truncation = peer_off_rounding = ours_off_rounding = 0
 largest = 0
 for start in range(0, len(samples), block):
-    x = np.clip(np.asarray(samples[start:start + block], dtype=np.float64), -1.0, 1.0)
-    truncated = np.trunc(x * 32767.0).astype(np.int32)
-    rounded = np.clip(np.rint(x * 32768.0), -32768, 32767).astype(np.int32)
+    x = np.clip(np.asarray(samples[start:start + block]), np.float32(-1.0), np.float32(1.0))
+    truncated = np.trunc(x * np.float32(32767.0)).astype(np.int32)
+    wide = x.astype(np.float64)
+    rounded = np.clip(np.rint(wide * 32768.0), -32768, 32767).astype(np.int32)
     a = np.asarray(ours[start:start + block], dtype=np.int32)
     b = np.asarray(peer[start:start + block], dtype=np.int32)
     ours_off_truncation += int(np.count_nonzero(a != truncated))

@@ -18,19 +18,48 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quenla {
+
+namespace {
+
+int16_t toPCM16(float value)
+{
+    // Comparisons with NaN are false, so NaN falls through to 0 here and never reaches the cast.
+    value = value > 1.0f ? 1.0f : (value < -1.0f ? -1.0f : (value == value ? value : 0.0f));
+    return qToLittleEndian(static_cast<int16_t>(value * 32767.0f));
+}
+
+} // namespace
 
 void convertToPCM16(std::span<const float> samples, int16_t *out)
 {
     const size_t count = samples.size();
     const float *in = samples.data();
-    for (size_t i = 0; i < count; ++i) {
-        float value = in[i];
-        // Comparisons with NaN are false, so NaN falls through to 0 here and never reaches the
-        // cast.
-        value = value > 1.0f ? 1.0f : (value < -1.0f ? -1.0f : (value == value ? value : 0.0f));
-        out[i] = qToLittleEndian(static_cast<int16_t>(value * 32767.0f));
+    size_t i = 0;
+#if defined(__SSE2__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Eight samples per step: this loop is most of the time of writing a long WAV, and the
+    // compiler leaves the scalar form below unvectorised (its NaN test is a branch). Same result
+    // as toPCM16: NaN lanes are masked to 0, the clip and the truncating conversion are exact.
+    const __m128 low = _mm_set1_ps(-1.0f);
+    const __m128 high = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(32767.0f);
+    auto convert4 = [&](const float *from) {
+        const __m128 x = _mm_loadu_ps(from);
+        const __m128 clipped = _mm_min_ps(_mm_max_ps(x, low), high);
+        const __m128 number = _mm_and_ps(clipped, _mm_cmpord_ps(x, x));
+        return _mm_cvttps_epi32(_mm_mul_ps(number, scale));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i packed = _mm_packs_epi32(convert4(in + i), convert4(in + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), packed);
     }
+#endif
+    for (; i < count; ++i)
+        out[i] = toPCM16(in[i]);
 }
 
 QByteArray makeWAVHeader(uint32_t dataSize, uint32_t sampleRate)

@@ -90,6 +90,24 @@ TEST(WAVStreamWriter, convertsEdgeValuesTowardZero)
         convertToPCM16(std::span<const float>(&c.in, 1), &out);
         EXPECT_EQ(qFromLittleEndian(out), c.out) << c.in;
     }
+
+    // Long runs are converted several samples at a time: each value again at every position of
+    // such a step and in the one-by-one tail, with a filler that moves it along by one per round.
+    std::vector<float> run;
+    std::vector<int16_t> expected;
+    for (int round = 0; round < 9; ++round) {
+        for (const Case &c : cases) {
+            run.push_back(c.in);
+            expected.push_back(c.out);
+        }
+        run.push_back(-0.5f);
+        expected.push_back(-16383);
+    }
+    std::vector<int16_t> converted(run.size(), 99);
+    convertToPCM16(run, converted.data());
+    for (auto &value : converted)
+        value = qFromLittleEndian(value);
+    EXPECT_EQ(converted, expected);
 }
 
 TEST(WAVStreamWriter, putsSilenceOnlyBetweenSegmentsAndStreamsLongSegmentsInChunks)
