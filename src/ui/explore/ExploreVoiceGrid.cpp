@@ -5,7 +5,9 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/explore/ExploreGridAccessibility.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -148,7 +150,9 @@ ExploreVoiceGrid::ExploreVoiceGrid(CommunityAvatars *avatars, FactsProvider fact
     , m_avatars(avatars)
     , m_facts(std::move(facts))
 {
+    installExploreGridAccessibility();
     setObjectName(QStringLiteral("exploreVoiceGrid"));
+    setAccessibleName(QStringLiteral("Community voices"));
     setMouseTracking(true);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -165,6 +169,10 @@ void ExploreVoiceGrid::setVoices(std::vector<CommunityVoice> voices)
     m_pressed = {-1, Target::none};
     relayout();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
 }
 
 int ExploreVoiceGrid::cardHeight(const CommunityVoice &voice, int width) const
@@ -294,10 +302,17 @@ void ExploreVoiceGrid::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || released != pressed || pressed.first < 0 ||
         pressed.second == Target::none)
         return;
-    const CommunityVoice voice = m_voices[size_t(pressed.first)];
-    if (!isEnabled(voice, pressed.second))
+    press(pressed.first, pressed.second);
+}
+
+void ExploreVoiceGrid::press(int index, Target target)
+{
+    if (index < 0 || index >= int(m_voices.size()))
         return;
-    switch (pressed.second) {
+    const CommunityVoice voice = m_voices[size_t(index)];
+    if (!isEnabled(voice, target))
+        return;
+    switch (target) {
     case Target::avatar:
         emit previewRequested(voice);
         break;
@@ -344,6 +359,43 @@ QString ExploreVoiceGrid::toolTipFor(const CommunityVoice &voice, Target target)
         break;
     }
     return {};
+}
+
+QString ExploreVoiceGrid::accessibleName(int index, Target target) const
+{
+    if (index < 0 || index >= int(m_voices.size()))
+        return {};
+    const CommunityVoice &voice = m_voices[size_t(index)];
+    const CardFacts facts = m_facts(voice);
+    switch (target) {
+    case Target::avatar:
+        if (facts.previewLoading)
+            return QStringLiteral("Cancel loading ") + voice.name;
+        if (facts.playing)
+            return QStringLiteral("Stop preview of ") + voice.name;
+        return QStringLiteral("Preview ") + voice.name;
+    case Target::star:
+        return facts.favorite ? QStringLiteral("Remove %1 from favorites").arg(voice.name)
+                              : QStringLiteral("Add %1 to favorites").arg(voice.name);
+    case Target::use:
+        return (facts.downloading ? QStringLiteral("Preparing ") : QStringLiteral("Use ")) +
+               voice.name;
+    case Target::none:
+        break;
+    }
+    return {};
+}
+
+QString ExploreVoiceGrid::toolTip(int index, Target target) const
+{
+    if (index < 0 || index >= int(m_voices.size()))
+        return {};
+    return toolTipFor(m_voices[size_t(index)], target);
+}
+
+bool ExploreVoiceGrid::isTargetEnabled(int index, Target target) const
+{
+    return index >= 0 && index < int(m_voices.size()) && isEnabled(m_voices[size_t(index)], target);
 }
 
 bool ExploreVoiceGrid::event(QEvent *event)

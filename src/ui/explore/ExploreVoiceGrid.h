@@ -51,6 +51,13 @@ public:
     int columnCount() const { return m_columns; }
     int cardWidth() const { return m_cardWidth; }
 
+    // What a screen reader reads and does with a card's buttons: the label each button speaks,
+    // its tooltip, whether it can be pressed, and pressing it as a click would.
+    QString accessibleName(int index, Target target) const;
+    QString toolTip(int index, Target target) const;
+    bool isTargetEnabled(int index, Target target) const;
+    void press(int index, Target target);
+
     static constexpr int kMinimumCardWidth = 300;
     static constexpr int kMaximumCardWidth = 400;
     static constexpr int kSpacing = 16;

@@ -14,6 +14,7 @@
 #include "workspace/window/WindowNavigation.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -343,6 +344,96 @@ TEST(ExploreWorkspace, starsAreSharedFavouritesAndTheSwitchShowsOnlyThem)
     EXPECT_EQ(after.size(), 96);
     EXPECT_EQ(after.front(), "explore:voice_5-a");
     EXPECT_FALSE(after.contains("preset:p95"));
+}
+
+TEST(ExploreWorkspace, screenReadersFindEachCardButtonByItsLabelAndCanPressIt)
+{
+    ExploreWindow w({"stall=/voices/voice_3-a/audio", "stall_seconds=20"});
+    w.open();
+    // Page 1 by name holds voices 1 to 50; voice 17 has no sample.
+    w.page()->sortMenu()->setCurrentIndex(w.page()->sortMenu()->findText("Name A-Z"));
+    ASSERT_TRUE(w.settled());
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(w.grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->role(), QAccessible::List);
+    ASSERT_EQ(grid->childCount(), 50);
+    const auto card = [&](const QString &modelId) { return grid->child(w.cardOf(modelId)); };
+    const auto button = [&](const QString &modelId, ExploreVoiceGrid::Target target) {
+        const int index = target == ExploreVoiceGrid::Target::avatar ? 0
+                          : target == ExploreVoiceGrid::Target::star ? 1
+                                                                     : 2;
+        QAccessibleInterface *found = card(modelId)->child(index);
+        EXPECT_EQ(found->role(), QAccessible::Button);
+        EXPECT_EQ(found->parent(), card(modelId));
+        return found;
+    };
+    using T = ExploreVoiceGrid::Target;
+
+    QAccessibleInterface *first = card("voice_1-a");
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Name), "Voice 001");
+    EXPECT_EQ(first->childCount(), 3);
+    struct Case {
+        const char *voice;
+        T target;
+        const char *name;
+        const char *tooltip;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"voice_1-a", T::avatar, "Preview Voice 001", "Preview this voice sample.", true},
+        {"voice_1-a", T::star, "Add Voice 001 to favorites", "Add to favorites", true},
+        {"voice_1-a", T::use, "Use Voice 001", "Download and use this voice sample.", true},
+        {"voice_17-a", T::avatar, "Preview Voice 017",
+         "This voice is missing a downloadable sample.", false},
+        {"voice_17-a", T::use, "Use Voice 017", "This voice is missing a downloadable sample.",
+         false},
+    };
+    for (const Case &c : cases) {
+        QAccessibleInterface *control = button(c.voice, c.target);
+        EXPECT_EQ(control->text(QAccessible::Name), c.name);
+        EXPECT_EQ(control->text(QAccessible::Description), c.tooltip) << c.name;
+        EXPECT_EQ(control->state().disabled, !c.enabled) << c.name;
+        EXPECT_EQ(control->actionInterface()->actionNames().isEmpty(), !c.enabled) << c.name;
+        // It stands where the button is painted, and is found there.
+        const QRect painted = w.grid()->targetRect(w.cardOf(c.voice), c.target);
+        EXPECT_EQ(control->rect(), QRect(w.grid()->mapToGlobal(painted.topLeft()), painted.size()))
+            << c.name;
+        EXPECT_EQ(
+            card(c.voice)->childAt(control->rect().center().x(), control->rect().center().y()),
+            control)
+            << c.name;
+    }
+    const QPoint middle = first->rect().center();
+    EXPECT_EQ(grid->childAt(middle.x(), middle.y()), first);
+
+    // Pressing the star stars the voice, and the button now says so.
+    QAccessibleInterface *star = button("voice_1-a", T::star);
+    star->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(w.favorites(), "explore:voice_1-a");
+    EXPECT_EQ(star->text(QAccessible::Name), "Remove Voice 001 from favorites");
+
+    // Pressing Use starts the download: that card is preparing, every other Use is disabled,
+    // and a disabled button does nothing when pressed.
+    button("voice_3-a", T::use)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(w.page()->downloadingVoiceId(), "voice_3-a");
+    EXPECT_EQ(button("voice_3-a", T::use)->text(QAccessible::Name), "Preparing Voice 003");
+    QAccessibleInterface *otherUse = button("voice_4-a", T::use);
+    EXPECT_TRUE(otherUse->state().disabled);
+    otherUse->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(w.page()->downloadingVoiceId(), "voice_3-a");
+    QTest::mouseClick(w.page()->downloadCancelButton(), Qt::LeftButton);
+    EXPECT_EQ(w.page()->downloadingVoiceId(), std::nullopt);
+    EXPECT_FALSE(otherUse->state().disabled);
+
+    // Other voices in the grid make the old cards stale and new ones speak for them.
+    w.search("Voice 002");
+    EXPECT_FALSE(first->isValid());
+    ASSERT_EQ(grid->childCount(), int(w.grid()->voices().size()));
+    EXPECT_EQ(grid->child(0)->text(QAccessible::Name), w.grid()->voices()[0].name);
+    EXPECT_TRUE(grid->child(0)->isValid());
 }
 
 TEST(ExploreWorkspace, aSearchWithoutMatchesOffersToClearTheFilters)
