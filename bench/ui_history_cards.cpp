@@ -2,12 +2,16 @@
 // megabytes must cost no more than a short one:
 // - BM_CardSizeHint/<bytes>: one card's size (its layout) for a text of that many characters;
 // - BM_ListOpens/<characters>: a list of 10,000 cards in the browser's model and delegate shown
-//   and painted for the first time, texts of that many characters each (compare 200 with 100,000).
+//   and painted for the first time, texts of that many characters each (compare 200 with 100,000);
+// - BM_BrowserOpens/<characters>: the same list reached as the browser reaches it, through its
+//   controller (general recordings, search, filter and sort), then a first search typed into it.
 #include "domain/GenerationRecord.h"
 #include "ui/history/HistoryCardDelegate.h"
 #include "ui/history/HistoryListModel.h"
+#include "workspace/history/HistoryBrowserController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
 
 #include <benchmark/benchmark.h>
@@ -18,8 +22,8 @@ namespace {
 
 QString textOf(qsizetype characters)
 {
-    static const QString sentence =
-        QStringLiteral("The narrator reads one more line of a long book aloud, slowly and clearly. ");
+    static const QString sentence = QStringLiteral(
+        "The narrator reads one more line of a long book aloud, slowly and clearly. ");
     QString text;
     text.reserve(characters + sentence.size());
     while (text.size() < characters)
@@ -46,6 +50,16 @@ std::vector<GenerationRecord> recordsOf(int count, qsizetype characters)
         records.push_back(std::move(record));
     }
     return records;
+}
+
+// Shows a list and paints it once, as a browser opening does.
+void showFirstTime(QListView &list)
+{
+    list.resize(900, 700);
+    list.show();
+    QApplication::processEvents();
+    list.viewport()->repaint();
+    QApplication::processEvents();
 }
 
 void BM_CardSizeHint(benchmark::State &state)
@@ -76,14 +90,37 @@ void BM_ListOpens(benchmark::State &state)
         list.setItemDelegate(&delegate);
         list.setModel(&model);
         model.setRecords(records);
-        list.resize(900, 700);
-        list.show();
-        QApplication::processEvents();
-        list.viewport()->repaint();
-        QApplication::processEvents();
+        showFirstTime(list);
     }
 }
 BENCHMARK(BM_ListOpens)->Arg(200)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BrowserOpens(benchmark::State &state)
+{
+    const std::vector<GenerationRecord> records = recordsOf(10'000, state.range(0));
+    for (auto _ : state) {
+        QListView list;
+        HistoryBrowserController controller;
+        HistoryListModel model;
+        HistoryCardDelegate delegate;
+        delegate.setCardWidth(852);
+        list.setItemDelegate(&delegate);
+        list.setModel(&model);
+        controller.setRecords(records);
+        model.setRecords(controller.shownRecords());
+        showFirstTime(list);
+        state.PauseTiming();
+        // The first search is timed apart: it makes the keys that the opening left unmade.
+        QElapsedTimer search;
+        search.start();
+        controller.setSearchText(QStringLiteral("narrator"));
+        model.setRecords(controller.shownRecords());
+        QApplication::processEvents();
+        state.counters["firstSearchMs"] = double(search.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BrowserOpens)->Arg(200)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -75,51 +75,76 @@ int HistoryCardDelegate::textWidth() const
     return std::max(40, m_cardWidth - 2 * kPadding - kBadge - kBadgeSpacing);
 }
 
-QStringList HistoryCardDelegate::textLines(const QString &text, int width) const
+HistoryCardDelegate::TextLines HistoryCardDelegate::firstLines(const QString &text,
+                                                               const QFont &font, int width)
 {
-    // A recording's text can run to megabytes, of which the card shows three lines: only a
-    // prefix is laid out, first about what three full lines can hold, then twice as much while
-    // the prefix is shorter than the text and still does not fill more than three lines, so that
-    // the lines shown (and the ellipsis of the last one) are those of the whole text.
-    const QFont font = textFont();
+    // A recording's text can run to megabytes and every card of the list is measured when the
+    // browser opens, so the layout must cost what three lines cost, whatever follows them. Once
+    // a prefix holds a third line, the first two are those of the whole text (a word that did
+    // not fit cut short would not fit whole either) and so is where the third begins. The first
+    // prefix is about what three lines of average characters hold; narrower characters, marks
+    // or line breaks that leave it short of three lines double it.
     const QFontMetrics metrics(font);
-    const qsizetype perLine = width / std::max(1, metrics.averageCharWidth() / 2) + 1;
-    qsizetype length = std::min<qsizetype>(text.size(), (kMaximumTextLines + 1) * perLine + 64);
+    const qsizetype perLine = width / std::max(1, metrics.averageCharWidth()) + 1;
+    qsizetype length = std::min<qsizetype>(text.size(), kMaximumTextLines * perLine + 16);
     for (;;) {
-        const QString prefix = text.left(length);
-        const bool whole = length >= text.size();
-        QTextLayout layout(prefix, font);
+        if (length < text.size() && text.at(length - 1).isHighSurrogate())
+            ++length;
+        QTextLayout layout(text.left(length), font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
-        QStringList lines;
-        bool more = false;
-        for (;;) {
+        TextLines found;
+        found.laidOut = length;
+        while (found.lines.size() < size_t(kMaximumTextLines)) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
             line.setLineWidth(width);
-            if (lines.size() == kMaximumTextLines - 1) {
-                // The last line shown ends in an ellipsis when anything follows it; the prefix
-                // then holds a line more than is shown, so the elision sees text beyond the width.
-                const QString rest = prefix.mid(line.textStart());
-                more = line.textStart() + line.textLength() < prefix.size();
-                lines << metrics.elidedText(
-                    QString(rest).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
-                    width);
-                break;
-            }
-            lines << prefix.mid(line.textStart(), line.textLength()).trimmed();
+            found.lines.push_back({line.textStart(), line.textLength()});
         }
         layout.endLayout();
-        if (whole || more) {
-            if (lines.isEmpty())
-                lines << QString();
-            return lines;
+        const bool whole = length >= text.size();
+        if (whole || found.lines.size() == size_t(kMaximumTextLines)) {
+            if (found.lines.empty())
+                found.lines.push_back({});
+            const TextLines::Line &last = found.lines.back();
+            found.more = last.start + last.length < text.size();
+            return found;
         }
         length = std::min(text.size(), length * 2);
     }
+}
+
+QStringList HistoryCardDelegate::textLines(const QString &text, int width) const
+{
+    const QFont font = textFont();
+    const TextLines found = firstLines(text, font, width);
+    QStringList lines;
+    for (size_t i = 0; i + 1 < found.lines.size(); ++i)
+        lines << text.mid(found.lines[i].start, found.lines[i].length).trimmed();
+    const TextLines::Line &last = found.lines.back();
+    if (!found.more) {
+        lines << text.mid(last.start, last.length).trimmed();
+        return lines;
+    }
+    // The last line shown ends in an ellipsis: it is elided from a piece of the text that runs
+    // well past the width, never from the whole rest of a long text.
+    const QFontMetrics metrics(font);
+    const qsizetype perLine = width / std::max(1, metrics.averageCharWidth()) + 1;
+    qsizetype pieceLength = last.length + 2 * perLine + 16;
+    if (last.start + pieceLength < text.size() &&
+        text.at(last.start + pieceLength - 1).isHighSurrogate())
+        ++pieceLength;
+    const QString piece =
+        text.mid(last.start, pieceLength).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString shown = metrics.elidedText(piece, Qt::ElideRight, width);
+    // A piece of marks without width fits whole although text follows it.
+    if (shown == piece && last.start + piece.size() < text.size())
+        shown = metrics.elidedText(piece + QChar(0x2026), Qt::ElideRight, width);
+    lines << shown;
+    return lines;
 }
 
 QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -128,7 +153,8 @@ QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     const auto cached = m_heights.constFind(id);
     if (cached != m_heights.constEnd() && cached->first == index.data().toString().size())
         return {m_cardWidth, cached->second};
-    const int lines = int(textLines(index.data().toString(), textWidth()).size());
+    const int lines =
+        int(firstLines(index.data().toString(), textFont(), textWidth()).lines.size());
     const int textHeight = lines * QFontMetrics(textFont()).lineSpacing();
     const int column = textHeight + kColumnSpacing + QFontMetrics(captionFont()).height() +
                        kColumnSpacing + QFontMetrics(caption2Font()).height();

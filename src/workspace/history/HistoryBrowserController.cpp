@@ -10,7 +10,7 @@ HistoryBrowserController::HistoryBrowserController(QObject *parent)
 void HistoryBrowserController::setRecords(const std::vector<GenerationRecord> &records)
 {
     m_general = HistoryBrowserFilter::generalRecords(records);
-    m_keys = HistoryBrowserFilter::searchKeys(m_general);
+    m_search.setRecords(m_general);
     QStringList models = HistoryBrowserFilter::availableModels(m_general);
     const bool first = !m_hasRecords;
     m_hasRecords = true;
@@ -86,8 +86,10 @@ HistoryBrowserController::Body HistoryBrowserController::body() const
 
 void HistoryBrowserController::update()
 {
+    static const std::vector<HistoryBrowserFilter::SearchKeys> unsearched;
     std::vector<GenerationRecord> shown = HistoryBrowserFilter::filteredRecords(
-        m_general, m_keys, m_searchText, m_filterModel, m_sortOrder);
+        m_general, m_searchText.isEmpty() ? unsearched : m_search.keys(), m_searchText,
+        m_filterModel, m_sortOrder);
     // The total is part of what is shown ("N of M"), so an unchanged list with a changed total
     // is a change too.
     if (shown == m_shown && m_general.size() == m_shownTotal)

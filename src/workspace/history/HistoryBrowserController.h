@@ -50,6 +50,9 @@ public:
     // "N of M".
     QString countText() const;
     Body body() const;
+    // How many recordings have had their search keys made, for checks that a browser opening or
+    // a store change does not lower-case every text.
+    qsizetype searchKeysMade() const { return m_search.keysMade(); }
 
 signals:
     void searchTextChanged(const QString &text);
@@ -67,7 +70,7 @@ private:
     HistorySortOrder m_sortOrder = HistorySortOrder::newest;
     bool m_hasRecords = false;
     std::vector<GenerationRecord> m_general;
-    std::vector<HistoryBrowserFilter::SearchKeys> m_keys;
+    HistoryBrowserFilter::SearchIndex m_search;
     QStringList m_models;
     std::vector<GenerationRecord> m_shown;
     size_t m_shownTotal = 0;

@@ -2,6 +2,8 @@
 
 #include "foundation/Text.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <set>
 
@@ -58,9 +60,61 @@ QStringList availableModels(const std::vector<GenerationRecord> &general)
     return QStringList(names.begin(), names.end());
 }
 
+namespace {
+
+// Characters that lower-case to themselves or to the character 0x20 above them: Latin-1 (whose
+// capitals are A-Z and U+00C0-U+00DE without the multiplication sign) and general punctuation
+// (quotes, dashes, ellipsis), which has no case.
+bool lowersAlone(char16_t c)
+{
+    return c < 0x100 || (c >= 0x2000 && c <= 0x206F);
+}
+
+char16_t lowerAlone(char16_t c)
+{
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return char16_t(c + 0x20);
+    return c;
+}
+
+// The default lower-case mapping, as QString::toLower gives it. That looks each character up in
+// the Unicode tables, over a millisecond per 100,000 characters; the characters above are done
+// here and every other run goes through toLower (the mapping takes each character alone, and
+// such a run never splits a surrogate pair).
+QString lowered(const QString &text)
+{
+    const char16_t *begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *end = begin + text.size();
+    const char16_t *first = begin;
+    while (first != end && lowersAlone(*first) && lowerAlone(*first) == *first)
+        ++first;
+    if (first == end)
+        return text;
+    QString result(text.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    out = std::copy(begin, first, out);
+    for (const char16_t *at = first; at != end;) {
+        if (lowersAlone(*at)) {
+            *out++ = lowerAlone(*at++);
+            continue;
+        }
+        const char16_t *run = at;
+        while (at != end && !lowersAlone(*at))
+            ++at;
+        const QString lower = QStringView(run, at).toString().toLower();
+        // The few characters whose lower case is longer (U+0130) leave it all to toLower.
+        if (lower.size() != at - run)
+            return text.toLower();
+        out = std::copy_n(reinterpret_cast<const char16_t *>(lower.constData()), lower.size(), out);
+    }
+    return result;
+}
+
+} // namespace
+
 QString searchKey(const QString &text)
 {
-    return text.toLower().normalized(QString::NormalizationForm_C);
+    return lowered(text).normalized(QString::NormalizationForm_C);
 }
 
 std::vector<SearchKeys> searchKeys(const std::vector<GenerationRecord> &general)
@@ -73,12 +127,55 @@ std::vector<SearchKeys> searchKeys(const std::vector<GenerationRecord> &general)
     return keys;
 }
 
+void SearchIndex::setRecords(const std::vector<GenerationRecord> &general)
+{
+    m_sources.clear();
+    m_sources.reserve(general.size());
+    for (const GenerationRecord &record : general)
+        m_sources.push_back({record.id, record.text, record.modelName, record.voiceLabel});
+    m_ready = false;
+}
+
+const std::vector<SearchKeys> &SearchIndex::keys()
+{
+    if (m_ready)
+        return m_keys;
+    // Keys made before, by recording; the strings of a recording the store kept are the same
+    // shared strings, so comparing them costs nothing.
+    QHash<QUuid, qsizetype> earlier;
+    earlier.reserve(qsizetype(m_keys.size()));
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        earlier.insert(m_keyed[i].id, qsizetype(i));
+    std::vector<SearchKeys> keys;
+    keys.reserve(m_sources.size());
+    for (const Source &source : m_sources) {
+        const auto found = earlier.constFind(source.id);
+        if (found != earlier.constEnd()) {
+            const Source &before = m_keyed[size_t(*found)];
+            if (before.text == source.text && before.modelName == source.modelName &&
+                before.voiceLabel == source.voiceLabel) {
+                keys.push_back(m_keys[size_t(*found)]);
+                continue;
+            }
+        }
+        keys.push_back(
+            {searchKey(source.text), searchKey(source.modelName), searchKey(source.voiceLabel)});
+        ++m_made;
+    }
+    m_keys = std::move(keys);
+    m_keyed = m_sources;
+    m_ready = true;
+    return m_keys;
+}
+
 std::vector<GenerationRecord> filteredRecords(const std::vector<GenerationRecord> &general,
                                               const QString &searchText,
                                               const std::optional<QString> &filterModel,
                                               HistorySortOrder order)
 {
-    return filteredRecords(general, searchKeys(general), searchText, filterModel, order);
+    return filteredRecords(general,
+                           searchText.isEmpty() ? std::vector<SearchKeys>() : searchKeys(general),
+                           searchText, filterModel, order);
 }
 
 std::vector<GenerationRecord> filteredRecords(const std::vector<GenerationRecord> &general,
@@ -87,10 +184,10 @@ std::vector<GenerationRecord> filteredRecords(const std::vector<GenerationRecord
                                               const std::optional<QString> &filterModel,
                                               HistorySortOrder order)
 {
-    Q_ASSERT(keys.size() == general.size());
+    const bool searching = !searchText.isEmpty();
+    Q_ASSERT(!searching || keys.size() == general.size());
     std::vector<size_t> kept;
     kept.reserve(general.size());
-    const bool searching = !searchText.isEmpty();
     const QString query =
         searching ? searchKey(trimmedWhitespaceAndNewlines(searchText)) : QString();
     if (searching && query.isEmpty())

@@ -2,7 +2,10 @@
 #include "ui/history/HistoryCardDelegate.h"
 #include "ui/history/HistoryListModel.h"
 
+#include "ui/design/DesignText.h"
+
 #include <QStyleOptionViewItem>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,8 @@ TEST(HistoryCardDelegate, aTextOfMegabytesTakesThreeLinesLikeAnyLongText)
     const QString longest = words(5'000'000);
     // Zero-width marks and line breaks make a first slice of the text hold fewer lines than it
     // seems; the card still fills its three lines.
-    const QString marks = QStringLiteral("a") + QString(20'000, QChar(0x0301)) + QLatin1Char(' ') + words(3000);
+    const QString marks =
+        QStringLiteral("a") + QString(20'000, QChar(0x0301)) + QLatin1Char(' ') + words(3000);
     const QString breaks = QStringLiteral("one\n\ntwo\n") + words(3000);
     const std::vector<int> heights =
         heightsOf({QStringLiteral("short"), words(1500), longest, marks, breaks});
@@ -52,6 +56,72 @@ TEST(HistoryCardDelegate, aTextOfMegabytesTakesThreeLinesLikeAnyLongText)
     EXPECT_EQ(heights[2], heights[1]);
     EXPECT_EQ(heights[3], heights[1]);
     EXPECT_EQ(heights[4], heights[1]);
+}
+
+// The first three lines of the whole text, laid out whole, as the card must show them.
+std::vector<HistoryCardDelegate::TextLines::Line> wholeLayoutLines(const QString &text,
+                                                                   const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<HistoryCardDelegate::TextLines::Line> lines;
+    while (lines.size() < 3) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.push_back({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST(HistoryCardDelegate, findsTheLinesOfTheWholeTextFromAPrefixOfAboutThreeLines)
+{
+    const QFont font = QuenlaDesign::font(QuenlaDesign::TextRole::body);
+    const int width = 540;
+    const QString longWord = QString(3000, QLatin1Char('w'));
+    const QString narrow = QString(2000, QLatin1Char('i'));
+    QString emoji;
+    for (int i = 0; i < 400; ++i)
+        emoji += QStringLiteral("\U0001F600 ");
+    const std::vector<std::pair<const char *, QString>> cases = {
+        {"words", words(5000)},
+        {"one word without blanks", longWord},
+        {"narrow letters", narrow},
+        {"line breaks", QStringLiteral("one\n\ntwo\n") + words(3000)},
+        {"zero-width marks",
+         QStringLiteral("a") + QString(3000, QChar(0x0301)) + QLatin1Char(' ') + words(3000)},
+        {"surrogate pairs", emoji},
+        {"two short lines", QStringLiteral("first\nsecond")},
+        {"empty", QString()},
+    };
+    for (const auto &[name, text] : cases) {
+        const HistoryCardDelegate::TextLines found =
+            HistoryCardDelegate::firstLines(text, font, width);
+        const auto expected = wholeLayoutLines(text, font, width);
+        ASSERT_EQ(found.lines.size(), std::max<size_t>(1, expected.size())) << name;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(found.lines[i].start, expected[i].start) << name << " line " << i;
+            // The last line found may be cut short by the prefix; the ones above it may not.
+            if (i + 1 < expected.size()) {
+                EXPECT_EQ(found.lines[i].length, expected[i].length) << name << " line " << i;
+            }
+        }
+        const qsizetype afterLast =
+            expected.empty() ? 0 : expected.back().start + expected.back().length;
+        EXPECT_EQ(found.more, expected.size() == 3 && afterLast < text.size()) << name;
+    }
+
+    // However long the text, what is laid out is about what three lines hold, not a multiple.
+    const QString huge = words(5'000'000);
+    const HistoryCardDelegate::TextLines found = HistoryCardDelegate::firstLines(huge, font, width);
+    ASSERT_EQ(found.lines.size(), 3u);
+    EXPECT_TRUE(found.more);
+    EXPECT_LE(found.laidOut, 4 * found.lines[0].length) << found.laidOut;
 }
 
 TEST(HistoryCardDelegate, theTooltipOfAHugeTextHoldsItsBeginning)

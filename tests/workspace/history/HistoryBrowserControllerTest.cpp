@@ -135,3 +135,53 @@ TEST_F(BrowserState, resetStartsFreshAndEachValueSignalsOnlyWhenItChanges)
     EXPECT_EQ(search.count(), 2);
     EXPECT_EQ(sort.count(), 2);
 }
+
+TEST(HistoryBrowserFilter, searchKeysLowerAsTheUnicodeDefaultMappingDoes)
+{
+    // Plain letters go a quick way, everything else through the Unicode tables; both must give
+    // what lower-casing the whole text with the default mapping gives.
+    const QStringList texts = {
+        QStringLiteral("The Narrator READS"),
+        QStringLiteral("\u00C0\u00C9\u00CE\u00D5\u00DC\u00DE \u00D7 \u00DF\u00FF\u00B5 \u00E9"),
+        QStringLiteral("\u201CQuoted\u201D \u2014 It\u2019s \u2026 Done\u2000\u2001"),
+        QStringLiteral("\u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3 \u03C2 Greek"),
+        QStringLiteral("\u0130stanbul I\u0131 Turkish"),
+        QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422 mixed \u00C5ngstr\u00F6m \u212B"),
+        QStringLiteral("Deseret \U00010400\U00010401 and \U0001F600 Smile"),
+        QStringLiteral("Cafe\u0301 CAF\u00C9"),
+        QStringLiteral("already lower"),
+        QString(),
+    };
+    for (const QString &text : texts)
+        EXPECT_EQ(HistoryBrowserFilter::searchKey(text),
+                  text.toLower().normalized(QString::NormalizationForm_C))
+            << text.toStdString();
+}
+
+TEST_F(BrowserState, searchKeysAreMadeOnTheFirstSearchAndKeptThroughStoreChanges)
+{
+    // An opening browser, or a store change while nothing is searched, lower-cases no text; a
+    // search makes each recording's keys once, and a new recording adds only its own.
+    browser.setRecords(store);
+    EXPECT_EQ(browser.searchKeysMade(), 0);
+    browser.setSearchText(QStringLiteral("A"));
+    EXPECT_EQ(texts(browser.shownRecords()), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(browser.searchKeysMade(), 3);
+    browser.setSearchText(QStringLiteral("GAMM"));
+    EXPECT_EQ(browser.searchKeysMade(), 3);
+
+    std::vector<GenerationRecord> grown = store;
+    grown.insert(grown.begin(), recording("Gammon", "Kokoro", 1, 0));
+    browser.setRecords(grown);
+    EXPECT_EQ(texts(browser.shownRecords()), (QStringList{"Gammon", "gamma"}));
+    EXPECT_EQ(browser.searchKeysMade(), 4);
+
+    // A recording whose text changed under the same id is searched by its new text.
+    grown[0].text = QStringLiteral("Backgammon");
+    browser.setSearchText({});
+    browser.setRecords(grown);
+    EXPECT_EQ(browser.searchKeysMade(), 4);
+    browser.setSearchText(QStringLiteral("backg"));
+    EXPECT_EQ(texts(browser.shownRecords()), QStringList{"Backgammon"});
+    EXPECT_EQ(browser.searchKeysMade(), 5);
+}
