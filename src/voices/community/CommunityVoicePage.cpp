@@ -50,6 +50,15 @@ struct Span {
     bool ascii = true;
 };
 
+constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
+
+// Qt's JSON reader reads a key that starts with a byte-order mark written as such (not escaped)
+// as another key than the same text escaped or plain, depending on the key's neighbours and
+// places: under its own name for a lookup, without the mark when a record walks its keys. No
+// catalogue writes such keys; a voice that has one is left to Qt's reader as a whole, so that
+// the page reads exactly as it did.
+struct LeftToQtJson {};
+
 // The keys a record reads; any other key is checked and passed over.
 constexpr std::array<std::string_view, 12> kVoiceKeys = {
     "id",    "name",    "author", "description", "language",   "usage",
@@ -505,6 +514,8 @@ private:
         std::array<std::optional<QString> *, 3> optional = {&voice.audioFile, &voice.avatarFile,
                                                             &voice.transcript};
         forEachMember(depth, [&](const Span &key) {
+            if (!key.escaped && key.size >= 3 && std::memcmp(key.begin, kByteOrderMark, 3) == 0)
+                throw LeftToQtJson();
             const int index = keyIndex(key, kVoiceKeys);
             if (index < 0) {
                 skipValue(depth + 1);
@@ -562,7 +573,7 @@ private:
 CommunityVoiceResponse PageReader::read()
 {
     // Qt's reader steps over a UTF-8 byte-order mark only when something follows it.
-    if (m_end - m_at > 3 && std::memcmp(m_at, "\xef\xbb\xbf", 3) == 0)
+    if (m_end - m_at > 3 && std::memcmp(m_at, kByteOrderMark, 3) == 0)
         m_at += 3;
     if (nextToken() != '{') {
         throw JsonDecodeError(JsonDecodeError::TypeMismatch,
@@ -595,7 +606,11 @@ CommunityVoiceResponse PageReader::read()
 
 CommunityVoiceResponse readCommunityVoicePage(QByteArrayView body)
 {
-    return PageReader(body).read();
+    try {
+        return PageReader(body).read();
+    } catch (const LeftToQtJson &) {
+        return decodeJsonData<CommunityVoiceResponse>(body.toByteArray());
+    }
 }
 
 } // namespace quenla

@@ -170,6 +170,11 @@ TEST(PageReader, acceptsAndRefusesWhatQtJsonDoes)
         {"a later count replaces an earlier one", pageOf(kVoice, R"(,"total":"x","total":9)"),
          Accepted},
         {"an escaped key", edited(R"("id")", R"("i\u0064")"), Accepted},
+        {"a voice's key behind a byte-order mark", edited(R"("likes")", "\"\xef\xbb\xbflikes\""),
+         Accepted},
+        {"the mark escaped", edited(R"("likes")", R"("\ufefflikes")"), Refused},
+        {"a page's key behind a byte-order mark", edited(R"("total")", "\"\xef\xbb\xbftotal\""),
+         Refused},
         {"a key with a nul after it is another key", edited(R"("id")", R"("id\u0000")"), Refused},
 
         {"escapes", edited("Ada", R"(A\"d\\a\/\b\f\n\r\t)"), Accepted},
