@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace quenla::test {
@@ -111,10 +113,9 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
-        const QStringList stream = {QStringLiteral("--format=s16le"),
-                                    QStringLiteral("--rate=%1").arg(kCaptureRate),
-                                    QStringLiteral("--channels=1"),
-                                    QStringLiteral("--latency-msec=20")};
+        const QStringList stream = {
+            QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
+            QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")};
         recorder.setProcessEnvironment(environment);
         recorder.setStandardOutputFile(path);
         recorder.start(QStringLiteral("parec"),
@@ -123,9 +124,9 @@ public:
             return false;
         keeper.setProcessEnvironment(environment);
         keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
-        keeper.start(QStringLiteral("pacat"),
-                     QStringList{QStringLiteral("--playback"), QStringLiteral("--device=quenla_test")}
-                         + stream);
+        keeper.start(QStringLiteral("pacat"), QStringList{QStringLiteral("--playback"),
+                                                          QStringLiteral("--device=quenla_test")} +
+                                                  stream);
         if (!keeper.waitForStarted(3000))
             return false;
         return awaitSteadyCapture(path);
@@ -148,6 +149,31 @@ inline std::vector<int16_t> readCapture(const QString &path)
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = qFromLittleEndian<int16_t>(data.constData() + 2 * i);
     return samples;
+}
+
+// Seconds from the first to the last loud stretch of a capture, measured in 10 ms windows.
+struct Heard {
+    double from = -1;
+    double to = -1;
+    double seconds() const { return from < 0 ? 0 : to - from; }
+};
+
+inline Heard heard(const std::vector<int16_t> &capture)
+{
+    const size_t window = size_t(kCaptureRate) / 100;
+    Heard result;
+    for (size_t start = 0; start + window <= capture.size(); start += window) {
+        int peak = 0;
+        for (size_t i = start; i < start + window; ++i)
+            peak = std::max(peak, std::abs(int(capture[i])));
+        if (peak < 3000)
+            continue;
+        const double at = double(start) / kCaptureRate;
+        if (result.from < 0)
+            result.from = at;
+        result.to = at + 0.01;
+    }
+    return result;
 }
 
 // Records what the null sink plays, from its monitor, as 16-bit mono at kCaptureRate.

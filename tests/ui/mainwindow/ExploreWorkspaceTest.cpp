@@ -1,5 +1,6 @@
 #include "ProgramWindow.h"
 
+#include "audio/playback/PrivatePulseServer.h"
 #include "domain/SpeechStorage.h"
 #include "support/CatalogueStandIn.h"
 #include "ui/explore/ExploreVoiceGrid.h"
@@ -11,6 +12,8 @@
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/VoiceSelection.h"
+#include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 #include "workspace/window/WindowNavigation.h"
 
 #include <QAbstractButton>
@@ -20,12 +23,16 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quenla;
 
@@ -434,6 +441,64 @@ TEST(ExploreWorkspace, screenReadersFindEachCardButtonByItsLabelAndCanPressIt)
     ASSERT_EQ(grid->childCount(), int(w.grid()->voices().size()));
     EXPECT_EQ(grid->child(0)->text(QAccessible::Name), w.grid()->voices()[0].name);
     EXPECT_TRUE(grid->child(0)->isValid());
+}
+
+// A card's preview heard on a private sound server's null sink: fifteen seconds of a longer
+// sample, and nothing at all when a second toggle ends the download.
+TEST(ExploreWorkspace, aPreviewSoundsFifteenSecondsAndASecondToggleDuringItsDownloadEndsItQuietly)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+        GTEST_SKIP() << "parec is not installed";
+    test::PrivatePulseServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
+    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+    const QString tmp = test::currentEnvironment().tempDir();
+    QDir().mkpath(tmp + "/runtime");
+    ::chmod(QFile::encodeName(tmp + "/runtime").constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp + "/runtime"));
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
+
+    // Twenty seconds of a 220 Hz tone at 24 kHz for every voice.
+    ExploreWindow w({"audio_bytes=960044"});
+    w.open();
+    w.page()->sortMenu()->setCurrentIndex(w.page()->sortMenu()->findText("Name A-Z"));
+    ASSERT_TRUE(w.settled());
+    VoicePreviewService &preview = VoicePreviewService::shared();
+    {
+        test::NullSinkRecording recording(server, tmp + "/preview.raw");
+        ASSERT_TRUE(recording.start());
+        w.click(w.cardOf("voice_1-a"), ExploreVoiceGrid::Target::avatar);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.isPlaying(); }, 20000));
+        EXPECT_EQ(w.grid()->accessibleName(w.cardOf("voice_1-a"), ExploreVoiceGrid::Target::avatar),
+                  "Stop preview of Voice 001");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.isPlaying(); }, 40000));
+        EXPECT_EQ(preview.currentlyPlayingVoiceId(), std::nullopt);
+        const test::Heard sound = test::heard(recording.stop());
+        EXPECT_NEAR(sound.seconds(), 15, 0.5);
+    }
+    {
+        w.catalogue.setFault("stall", "/voices/voice_2-a/audio");
+        w.catalogue.setFault("stall_seconds", "20");
+        test::NullSinkRecording recording(server, tmp + "/cancelled.raw");
+        ASSERT_TRUE(recording.start());
+        w.click(w.cardOf("voice_2-a"), ExploreVoiceGrid::Target::avatar);
+        ASSERT_TRUE(w.catalogue.awaitLogLine("GET /voices/voice_2-a/audio"));
+        EXPECT_TRUE(preview.isLoading());
+        EXPECT_EQ(w.grid()->accessibleName(w.cardOf("voice_2-a"), ExploreVoiceGrid::Target::avatar),
+                  "Cancel loading Voice 002");
+        w.click(w.cardOf("voice_2-a"), ExploreVoiceGrid::Target::avatar);
+        EXPECT_FALSE(preview.isLoading());
+        QTest::qWait(1500);
+        EXPECT_FALSE(preview.isPlaying());
+        EXPECT_EQ(preview.errorMessage(), std::nullopt);
+        EXPECT_EQ(test::heard(recording.stop()).seconds(), 0);
+    }
+    EXPECT_TRUE(w.toasts.shown.empty()) << joined(w.toasts.messages());
+    EXPECT_FALSE(ToastManager::shared().currentToast().has_value());
+    const QStringList left = QDir(SpeechStorage::communityVoicesDirectory())
+                                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList{"voice_1-a.mp3"});
 }
 
 TEST(ExploreWorkspace, aSearchWithoutMatchesOffersToClearTheFilters)

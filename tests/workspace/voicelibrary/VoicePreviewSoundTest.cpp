@@ -20,30 +20,8 @@
 namespace quenla {
 namespace {
 
-// Seconds from the first to the last loud stretch of a capture, measured in 10 ms windows.
-struct Heard {
-    double from = -1;
-    double to = -1;
-    double seconds() const { return from < 0 ? 0 : to - from; }
-};
-
-Heard heard(const std::vector<int16_t> &capture)
-{
-    const size_t window = size_t(test::kCaptureRate) / 100;
-    Heard result;
-    for (size_t start = 0; start + window <= capture.size(); start += window) {
-        int peak = 0;
-        for (size_t i = start; i < start + window; ++i)
-            peak = std::max(peak, std::abs(int(capture[i])));
-        if (peak < 3000)
-            continue;
-        const double at = double(start) / test::kCaptureRate;
-        if (result.from < 0)
-            result.from = at;
-        result.to = at + 0.01;
-    }
-    return result;
-}
+using test::Heard;
+using test::heard;
 
 QString tone(const QString &path, double seconds)
 {
