@@ -26,10 +26,14 @@
 #include <QTimer>
 #include <QDir>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <vector>
 
 using namespace quenla;
 
@@ -79,12 +83,19 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quenla"));
     QApplication::setOrganizationName(QStringLiteral("Quenla"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
-    QApplication application(argc, argv);
     // The studio's own icon on every window (and so in the task switcher), in the sizes of the
-    // desktop's icon theme: as images, so that the window hands the desktop each of them.
+    // desktop's icon theme: as images, so that the window hands the desktop each of them. They
+    // are decoded beside the application's own set-up, off the GUI thread.
+    std::future<std::vector<QImage>> iconImages = std::async(std::launch::async, [] {
+        std::vector<QImage> images;
+        for (int size : {48, 128, 256})
+            images.emplace_back(QStringLiteral(":/desktop/com.quenla.app-%1.png").arg(size), "png");
+        return images;
+    });
+    QApplication application(argc, argv);
     QIcon icon;
-    for (int size : {48, 128, 256})
-        icon.addFile(QStringLiteral(":/desktop/com.quenla.app-%1.png").arg(size), QSize(size, size));
+    for (const QImage &image : iconImages.get())
+        icon.addPixmap(QPixmap::fromImage(image));
     QApplication::setWindowIcon(icon);
 
     SingleInstance instance;

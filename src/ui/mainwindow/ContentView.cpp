@@ -208,10 +208,8 @@ void ContentView::build()
         m_placeholders[item] = page;
         m_pages->addWidget(page);
     }
-    if (m_options.cloneEditor) {
-        m_cloneEditor = m_options.cloneEditor(m_pages);
-        m_pages->addWidget(m_cloneEditor);
-    }
+    // The clone editor and the history browser are built when first shown: the first frame
+    // waits for neither.
     auto *queuePage = new PlaceholderPage(displayTitle(NavigationItem::queue), m_pages);
     m_placeholders[NavigationItem::queue] = queuePage;
     m_pages->addWidget(queuePage);
@@ -227,8 +225,6 @@ void ContentView::build()
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(m_queueLoading);
 
-    m_historyBrowser = m_options.historyBrowser(m_pages, historyCallbacks(true));
-    m_pages->addWidget(m_historyBrowser);
 
     m_splitter->addWidget(m_sidebarColumn);
     m_splitter->addWidget(m_detailColumn);
@@ -595,7 +591,7 @@ void ContentView::refreshDetail()
 {
     QWidget *page = nullptr;
     if (m_model->navigation().showHistoryBrowser()) {
-        page = m_historyBrowser;
+        page = historyBrowserPage();
     } else if (const auto &record = m_model->navigation().selectedHistoryRecord()) {
         page = historyPlayerPage(*record);
     } else {
@@ -605,7 +601,9 @@ void ContentView::refreshDetail()
             page = m_composer;
             break;
         case NavigationItem::clone:
-            page = m_cloneEditor ? m_cloneEditor : static_cast<QWidget *>(placeholder(nav));
+            page = cloneEditorPage();
+            if (!page)
+                page = placeholder(nav);
             break;
         case NavigationItem::queue:
             page = m_model->queue().batchQueueViewModel() ? static_cast<QWidget *>(placeholder(nav))
@@ -657,6 +655,24 @@ void ContentView::refreshDetail()
     }
     if (composerNewlyShown && isVisible())
         QTimer::singleShot(0, this, &ContentView::focusComposer);
+}
+
+QWidget *ContentView::historyBrowserPage()
+{
+    if (!m_historyBrowser) {
+        m_historyBrowser = m_options.historyBrowser(m_pages, historyCallbacks(true));
+        m_pages->addWidget(m_historyBrowser);
+    }
+    return m_historyBrowser;
+}
+
+QWidget *ContentView::cloneEditorPage()
+{
+    if (!m_cloneEditor && m_options.cloneEditor) {
+        m_cloneEditor = m_options.cloneEditor(m_pages);
+        m_pages->addWidget(m_cloneEditor);
+    }
+    return m_cloneEditor;
 }
 
 MyVoicesView *ContentView::myVoicesPage(bool create)

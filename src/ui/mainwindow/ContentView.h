@@ -59,7 +59,7 @@ public:
         std::function<void(const QUuid &)> play;
         std::function<void()> close;
     };
-    // The history browser, made once; the player of one recording, made again for each
+    // The history browser, made once when first shown; the player of one recording, made again for each
     // recording or back title. Absent: the plain pages of this folder.
     using HistoryBrowserFactory = std::function<QWidget *(QWidget *parent, HistoryViewCallbacks)>;
     using HistoryPlayerFactory =
@@ -74,7 +74,8 @@ public:
         HistoryBrowserFactory historyBrowser;
         HistoryPlayerFactory historyPlayer;
         ReplaceDraftAlert replaceDraftAlert;
-        // The clone editor of the Clone Voice workspace, made once; absent: a plain page.
+        // The clone editor of the Clone Voice workspace, made once when first shown; absent: a
+        // plain page.
         std::function<QWidget *(QWidget *parent)> cloneEditor;
         // Shows the unreadable history index from the sidebar; the desktop's file manager
         // unless replaced.
@@ -109,6 +110,7 @@ public:
     ModelPickerButton *modelPickerButton() const { return m_pickerButton; }
     ModelPickerPopover *modelPickerPopover() const { return m_popover; }
     GlobalPlayerBar *playerBar() const { return m_playerBar; }
+    // The history browser once it has been shown (it is built then, and kept).
     QWidget *historyBrowser() const { return m_historyBrowser; }
     // The player page of the open recording; none while no recording is open.
     QWidget *historyPlayer() const { return m_historyPlayer; }
@@ -120,7 +122,8 @@ public:
     ReferenceProfileEditorSheet *profileEditorSheet() const;
     SaveDesignedVoiceSheet *saveVoiceSheet() const;
     PlaceholderPage *placeholder(NavigationItem item) const;
-    // The Clone Voice workspace's editor; none without a factory.
+    // The Clone Voice workspace's editor once that workspace has been shown (built then, and
+    // kept); none without a factory.
     QWidget *cloneEditor() const { return m_cloneEditor; }
     // The bottom inset of the sidebar and of the workspace content: 78 while a track is loaded.
     int sidebarBottomInset() const;
@@ -159,6 +162,8 @@ private:
     void refreshSidebarHistory();
     void refreshDetail();
     QWidget *historyPlayerPage(const GenerationRecord &record);
+    QWidget *historyBrowserPage();
+    QWidget *cloneEditorPage();
     MyVoicesView *myVoicesPage(bool create);
     VoiceExplorerView *explorePage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
