@@ -104,6 +104,14 @@ void measureEventLoop(int cancelAfterMs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "--print-text FILE" writes the text of the chunks, for checking that it is pdftotext's.
+    if (argc > 2 && QByteArray(argv[1]) == "--print-text") {
+        const auto result =
+            DocumentImportService().importPDFSynchronously(QString::fromLocal8Bit(argv[2]));
+        for (const auto &chunk : result.chunks)
+            std::printf("%s\n\n", chunk.text.toUtf8().constData());
+        return 0;
+    }
     // "--import-once FILE" imports one file and exits, for whole-process runs beside pdftotext.
     if (argc > 2 && QByteArray(argv[1]) == "--import-once") {
         const auto result =

@@ -7,8 +7,6 @@
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
 
-#include <poppler-qt6.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <thread>
-#include <mutex>
 
 namespace quenla {
 
@@ -30,19 +28,6 @@ using Service = DocumentImportService;
 using ImportError = Service::ImportError;
 
 const QString kFileErrorDomain = QStringLiteral("DocumentImportService.FileError");
-
-// Poppler writes its complaints about damaged files to stderr; they belong in our log.
-void routePopplerMessages()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Poppler::setDebugErrorFunction(
-            [](const QString &message, const QVariant &) {
-                qCDebug(lcDocuments) << "poppler:" << message;
-            },
-            QVariant());
-    });
-}
 
 // Removes the book's unpacking folder on every way out of the import.
 class TemporaryFolder {
@@ -82,34 +67,28 @@ QString kindName(ImportError::Kind kind)
     return QStringLiteral("unknown");
 }
 
-// The cleaned text of every page, in page order ("" for a page without text). Reading a page is
-// almost all of an import's time, so long documents are read by a few workers at once, each with
-// a reader of its own (Poppler does not promise that one document can be read from several
-// threads); the workers take the pages in turn, so that none waits while another has work left.
-// A reader must count the pages as the open document did.
-std::vector<QString> readPdfPages(const QString &path, int pageCount,
-                                  const CancellationToken &cancellation)
+// Hands the text of every page, by its index, to `readPage` (which runs on the worker that read
+// the page). Reading a page is almost all of an import's time, so long documents are read by a
+// few workers at once, each with a reader of its own (Poppler does not promise that one document
+// can be read from several threads) over the one copy of the file; the workers take the pages in
+// turn, so that none waits while another has work left. `first` is the open reader that counted
+// the pages: the calling thread's worker reads with it while the others open theirs, and a reader
+// that does not count the pages as it did reads none.
+template <class ReadPage>
+void readPdfPages(const QString &path, const PdfBytes &bytes, std::unique_ptr<PdfTextReader> first,
+                  int pageCount, const CancellationToken &cancellation, const ReadPage &readPage)
 {
-    std::vector<QString> texts(std::max(pageCount, 0));
     constexpr int pagesPerWorker = 16;
     const int workers = std::clamp(std::min(QThread::idealThreadCount(), 4), 1,
                                    std::max(1, pageCount / pagesPerWorker));
-    std::vector<std::unique_ptr<PdfTextReader>> readers;
-    for (int w = 0; w < workers; ++w) {
-        auto reader = std::make_unique<PdfTextReader>(path);
-        if (reader->isOpen() && reader->pageCount() == pageCount)
-            readers.push_back(std::move(reader));
-        else if (w == 0)
-            throw ImportError::extractionFailed(QStringLiteral("Failed to open PDF file"));
-    }
     std::atomic<int> nextPage = 0;
     std::atomic<bool> failed = false;
-    std::vector<std::exception_ptr> errors(readers.size());
-    const auto work = [&](size_t worker) {
+    std::vector<std::exception_ptr> errors(workers);
+    const auto work = [&](int worker, PdfTextReader &reader) {
         try {
             for (int i = nextPage++; i < pageCount && !failed; i = nextPage++) {
                 cancellation.throwIfCancelled();
-                texts[i] = Service::cleanText(readers[worker]->pageText(i, cancellation));
+                readPage(i, reader.pageText(i, cancellation));
             }
         } catch (...) {
             errors[worker] = std::current_exception();
@@ -117,9 +96,14 @@ std::vector<QString> readPdfPages(const QString &path, int pageCount,
         }
     };
     std::vector<std::thread> threads;
-    for (size_t w = 1; w < readers.size(); ++w)
-        threads.emplace_back(work, w);
-    work(0);
+    for (int w = 1; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            PdfTextReader reader(path, bytes);
+            if (reader.isOpen() && reader.pageCount() == pageCount)
+                work(w, reader);
+        });
+    }
+    work(0, *first);
     for (std::thread &thread : threads)
         thread.join();
     cancellation.throwIfCancelled();
@@ -127,7 +111,6 @@ std::vector<QString> readPdfPages(const QString &path, int pageCount,
         if (error)
             std::rethrow_exception(error);
     }
-    return texts;
 }
 
 } // namespace
@@ -314,38 +297,53 @@ Service::ImportResult Service::makeResult(const QString &path, DocumentKind kind
 Service::ImportResult Service::importPDFSynchronously(const QString &path,
                                                       const CancellationToken &cancellation) const
 {
-    routePopplerMessages();
     qCInfo(lcDocuments) << "Importing PDF";
     qCDebug(lcDocuments) << "Importing PDF from:" << path;
     cancellation.throwIfCancelled();
     if (!QFileInfo::exists(path))
         throw ImportError::fileNotFound();
 
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document)
-        throw ImportError::extractionFailed(QStringLiteral("Failed to open PDF file"));
+    const PdfBytes bytes = readPdfBytes(path);
+    auto reader = std::make_unique<PdfTextReader>(path, bytes);
     // A document that needs a password to open is refused before anything else is read.
-    if (document->isLocked())
+    if (reader->needsPassword())
         throw ImportError::encryptedPDF();
+    if (!reader->isOpen())
+        throw ImportError::extractionFailed(QStringLiteral("Failed to open PDF file"));
 
-    const int pageCount = document->numPages();
+    const int pageCount = reader->pageCount();
     qCInfo(lcDocuments) << "PDF has" << pageCount << "pages";
-    std::vector<QString> texts = readPdfPages(path, pageCount, cancellation);
-    std::vector<Page> pages;
-    pages.reserve(std::max(pageCount, 0));
+    // Each page is cleaned, counted and cut into chunks on the worker that read it; only the
+    // merging of short chunks, which runs across pages, is left for the end.
+    struct PageResult {
+        PageStatistics stats;
+        PageChunks chunks;
+    };
+    std::vector<PageResult> results(std::max(pageCount, 0));
+    readPdfPages(path, bytes, std::move(reader), pageCount, cancellation,
+                 [&](int index, const QString &text) {
+                     const Page page{index + 1, cleanText(text)};
+                     if (page.text.isEmpty())
+                         return;
+                     results[index].stats.add(page.text);
+                     results[index].chunks = chunksOfPage(page);
+                 });
     PageStatistics stats;
-    for (int i = 0; i < pageCount; ++i) {
-        if (texts[i].isEmpty())
-            continue;
-        stats.add(texts[i]);
-        pages.push_back({i + 1, std::move(texts[i])});
+    std::vector<TextChunk> chunks;
+    std::vector<qsizetype> lengths;
+    for (PageResult &result : results) {
+        stats.add(result.stats);
+        std::move(result.chunks.chunks.begin(), result.chunks.chunks.end(),
+                  std::back_inserter(chunks));
+        lengths.insert(lengths.end(), result.chunks.lengths.begin(), result.chunks.lengths.end());
     }
+    results.clear();
     if (pageCount <= 0)
         throw ImportError::emptyDocument();
-    if (pages.empty())
+    if (stats.pages == 0)
         throw ImportError::imageOnlyPDF();
 
-    std::vector<TextChunk> chunks = createChunks(pages, cancellation);
+    chunks = mergeSmallChunks(std::move(chunks), lengths, cancellation);
     if (chunks.empty())
         throw ImportError::emptyDocument();
     qCInfo(lcDocuments) << "Created" << chunks.size() << "chunks from" << stats.totalCharacters

@@ -101,6 +101,8 @@ public:
         int wordCount = 0;
         int pages = 0;
         void add(const QString &text);
+        // Appends the totals of the pages that follow these.
+        void add(const PageStatistics &following);
     };
 
     DocumentImportService(int minChunkSize = 400, int maxChunkSize = 1000,
@@ -137,6 +139,16 @@ public:
     static constexpr int previewCharacterLimit = 6000;
 
 private:
+    // A page's chunks before short ones are merged across pages, with their lengths in
+    // characters.
+    struct PageChunks {
+        std::vector<TextChunk> chunks;
+        std::vector<qsizetype> lengths;
+    };
+    PageChunks chunksOfPage(const Page &page) const;
+    std::vector<TextChunk> mergeSmallChunks(std::vector<TextChunk> chunks,
+                                            const std::vector<qsizetype> &lengths,
+                                            const CancellationToken &cancellation) const;
     ImportResult makeResult(const QString &path, DocumentKind kind, int pageCount,
                             std::vector<TextChunk> chunks, const PageStatistics &stats) const;
     void reportSuccess(const ImportResult &result) const;

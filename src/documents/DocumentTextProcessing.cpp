@@ -9,6 +9,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace quenla {
@@ -87,30 +89,86 @@ std::vector<QString> sentencesOf(const QString &text)
 
 void Service::PageStatistics::add(const QString &text)
 {
-    totalCharacters += int(graphemeCount(text)) + (pages > 0 ? 2 : 0);
-    wordCount += countWords(text);
-    ++pages;
+    add(PageStatistics{int(graphemeCount(text)), countWords(text), 1});
+}
+
+void Service::PageStatistics::add(const PageStatistics &following)
+{
+    if (following.pages == 0)
+        return;
+    totalCharacters += following.totalCharacters + (pages > 0 ? 2 : 0);
+    wordCount += following.wordCount;
+    pages += following.pages;
 }
 
 QString Service::cleanText(const QString &text)
 {
-    // One set per thread: the PDF importer cleans pages on several threads at once.
-    thread_local const QRegularExpression hyphenatedBreak =
-        unicodePattern("(?<=[[:alpha:]])-\\n(?=[[:alpha:]])");
-    thread_local const QRegularExpression lineWrap = unicodePattern("(?<!\\n)\\n(?!\\n)");
-    thread_local const QRegularExpression spaces = unicodePattern("[ \\t]+");
-    thread_local const QRegularExpression manyBreaks = unicodePattern("\\n{3,}");
-    thread_local const QRegularExpression controls =
-        unicodePattern("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F]");
+    // The rules, in the order they apply: line ends become line feeds; a hyphen that breaks a
+    // word across lines goes with its line feed; a lone line feed is a wrapped line and becomes a
+    // space; each run of spaces and tabs becomes one space; three or more line feeds become a
+    // blank line; other control characters go. Each is a pass of its own, as each rule reads the
+    // text the one before left: this runs on every page of every document, and regular
+    // expressions for them cost ten times as much.
+    QString cleaned(text.size(), Qt::Uninitialized);
+    QChar *data = cleaned.data();
+    qsizetype length = 0;
+    bool hasHyphenatedBreak = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                continue;
+            c = u'\n';
+        }
+        if (c == u'\n' && length > 0 && data[length - 1] == u'-')
+            hasHyphenatedBreak = true;
+        data[length++] = c;
+    }
+    cleaned.truncate(length);
+    if (hasHyphenatedBreak) {
+        // Rare, and it needs Unicode's letters on both sides: left to an expression.
+        thread_local const QRegularExpression hyphenatedBreak =
+            unicodePattern("(?<=[[:alpha:]])-\\n(?=[[:alpha:]])");
+        cleaned.replace(hyphenatedBreak, QString());
+    }
 
-    QString cleaned = text;
-    cleaned.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    cleaned.replace(u'\r', u'\n');
-    cleaned.replace(hyphenatedBreak, QString());
-    cleaned.replace(lineWrap, QStringLiteral(" "));
-    cleaned.replace(spaces, QStringLiteral(" "));
-    cleaned.replace(manyBreaks, kBlankLine);
-    cleaned.replace(controls, QString());
+    data = cleaned.data();
+    length = cleaned.size();
+    QChar previous;
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = data[i];
+        if (c == u'\n' && previous != u'\n' && (i + 1 == length || data[i + 1] != u'\n'))
+            data[i] = u' ';
+        previous = c;
+    }
+    qsizetype kept = 0;
+    bool inSpaces = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = data[i];
+        const bool space = c == u' ' || c == u'\t';
+        if (!space)
+            data[kept++] = c;
+        else if (!inSpaces)
+            data[kept++] = u' ';
+        inSpaces = space;
+    }
+    length = kept;
+    kept = 0;
+    qsizetype lineFeeds = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = data[i];
+        lineFeeds = c == u'\n' ? lineFeeds + 1 : 0;
+        if (lineFeeds <= 2)
+            data[kept++] = c;
+    }
+    length = kept;
+    kept = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r')
+            data[kept++] = data[i];
+    }
+    cleaned.truncate(kept);
     return trimmedWhitespaceAndNewlines(cleaned);
 }
 
@@ -118,37 +176,51 @@ std::vector<TextChunk> Service::createChunks(const std::vector<Page> &pages,
                                              const CancellationToken &cancellation) const
 {
     std::vector<TextChunk> chunks;
+    std::vector<qsizetype> lengths;
     for (const Page &page : pages) {
         cancellation.throwIfCancelled();
-        QString current;
-        qsizetype currentLength = 0;
-        const auto flush = [&] {
-            if (!current.isEmpty())
-                chunks.push_back(makeChunk(std::move(current), page.pageNumber));
-            current.clear();
-            currentLength = 0;
-        };
-        for (const QStringView piece : QStringView(page.text).split(kBlankLine)) {
-            const QString paragraph = trimmedWhitespaceAndNewlines(piece);
-            if (paragraph.isEmpty())
-                continue;
-            const qsizetype length = graphemeCount(paragraph);
-            if (length > m_maxChunkSize) {
-                flush();
-                for (TextChunk &chunk : splitBySentences(paragraph, page.pageNumber))
-                    chunks.push_back(std::move(chunk));
-            } else if (!current.isEmpty() && currentLength + length + 2 <= m_maxChunkSize) {
-                current += kBlankLine + paragraph;
-                currentLength += length + 2;
-            } else {
-                flush();
-                current = paragraph;
-                currentLength = length;
-            }
-        }
-        flush();
+        PageChunks ofPage = chunksOfPage(page);
+        std::move(ofPage.chunks.begin(), ofPage.chunks.end(), std::back_inserter(chunks));
+        lengths.insert(lengths.end(), ofPage.lengths.begin(), ofPage.lengths.end());
     }
-    return mergeSmallChunks(std::move(chunks), cancellation);
+    return mergeSmallChunks(std::move(chunks), lengths, cancellation);
+}
+
+Service::PageChunks Service::chunksOfPage(const Page &page) const
+{
+    PageChunks result;
+    QString current;
+    qsizetype currentLength = 0;
+    const auto flush = [&] {
+        if (!current.isEmpty()) {
+            result.chunks.push_back(makeChunk(std::move(current), page.pageNumber));
+            result.lengths.push_back(currentLength);
+        }
+        current.clear();
+        currentLength = 0;
+    };
+    for (const QStringView piece : QStringView(page.text).split(kBlankLine)) {
+        const QString paragraph = trimmedWhitespaceAndNewlines(piece);
+        if (paragraph.isEmpty())
+            continue;
+        const qsizetype length = graphemeCount(paragraph);
+        if (length > m_maxChunkSize) {
+            flush();
+            for (TextChunk &chunk : splitBySentences(paragraph, page.pageNumber)) {
+                result.lengths.push_back(graphemeCount(chunk.text));
+                result.chunks.push_back(std::move(chunk));
+            }
+        } else if (!current.isEmpty() && currentLength + length + 2 <= m_maxChunkSize) {
+            current += kBlankLine + paragraph;
+            currentLength += length + 2;
+        } else {
+            flush();
+            current = paragraph;
+            currentLength = length;
+        }
+    }
+    flush();
+    return result;
 }
 
 std::vector<TextChunk> Service::splitBySentences(const QString &text, int pageNumber) const
@@ -207,12 +279,19 @@ std::vector<TextChunk> Service::splitByWords(const QString &text, int pageNumber
 std::vector<TextChunk> Service::mergeSmallChunks(std::vector<TextChunk> chunks,
                                                  const CancellationToken &cancellation) const
 {
-    if (chunks.size() < 2)
-        return chunks;
     std::vector<qsizetype> lengths;
     lengths.reserve(chunks.size());
     for (const TextChunk &chunk : chunks)
         lengths.push_back(graphemeCount(chunk.text));
+    return mergeSmallChunks(std::move(chunks), lengths, cancellation);
+}
+
+std::vector<TextChunk> Service::mergeSmallChunks(std::vector<TextChunk> chunks,
+                                                 const std::vector<qsizetype> &lengths,
+                                                 const CancellationToken &cancellation) const
+{
+    if (chunks.size() < 2)
+        return chunks;
 
     std::vector<TextChunk> merged;
     const std::size_t last = chunks.size() - 1;

@@ -2,8 +2,10 @@
 
 #include "foundation/Logging.h"
 
+#include <ErrorCodes.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
+#include <Stream.h>
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
 
@@ -179,10 +181,38 @@ QString foldLigatures(QString text)
     return folded;
 }
 
-PdfTextReader::PdfTextReader(const QString &path)
-    : m_settings(std::make_unique<GlobalParamsIniter>(&logPopplerMessage))
-    , m_document(std::make_unique<PDFDoc>(
-          std::make_unique<GooString>(QFile::encodeName(path).toStdString())))
+PdfBytes readPdfBytes(const QString &path)
+{
+    // Beyond this a file is read from disk by each reader rather than held whole in memory.
+    constexpr qint64 largestHeld = qint64(256) << 20;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestHeld)
+        return {};
+    auto bytes = std::make_shared<QByteArray>(file.readAll());
+    if (file.error() != QFileDevice::NoError || bytes->size() != file.size())
+        return {};
+    return bytes;
+}
+
+namespace {
+
+std::unique_ptr<PDFDoc> openDocument(const QString &path, const PdfBytes &bytes)
+{
+    if (bytes) {
+        // The document owns the stream, the stream only borrows the shared bytes.
+        auto *stream = new MemStream(bytes->constData(), 0, bytes->size(), Object(objNull));
+        return std::make_unique<PDFDoc>(stream);
+    }
+    return std::make_unique<PDFDoc>(
+        std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
+}
+
+} // namespace
+
+PdfTextReader::PdfTextReader(const QString &path, PdfBytes bytes)
+    : m_bytes(std::move(bytes))
+    , m_settings(std::make_unique<GlobalParamsIniter>(&logPopplerMessage))
+    , m_document(openDocument(path, m_bytes))
     , m_device(std::make_unique<TextOutputDev>(nullptr, false, 0, false, false))
 {
 }
@@ -192,6 +222,11 @@ PdfTextReader::~PdfTextReader() = default;
 bool PdfTextReader::isOpen() const
 {
     return m_document->isOk() && m_device->isOk();
+}
+
+bool PdfTextReader::needsPassword() const
+{
+    return !m_document->isOk() && m_document->getErrorCode() == errEncrypted;
 }
 
 int PdfTextReader::pageCount() const

@@ -115,10 +115,13 @@ TEST(PdfImport, readsTheLeftColumnBeforeTheRightOne)
 TEST(PdfImport, oneReaderGivesEachPageTheTextAFreshReaderGives)
 {
     // The import's workers take the pages in turn, so one reader meets them out of order: what
-    // a page reads as must not depend on the pages its reader read before.
+    // a page reads as must not depend on the pages its reader read before, nor on whether the
+    // reader parses the file's bytes in memory or the file itself.
     const QString path = test::bzip2ManualPdf();
     ASSERT_FALSE(path.isEmpty());
-    PdfTextReader shared(path);
+    const PdfBytes bytes = readPdfBytes(path);
+    ASSERT_TRUE(bytes);
+    PdfTextReader shared(path, bytes);
     ASSERT_TRUE(shared.isOpen());
     const int count = shared.pageCount();
     ASSERT_GT(count, 20);
@@ -131,8 +134,10 @@ TEST(PdfImport, oneReaderGivesEachPageTheTextAFreshReaderGives)
         }
     }
     EXPECT_EQ(shared.pageText(count), QString());
+    EXPECT_FALSE(readPdfBytes(tempFile(QStringLiteral("missing.pdf"))));
     PdfTextReader missing(tempFile(QStringLiteral("missing.pdf")));
     EXPECT_FALSE(missing.isOpen());
+    EXPECT_FALSE(missing.needsPassword());
     EXPECT_EQ(missing.pageCount(), 0);
     EXPECT_EQ(missing.pageText(0), QString());
 }

@@ -48,6 +48,15 @@ TEST(DocumentTextCleaning, repairsWhatExtractionLeavesBehind)
         // Hyphens between non-letters stay.
         {u"1-\n2", u"1- 2"},
         {u"\u00e9t\u00e9-\n\u00e9t\u00e9", u"\u00e9t\u00e9\u00e9t\u00e9"},
+        {u"\u00e9-\r\n\U0001D49C", u"\u00e9\U0001D49C"},
+        // A carriage return alone ends a line too.
+        {u"exam-\rple", u"example"},
+        // A hyphen before a blank line ends a paragraph, not a word.
+        {u"re-\n\nturn", u"re-\n\nturn"},
+        {u"a \t\n\t b", u"a b"},
+        // Control characters go last: the spaces that stood around one stay.
+        {u"a \x01 b", u"a  b"},
+        {u"x\n\x0b\ny", u"x  y"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Service::cleanText(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
