@@ -102,4 +102,16 @@ struct BridgeDescription {
     BridgeRuntimeProfile runtime;
 };
 
+// Makes the bridges' server programs, carried in this library's resources, readable: a static
+// library's resources are linked in only where something asks for them.
+void loadBridgeScripts();
+
+// What a bridge whose server is one of the application's own programs sets alike: its names, its
+// log, and the program by its file name (":/bridges/<scriptFileName>"). The resources are loaded.
+// The caller fills in what else sets the bridge apart.
+BridgeDescription embeddedScriptBridge(const QString &errorDomain, const QString &bridgeName,
+                                       const QString &containerMark, const QString &scriptFileName,
+                                       const char *scriptVersion,
+                                       const QLoggingCategory &(*logCategory)());
+
 } // namespace quenla

@@ -69,4 +69,22 @@ inline constexpr const char *kPackageIndexSetting = "com.quenla.engines.packageI
 inline constexpr const char *kTorchIndexSetting = "com.quenla.engines.torchIndexURL";
 inline constexpr const char *kModelHubSetting = "com.quenla.engines.modelHubURL";
 
+// The interpreters of the two versions the 3.11/3.12 bridges' packages are built for, local
+// installs before the system's, in the order a user would expect.
+inline QStringList python311And312Candidates()
+{
+    return {
+        QStringLiteral("/usr/local/bin/python3.11"), QStringLiteral("/usr/local/bin/python3.12"),
+        QStringLiteral("/usr/local/bin/python3"),    QStringLiteral("/usr/bin/python3.11"),
+        QStringLiteral("/usr/bin/python3.12"),       QStringLiteral("/usr/bin/python3"),
+    };
+}
+
+// An install of `requirements` from the package index that the settings name, PyPI when unset.
+inline BridgePipInstall packageIndexInstall(QStringList requirements)
+{
+    return {std::move(requirements), QString::fromLatin1(kPackageIndexSetting),
+            QStringLiteral("https://pypi.org/simple")};
+}
+
 } // namespace quenla

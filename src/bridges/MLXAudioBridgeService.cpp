@@ -6,20 +6,9 @@
 #include "foundation/Json.h"
 #include "foundation/Logging.h"
 
-
-static void initMLXBridgeScripts()
-{
-    Q_INIT_RESOURCE(bridge_scripts);
-}
-
 namespace quenla {
 
 namespace {
-
-const QLoggingCategory &mlxAudioCategory()
-{
-    return lcMLXAudioBridge();
-}
 
 const QString kDomain = QStringLiteral("MLXAudioBridgeService");
 
@@ -33,16 +22,9 @@ BridgeRuntimeProfile mlxAudioRuntime(const DefaultsStore &settings)
 {
     BridgeRuntimeProfile profile;
     profile.runtimeIdentifier = MLXAudioBridgeService::runtimeIdentifier();
-    // Linux interpreters of the two supported versions, in the order a user would expect.
-    profile.pythonCandidates = {
-        QStringLiteral("/usr/local/bin/python3.11"), QStringLiteral("/usr/local/bin/python3.12"),
-        QStringLiteral("/usr/local/bin/python3"),    QStringLiteral("/usr/bin/python3.11"),
-        QStringLiteral("/usr/bin/python3.12"),       QStringLiteral("/usr/bin/python3"),
-    };
+    profile.pythonCandidates = python311And312Candidates();
     profile.managedPythonMinorVersion = 12;
-    profile.installs = {{MLXAudioBridgeService::pinnedPackages(settings),
-                         QString::fromLatin1(kPackageIndexSetting),
-                         QStringLiteral("https://pypi.org/simple")}};
+    profile.installs = {packageIndexInstall(MLXAudioBridgeService::pinnedPackages(settings))};
     profile.validationProgram = QStringList{
         QStringLiteral("import fastapi"),
         QStringLiteral("import soundfile"),
@@ -116,17 +98,11 @@ QStringList MLXAudioBridgeService::pinnedPackages(const DefaultsStore &settings)
 
 BridgeDescription MLXAudioBridgeService::makeDescription(const DefaultsStore &settings)
 {
-    initMLXBridgeScripts();
-    BridgeDescription d;
-    d.errorDomain = kDomain;
-    d.bridgeName = QStringLiteral("MLX Audio Bridge");
+    BridgeDescription d = embeddedScriptBridge(
+        kDomain, QStringLiteral("MLX Audio Bridge"), QStringLiteral("MLXAudioBridge"),
+        QStringLiteral("quenla_mlx_bridge.py"), kScriptVersion, &lcMLXAudioBridge);
     d.containerDirectory = [] { return SpeechStorage::bridgeContainerDirectory(); };
     d.ensureDirectories = [] { SpeechStorage::ensureDirectories(); };
-    d.containerMark = QStringLiteral("MLXAudioBridge");
-    d.scriptFileName = QStringLiteral("quenla_mlx_bridge.py");
-    d.scriptResource = QStringLiteral(":/bridges/quenla_mlx_bridge.py");
-    d.scriptVersion = QString::fromLatin1(kScriptVersion);
-    d.logCategory = &mlxAudioCategory;
     d.logWriteFailureText = QStringLiteral("Failed to append bridge debug log: %1");
     d.startFailureText = QStringLiteral("The speech bridge failed to start.");
     d.busyText = QStringLiteral("Another voice generation is already running. Wait for it to finish "

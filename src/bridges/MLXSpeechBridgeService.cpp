@@ -7,19 +7,9 @@
 
 #include <climits>
 
-static void initMLXSpeechScripts()
-{
-    Q_INIT_RESOURCE(bridge_scripts);
-}
-
 namespace quenla {
 
 namespace {
-
-const QLoggingCategory &mlxSpeechCategory()
-{
-    return lcMLXSpeechBridge();
-}
 
 const QString kDomain = QStringLiteral("MLXSpeechBridgeService");
 
@@ -35,9 +25,7 @@ BridgeRuntimeProfile mlxSpeechRuntime()
     profile.maximumPythonMinor = INT_MAX;
     profile.managedPythonMinorVersion = 13;
     profile.forcedRepair = false;
-    profile.installs = {{MLXSpeechBridgeService::pinnedPackages(),
-                         QString::fromLatin1(kPackageIndexSetting),
-                         QStringLiteral("https://pypi.org/simple")}};
+    profile.installs = {packageIndexInstall(MLXSpeechBridgeService::pinnedPackages())};
     profile.validationProgram =
         QStringList{QStringLiteral("import fastapi"), QStringLiteral("import soundfile"),
                     QStringLiteral("import uvicorn"), QStringLiteral("import mlx_speech"),
@@ -128,17 +116,11 @@ QJsonValue MLXSpeechBridgeService::generatePayload(const BridgeGenerateInputs &i
 
 BridgeDescription MLXSpeechBridgeService::makeDescription(const DefaultsStore &settings)
 {
-    initMLXSpeechScripts();
-    BridgeDescription d;
-    d.errorDomain = kDomain;
-    d.bridgeName = QStringLiteral("MLX Speech Bridge");
+    BridgeDescription d = embeddedScriptBridge(
+        kDomain, QStringLiteral("MLX Speech Bridge"), QStringLiteral("MLXSpeechBridge"),
+        QStringLiteral("quenla_mlx_speech_bridge.py"), kScriptVersion, &lcMLXSpeechBridge);
     d.containerDirectory = [] { return SpeechStorage::mlxSpeechContainerDirectory(); };
     d.ensureDirectories = [] { SpeechStorage::ensureMLXSpeechDirectories(); };
-    d.containerMark = QStringLiteral("MLXSpeechBridge");
-    d.scriptFileName = QStringLiteral("quenla_mlx_speech_bridge.py");
-    d.scriptResource = QStringLiteral(":/bridges/quenla_mlx_speech_bridge.py");
-    d.scriptVersion = QString::fromLatin1(kScriptVersion);
-    d.logCategory = &mlxSpeechCategory;
     d.logWriteFailureText = QStringLiteral("Failed to append mlx-speech log: %1");
     d.startFailureText = QStringLiteral("The mlx-speech bridge failed to start.");
     d.busyText = QStringLiteral("Another Fish Audio generation is already running. Wait for it to "

@@ -6,19 +6,9 @@
 
 #include <cmath>
 
-static void initBridgeScripts()
-{
-    Q_INIT_RESOURCE(bridge_scripts);
-}
-
 namespace quenla {
 
 namespace {
-
-const QLoggingCategory &omniVoiceCategory()
-{
-    return lcOmniVoiceBridge();
-}
 
 BridgeRuntimeProfile omniVoiceRuntime()
 {
@@ -35,16 +25,12 @@ BridgeRuntimeProfile omniVoiceRuntime()
     BridgeRuntimeProfile profile;
     profile.runtimeIdentifier = QStringLiteral("omnivoice-tts@0.1.4|") + torch.join(u'|') + u'|' +
                                 packages.mid(1).join(u'|') + QStringLiteral("|tts:omnivoice");
-    profile.pythonCandidates = {
-        QStringLiteral("/usr/local/bin/python3.11"), QStringLiteral("/usr/local/bin/python3.12"),
-        QStringLiteral("/usr/local/bin/python3"),    QStringLiteral("/usr/bin/python3.11"),
-        QStringLiteral("/usr/bin/python3.12"),       QStringLiteral("/usr/bin/python3"),
-    };
+    profile.pythonCandidates = python311And312Candidates();
     profile.managedPythonMinorVersion = 12;
     profile.installs = {
         {torch, QString::fromLatin1(kTorchIndexSetting),
          QStringLiteral("https://download.pytorch.org/whl/cpu")},
-        {packages, QString::fromLatin1(kPackageIndexSetting), QStringLiteral("https://pypi.org/simple")},
+        packageIndexInstall(packages),
     };
     profile.validationProgram = QStringLiteral("import fastapi\nimport soundfile\nimport uvicorn\n"
                                                "import torch\nimport omnivoice\n"
@@ -73,17 +59,12 @@ BridgeRuntimeProfile omniVoiceRuntime()
 
 BridgeDescription OmniVoiceBridgeService::makeDescription()
 {
-    initBridgeScripts();
-    BridgeDescription d;
-    d.errorDomain = QStringLiteral("OmniVoiceBridgeService");
-    d.bridgeName = QStringLiteral("OmniVoice Bridge");
+    BridgeDescription d = embeddedScriptBridge(
+        QStringLiteral("OmniVoiceBridgeService"), QStringLiteral("OmniVoice Bridge"),
+        QStringLiteral("OmniVoiceBridge"), QStringLiteral("quenla_omnivoice_bridge.py"),
+        kScriptVersion, &lcOmniVoiceBridge);
     d.containerDirectory = [] { return SpeechStorage::omniVoiceContainerDirectory(); };
     d.ensureDirectories = [] { SpeechStorage::ensureOmniVoiceDirectories(); };
-    d.containerMark = QStringLiteral("OmniVoiceBridge");
-    d.scriptFileName = QStringLiteral("quenla_omnivoice_bridge.py");
-    d.scriptResource = QStringLiteral(":/bridges/quenla_omnivoice_bridge.py");
-    d.scriptVersion = QString::fromLatin1(kScriptVersion);
-    d.logCategory = &omniVoiceCategory;
     d.logWriteFailureText = QStringLiteral("Failed to append OmniVoice bridge log: %1");
     d.startFailureText = QStringLiteral("The OmniVoice backend failed to start.");
     d.busyText = QStringLiteral("Another OmniVoice generation is already running. Wait for it to "

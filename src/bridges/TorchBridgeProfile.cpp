@@ -1,15 +1,11 @@
 #include "bridges/TorchBridgeProfile.h"
 
+#include "bridges/BridgeDescription.h"
 #include "domain/SpeechLanguage.h"
 
 #include <QFile>
 
 #include <algorithm>
-
-static void initTorchBridgeScripts()
-{
-    Q_INIT_RESOURCE(bridge_scripts);
-}
 
 namespace quenla {
 
@@ -20,7 +16,7 @@ const QString kCondaVersions =
 
 QString scriptSection(const char *name)
 {
-    initTorchBridgeScripts();
+    loadBridgeScripts();
     QFile file(QStringLiteral(":/bridges/") + QString::fromLatin1(name));
     // A build without its server programs would write an empty server; fail where it shows.
     if (!file.open(QIODevice::ReadOnly))

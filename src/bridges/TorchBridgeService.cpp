@@ -13,25 +13,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-static void initTorchServerFrame()
-{
-    Q_INIT_RESOURCE(bridge_scripts);
-}
-
 namespace quenla {
 
 namespace {
 
 const QString kDomain = QStringLiteral("TorchBridgeService");
 
-const QLoggingCategory &torchCategory()
-{
-    return lcTorchBridge();
-}
-
 QString frameSection(const QString &name)
 {
-    initTorchServerFrame();
+    loadBridgeScripts();
     QFile file(QStringLiteral(":/bridges/") + name);
     if (!file.open(QIODevice::ReadOnly))
         throw QuenlaError(kDomain, 1, QStringLiteral("The speech server program is missing from this build."),
@@ -155,7 +145,7 @@ BridgeDescription TorchBridgeService::makeDescription(const TorchBridgeProfile &
         return serverScript(profile, bridgeNamespace);
     };
     d.interpreterOptions = {QStringLiteral("-I")};
-    d.logCategory = &torchCategory;
+    d.logCategory = &lcTorchBridge;
     d.logWriteFailureText = QStringLiteral("Failed to append Torch bridge log: %1");
     d.startFailureText = QStringLiteral("The %1 backend failed to start.").arg(profile.name);
     d.busyText = QStringLiteral("Another %1 generation is already running. Wait for it to finish or "
