@@ -1,13 +1,19 @@
-# --- Shared by every local speech server -----------------------------------------
-# Quenla puts this part into each server program where the program names it, so that
-# the request guards and the download monitor exist once. It relies on the program's
-# own `logger`, `_repo_cache_path`, `_download_lock` and `_download_progress`.
+# Shared by every local speech server. Quenla puts this part into each server program
+# where the program names it, so that the request guards, the download monitor and the
+# install stream exist once. It relies on the program's own `logger`, `MODELS`,
+# `_repo_cache_path`, `_error_text`, `_download_lock` and `_download_progress`.
 
+import base64
 import hmac
+import io
+import json
 import os
+import shutil
 import threading
 import time
+from importlib import metadata as importlib_metadata
 
+import soundfile as sf
 from fastapi import FastAPI
 from starlette.middleware.trustedhost import TrustedHostMiddleware
 
@@ -178,3 +184,68 @@ class _DownloadMonitor(threading.Thread):
             except Exception:
                 logger.exception("Download monitor failed for %s", self.repo_id)
             self.stop_event.wait(0.5)
+
+
+def _package_version(name):
+    try:
+        return importlib_metadata.version(name)
+    except importlib_metadata.PackageNotFoundError:
+        return None
+
+
+def _set_progress(repo_id, record):
+    with _download_lock:
+        _download_progress[repo_id] = record
+
+
+def _install_stream(repo_id, download, log_changes=False, finished=None):
+    """The body of POST /install: `download` runs on a thread of its own while the stream
+    sends the repository's progress record once a second; the last line says how it ended.
+    `log_changes` logs each new record; `finished` is told the error, or None."""
+    _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Starting download..."})
+    outcome = {}
+
+    def run():
+        try:
+            download()
+        except Exception as error:
+            outcome["error"] = error
+
+    worker = threading.Thread(target=run, daemon=True)
+    worker.start()
+    last = None
+    while worker.is_alive():
+        with _download_lock:
+            record = dict(
+                _download_progress.get(repo_id)
+                or {"status": "starting", "percent": 0, "message": "Starting..."}
+            )
+        if log_changes and record != last:
+            logger.info("Emitting progress repo=%s payload=%s", repo_id, record)
+            last = dict(record)
+        yield json.dumps(record) + "\n"
+        # One line a second, but the last line follows the download at once.
+        worker.join(1.0)
+    if finished is not None:
+        finished(outcome.get("error"))
+    if "error" in outcome:
+        final = {"status": "error", "percent": 0, "message": _error_text(outcome["error"])}
+    else:
+        final = {"status": "complete", "percent": 100, "message": "Download complete"}
+    yield json.dumps(final) + "\n"
+
+
+def _forget_model(repo_id):
+    """Drops a loaded model, its progress record and its files in the model-hub cache."""
+    MODELS.pop(repo_id, None)
+    with _download_lock:
+        _download_progress.pop(repo_id, None)
+    cache_path = _repo_cache_path(repo_id)
+    if cache_path.exists():
+        shutil.rmtree(cache_path, ignore_errors=True)
+
+
+def _wav_base64(audio, rate):
+    buffer = io.BytesIO()
+    sf.write(buffer, audio, rate, format="WAV", subtype="PCM_16")
+    return base64.b64encode(buffer.getvalue()).decode("ascii")

@@ -70,13 +70,6 @@ for _name in (
     _LANGUAGE_NAMES[_name] = _name
 
 
-def _package_version(name):
-    try:
-        return importlib_metadata.version(name)
-    except importlib_metadata.PackageNotFoundError:
-        return None
-
-
 def _error_text(error):
     # An exception without a message would reach the user as an empty error.
     if isinstance(error, HTTPException):
@@ -123,16 +116,8 @@ class GeneratePayload(BaseModel):
     breezeSeed: Optional[int] = None
 
 
-# --- Model-hub cache and download progress -----------------------------------
-
-
 def _repo_cache_path(repo_id):
     return Path(HF_HOME) / "hub" / ("models--" + repo_id.replace("/", "--"))
-
-
-def _set_progress(repo_id, record):
-    with _download_lock:
-        _download_progress[repo_id] = record
 
 
 def _incomplete_count(cache_path):
@@ -237,9 +222,6 @@ def _download_model_with_progress(repo_id):
         raise
 
 
-# --- Device memory and models -----------------------------------------------
-
-
 def _clear_device_caches():
     gc.collect()
     try:
@@ -271,9 +253,6 @@ def _model_sample_rate(model):
         if value:
             return int(value)
     return 24000
-
-
-# --- Language, voice and reference conditioning --------------------------------
 
 
 def _language_name(value):
@@ -464,9 +443,6 @@ def _fit_spark_reference(model, ref_audio, ref_text):
             flush=True,
         )
     return kept, trimmed_text
-
-
-# --- Generation ---------------------------------------------------------------
 
 
 def _collect(results, chunks, state):
@@ -675,12 +651,6 @@ def _join_chunks(chunks, sample_rate):
     return audio
 
 
-def _wav_base64(audio, rate):
-    buffer = io.BytesIO()
-    sf.write(buffer, audio, rate, format="WAV", subtype="PCM_16")
-    return base64.b64encode(buffer.getvalue()).decode("ascii")
-
-
 def _log_context(payload):
     return (payload.modelID, payload.repoID, payload.voice, payload.language, payload.speed,
             len(payload.text), bool(payload.refAudioPath))
@@ -724,9 +694,6 @@ def _run_generate_sync(payload):
     }
 
 
-# --- Endpoints ----------------------------------------------------------------
-
-
 @app.get("/health")
 def health():
     return {
@@ -744,50 +711,20 @@ def install(payload: InstallPayload):
     logger.info("/install requested model_id=%s repo_id=%s already_downloaded=%s",
                 payload.modelID, repo_id, _is_downloaded(repo_id))
 
-    def stream():
-        _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Starting download..."})
-        outcome = {}
-
-        def download():
-            try:
-                _download_model_with_progress(repo_id)
-            except Exception as error:
-                outcome["error"] = error
-
-        worker = threading.Thread(target=download, daemon=True)
-        worker.start()
-        last = None
-        while worker.is_alive():
-            with _download_lock:
-                record = dict(
-                    _download_progress.get(repo_id)
-                    or {"status": "starting", "percent": 0, "message": "Starting..."}
-                )
-            if record != last:
-                logger.info("Emitting progress repo=%s payload=%s", repo_id, record)
-                last = dict(record)
-            yield json.dumps(record) + "\n"
-            worker.join(1.0)
-        if "error" in outcome:
-            logger.error("Install finished with error repo=%s error=%s", repo_id, outcome["error"])
-            final = {"status": "error", "percent": 0, "message": _error_text(outcome["error"])}
+    def finished(error):
+        if error is not None:
+            logger.error("Install finished with error repo=%s error=%s", repo_id, error)
         else:
             logger.info("Install finished successfully repo=%s", repo_id)
-            final = {"status": "complete", "percent": 100, "message": "Download complete"}
-        yield json.dumps(final) + "\n"
 
-    return StreamingResponse(stream(), media_type="application/x-ndjson")
+    lines = _install_stream(repo_id, lambda: _download_model_with_progress(repo_id),
+                            log_changes=True, finished=finished)
+    return StreamingResponse(lines, media_type="application/x-ndjson")
 
 
 @app.post("/remove")
 def remove(payload: InstallPayload):
-    repo_id = payload.repoID
-    MODELS.pop(repo_id, None)
-    with _download_lock:
-        _download_progress.pop(repo_id, None)
-    cache_path = _repo_cache_path(repo_id)
-    if cache_path.exists():
-        shutil.rmtree(cache_path, ignore_errors=True)
+    _forget_model(payload.repoID)
     return {"ok": True, "loadedModels": list(MODELS.keys())}
 
 

@@ -84,13 +84,6 @@ def _estimate_fish_max_new_tokens(text):
     return 1024
 
 
-def _package_version(name):
-    try:
-        return importlib_metadata.version(name)
-    except importlib_metadata.PackageNotFoundError:
-        return None
-
-
 def _error_text(error):
     # An exception without a message would reach the user as an empty error.
     if isinstance(error, HTTPException):
@@ -167,16 +160,8 @@ class GeneratePayload(BaseModel):
     fishSeed: Optional[int] = None
 
 
-# --- Model-hub cache and download progress -----------------------------------
-
-
 def _repo_cache_path(repo_id):
     return Path(HF_HOME) / "hub" / ("models--" + repo_id.replace("/", "--"))
-
-
-def _set_progress(repo_id, record):
-    with _download_lock:
-        _download_progress[repo_id] = record
 
 
 def _is_downloaded(repo_id):
@@ -225,9 +210,6 @@ def _download_model_with_progress(repo_id):
         logger.exception("Model download failed repo=%s", repo_id)
         _set_progress(repo_id, {"status": "error", "percent": 0, "message": _error_text(error)})
         raise
-
-
-# --- Device memory and models -----------------------------------------------
 
 
 def _clear_device_caches():
@@ -296,9 +278,6 @@ def _ensure_model(repo_id, request_id):
         logger.info("Prepared fallback Fish generator repo=%s elapsed=%.2fs memory=%s", repo_id,
                     time.perf_counter() - started, _memory_snapshot())
     return MODELS[repo_id]
-
-
-# --- Generation ---------------------------------------------------------------
 
 
 def _normalize_transcript(text):
@@ -416,12 +395,6 @@ def _result_audio_and_rate(result):
     return samples.astype(np.float32), int(rate) if rate else 44100
 
 
-def _wav_base64(audio, rate):
-    buffer = io.BytesIO()
-    sf.write(buffer, audio, rate, format="WAV", subtype="PCM_16")
-    return base64.b64encode(buffer.getvalue()).decode("ascii")
-
-
 def _run_generate_sync(payload):
     started = time.perf_counter()
     request_id = _request_id()
@@ -490,9 +463,6 @@ def _run_generate_sync(payload):
         _clear_device_caches()
 
 
-# --- Endpoints ----------------------------------------------------------------
-
-
 @app.get("/health")
 def health():
     return {
@@ -510,48 +480,14 @@ def install(payload: InstallPayload):
     logger.info("/install requested model_id=%s repo_id=%s already_downloaded=%s",
                 payload.modelID, repo_id, _is_downloaded(repo_id))
 
-    def stream():
-        _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Starting download..."})
-        outcome = {}
-
-        def download():
-            try:
-                _download_model_with_progress(repo_id)
-            except Exception as error:
-                outcome["error"] = error
-
-        worker = threading.Thread(target=download, daemon=True)
-        worker.start()
-        last = None
-        while worker.is_alive():
-            with _download_lock:
-                record = dict(
-                    _download_progress.get(repo_id)
-                    or {"status": "starting", "percent": 0, "message": "Starting..."}
-                )
-            if record != last:
-                logger.info("Emitting progress repo=%s payload=%s", repo_id, record)
-                last = dict(record)
-            yield json.dumps(record) + "\n"
-            worker.join(1.0)
-        if "error" in outcome:
-            final = {"status": "error", "percent": 0, "message": _error_text(outcome["error"])}
-        else:
-            final = {"status": "complete", "percent": 100, "message": "Download complete"}
-        yield json.dumps(final) + "\n"
-
-    return StreamingResponse(stream(), media_type="application/x-ndjson")
+    lines = _install_stream(repo_id, lambda: _download_model_with_progress(repo_id),
+                            log_changes=True)
+    return StreamingResponse(lines, media_type="application/x-ndjson")
 
 
 @app.post("/remove")
 def remove(payload: InstallPayload):
-    repo_id = payload.repoID
-    MODELS.pop(repo_id, None)
-    with _download_lock:
-        _download_progress.pop(repo_id, None)
-    cache_path = _repo_cache_path(repo_id)
-    if cache_path.exists():
-        shutil.rmtree(cache_path, ignore_errors=True)
+    _forget_model(payload.repoID)
     return {"ok": True, "loadedModels": list(MODELS.keys())}
 
 

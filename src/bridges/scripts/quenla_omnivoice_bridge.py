@@ -68,13 +68,6 @@ DEVICE = _select_device()
 logger.info("OmniVoice device selected: %s", DEVICE)
 
 
-def _package_version(name):
-    try:
-        return importlib_metadata.version(name)
-    except importlib_metadata.PackageNotFoundError:
-        return None
-
-
 def _error_text(error):
     # An exception without a message would reach the user as an empty error.
     return str(error) or error.__class__.__name__
@@ -100,16 +93,8 @@ class GeneratePayload(BaseModel):
     refText: Optional[str] = None
 
 
-# --- Model-hub cache and download progress -----------------------------------
-
-
 def _repo_cache_path(repo_id):
     return Path(HF_HOME) / "hub" / ("models--" + repo_id.replace("/", "--"))
-
-
-def _set_progress(repo_id, record):
-    with _download_lock:
-        _download_progress[repo_id] = record
 
 
 def _is_downloaded(repo_id):
@@ -182,9 +167,6 @@ def _download_model_with_progress(repo_id):
         raise
 
 
-# --- Device memory and models -----------------------------------------------
-
-
 def _clear_device_caches():
     gc.collect()
     try:
@@ -221,9 +203,6 @@ def _model_sample_rate(model):
         if value:
             return int(value)
     return 24000
-
-
-# --- Generation ---------------------------------------------------------------
 
 
 def _build_generate_kwargs(payload):
@@ -271,12 +250,6 @@ def _audio_to_numpy(output):
     return audio
 
 
-def _wav_base64(audio, rate):
-    buffer = io.BytesIO()
-    sf.write(buffer, audio, rate, format="WAV", subtype="PCM_16")
-    return base64.b64encode(buffer.getvalue()).decode("ascii")
-
-
 def _run_generate_sync(payload):
     try:
         model = _ensure_model(payload.repoID, payload.modelID)
@@ -299,9 +272,6 @@ def _run_generate_sync(payload):
         _clear_device_caches()
 
 
-# --- Endpoints ----------------------------------------------------------------
-
-
 @app.get("/health")
 def health():
     return {
@@ -318,44 +288,13 @@ def install(payload: InstallPayload):
     repo_id = payload.repoID
     logger.info("/install requested model_id=%s repo_id=%s", payload.modelID, repo_id)
 
-    def stream():
-        _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Starting download..."})
-        outcome = {}
-
-        def download():
-            try:
-                _download_model_with_progress(repo_id)
-            except Exception as error:
-                outcome["error"] = error
-
-        worker = threading.Thread(target=download, daemon=True)
-        worker.start()
-        while worker.is_alive():
-            with _download_lock:
-                record = dict(
-                    _download_progress.get(repo_id)
-                    or {"status": "starting", "percent": 0, "message": "Starting..."}
-                )
-            yield json.dumps(record) + "\n"
-            worker.join(1.0)
-        if "error" in outcome:
-            final = {"status": "error", "percent": 0, "message": _error_text(outcome["error"])}
-        else:
-            final = {"status": "complete", "percent": 100, "message": "Download complete"}
-        yield json.dumps(final) + "\n"
-
-    return StreamingResponse(stream(), media_type="application/x-ndjson")
+    lines = _install_stream(repo_id, lambda: _download_model_with_progress(repo_id))
+    return StreamingResponse(lines, media_type="application/x-ndjson")
 
 
 @app.post("/remove")
 def remove(payload: InstallPayload):
-    repo_id = payload.repoID
-    MODELS.pop(repo_id, None)
-    with _download_lock:
-        _download_progress.pop(repo_id, None)
-    cache_path = _repo_cache_path(repo_id)
-    if cache_path.exists():
-        shutil.rmtree(cache_path, ignore_errors=True)
+    _forget_model(payload.repoID)
     _clear_device_caches()
     return {"ok": True, "loadedModels": list(MODELS.keys())}
 

@@ -1,4 +1,4 @@
-# --- Breeze TTS 2 --------------------------------------------------------------------
+# Breeze TTS 2.
 
 import re as _breeze_re
 import sys as _breeze_sys

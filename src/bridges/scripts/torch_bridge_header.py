@@ -79,16 +79,8 @@ class GeneratePayload(BaseModel):
     options: Dict[str, float] = {}
 
 
-# --- Model-hub cache and downloads ---------------------------------------------
-
-
 def _repo_cache_path(repo_id):
     return Path(os.environ["HF_HOME"]) / "hub" / ("models--" + repo_id.replace("/", "--"))
-
-
-def _set_progress(repo_id, record):
-    with _download_lock:
-        _download_progress[repo_id] = record
 
 
 def _matches_any(name, patterns):
@@ -166,9 +158,6 @@ def _ensure_model(payload):
     return model
 
 
-# --- Generation ------------------------------------------------------------------
-
-
 def _option(payload, key, default):
     """A numeric option of the request, or the model's default when it is absent."""
     value = (payload.options or {}).get(key)
@@ -223,22 +212,12 @@ def _run_generate_sync(payload):
     }
 
 
-# --- Endpoints -------------------------------------------------------------------
-
-
-def _runtime_version():
-    try:
-        return importlib.metadata.version(RUNTIME_PACKAGE)
-    except importlib.metadata.PackageNotFoundError:
-        return None
-
-
 @app.get("/health")
 def health():
     return {
         "ok": True,
         "loadedModels": list(MODELS.keys()),
-        "runtimeVersion": _runtime_version(),
+        "runtimeVersion": _package_version(RUNTIME_PACKAGE),
         "instanceID": "__INSTANCE_ID__",
         "bridgeScriptVersion": "__SCRIPT_VERSION__",
     }
@@ -249,35 +228,14 @@ def install(payload: InstallPayload):
     repo_id = payload.repoID
     logger.info("/install model_id=%s repo_id=%s@%s", payload.modelID, repo_id, payload.revision)
 
-    def stream():
-        _set_progress(repo_id, {"status": "starting", "percent": 0, "message": "Starting download..."})
-        outcome = {}
+    def download():
+        try:
+            _download(payload)
+        except Exception:
+            logger.exception("Model download failed repo=%s", repo_id)
+            raise
 
-        def download():
-            try:
-                _download(payload)
-            except Exception as error:
-                logger.exception("Model download failed repo=%s", repo_id)
-                outcome["error"] = error
-
-        worker = threading.Thread(target=download, daemon=True)
-        worker.start()
-        while worker.is_alive():
-            with _download_lock:
-                record = dict(
-                    _download_progress.get(repo_id)
-                    or {"status": "starting", "percent": 0, "message": "Starting..."}
-                )
-            yield json.dumps(record) + "\n"
-            # One line a second, but the last line follows the download at once.
-            worker.join(1.0)
-        if "error" in outcome:
-            final = {"status": "error", "percent": 0, "message": _error_text(outcome["error"])}
-        else:
-            final = {"status": "complete", "percent": 100, "message": "Download complete"}
-        yield json.dumps(final) + "\n"
-
-    return StreamingResponse(stream(), media_type="application/x-ndjson")
+    return StreamingResponse(_install_stream(repo_id, download), media_type="application/x-ndjson")
 
 
 @app.post("/generate")

@@ -1,4 +1,4 @@
-# --- Chatterbox: the Turbo model and the multilingual model ------------------------
+# Chatterbox: the Turbo model and the multilingual model.
 
 
 def load_model(model_id, path):

@@ -1,4 +1,4 @@
-# --- Qwen3-TTS, and the dispatch of the profile's four models ----------------------
+# Qwen3-TTS, and the dispatch of the profile's four models.
 
 QWEN3_LANGUAGES = {"English (US)": "English", "English (UK)": "English"}
 QWEN3_DEFAULT_DESIGN_PROMPT = "A warm natural narrator voice."

@@ -1,4 +1,4 @@
-# --- Spark TTS ---------------------------------------------------------------------
+# Spark TTS.
 
 import re as _spark_re
 import sys as _spark_sys

@@ -95,7 +95,7 @@ cuda = _Backend("QUENLA_STUB_TORCH_CUDA", "cuda")
 mps = backends.mps
 
 
-# --- What the Torch bridge's frame and model code use ---------------------------------
+# What the Torch bridge's frame and model code use.
 
 bfloat16 = dtype("bfloat16", _np.float32)
 
