@@ -9,18 +9,18 @@ namespace quenla::ExpressionTagSupport {
 namespace {
 
 // The documentation links are settings so that a deployment can point them elsewhere.
-std::optional<QUrl> documentationLink(const char *key, const char *fallback)
+std::optional<QUrl> documentationLink(const DefaultsStore &settings, const char *key,
+                                      const char *fallback)
 {
-    const QString text = DefaultsStore::standard()
-                             .string(QString::fromLatin1(key))
-                             .value_or(QString::fromLatin1(fallback));
+    const QString text =
+        settings.string(QString::fromLatin1(key)).value_or(QString::fromLatin1(fallback));
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     return url;
 }
 
-Catalog fishCatalog(const SpeechModelDescriptor &descriptor)
+Catalog fishCatalog(const SpeechModelDescriptor &descriptor, const DefaultsStore &settings)
 {
     return {descriptor.displayName,
             QStringLiteral("[natural language tag]"),
@@ -28,11 +28,11 @@ Catalog fishCatalog(const SpeechModelDescriptor &descriptor)
                            "presets for emotion, pacing, and delivery."),
             FishExpressionTags::categories(),
             FishExpressionTags::quickInsertTags(),
-            documentationLink(kFishTagsDocumentationKey,
+            documentationLink(settings, kFishTagsDocumentationKey,
                               "https://docs.fish.audio/developer-guide/core-features/emotions")};
 }
 
-Catalog chatterboxCatalog(const SpeechModelDescriptor &descriptor)
+Catalog chatterboxCatalog(const SpeechModelDescriptor &descriptor, const DefaultsStore &settings)
 {
     const std::vector<Tag> &all = ChatterboxTurboExpressionTags::allTags();
     return {
@@ -45,10 +45,11 @@ Catalog chatterboxCatalog(const SpeechModelDescriptor &descriptor)
          {QStringLiteral("timing"), QStringLiteral("Quenla Timing"),
           QStringLiteral("metronome.fill"), ChatterboxTurboExpressionTags::timingControlTags()}},
         {all.begin(), all.begin() + std::min<std::size_t>(8, all.size())},
-        documentationLink(kChatterboxTagsDocumentationKey, "https://www.resemble.ai/chatterbox/")};
+        documentationLink(settings, kChatterboxTagsDocumentationKey,
+                          "https://www.resemble.ai/chatterbox/")};
 }
 
-Catalog breezeCatalog(const SpeechModelDescriptor &descriptor)
+Catalog breezeCatalog(const SpeechModelDescriptor &descriptor, const DefaultsStore &settings)
 {
     std::vector<Tag> quick = BreezeEventTags::englishEvents();
     quick.insert(quick.end(), BreezeEventTags::chineseEvents().begin(),
@@ -62,7 +63,7 @@ Catalog breezeCatalog(const SpeechModelDescriptor &descriptor)
              {QStringLiteral("chinese-events"), QStringLiteral("Chinese Events"),
               QStringLiteral("waveform"), BreezeEventTags::chineseEvents()}},
             quick,
-            documentationLink(kBreezeTagsDocumentationKey,
+            documentationLink(settings, kBreezeTagsDocumentationKey,
                               "https://huggingface.co/mlx-community/Breeze-TTS-2-mlx")};
 }
 
@@ -73,22 +74,24 @@ std::vector<Tag> Catalog::allTags() const
     return FishExpressionTags::uniqueTags(categories);
 }
 
-std::optional<Catalog> catalog(const SpeechModelDescriptor &descriptor)
+std::optional<Catalog> catalog(const SpeechModelDescriptor &descriptor,
+                               const DefaultsStore &settings)
 {
     if (descriptor.features.supportsFishControls)
-        return fishCatalog(descriptor);
+        return fishCatalog(descriptor, settings);
     if (descriptor.features.supportsChatterboxTurboTags)
-        return chatterboxCatalog(descriptor);
+        return chatterboxCatalog(descriptor, settings);
     if (descriptor.features.supportsBreezeControls)
-        return breezeCatalog(descriptor);
+        return breezeCatalog(descriptor, settings);
     return std::nullopt;
 }
 
-QStringList supportedModelNames(const std::vector<SpeechModelDescriptor> &descriptors)
+QStringList supportedModelNames(const std::vector<SpeechModelDescriptor> &descriptors,
+                                const DefaultsStore &settings)
 {
     QStringList names;
     for (const SpeechModelDescriptor &descriptor : descriptors) {
-        if (catalog(descriptor))
+        if (catalog(descriptor, settings))
             names << descriptor.displayName;
     }
     return names;

@@ -10,6 +10,10 @@
 #include <optional>
 #include <vector>
 
+namespace quenla {
+class DefaultsStore;
+}
+
 namespace quenla::ExpressionTagSupport {
 
 using Tag = FishExpressionTags::Tag;
@@ -37,9 +41,11 @@ inline constexpr const char *kChatterboxTagsDocumentationKey =
 inline constexpr const char *kBreezeTagsDocumentationKey = "com.quenla.tags.breezeDocumentationURL";
 
 // By the features: Fish controls, then Chatterbox Turbo tags, then Breeze controls; none gives
-// nothing.
-std::optional<Catalog> catalog(const SpeechModelDescriptor &descriptor);
+// nothing. The documentation link is read from `settings`.
+std::optional<Catalog> catalog(const SpeechModelDescriptor &descriptor,
+                               const DefaultsStore &settings);
 // The display names of the models that have a catalogue, in input order.
-QStringList supportedModelNames(const std::vector<SpeechModelDescriptor> &descriptors);
+QStringList supportedModelNames(const std::vector<SpeechModelDescriptor> &descriptors,
+                                const DefaultsStore &settings);
 
 } // namespace quenla::ExpressionTagSupport

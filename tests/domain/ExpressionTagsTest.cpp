@@ -2,6 +2,11 @@
 #include "domain/ChatterboxTurboExpressionTags.h"
 #include "domain/ExpressionTagSupport.h"
 #include "domain/FishExpressionTags.h"
+#include "foundation/DefaultsStore.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -79,9 +84,17 @@ TEST(BreezeEventTags, rewritesEnglishBracketEvents)
             << text;
 }
 
+DefaultsStore freshDefaults(const QString &name = QStringLiteral("tags"))
+{
+    return DefaultsStore(
+        QDir(test::currentEnvironment().configHome()).filePath(name + QStringLiteral(".conf")),
+        QString());
+}
+
 TEST(ExpressionTagSupport, catalogueChosenByFeatureFlags)
 {
-    const auto fish = ExpressionTagSupport::catalog(model("fish-s2-pro"));
+    const DefaultsStore defaults = freshDefaults();
+    const auto fish = ExpressionTagSupport::catalog(model("fish-s2-pro"), defaults);
     ASSERT_TRUE(fish);
     EXPECT_EQ(fish->modelDisplayName, u"Fish Audio S2 Pro");
     EXPECT_EQ(fish->syntaxHint, u"[natural language tag]");
@@ -89,14 +102,14 @@ TEST(ExpressionTagSupport, catalogueChosenByFeatureFlags)
     EXPECT_EQ(fish->quickTags, FishExpressionTags::quickInsertTags());
     EXPECT_TRUE(fish->documentationURL);
 
-    const auto turbo = ExpressionTagSupport::catalog(model("chatterbox-turbo"));
+    const auto turbo = ExpressionTagSupport::catalog(model("chatterbox-turbo"), defaults);
     ASSERT_TRUE(turbo);
     EXPECT_EQ(turbo->categories[1].name, u"Quenla Timing");
     EXPECT_EQ(turbo->allTags().size(), 12u);
     EXPECT_EQ(labels(turbo->quickTags), (QStringList{"laugh", "chuckle", "sigh", "gasp", "cough",
                                                      "groan", "sniff", "clear throat"}));
 
-    const auto breeze = ExpressionTagSupport::catalog(model("breeze-tts-2"));
+    const auto breeze = ExpressionTagSupport::catalog(model("breeze-tts-2"), defaults);
     ASSERT_TRUE(breeze);
     EXPECT_EQ(breeze->syntaxHint, QStringLiteral("(english event) or [\u4E2D\u6587\u4E8B\u4EF6]"));
     EXPECT_EQ(labels(breeze->allTags()), labels(breeze->quickTags));
@@ -105,11 +118,45 @@ TEST(ExpressionTagSupport, catalogueChosenByFeatureFlags)
 
     SpeechModelDescriptor both = model("chatterbox-turbo");
     both.features.supportsFishControls = true;
-    EXPECT_EQ(ExpressionTagSupport::catalog(both)->syntaxHint, u"[natural language tag]");
+    EXPECT_EQ(ExpressionTagSupport::catalog(both, defaults)->syntaxHint, u"[natural language tag]");
 
-    EXPECT_FALSE(ExpressionTagSupport::catalog(model("kokoro")));
-    EXPECT_EQ(ExpressionTagSupport::supportedModelNames(SpeechModelDescriptor::curatedCatalog()),
+    EXPECT_FALSE(ExpressionTagSupport::catalog(model("kokoro"), defaults));
+    EXPECT_EQ(ExpressionTagSupport::supportedModelNames(SpeechModelDescriptor::curatedCatalog(),
+                                                        defaults),
               (QStringList{"Chatterbox Turbo", "Fish Audio S2 Pro", "Breeze TTS 2"}));
+}
+
+TEST(ExpressionTagSupport, documentationLinkComesFromTheStoreHandedIn)
+{
+    struct Case {
+        const char *model;
+        const char *key;
+        std::optional<QString> stored;
+        std::optional<QUrl> expected;
+    };
+    const std::vector<Case> cases{
+        {"fish-s2-pro", ExpressionTagSupport::kFishTagsDocumentationKey, std::nullopt,
+         QUrl("https://docs.fish.audio/developer-guide/core-features/emotions")},
+        {"fish-s2-pro", ExpressionTagSupport::kFishTagsDocumentationKey,
+         QStringLiteral("https://docs.example.test/fish"), QUrl("https://docs.example.test/fish")},
+        {"chatterbox-turbo", ExpressionTagSupport::kChatterboxTagsDocumentationKey,
+         QStringLiteral("https://docs.example.test/turbo"),
+         QUrl("https://docs.example.test/turbo")},
+        {"breeze-tts-2", ExpressionTagSupport::kBreezeTagsDocumentationKey,
+         QStringLiteral("docs/breeze"), std::nullopt},
+        {"breeze-tts-2", ExpressionTagSupport::kBreezeTagsDocumentationKey,
+         QStringLiteral("https://bad host/"), std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        DefaultsStore defaults = freshDefaults(QStringLiteral("tags-%1").arg(i));
+        if (c.stored) {
+            ASSERT_TRUE(defaults.setValue(QString::fromLatin1(c.key), *c.stored));
+        }
+        const auto found = ExpressionTagSupport::catalog(model(c.model), defaults);
+        ASSERT_TRUE(found) << "case " << i;
+        EXPECT_EQ(found->documentationURL, c.expected) << "case " << i;
+    }
 }
 
 } // namespace
