@@ -40,13 +40,6 @@ namespace {
 
 using QuenlaDesign::Foreground;
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    QLabel *label = QuenlaDesign::textLabel(text, QuenlaDesign::TextRole::body, parent);
-    label->setFont(font);
-    return label;
-}
-
 // One tag of the catalogue as a capsule chip: its name and, smaller, its count.
 class TagChip : public QAbstractButton {
 public:
@@ -146,9 +139,9 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     auto *header = new QVBoxLayout;
     header->setContentsMargins(24, 16, 24, 12);
     header->setSpacing(2);
-    header->addWidget(plainLabel(QStringLiteral("Explore Voices"),
-                                 QuenlaDesign::systemFont(22, QFont::Bold), this));
-    m_count = plainLabel(QString(), QuenlaDesign::systemFont(12), this);
+    header->addWidget(
+        QuenlaDesign::textLabel(QStringLiteral("Explore Voices"), 22, QFont::Bold, this));
+    m_count = QuenlaDesign::textLabel(QString(), 12, QFont::Normal, this);
     m_count->setObjectName(QStringLiteral("exploreCount"));
     QuenlaDesign::setForeground(m_count, Foreground::secondary);
     header->addWidget(m_count);
@@ -194,7 +187,7 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     auto *tagsErrorLayout = new QHBoxLayout(m_tagsErrorRow);
     tagsErrorLayout->setContentsMargins(0, 0, 0, 0);
     m_tagsError =
-        plainLabel(QString(), QuenlaDesign::font(QuenlaDesign::TextRole::caption), m_tagsErrorRow);
+        QuenlaDesign::textLabel(QString(), QuenlaDesign::TextRole::caption, m_tagsErrorRow);
     QuenlaDesign::setForeground(m_tagsError, Foreground::secondary);
     tagsErrorLayout->addWidget(m_tagsError);
     tagsErrorLayout->addStretch(1);
@@ -254,8 +247,7 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     banner->setContentsMargins(24, 0, 24, 12);
     banner->setSpacing(8);
     banner->addWidget(new CommunitySpinner(12, m_banner));
-    m_bannerText =
-        plainLabel(QString(), QuenlaDesign::font(QuenlaDesign::TextRole::caption), m_banner);
+    m_bannerText = QuenlaDesign::textLabel(QString(), QuenlaDesign::TextRole::caption, m_banner);
     banner->addWidget(m_bannerText);
     banner->addStretch(1);
     m_bannerCancel =
@@ -315,10 +307,10 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     m_messageIcon = new QLabel(m_message);
     m_messageIcon->setAlignment(Qt::AlignCenter);
     message->addWidget(m_messageIcon, 0, Qt::AlignHCenter);
-    m_messageTitle = plainLabel(QString(), QuenlaDesign::systemFont(13), m_message);
+    m_messageTitle = QuenlaDesign::textLabel(QString(), 13, QFont::Normal, m_message);
     m_messageTitle->setAlignment(Qt::AlignCenter);
     message->addWidget(m_messageTitle, 0, Qt::AlignHCenter);
-    m_messageText = plainLabel(QString(), QuenlaDesign::systemFont(13), m_message);
+    m_messageText = QuenlaDesign::textLabel(QString(), 13, QFont::Normal, m_message);
     m_messageText->setAlignment(Qt::AlignCenter);
     m_messageText->setWordWrap(true);
     QuenlaDesign::setForeground(m_messageText, Foreground::secondary);
@@ -344,8 +336,7 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     footerLine->addStretch(1);
     m_footerSpinner = new CommunitySpinner(14, m_footer);
     footerLine->addWidget(m_footerSpinner);
-    m_footerText =
-        plainLabel(QString(), QuenlaDesign::font(QuenlaDesign::TextRole::caption), m_footer);
+    m_footerText = QuenlaDesign::textLabel(QString(), QuenlaDesign::TextRole::caption, m_footer);
     QuenlaDesign::setForeground(m_footerText, Foreground::secondary);
     footerLine->addWidget(m_footerText);
     footerLine->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "audio/FFmpegPlaybackEngine.h"
 #include "foundation/Text.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -22,21 +23,10 @@ namespace {
 
 using QuenlaDesign::Foreground;
 
-QLabel *plainLabel(const QString &text, const QFont &font, Foreground level, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QuenlaDesign::foreground(level, parent->palette()));
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *capsLabel(const QString &text, QWidget *parent)
 {
-    QLabel *label = plainLabel(text, QuenlaDesign::systemFont(10, QFont::DemiBold),
-                               Foreground::secondary, parent);
+    QLabel *label =
+        QuenlaDesign::textLabel(text, 10, QFont::DemiBold, Foreground::secondary, parent);
     QFont font = label->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(font);
@@ -85,12 +75,11 @@ SaveDesignedVoiceSheet::SaveDesignedVoiceSheet(const QString &formattedDuration,
     header->addWidget(icon, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(plainLabel(QStringLiteral("Save to My Voices"),
-                                 QuenlaDesign::systemFont(15, QFont::DemiBold), Foreground::primary,
-                                 this));
-    QLabel *subtitle =
-        plainLabel(QStringLiteral("Name this preview so you can reuse it from My Voices."),
-                   QuenlaDesign::systemFont(11), Foreground::secondary, this);
+    titles->addWidget(QuenlaDesign::textLabel(QStringLiteral("Save to My Voices"), 15,
+                                              QFont::DemiBold, Foreground::primary, this));
+    QLabel *subtitle = QuenlaDesign::textLabel(
+        QStringLiteral("Name this preview so you can reuse it from My Voices."), 11, QFont::Normal,
+        Foreground::secondary, this);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
@@ -132,11 +121,10 @@ SaveDesignedVoiceSheet::SaveDesignedVoiceSheet(const QString &formattedDuration,
     previewRow->addWidget(m_play);
     auto *previewText = new QVBoxLayout;
     previewText->setSpacing(3);
-    previewText->addWidget(plainLabel(QStringLiteral("Generated Preview"),
-                                      QuenlaDesign::systemFont(11, QFont::Medium),
-                                      Foreground::primary, preview));
-    QLabel *duration =
-        plainLabel(formattedDuration, QuenlaDesign::systemFont(10), Foreground::secondary, preview);
+    previewText->addWidget(QuenlaDesign::textLabel(QStringLiteral("Generated Preview"), 11,
+                                                   QFont::Medium, Foreground::primary, preview));
+    QLabel *duration = QuenlaDesign::textLabel(formattedDuration, 10, QFont::Normal,
+                                               Foreground::secondary, preview);
     QFont durationFont = duration->font();
     durationFont.setStyleHint(QFont::Monospace);
     duration->setFont(durationFont);
@@ -174,9 +162,9 @@ SaveDesignedVoiceSheet::SaveDesignedVoiceSheet(const QString &formattedDuration,
         QStringLiteral("info.circle"), QuenlaDesign::foreground(Foreground::secondary, palette()),
         11, devicePixelRatioF()));
     info->addWidget(infoIcon);
-    info->addWidget(plainLabel(
-        QStringLiteral("Quenla will use this preview audio as the reusable voice sample."),
-        QuenlaDesign::systemFont(11), Foreground::secondary, this));
+    info->addWidget(QuenlaDesign::textLabel(
+        QStringLiteral("Quenla will use this preview audio as the reusable voice sample."), 11,
+        QFont::Normal, Foreground::secondary, this));
     info->addStretch(1);
     layout->addLayout(info);
     layout->addSpacing(22);

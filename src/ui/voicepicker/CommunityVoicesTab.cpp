@@ -41,13 +41,6 @@ constexpr int kAvatar = 44;
 constexpr int kGap = 12;
 constexpr int kStar = 24;
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    QLabel *label = QuenlaDesign::textLabel(text, QuenlaDesign::TextRole::body, parent);
-    label->setFont(font);
-    return label;
-}
-
 struct RowFacts {
     bool hasSample = false;
     bool downloadingThis = false;
@@ -361,7 +354,7 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
         refresh();
     });
     controls->addStretch(1);
-    auto *sortLabel = plainLabel(QStringLiteral("Sort by"), QuenlaDesign::systemFont(12), this);
+    auto *sortLabel = QuenlaDesign::textLabel(QStringLiteral("Sort by"), 12, QFont::Normal, this);
     controls->addWidget(sortLabel);
     m_sort = new QComboBox(this);
     m_sort->setObjectName(QStringLiteral("pickerSort"));
@@ -369,7 +362,8 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
     for (const Option &option : sortOptions())
         m_sort->addItem(QString::fromUtf8(option.label), QString::fromUtf8(option.code));
     controls->addWidget(m_sort);
-    controls->addWidget(plainLabel(QStringLiteral("Language"), QuenlaDesign::systemFont(12), this));
+    controls->addWidget(
+        QuenlaDesign::textLabel(QStringLiteral("Language"), 12, QFont::Normal, this));
     m_language = new QComboBox(this);
     m_language->setObjectName(QStringLiteral("pickerLanguage"));
     m_language->setFixedWidth(100);
@@ -394,9 +388,9 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
         fetchFirstPage();
     });
 
-    auto *note = plainLabel(
-        QStringLiteral("Explore voices stay separate from My Voices until you import them."),
-        QuenlaDesign::systemFont(11), this);
+    auto *note = QuenlaDesign::textLabel(
+        QStringLiteral("Explore voices stay separate from My Voices until you import them."), 11,
+        QFont::Normal, this);
     note->setContentsMargins(24, 0, 24, 10);
     QuenlaDesign::setForeground(note, Foreground::secondary);
     layout->addWidget(note);
@@ -413,7 +407,7 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
     loading->addStretch(1);
     loading->addWidget(new CommunitySpinner(20, m_loading), 0, Qt::AlignHCenter);
     auto *loadingText =
-        plainLabel(QStringLiteral("Loading voices..."), QuenlaDesign::systemFont(13), m_loading);
+        QuenlaDesign::textLabel(QStringLiteral("Loading voices..."), 13, QFont::Normal, m_loading);
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
     m_content->addWidget(m_loading);
@@ -424,11 +418,11 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
     m_stateIcon = new QLabel(m_state);
     m_stateIcon->setAlignment(Qt::AlignCenter);
     state->addWidget(m_stateIcon);
-    m_stateTitle = plainLabel(QString(), QuenlaDesign::systemFont(17, QFont::DemiBold), m_state);
+    m_stateTitle = QuenlaDesign::textLabel(QString(), 17, QFont::DemiBold, m_state);
     m_stateTitle->setAlignment(Qt::AlignCenter);
     state->addWidget(m_stateTitle);
     // The catalogue's own sentence is shown as it comes, never as markup.
-    m_stateText = plainLabel(QString(), QuenlaDesign::systemFont(13), m_state);
+    m_stateText = QuenlaDesign::textLabel(QString(), 13, QFont::Normal, m_state);
     m_stateText->setAlignment(Qt::AlignCenter);
     m_stateText->setWordWrap(true);
     state->addWidget(m_stateText);
