@@ -74,8 +74,6 @@ void BatchQueueViewModel::setHistoryService(HistoryService *history)
     m_historyService = history;
 }
 
-// --- State ---
-
 int BatchQueueViewModel::indexOf(const QUuid &id) const
 {
     const auto found = std::find_if(m_blocks.begin(), m_blocks.end(),
@@ -198,8 +196,6 @@ std::optional<QString> BatchQueueViewModel::estimatedPendingAudioDuration() cons
         .arg(qint64(std::trunc(std::fmod(seconds, 60.0))));
 }
 
-// --- Changing the list ---
-
 bool BatchQueueViewModel::addBlock(const QString &text, const SpeechGenerationRequest &request)
 {
     if (isBlank(text))
@@ -282,8 +278,6 @@ bool BatchQueueViewModel::updateBlock(const QUuid &id, const QString &draftText,
     invalidateQueuePlaybackFile();
     return true;
 }
-
-// --- Requests, voices and models ---
 
 std::vector<SpeechVoiceOption> BatchQueueViewModel::voicesOf(const QString &modelID) const
 {
@@ -413,8 +407,6 @@ std::vector<SpeechModelDescriptor> BatchQueueViewModel::editableModels() const
     }
     return models;
 }
-
-// --- Snapshot ---
 
 bool BatchQueueViewModel::persistQueueSnapshot()
 {

@@ -63,7 +63,6 @@ public:
     // files.
     ~BatchQueueViewModel() override;
 
-    // --- State ---
     const std::vector<TextBlock> &blocks() const { return m_blocks; }
     const TextBlock *block(const QUuid &id) const;
     std::optional<QUuid> currentBlockId() const { return m_currentBlockId; }
@@ -77,7 +76,6 @@ public:
     // Every block that finishes is also recorded in this history.
     void setHistoryService(HistoryService *history);
 
-    // --- Derived from the blocks ---
     bool hasPendingBlocks() const;
     bool hasCompletedBlocks() const;
     bool hasFailedBlocks() const;
@@ -89,8 +87,8 @@ public:
     // blocks.
     std::optional<QString> estimatedPendingAudioDuration() const;
 
-    // --- Changing the list. Each saves the snapshot; a failed save puts the list back and
-    // returns false. ---
+    // Each change of the list saves the snapshot; a failed save puts the list back and returns
+    // false.
     // The text is stored as given and the request unchanged; a blank text is refused.
     bool addBlock(const QString &text, const SpeechGenerationRequest &request);
     // Refused while processing. Ids without a block are ignored; the removed blocks' result
@@ -102,7 +100,7 @@ public:
     bool updateBlock(const QUuid &id, const QString &draftText,
                      const SpeechGenerationRequest &draftRequest);
 
-    // --- Requests, voices and models, read from the engine manager's current state ---
+    // Requests, voices and models are read from the engine manager's current state.
     // The request fitted to its model, after switching it to `modelID` when one is given.
     SpeechGenerationRequest normalizedRequest(const SpeechGenerationRequest &request,
                                               const std::optional<QString> &modelID = {}) const;
@@ -110,7 +108,6 @@ public:
     // Bundled and installed models in catalogue order.
     std::vector<SpeechModelDescriptor> editableModels() const;
 
-    // --- Processing ---
     // Starts a run over the pending blocks unless one is in progress or nothing is pending.
     void generateAll();
     void cancelProcessing();
@@ -118,7 +115,7 @@ public:
     QCoro::Task<void> retryBlock(QUuid id);
     QCoro::Task<void> retryBlocks(QSet<QUuid> ids);
 
-    // --- Playback. Failures of the player or of the mix are thrown. ---
+    // Failures of the player or of the mix are thrown.
     // Pauses or resumes the block when it is the player's track, else plays it from memory.
     QCoro::Task<void> playBlock(QUuid id);
     // Plays every finished block as one mix from its start; the mix file is reused until the

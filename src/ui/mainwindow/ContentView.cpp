@@ -8,6 +8,7 @@
 #include "workspace/history/FileRevealer.h"
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PickerGlyph.h"
+#include "ui/mainwindow/VoiceSheetPresenter.h"
 #include "ui/mainwindow/WorkspacePages.h"
 #include "ui/player/GlobalPlayerBar.h"
 #include "ui/shell/ShellWindow.h"
@@ -17,8 +18,6 @@
 #include "ui/explore/VoiceExplorerView.h"
 #include "ui/voicelibrary/MyVoicesView.h"
 #include "voices/community/VoiceExplorerService.h"
-#include "ui/voicelibrary/ReferenceProfileEditorSheet.h"
-#include "ui/voicelibrary/SaveDesignedVoiceSheet.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/GenerationController.h"
 #include "workspace/window/HistoryHandoff.h"
@@ -488,75 +487,17 @@ void ContentView::refresh()
     m_refreshing = false;
     emit workspaceActionsChanged();
     presentReplaceDraftAlertIfNeeded();
-    presentVoiceSheets();
+    m_voiceSheets.present(*m_model, window());
 }
 
 ReferenceProfileEditorSheet *ContentView::profileEditorSheet() const
 {
-    return m_profileEditorSheet;
+    return m_voiceSheets.profileEditorSheet();
 }
 
 SaveDesignedVoiceSheet *ContentView::saveVoiceSheet() const
 {
-    return m_saveVoiceSheet;
-}
-
-void ContentView::presentVoiceSheets()
-{
-    QPointer<ContentViewModel> model(m_model);
-    VoiceSamples &samples = m_model->voiceSamples();
-    if (const std::optional<ReferenceProfileEditorState> &state = samples.profileEditorState()) {
-        if (!m_profileEditorSheet) {
-            auto *sheet = new ReferenceProfileEditorSheet(*state, window());
-            sheet->setAttribute(Qt::WA_DeleteOnClose);
-            sheet->onCancel = [model] {
-                if (model)
-                    model->voiceSamples().setProfileEditorState(std::nullopt);
-            };
-            sheet->onSave = [model](const ReferenceProfileEditorState &edited) {
-                if (model)
-                    model->voiceSamples().saveProfileEditorState(edited);
-            };
-            m_profileEditorSheet = sheet;
-            sheet->open();
-        } else {
-            m_profileEditorSheet->adopt(*state);
-        }
-        m_profileEditorSheet->setSaving(samples.isSavingProfileEditorState());
-    } else if (m_profileEditorSheet) {
-        m_profileEditorSheet->onCancel = nullptr;
-        m_profileEditorSheet->close();
-        m_profileEditorSheet = nullptr;
-    }
-
-    const std::optional<GenerationRecord> &record = m_model->navigation().saveAsCloneRecord();
-    if (m_saveVoiceSheet && (!record || record->id != m_saveVoiceSheetRecord)) {
-        m_saveVoiceSheet->onCancel = nullptr;
-        m_saveVoiceSheet->close();
-        m_saveVoiceSheet = nullptr;
-    }
-    if (record && !m_saveVoiceSheet) {
-        const GenerationRecord entry = *record;
-        auto *sheet = new SaveDesignedVoiceSheet(
-            entry.formattedDuration(), m_model->history().audioPath(entry),
-            samples.defaultVoiceCloneName(entry),
-            entry.request ? entry.request->voiceDesignPrompt : QString(), {}, window());
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->onCancel = [model] {
-            if (model)
-                model->navigation().setSaveAsCloneRecord(std::nullopt);
-        };
-        sheet->onSave = [model, entry](const QString &name, const QString &description) {
-            if (!model)
-                return;
-            // The sheet closes at once; the import reports through its toasts.
-            model->navigation().setSaveAsCloneRecord(std::nullopt);
-            model->voiceSamples().commitSaveAsVoiceClone(entry, name, description);
-        };
-        m_saveVoiceSheet = sheet;
-        m_saveVoiceSheetRecord = entry.id;
-        sheet->open();
-    }
+    return m_voiceSheets.saveVoiceSheet();
 }
 
 void ContentView::refreshSidebarHistory()

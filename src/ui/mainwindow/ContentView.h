@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/composer/ComposerEnvironment.h"
+#include "ui/mainwindow/VoiceSheetPresenter.h"
 #include "workspace/SpeechWorkspaceActions.h"
 #include "workspace/window/NavigationItem.h"
 #include "workspace/window/WindowHistory.h"
@@ -171,8 +172,6 @@ private:
     void refreshPlayerBar();
     void placePlayerBar(bool animate);
     void presentReplaceDraftAlertIfNeeded();
-    // The voice-sample editor and the save-as-voice sheets show while the window holds their state.
-    void presentVoiceSheets();
 
     ContentViewModel *m_model;
     Options m_options;
@@ -195,9 +194,7 @@ private:
     QWidget *m_historyPlayer = nullptr;
     MyVoicesView *m_myVoices = nullptr;
     VoiceExplorerView *m_explore = nullptr;
-    QPointer<ReferenceProfileEditorSheet> m_profileEditorSheet;
-    QPointer<SaveDesignedVoiceSheet> m_saveVoiceSheet;
-    QUuid m_saveVoiceSheetRecord;
+    VoiceSheetPresenter m_voiceSheets;
     QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;
     bool m_hasTrack = false;

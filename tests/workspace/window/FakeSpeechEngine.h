@@ -52,7 +52,7 @@ public:
         return descriptor;
     }
 
-    // --- Scripting ---
+    // What a test sets.
     std::vector<SpeechModelDescriptor> m_catalog;
     std::map<QString, SpeechModelInstallState> m_states;
     std::vector<SpeechVoiceOption> m_kokoroVoices;
@@ -80,7 +80,7 @@ public:
         emit changed();
     }
 
-    // --- WindowSpeechEngine ---
+    // The engine as the window sees it, answered from what the test set.
     std::vector<SpeechModelDescriptor> catalog() const override { return m_catalog; }
     std::map<QString, SpeechModelInstallState> installStates() const override { return m_states; }
     std::optional<QString> installProgressText(const QString &) const override { return {}; }
