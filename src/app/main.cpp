@@ -83,20 +83,25 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quenla"));
     QApplication::setOrganizationName(QStringLiteral("Quenla"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
+    QApplication application(argc, argv);
     // The studio's own icon on every window (and so in the task switcher), in the sizes of the
     // desktop's icon theme: as images, so that the window hands the desktop each of them. They
-    // are decoded beside the application's own set-up, off the GUI thread.
+    // are decoded off the GUI thread while the services and the window are made. Not before the
+    // application exists: a decoder asks it for the plugin folders, and asking while it is
+    // being set up crashes the start now and then.
     std::future<std::vector<QImage>> iconImages = std::async(std::launch::async, [] {
         std::vector<QImage> images;
         for (int size : {48, 128, 256})
             images.emplace_back(QStringLiteral(":/desktop/com.quenla.app-%1.png").arg(size), "png");
         return images;
     });
-    QApplication application(argc, argv);
-    QIcon icon;
-    for (const QImage &image : iconImages.get())
-        icon.addPixmap(QPixmap::fromImage(image));
-    QApplication::setWindowIcon(icon);
+    // Set before the first window is shown, so that the desktop has it when the window maps.
+    const auto setWindowIcon = [&iconImages] {
+        QIcon icon;
+        for (const QImage &image : iconImages.get())
+            icon.addPixmap(QPixmap::fromImage(image));
+        QApplication::setWindowIcon(icon);
+    };
 
     SingleInstance instance;
     switch (instance.claim()) {
@@ -105,6 +110,7 @@ int main(int argc, char *argv[])
     case SingleInstance::Claim::HandedOver:
         return 0;
     case SingleInstance::Claim::Refused: {
+        setWindowIcon();
         const QString reason = instance.refusalReason();
         std::fprintf(stderr, "Quenla could not start: %s\n", qPrintable(reason));
         QMessageBox::critical(nullptr, QStringLiteral("Quenla could not start"), reason);
@@ -158,6 +164,7 @@ int main(int argc, char *argv[])
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
+    setWindowIcon();
     if (ShellWindow *window = app.openMainWindow())
         // What the first window does not need waits until it is on the screen.
         new FirstFrameReporter(window, launchClock,

@@ -55,6 +55,68 @@ private slots:
         first.waitForFinished(5000);
     }
 
+    // Start after start in one profile, each to its first frame and then asked to quit: what a
+    // launch does beside the application's set-up must never break it (a start that crashed one
+    // time in five once went unseen, since a second try worked).
+    void everyLaunchReachesItsFirstFrame()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quenla");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("com.quenla.app.App.info=true"));
+        // On a real X display where one can be had: the desktop's set-up is the longer one, and
+        // the window a user sees.
+        QProcess display;
+        const auto stopDisplay = qScopeGuard([&] {
+            display.kill();
+            display.waitForFinished(5000);
+        });
+        if (QFileInfo(QStringLiteral("/usr/bin/Xvfb")).isExecutable()) {
+            display.start(QStringLiteral("/usr/bin/Xvfb"),
+                          {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                           QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+            QByteArray number;
+            while (!number.contains('\n') && display.waitForReadyRead(10000))
+                number += display.readAllStandardOutput();
+            bool named = false;
+            number.trimmed().toInt(&named);
+            QVERIFY2(named, "Xvfb named no display");
+            environment.insert(QStringLiteral("DISPLAY"),
+                               QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+        for (int launch = 1; launch <= 25; ++launch) {
+            QProcess studio;
+            studio.setProcessEnvironment(environment);
+            studio.setProcessChannelMode(QProcess::MergedChannels);
+            studio.start(program, {});
+            QVERIFY(studio.waitForStarted(5000));
+            QByteArray output;
+            QElapsedTimer timer;
+            timer.start();
+            while (!output.contains("first frame after") && studio.state() == QProcess::Running &&
+                   timer.elapsed() < 20000) {
+                studio.waitForReadyRead(200);
+                output += studio.readAll();
+            }
+            output += studio.readAll();
+            QVERIFY2(output.contains("first frame after"),
+                     qPrintable(QStringLiteral("launch %1 ended (%2, exit %3) before its first "
+                                               "frame:\n%4")
+                                    .arg(launch)
+                                    .arg(studio.exitStatus() == QProcess::CrashExit
+                                             ? QStringLiteral("crashed")
+                                             : QStringLiteral("normally"))
+                                    .arg(studio.exitCode())
+                                    .arg(QString::fromLocal8Bit(output))));
+            studio.terminate();
+            QVERIFY(studio.waitForFinished(10000));
+            QCOMPARE(studio.exitStatus(), QProcess::NormalExit);
+        }
+    }
+
     // Another local user squats the names in the shared temporary folder, with XDG_RUNTIME_DIR
     // unset: a socket at the old predictable name and a folder of our fallback name with a
     // socket inside. The studio starts anyway, never connects to them, and a second launch still
