@@ -73,7 +73,13 @@ VoiceDesignCard::VoiceDesignCard(ComposerHost *host, std::unique_ptr<VoiceDesign
     , m_defaults(std::move(defaults))
     , m_inspirationOrderedIds(ComposerRules::libraryOrder())
 {
-    build();
+    setObjectName(QStringLiteral("voiceDesignScroll"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card's editors, library and chips are made when Voice Design first shows it: most
+    // windows never do, and the first window's frame does not wait for them.
+    hide();
 }
 
 VoiceDesignCard::~VoiceDesignCard() = default;
@@ -99,10 +105,6 @@ void VoiceDesignCard::startOver()
 
 void VoiceDesignCard::build()
 {
-    setObjectName(QStringLiteral("voiceDesignScroll"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget(this);
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(24, 2, 24, 12);
@@ -329,12 +331,16 @@ void VoiceDesignCard::redraw()
 {
     const bool shows = m_state.workspaceMode == ContentViewWorkspaceMode::voiceDesign &&
                        m_state.currentModel.features.supportsVoiceDesign;
-    setVisible(shows);
     if (!shows) {
+        setVisible(false);
         m_shown = false;
-        m_placeholderTimer->stop();
+        if (m_placeholderTimer)
+            m_placeholderTimer->stop();
         return;
     }
+    if (!m_promptEditor)
+        build();
+    setVisible(true);
     if (!m_shown) {
         m_shown = true;
         onAppeared();

@@ -260,6 +260,46 @@ TEST(ComposerView, voiceDesignLibraryFavouritesAndPalette)
     EXPECT_TRUE(f.child<QLabel>("promptStatus")->isVisible());
 }
 
+// The voice-design card is made the first time Voice Design shows it, from the state of that
+// moment, and then kept: writing never pays for it, and a second visit finds the same editor.
+TEST(ComposerView, voiceDesignCardIsMadeOnItsFirstVisitAndKept)
+{
+    Fixture f;
+    EXPECT_EQ(f.child<QPlainTextEdit>("promptEditor"), nullptr);
+    const QString prompt = QStringLiteral("A warm, gravelly storyteller.");
+    f.host.change([&](ComposerState &s) {
+        s.currentModel.id = QStringLiteral("qwen3-voice-design");
+        s.currentModel.features = {};
+        s.currentModel.features.supportsVoiceDesign = true;
+        s.currentPreferences.voiceDesignPrompt = prompt;
+        s.text = QStringLiteral("Hello there");
+    });
+    // A model that designs voices, but the write workspace: still nothing made.
+    EXPECT_EQ(f.child<QPlainTextEdit>("promptEditor"), nullptr);
+
+    f.host.change([](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::voiceDesign; });
+    auto *editor = f.child<QPlainTextEdit>("promptEditor");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->toPlainText(), prompt);
+    // A preview text written before the first visit opens the preview editor with it.
+    auto *preview = f.child<QPlainTextEdit>("previewEditor");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->toPlainText(), QStringLiteral("Hello there"));
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(" Slow."));
+    EXPECT_EQ(f.host.state.currentPreferences.voiceDesignPrompt, prompt + QStringLiteral(" Slow."));
+
+    f.host.change([](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::write; });
+    EXPECT_FALSE(editor->isVisible());
+    f.host.change([](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::voiceDesign; });
+    EXPECT_EQ(f.view->findChildren<QPlainTextEdit *>(QStringLiteral("promptEditor")),
+              QList<QPlainTextEdit *>{editor});
+    EXPECT_TRUE(editor->isVisible());
+}
+
 TEST(ComposerView, languageSuggestionAppliesOrDismisses)
 {
     Fixture f;
