@@ -4,7 +4,7 @@
 //                                "ready"
 //   --prepare RUNS               the preparation of the ready runtime seeded under
 //                                $XDG_DATA_HOME (marker and cold probe), paired with a direct run
-//                                of the same probe; prints both medians in ms
+//                                of the same probe; prints one "ours direct" pair of ms a run
 #include "bridges/TorchBridgeProfile.h"
 #include "bridges/TorchBridgeRuntime.h"
 #include "bridges/TorchBridgeService.h"
@@ -106,8 +106,9 @@ QCoro::Task<int> prepare(int runs)
             co_return 1;
         }
     }
-    std::printf("prepare %.1f ms, direct probe %.1f ms, ratio %.2f\n", median(ours), median(direct),
-                median(ours) / median(direct));
+    // One pair a line, for the side-by-side script's common summary.
+    for (size_t run = 0; run < ours.size(); ++run)
+        std::printf("%.2f %.2f\n", ours[run], direct[run]);
     co_return 0;
 }
 

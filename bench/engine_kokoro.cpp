@@ -1,5 +1,6 @@
 // Speaking a 1,000-word English text through the Kokoro speech service on espeak-ng, against
-// espeak-ng's own command-line program followed by sox to 24,000 Hz. Without arguments it runs
+// espeak-ng's own command-line program followed by ffmpeg to 24,000 Hz (libswresample, the
+// resampler the service uses). Without arguments it runs
 // both in this process (Google Benchmark); the peer script runs it as whole processes:
 //   bench_engine_kokoro --write-text <file>            writes the benchmark's text
 //   bench_engine_kokoro --speak-once <text> <wav>      speaks it once into a 24,000 Hz float WAV
@@ -159,7 +160,7 @@ void BM_KokoroService1000Words(benchmark::State &state)
 }
 BENCHMARK(BM_KokoroService1000Words)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_EspeakSoxPeer1000Words(benchmark::State &state)
+void BM_EspeakFfmpegPeer1000Words(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString textPath = dir.filePath(QStringLiteral("text.txt"));
@@ -178,13 +179,16 @@ void BM_EspeakSoxPeer1000Words(benchmark::State &state)
             runProgram(QStringLiteral("espeak-ng"),
                        {QStringLiteral("-v"), QStringLiteral("en-us+f2"), QStringLiteral("-f"),
                         textPath, QStringLiteral("-w"), rawPath}) &&
-            runProgram(QStringLiteral("sox"),
-                       {rawPath, QStringLiteral("-r"), QStringLiteral("24000"), wavPath});
+            runProgram(QStringLiteral("ffmpeg"),
+                       {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
+                        QStringLiteral("error"), QStringLiteral("-i"), rawPath,
+                        QStringLiteral("-ar"), QStringLiteral("24000"), QStringLiteral("-c:a"),
+                        QStringLiteral("pcm_f32le"), wavPath});
         if (!spoken)
-            state.SkipWithError("espeak-ng or sox failed");
+            state.SkipWithError("espeak-ng or ffmpeg failed");
     }
 }
-BENCHMARK(BM_EspeakSoxPeer1000Words)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EspeakFfmpegPeer1000Words)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

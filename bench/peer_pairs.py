@@ -16,6 +16,13 @@ already running.
     peer_pairs.py --label "import valgrind manual" --runs 7 \
         --ours "prog --import-once m.pdf" --peer "pdftotext m.pdf -" \
         --measure wall:1.30 --measure cpu:1.30
+
+Where the pairs are run elsewhere (inside a benchmark program, or by a script that must set
+something up around each run), --pairs-from FILE ("-" for standard input) reads one pair a line,
+"ours peer" in milliseconds, and prints them in the same form under the one measure given.
+
+A goal is a ratio ("1.30": the median ratio at most 1.30) or, written with a sign, a difference
+("+100": ours at most 100 ms more than the peer, as the median of the per-pair differences).
 """
 import argparse
 import os
@@ -52,7 +59,8 @@ def describe(name, value):
 
 
 UNITS = {"wall": "wall", "cpu": "CPU", "peak": "peak memory", "reported": "timed in-process",
-         "work-wall": "wall less start-up", "work-cpu": "CPU less start-up"}
+         "work-wall": "wall less start-up", "work-cpu": "CPU less start-up",
+         "timed": "time of the work"}
 
 
 def run_side(command, empty, reported):
@@ -65,20 +73,74 @@ def run_side(command, empty, reported):
     return result
 
 
+def read_pairs(path, name):
+    source = sys.stdin if path == "-" else open(path, encoding="utf-8")
+    pairs = []
+    for line in source:
+        fields = line.split()
+        if not fields:
+            continue
+        try:
+            ours, peer = float(fields[0]) / 1000.0, float(fields[1]) / 1000.0
+        except (IndexError, ValueError):
+            sys.exit("not a pair of milliseconds: %r" % line)
+        pairs.append(({name: ours}, {name: peer}))
+    if not pairs:
+        sys.exit("no pairs in %s" % path)
+    return pairs
+
+
+def report(label, peer_name, measures, pairs):
+    print("%s (%d paired runs):" % (label, len(pairs)))
+    for name, goal in measures:
+        ours = statistics.median(pair[0][name] for pair in pairs)
+        peer = statistics.median(pair[1][name] for pair in pairs)
+        line = "  %-19s ours %s, %s %s, " % (UNITS[name], describe(name, ours), peer_name,
+                                            describe(name, peer))
+        if goal and goal[0] in "+-":
+            # A goal in milliseconds beyond the peer's figure, judged on the per-pair differences.
+            differences = sorted(pair[0][name] - pair[1][name] for pair in pairs)
+            difference = statistics.median(differences)
+            line += "difference %+.1f ms (min %+.1f, max %+.1f)" % (
+                difference * 1000, differences[0] * 1000, differences[-1] * 1000)
+            met = difference * 1000 <= float(goal)
+            line += " (goal <= %s ms: %s)" % (goal, "met" if met else "NOT met")
+        else:
+            ratios = sorted(pair[0][name] / max(pair[1][name], 1e-9) for pair in pairs)
+            ratio = statistics.median(ratios)
+            line += "ratio %.2f (min %.2f, max %.2f)" % (ratio, ratios[0], ratios[-1])
+            if goal:
+                met = ratio <= float(goal)
+                line += " (goal <= %s: %s)" % (goal, "met" if met else "NOT met")
+        print(line)
+    sys.stdout.flush()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--label", required=True)
-    parser.add_argument("--ours", required=True)
-    parser.add_argument("--peer", required=True)
+    parser.add_argument("--ours", default="")
+    parser.add_argument("--peer", default="")
+    parser.add_argument("--pairs-from", default="",
+                        help='a file of "ours peer" lines in milliseconds, or - for standard input')
     parser.add_argument("--peer-name", default="peer")
     parser.add_argument("--ours-empty", default="")
     parser.add_argument("--peer-empty", default="")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_PAIRS", "7")))
     parser.add_argument("--warm-up", type=int, default=1)
     parser.add_argument("--measure", action="append", default=[],
-                        help="name:goal (name is wall, cpu, peak or reported; goal a ratio)")
+                        help="name:goal (name is wall, cpu, peak, reported, work-wall or work-cpu; "
+                             "goal a ratio, or +ms for a difference)")
     arguments = parser.parse_args()
     measures = [(entry.split(":", 1) + [""])[:2] for entry in arguments.measure] or [["wall", ""]]
+    if arguments.pairs_from:
+        if len(measures) != 1:
+            parser.error("--pairs-from takes exactly one measure")
+        report(arguments.label, arguments.peer_name, measures,
+               read_pairs(arguments.pairs_from, measures[0][0]))
+        return
+    if not (arguments.ours and arguments.peer):
+        parser.error("--ours and --peer are needed unless --pairs-from is given")
     reported = any(name == "reported" for name, _ in measures)
     if any(name.startswith("work-") for name, _ in measures) and not (
             arguments.ours_empty and arguments.peer_empty):
@@ -104,20 +166,7 @@ def main():
             ours = ours_side()
         pairs.append((ours, peer))
 
-    print("%s (%d paired runs):" % (arguments.label, len(pairs)))
-    for name, goal in measures:
-        ours = statistics.median(pair[0][name] for pair in pairs)
-        peer = statistics.median(pair[1][name] for pair in pairs)
-        ratios = sorted(pair[0][name] / max(pair[1][name], 1e-9) for pair in pairs)
-        ratio = statistics.median(ratios)
-        line = "  %-19s ours %s, %s %s, ratio %.2f (min %.2f, max %.2f)" % (
-            UNITS[name], describe(name, ours), arguments.peer_name, describe(name, peer), ratio,
-            ratios[0], ratios[-1])
-        if goal:
-            met = ratio <= float(goal)
-            line += " (goal <= %s: %s)" % (goal, "met" if met else "NOT met")
-        print(line)
-    sys.stdout.flush()
+    report(arguments.label, arguments.peer_name, measures, pairs)
 
 
 if __name__ == "__main__":

@@ -43,28 +43,41 @@ with open(f"{work}/progress.ndjson", "w") as out:
                               "totalBytes": 1000000000}) + "\n")
 PY
 
-echo "-- decode a 10-minute reply"
-(cd "$work" && farm-bench -n 7 --timeout 300 \
-    --vs "/usr/bin/python3 -c 'import json,base64,numpy as np; d=json.load(open(\"reply.json\")); w=base64.b64decode(d[\"audioBase64\"]); s=np.frombuffer(w[44:],dtype=\"<i2\")/32767'" \
-    -- "$program" --decode reply.json)
+# The peers as small scripts of their own, so that each side is one plain command line.
+cat > "$work/decode.py" <<'PY'
+import base64, json, sys
+import numpy as np
+reply = json.load(open(sys.argv[1]))
+wav = base64.b64decode(reply["audioBase64"])
+samples = np.frombuffer(wav[44:], dtype="<i2") / 32767
+PY
+cat > "$work/progress.py" <<'PY'
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
+PY
+source "$(dirname "$0")/../peer_timing.sh"
 
-echo "-- decode a 10-minute Torch reply"
-(cd "$work" && farm-bench -n 7 --timeout 300 \
-    --vs "/usr/bin/python3 -c 'import json,base64,numpy as np; d=json.load(open(\"torch-reply.json\")); w=base64.b64decode(d[\"audioBase64\"]); s=np.frombuffer(w[44:],dtype=\"<i2\")/32767'" \
-    -- "$program" --decode-torch torch-reply.json)
+pairs --label "decode a 10-minute reply, whole process" --peer-name "python3 json+base64+numpy" \
+    --ours "$program --decode $work/reply.json" --peer "/usr/bin/python3 $work/decode.py $work/reply.json" \
+    --measure wall:0.50 --measure peak:2.00 --measure cpu
+pairs --label "decode a 10-minute Torch reply, whole process" --peer-name "python3 json+base64+numpy" \
+    --ours "$program --decode-torch $work/torch-reply.json" \
+    --peer "/usr/bin/python3 $work/decode.py $work/torch-reply.json" \
+    --measure wall:0.50 --measure peak:2.00 --measure cpu
 
-echo "-- 10,000 progress lines"
-"$program" --progress "$work/progress.ndjson"
-(cd "$work" && farm-bench -n 7 --timeout 300 \
-    --vs "/usr/bin/python3 -c 'import json; [json.loads(l) for l in open(\"progress.ndjson\") if l.strip()]'" \
-    -- "$program" --progress progress.ndjson)
+echo "10,000 progress lines: $("$program" --progress "$work/progress.ndjson")"
+pairs --label "10,000 progress lines, whole process" --peer-name "python3 json.loads per line" \
+    --ours "$program --progress $work/progress.ndjson" \
+    --peer "/usr/bin/python3 $work/progress.py $work/progress.ndjson" \
+    --measure wall:1.00 --measure cpu
 
-echo "-- listener lookup with 500 idle processes"
-port_line=$(mktemp)
+port_line=$(mktemp -p "$work")
 /usr/bin/python3 -u "$here/tests/standins/listener.py" quenla_omnivoice_bridge.py > "$port_line" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$port_line" ] && break; sleep 0.1; done
 port=$(head -1 "$port_line")
 for _ in $(seq 500); do sleep 600 & pids+=($!); done
-echo "median of 200 lookups in the program: $("$program" --lookup "$port" 200) µs (goal < 2000)"
-farm-bench -n 20 --timeout 300 --vs "ss -Hltn \"sport = :$port\"" -- "$program" --lookup "$port" 1
+echo "listener lookup with 500 idle processes: median of 200 lookups in the program $("$program" --lookup "$port" 200) µs (goal < 2000)"
+pairs --label "listener lookup with 500 idle processes, whole process" --peer-name "ss -Hltn" --runs 20 \
+    --ours "$program --lookup $port 1" --peer "ss -Hltn 'sport = :$port'" \
+    --measure wall:1.00 --measure cpu

@@ -23,22 +23,34 @@ export XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 
-echo "-- start to ready, 7 runs each"
-echo "bridge: median $("$program" --ready "$standins" 7) ms from bind to ready"
-delays=()
-for run in $(seq 7); do
+source "$(dirname "$0")/../peer_timing.sh"
+peer_ready() { # the peer: a shell loop polling the stand-in's health; prints ms from bind to ready
+    local port listener ready
     port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     rm -f "$work/bind.log"
     /usr/bin/python3 "$standins/listener.py" --http --port "$port" --bind-delay 1.2 --bind-log "$work/bind.log" > /dev/null &
     listener=$!
     until curl -sf "http://127.0.0.1:$port/health" > /dev/null; do sleep 0.5; done
     ready=$(date +%s.%N)
-    delays+=("$(awk -v r="$ready" -v b="$(cat "$work/bind.log")" 'BEGIN { printf "%.0f", (r - b) * 1000 }')")
+    awk -v r="$ready" -v b="$(cat "$work/bind.log")" 'BEGIN { printf "%.0f\n", (r - b) * 1000 }'
     kill "$listener"; wait "$listener" 2>/dev/null || true
-done
-echo "peer loop: median $(printf '%s\n' "${delays[@]}" | sort -n | sed -n 4p) ms from bind to ready"
+}
+ours_ready() { # run: the bridge's start in a process and a data folder of its own
+    mkdir -p "$work/ready$1"
+    XDG_DATA_HOME="$work/ready$1" "$program" --ready "$standins" 1
+}
+# Paired runs, the side that goes first alternating: "ours peer" in ms, one pair a line.
+for run in $(seq "${BENCH_PAIRS:-7}"); do
+    if (( run % 2 )); then
+        ours=$(ours_ready "$run"); peer=$(peer_ready)
+    else
+        peer=$(peer_ready); ours=$(ours_ready "$run")
+    fi
+    echo "$ours $peer"
+done > "$work/ready.pairs"
+pairs --label "bridge start, from the server's bind to ready" --peer-name "curl /health loop, 0.5 s" \
+    --pairs-from "$work/ready.pairs" --measure timed:+100
 
-echo "-- preparing a ready Torch runtime"
 export QUENLA_BRIDGE_NAMESPACE=bench.prepare
 root="$XDG_DATA_HOME/Quenla/ChatterboxBridge/bench.prepare"
 /usr/bin/python3 -m venv --system-site-packages --without-pip "$root/venv"
@@ -56,4 +68,6 @@ pins = re.findall(r'"([A-Za-z0-9_.-]+==[^"]+)"', block)
 marker = ",".join(sorted(pins)) + "|conda:pytorch-2.13.0-cpu_generic|torchaudio-2.11.1|python-3.12.16"
 open(sys.argv[2], "w").write(marker)
 PY
-"$program" --prepare 15
+"$program" --prepare 15 > "$work/prepare.pairs"
+pairs --label "preparing a ready Torch runtime (marker and cold probe), in-process" \
+    --peer-name "venv/bin/python -I -c probe" --pairs-from "$work/prepare.pairs" --measure reported:1.50

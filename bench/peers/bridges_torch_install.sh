@@ -39,20 +39,21 @@ pids+=($!)
 until curl -sf "http://127.0.0.1:$port/health" > /dev/null; do sleep 0.2; done
 
 payload="{\"modelID\":\"m\",\"repoID\":\"o/n\",\"revision\":\"$revision\",\"allowPatterns\":[\"model.safetensors\",\"config.json\"]}"
-installs=() curls=()
-for _ in 1 2 3 4 5; do
+source "$here/bench/peer_timing.sh"
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Paired runs, the install then the two curl runs: "ours peer" in ms, one pair a line.
+for _ in $(seq "${BENCH_PAIRS:-5}"); do
     rm -rf "$work/hf" "$work/curl"
-    start=$(date +%s.%N)
+    start=$(now_ms)
     curl -sf -N -X POST -H "Content-Type: application/json" -H "X-Quenla-Bridge-Token: bench" \
         -d "$payload" "http://127.0.0.1:$port/install" | tail -1 | grep -q '"complete"'
-    installs+=("$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')")
+    install=$(( $(now_ms) - start ))
     mkdir -p "$work/curl"
-    start=$(date +%s.%N)
+    start=$(now_ms)
     for file in model.safetensors config.json; do
         curl -sf -o "$work/curl/$file" "http://127.0.0.1:$hub/o/n/resolve/$revision/$file"
     done
-    curls+=("$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')")
-done
-install=$(printf '%s\n' "${installs[@]}" | sort -n | sed -n 3p)
-peer=$(printf '%s\n' "${curls[@]}" | sort -n | sed -n 3p)
-echo "install through the frame: median ${install} s; curl -o of both files: median ${peer} s; ratio $(awk -v a="$install" -v b="$peer" 'BEGIN { printf "%.2f", a / b }') (goal <= 1.2)"
+    echo "$install $(( $(now_ms) - start ))"
+done > "$work/install.pairs"
+pairs --label "model snapshot install through the Torch server frame, 60 MB at 20 MB/s" \
+    --peer-name "curl -o of both files" --pairs-from "$work/install.pairs" --measure timed:1.20

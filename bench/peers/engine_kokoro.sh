@@ -16,11 +16,12 @@ trap 'rm -rf "$work"' EXIT
 "$program" --write-text "$work/text.txt" || { echo "engine_kokoro: could not write the text"; exit 1; }
 
 source "$(dirname "$0")/../peer_timing.sh"
-# The service resamples espeak-ng's 22,050 Hz output with libswresample's default resampler; the
-# peer resamples with the same one (ffmpeg -ar), so both sides do the same work at the same quality.
+# The service resamples espeak-ng's 22,050 Hz output with libswresample's default resampler to
+# float samples and writes them as a float WAV; the peer resamples with the same one (ffmpeg -ar)
+# to the same format, so both sides do the same work at the same quality.
 pairs --label "speak 1,000 words, whole process" --peer-name "espeak-ng -w + ffmpeg -ar 24000" --runs "$runs" \
     --ours "$program --speak-once $work/text.txt $work/ours.wav > $work/ours.out" \
-    --peer "espeak-ng -v en-us+f2 -f $work/text.txt -w $work/espeak.wav && ffmpeg -nostdin -y -v error -i $work/espeak.wav -ar 24000 $work/peer.wav" \
+    --peer "espeak-ng -v en-us+f2 -f $work/text.txt -w $work/espeak.wav && ffmpeg -nostdin -y -v error -i $work/espeak.wav -ar 24000 -c:a pcm_f32le $work/peer.wav" \
     --measure wall:1.50 --measure cpu
 read -r ours_samples sentences < "$work/ours.out"
 ours_file_samples=$(soxi -s "$work/ours.wav" 2> /dev/null)

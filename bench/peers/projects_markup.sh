@@ -11,15 +11,15 @@ program="$build_dir/bin/bench_projects_markup"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$program" --write-body 10000 "$work/body.txt"
-# Five pairs, each the peer then ours, so that both see the same load; the median pair ratio counts.
-ratios=()
-for _ in 1 2 3 4 5; do
-    read -r peer peer_segments < <(/usr/bin/python3 "$here/projects_markup.py" "$work/body.txt")
-    read -r ours ours_segments < <("$program" --median 10000 "$work/body.txt")
-    ratios+=("$(awk "BEGIN { printf \"%.3f\", $ours / $peer }")")
-done
-ratio=$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 3p)
+source "$(dirname "$0")/../peer_timing.sh"
+# Each side prints the median of its own repeated runs in ms, then its segment count.
+read -r _ ours_segments < <("$program" --median 10000 "$work/body.txt")
+read -r _ peer_segments < <(/usr/bin/python3 "$here/projects_markup.py" "$work/body.txt")
+echo "segments of the 10,000 body ($(stat -c %s "$work/body.txt") bytes): ours ${ours_segments}, python re ${peer_segments}"
+pairs --label "decode and segment 10,000 segments" --peer-name "python re" --runs 5 \
+    --ours "$program --median 10000 $work/body.txt" \
+    --peer "/usr/bin/python3 $here/projects_markup.py $work/body.txt" --measure reported:0.50
+read -r small _ < <("$program" --median 10000 "$work/body.txt")
 read -r large _ < <("$program" --median 100000 "$work/body.txt")
-echo "decode and segment 10,000 segments ($(stat -c %s "$work/body.txt") bytes): last pair ours ${ours} ms (${ours_segments} segments), python re ${peer} ms (${peer_segments} segments), median pair ratio ${ratio} (goal <= 0.50)"
-echo "decode and segment 100,000 segments: ${large} ms, $(awk "BEGIN { printf \"%.1f\", $large / $ours }") times the 10,000 (goal <= 12)"
+echo "decode and segment 100,000 segments: ${large} ms, $(awk "BEGIN { printf \"%.1f\", $large / $small }") times the 10,000 (goal <= 12)"
 "$program" --benchmark_filter='Timeline' 2>/dev/null | grep -E "median|Benchmark"

@@ -16,37 +16,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_LOGGING_RULES="com.quenla.app.*.info=false"
 
-once() { # command...: prints "elapsed_s user+sys_s peak_kib" of one run
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2>&1
-    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
-}
+source "$(dirname "$0")/../peer_timing.sh"
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-paired_m4a() { # mix.wav label
-    local mix=$1 label=$2
-    : > "$work/ours" ; : > "$work/peer" ; : > "$work/ratios"
-    for _ in $(seq "$pairs"); do
-        read -r os oc ok < <(once "$program" --m4a-once "$mix" "$work/ours.m4a")
-        read -r ps pc pk < <(once ffmpeg -nostdin -y -v error -i "$mix" -c:a aac "$work/ffmpeg.m4a")
-        echo "$os $oc $ok" >> "$work/ours"
-        echo "$ps $pc $pk" >> "$work/peer"
-        awk "BEGIN { print $os / ($ps > 0 ? $ps : 0.001) }" >> "$work/ratios"
-    done
-    ours_s=$(cut -d' ' -f1 "$work/ours" | median); ours_c=$(cut -d' ' -f2 "$work/ours" | median)
-    ours_k=$(cut -d' ' -f3 "$work/ours" | median)
-    peer_s=$(cut -d' ' -f1 "$work/peer" | median); peer_c=$(cut -d' ' -f2 "$work/peer" | median)
-    peer_k=$(cut -d' ' -f3 "$work/peer" | median)
-    ratio=$(median < "$work/ratios")
-    printf "M4A export %s (median of %d pairs): ours %.2f s wall, %.2f s CPU, peak %d KiB; ffmpeg %.2f s wall, %.2f s CPU, peak %d KiB; ratio %.2f\n" \
-        "$label" "$pairs" "$ours_s" "$ours_c" "$ours_k" "$peer_s" "$peer_c" "$peer_k" "$ratio"
-    eval "${3}_k=$ours_k"
-}
+peak_kib() { /usr/bin/time -f "%M" -o "$work/time" "$@" > /dev/null 2>&1; cat "$work/time"; }
 
 "$program" --mix 60 "$work/mix60.wav"
 "$program" --mix 6 "$work/mix6.wav"
-paired_m4a "$work/mix60.wav" "60 min" long
-echo "  goal: ratio <= 1.20"
-paired_m4a "$work/mix6.wav" "6 min" short
+for length in 60 6; do
+    goal=""
+    [ "$length" = 60 ] && goal=":1.20"
+    pairs --label "M4A export of a $length-minute mix, whole process" --peer-name "ffmpeg -c:a aac" \
+        --runs "$pairs" \
+        --ours "$program --m4a-once $work/mix$length.wav $work/ours.m4a" \
+        --peer "ffmpeg -nostdin -y -v error -i $work/mix$length.wav -c:a aac $work/ffmpeg.m4a" \
+        --measure "wall$goal" --measure cpu --measure peak
+done
+long_k=$(peak_kib "$program" --m4a-once "$work/mix60.wav" "$work/ours.m4a")
+short_k=$(peak_kib "$program" --m4a-once "$work/mix6.wav" "$work/ours.m4a")
 echo "M4A export memory: 6 min ${short_k} KiB, 60 min ${long_k} KiB, difference $(( long_k - short_k )) KiB (goal: within 16384 KiB)"
 "$program" --m4a-once "$work/mix60.wav" "$work/ours.m4a"
 ffmpeg -nostdin -y -v error -i "$work/mix60.wav" -c:a aac "$work/ffmpeg.m4a"

@@ -38,25 +38,28 @@ for i, block_id in enumerate(ids):
 json.dump({"blocks": blocks}, open(f"{folder}/queue.json", "w"))
 PY
 
+source "$(dirname "$0")/../peer_timing.sh"
 measure() { # median of five runs: prints "seconds peak_kib"
     for _ in 1 2 3 4 5; do
         /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2>&1 || echo "failed: $*" >&2
         tail -1 "$work/time"
     done | sort -n | sed -n 3p
 }
-ratio() { awk "BEGIN { printf \"%.2f\", $1 / ($2 > 0 ? $2 : 0.001) }"; }
-
-read -r restore_s restore_k < <(measure "$program" --restore "$queue")
 # sox joins files of one rate only: the 44.1 kHz result is read by a second sox.
-read -r soxread_s soxread_k < <(measure sh -c "sox $work/r[0-4]*.wav $work/r50.wav -t f32 /dev/null && sox $work/r51.wav -t f32 /dev/null")
-echo "Restore of 51 results: ours ${restore_s} s (peak ${restore_k} KiB), sox ${soxread_s} s, ratio $(ratio "$restore_s" "$soxread_s") (goal <= 2.00)"
+pairs --label "restore of 51 results, whole process" --peer-name "sox to floats" --runs 5 \
+    --ours "$program --restore $queue" \
+    --peer "sox $work/r[0-4]*.wav $work/r50.wav -t f32 /dev/null && sox $work/r51.wav -t f32 /dev/null" \
+    --measure wall:2.00 --measure cpu
 
-read -r play_s play_k < <(measure "$program" --play "$queue")
 inputs=""
 for n in $(seq -w 1 50); do inputs="$inputs \"|sox $work/r$n.wav -t wav - pad 0 0.5\""; done
 inputs="$inputs \"|sox $work/r51.wav -r 24000 -t wav -\""
-read -r soxmix_s soxmix_k < <(measure sh -c "sox $inputs $work/mix.wav")
-mix_s=$(awk "BEGIN { printf \"%.2f\", $play_s - $restore_s }")
-echo "Restore and mix: ours ${play_s} s (peak ${play_k} KiB); the mix alone ${mix_s} s; sox mix ${soxmix_s} s, ratio $(ratio "$mix_s" "$soxmix_s") (goal <= 1.50)"
+# The mix alone: each pair's restore run is taken off ours, a bare shell's start off sox's.
+pairs --label "mix of the 51 restored results" --peer-name "sox pad and join" --runs 5 \
+    --ours "$program --play $queue" --ours-empty "$program --restore $queue" \
+    --peer "sox $inputs $work/mix.wav" --peer-empty "true" \
+    --measure work-wall:1.50 --measure work-cpu
+read -r _ restore_k < <(measure "$program" --restore "$queue")
+read -r _ play_k < <(measure "$program" --play "$queue")
 echo "Mix memory over the restored results: $(( (play_k - restore_k) / 1024 )) MiB (goal <= 64)"
 "$program" --play "$queue" | tail -1

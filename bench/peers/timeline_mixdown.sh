@@ -23,26 +23,31 @@ source "$(dirname "$0")/../peer_timing.sh"
 "$program" --fixtures "$work/m6" 6
 lanes=("$work/m60/lane-speech.wav" "$work/m60/lane-music.wav" "$work/m60/lane-effects.wav")
 
-read -r ours_s ours_k < <(measure "$program" --render "$work/m60" 60 "$work/ours.wav")
-read -r short_s short_k < <(measure "$program" --render "$work/m6" 6 "$work/short.wav")
-read -r meter_s meter_k < <(measure "$program" --render "$work/m60" 60 "$work/metered.wav" --meter)
-read -r sox_s sox_k < <(measure sox -m "${lanes[@]}" -e floating-point -b 32 "$work/sox.wav")
-read -r ff_s ff_k < <(measure ffmpeg -nostdin -y -v error -i "${lanes[0]}" -i "${lanes[1]}" \
-    -i "${lanes[2]}" -filter_complex "amix=inputs=3:normalize=0,aresample=24000" \
-    -c:a pcm_f32le "$work/ffmpeg.wav")
-echo "Mixdown 60 min: ours ${ours_s} s (peak ${ours_k} KiB), sox -m ${sox_s} s, ratio $(ratio "$ours_s" "$sox_s") (goal <= 1.50)"
-echo "Mixdown 60 min: ffmpeg amix ${ff_s} s, ratio $(ratio "$ours_s" "$ff_s") (goal <= 0.50)"
+render="$program --render $work/m60 60 $work/ours.wav"
+pairs --label "mixdown of 60 min, whole process" --peer-name "sox -m" --runs 5 \
+    --ours "$render" --peer "sox -m ${lanes[*]} -e floating-point -b 32 $work/sox.wav" \
+    --measure wall:1.50 --measure cpu --measure peak
+pairs --label "mixdown of 60 min, whole process" --peer-name "ffmpeg amix" --runs 5 \
+    --ours "$render" \
+    --peer "ffmpeg -nostdin -y -v error -i ${lanes[0]} -i ${lanes[1]} -i ${lanes[2]} -filter_complex amix=inputs=3:normalize=0,aresample=24000 -c:a pcm_f32le $work/ffmpeg.wav" \
+    --measure wall:0.50 --measure cpu
+pairs --label "mixdown of 60 min with level metering, whole process" --peer-name "without metering" \
+    --runs 5 --ours "$program --render $work/m60 60 $work/metered.wav --meter" --peer "$render" \
+    --measure wall:1.15
+read -r _ ours_k < <(measure "$program" --render "$work/m60" 60 "$work/ours.wav")
+read -r _ short_k < <(measure "$program" --render "$work/m6" 6 "$work/short.wav")
 echo "Mixdown memory: 6 min ${short_k} KiB, 60 min ${ours_k} KiB (goal: within 16384 KiB)"
-echo "Mixdown with metering: ${meter_s} s, ratio $(ratio "$meter_s" "$ours_s") (goal <= 1.15)"
 "$program" --render "$work/m60" 60 "$work/metered.wav" --meter
 ffmpeg -nostdin -hide_banner -nostats -i "$work/metered.wav" -af ebur128=peak=sample -f null - 2>&1 \
     | sed -n '/Summary:/,$p' | grep -E "I:|Peak:" | sed 's/^ */ffmpeg ebur128: /'
 
 music="$work/m60/music.wav"
-read -r peaks_s peaks_k < <(measure "$program" --peaks "$music")
-read -r stat_s stat_k < <(measure sox "$music" -n stat)
-echo "Peaks of 60 min 48 kHz stereo WAV: ours ${peaks_s} s (peak ${peaks_k} KiB), sox stat ${stat_s} s, ratio $(ratio "$peaks_s" "$stat_s") (goal <= 1.00, < 65536 KiB)"
+pairs --label "peaks of a 60 min 48 kHz stereo WAV, whole process" --peer-name "sox -n stat" --runs 5 \
+    --ours "$program --peaks $music" --peer "sox $music -n stat" \
+    --measure wall:1.00 --measure cpu --measure peak
 ffmpeg -nostdin -v error -y -i "$music" -c:a libmp3lame -b:a 192k "$work/music.mp3"
-read -r mp3_s mp3_k < <(measure "$program" --peaks "$work/music.mp3")
-read -r null_s null_k < <(measure ffmpeg -nostdin -v error -i "$work/music.mp3" -f null -)
-echo "Peaks of 60 min 192 kbit/s MP3: ours ${mp3_s} s (peak ${mp3_k} KiB), ffmpeg decode ${null_s} s, ratio $(ratio "$mp3_s" "$null_s") (goal <= 2.50)"
+pairs --label "peaks of a 60 min 192 kbit/s MP3, whole process" --peer-name "ffmpeg decode" --runs 5 \
+    --ours "$program --peaks $work/music.mp3" --peer "ffmpeg -nostdin -v error -i $work/music.mp3 -f null -" \
+    --measure wall:2.50 --measure cpu
+read -r _ peaks_k < <(measure "$program" --peaks "$music")
+echo "Peaks memory of the 60 min WAV: ${peaks_k} KiB (goal < 65536 KiB)"

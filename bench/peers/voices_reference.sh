@@ -34,18 +34,17 @@ median_run() { # prints "median_seconds peak_kib" of five runs
     echo "$peak"
 }
 
-ratio() { awk "BEGIN { printf \"%.2f\", $1 / ($2 > 0 ? $2 : 0.001) }"; }
-
 make_source 180 "$work/src.wav"
 ffmpeg -v error -y -i "$work/src.wav" -b:a 192k "$work/src.mp3"
 ffmpeg -v error -y -i "$work/src.wav" -c:a aac -b:a 160k "$work/src.m4a"
 ffmpeg -v error -y -i "$work/src.wav" -c:a flac "$work/src.flac"
 
+source "$(dirname "$0")/../peer_timing.sh"
 for kind in mp3 m4a flac wav; do
-    read -r ours_s _ < <(median_run "$program" --convert "$work/src.$kind" "$work/ours.wav")
-    read -r ff_s _ < <(median_run ffmpeg -nostdin -y -v error -i "$work/src.$kind" \
-        -af 'pan=mono|c0=c0' -ar 24000 -c:a pcm_f32le "$work/ffmpeg.wav")
-    echo "convert 3 min ${kind}: ours ${ours_s} s, ffmpeg ${ff_s} s, ratio $(ratio "$ours_s" "$ff_s") (goal <= 1.50)"
+    pairs --label "convert a 3 min $kind to 24 kHz mono, whole process" --peer-name "ffmpeg" --runs 5 \
+        --ours "$program --convert $work/src.$kind $work/ours.wav" \
+        --peer "ffmpeg -nostdin -y -v error -i $work/src.$kind -af 'pan=mono|c0=c0' -ar 24000 -c:a pcm_f32le $work/ffmpeg.wav" \
+        --measure wall:1.50 --measure cpu
 done
 
 "$program" --convert "$work/src.wav" "$work/ours.wav"
@@ -67,6 +66,7 @@ read -r _ long_k < <(median_run "$program" --convert "$work/long.wav" "$work/out
 read -r _ short_k < <(median_run "$program" --convert "$work/short.wav" "$work/out-short.wav")
 echo "peak memory converting 200 s: ${long_k} KiB, 20 s: ${short_k} KiB, difference $(( (long_k - short_k) / 1024 )) MiB (goal <= 8)"
 
-read -r ours_s _ < <(median_run "$program" --inspect "$work/src.mp3")
-read -r probe_s _ < <(median_run ffprobe -v error -count_frames -show_entries stream=nb_read_frames "$work/src.mp3")
-echo "inspect 3 min mp3: ours ${ours_s} s, ffprobe -count_frames ${probe_s} s, ratio $(ratio "$ours_s" "$probe_s") (goal <= 1.20)"
+pairs --label "inspect a 3 min mp3 (decoded length), whole process" --peer-name "ffprobe -count_frames" \
+    --runs 5 --ours "$program --inspect $work/src.mp3" \
+    --peer "ffprobe -v error -count_frames -show_entries stream=nb_read_frames $work/src.mp3" \
+    --measure wall:1.20 --measure cpu

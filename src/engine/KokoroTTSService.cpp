@@ -232,7 +232,9 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
         scheduleGeneratingReset();
     };
 
-    std::vector<float> result;
+    // Sentence by sentence into pieces joined once at the end: one growing block would be copied
+    // and faulted in anew at every growth, a large part of the time of speaking a long text.
+    ChunkedAudio result;
     auto releaseOnFailure = qScopeGuard([&] {
         if (self)
             release();
@@ -285,11 +287,11 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
                        static_cast<long long>(index + 1));
             continue;
         }
-        result.insert(result.end(), samples.begin(), samples.end());
+        result.append(std::move(samples));
         if (index + 1 < sentences.size())
-            result.insert(result.end(), kSentenceGap, 0.0f);
+            result.appendSilence(kSentenceGap);
     }
-    if (result.empty()) {
+    if (result.isEmpty()) {
         if (sentenceError)
             throw KokoroTTSError::generationFailed(QStringLiteral("No audio generated: ") +
                                                    *sentenceError);
@@ -299,12 +301,13 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
                                "be in a language this voice does not support."));
         throw KokoroTTSError::generationFailed(QStringLiteral("No audio generated"));
     }
-    result = applyFadeOut(std::move(result), voiceSettings.fadeOutLength, kSampleRate);
-    qCInfo(lcKokoroTTS, "Generated total %zu samples (%.2fs)", result.size(),
-           result.size() / double(kSampleRate));
+    std::vector<float> joined =
+        applyFadeOut(result.join(), voiceSettings.fadeOutLength, kSampleRate);
+    qCInfo(lcKokoroTTS, "Generated total %zu samples (%.2fs)", joined.size(),
+           joined.size() / double(kSampleRate));
     releaseOnFailure.dismiss();
     release();
-    co_return result;
+    co_return joined;
 }
 
 QCoro::Task<std::vector<float>>

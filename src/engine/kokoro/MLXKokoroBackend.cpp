@@ -192,6 +192,11 @@ MLXKokoroBackend::generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engi
         }
         qCDebug(lcKokoroTTS, "Callback #%lld at %.2fs: +%zu samples (total: %lld)", count,
                 state->started.elapsed() / 1000.0, chunk.size(), total);
+        // An engine that signals its end needs the main thread only for its first chunk, which
+        // stops the no-callback guard; waking the main thread for each of its thousands of
+        // chunks would cost more than the resampling of them.
+        if (signalsEnd && count > 1)
+            return;
         onMainThread([state, signalsEnd, timings] {
             if (state->finished)
                 return;
@@ -266,7 +271,10 @@ MLXKokoroBackend::generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engi
         });
     });
 
-    std::vector<float> samples = co_await result;
+    // Awaited as a future without a value, then taken: awaiting the value itself would copy
+    // every sample of the sentence out of the future.
+    co_await QFuture<void>(result);
+    std::vector<float> samples = result.takeResult();
     qCInfo(lcKokoroTTS, "Generated %zu samples (%.2fs) in %.2fs", samples.size(),
            samples.size() / kSampleRate, state->started.elapsed() / 1000.0);
     co_return samples;
