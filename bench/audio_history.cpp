@@ -1,14 +1,17 @@
 // The history browser over 10,000 recordings. "--keystrokes DIR" types a search into the browser
 // over that folder and prints the time of each keystroke (bench_audio_history_load times the load
 // itself beside python3). Without arguments, Google Benchmark times the browser's filter for one
-// keystroke over 10,000 records made in memory.
+// keystroke over 10,000 records made in memory, and the reading of their index: BM_ReadIndex/0 by
+// the store's own reader, BM_ReadIndex/1 by Qt's JSON reader and the record's decoder.
 #include "audio/AudioPlayerManager.h"
+#include "audio/HistoryIndexReader.h"
 #include "audio/HistoryService.h"
 #include "workspace/history/HistoryBrowserFilter.h"
 #include "ui/history/HistoryBrowserView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -67,6 +70,30 @@ void BM_FilterKeystroke(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_ReadIndex(benchmark::State &state)
+{
+    // Each recording with the request it was made from, as the app writes them.
+    QJsonArray array;
+    for (GenerationRecord record : makeRecords(10000)) {
+        SpeechGenerationRequest request;
+        request.text = record.text;
+        request.modelID = QStringLiteral("kokoro");
+        request.voiceID = QStringLiteral("af_heart");
+        request.language = SpeechLanguage::englishUS;
+        record.request = request;
+        record.audioFilename = QStringLiteral("quenla_%1.wav").arg(array.size());
+        array.append(toJson(record));
+    }
+    const QByteArray index = serializeJson(array);
+    const bool qtJson = state.range(0) == 1;
+    for (auto _ : state) {
+        auto entries = qtJson ? readHistoryIndexWithQtJson(index) : readHistoryIndex(index);
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["MB"] = double(index.size()) / 1e6;
+}
+BENCHMARK(BM_ReadIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Prints the keystroke times of typing the query and deleting it again over `history`.
 int typeIntoBrowser(HistoryService &history)

@@ -2,6 +2,7 @@
 
 #include "audio/AudioErrors.h"
 #include "audio/AudioExportService.h"
+#include "audio/HistoryIndexReader.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/BackgroundTask.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimeZone>
@@ -272,11 +272,19 @@ void writeRecordSidecars(const QString &folder, const GenerationRecord &record)
 void backfillMissingSidecars(const QString &folder, const QSet<QString> &presentNames,
                              HistoryFolderRead &read)
 {
+    // One name is made per recording and its ending changed in place: a long history would
+    // otherwise cost three new strings per recording.
+    QString name;
     for (const GenerationRecord &record : read.records) {
         const qsizetype dot = record.audioFilename.lastIndexOf(QLatin1Char('.'));
-        const QString base = dot > 0 ? record.audioFilename.left(dot) : record.audioFilename;
-        if (presentNames.contains(base + QStringLiteral(".txt")) &&
-            presentNames.contains(base + QStringLiteral(".json")))
+        const qsizetype base = dot > 0 ? dot : record.audioFilename.size();
+        name.truncate(0);
+        name.append(QStringView(record.audioFilename).left(base));
+        name.append(QLatin1StringView(".txt"));
+        const bool hasText = presentNames.contains(name);
+        name.truncate(base);
+        name.append(QLatin1StringView(".json"));
+        if (hasText && presentNames.contains(name))
             continue;
         try {
             writeRecordSidecars(folder, record);
@@ -297,18 +305,12 @@ HistoryFolderRead readHistoryFolder(const QString &folder)
     // The folder is listed while the index is read and parsed.
     QFuture<QSet<QString>> listing =
         QtConcurrent::run([folder] { return folderEntryNames(folder); });
-    QJsonArray entries;
-    QByteArray indexData;
+    std::vector<HistoryIndexEntry> entries;
     try {
         QFile file(indexPath);
         if (!file.open(QIODevice::ReadOnly))
             throw AudioFileError(indexPath, file.errorString(), AudioFileError::Read);
-        indexData = file.readAll();
-        const QJsonValue document = parseJson(indexData);
-        if (!document.isArray())
-            throw JsonDecodeError(JsonDecodeError::TypeMismatch,
-                                  QStringLiteral("the index is not a list"));
-        entries = document.toArray();
+        entries = readHistoryIndex(file.readAll());
     } catch (const std::exception &error) {
         listing.waitForFinished();
         read.indexUnreadable = true;
@@ -316,56 +318,20 @@ HistoryFolderRead readHistoryFolder(const QString &folder)
         return read;
     }
 
-    // Entries are decoded in slices on the pool (a long history is mostly decoding), each into
-    // its own slot, then gathered in index order, so the outcome is that of one pass in order.
-    struct Decoded {
-        std::optional<GenerationRecord> record;
-        QString problem;
-    };
-    const qsizetype count = entries.size();
-    std::vector<Decoded> decoded(static_cast<size_t>(count));
-    const QJsonArray &source = entries;
-    auto decodeSlice = [&source, &decoded](const std::pair<qsizetype, qsizetype> &slice) {
-        for (qsizetype i = slice.first; i < slice.second; ++i) {
-            try {
-                decoded[size_t(i)].record = fromJson<GenerationRecord>(source.at(i));
-            } catch (const std::exception &error) {
-                decoded[size_t(i)].problem = describe(error);
-            }
-        }
-    };
-    constexpr qsizetype kSlice = 512;
-    std::vector<std::pair<qsizetype, qsizetype>> slices;
-    for (qsizetype start = 0; start < count; start += kSlice)
-        slices.emplace_back(start, std::min(count, start + kSlice));
-    if (slices.size() > 1)
-        QtConcurrent::blockingMap(slices, decodeSlice);
-    else
-        std::for_each(slices.begin(), slices.end(), decodeSlice);
-
-    std::vector<GenerationRecord> loaded;
-    loaded.reserve(size_t(count));
-    QStringList problems;
-    std::optional<std::vector<QByteArray>> verbatim;
-    for (qsizetype i = 0; i < count; ++i) {
-        Decoded &entry = decoded[size_t(i)];
-        if (entry.record) {
-            loaded.push_back(std::move(*entry.record));
-            continue;
-        }
-        if (problems.isEmpty())
-            verbatim = splitJsonArrayElements(indexData);
-        read.unreadableEntries.push_back(verbatim ? (*verbatim)[size_t(i)]
-                                                  : serializeJson(entries.at(i)));
-        problems.append(entry.problem);
-    }
     // Every decoded name is a plain file name in the folder, so one listing of the folder answers
     // for all of them (a long history would otherwise cost several file lookups per recording).
     const QSet<QString> names = listing.result();
-    std::erase_if(loaded, [&names](const GenerationRecord &record) {
-        return !names.contains(record.audioFilename);
-    });
-    read.records = std::move(loaded);
+    read.records.reserve(entries.size());
+    QStringList problems;
+    for (HistoryIndexEntry &entry : entries) {
+        if (entry.record) {
+            if (names.contains(entry.record->audioFilename))
+                read.records.push_back(std::move(*entry.record));
+            continue;
+        }
+        read.unreadableEntries.push_back(std::move(entry.text));
+        problems.append(describe(*entry.problem));
+    }
     if (!problems.isEmpty()) {
         read.problems.emplace_back(
             QStringLiteral("History could not be loaded"),

@@ -20,7 +20,10 @@ std::optional<QDateTime> tryFromReferenceSeconds(double seconds)
     if (!std::isfinite(seconds) || !(std::fabs(unixSeconds) < kLimit))
         return std::nullopt;
     const auto msecs = static_cast<qint64>(std::llround(unixSeconds * 1000.0));
-    QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    // The zone is made once: making it looks its name up, which a long history would pay once
+    // per recording.
+    static const QTimeZone utc = QTimeZone::utc();
+    QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, utc);
     if (!date.isValid())
         return std::nullopt;
     return date;
