@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace quenla {
 
@@ -89,17 +90,25 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         if (!widget || !m_window || widget->window() != m_window || widget == this)
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::MouseFocusReason && !takesText(widget))
+        const bool handedOn = std::exchange(m_focusHandedOn, false);
+        if ((reason == Qt::MouseFocusReason && !takesText(widget)) || handedOn)
             detach();
         else if (reason != Qt::PopupFocusReason)
             attach(widget);
         break;
     }
-    case QEvent::FocusOut:
-        if (watched == m_target &&
-            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+    case QEvent::FocusOut: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // A control that is hidden while it has focus hands focus to the next stop "by Tab";
+        // the user pressed nothing, so that stop gets no ring.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == m_window)
+            m_focusHandedOn = !widget->isVisible() &&
+                              (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+        if (watched == m_target && reason != Qt::PopupFocusReason)
             detach();
         break;
+    }
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

@@ -34,6 +34,8 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_target;
+    // The control that lost focus last was hidden, and Qt moves focus on by itself.
+    bool m_focusHandedOn = false;
 };
 
 } // namespace quenla

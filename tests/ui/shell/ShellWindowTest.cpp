@@ -287,6 +287,27 @@ TEST(ShellWindow, theFocusRingFollowsKeyboardFocusAndShowsAroundTheControl)
     QTRY_COMPARE(ring->target(), nullptr);
 }
 
+TEST(ShellWindow, focusThatMovesOnBecauseItsControlWentAwayShowsNoRing)
+{
+    KeyboardWindow k;
+    ASSERT_NO_FATAL_FAILURE(activate(k.window));
+    auto *ring = k.window->findChild<FocusRing *>();
+    ASSERT_NE(ring, nullptr);
+    // A click into the field (a ring, as in any text field), then the page around it goes, as
+    // when a sidebar row switches the workspace: Qt hands focus to the next control in the tab
+    // chain, which the user did not choose.
+    k.focus(k.field, Qt::MouseFocusReason);
+    QTRY_COMPARE(ring->target(), k.field);
+    k.field->hide();
+    QTRY_VERIFY(QApplication::focusWidget() != k.field);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(ring->target(), nullptr);
+
+    // The keyboard still brings the ring back on the next stop.
+    k.focus(k.check);
+    QTRY_COMPARE(ring->target(), k.check);
+}
+
 TEST(ShellWindow, playPauseAndStopActOnTheOnePlayer)
 {
     AppFixture f;
