@@ -123,10 +123,16 @@ void CloneSetupCard::rebuild(const ComposerState &state)
         nameRow->addStretch(1);
         texts->addLayout(nameRow);
         if (!profile->transcript.isEmpty()) {
-            QLabel *transcript =
-                QuenlaDesign::pointTextLabel(ComposerRules::singleLineTranscript(profile->transcript), 8.5,
-                           QFont::Normal, Foreground::secondary, sampleRow);
-            transcript->setMaximumWidth(420);
+            // One line at most 420 wide; a longer transcript ends in an ellipsis, not mid-letter.
+            constexpr int kTranscriptWidth = 420;
+            QLabel *transcript = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal,
+                                                              Foreground::secondary, sampleRow);
+            transcript->setText(
+                QFontMetrics(transcript->font())
+                    .elidedText(ComposerRules::singleLineTranscript(profile->transcript),
+                                Qt::ElideRight, kTranscriptWidth));
+            transcript->setObjectName(QStringLiteral("cloneSampleTranscript"));
+            transcript->setMaximumWidth(kTranscriptWidth);
             texts->addWidget(transcript);
         }
         if (temporary)

@@ -488,6 +488,42 @@ TEST(ComposerView, cloneCardPicksADemoOrShowsTheChosenSampleAtEverySize)
     f.shot(f.view.get(), "composer-clone-sample");
 }
 
+TEST(ComposerView, theChosenSampleShowsItsTranscriptOnOneLineEndingInAnEllipsisWhenLong)
+{
+    const QString longLine = QStringLiteral("This is a short sample of my voice for the cloning "
+                                            "test, recorded in a quiet room with the window shut.");
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("A short line the sample speaks."),
+         QStringLiteral("A short line the sample speaks.")},
+        {QStringLiteral("Two lines\nof text."), QStringLiteral("Two lines of text.")},
+        {longLine, QString()},
+    };
+    for (const auto &[transcript, shown] : cases) {
+        SCOPED_TRACE(transcript.toStdString());
+        std::vector<ReferenceVoiceProfile> demos = demoProfiles({"Aria"});
+        demos.front().transcript = transcript;
+        Fixture f;
+        f.view->resize(1000, 700);
+        f.host.change([&](ComposerState &s) {
+            s.currentModel = fishModel();
+            s.installState = SpeechModelInstallState::installed;
+            s.workspaceMode = ContentViewWorkspaceMode::clone;
+            s.demoProfiles = demos;
+            s.activeReferenceProfile = demos.front();
+        });
+        auto *label = f.child<QLabel>("cloneSampleTranscript");
+        ASSERT_NE(label, nullptr);
+        if (shown.isEmpty()) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(longLine.startsWith(label->text().chopped(1)));
+        } else {
+            EXPECT_EQ(label->text(), shown);
+        }
+        // The whole line fits the width it is given: nothing is cut off mid-letter.
+        EXPECT_LE(label->sizeHint().width(), label->maximumWidth());
+    }
+}
+
 TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
 {
     Fixture f;
