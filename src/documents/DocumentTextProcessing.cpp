@@ -46,7 +46,10 @@ int countWords(QStringView text)
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
         }
-        if (u_isUWhiteSpace(UChar32(c))) {
+        // ASCII, most of any text, is told apart here without a call.
+        const bool whitespace =
+            c < 0x80 ? c == u' ' || (c >= u'\t' && c <= u'\r') : u_isUWhiteSpace(UChar32(c));
+        if (whitespace) {
             inWord = false;
         } else if (!inWord) {
             inWord = true;
@@ -106,9 +109,9 @@ QString Service::cleanText(const QString &text)
     // The rules, in the order they apply: line ends become line feeds; a hyphen that breaks a
     // word across lines goes with its line feed; a lone line feed is a wrapped line and becomes a
     // space; each run of spaces and tabs becomes one space; three or more line feeds become a
-    // blank line; other control characters go. Each is a pass of its own, as each rule reads the
-    // text the one before left: this runs on every page of every document, and regular
-    // expressions for them cost ten times as much.
+    // blank line; other control characters go. Each rule reads the text the one before left;
+    // they run without regular expressions, which cost ten times as much on every page of every
+    // document.
     QString cleaned(text.size(), Qt::Uninitialized);
     QChar *data = cleaned.data();
     qsizetype length = 0;
@@ -132,41 +135,33 @@ QString Service::cleanText(const QString &text)
         cleaned.replace(hyphenatedBreak, QString());
     }
 
+    // The other four rules in one walk, each taking what the one before it let through: a lone
+    // line feed is judged by its neighbours as they stood before any rule ran (the walk writes
+    // behind where it reads, and the character before is kept aside).
     data = cleaned.data();
     length = cleaned.size();
-    QChar previous;
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = data[i];
-        if (c == u'\n' && previous != u'\n' && (i + 1 == length || data[i + 1] != u'\n'))
-            data[i] = u' ';
-        previous = c;
-    }
     qsizetype kept = 0;
+    char16_t previous = 0;
     bool inSpaces = false;
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = data[i];
-        const bool space = c == u' ' || c == u'\t';
-        if (!space)
-            data[kept++] = c;
-        else if (!inSpaces)
-            data[kept++] = u' ';
-        inSpaces = space;
-    }
-    length = kept;
-    kept = 0;
     qsizetype lineFeeds = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = data[i];
+        const char16_t original = data[i].unicode();
+        char16_t c = original;
+        if (c == u'\n' && previous != u'\n' && (i + 1 == length || data[i + 1] != u'\n'))
+            c = u' ';
+        previous = original;
+        const bool space = c == u' ' || c == u'\t';
+        if (space && inSpaces)
+            continue;
+        inSpaces = space;
+        if (space)
+            c = u' ';
         lineFeeds = c == u'\n' ? lineFeeds + 1 : 0;
-        if (lineFeeds <= 2)
-            data[kept++] = c;
-    }
-    length = kept;
-    kept = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r')
-            data[kept++] = data[i];
+        if (lineFeeds > 2)
+            continue;
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            continue;
+        data[kept++] = QChar(c);
     }
     cleaned.truncate(kept);
     return trimmedWhitespaceAndNewlines(cleaned);

@@ -69,13 +69,29 @@ QRectF boxOf(const TextWord &word)
     return QRectF(xMin, yMin, xMax - xMin, yMax - yMin);
 }
 
-QString textOf(const TextWord &word)
+// Appends the word's characters to `text`. Words of the Basic Multilingual Plane, nearly all
+// of them, are copied code unit for code unit; any other goes through QString::fromUcs4, whose
+// reading (a leading byte-order mark dropped, say) the text has always had.
+void appendTextOf(const TextWord &word, QString &text)
 {
     static_assert(sizeof(Unicode) == sizeof(char32_t));
-    return word.getLength() > 0
-               ? QString::fromUcs4(reinterpret_cast<const char32_t *>(word.getChar(0)),
-                                   word.getLength())
-               : QString();
+    const int length = word.getLength();
+    if (length <= 0)
+        return;
+    const Unicode *characters = word.getChar(0);
+    const bool basic = characters[0] != 0xFEFF &&
+                       std::all_of(characters, characters + length, [](Unicode c) {
+                           return c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF);
+                       });
+    if (!basic) {
+        text += QString::fromUcs4(reinterpret_cast<const char32_t *>(characters), length);
+        return;
+    }
+    const qsizetype start = text.size();
+    text.resize(start + length);
+    QChar *out = text.data() + start;
+    for (int i = 0; i < length; ++i)
+        out[i] = QChar(char16_t(characters[i]));
 }
 
 // The words in reading order, joined into lines where the layout runs one word on into the next.
@@ -89,10 +105,11 @@ std::vector<Line> linesOf(TextWordList &words)
             Line &line = lines.back();
             if (previous->hasSpaceAfter())
                 line.text += u' ';
-            line.text += textOf(*word);
+            appendTextOf(*word, line.text);
             line.box = line.box.united(boxOf(*word));
         } else {
-            lines.push_back({textOf(*word), boxOf(*word)});
+            lines.push_back({QString(), boxOf(*word)});
+            appendTextOf(*word, lines.back().text);
         }
         previous = word;
     }

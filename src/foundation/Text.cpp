@@ -24,52 +24,72 @@ icu::BreakIterator *characterIterator()
     return iterator.get();
 }
 
-// Printable ASCII and the usual controls break between every code unit, except CR LF.
-bool isSimpleAscii(QStringView text)
+// A character that is a cluster of its own whatever stands beside it, as long as the
+// character beside it is one too: the grapheme-break property is Other, Control or LF and the
+// character is no pictograph (an emoji sequence can join one). No rule keeps two of them together,
+// so a text splits between two such characters into pieces that can be measured apart. Nearly
+// every character of Latin-script text is one; the test is kept to ranges that hold only such.
+bool isLoneCluster(char16_t c)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x7F || c == u'\r')
-            return false;
+    if (c < 0x300)
+        return c != u'\r' && c != 0xA9 && c != 0xAE;
+    return (c >= 0x2000 && c <= 0x200A) || (c >= 0x2010 && c <= 0x2027) ||
+           (c >= 0x2030 && c <= 0x203A);
+}
+
+// Visits the cluster boundaries of `piece` (starting at `offset` in the whole text), its end
+// excepted; false when `visit` asked to stop.
+template <class Visit> bool visitPieceBoundaries(QStringView piece, qsizetype offset, Visit &&visit)
+{
+    icu::BreakIterator *iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText *utext = utext_openUChars(nullptr, reinterpret_cast<const UChar *>(piece.utf16()),
+                                    piece.size(), &status);
+    if (!iterator || U_FAILURE(status)) {
+        utext_close(utext);
+        // Without ICU data every code point is one cluster.
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            if (i > 0 && piece[i].isLowSurrogate())
+                continue;
+            if (!visit(offset + i))
+                return false;
+        }
+        return true;
     }
-    return true;
+    iterator->setText(utext, status);
+    bool going = true;
+    for (int32_t position = iterator->first();
+         position != icu::BreakIterator::DONE && position < piece.size();
+         position = iterator->next()) {
+        if (!visit(offset + position)) {
+            going = false;
+            break;
+        }
+    }
+    utext_close(utext);
+    return going;
 }
 
 template <class Visit> void forEachBoundary(QStringView text, Visit &&visit)
 {
-    if (text.isEmpty()) {
-        visit(0);
-        return;
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    bool previousLone = size > 0 && isLoneCluster(data[0]);
+    for (qsizetype i = 1; i <= size; ++i) {
+        const bool lone = i < size && isLoneCluster(data[i]);
+        const bool cut = i == size || (previousLone && lone);
+        previousLone = lone;
+        if (!cut)
+            continue;
+        const bool going = i - start == 1
+                               ? visit(start)
+                               : visitPieceBoundaries(text.mid(start, i - start), start, visit);
+        if (!going)
+            return;
+        start = i;
     }
-    if (isSimpleAscii(text)) {
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (!visit(i))
-                return;
-        }
-        return;
-    }
-    icu::BreakIterator *iterator = characterIterator();
-    UErrorCode status = U_ZERO_ERROR;
-    UText *utext = utext_openUChars(nullptr, reinterpret_cast<const UChar *>(text.utf16()),
-                                    text.size(), &status);
-    if (!iterator || U_FAILURE(status)) {
-        utext_close(utext);
-        // Without ICU data every code point is one cluster.
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i].isLowSurrogate())
-                continue;
-            if (!visit(i))
-                return;
-        }
-        visit(text.size());
-        return;
-    }
-    iterator->setText(utext, status);
-    for (int32_t position = iterator->first(); position != icu::BreakIterator::DONE;
-         position = iterator->next()) {
-        if (!visit(position))
-            break;
-    }
-    utext_close(utext);
+    visit(size);
 }
 
 template <class Pred> QString trimmedBy(QStringView text, Pred pred)
@@ -105,12 +125,35 @@ template <class Pred> QString trimmedBy(QStringView text, Pred pred)
 
 qsizetype graphemeCount(QStringView text)
 {
-    qsizetype boundaries = 0;
-    forEachBoundary(text, [&](qsizetype) {
-        ++boundaries;
-        return true;
-    });
-    return boundaries - 1;
+    // forEachBoundary's pieces, counted without a call per boundary: a run of lone clusters
+    // counts its length, and only what lies between such runs goes to ICU (with the last lone
+    // character before it, which a combining mark would join).
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const qsizetype run = i;
+        while (i < size && isLoneCluster(data[i]))
+            ++i;
+        if (i == size) {
+            count += i - run;
+            break;
+        }
+        const qsizetype pieceStart = i > run ? i - 1 : i;
+        count += pieceStart - run;
+        qsizetype end = i + 1;
+        while (end < size && !(isLoneCluster(data[end - 1]) && isLoneCluster(data[end])))
+            ++end;
+        qsizetype inPiece = 0;
+        visitPieceBoundaries(text.mid(pieceStart, end - pieceStart), pieceStart, [&](qsizetype) {
+            ++inPiece;
+            return true;
+        });
+        count += inPiece;
+        i = end;
+    }
+    return count;
 }
 
 std::vector<qsizetype> graphemeBoundaries(QStringView text)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <random>
+
 using namespace quenla;
 using Service = DocumentImportService;
 
@@ -61,6 +65,40 @@ TEST(DocumentTextCleaning, repairsWhatExtractionLeavesBehind)
     for (const Case &c : cases) {
         EXPECT_EQ(Service::cleanText(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.input).toStdString();
+    }
+}
+
+// The cleaning rules as regular expressions, one replacement after another, against random
+// texts of the characters the rules treat apart: every interplay of two rules shows here.
+TEST(DocumentTextCleaning, agreesWithTheRulesAsRegularExpressions)
+{
+    const auto pattern = [](const char *text) {
+        return QRegularExpression(QString::fromUtf8(text),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    };
+    const QRegularExpression hyphenatedBreak = pattern("(?<=[[:alpha:]])-\\n(?=[[:alpha:]])");
+    const QRegularExpression loneLineFeed = pattern("(?<!\\n)\\n(?!\\n)");
+    const QRegularExpression spaces = pattern("[ \\t]+");
+    const QRegularExpression lineFeeds = pattern("\\n{3,}");
+    const QRegularExpression controls = pattern("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F]");
+    const char16_t alphabet[] = {u'a', u'\u00e9', u'1', u'-', u'\n', u'\r', u' ', u'\t', 0x01, 0x0B};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+    std::uniform_int_distribution<int> length(0, 16);
+    for (int round = 0; round < 5000; ++round) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += QChar(alphabet[pick(random)]);
+        QString expected = text;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        expected.replace(u'\r', u'\n');
+        expected.replace(hyphenatedBreak, QString());
+        expected.replace(loneLineFeed, QStringLiteral(" "));
+        expected.replace(spaces, QStringLiteral(" "));
+        expected.replace(lineFeeds, QStringLiteral("\n\n"));
+        expected.replace(controls, QString());
+        ASSERT_EQ(Service::cleanText(text), trimmedWhitespaceAndNewlines(expected))
+            << QString(text).replace(u'\n', u'|').toStdString();
     }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/brkiter.h>
+
+#include <memory>
+#include <random>
+
 using namespace quenla;
 
 namespace {
@@ -37,6 +42,39 @@ TEST(Graphemes, cutsNeverSplitACluster)
     EXPECT_EQ(graphemeOffset(text, 2), 5);
     EXPECT_EQ(graphemes(text).size(), 5u);
     EXPECT_EQ(graphemeBoundaries(QString()), std::vector<qsizetype>{0});
+}
+
+// Most characters are measured without ICU; mixed with every kind of character that joins a
+// cluster (marks, joiners, pictographs, flags, Hangul, prepended and spacing marks, CR LF), the
+// boundaries must still be the ones ICU finds over the whole text.
+TEST(Graphemes, findTheBoundariesICUFindsInMixedText)
+{
+    const char32_t alphabet[] = {u'a',    u' ',    u'\n',   u'\r',   0x0B,    0xAD,    0xE9,
+                                 0xA9,    0x0301,  0x200D,  0x200C,  0xFE0F,  0x1F44D, 0x1F3FD,
+                                 0x1F1E9, 0x1F1EA, 0x0600,  0x0903,  0x0915,  0x094D,  0x1100,
+                                 0x1161,  0xAC00,  0x2019,  0x2026,  0x2028,  0x203C,  0x3042};
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::BreakIterator> reference(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+    std::uniform_int_distribution<int> length(0, 14);
+    for (int round = 0; round < 4000; ++round) {
+        std::u32string code;
+        for (int n = length(random); n > 0; --n)
+            code += alphabet[pick(random)];
+        const QString text = QString::fromStdU32String(code);
+        const icu::UnicodeString unicode(false, reinterpret_cast<const UChar *>(text.utf16()),
+                                         int32_t(text.size()));
+        reference->setText(unicode);
+        std::vector<qsizetype> expected;
+        for (int32_t at = reference->first(); at != icu::BreakIterator::DONE;
+             at = reference->next())
+            expected.push_back(at);
+        ASSERT_EQ(graphemeBoundaries(text), expected) << text.toStdString();
+        ASSERT_EQ(graphemeCount(text), qsizetype(expected.size()) - 1) << text.toStdString();
+    }
 }
 
 TEST(Whitespace, trimmingSetsAndNilIfBlank)
