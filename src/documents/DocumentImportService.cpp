@@ -18,6 +18,7 @@
 #include <atomic>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace quenla {
@@ -67,13 +68,54 @@ QString kindName(ImportError::Kind kind)
     return QStringLiteral("unknown");
 }
 
+// The pages of one import cut into one run of pages per worker. A reader walks its document's
+// page tree as far as the page it reads, and every reader has a tree of its own: were the pages
+// dealt out in turn, each worker would walk the whole tree; with a run each, the tree is walked
+// about half as much. A worker whose run is done takes pages from the back of another's, an
+// earlier run first (its reader has walked past those already), so that none waits while
+// another has work left.
+class PageRuns {
+public:
+    PageRuns(int pageCount, int workers)
+    {
+        for (int w = 0; w < workers; ++w)
+            m_runs.push_back({int(qint64(pageCount) * w / workers),
+                              int(qint64(pageCount) * (w + 1) / workers)});
+    }
+
+    // The index of the next page for `worker` to read, or -1 when every page is taken.
+    int take(int worker)
+    {
+        const std::lock_guard lock(m_mutex);
+        Run &own = m_runs[worker];
+        if (own.next < own.end)
+            return own.next++;
+        for (int w = worker - 1; w >= 0; --w) {
+            if (m_runs[w].next < m_runs[w].end)
+                return --m_runs[w].end;
+        }
+        for (int w = worker + 1; w < int(m_runs.size()); ++w) {
+            if (m_runs[w].next < m_runs[w].end)
+                return --m_runs[w].end;
+        }
+        return -1;
+    }
+
+private:
+    struct Run {
+        int next;
+        int end;
+    };
+    std::mutex m_mutex;
+    std::vector<Run> m_runs;
+};
+
 // Hands the text of every page, by its index, to `readPage` (which runs on the worker that read
 // the page). Reading a page is almost all of an import's time, so long documents are read by a
 // few workers at once, each with a reader of its own (Poppler does not promise that one document
-// can be read from several threads) over the one copy of the file; the workers take the pages in
-// turn, so that none waits while another has work left. `first` is the open reader that counted
-// the pages: the calling thread's worker reads with it while the others open theirs, and a reader
-// that does not count the pages as it did reads none.
+// can be read from several threads) over the one copy of the file. `first` is the open reader
+// that counted the pages: the calling thread's worker reads with it while the others open theirs,
+// and a reader that does not count the pages as it did reads none (the others take its pages).
 template <class ReadPage>
 void readPdfPages(const QString &path, const PdfBytes &bytes, std::unique_ptr<PdfTextReader> first,
                   int pageCount, const CancellationToken &cancellation, const ReadPage &readPage)
@@ -81,12 +123,12 @@ void readPdfPages(const QString &path, const PdfBytes &bytes, std::unique_ptr<Pd
     constexpr int pagesPerWorker = 16;
     const int workers = std::clamp(std::min(QThread::idealThreadCount(), 4), 1,
                                    std::max(1, pageCount / pagesPerWorker));
-    std::atomic<int> nextPage = 0;
+    PageRuns runs(std::max(pageCount, 0), workers);
     std::atomic<bool> failed = false;
     std::vector<std::exception_ptr> errors(workers);
     const auto work = [&](int worker, PdfTextReader &reader) {
         try {
-            for (int i = nextPage++; i < pageCount && !failed; i = nextPage++) {
+            for (int i = runs.take(worker); i >= 0 && !failed; i = runs.take(worker)) {
                 cancellation.throwIfCancelled();
                 readPage(i, reader.pageText(i, cancellation));
             }

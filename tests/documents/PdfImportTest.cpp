@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quenla;
 using Service = DocumentImportService;
 
@@ -114,7 +116,8 @@ TEST(PdfImport, readsTheLeftColumnBeforeTheRightOne)
 
 TEST(PdfImport, oneReaderGivesEachPageTheTextAFreshReaderGives)
 {
-    // The import's workers take the pages in turn, so one reader meets them out of order: what
+    // The import's workers each read a run of pages and then pages from the back of the others'
+    // runs, so one reader meets them out of order: what
     // a page reads as must not depend on the pages its reader read before, nor on whether the
     // reader parses the file's bytes in memory or the file itself.
     const QString path = test::bzip2ManualPdf();
@@ -140,6 +143,35 @@ TEST(PdfImport, oneReaderGivesEachPageTheTextAFreshReaderGives)
     EXPECT_FALSE(missing.needsPassword());
     EXPECT_EQ(missing.pageCount(), 0);
     EXPECT_EQ(missing.pageText(0), QString());
+}
+
+TEST(PdfImport, readsEveryPageOnceWhicheverWorkerReadsIt)
+{
+    // The workers share the pages out among themselves: the import must hold each page's text
+    // once and in page order, as one reader going through the pages one by one finds it.
+    const QString path = test::bzip2ManualPdf();
+    ASSERT_FALSE(path.isEmpty());
+    PdfTextReader reader(path);
+    ASSERT_TRUE(reader.isOpen());
+    Service::PageStatistics expected;
+    std::vector<int> pagesWithText;
+    for (int i = 0; i < reader.pageCount(); ++i) {
+        const QString text = Service::cleanText(reader.pageText(i));
+        if (text.isEmpty())
+            continue;
+        expected.add(text);
+        pagesWithText.push_back(i + 1);
+    }
+    const auto result = Service(400, 1000).importPDFSynchronously(path);
+    EXPECT_EQ(result.totalCharacters, expected.totalCharacters);
+    EXPECT_EQ(result.wordCount, expected.wordCount);
+    std::vector<int> chunkPages;
+    for (const auto &chunk : result.chunks)
+        chunkPages.push_back(*chunk.pageNumber);
+    EXPECT_TRUE(std::is_sorted(chunkPages.begin(), chunkPages.end()));
+    // Merging joins short pages to the next, so each page with text starts a chunk or is joined.
+    for (int page : chunkPages)
+        EXPECT_TRUE(std::binary_search(pagesWithText.begin(), pagesWithText.end(), page)) << page;
 }
 
 TEST(PdfImport, numbersChunksByTheirPageAndCountsEveryPage)
