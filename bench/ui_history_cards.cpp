@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QListView>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 using namespace quenla;
@@ -99,24 +101,28 @@ void BM_BrowserOpens(benchmark::State &state)
 {
     const std::vector<GenerationRecord> records = recordsOf(10'000, state.range(0));
     for (auto _ : state) {
-        QListView list;
-        HistoryBrowserController controller;
-        HistoryListModel model;
+        auto list = std::make_unique<QListView>();
+        auto controller = std::make_unique<HistoryBrowserController>();
+        auto model = std::make_unique<HistoryListModel>();
         HistoryCardDelegate delegate;
         delegate.setCardWidth(852);
-        list.setItemDelegate(&delegate);
-        list.setModel(&model);
-        controller.setRecords(records);
-        model.setRecords(controller.shownRecords());
-        showFirstTime(list);
+        list->setItemDelegate(&delegate);
+        list->setModel(model.get());
+        controller->setRecords(records);
+        model->setRecords(controller->shownRecords());
+        showFirstTime(*list);
         state.PauseTiming();
         // The first search is timed apart: it makes the keys that the opening left unmade.
         QElapsedTimer search;
         search.start();
-        controller.setSearchText(QStringLiteral("narrator"));
-        model.setRecords(controller.shownRecords());
+        controller->setSearchText(QStringLiteral("narrator"));
+        model->setRecords(controller->shownRecords());
         QApplication::processEvents();
         state.counters["firstSearchMs"] = double(search.nsecsElapsed()) / 1e6;
+        // Closing the browser (and freeing the keys the search made) is no part of an opening.
+        list.reset();
+        model.reset();
+        controller.reset();
         state.ResumeTiming();
     }
 }

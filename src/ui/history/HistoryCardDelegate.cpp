@@ -75,18 +75,22 @@ int HistoryCardDelegate::textWidth() const
     return std::max(40, m_cardWidth - 2 * kPadding - kBadge - kBadgeSpacing);
 }
 
-HistoryCardDelegate::TextLines HistoryCardDelegate::firstLines(const QString &text,
-                                                               const QFont &font, int width)
+namespace {
+
+// The first `wanted` lines of `text`, or all of them when it has fewer, found by laying out only
+// a prefix of it, and how long that prefix was. Once a prefix holds a line, the lines above it are
+// those of the whole text (a word that did not fit cut short would not fit whole either) and so
+// is where that line begins; only the last line found may be cut short. A recording's text can
+// run to megabytes and every card of the list is measured when the browser opens, so the first
+// prefix is about what the lines wanted hold of average characters, reaching half a line into
+// the last of them; narrower characters, marks or line breaks that leave it short double it.
+std::vector<HistoryCardDelegate::TextLines::Line> prefixLines(const QString &text,
+                                                              const QFont &font, int width,
+                                                              int wanted, qsizetype &laidOut)
 {
-    // A recording's text can run to megabytes and every card of the list is measured when the
-    // browser opens, so the layout must cost what three lines cost, whatever follows them. Once
-    // a prefix holds a third line, the first two are those of the whole text (a word that did
-    // not fit cut short would not fit whole either) and so is where the third begins. The first
-    // prefix is about what three lines of average characters hold; narrower characters, marks
-    // or line breaks that leave it short of three lines double it.
     const QFontMetrics metrics(font);
     const qsizetype perLine = width / std::max(1, metrics.averageCharWidth()) + 1;
-    qsizetype length = std::min<qsizetype>(text.size(), kMaximumTextLines * perLine + 16);
+    qsizetype length = std::min<qsizetype>(text.size(), (wanted - 1) * perLine + perLine / 2 + 16);
     for (;;) {
         if (length < text.size() && text.at(length - 1).isHighSurrogate())
             ++length;
@@ -95,26 +99,44 @@ HistoryCardDelegate::TextLines HistoryCardDelegate::firstLines(const QString &te
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
-        TextLines found;
-        found.laidOut = length;
-        while (found.lines.size() < size_t(kMaximumTextLines)) {
+        std::vector<HistoryCardDelegate::TextLines::Line> lines;
+        while (lines.size() < size_t(wanted)) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
             line.setLineWidth(width);
-            found.lines.push_back({line.textStart(), line.textLength()});
+            lines.push_back({line.textStart(), line.textLength()});
         }
         layout.endLayout();
-        const bool whole = length >= text.size();
-        if (whole || found.lines.size() == size_t(kMaximumTextLines)) {
-            if (found.lines.empty())
-                found.lines.push_back({});
-            const TextLines::Line &last = found.lines.back();
-            found.more = last.start + last.length < text.size();
-            return found;
+        if (length >= text.size() || lines.size() == size_t(wanted)) {
+            laidOut = length;
+            return lines;
         }
         length = std::min(text.size(), length * 2);
     }
+}
+
+} // namespace
+
+HistoryCardDelegate::TextLines HistoryCardDelegate::firstLines(const QString &text,
+                                                               const QFont &font, int width)
+{
+    // One line more than is shown: when it begins, the shown ones are whole and text follows
+    // them; without it they end the text.
+    TextLines found;
+    found.lines = prefixLines(text, font, width, kMaximumTextLines + 1, found.laidOut);
+    found.more = found.lines.size() > size_t(kMaximumTextLines);
+    if (found.more)
+        found.lines.pop_back();
+    if (found.lines.empty())
+        found.lines.push_back({});
+    return found;
+}
+
+int HistoryCardDelegate::lineCount(const QString &text, const QFont &font, int width)
+{
+    qsizetype laidOut = 0;
+    return std::max<int>(1, int(prefixLines(text, font, width, kMaximumTextLines, laidOut).size()));
 }
 
 QStringList HistoryCardDelegate::textLines(const QString &text, int width) const
@@ -153,8 +175,7 @@ QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     const auto cached = m_heights.constFind(id);
     if (cached != m_heights.constEnd() && cached->first == index.data().toString().size())
         return {m_cardWidth, cached->second};
-    const int lines =
-        int(firstLines(index.data().toString(), textFont(), textWidth()).lines.size());
+    const int lines = lineCount(index.data().toString(), textFont(), textWidth());
     const int textHeight = lines * QFontMetrics(textFont()).lineSpacing();
     const int column = textHeight + kColumnSpacing + QFontMetrics(captionFont()).height() +
                        kColumnSpacing + QFontMetrics(caption2Font()).height();

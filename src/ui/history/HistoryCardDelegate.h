@@ -51,6 +51,9 @@ public:
         qsizetype laidOut = 0;
     };
     static TextLines firstLines(const QString &text, const QFont &font, int width);
+    // How many lines a card shows of a text (1 to 3), which is all its height needs: the prefix
+    // laid out only has to reach into the third line.
+    static int lineCount(const QString &text, const QFont &font, int width);
 
 private:
     int textWidth() const;

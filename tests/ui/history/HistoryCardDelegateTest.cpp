@@ -124,6 +124,31 @@ TEST(HistoryCardDelegate, findsTheLinesOfTheWholeTextFromAPrefixOfAboutThreeLine
     EXPECT_LE(found.laidOut, 4 * found.lines[0].length) << found.laidOut;
 }
 
+TEST(HistoryCardDelegate, showsAnEllipsisOnlyWhenTheTextGoesOnAfterTheThirdLine)
+{
+    // Letters narrower and wider than the average, in words and without blanks, at every length
+    // up to past three lines: the lines and whether text follows them are those of the whole.
+    const QFont font = QuenlaDesign::font(QuenlaDesign::TextRole::body);
+    const int width = 540;
+    for (const QString &unit : {QStringLiteral("i"), QStringLiteral("rt "), QStringLiteral("e"),
+                                QStringLiteral("mw ")}) {
+        QString text;
+        while (text.size() < 1000)
+            text += unit;
+        for (qsizetype length = 1; length <= text.size(); length += 3) {
+            const QString shown = text.left(length);
+            const auto expected = wholeLayoutLines(shown, font, width);
+            const HistoryCardDelegate::TextLines found =
+                HistoryCardDelegate::firstLines(shown, font, width);
+            ASSERT_EQ(found.lines.size(), expected.size()) << unit.toStdString() << length;
+            const qsizetype afterLast = expected.back().start + expected.back().length;
+            ASSERT_EQ(found.more, expected.size() == 3 && afterLast < length)
+                << unit.toStdString() << " " << length;
+            ASSERT_EQ(found.lines.back().start, expected.back().start) << length;
+        }
+    }
+}
+
 TEST(HistoryCardDelegate, theTooltipOfAHugeTextHoldsItsBeginning)
 {
     HistoryListModel model;
