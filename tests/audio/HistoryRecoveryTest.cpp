@@ -9,6 +9,8 @@
 #include "HistoryTestSupport.h"
 #include "TestFiles.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -49,6 +51,17 @@ GenerationRecord add(HistoryService &history, const QString &text)
         history.addRecord(test::spokenRequest(text), test::spokenResult(4800), 1.0));
     EXPECT_TRUE(record.has_value()) << history.lastPersistenceError().value_or("").toStdString();
     return record.value_or(GenerationRecord{});
+}
+
+// Sidecar dates keep whole seconds: returns once the clock has left the second that `record`
+// was made in, so that the next recording sorts after it.
+void awaitTheSecondAfter(const GenerationRecord &record)
+{
+    const qint64 made = record.createdAt.toSecsSinceEpoch();
+    const QDeadlineTimer deadline(5000);
+    while (QDateTime::currentSecsSinceEpoch() <= made && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_GT(QDateTime::currentSecsSinceEpoch(), made);
 }
 
 void makeOld(const QString &path)
@@ -109,9 +122,9 @@ TEST(HistoryRecovery, completeRecordingsTheIndexLacksAreListedAgainInOrder)
     {
         HistoryService history({}, {}, folder());
         first = add(history, QStringLiteral("first"));
-        QThread::msleep(1100); // sidecar dates have whole seconds
+        ASSERT_NO_FATAL_FAILURE(awaitTheSecondAfter(first));
         second = add(history, QStringLiteral("second"));
-        QThread::msleep(1100);
+        ASSERT_NO_FATAL_FAILURE(awaitTheSecondAfter(second));
         third = add(history, QStringLiteral("third"));
     }
     // The index as a kill before its save left it: only the first recording is listed.

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -110,6 +111,19 @@ QString saveScreenshot(QWidget *widget, const QString &name, std::source_locatio
     QTest::qFail(message.constData(), where.file_name(), int(where.line()));
 #endif
     return {};
+}
+
+void settleEvents()
+{
+    // A bound, for a widget that posts itself an update on every update.
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents))
+            break;
+    }
 }
 
 QString fixturePath(const QString &relative)

@@ -40,4 +40,10 @@ QString saveScreenshot(QWidget *widget, const QString &name,
 // tests/fixtures/<relative>.
 QString fixturePath(const QString &relative);
 
+// Delivers every event already posted (layout requests, queued calls, deferred deletes) and runs
+// the timers that are due, and then what those posted in turn, until nothing more is waiting, so
+// that a test reads widgets once the work it started has been done. It never sleeps: what needs
+// time to pass is awaited on its condition instead.
+void settleEvents();
+
 } // namespace quenla::test

@@ -369,7 +369,7 @@ TEST(RealWindowComposer, everyShownControlDoesSomethingInEachWorkspace)
     for (const Workspace &workspace : workspaces) {
         SCOPED_TRACE(workspace.name);
         workspace.open();
-        QTest::qWait(50);
+        test::settleEvents();
         QStringList pressed;
         const QStringList idle = idleControls(w, &pressed);
         EXPECT_GE(pressed.size(), 4) << pressed.join(", ").toStdString();

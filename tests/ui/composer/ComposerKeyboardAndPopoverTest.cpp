@@ -139,7 +139,7 @@ TEST(ExpressionTagPalette, chipsAndHintWrapInsideItsWidthUnderCategoryIcons)
     QWidget *palette = paletteOf();
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->width(), 360);
-    QTest::qWait(20);
+    test::settleEvents();
     auto *scroll = palette->findChild<QScrollArea *>();
     ASSERT_NE(scroll, nullptr);
     const QWidget *viewport = scroll->viewport();
@@ -174,7 +174,7 @@ TEST(ComposerPopovers, theOmniVoicePickerStaysInTheComposerAndTakesTyping)
         s.currentModel.features.supportsLanguageSelection = true;
         s.currentModel.features.supportsReferenceCloning = true;
     });
-    QTest::qWait(20);
+    test::settleEvents();
     QTest::mouseClick(f.child<ControlPill>("omniVoiceLanguagePill"), Qt::LeftButton);
     PillPopover *popover = f.view->omniVoiceLanguagePopover();
     ASSERT_NE(popover, nullptr);
@@ -202,7 +202,7 @@ TEST(ComposerPopovers, theFineTunePopoverShowsAllOfItselfWhenTheWindowHasRoom)
     Fixture f;
     f.view->resize(1000, 980);
     f.host.change([](ComposerState &s) { s.hasAdvancedControls = true; });
-    QTest::qWait(20);
+    test::settleEvents();
     QTest::mouseClick(f.child<ControlPill>("stylePill"), Qt::LeftButton);
     ASSERT_NE(f.view->fineTunePopover(), nullptr);
     auto *popover = qobject_cast<FineTunePopoverView *>(f.view->fineTunePopover()->content());

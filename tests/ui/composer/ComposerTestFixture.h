@@ -151,7 +151,7 @@ struct Fixture {
     // Lets pending layout passes run, then saves a picture for a developer to look at.
     void shot(QWidget *widget, const char *name) const
     {
-        QTest::qWait(20);
+        test::settleEvents();
         test::saveScreenshot(widget, QString::fromLatin1(name));
     }
     QPlainTextEdit *editor() const { return child<QPlainTextEdit>("composerEditor"); }
@@ -162,7 +162,7 @@ struct Fixture {
         for (PromptLibraryCard *card : view->findChildren<PromptLibraryCard *>()) {
             if (card->promptId() == promptId && !card->isHidden()) {
                 child<QScrollArea>("voiceDesignScroll")->ensureWidgetVisible(card);
-                QTest::qWait(0);
+                test::settleEvents();
                 return card;
             }
         }

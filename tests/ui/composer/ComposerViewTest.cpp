@@ -244,7 +244,7 @@ TEST(ComposerView, voiceDesignLibraryFavouritesAndPalette)
     EXPECT_EQ(f.defaults.string(QLatin1String(VoiceDesignDefaults::kFavoritePromptIdsKey)),
               QStringLiteral("5,7,12"));
 
-    QTest::qWait(0);
+    test::settleEvents();
     ASSERT_NE(f.card(12), nullptr);
     QTest::mouseClick(f.card(12), Qt::LeftButton, {}, QPoint(30, 40));
     EXPECT_EQ(f.host.state.currentPreferences.voiceDesignPrompt,
@@ -343,7 +343,7 @@ TEST(ComposerView, voiceDesignCardLaysOutWithoutOverlapsAtWindowSizes)
     for (const QSize &size : sizes) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         f.view->resize(size);
-        QTest::qWait(30);
+        test::settleEvents();
         auto *panel = f.child<QWidget>("inspirationPanel");
         auto *grid = f.child<QWidget>("libraryGrid");
         ASSERT_NE(panel, nullptr);
@@ -399,13 +399,13 @@ TEST(ComposerView, stylePillTogglesTheFineTunePopoverThatStoresAtOnce)
 
     // A second click closes it; switching the model closes it too.
     QTest::mouseClick(pill, Qt::LeftButton);
-    QTest::qWait(0);
+    test::settleEvents();
     EXPECT_FALSE(f.view->isFineTunePopoverShown());
     EXPECT_EQ(f.view->fineTunePopover(), nullptr);
     QTest::mouseClick(pill, Qt::LeftButton);
     ASSERT_TRUE(f.view->isFineTunePopoverShown());
     f.host.change([](ComposerState &s) { s.currentModel = fishModel(); });
-    QTest::qWait(0);
+    test::settleEvents();
     EXPECT_FALSE(f.view->isFineTunePopoverShown());
 }
 
@@ -447,7 +447,7 @@ TEST(ComposerView, omniVoicePillOpensTheLanguagePickerAndStoresTheChoice)
         model->data(model->index(row), OmniVoiceLanguageListModel::CodeRole).toString();
     const QRect rect = picker->list()->visualRect(model->index(row));
     QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::qWait(0);
+    test::settleEvents();
     // Choosing a language stores it and closes the picker.
     EXPECT_EQ(f.host.state.currentPreferences.selectedOmniVoiceLanguageCode, code);
     EXPECT_FALSE(f.view->isOmniVoiceLanguagePickerShown());
@@ -472,7 +472,7 @@ TEST(ComposerView, cloneCardPicksADemoOrShowsTheChosenSampleAtEverySize)
     for (const QSize &size : {QSize(560, 560), QSize(820, 600), QSize(1000, 700)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         f.view->resize(size);
-        QTest::qWait(20);
+        test::settleEvents();
         EXPECT_EQ(overlappingChildren(f.view.get()), QStringList());
         EXPECT_LE(f.view->minimumSizeHint().width(), size.width());
     }
@@ -483,7 +483,7 @@ TEST(ComposerView, cloneCardPicksADemoOrShowsTheChosenSampleAtEverySize)
     f.host.change([&](ComposerState &s) { s.activeReferenceProfile = demos.at(1); });
     EXPECT_NE(f.child<QPushButton>("changeSampleButton"), nullptr);
     f.view->resize(560, 560);
-    QTest::qWait(20);
+    test::settleEvents();
     EXPECT_EQ(overlappingChildren(f.view.get()), QStringList());
     f.shot(f.view.get(), "composer-clone-sample");
 }

@@ -297,7 +297,7 @@ TEST_F(DetailFixture, exportsACopyOverAnExistingFile)
     toasts.dismiss();
     panel->answer.reset();
     view->exportAudio();
-    QTest::qWait(20);
+    test::settleEvents();
     EXPECT_FALSE(toasts.currentToast().has_value());
 }
 

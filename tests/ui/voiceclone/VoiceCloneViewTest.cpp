@@ -76,7 +76,7 @@ protected:
     // Lets queued layout work finish before the picture is taken.
     void shot(const QString &name)
     {
-        QTest::qWait(50);
+        test::settleEvents();
         test::saveScreenshot(view.get(), name);
     }
     QString stagingDir() const { return runtime + "/Quenla/QuenlaDroppedAudio"; }

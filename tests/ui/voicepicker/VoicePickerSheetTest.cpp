@@ -175,7 +175,7 @@ TEST(VoicePickerSheet, listsImportedSamplesAndRefusesWhatTheModelCannotUse)
     test::saveScreenshot(&f.sheet, "voice-picker-my-voices");
 
     f.click(list, 0);
-    QTest::qWait(50);
+    test::settleEvents();
     EXPECT_TRUE(f.events.isEmpty());
     EXPECT_TRUE(f.sheet.isVisible());
 
