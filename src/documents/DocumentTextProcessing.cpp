@@ -194,23 +194,30 @@ Service::PageChunks Service::chunksOfPage(const Page &page) const
         current.clear();
         currentLength = 0;
     };
-    for (const QStringView piece : QStringView(page.text).split(kBlankLine)) {
-        const QString paragraph = trimmedWhitespaceAndNewlines(piece);
+    const QStringView text(page.text);
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype to = text.indexOf(kBlankLine, from);
+        if (to < 0)
+            to = text.size();
+        const QStringView paragraph =
+            trimmedWhitespaceAndNewlinesView(text.mid(from, to - from));
+        from = to + kBlankLine.size();
         if (paragraph.isEmpty())
             continue;
         const qsizetype length = graphemeCount(paragraph);
         if (length > m_maxChunkSize) {
             flush();
-            for (TextChunk &chunk : splitBySentences(paragraph, page.pageNumber)) {
+            for (TextChunk &chunk : splitBySentences(paragraph.toString(), page.pageNumber)) {
                 result.lengths.push_back(graphemeCount(chunk.text));
                 result.chunks.push_back(std::move(chunk));
             }
         } else if (!current.isEmpty() && currentLength + length + 2 <= m_maxChunkSize) {
-            current += kBlankLine + paragraph;
+            current += kBlankLine;
+            current += paragraph;
             currentLength += length + 2;
         } else {
             flush();
-            current = paragraph;
+            current = paragraph.toString();
             currentLength = length;
         }
     }

@@ -33,8 +33,11 @@ bool shouldAbort(void *data)
     return token && token->isCancelled();
 }
 
+// A line's text is a stretch of the page's one buffer: the lines are made one after another,
+// and each string of its own would cost an allocation or more.
 struct Line {
-    QString text;
+    qsizetype start;
+    qsizetype length;
     QRectF box;
 };
 
@@ -94,8 +97,9 @@ void appendTextOf(const TextWord &word, QString &text)
         out[i] = QChar(char16_t(characters[i]));
 }
 
-// The words in reading order, joined into lines where the layout runs one word on into the next.
-std::vector<Line> linesOf(TextWordList &words)
+// The words in reading order, joined into lines where the layout runs one word on into the next;
+// the lines' texts go one after another into `buffer`.
+std::vector<Line> linesOf(TextWordList &words, QString &buffer)
 {
     std::vector<Line> lines;
     const TextWord *previous = nullptr;
@@ -104,12 +108,14 @@ std::vector<Line> linesOf(TextWordList &words)
         if (previous && previous->nextWord() == word) {
             Line &line = lines.back();
             if (previous->hasSpaceAfter())
-                line.text += u' ';
-            appendTextOf(*word, line.text);
+                buffer += u' ';
+            appendTextOf(*word, buffer);
+            line.length = buffer.size() - line.start;
             line.box = line.box.united(boxOf(*word));
         } else {
-            lines.push_back({QString(), boxOf(*word)});
-            appendTextOf(*word, lines.back().text);
+            const qsizetype start = buffer.size();
+            appendTextOf(*word, buffer);
+            lines.push_back({start, buffer.size() - start, boxOf(*word)});
         }
         previous = word;
     }
@@ -263,7 +269,8 @@ QString PdfTextReader::pageText(int index, const CancellationToken &cancellation
     const std::unique_ptr<TextWordList> words = m_device->makeWordList();
     if (!words)
         return {};
-    std::vector<Line> lines = linesOf(*words);
+    QString buffer;
+    std::vector<Line> lines = linesOf(*words, buffer);
     if (lines.empty())
         return {};
     std::vector<qreal> heights;
@@ -272,17 +279,19 @@ QString PdfTextReader::pageText(int index, const CancellationToken &cancellation
         heights.push_back(line.box.height());
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     const qreal gutter = 0.5 * heights[heights.size() / 2];
+    const qsizetype lineCount = qsizetype(lines.size());
 
     std::vector<Block> ordered;
     orderBlocks(blocksOf(std::move(lines)), gutter, ordered);
 
     QString text;
+    text.reserve(buffer.size() + 2 * lineCount);
     const Line *previous = nullptr;
     for (const Block &block : ordered) {
         for (const Line &line : block.lines) {
             if (previous)
                 text += startsNewParagraph(previous->box, line.box) ? u"\n\n" : u"\n";
-            text += line.text;
+            text += QStringView(buffer).mid(line.start, line.length);
             previous = &line;
         }
     }

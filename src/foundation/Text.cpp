@@ -92,7 +92,7 @@ template <class Visit> void forEachBoundary(QStringView text, Visit &&visit)
     visit(size);
 }
 
-template <class Pred> QString trimmedBy(QStringView text, Pred pred)
+template <class Pred> QStringView trimmedViewBy(QStringView text, Pred pred)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -118,7 +118,12 @@ template <class Pred> QString trimmedBy(QStringView text, Pred pred)
             break;
         end -= width;
     }
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
+}
+
+template <class Pred> QString trimmedBy(QStringView text, Pred pred)
+{
+    return trimmedViewBy(text, pred).toString();
 }
 
 } // namespace
@@ -260,6 +265,11 @@ QString trimmedWhitespace(QStringView text)
 QString trimmedWhitespaceAndNewlines(QStringView text)
 {
     return trimmedBy(text, isWhitespaceOrNewline);
+}
+
+QStringView trimmedWhitespaceAndNewlinesView(QStringView text)
+{
+    return trimmedViewBy(text, isWhitespaceOrNewline);
 }
 
 bool isBlank(QStringView text)

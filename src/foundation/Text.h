@@ -37,6 +37,8 @@ bool isAlphanumeric(char32_t c);
 
 QString trimmedWhitespace(QStringView text);
 QString trimmedWhitespaceAndNewlines(QStringView text);
+// The same, as a view into `text`.
+QStringView trimmedWhitespaceAndNewlinesView(QStringView text);
 bool isBlank(QStringView text);
 
 // The number of maximal runs of characters that are neither whitespace nor line breaks; a
