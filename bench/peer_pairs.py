@@ -133,6 +133,9 @@ def main():
                              "goal a ratio, or +ms for a difference)")
     arguments = parser.parse_args()
     measures = [(entry.split(":", 1) + [""])[:2] for entry in arguments.measure] or [["wall", ""]]
+    for name, _ in measures:
+        if name not in UNITS or (name == "timed" and not arguments.pairs_from):
+            parser.error("no measure %r here" % name)
     if arguments.pairs_from:
         if len(measures) != 1:
             parser.error("--pairs-from takes exactly one measure")

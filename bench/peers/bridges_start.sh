@@ -28,7 +28,7 @@ peer_ready() { # the peer: a shell loop polling the stand-in's health; prints ms
     local port listener ready
     port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     rm -f "$work/bind.log"
-    /usr/bin/python3 "$standins/listener.py" --http --port "$port" --bind-delay 1.2 --bind-log "$work/bind.log" > /dev/null &
+    /usr/bin/python3 "$standins/listener.py" --http --port "$port" --bind-delay 1.2 --bind-log "$work/bind.log" > /dev/null 2>&1 &
     listener=$!
     until curl -sf "http://127.0.0.1:$port/health" > /dev/null; do sleep 0.5; done
     ready=$(date +%s.%N)

@@ -26,6 +26,9 @@ import sys
 scripts = f"{sys.argv[1]}/src/bridges/scripts"
 parts = [open(f"{scripts}/{name}").read().strip()
          for name in ("torch_bridge_header.py", "torch_chatterbox_model.py", "torch_bridge_tail.py")]
+# The header names the place of the part every bridge server shares, as the studio fills it in.
+common = open(f"{scripts}/bridge_server_common.py").read().strip() + "\n"
+parts[0] = parts[0].replace("# __BRIDGE_SERVER_COMMON__\n", common, 1)
 text = "\n\n".join(parts) + "\n"
 for placeholder, value in (("__RUNTIME_PACKAGE__", "chatterbox-tts"), ("__INSTANCE_ID__", "bench"),
                            ("__SCRIPT_VERSION__", "bench"), ("__BRIDGE_NAME__", "Chatterbox")):
@@ -35,8 +38,12 @@ PY
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 HF_HOME="$work/hf" HF_ENDPOINT="http://127.0.0.1:$hub" QUENLA_BRIDGE_TOKEN=bench PYTHONPATH="$standins/stubs" \
     /usr/bin/python3 "$work/server.py" --port "$port" 2> "$work/server.log" &
-pids+=($!)
-until curl -sf "http://127.0.0.1:$port/health" > /dev/null; do sleep 0.2; done
+server=$!
+pids+=($server)
+until curl -sf "http://127.0.0.1:$port/health" > /dev/null; do
+    kill -0 "$server" 2> /dev/null || { echo "the server did not start:"; tail -3 "$work/server.log"; exit 1; }
+    sleep 0.2
+done
 
 payload="{\"modelID\":\"m\",\"repoID\":\"o/n\",\"revision\":\"$revision\",\"allowPatterns\":[\"model.safetensors\",\"config.json\"]}"
 source "$here/bench/peer_timing.sh"

@@ -19,10 +19,19 @@ source "$(dirname "$0")/../peer_timing.sh"
 # The service resamples espeak-ng's 22,050 Hz output with libswresample's default resampler to
 # float samples and writes them as a float WAV; the peer resamples with the same one (ffmpeg -ar)
 # to the same format, so both sides do the same work at the same quality.
+# Each side's start-up is told apart by a run of it on one short sentence: ours includes loading
+# the libraries and the model load's fixed 0.2 s pause before the model counts as loaded, which is
+# wall time the peer does not have.
+peer_speak() { # text, prefix
+    echo "espeak-ng -v en-us+f2 -f $1 -w $2-espeak.wav && ffmpeg -nostdin -y -v error -i $2-espeak.wav -ar 24000 -c:a pcm_f32le $2.wav"
+}
+echo "Hello there." > "$work/short.txt"
 pairs --label "speak 1,000 words, whole process" --peer-name "espeak-ng -w + ffmpeg -ar 24000" --runs "$runs" \
     --ours "$program --speak-once $work/text.txt $work/ours.wav > $work/ours.out" \
-    --peer "espeak-ng -v en-us+f2 -f $work/text.txt -w $work/espeak.wav && ffmpeg -nostdin -y -v error -i $work/espeak.wav -ar 24000 -c:a pcm_f32le $work/peer.wav" \
-    --measure wall:1.50 --measure cpu
+    --peer "$(peer_speak "$work/text.txt" "$work/peer")" \
+    --ours-empty "$program --speak-once $work/short.txt $work/short-ours.wav" \
+    --peer-empty "$(peer_speak "$work/short.txt" "$work/short-peer")" \
+    --measure wall:1.50 --measure work-wall:1.50 --measure cpu --measure work-cpu
 read -r ours_samples sentences < "$work/ours.out"
 ours_file_samples=$(soxi -s "$work/ours.wav" 2> /dev/null)
 peer_samples=$(soxi -s "$work/peer.wav" 2> /dev/null)
