@@ -260,6 +260,7 @@ private:
             throw KokoroTTSError::generationFailed(
                 QStringLiteral("The speech engine could not start (espeak-ng data not readable)."));
         espeak_SetSynthCallback(&EspeakThread::onSynth);
+        m_currentVoice.clear();
         m_inputRate = rate;
         m_initialisedFolder = dataFolder;
     }
@@ -271,9 +272,16 @@ private:
             m_variantsFromOverlay ? overlayVariantName(job.voice) : job.voice.variant;
         const QByteArray voiceName =
             (languageVoiceFile(job.voice.language) + u'+' + variant).toUtf8();
-        if (espeak_SetVoiceByName(voiceName.constData()) != EE_OK)
-            throw KokoroTTSError::generationFailed(
-                QStringLiteral("The speech engine has no voice %1.").arg(job.voice.name));
+        // A long text is spoken sentence by sentence in one voice: loading the voice again for
+        // each (its files and its language's dictionary) is a good part of the time of a short
+        // sentence, and the same voice stays selected until another is set.
+        if (voiceName != m_currentVoice) {
+            m_currentVoice.clear();
+            if (espeak_SetVoiceByName(voiceName.constData()) != EE_OK)
+                throw KokoroTTSError::generationFailed(
+                    QStringLiteral("The speech engine has no voice %1.").arg(job.voice.name));
+            m_currentVoice = voiceName;
+        }
         espeak_SetParameter(espeakRATE, job.rate, 0);
         espeak_SetParameter(espeakPITCH, job.voice.pitch, 0);
         espeak_SetParameter(espeakRANGE, job.voice.range, 0);
@@ -314,6 +322,7 @@ private:
     // Touched by the engine thread only.
     QString m_initialisedFolder;
     bool m_variantsFromOverlay = false;
+    QByteArray m_currentVoice; // the voice espeak-ng has selected, empty when none is known
     int m_inputRate = 22050;
     SynthesisJob *m_current = nullptr;
     Resampler *m_resampler = nullptr;

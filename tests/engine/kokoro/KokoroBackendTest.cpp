@@ -115,6 +115,8 @@ TEST(EspeakKokoroEngine, sameTextGivesTheSameAudioEveryTime)
     MLXKokoroBackend backend;
     const QString text = QStringLiteral("Testing the same sentence.");
     const std::vector<float> first = speak(backend, text, QStringLiteral("af_sky"));
+    // Straight after in the same voice (kept selected), and after another voice (loaded anew).
+    EXPECT_EQ(speak(backend, text, QStringLiteral("af_sky")), first);
     speak(backend, QStringLiteral("Something else in between."), QStringLiteral("am_onyx"));
     EXPECT_EQ(speak(backend, text, QStringLiteral("af_sky")), first);
 }
