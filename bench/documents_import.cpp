@@ -92,7 +92,10 @@ void measureEventLoop(int cancelAfterMs)
     };
     auto task = run();
     loop.exec();
-    if (cancelAfterMs > 0)
+    if (cancelAfterMs > 0 && cancelledAt < 0)
+        std::printf("import ended in %lld ms, before the cancel at %d ms\n",
+                    static_cast<long long>(endedAt), cancelAfterMs);
+    else if (cancelAfterMs > 0)
         std::printf("cancel answered in %lld ms\n", static_cast<long long>(endedAt - cancelledAt));
     else
         std::printf("import took %lld ms, longest event-loop gap %lld ms\n",
@@ -126,7 +129,8 @@ int main(int argc, char **argv)
         return 1;
     }
     measureEventLoop(0);
-    measureEventLoop(500);
+    // Early enough that the import is still reading pages.
+    measureEventLoop(100);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

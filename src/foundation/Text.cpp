@@ -24,16 +24,17 @@ icu::BreakIterator *characterIterator()
     return iterator.get();
 }
 
-// A character that is a cluster of its own whatever stands beside it, as long as the
-// character beside it is one too: the grapheme-break property is Other, Control or LF and the
-// character is no pictograph (an emoji sequence can join one). No rule keeps two of them together,
-// so a text splits between two such characters into pieces that can be measured apart. Nearly
-// every character of Latin-script text is one; the test is kept to ranges that hold only such.
+// Whether no rule of grapheme clusters joins this character to a neighbour that is such a
+// character too: its grapheme-break property is Other, Control or LF, and it is no pictograph
+// (which an emoji sequence can join). A text therefore splits between two of them into pieces
+// that can be measured apart. Nearly every character of Latin, Greek and Cyrillic text is one;
+// the test keeps to ranges that hold nothing else (combining marks start at U+0300, U+0483).
 bool isLoneCluster(char16_t c)
 {
     if (c < 0x300)
         return c != u'\r' && c != 0xA9 && c != 0xAE;
-    return (c >= 0x2000 && c <= 0x200A) || (c >= 0x2010 && c <= 0x2027) ||
+    return (c >= 0x370 && c <= 0x482) || (c >= 0x48A && c <= 0x58F) ||
+           (c >= 0x2000 && c <= 0x200A) || (c >= 0x2010 && c <= 0x2027) ||
            (c >= 0x2030 && c <= 0x203A);
 }
 
