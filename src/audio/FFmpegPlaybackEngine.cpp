@@ -202,6 +202,8 @@ private:
 // calls that wait; it reports the end of the audio or a failure back to the engine's thread,
 // tagged with the start of the sink they belong to.
 class SinkFeeder : public QObject {
+    Q_OBJECT
+
 public:
     SinkFeeder(QObject *engine, std::shared_ptr<const std::vector<float>> samples, int sampleRate,
                const QAudioDevice &device, const QAudioFormat &format,
@@ -241,7 +243,9 @@ public:
         m_sink = std::make_unique<QAudioSink>(m_device, m_format);
         m_sink->setBufferSize(m_format.bytesForDuration(100000));
         m_sink->setVolume(volume);
-        connect(m_sink.get(), &QAudioSink::stateChanged, this, &SinkFeeder::onStateChanged);
+        // By name: the program loads Qt Multimedia on first use, and so names none of its data,
+        // such as the sink's meta-object that a typed connection reads.
+        connect(m_sink.get(), SIGNAL(stateChanged(QAudio::State)), this, SLOT(onStateChanged()));
         m_processed.store(0, std::memory_order_relaxed);
         m_bytesWritten = 0;
         m_audioBytes = 0;
@@ -342,6 +346,7 @@ private:
             m_pumpTimer->setInterval(50);
     }
 
+private slots:
     void onStateChanged()
     {
         if (!m_sink || !m_stream)
@@ -362,6 +367,7 @@ private:
         }
     }
 
+private:
     QObject *m_engine;
     std::shared_ptr<const std::vector<float>> m_samples;
     int m_sampleRate = 0;
@@ -653,3 +659,5 @@ void DefaultPlaybackEngineFactory::prepare()
 }
 
 } // namespace quenla
+
+#include "FFmpegPlaybackEngine.moc"

@@ -108,7 +108,9 @@ bool TimelineFileOutput::startSink()
     }
     m_sink = std::make_unique<QAudioSink>(m_device, m_format);
     m_sink->setBufferSize(m_format.bytesForDuration(150000));
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, &TimelineFileOutput::onSinkStateChanged);
+    // By name: the program loads Qt Multimedia on first use, and so names none of its data,
+    // such as the sink's meta-object that a typed connection reads.
+    connect(m_sink.get(), SIGNAL(stateChanged(QAudio::State)), this, SLOT(onSinkStateChanged()));
     m_pending.clear();
     m_audioBytes = 0;
     m_padded = false;

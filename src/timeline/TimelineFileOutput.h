@@ -41,11 +41,13 @@ public:
 
     double duration() const;
 
+private slots:
+    void onSinkStateChanged();
+
 private:
     bool startSink();
     void stopSink();
     void pump();
-    void onSinkStateChanged();
     void appendConverted(const float *samples, int64_t count);
 
     AudioFileReader m_reader;
