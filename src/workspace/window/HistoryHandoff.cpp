@@ -30,7 +30,7 @@ HistoryHandoff::HistoryHandoff(WindowContext &context, QObject *parent)
     connect(m_context.services.player, &AudioPlayerManager::playingRecordIdChanged, this, redraw);
 }
 
-std::vector<GenerationRecord> HistoryHandoff::records() const
+const std::vector<GenerationRecord> &HistoryHandoff::records() const
 {
     return m_context.services.history->records();
 }

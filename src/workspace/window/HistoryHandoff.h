@@ -22,7 +22,8 @@ class HistoryHandoff : public QObject {
 public:
     explicit HistoryHandoff(WindowContext &context, QObject *parent = nullptr);
 
-    std::vector<GenerationRecord> records() const;
+    // Valid until the history next changes.
+    const std::vector<GenerationRecord> &records() const;
     std::optional<GenerationRecord> record(const QUuid &id) const;
     // The recordings of Create Speech; Voice Design previews stay out of the sidebar.
     std::vector<GenerationRecord> sidebarHistoryRecords() const;

@@ -28,7 +28,9 @@ public:
     using QObject::QObject;
     ~WindowHistory() override = default;
 
-    virtual std::vector<GenerationRecord> records() const = 0;
+    // The store's own list, valid until the history next changes: a long history is not copied
+    // for each look at it.
+    virtual const std::vector<GenerationRecord> &records() const = 0;
     // The new recording, or nothing when its files or the index could not be written (then
     // lastPersistenceError() says why).
     virtual QCoro::Task<std::optional<GenerationRecord>>

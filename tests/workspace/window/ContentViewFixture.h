@@ -39,7 +39,7 @@ public:
     const float *sharedBlock = nullptr;
     std::weak_ptr<const std::vector<float>> sharedAudio;
 
-    std::vector<GenerationRecord> records() const override { return entries; }
+    const std::vector<GenerationRecord> &records() const override { return entries; }
     QCoro::Task<std::optional<GenerationRecord>>
     addRecord(SpeechGenerationRequest request, SpeechGenerationResult result, double time) override
     {

@@ -13,7 +13,7 @@ HistoryServiceWindowHistory::HistoryServiceWindowHistory(HistoryService &history
     connect(&m_history, &HistoryService::recordsChanged, this, &WindowHistory::recordsChanged);
 }
 
-std::vector<GenerationRecord> HistoryServiceWindowHistory::records() const
+const std::vector<GenerationRecord> &HistoryServiceWindowHistory::records() const
 {
     return m_history.records();
 }

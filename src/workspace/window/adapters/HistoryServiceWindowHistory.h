@@ -15,7 +15,7 @@ class HistoryServiceWindowHistory : public WindowHistory {
 public:
     explicit HistoryServiceWindowHistory(HistoryService &history, QObject *parent = nullptr);
 
-    std::vector<GenerationRecord> records() const override;
+    const std::vector<GenerationRecord> &records() const override;
     QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
                                                            SpeechGenerationResult result,
                                                            double generationTimeSeconds) override;
