@@ -70,17 +70,17 @@ QString kindName(ImportError::Kind kind)
 
 // The pages of one import cut into one run of pages per worker. A reader walks its document's
 // page tree as far as the page it reads, and every reader has a tree of its own: were the pages
-// dealt out in turn, each worker would walk the whole tree; with a run each, the tree is walked
-// about half as much. A worker whose run is done takes pages from the back of another's, an
-// earlier run first (its reader has walked past those already), so that none waits while
-// another has work left.
+// dealt out in turn, each worker would walk the whole tree; with a run each, four workers walk
+// it about three fifths as far in all. A worker whose run is done takes pages from the back of
+// another's, an earlier run first (its reader has walked past those already), so that none
+// waits while another has work left.
 class PageRuns {
 public:
     PageRuns(int pageCount, int workers)
     {
         for (int w = 0; w < workers; ++w)
-            m_runs.push_back({int(qint64(pageCount) * w / workers),
-                              int(qint64(pageCount) * (w + 1) / workers)});
+            m_runs.push_back(
+                {int(qint64(pageCount) * w / workers), int(qint64(pageCount) * (w + 1) / workers)});
     }
 
     // The index of the next page for `worker` to read, or -1 when every page is taken.

@@ -199,8 +199,7 @@ Service::PageChunks Service::chunksOfPage(const Page &page) const
         qsizetype to = text.indexOf(kBlankLine, from);
         if (to < 0)
             to = text.size();
-        const QStringView paragraph =
-            trimmedWhitespaceAndNewlinesView(text.mid(from, to - from));
+        const QStringView paragraph = trimmedWhitespaceAndNewlinesView(text.mid(from, to - from));
         from = to + kBlankLine.size();
         if (paragraph.isEmpty())
             continue;

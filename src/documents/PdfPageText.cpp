@@ -82,10 +82,10 @@ void appendTextOf(const TextWord &word, QString &text)
     if (length <= 0)
         return;
     const Unicode *characters = word.getChar(0);
-    const bool basic = characters[0] != 0xFEFF &&
-                       std::all_of(characters, characters + length, [](Unicode c) {
-                           return c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF);
-                       });
+    const bool basic =
+        characters[0] != 0xFEFF && std::all_of(characters, characters + length, [](Unicode c) {
+            return c < 0xD800 || (c >= 0xE000 && c <= 0xFFFF);
+        });
     if (!basic) {
         text += QString::fromUcs4(reinterpret_cast<const char32_t *>(characters), length);
         return;

@@ -81,7 +81,8 @@ TEST(DocumentTextCleaning, agreesWithTheRulesAsRegularExpressions)
     const QRegularExpression spaces = pattern("[ \\t]+");
     const QRegularExpression lineFeeds = pattern("\\n{3,}");
     const QRegularExpression controls = pattern("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F]");
-    const char16_t alphabet[] = {u'a', u'\u00e9', u'1', u'-', u'\n', u'\r', u' ', u'\t', 0x01, 0x0B};
+    const char16_t alphabet[] = {u'a',  u'\u00e9', u'1',  u'-', u'\n',
+                                 u'\r', u' ',      u'\t', 0x01, 0x0B};
     std::mt19937 random(11);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
     std::uniform_int_distribution<int> length(0, 16);

@@ -50,11 +50,10 @@ TEST(Graphemes, cutsNeverSplitACluster)
 // boundaries must still be the ones ICU finds over the whole text.
 TEST(Graphemes, findTheBoundariesICUFindsInMixedText)
 {
-    const char32_t alphabet[] = {u'a',    u' ',    u'\n',   u'\r',   0x0B,    0xAD,    0xE9,
-                                 0xA9,    0x0301,  0x200D,  0x200C,  0xFE0F,  0x1F44D, 0x1F3FD,
-                                 0x1F1E9, 0x1F1EA, 0x0600,  0x0903,  0x0915,  0x094D,  0x1100,
-                                 0x1161,  0xAC00,  0x2019,  0x2026,  0x2028,  0x203C,  0x3042,
-                                 0x03B1,  0x0436,  0x0483,  0x0531,  0x0591};
+    const char32_t alphabet[] = {
+        u'a',   u' ',    u'\n',   u'\r',   0x0B,    0xAD,   0xE9,   0xA9,   0x0301, 0x200D, 0x200C,
+        0xFE0F, 0x1F44D, 0x1F3FD, 0x1F1E9, 0x1F1EA, 0x0600, 0x0903, 0x0915, 0x094D, 0x1100, 0x1161,
+        0xAC00, 0x2019,  0x2026,  0x2028,  0x203C,  0x3042, 0x03B1, 0x0436, 0x0483, 0x0531, 0x0591};
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::BreakIterator> reference(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -92,8 +91,7 @@ TEST(Graphemes, countEveryBasicCharacterBesideItsNeighboursAsICUDoes)
                                          int32_t(text.size()));
         reference->setText(unicode);
         qsizetype count = 0;
-        for (int32_t at = reference->next(); at != icu::BreakIterator::DONE;
-             at = reference->next())
+        for (int32_t at = reference->next(); at != icu::BreakIterator::DONE; at = reference->next())
             ++count;
         return count;
     };
@@ -101,8 +99,8 @@ TEST(Graphemes, countEveryBasicCharacterBesideItsNeighboursAsICUDoes)
         if (QChar::isSurrogate(c))
             continue;
         const QChar ch{char16_t(c)};
-        for (const QString &text : {QString(u'a') + ch, ch + QString(u'a'), QString(2, ch),
-                                    ch + QString(u'\n')}) {
+        for (const QString &text :
+             {QString(u'a') + ch, ch + QString(u'a'), QString(2, ch), ch + QString(u'\n')}) {
             ASSERT_EQ(graphemeCount(text), icuCount(text)) << "U+" << std::hex << unsigned(c);
         }
     }
