@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <set>
@@ -146,22 +147,32 @@ const std::vector<SearchKeys> &SearchIndex::keys()
     earlier.reserve(qsizetype(m_keys.size()));
     for (size_t i = 0; i < m_keys.size(); ++i)
         earlier.insert(m_keyed[i].id, qsizetype(i));
-    std::vector<SearchKeys> keys;
-    keys.reserve(m_sources.size());
-    for (const Source &source : m_sources) {
+    std::vector<SearchKeys> keys(m_sources.size());
+    std::vector<size_t> unmade;
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+        const Source &source = m_sources[i];
         const auto found = earlier.constFind(source.id);
         if (found != earlier.constEnd()) {
             const Source &before = m_keyed[size_t(*found)];
             if (before.text == source.text && before.modelName == source.modelName &&
                 before.voiceLabel == source.voiceLabel) {
-                keys.push_back(m_keys[size_t(*found)]);
+                keys[i] = m_keys[size_t(*found)];
                 continue;
             }
         }
-        keys.push_back(
-            {searchKey(source.text), searchKey(source.modelName), searchKey(source.voiceLabel)});
-        ++m_made;
+        unmade.push_back(i);
     }
+    // A long history can hold a gigabyte of text: its keys are made on every core at once.
+    const auto make = [this, &keys](size_t i) {
+        const Source &source = m_sources[i];
+        keys[i] = {searchKey(source.text), searchKey(source.modelName),
+                   searchKey(source.voiceLabel)};
+    };
+    if (unmade.size() > 256)
+        QtConcurrent::blockingMap(unmade, make);
+    else
+        std::for_each(unmade.begin(), unmade.end(), make);
+    m_made += qsizetype(unmade.size());
     m_keys = std::move(keys);
     m_keyed = m_sources;
     m_ready = true;

@@ -185,3 +185,29 @@ TEST_F(BrowserState, searchKeysAreMadeOnTheFirstSearchAndKeptThroughStoreChanges
     EXPECT_EQ(texts(browser.shownRecords()), QStringList{"Backgammon"});
     EXPECT_EQ(browser.searchKeysMade(), 5);
 }
+
+TEST(HistoryBrowserController, aLongHistoryIsSearchedByTheKeysOfEveryRecording)
+{
+    // Enough recordings for the keys to be made on several threads at once: each recording is
+    // found by its own text, and each has its keys made once.
+    std::vector<GenerationRecord> store;
+    for (int i = 0; i < 1000; ++i)
+        store.push_back(recording(QStringLiteral("Recording %1 \u00C9T\u00C9").arg(i), "Kokoro",
+                                  1, i));
+    HistoryBrowserController browser;
+    browser.setRecords(store);
+    browser.setSearchText(QStringLiteral("recording 99"));
+    QStringList expected = {QStringLiteral("Recording 99 \u00C9T\u00C9")};
+    for (int i = 990; i < 1000; ++i)
+        expected << QStringLiteral("Recording %1 \u00C9T\u00C9").arg(i);
+    EXPECT_EQ(texts(browser.shownRecords()), expected);
+    browser.setSearchText(QStringLiteral("\u00E9t\u00E9"));
+    EXPECT_EQ(browser.shownRecords().size(), 1000u);
+    EXPECT_EQ(browser.searchKeysMade(), 1000);
+
+    store.insert(store.begin(), recording(QStringLiteral("Recording new"), "Kokoro", 1, 0));
+    browser.setRecords(store);
+    browser.setSearchText(QStringLiteral("NEW"));
+    EXPECT_EQ(texts(browser.shownRecords()), QStringList{"Recording new"});
+    EXPECT_EQ(browser.searchKeysMade(), 1001);
+}
