@@ -1,7 +1,7 @@
 # Shared by every local speech server. Quenla puts this part into each server program
 # where the program names it, so that the request guards, the download monitor and the
 # install stream exist once. It relies on the program's own `logger`, `MODELS`,
-# `_repo_cache_path`, `_error_text`, `_download_lock` and `_download_progress`.
+# `_error_text`, `_download_lock` and `_download_progress`, and on HF_HOME in the environment.
 
 import base64
 import hmac
@@ -12,6 +12,7 @@ import shutil
 import threading
 import time
 from importlib import metadata as importlib_metadata
+from pathlib import Path
 
 import soundfile as sf
 from fastapi import FastAPI
@@ -184,6 +185,29 @@ class _DownloadMonitor(threading.Thread):
             except Exception:
                 logger.exception("Download monitor failed for %s", self.repo_id)
             self.stop_event.wait(0.5)
+
+
+def _repo_cache_path(repo_id):
+    return Path(os.environ["HF_HOME"]) / "hub" / ("models--" + repo_id.replace("/", "--"))
+
+
+def _is_downloaded(repo_id):
+    """Whether the repository's snapshot is complete: every file there, none still downloading."""
+    cache_path = _repo_cache_path(repo_id)
+    snapshots = cache_path / "snapshots"
+    if not snapshots.is_dir():
+        return False
+    for _, _, files in os.walk(cache_path):
+        if any(name.endswith(".incomplete") for name in files):
+            return False
+    found = False
+    for root, dirs, files in os.walk(snapshots):
+        for name in list(files) + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
+            entry = os.path.join(root, name)
+            found = True
+            if not os.path.isfile(entry):
+                return False
+    return found
 
 
 def _package_version(name):

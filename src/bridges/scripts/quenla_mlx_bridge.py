@@ -116,32 +116,11 @@ class GeneratePayload(BaseModel):
     breezeSeed: Optional[int] = None
 
 
-def _repo_cache_path(repo_id):
-    return Path(HF_HOME) / "hub" / ("models--" + repo_id.replace("/", "--"))
-
-
 def _incomplete_count(cache_path):
     count = 0
     for _, _, files in os.walk(cache_path):
         count += sum(1 for name in files if name.endswith(".incomplete"))
     return count
-
-
-def _is_downloaded(repo_id):
-    cache_path = _repo_cache_path(repo_id)
-    snapshots = cache_path / "snapshots"
-    if not snapshots.is_dir():
-        return False
-    if _incomplete_count(cache_path):
-        return False
-    found = False
-    for root, dirs, files in os.walk(snapshots):
-        for name in list(files) + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
-            entry = os.path.join(root, name)
-            found = True
-            if not os.path.isfile(entry):
-                return False
-    return found
 
 
 class _LoggingDownloadMonitor(_DownloadMonitor):

@@ -93,28 +93,6 @@ class GeneratePayload(BaseModel):
     refText: Optional[str] = None
 
 
-def _repo_cache_path(repo_id):
-    return Path(HF_HOME) / "hub" / ("models--" + repo_id.replace("/", "--"))
-
-
-def _is_downloaded(repo_id):
-    cache_path = _repo_cache_path(repo_id)
-    snapshots = cache_path / "snapshots"
-    if not snapshots.is_dir():
-        return False
-    for _, _, files in os.walk(cache_path):
-        if any(name.endswith(".incomplete") for name in files):
-            return False
-    found = False
-    for root, dirs, files in os.walk(snapshots):
-        for name in list(files) + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
-            entry = os.path.join(root, name)
-            found = True
-            if not os.path.isfile(entry):
-                return False
-    return found
-
-
 def _repository_total_bytes(repo_id):
     try:
         # Without files_metadata the hub leaves every sibling's size out.

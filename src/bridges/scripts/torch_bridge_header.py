@@ -79,10 +79,6 @@ class GeneratePayload(BaseModel):
     options: Dict[str, float] = {}
 
 
-def _repo_cache_path(repo_id):
-    return Path(os.environ["HF_HOME"]) / "hub" / ("models--" + repo_id.replace("/", "--"))
-
-
 def _matches_any(name, patterns):
     return any(fnmatch.fnmatch(name, pattern) for pattern in patterns)
 
