@@ -78,6 +78,15 @@ char16_t lowerAlone(char16_t c)
     return c;
 }
 
+constexpr int kBlock = 16;
+
+// lowerAlone() for a Latin-1 character, without branches.
+char16_t lowerLatin1(char16_t c)
+{
+    const bool capital = char16_t(c - u'A') < 26 || (char16_t(c - 0xC0) < 31 && c != 0xD7);
+    return char16_t(c + (capital ? 0x20 : 0));
+}
+
 // The default lower-case mapping, as QString::toLower gives it. That looks each character up in
 // the Unicode tables, over a millisecond per 100,000 characters; the characters above are done
 // here and every other run goes through toLower (the mapping takes each character alone, and
@@ -95,6 +104,18 @@ QString lowered(const QString &text)
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     out = std::copy(begin, first, out);
     for (const char16_t *at = first; at != end;) {
+        // Latin-1 comes in blocks lowered without a branch per character, which the compiler
+        // turns into vector steps: a search over a long history lowers a gigabyte of it.
+        while (end - at >= kBlock && std::all_of(at, at + kBlock, [](char16_t c) {
+                   return c < 0x100;
+               })) {
+            for (int k = 0; k < kBlock; ++k)
+                out[k] = lowerLatin1(at[k]);
+            at += kBlock;
+            out += kBlock;
+        }
+        if (at == end)
+            break;
         if (lowersAlone(*at)) {
             *out++ = lowerAlone(*at++);
             continue;

@@ -140,7 +140,7 @@ TEST(HistoryBrowserFilter, searchKeysLowerAsTheUnicodeDefaultMappingDoes)
 {
     // Plain letters go a quick way, everything else through the Unicode tables; both must give
     // what lower-casing the whole text with the default mapping gives.
-    const QStringList texts = {
+    QStringList texts = {
         QStringLiteral("The Narrator READS"),
         QStringLiteral("\u00C0\u00C9\u00CE\u00D5\u00DC\u00DE \u00D7 \u00DF\u00FF\u00B5 \u00E9"),
         QStringLiteral("\u201CQuoted\u201D \u2014 It\u2019s \u2026 Done\u2000\u2001"),
@@ -152,6 +152,12 @@ TEST(HistoryBrowserFilter, searchKeysLowerAsTheUnicodeDefaultMappingDoes)
         QStringLiteral("already lower"),
         QString(),
     };
+    // Long runs of Latin-1 broken by other letters at every offset.
+    QString mixed;
+    for (int i = 0; i < 40; ++i)
+        mixed += QStringLiteral("The NARRATOR reads ÀÉ×Þÿ ").left(i) +
+                 QStringLiteral("ΔΣ’");
+    texts.append(mixed);
     for (const QString &text : texts)
         EXPECT_EQ(HistoryBrowserFilter::searchKey(text),
                   text.toLower().normalized(QString::NormalizationForm_C))
