@@ -507,9 +507,9 @@ void ContentView::refreshSidebarHistory()
     if (!m_firstFrameShown)
         return;
     std::vector<SidebarHistoryItem> recent;
-    for (const GenerationRecord &record : m_model->history().sidebarHistoryRecords()) {
-        recent.push_back({record.id, record.text, record.modelID, record.voiceLabel,
-                          record.createdAt, record.formattedDuration()});
+    for (const GenerationRecord *record : m_model->history().sidebarHistoryRecords()) {
+        recent.push_back({record->id, record->text, record->modelID, record->voiceLabel,
+                          record->createdAt, record->formattedDuration()});
     }
     m_sidebar->setHistoryRecords(std::move(recent));
 }

@@ -44,12 +44,12 @@ std::optional<GenerationRecord> HistoryHandoff::record(const QUuid &id) const
     return std::nullopt;
 }
 
-std::vector<GenerationRecord> HistoryHandoff::sidebarHistoryRecords() const
+std::vector<const GenerationRecord *> HistoryHandoff::sidebarHistoryRecords() const
 {
-    std::vector<GenerationRecord> result;
+    std::vector<const GenerationRecord *> result;
     for (const GenerationRecord &record : records()) {
         if (!record.request || isBlank(record.request->voiceDesignPrompt))
-            result.push_back(record);
+            result.push_back(&record);
     }
     return result;
 }

@@ -46,5 +46,5 @@ TEST(HistoryHandoff, restoreBringsBackTextModelAndVoiceOrOpensVoiceDesign)
     // Voice-design previews stay out of the sidebar list.
     f.history.entries = {designed, plain};
     ASSERT_EQ(f.model->history().sidebarHistoryRecords().size(), 1u);
-    EXPECT_EQ(f.model->history().sidebarHistoryRecords()[0].id, plain.id);
+    EXPECT_EQ(f.model->history().sidebarHistoryRecords()[0]->id, plain.id);
 }
