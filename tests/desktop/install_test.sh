@@ -66,7 +66,10 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-strace -f -qq -e trace=openat -e signal=none -o "$work/opened" "$prefix/bin/quenla" \
+# One trace file per thread (-ff): in a single file, a call that another thread interrupts is
+# split over an "<unfinished ...>" and a "<... resumed>" line, and the path and the result of one
+# open no longer stand on one line.
+strace -ff -qq -e trace=openat -e signal=none -o "$work/opened" "$prefix/bin/quenla" \
     > "$work/app.log" 2>&1 &
 app_pid=$!
 window=""
@@ -88,10 +91,10 @@ for size in 48 128; do
     [[ " $sizes " == *" $size "* ]] || fail "the window icon has no ${size} px image (has: $sizes)"
 done
 # Resources from the installed share/quenla, never the build tree's.
-grep -Eq "openat\(.*\"$prefix/share/quenla/VoiceSamples/voices.json\".*= [0-9]+$" "$work/opened" \
+grep -Eqh "openat\(.*\"$prefix/share/quenla/VoiceSamples/voices.json\".*= [0-9]+$" "$work"/opened.* \
     || fail "the voice catalogue was not read from the prefix"
 kill -0 "$app_pid" 2>/dev/null || fail "the program did not keep running"
-if grep -q "\"$build_dir/share" "$work/opened"; then
+if grep -qh "\"$build_dir/share" "$work"/opened.*; then
     fail "the installed program read resources from the build tree"
 fi
 echo "installed to $prefix; window $window of class $wm_class with its icon"
