@@ -235,7 +235,11 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
         new QLabel(QStringLiteral("Audio will be created from all %1 chunks in the document")
                        .arg(m_result.chunks.size()),
                    this);
+    readyDetail->setObjectName(QStringLiteral("readyDetail"));
     readyDetail->setFont(QuenlaDesign::font(TextRole::caption));
+    // The sheet's width is fixed: a long chunk count beside the two buttons takes a second line
+    // rather than being cut mid-word.
+    readyDetail->setWordWrap(true);
     readyDetail->setStyleSheet(QuenlaDesign::foregroundCss(Foreground::tertiary, palette()));
     ready->addWidget(readyTitle);
     ready->addWidget(readyDetail);

@@ -117,3 +117,36 @@ TEST(DocumentImportSheet, showsTheDocumentNameAsWrittenNotAsMarkup)
         }
     }
 }
+
+TEST(DocumentImportSheet, everyLineShowsWholeBesideTheButtons)
+{
+    // The sheet has a fixed width; the footer's line grows with the chunk count and must not be
+    // cut under the buttons.
+    for (const int chunkCount : {3, 44, 100000}) {
+        Service::ImportResult result;
+        result.documentName = QStringLiteral("shared-mime-info-spec");
+        result.pageCount = 17;
+        result.wordCount = 5236;
+        Service::TextChunk chunk;
+        chunk.text = QStringLiteral("A chunk.");
+        result.chunks.assign(std::size_t(chunkCount), chunk);
+        result.previewText = chunk.text;
+        result.totalCharacters = int(chunk.text.size());
+        DocumentImportSheet sheet(result, {}, {});
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        auto *detail = sheet.findChild<QLabel *>(QStringLiteral("readyDetail"));
+        ASSERT_NE(detail, nullptr);
+        EXPECT_TRUE(detail->text().contains(QString::number(chunkCount)));
+        for (const QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&sheet) || label->text().isEmpty())
+                continue;
+            if (label->wordWrap())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << chunkCount << ": " << label->text().left(60).toStdString();
+            else
+                EXPECT_GE(label->width(), label->sizeHint().width())
+                    << chunkCount << ": " << label->text().left(60).toStdString();
+        }
+    }
+}
