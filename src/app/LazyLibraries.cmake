@@ -7,7 +7,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND CMAKE_SYSTEM_NAME STREQ
     enable_language(ASM)
 endif()
 
-#   quenla_lazy_libraries(<target> GROUP <name> LIBRARIES <imported target or file>...)
+#   quenla_lazy_libraries(<target> GROUP <name> LIBRARIES <imported target, file or own target>...)
 # The libraries are loaded in the order given, so dependencies come first.
 function(quenla_lazy_libraries target)
     if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -22,6 +22,16 @@ function(quenla_lazy_libraries target)
     set(sonames "")
     foreach(library IN LISTS LAZY_LIBRARIES)
         set(file ${library})
+        set(imported FALSE)
+        if(TARGET ${library})
+            get_target_property(imported ${library} IMPORTED)
+        endif()
+        if(NOT IS_ABSOLUTE ${library} AND NOT imported)
+            # A library of ours (perhaps not yet defined), built without a version: the linker
+            # names it by its file.
+            list(APPEND sonames lib${library}.so)
+            continue()
+        endif()
         if(TARGET ${library})
             get_target_property(file ${library} LOCATION)
         endif()
@@ -125,5 +135,8 @@ function(quenla_lazy_libraries_check target)
         add_test(NAME ${target}_lazy_${group}_resolves
                  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/app/lazy_group_resolves.py
                          ${group_files})
+        # Libraries of our own are found where the build puts them, as the program finds them.
+        set_tests_properties(${target}_lazy_${group}_resolves PROPERTIES
+                             ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:${target}>/../lib")
     endforeach()
 endfunction()

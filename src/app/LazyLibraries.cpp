@@ -1,7 +1,7 @@
 // Libraries that the first window does not need are loaded when the program first calls into
-// them, not when it starts: FFmpeg, the speech synthesiser, Qt Multimedia, the EPUB reader's
-// libraries and the rest of LazyLibraries.cmake's groups. Mapping and relocating them and their
-// dependencies is most of what the dynamic loader would otherwise do before the first window.
+// them, not when it starts: FFmpeg, the speech synthesiser, Qt Multimedia, Poppler, the EPUB
+// reader's libraries and the rest of LazyLibraries.cmake's groups. Mapping and relocating them and
+// their dependencies is most of what the dynamic loader would otherwise do before the first window.
 // The program's calls into a group land on the stubs generated from its symbol list; the first
 // one loads the group's libraries, looks every function up once, and from then on each stub
 // jumps straight to its function.

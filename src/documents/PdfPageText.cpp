@@ -217,13 +217,20 @@ PdfBytes readPdfBytes(const QString &path)
     return bytes;
 }
 
+} // namespace quenla
+
+// In the library beside Poppler (pdfstream/).
+extern "C" BaseStream *quenla_pdf_memory_stream(const char *bytes, Goffset length);
+
+namespace quenla {
+
 namespace {
 
 std::unique_ptr<PDFDoc> openDocument(const QString &path, const PdfBytes &bytes)
 {
     if (bytes) {
         // The document owns the stream, the stream only borrows the shared bytes.
-        auto *stream = new MemStream(bytes->constData(), 0, bytes->size(), Object(objNull));
+        BaseStream *stream = quenla_pdf_memory_stream(bytes->constData(), bytes->size());
         return std::make_unique<PDFDoc>(stream);
     }
     return std::make_unique<PDFDoc>(
