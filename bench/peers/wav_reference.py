@@ -2,10 +2,11 @@
 """Compares the 16-bit data of two WAV files made from the same raw float32 samples with the two
 conversions each side states: truncation toward zero of x * 32767 in single precision (the
 studio's file format, so ours should be off it nowhere) and sox's rounding when it does not
-dither, which is off it nowhere only if sox really added no dither. sox rounds twice: x * 2^31 to
-its 32-bit sample, half away from zero and clipped, then that sample to 16 bits, half upward
-((s + 2^15) >> 16, clipped at 32767). Plain rounding of x * 32768 to nearest even differs from
-that only on exact halves, so its count is printed beside. Prints one line."""
+dither, which is off it nowhere only if sox really added no dither. sox converts twice: a 32-bit
+float x to its 32-bit sample as x * 2^31 truncated toward zero and clipped, then that sample to
+16 bits rounded half upward ((s + 2^15) >> 16, clipped at 32767). Plain rounding of x * 32768 to
+nearest even differs from that on exact halves and, for samples below 2^-8, where the first step
+truncates, so its count is printed beside. Prints one line."""
 import sys
 
 import numpy as np
@@ -26,7 +27,7 @@ for start in range(0, len(samples), block):
     truncated = np.trunc(x * np.float32(32767.0)).astype(np.int32)
     wide = np.asarray(samples[start:start + block]).astype(np.float64)
     scaled = wide * 2147483648.0
-    sample = np.clip(np.trunc(scaled + np.where(scaled < 0, -0.5, 0.5)), -2147483648, 2147483647)
+    sample = np.clip(np.trunc(scaled), -2147483648, 2147483647)
     rounded = np.minimum(np.floor((sample + 32768.0) / 65536.0), 32767).astype(np.int32)
     nearest = np.clip(np.rint(wide * 32768.0), -32768, 32767).astype(np.int32)
     a = np.asarray(ours[start:start + block], dtype=np.int32)
