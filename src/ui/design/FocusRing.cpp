@@ -91,7 +91,12 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         const bool handedOn = std::exchange(m_focusHandedOn, false);
-        if ((reason == Qt::MouseFocusReason && !takesText(widget)) || handedOn)
+        // Focus that a program moves while the user works with the mouse (a page that comes in
+        // after a click takes the focus of the page that went) was not chosen from the keyboard:
+        // like a click, it rings only a text field.
+        const bool byPointer = reason == Qt::MouseFocusReason ||
+                               (reason == Qt::OtherFocusReason && m_pointerInUse);
+        if ((byPointer && !takesText(widget)) || handedOn)
             detach();
         else if (reason != Qt::PopupFocusReason)
             attach(widget);
@@ -109,6 +114,13 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
             detach();
         break;
     }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_pointerInUse = true;
+        break;
+    case QEvent::KeyPress:
+        m_pointerInUse = false;
+        break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

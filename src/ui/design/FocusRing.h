@@ -36,6 +36,8 @@ private:
     QPointer<QWidget> m_target;
     // The control that lost focus last was hidden, and Qt moves focus on by itself.
     bool m_focusHandedOn = false;
+    // The user's last press was of a mouse button, not a key.
+    bool m_pointerInUse = false;
 };
 
 } // namespace quenla

@@ -2,9 +2,12 @@
 
 #include "ui/design/FocusRing.h"
 #include "ui/player/GlobalPlayerBar.h"
+#include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/shell/ToastOverlay.h"
 #include "ui/shell/ToastView.h"
+#include "workspace/window/NavigationItem.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -156,4 +159,42 @@ TEST(MainWindowContent, aToastCoversNoControlOfTheToolbarRow)
     }
     EXPECT_GE(controls, 1);
     EXPECT_FALSE(test::saveScreenshot(&f.window, QStringLiteral("toast-below-toolbar")).isEmpty());
+}
+
+TEST(MainWindowKeyboard, aWorkspaceChosenWithTheMouseRingsNoControlOfItsPage)
+{
+    ProgramWindow f;
+    ASSERT_NO_FATAL_FAILURE(activate(&f.window));
+    auto *ring = f.window.findChild<FocusRing *>();
+    ASSERT_NE(ring, nullptr);
+    auto *sidebar = f.view->findChild<SidebarView *>();
+    ASSERT_NE(sidebar, nullptr);
+    // The window opens with the text taking the typing, as a text field rings.
+    QTRY_VERIFY(qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()) != nullptr);
+    QTRY_COMPARE(ring->target(), QApplication::focusWidget());
+
+    // Qt hands the focus of the page that goes to the first control of the page that comes; with
+    // the mouse in hand the user chose no control there, so none of them rings (a text field
+    // still does).
+    for (const NavigationItem item :
+         {NavigationItem::projects, NavigationItem::queue, NavigationItem::tts,
+          NavigationItem::settings, NavigationItem::myVoices, NavigationItem::clone}) {
+        SCOPED_TRACE(displayTitle(item).toStdString());
+        QTest::mouseClick(sidebar->navRow(item), Qt::LeftButton);
+        test::settleEvents();
+        QWidget *focused = QApplication::focusWidget();
+        const bool textField =
+            focused && (focused->inherits("QLineEdit") || focused->inherits("QPlainTextEdit") ||
+                        focused->inherits("QTextEdit"));
+        if (textField)
+            EXPECT_EQ(ring->target(), focused);
+        else
+            EXPECT_EQ(ring->target(), nullptr)
+                << "ring on " << ring->target()->metaObject()->className();
+    }
+
+    // The keyboard brings the ring back on the next stop.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.window,
+                    Qt::Key_Tab);
+    QTRY_VERIFY(ring->target() != nullptr);
 }
