@@ -9,6 +9,7 @@
 #include "ui/design/QuenlaAlert.h"
 #include "workspace/history/FileRevealer.h"
 #include "ui/history/HistoryPlayerView.h"
+#include "support/PoolHold.h"
 #include "workspace/ToastManager.h"
 
 #include <QApplication>
@@ -17,15 +18,14 @@
 #include <QDBusVirtualObject>
 #include <QProcess>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
 using namespace quenla;
 using quenla::test::AnsweringPanel;
+using quenla::test::PoolHold;
 using quenla::test::RecordingRevealer;
 
 namespace {
@@ -89,24 +89,6 @@ struct DetailFixture : ::testing::Test {
     }
 };
 
-// Holds every worker of the shared pool, so that a load stays under way until released.
-struct PoolHold {
-    QSemaphore gate;
-    QList<QFuture<void>> workers;
-    PoolHold()
-    {
-        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
-            workers << QtConcurrent::run([this] { gate.acquire(); });
-    }
-    void release()
-    {
-        gate.release(int(workers.size()));
-        for (QFuture<void> &worker : workers)
-            worker.waitForFinished();
-        workers.clear();
-    }
-    ~PoolHold() { release(); }
-};
 
 } // namespace
 

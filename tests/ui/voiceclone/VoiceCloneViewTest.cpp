@@ -3,6 +3,7 @@
 #include "audio/FakePlaybackEngine.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/AudioFocus.h"
+#include "support/PoolHold.h"
 #include "support/TestEnvironment.h"
 #include "voices/ReferenceVoiceProfileStore.h"
 #include "voices/VoiceFixtures.h"
@@ -263,8 +264,14 @@ TEST_F(CloneEditor, aFailedSaveKeepsTheDraftAndReportsIt)
     QDir().mkpath(SpeechStorage::referenceProfilesDirectory());
     test::writeBytes(SpeechStorage::referenceProfilesDirectory() + "/profiles.json", "[{]");
     view->hide();
-    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
-    view->createVoiceClone();
+    {
+        // The failing save is still under way when the second try comes. (The view is hidden:
+        // a visible button repaints on the click, and painting needs the held pool.)
+        test::PoolHold hold;
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(draft.isSaving());
+        view->createVoiceClone();
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isSaving(); }, 20000));
     EXPECT_TRUE(draft.saveError());
     EXPECT_TRUE(draft.sourceAudioURL());

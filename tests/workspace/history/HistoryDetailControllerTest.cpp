@@ -9,18 +9,17 @@
 #include "workspace/ToastManager.h"
 #include "workspace/history/FileRevealer.h"
 #include "workspace/history/HistoryDetailController.h"
+#include "support/PoolHold.h"
 
 #include <QFile>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
 using namespace quenla;
 using quenla::test::AnsweringPanel;
+using quenla::test::PoolHold;
 using quenla::test::RecordingRevealer;
 
 namespace {
@@ -46,22 +45,6 @@ struct HistoryWarnings {
     ~HistoryWarnings() { qInstallMessageHandler(previous); }
 };
 
-// Holds every worker of the shared pool, so that a load stays under way until released.
-struct PoolHold {
-    QSemaphore gate;
-    QList<QFuture<void>> workers;
-    PoolHold()
-    {
-        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
-            workers << QtConcurrent::run([this] { gate.acquire(); });
-    }
-    ~PoolHold()
-    {
-        gate.release(int(workers.size()));
-        for (QFuture<void> &worker : workers)
-            worker.waitForFinished();
-    }
-};
 
 QByteArray contents(const QString &path)
 {

@@ -5,15 +5,14 @@
 #include "foundation/QuenlaError.h"
 #include "support/CatalogueStandIn.h"
 #include "support/ManualToastClock.h"
+#include "support/PoolHold.h"
 #include "support/TestEnvironment.h"
 #include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,32 +44,7 @@ public:
     bool playing = false;
 };
 
-// Keeps every thread of the global pool busy until it goes out of scope, so that work started
-// meanwhile waits in the queue instead of finishing at once.
-class PoolHold {
-public:
-    PoolHold()
-        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
-        , m_gates(std::make_shared<Gates>())
-    {
-        // The tasks share the gates, so that a task still leaving its wait never reads freed memory.
-        for (int i = 0; i < m_threads; ++i)
-            QThreadPool::globalInstance()->start([gates = m_gates] {
-                gates->started.release();
-                gates->release.acquire();
-            });
-        m_gates->started.acquire(m_threads);
-    }
-    ~PoolHold() { m_gates->release.release(m_threads); }
-
-private:
-    struct Gates {
-        QSemaphore started;
-        QSemaphore release;
-    };
-    int m_threads;
-    std::shared_ptr<Gates> m_gates;
-};
+using test::PoolHold;
 
 struct PreviewFixture {
     PreviewFixture()
