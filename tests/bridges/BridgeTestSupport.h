@@ -2,6 +2,8 @@
 
 #include "engine/EngineTestSupport.h"
 #include "bridges/ManagedPythonRuntime.h"
+#include "bridges/TorchBridgeProfile.h"
+#include "domain/SpeechStorage.h"
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
 
@@ -14,9 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quenla::test {
 
@@ -126,11 +134,73 @@ struct UVReleaseServer {
     std::unique_ptr<StandIn> server;
 };
 
-// A private namespace for the test, so that its folders and ports never meet another test's.
+// Keeps the servers' ports of a namespace out of other programs' hands. The ports (41000 to
+// 60999) lie in the kernel's range for automatic ports, where every stand-in bound to port 0 and
+// every outgoing connection of a parallel test takes its port: such a socket on a server's port
+// makes the server's bind fail with "address already in use". A socket bound to the port (with
+// SO_REUSEADDR, never listening) is skipped by the automatic choice, yet a server that binds the
+// port with SO_REUSEADDR, as every one of ours does, still gets it; it lists no listener.
+class PortReservation {
+public:
+    // False when one of the ports is in use now.
+    bool reserve(const QStringList &prefixes, const QString &bridgeNamespace)
+    {
+        for (const QString &prefix : prefixes) {
+            const int port = SpeechStorage::port(prefix, bridgeNamespace);
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(quint16(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+                ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                release();
+                return false;
+            }
+            m_sockets.push_back(fd);
+        }
+        return true;
+    }
+    void release()
+    {
+        for (int fd : m_sockets)
+            ::close(fd);
+        m_sockets.clear();
+    }
+    PortReservation() = default;
+    PortReservation(PortReservation &&other) noexcept : m_sockets(std::exchange(other.m_sockets, {})) {}
+    PortReservation(const PortReservation &) = delete;
+    PortReservation &operator=(const PortReservation &) = delete;
+    ~PortReservation() { release(); }
+
+private:
+    std::vector<int> m_sockets;
+};
+
+// A private namespace for the test, so that its folders and ports never meet another test's; its
+// servers' ports stay reserved for the rest of the test and the next few namespaces.
 inline QString useTestNamespace()
 {
-    const QString name =
-        QStringLiteral("test.%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+    static std::deque<PortReservation> reservations;
+    QStringList prefixes{QString::fromLatin1(SpeechStorage::kBridgePortPrefix),
+                         QString::fromLatin1(SpeechStorage::kMLXSpeechPortPrefix),
+                         QString::fromLatin1(SpeechStorage::kOmniVoicePortPrefix),
+                         QString::fromLatin1(SpeechStorage::kFishS2PortPrefix)};
+    for (const TorchBridgeProfile &profile : TorchBridgeProfile::all())
+        prefixes << SpeechStorage::torchBridgePortPrefix(profile.containerName);
+    QString name;
+    PortReservation reservation;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        name = QStringLiteral("test.%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        if (reservation.reserve(prefixes, name))
+            break;
+    }
+    reservations.push_back(std::move(reservation));
+    while (reservations.size() > 4)
+        reservations.pop_front();
     qputenv("QUENLA_BRIDGE_NAMESPACE", name.toUtf8());
     return name;
 }
