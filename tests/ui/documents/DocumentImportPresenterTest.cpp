@@ -135,8 +135,9 @@ TEST(DocumentImportPresenter, aNewerImportReplacesTheShownPreview)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.presenter->sheet() != nullptr; }, 10000));
     QPointer<DocumentImportSheet> shown = f.presenter->sheet();
     f.presenter->controller().importDocument(second);
-    // The older preview goes at once; the newer one arrives in its place.
-    EXPECT_FALSE(f.presenter->sheet());
+    // The older preview goes at once; the newer one arrives in its place (on a busy machine
+    // the second import can be done before the call returns, and its sheet is then there).
+    EXPECT_NE(f.presenter->sheet(), shown.data());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return f.presenter->sheet() != nullptr && f.presenter->sheet() != shown; }, 10000));
     EXPECT_EQ(f.presenter->sheet()->statValue(QStringLiteral("Pages")), QStringLiteral("2"));
