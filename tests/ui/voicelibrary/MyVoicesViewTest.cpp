@@ -294,6 +294,9 @@ TEST(MyVoicesView, deletingALegacyPromptRollsBackOnAFailedStoreAndClosesItsSheet
     PageFixture f;
     SavedDesignedVoice narrator = prompt("Narrator");
     SavedDesignedVoice broken = prompt("Broken");
+    // Made in the same instant, they keep the stored order; a clock tick between the two calls
+    // would put the later one first.
+    broken.createdAt = narrator.createdAt;
     broken.voiceSettings.pacing = std::numeric_limits<float>::infinity();
     f.storePrompts({narrator, broken});
     f.build();
