@@ -120,9 +120,10 @@ int main(int argc, char **argv)
     if (mode == "--decode" && argc == 5)
         return decode(QString::fromLocal8Bit(argv[2]), std::atof(argv[3]), std::atoi(argv[4]));
     if (mode != "--download" || argc != 5) {
-        std::fprintf(stderr,
-                     "usage: %s --sha256 FILE | --download HUB OWNER TABLE | --decode FILE SPEED RUNS\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s --sha256 FILE | --download HUB OWNER TABLE | --decode FILE SPEED RUNS\n",
+            argv[0]);
         return 2;
     }
     const QString hub = QString::fromLocal8Bit(argv[2]);

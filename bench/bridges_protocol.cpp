@@ -33,7 +33,8 @@ QByteArray readAll(const char *path)
 int decode(const char *path, bool namesModel = true)
 {
     QByteArray body = readAll(path);
-    const BridgeReply::DecodedGenerateReply reply = BridgeReply::decodeGenerateReply(body, namesModel);
+    const BridgeReply::DecodedGenerateReply reply =
+        BridgeReply::decodeGenerateReply(body, namesModel);
     body = QByteArray();
     if (!reply.wav)
         return 3;
@@ -64,7 +65,8 @@ int progress(const char *path)
     });
     // As a socket delivers it: in pieces that cut lines anywhere.
     for (qsizetype at = 0; at < stream.size(); at += 4096)
-        reader.feed(QByteArrayView(stream).sliced(at, std::min<qsizetype>(4096, stream.size() - at)));
+        reader.feed(
+            QByteArrayView(stream).sliced(at, std::min<qsizetype>(4096, stream.size() - at)));
     reader.finish();
     std::printf("%lld records, in order: %s, last percent %d\n", count, ordered ? "yes" : "no",
                 lastPercent);
@@ -104,6 +106,9 @@ int main(int argc, char **argv)
         return progress(argv[2]);
     if (mode == "--lookup" && argc == 4)
         return lookup(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: %s --decode FILE | --decode-torch FILE | --progress FILE | --lookup PORT COUNT\n", argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s --decode FILE | --decode-torch FILE | --progress FILE | --lookup PORT COUNT\n",
+        argv[0]);
     return 2;
 }

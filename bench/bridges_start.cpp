@@ -53,21 +53,24 @@ QCoro::Task<int> ready(QString standins, int runs)
         QDir().mkpath(QFileInfo(python).path());
         QFile::remove(python);
         QFile::copy(QDir(standins).filePath(QStringLiteral("fake_python.sh")), python);
-        QFile::setPermissions(python, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(python, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::WriteOwner);
         writeFile(QDir(root).filePath(QStringLiteral("venv/.quenla-environment-complete")), {});
-        writeFile(QDir(root).filePath(QStringLiteral("runtime.marker")), profile.runtimeIdentifier().toUtf8());
+        writeFile(QDir(root).filePath(QStringLiteral("runtime.marker")),
+                  profile.runtimeIdentifier().toUtf8());
         const QString state = QDir(root).filePath(QStringLiteral("fake-state"));
         const QString bindLog = QDir(root).filePath(QStringLiteral("bind.log"));
         QFile::remove(bindLog);
         qputenv("QUENLA_FAKE_PYTHON_STATE", QFile::encodeName(state));
-        writeFile(QDir(state).filePath(QStringLiteral("config")),
-                  QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"/usr/bin/python3 %1 --http "
-                                 "--health-version %2 --instance-id bench.ready%3 --bind-delay 1.2 "
-                                 "--bind-log %4\"\n")
-                      .arg(QDir(standins).filePath(QStringLiteral("listener.py")), profile.scriptVersion)
-                      .arg(run)
-                      .arg(bindLog)
-                      .toUtf8());
+        writeFile(
+            QDir(state).filePath(QStringLiteral("config")),
+            QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"/usr/bin/python3 %1 --http "
+                           "--health-version %2 --instance-id bench.ready%3 --bind-delay 1.2 "
+                           "--bind-log %4\"\n")
+                .arg(QDir(standins).filePath(QStringLiteral("listener.py")), profile.scriptVersion)
+                .arg(run)
+                .arg(bindLog)
+                .toUtf8());
         TorchBridgeService bridge(profile);
         auto start = bridge.ensureServerRunning({});
         co_await std::move(start);
@@ -98,11 +101,13 @@ QCoro::Task<int> prepare(int runs)
 
         timer.restart();
         QProcess probe;
-        probe.start(runtime.venvPython(), {QStringLiteral("-I"), QStringLiteral("-c"), runtime.validationProgram(false)});
+        probe.start(runtime.venvPython(),
+                    {QStringLiteral("-I"), QStringLiteral("-c"), runtime.validationProgram(false)});
         probe.waitForFinished(60000);
         direct.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!probe.readAllStandardOutput().contains(TorchBridgeRuntime::kProbeWord)) {
-            std::fprintf(stderr, "the probe did not pass: %s\n", probe.readAllStandardError().constData());
+            std::fprintf(stderr, "the probe did not pass: %s\n",
+                         probe.readAllStandardError().constData());
             co_return 1;
         }
     }

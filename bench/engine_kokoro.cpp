@@ -188,7 +188,10 @@ void BM_EspeakFfmpegPeer1000Words(benchmark::State &state)
             state.SkipWithError("espeak-ng or ffmpeg failed");
     }
 }
-BENCHMARK(BM_EspeakFfmpegPeer1000Words)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EspeakFfmpegPeer1000Words)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

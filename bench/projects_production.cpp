@@ -1,9 +1,11 @@
-// Project generation and export, for whole-process runs beside ffmpeg (peers/projects_production.sh):
+// Project generation and export, for whole-process runs beside ffmpeg
+// (peers/projects_production.sh):
 //   --mix MINUTES OUT.wav      writes a speech-like 24 kHz mono float WAV, as the renderer does
 //   --m4a-once MIX.wav OUT.m4a the export's M4A step from a render file (the render excluded)
 //   --generate SEGMENTS RUNS   a script of SEGMENTS segments through the generation service and a
-//                              stand-in engine that answers at once; prints, per run, the wall time,
-//                              the stand-in's own time and what is left (the service's overhead)
+//                              stand-in engine that answers at once; prints, per run, the wall
+//                              time, the stand-in's own time and what is left (the service's
+//                              overhead)
 #include "bridges/SpeechServerEngine.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "audio/FloatWAVWriter.h"
@@ -85,8 +87,12 @@ public:
                                                  std::optional<QString>) override
     {
         const auto start = std::chrono::steady_clock::now();
-        SpeechGenerationResult result{tone, kRate, model.id, model.displayName,
-                                      QStringLiteral("tone"), request.referenceProfileID};
+        SpeechGenerationResult result{tone,
+                                      kRate,
+                                      model.id,
+                                      model.displayName,
+                                      QStringLiteral("tone"),
+                                      request.referenceProfileID};
         spent += std::chrono::steady_clock::now() - start;
         co_return result;
     }
@@ -205,8 +211,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s --mix MINUTES OUT.wav | --m4a-once MIX.wav OUT.m4a | "
-                         "--generate SEGMENTS RUNS\n",
+    std::fprintf(stderr,
+                 "usage: %s --mix MINUTES OUT.wav | --m4a-once MIX.wav OUT.m4a | "
+                 "--generate SEGMENTS RUNS\n",
                  argv[0]);
     return 2;
 }

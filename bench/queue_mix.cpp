@@ -38,7 +38,8 @@ public:
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 3 || (std::strcmp(argv[1], "--restore") != 0 && std::strcmp(argv[1], "--play") != 0)) {
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "--restore") != 0 && std::strcmp(argv[1], "--play") != 0)) {
         std::fprintf(stderr, "usage: %s --restore|--play QUEUE_FOLDER\n", argv[0]);
         return 2;
     }

@@ -130,10 +130,10 @@ void writeMusic(const QString &path, int minutes, FloatWAVWriter *lane)
         laneBlock.clear();
         for (int64_t i = start; i < std::min(frames, start + kMusicRate); ++i) {
             const double t = double(i) / kMusicRate;
-            const double left = 0.2 * std::sin(2 * std::numbers::pi * 110 * t)
-                                + 0.1 * std::sin(2 * std::numbers::pi * 164.8 * t);
-            const double right = 0.2 * std::sin(2 * std::numbers::pi * 138.6 * t)
-                                 + 0.1 * std::sin(2 * std::numbers::pi * 220 * t);
+            const double left = 0.2 * std::sin(2 * std::numbers::pi * 110 * t) +
+                                0.1 * std::sin(2 * std::numbers::pi * 164.8 * t);
+            const double right = 0.2 * std::sin(2 * std::numbers::pi * 138.6 * t) +
+                                 0.1 * std::sin(2 * std::numbers::pi * 220 * t);
             block.push_back(qToLittleEndian(int16_t(std::lround(left * 32767))));
             block.push_back(qToLittleEndian(int16_t(std::lround(right * 32767))));
             if ((i & 1) == 0)
@@ -229,8 +229,8 @@ void BM_MixdownOneMinute(benchmark::State &state)
     const std::vector<MediaLane> lanes = timelineLanes();
     const QString out = QDir(folder.path()).filePath(QStringLiteral("mix.wav"));
     for (auto _ : state) {
-        const auto result = TimelineRenderer::renderToWAV(clips, folder.path(), out, std::nullopt,
-                                                          lanes);
+        const auto result =
+            TimelineRenderer::renderToWAV(clips, folder.path(), out, std::nullopt, lanes);
         benchmark::DoNotOptimize(result.renderedFrameCount);
     }
 }
@@ -277,18 +277,21 @@ int main(int argc, char **argv)
 
             QElapsedTimer clock;
             clock.start();
-            TimelineRenderer::renderToWAV(script.timeline.clips, audio,
-                                          QDir(projectsFolder.path()).filePath(QStringLiteral("bare.wav")),
-                                          std::nullopt, script.timeline.mediaLanes);
+            TimelineRenderer::renderToWAV(
+                script.timeline.clips, audio,
+                QDir(projectsFolder.path()).filePath(QStringLiteral("bare.wav")), std::nullopt,
+                script.timeline.mediaLanes);
             const qint64 bare = clock.elapsed();
             TimelinePlayer player(projects);
             clock.restart();
             player.play(script, projectID);
-            while (!player.isPlaying() && (player.isRendering() || player.resumePlaybackAfterLoad()))
+            while (!player.isPlaying() &&
+                   (player.isRendering() || player.resumePlaybackAfterLoad()))
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             const qint64 cold = clock.elapsed();
             if (!player.isPlaying()) {
-                std::fprintf(stderr, "%s\n", qUtf8Printable(player.errorMessage().value_or(QString())));
+                std::fprintf(stderr, "%s\n",
+                             qUtf8Printable(player.errorMessage().value_or(QString())));
                 return 1;
             }
             std::printf("bare render %lld ms, cold play to sounding %lld ms, difference %lld ms\n",

@@ -77,13 +77,14 @@ struct ProgramWindow {
         defaults = std::make_unique<DefaultsStore>(profile.filePath(QStringLiteral("Quenla.conf")),
                                                    profile.filePath(QStringLiteral("policy.conf")));
         settings = std::make_unique<SettingsService>(*defaults);
-        player = std::make_unique<AudioPlayerManager>(std::make_shared<FakePlaybackEngineFactory>());
+        player =
+            std::make_unique<AudioPlayerManager>(std::make_shared<FakePlaybackEngineFactory>());
         toasts = std::make_unique<ToastManager>();
         detector = std::make_unique<LanguageDetectionService>();
         registry = std::make_unique<WorkspaceCloseRegistry>();
         window = std::make_unique<ShellWindow>(player.get(), *registry, *toasts);
-        window->setContent(makeMainWindowContent(
-            *window, {*engine, *settings, *player, *toasts, *detector}));
+        window->setContent(
+            makeMainWindowContent(*window, {*engine, *settings, *player, *toasts, *detector}));
         view = qobject_cast<ContentView *>(window->content());
         window->resize(1280, 800);
         window->show();

@@ -37,11 +37,11 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-const char *const kWords[] = {"warm",   "bright", "calm",    "deep",   "narrator", "Alicia",
-                              "Bruno",  "Élan",   "Zoë",     "studio", "podcast",  "husky",
-                              "gentle", "radio",  "Brisbane", "news",  "whisper",  "Tali"};
-const char *const kTags[] = {"designed", "Designed", "designed ", "audiobook", "ads", "narration",
-                             "character", "ÉTÉ"};
+const char *const kWords[] = {"warm",   "bright", "calm",     "deep",   "narrator", "Alicia",
+                              "Bruno",  "Élan",   "Zoë",      "studio", "podcast",  "husky",
+                              "gentle", "radio",  "Brisbane", "news",   "whisper",  "Tali"};
+const char *const kTags[] = {"designed", "Designed",  "designed ", "audiobook",
+                             "ads",      "narration", "character", "ÉTÉ"};
 
 QString words(bench::Sequence &random, int count)
 {
@@ -61,7 +61,8 @@ int makeData(const QString &path)
         for (int t = random.next(3); t > 0; --t)
             tags.append(QString::fromUtf8(kTags[random.next(int(std::size(kTags)))]));
         samples.append(QJsonObject{
-            {"name", words(random, 1 + random.next(2)) + QStringLiteral(" %1").arg(random.next(300))},
+            {"name",
+             words(random, 1 + random.next(2)) + QStringLiteral(" %1").arg(random.next(300))},
             {"description", words(random, 4 + random.next(8))},
             {"tags", tags},
             {"gender", random.next(4)},
@@ -73,7 +74,8 @@ int makeData(const QString &path)
         prompts.append(QJsonObject{
             {"name", words(random, 2) + QStringLiteral(" %1").arg(random.next(40))},
             {"prompt", words(random, 12)},
-            {"modelID", i % 10 == 0 ? QStringLiteral("Qwen3-voice-design") : QStringLiteral("qwen3-voice-design")},
+            {"modelID", i % 10 == 0 ? QStringLiteral("Qwen3-voice-design")
+                                    : QStringLiteral("qwen3-voice-design")},
             {"createdAt", toIso8601(base.addSecs(random.next(30000000)))},
         });
     }
@@ -128,7 +130,8 @@ int filter(const QString &path, int runs)
                 filters.sortOrder = order;
                 QElapsedTimer timer;
                 timer.start();
-                const MyVoicesLibrary::Contents contents = MyVoicesLibrary::evaluate(profiles, prompts, filters);
+                const MyVoicesLibrary::Contents contents =
+                    MyVoicesLibrary::evaluate(profiles, prompts, filters);
                 times.push_back(double(timer.nsecsElapsed()) / 1e6);
                 visible = contents.visibleVoiceCount;
             }
@@ -195,6 +198,8 @@ int main(int argc, char **argv)
         return filter(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     if (mode == "--preview" && argc == 4)
         return preview(app, QString::fromLocal8Bit(argv[2]), std::atof(argv[3]));
-    std::fprintf(stderr, "usage: %s --make-data OUT | --filter DATA RUNS | --preview FILE SECONDS\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s --make-data OUT | --filter DATA RUNS | --preview FILE SECONDS\n",
+                 argv[0]);
     return 2;
 }

@@ -121,7 +121,8 @@ int main(int argc, char *argv[])
     // What a crash left in the queue folder and beside earlier exports goes, off the GUI thread;
     // each History store sweeps its own folder.
     runDetachedInBackground(lcApp(), "Sweeping leftover temporary files", [] {
-        sweepStudioTemporaryFiles(QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
+        sweepStudioTemporaryFiles(
+            QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
     });
 
     // "App.launched" is the first usage event of the run. There is no crash-reporting client on

@@ -144,7 +144,8 @@ AudioExportService::exportConcatenated(std::vector<SpeechGenerationResult> resul
     shared.reserve(results.size());
     for (SpeechGenerationResult &result : results)
         shared.push_back(std::make_shared<const SpeechGenerationResult>(std::move(result)));
-    auto exporting = exportConcatenated(std::move(shared), silenceDuration, format, std::move(path));
+    auto exporting =
+        exportConcatenated(std::move(shared), silenceDuration, format, std::move(path));
     co_await std::move(exporting);
 }
 

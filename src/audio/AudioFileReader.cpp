@@ -97,8 +97,8 @@ struct WAVLayout {
 std::optional<WAVLayout> parseWAV(int fd, int64_t fileSize)
 {
     char riff[12];
-    if (readAt(fd, riff, 12, 0) != 12 || std::memcmp(riff, "RIFF", 4) != 0
-        || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (readAt(fd, riff, 12, 0) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
         return std::nullopt;
 
     WAVLayout layout;
@@ -143,8 +143,8 @@ std::optional<WAVLayout> parseWAV(int fd, int64_t fileSize)
                 layout.coding = SampleCoding::Float64;
             else
                 return std::nullopt;
-            if (layout.channels < 1 || layout.sampleRate < 1
-                || layout.blockAlign != layout.channels * (bits / 8))
+            if (layout.channels < 1 || layout.sampleRate < 1 ||
+                layout.blockAlign != layout.channels * (bits / 8))
                 return std::nullopt;
             haveFormat = true;
         } else if (std::memcmp(header, "data", 4) == 0) {
@@ -214,9 +214,8 @@ private:
         case SampleCoding::PCM24:
             for (int64_t i = 0; i < samples; ++i) {
                 const auto *b = reinterpret_cast<const unsigned char *>(in + 3 * i);
-                const int32_t value = int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16
-                                              | uint32_t(b[2]) << 24)
-                                      >> 8;
+                const int32_t value =
+                    int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8;
                 out[i] = float(value) * (1.0f / 8388608.0f);
             }
             break;
@@ -424,17 +423,17 @@ private:
         const int count = frame->nb_samples;
         if (count <= 0)
             return false;
-        const bool packed = frame->format == AV_SAMPLE_FMT_FLT
-                            || (frame->format == AV_SAMPLE_FMT_FLTP && m_channels == 1);
-        if (packed && frame->ch_layout.nb_channels == m_channels
-            && frame->sample_rate == m_sampleRate) {
+        const bool packed = frame->format == AV_SAMPLE_FMT_FLT ||
+                            (frame->format == AV_SAMPLE_FMT_FLTP && m_channels == 1);
+        if (packed && frame->ch_layout.nb_channels == m_channels &&
+            frame->sample_rate == m_sampleRate) {
             const auto *data = reinterpret_cast<const float *>(frame->extended_data[0]);
             m_pending.insert(m_pending.end(), data, data + size_t(count) * size_t(m_channels));
             return true;
         }
-        if (!m_converter || frame->format != m_converterFormat
-            || frame->sample_rate != m_converterRate
-            || frame->ch_layout.nb_channels != m_converterChannels) {
+        if (!m_converter || frame->format != m_converterFormat ||
+            frame->sample_rate != m_converterRate ||
+            frame->ch_layout.nb_channels != m_converterChannels) {
             SwrContext *context = nullptr;
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, m_channels);
@@ -443,10 +442,9 @@ private:
                 av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
             else
                 av_channel_layout_copy(&inLayout, &frame->ch_layout);
-            const int made = swr_alloc_set_opts2(&context, &outLayout, AV_SAMPLE_FMT_FLT,
-                                                 m_sampleRate, &inLayout,
-                                                 AVSampleFormat(frame->format), frame->sample_rate,
-                                                 0, nullptr);
+            const int made = swr_alloc_set_opts2(
+                &context, &outLayout, AV_SAMPLE_FMT_FLT, m_sampleRate, &inLayout,
+                AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
             av_channel_layout_uninit(&inLayout);
             av_channel_layout_uninit(&outLayout);
             if (made < 0 || swr_init(context) < 0) {

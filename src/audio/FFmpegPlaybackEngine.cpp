@@ -613,8 +613,8 @@ std::unique_ptr<PlaybackEngine> DefaultPlaybackEngineFactory::openFile(const QSt
         DecodedAudio audio;
         audio.sampleRate = reader.sampleRate();
         audio.samples.resize(size_t(std::max<int64_t>(0, reader.frameCount())));
-        audio.samples.resize(size_t(reader.readMono(int64_t(audio.samples.size()),
-                                                    audio.samples.data())));
+        audio.samples.resize(
+            size_t(reader.readMono(int64_t(audio.samples.size()), audio.samples.data())));
         return makeEngine(std::move(audio));
     }
     return makeEngine(decodeAudioFile(path));

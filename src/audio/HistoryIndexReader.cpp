@@ -44,24 +44,34 @@ template <class... Fields> bool anyWrong(const Fields &...fields)
 // The document is left to Qt's reader as a whole.
 struct LeftToQtJson {};
 
-constexpr std::array<std::string_view, 15> kRecordKeys = {
-    "id",         "text",      "modelID",   "modelName",          "voiceID",
-    "voiceId",    "voiceLabel", "voiceName", "referenceProfileID", "request",
-    "createdAt",  "durationSeconds", "generationTimeSeconds", "sampleRate", "audioFilename"};
+constexpr std::array<std::string_view, 15> kRecordKeys = {"id",
+                                                          "text",
+                                                          "modelID",
+                                                          "modelName",
+                                                          "voiceID",
+                                                          "voiceId",
+                                                          "voiceLabel",
+                                                          "voiceName",
+                                                          "referenceProfileID",
+                                                          "request",
+                                                          "createdAt",
+                                                          "durationSeconds",
+                                                          "generationTimeSeconds",
+                                                          "sampleRate",
+                                                          "audioFilename"};
 
-constexpr std::array<std::string_view, 12> kRequestKeys = {
-    "text",
-    "modelID",
-    "voiceID",
-    "referenceProfileID",
-    "temporaryReferenceAudioPath",
-    "temporaryReferenceTranscript",
-    "temporaryReferenceName",
-    "language",
-    "styleInstruction",
-    "voiceDesignPrompt",
-    "voiceSettings",
-    "omniVoiceLanguageCode"};
+constexpr std::array<std::string_view, 12> kRequestKeys = {"text",
+                                                           "modelID",
+                                                           "voiceID",
+                                                           "referenceProfileID",
+                                                           "temporaryReferenceAudioPath",
+                                                           "temporaryReferenceTranscript",
+                                                           "temporaryReferenceName",
+                                                           "language",
+                                                           "styleInstruction",
+                                                           "voiceDesignPrompt",
+                                                           "voiceSettings",
+                                                           "omniVoiceLanguageCode"};
 
 // The numbers of the voice settings, the four general controls (required) first.
 struct SettingsNumber {
@@ -194,7 +204,7 @@ private:
     }
 
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void read(int depth, Slot<E> &slot)
     {
         if (!start(Kind::String, depth, slot.state))
@@ -270,9 +280,9 @@ private:
                 if (field.decimal)
                     settings.*field.decimal = json_detail::decodeFloat(number.value);
                 else
-                    settings.*field.integer = json_detail::decodeInteger(
-                        number.value, std::numeric_limits<qint64>::min(),
-                        std::numeric_limits<qint64>::max());
+                    settings.*field.integer =
+                        json_detail::decodeInteger(number.value, std::numeric_limits<qint64>::min(),
+                                                   std::numeric_limits<qint64>::max());
             }
         } catch (const JsonDecodeError &) {
             return std::nullopt;
@@ -289,18 +299,30 @@ private:
         Slot<VoiceSettings> settings;
         readMembers(depth, kRequestKeys, [&](int index, int inner) {
             switch (index) {
-            case 0: return read(inner, text);
-            case 1: return read(inner, modelID);
-            case 2: return read(inner, voiceID);
-            case 3: return read(inner, profile);
-            case 4: return read(inner, audioPath);
-            case 5: return read(inner, transcript);
-            case 6: return read(inner, name);
-            case 7: return read(inner, language);
-            case 8: return read(inner, style);
-            case 9: return read(inner, prompt);
-            case 10: return read(inner, settings);
-            default: return read(inner, omni);
+            case 0:
+                return read(inner, text);
+            case 1:
+                return read(inner, modelID);
+            case 2:
+                return read(inner, voiceID);
+            case 3:
+                return read(inner, profile);
+            case 4:
+                return read(inner, audioPath);
+            case 5:
+                return read(inner, transcript);
+            case 6:
+                return read(inner, name);
+            case 7:
+                return read(inner, language);
+            case 8:
+                return read(inner, style);
+            case 9:
+                return read(inner, prompt);
+            case 10:
+                return read(inner, settings);
+            default:
+                return read(inner, omni);
             }
         });
         if (anyWrong(text, modelID, voiceID, audioPath, transcript, name, style, prompt, omni,
@@ -332,28 +354,42 @@ private:
         Slot<QJsonValue> createdAt, duration, generationTime, sampleRate;
         readMembers(depth, kRecordKeys, [&](int index, int inner) {
             switch (index) {
-            case 0: return read(inner, id);
-            case 1: return read(inner, text);
-            case 2: return read(inner, modelID);
-            case 3: return read(inner, modelName);
-            case 4: return read(inner, voiceID);
-            case 5: return read(inner, voiceId);
-            case 6: return read(inner, voiceLabel);
-            case 7: return read(inner, voiceName);
-            case 8: return read(inner, profile);
-            case 9: return read(inner, request);
-            case 10: return read(inner, createdAt);
-            case 11: return read(inner, duration);
-            case 12: return read(inner, generationTime);
-            case 13: return read(inner, sampleRate);
-            default: return read(inner, audio);
+            case 0:
+                return read(inner, id);
+            case 1:
+                return read(inner, text);
+            case 2:
+                return read(inner, modelID);
+            case 3:
+                return read(inner, modelName);
+            case 4:
+                return read(inner, voiceID);
+            case 5:
+                return read(inner, voiceId);
+            case 6:
+                return read(inner, voiceLabel);
+            case 7:
+                return read(inner, voiceName);
+            case 8:
+                return read(inner, profile);
+            case 9:
+                return read(inner, request);
+            case 10:
+                return read(inner, createdAt);
+            case 11:
+                return read(inner, duration);
+            case 12:
+                return read(inner, generationTime);
+            case 13:
+                return read(inner, sampleRate);
+            default:
+                return read(inner, audio);
             }
         });
         // A wrong "voiceId" beside a good "voiceID" does not fail the record by its rules; the
         // reader leaves such rare entries to them rather than repeating each of their branches.
-        if (anyWrong(id, profile, text, modelID, modelName, voiceID, voiceId, voiceLabel,
-                     voiceName, audio, request, createdAt, duration, generationTime,
-                     sampleRate) ||
+        if (anyWrong(id, profile, text, modelID, modelName, voiceID, voiceId, voiceLabel, voiceName,
+                     audio, request, createdAt, duration, generationTime, sampleRate) ||
             !text.isSet() || !audio.isSet() || !isPlainHistoryFilename(audio.value))
             return std::nullopt;
         GenerationRecord record;
@@ -363,8 +399,9 @@ private:
         record.modelName = std::move(modelName).valueOr(QStringLiteral("Kokoro"));
         record.voiceID = voiceID.isSet() ? std::move(voiceID.value)
                                          : std::move(voiceId).valueOr(QStringLiteral("af_bella"));
-        record.voiceLabel = voiceLabel.isSet() ? std::move(voiceLabel.value)
-                                               : std::move(voiceName).valueOr(QStringLiteral("Voice"));
+        record.voiceLabel = voiceLabel.isSet()
+                                ? std::move(voiceLabel.value)
+                                : std::move(voiceName).valueOr(QStringLiteral("Voice"));
         record.referenceProfileID = std::move(profile).optional();
         record.request = std::move(request).optional();
         try {
@@ -382,9 +419,9 @@ private:
             if (generationTime.isSet())
                 record.generationTimeSeconds = json_detail::decodeDouble(generationTime.value);
             if (sampleRate.isSet())
-                record.sampleRate = int(json_detail::decodeInteger(
-                    sampleRate.value, std::numeric_limits<int>::min(),
-                    std::numeric_limits<int>::max()));
+                record.sampleRate = int(
+                    json_detail::decodeInteger(sampleRate.value, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
         } catch (const JsonDecodeError &) {
             return std::nullopt;
         }

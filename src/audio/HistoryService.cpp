@@ -533,7 +533,9 @@ bool isCompleteHistoryWAV(const QString &path, int sampleRate)
     if (size < 44 || header.size() != 44)
         return false;
     const char *bytes = header.constData();
-    auto tagAt = [&](int offset, const char *tag) { return std::memcmp(bytes + offset, tag, 4) == 0; };
+    auto tagAt = [&](int offset, const char *tag) {
+        return std::memcmp(bytes + offset, tag, 4) == 0;
+    };
     if (!tagAt(0, "RIFF") || !tagAt(8, "WAVE") || !tagAt(12, "fmt ") || !tagAt(36, "data"))
         return false;
     return qFromLittleEndian<quint32>(bytes + 4) == quint64(size - 8) &&
@@ -640,15 +642,13 @@ void HistoryService::startLaunchRecovery()
     // An index that could not be read at all lists nothing; rebuilding it from the sidecars would
     // hide that failure, so only the sweep runs then.
     scan.recover = !m_indexNeedsKeepingAside;
-    QCoro::Task<std::vector<GenerationRecord>> scanning =
-        runInBackground([scan = std::move(scan)]() mutable {
-            return scanHistoryFolder(std::move(scan));
-        });
+    QCoro::Task<std::vector<GenerationRecord>> scanning = runInBackground(
+        [scan = std::move(scan)]() mutable { return scanHistoryFolder(std::move(scan)); });
     awaitLaunchRecovery(std::move(scanning));
 }
 
-QCoro::Task<void> HistoryService::awaitLaunchRecovery(
-    QCoro::Task<std::vector<GenerationRecord>> scanning)
+QCoro::Task<void>
+HistoryService::awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> scanning)
 {
     QPointer<HistoryService> self(this);
     std::vector<GenerationRecord> recovered;

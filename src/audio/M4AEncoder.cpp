@@ -164,8 +164,8 @@ void M4AStreamEncoder::push(const float *samples, int64_t count)
         if (samples) {
             for (int i = 0; i < take; ++i) {
                 const float value = samples[i];
-                out[i] = value > 1.0f ? 1.0f
-                                      : (value < -1.0f ? -1.0f : (value == value ? value : 0.0f));
+                out[i] =
+                    value > 1.0f ? 1.0f : (value < -1.0f ? -1.0f : (value == value ? value : 0.0f));
             }
             samples += take;
         } else {

@@ -79,10 +79,12 @@ struct BridgeDescription {
     bool generateReplyNamesModel = true;
     // The body of POST /install; unset: {modelID, repoID}.
     std::function<QJsonValue(const SpeechModelDescriptor &, const QString &repoID)> installPayload;
-    // The first and the last install log line; unset: "Install requested modelID=<id> repoID=<repo>"
-    // and "Install finished modelID=<id> repoID=<repo>".
-    std::function<QString(const SpeechModelDescriptor &, const QString &repoID)> installRequestedLine;
-    std::function<QString(const SpeechModelDescriptor &, const QString &repoID)> installFinishedLine;
+    // The first and the last install log line; unset: "Install requested modelID=<id>
+    // repoID=<repo>" and "Install finished modelID=<id> repoID=<repo>".
+    std::function<QString(const SpeechModelDescriptor &, const QString &repoID)>
+        installRequestedLine;
+    std::function<QString(const SpeechModelDescriptor &, const QString &repoID)>
+        installFinishedLine;
 
     // Which install log lines exist: the three lines of a quiet install (requested, stream
     // failure, finished) or also every stream and progress line.

@@ -25,7 +25,8 @@ constexpr qint64 kLargestRead = 1024 * 1024;
 
 QuenlaError logError(const QString &what, const QString &path, const QString &reason)
 {
-    return QuenlaError(QStringLiteral("BridgeDiagnostics"), 1, what, path + QStringLiteral(": ") + reason);
+    return QuenlaError(QStringLiteral("BridgeDiagnostics"), 1, what,
+                       path + QStringLiteral(": ") + reason);
 }
 
 // The last `maximumBytes` of the file, without the continuation bytes of a character cut at the
@@ -80,8 +81,8 @@ QString prepareLogFile(const QString &logPath)
     if (info.exists() && info.size() > 0) {
         const QString previous = previousLogPath(logPath);
         if (QFileInfo::exists(previous) && !QFile::remove(previous))
-            throw logError(QStringLiteral("The previous engine log could not be removed."), previous,
-                           QStringLiteral("remove failed"));
+            throw logError(QStringLiteral("The previous engine log could not be removed."),
+                           previous, QStringLiteral("remove failed"));
         QFile log(logPath);
         if (!log.rename(previous))
             throw logError(QStringLiteral("The engine log could not be rotated."), logPath,

@@ -119,8 +119,8 @@ bool collectListeningSockets(int family, int port, std::vector<Socket> &out)
                 break;
             }
             const auto *diag = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
-            if (ntohs(diag->id.idiag_sport) != port || !isWantedAddress(family, diag->id.idiag_src) ||
-                diag->idiag_inode == 0)
+            if (ntohs(diag->id.idiag_sport) != port ||
+                !isWantedAddress(family, diag->id.idiag_src) || diag->idiag_inode == 0)
                 continue;
             out.push_back({uid_t(diag->idiag_uid), quint64(diag->idiag_inode)});
         }
@@ -211,7 +211,8 @@ std::vector<std::pair<pid_t, quint64>> holders(uid_t uid, const std::set<quint64
 std::vector<Socket> sockets(int port)
 {
     std::vector<Socket> found;
-    if (collectListeningSockets(AF_INET, port, found) && collectListeningSockets(AF_INET6, port, found))
+    if (collectListeningSockets(AF_INET, port, found) &&
+        collectListeningSockets(AF_INET6, port, found))
         return found;
     found.clear();
     collectSockets("/proc/net/tcp", port, found);
@@ -233,8 +234,8 @@ std::vector<BridgeListener> listeners(int port)
         if (socket.uid == me)
             ownInodes.insert(socket.inode);
     }
-    const auto held = ownInodes.empty() ? std::vector<std::pair<pid_t, quint64>>()
-                                        : holders(me, ownInodes);
+    const auto held =
+        ownInodes.empty() ? std::vector<std::pair<pid_t, quint64>>() : holders(me, ownInodes);
     for (const Socket &socket : sockets) {
         bool anyHolder = false;
         for (const auto &[pid, inode] : held) {
@@ -350,9 +351,10 @@ std::optional<std::vector<pid_t>> rememberedHolders(const std::vector<quint64> &
     std::lock_guard lock(scanMutex);
     std::vector<pid_t> pids;
     for (quint64 inode : inodes) {
-        const auto found = std::find_if(lastScan.begin(), lastScan.end(), [&](const ScannedSocket &s) {
-            return s.inode == inode && s.marks == marks;
-        });
+        const auto found =
+            std::find_if(lastScan.begin(), lastScan.end(), [&](const ScannedSocket &s) {
+                return s.inode == inode && s.marks == marks;
+            });
         if (found == lastScan.end() || found->holders.empty())
             return std::nullopt;
         for (pid_t pid : found->holders) {
@@ -383,7 +385,8 @@ std::vector<pid_t> ownBridgePids(int port, const QStringList &marks)
         if (!mark.isEmpty())
             encodedMarks.push_back(mark.toUtf8());
     }
-    if (std::optional<std::vector<pid_t>> remembered = rememberedHolders(ownInodes, marks, encodedMarks))
+    if (std::optional<std::vector<pid_t>> remembered =
+            rememberedHolders(ownInodes, marks, encodedMarks))
         return *remembered;
 
     DIR *proc = ::opendir("/proc");

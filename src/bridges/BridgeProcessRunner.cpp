@@ -73,8 +73,7 @@ BridgeProcessResult runBlocking(const QString &executable, const QStringList &ar
     if (onLaunch)
         onLaunch(process.processId());
     process.waitForFinished(-1);
-    const int status =
-        process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode();
+    const int status = process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode();
     return {status, decodeOutput(process.readAll())};
 }
 

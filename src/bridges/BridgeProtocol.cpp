@@ -194,7 +194,8 @@ std::optional<std::pair<qsizetype, qsizetype>> audioSpan(const QByteArray &text)
         const qsizetype keyEnd = stringEnd(text, i, escaped);
         if (keyEnd < 0)
             return std::nullopt;
-        const bool isAudio = !escaped && QByteArrayView(text).sliced(i, keyEnd - i) == "\"audioBase64\"";
+        const bool isAudio =
+            !escaped && QByteArrayView(text).sliced(i, keyEnd - i) == "\"audioBase64\"";
         i = keyEnd;
         skipSpace();
         if (i >= size || text[i] != ':')
@@ -278,7 +279,8 @@ DecodedGenerateReply decodeGenerateReply(const QByteArray &body, bool requireMod
         rest.append(body.constData(), span->first);
         rest.append(body.constData() + span->second, body.size() - span->second);
         meta = decodeReplyMeta(rest, requireModelName);
-        decoded.wav = decodeStrictBase64(QByteArrayView(body).sliced(span->first, span->second - span->first));
+        decoded.wav = decodeStrictBase64(
+            QByteArrayView(body).sliced(span->first, span->second - span->first));
     } else {
         meta = decodeReplyMeta(body, requireModelName);
         const QByteArray audio = meta.audioBase64.toLatin1();

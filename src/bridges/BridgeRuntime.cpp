@@ -73,7 +73,8 @@ QString BridgeRuntime::scriptPath() const
 
 QStringList BridgeRuntime::pythonCandidates() const
 {
-    if (m_context.settings && m_context.settings->contains(QString::fromLatin1(kPythonCandidatesSetting))) {
+    if (m_context.settings &&
+        m_context.settings->contains(QString::fromLatin1(kPythonCandidatesSetting))) {
         const QStringList configured =
             m_context.settings->stringList(QString::fromLatin1(kPythonCandidatesSetting));
         if (!configured.isEmpty())
@@ -90,7 +91,8 @@ QStringList BridgeRuntime::pythonCandidates() const
 QString BridgeRuntime::indexURL(const BridgePipInstall &install) const
 {
     if (m_context.settings) {
-        const std::optional<QString> configured = m_context.settings->string(install.indexSettingKey);
+        const std::optional<QString> configured =
+            m_context.settings->string(install.indexSettingKey);
         if (configured && !configured->trimmed().isEmpty())
             return configured->trimmed();
     }
@@ -99,8 +101,8 @@ QString BridgeRuntime::indexURL(const BridgePipInstall &install) const
 
 QString BridgeRuntime::packageIndexURL() const
 {
-    return indexURL({{}, QString::fromLatin1(kPackageIndexSetting),
-                     QStringLiteral("https://pypi.org/simple")});
+    return indexURL(
+        {{}, QString::fromLatin1(kPackageIndexSetting), QStringLiteral("https://pypi.org/simple")});
 }
 
 bool BridgeRuntime::supports(const BridgePythonVersion &version) const
@@ -215,17 +217,18 @@ QCoro::Task<void> BridgeRuntime::recreateRuntime(BridgeProgressText progress,
     report(progress, m_profile.updatingToolsText);
     if (m_profile.upgradingToolsLine)
         m_context.log(*m_profile.upgradingToolsLine);
-    auto ensurePip = runCommand(
-        venvPython(), {QStringLiteral("-m"), QStringLiteral("ensurepip"), QStringLiteral("--upgrade")},
-        m_profile.updateStepText, token);
+    auto ensurePip =
+        runCommand(venvPython(),
+                   {QStringLiteral("-m"), QStringLiteral("ensurepip"), QStringLiteral("--upgrade")},
+                   m_profile.updateStepText, token);
     co_await std::move(ensurePip);
-    auto upgrade = runCommand(venvPython(),
-                              {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
-                               QStringLiteral("--upgrade"), QStringLiteral("--disable-pip-version-check"),
-                               QStringLiteral("--no-input"), QStringLiteral("--index-url"),
-                               packageIndexURL(), QStringLiteral("pip"), QStringLiteral("setuptools"),
-                               QStringLiteral("wheel")},
-                              m_profile.updateStepText, token);
+    auto upgrade =
+        runCommand(venvPython(),
+                   {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
+                    QStringLiteral("--upgrade"), QStringLiteral("--disable-pip-version-check"),
+                    QStringLiteral("--no-input"), QStringLiteral("--index-url"), packageIndexURL(),
+                    QStringLiteral("pip"), QStringLiteral("setuptools"), QStringLiteral("wheel")},
+                   m_profile.updateStepText, token);
     co_await std::move(upgrade);
 }
 
@@ -281,7 +284,8 @@ QCoro::Task<void> BridgeRuntime::installBridgeRuntime(CancellationToken token)
 
 QCoro::Task<void> BridgeRuntime::validateRuntime(CancellationToken token)
 {
-    auto run = commandOutput(venvPython(), {QStringLiteral("-c"), m_profile.validationProgram}, token);
+    auto run =
+        commandOutput(venvPython(), {QStringLiteral("-c"), m_profile.validationProgram}, token);
     const QString output = co_await std::move(run);
     if (!output.contains(m_profile.validationSuccessWord))
         throw QuenlaError(m_context.errorDomain, 6, m_profile.validationFailedText);
@@ -297,7 +301,7 @@ QCoro::Task<bool> BridgeRuntime::shouldForceRuntimeRepair(QString message, Cance
 }
 
 QCoro::Task<QString> BridgeRuntime::resolvePreferredPythonExecutable(BridgeProgressText progress,
-                                                                    CancellationToken token)
+                                                                     CancellationToken token)
 {
     auto search = firstSupportedPython(pythonCandidates(), token);
     if (const std::optional<QString> found = co_await std::move(search))
@@ -313,7 +317,7 @@ QCoro::Task<QString> BridgeRuntime::resolvePreferredPythonExecutable(BridgeProgr
 }
 
 QCoro::Task<std::optional<QString>> BridgeRuntime::firstSupportedPython(QStringList candidates,
-                                                                       CancellationToken token)
+                                                                        CancellationToken token)
 {
     for (const QString &candidate : candidates) {
         if (!isExecutableFile(candidate))
@@ -325,21 +329,21 @@ QCoro::Task<std::optional<QString>> BridgeRuntime::firstSupportedPython(QStringL
         } catch (const CancellationError &) {
             throw;
         } catch (const std::exception &error) {
-            m_context.log(m_profile.skippingPythonLine.arg(candidate, userFacingDescription(error)));
+            m_context.log(
+                m_profile.skippingPythonLine.arg(candidate, userFacingDescription(error)));
             continue;
         }
         if (!version || !supports(*version))
             continue;
-        m_context.log(m_profile.selectedPythonLine.arg(candidate)
-                          .arg(version->major)
-                          .arg(version->minor));
+        m_context.log(
+            m_profile.selectedPythonLine.arg(candidate).arg(version->major).arg(version->minor));
         co_return candidate;
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<BridgePythonVersion>> BridgeRuntime::pythonVersion(QString interpreter,
-                                                                             CancellationToken token)
+QCoro::Task<std::optional<BridgePythonVersion>>
+BridgeRuntime::pythonVersion(QString interpreter, CancellationToken token)
 {
     auto run = commandOutput(interpreter, {QStringLiteral("-c"), kPythonVersionProgram}, token);
     const QString output = co_await std::move(run);
@@ -349,9 +353,9 @@ QCoro::Task<std::optional<BridgePythonVersion>> BridgeRuntime::pythonVersion(QSt
 QCoro::Task<std::optional<BridgePipVersion>> BridgeRuntime::pipVersion(QString interpreter,
                                                                        CancellationToken token)
 {
-    auto run = commandOutput(interpreter,
-                             {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("--version")},
-                             token);
+    auto run = commandOutput(
+        interpreter, {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("--version")},
+        token);
     const QString output = co_await std::move(run);
     co_return BridgePipVersion::parse(output);
 }
@@ -398,8 +402,7 @@ QCoro::Task<void> BridgeRuntime::runCommand(QString executable, QStringList argu
     if (logTail.isEmpty())
         logTail = kUnknownProcessError;
     qCCritical(*m_context.category).noquote() << "Command failed:" << logTail;
-    const QString description =
-        stepText ? *stepText + QStringLiteral("\n\n") + logTail : logTail;
+    const QString description = stepText ? *stepText + QStringLiteral("\n\n") + logTail : logTail;
     throw QuenlaError(m_context.errorDomain, status, description);
 }
 

@@ -79,7 +79,7 @@ private:
     QCoro::Task<QString> resolvePreferredPythonExecutable(BridgeProgressText progress,
                                                           CancellationToken token);
     QCoro::Task<std::optional<QString>> firstSupportedPython(QStringList candidates,
-                                                            CancellationToken token);
+                                                             CancellationToken token);
     QString indexURL(const BridgePipInstall &install) const;
     QString packageIndexURL() const;
     void report(const BridgeProgressText &progress, const QString &text) const;

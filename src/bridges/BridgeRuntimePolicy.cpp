@@ -64,9 +64,9 @@ bool shouldForceRepair(const QString &errorMessage,
     if (isDependencyMismatch(errorMessage))
         return true;
     const QString lower = errorMessage.toLower();
-    for (const char *phrase : {"could not find a version that satisfies",
-                               "no matching distribution found", "requires-python",
-                               "unsupported python", "this version of python"}) {
+    for (const char *phrase :
+         {"could not find a version that satisfies", "no matching distribution found",
+          "requires-python", "unsupported python", "this version of python"}) {
         if (lower.contains(QLatin1String(phrase)))
             return true;
     }

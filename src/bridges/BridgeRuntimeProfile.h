@@ -46,15 +46,15 @@ struct BridgeRuntimeProfile {
     // Log lines; %1 and %2 stand for the values spliced in. An empty line is not written.
     QString unsupportedPythonLine; // %1 major, %2 minor
     QString stalePipLine;
-    QString creatingVenvLine;      // %1 interpreter path
+    QString creatingVenvLine; // %1 interpreter path
     QString selectedPythonLine = QStringLiteral("Selected Python %1 version %2.%3");
     QString skippingPythonLine = QStringLiteral("Skipping Python candidate %1: %2");
     std::optional<QString> upgradingToolsLine;
-    QString installingLine;        // %1 runtime identifier
+    QString installingLine; // %1 runtime identifier
 
     // Errors.
-    QString validationFailedText;  // code 6
-    QString noInterpreterText;     // code 7
+    QString validationFailedText; // code 6
+    QString noInterpreterText;    // code 7
     // Sentences heading a failed command's log tail; none: the tail alone.
     std::optional<QString> createStepText;
     std::optional<QString> updateStepText;

@@ -56,7 +56,8 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
     m_network.setProxy(QNetworkProxy::NoProxy);
     m_runtime = BridgeRuntime(m_description.runtime, runtimeContext());
 
-    QFile installed(QDir(root()).filePath(QString::fromLatin1(SpeechStorage::kInstalledModelsFileName)));
+    QFile installed(
+        QDir(root()).filePath(QString::fromLatin1(SpeechStorage::kInstalledModelsFileName)));
     if (installed.open(QIODevice::ReadOnly)) {
         try {
             const QStringList ids = decodeJsonData<QStringList>(installed.readAll());
@@ -91,7 +92,8 @@ BridgeRuntimeContext BridgeService::runtimeContext()
     return context;
 }
 
-QCoro::Task<void> BridgeService::prepareRuntime(BridgeProgressText progress, CancellationToken token)
+QCoro::Task<void> BridgeService::prepareRuntime(BridgeProgressText progress,
+                                                CancellationToken token)
 {
     auto prepare = m_runtime.prepare(std::move(progress), token);
     co_await std::move(prepare);
@@ -174,11 +176,13 @@ QByteArray BridgeService::serverScript() const
     if (m_scriptCache.isEmpty()) {
         QFile resource(m_description.scriptResource);
         if (!resource.open(QIODevice::ReadOnly))
-            throw QuenlaError(m_description.errorDomain, 1,
-                              QStringLiteral("The speech server program is missing from this build."),
-                              m_description.scriptResource);
-        m_scriptCache = insertIdentity(insertSharedServerPart(resource.readAll()),
-                                       SpeechStorage::bridgeNamespace(), m_description.scriptVersion);
+            throw QuenlaError(
+                m_description.errorDomain, 1,
+                QStringLiteral("The speech server program is missing from this build."),
+                m_description.scriptResource);
+        m_scriptCache =
+            insertIdentity(insertSharedServerPart(resource.readAll()),
+                           SpeechStorage::bridgeNamespace(), m_description.scriptVersion);
     }
     return m_scriptCache;
 }
@@ -197,7 +201,8 @@ QCoro::Task<std::optional<QString>> BridgeService::findModelHubToken()
     const QString audioRoot = QDir(container).filePath(SpeechStorage::bridgeNamespace());
     SpeechStorage::migrateLegacyBridgeRootIfNeeded(container, audioRoot);
     ModelHubToken::Lookup lookup;
-    lookup.legacyFile = QDir(audioRoot).filePath(QString::fromLatin1(ModelHubToken::kLegacyFileName));
+    lookup.legacyFile =
+        QDir(audioRoot).filePath(QString::fromLatin1(ModelHubToken::kLegacyFileName));
     lookup.moveLegacyFile = m_description.hubToken == BridgeDescription::HubToken::moveLegacyFile;
     QPointer<BridgeService> self(this);
     lookup.log = [self](const QString &line) {
@@ -217,7 +222,8 @@ QProcessEnvironment BridgeService::bridgeEnvironment() const
     environment.remove(QStringLiteral("PYTHONPATH"));
     environment.remove(QStringLiteral("QUENLA_BRIDGE_TOKEN"));
     environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("HF_HOME"), QDir(root()).filePath(QStringLiteral("huggingface")));
+    environment.insert(QStringLiteral("HF_HOME"),
+                       QDir(root()).filePath(QStringLiteral("huggingface")));
     environment.insert(QStringLiteral("HF_HUB_DISABLE_XET"), QStringLiteral("1"));
     environment.insert(QStringLiteral("TOKENIZERS_PARALLELISM"), QStringLiteral("false"));
     environment.insert(QStringLiteral("PYTORCH_ENABLE_MPS_FALLBACK"), QStringLiteral("1"));
@@ -237,9 +243,9 @@ QProcessEnvironment BridgeService::bridgeEnvironment() const
 
 void BridgeService::appendLog(const QString &message)
 {
-    const QString line = QStringLiteral("[%1 %2] %3\n")
-                             .arg(kLogMarkerWord,
-                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate), message);
+    const QString line =
+        QStringLiteral("[%1 %2] %3\n")
+            .arg(kLogMarkerWord, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), message);
     qCInfo(m_description.logCategory()).noquote() << line.trimmed();
     try {
         m_description.ensureDirectories();
@@ -422,16 +428,19 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
     std::optional<QString> mismatch;
     bool metalFailure = false;
     try {
-        auto send = sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
+        auto send =
+            sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
         body = co_await std::move(send);
     } catch (const QuenlaError &error) {
         const QString raw = error.detail().isEmpty() ? error.description() : error.detail();
         if (m_description.repair == BridgeDescription::Repair::restartOnMetalFailureOnce) {
-            if (BridgeDiagnostics::isCancellation(error) || !isMetalCompilerFailure(error.description()))
+            if (BridgeDiagnostics::isCancellation(error) ||
+                !isMetalCompilerFailure(error.description()))
                 throw;
             metalFailure = true;
         } else if (m_description.repair == BridgeDescription::Repair::none ||
-            BridgeDiagnostics::isCancellation(error) || !BridgeRuntimePolicy::isDependencyMismatch(raw))
+                   BridgeDiagnostics::isCancellation(error) ||
+                   !BridgeRuntimePolicy::isDependencyMismatch(raw))
             throw;
         else
             mismatch = raw;
@@ -441,7 +450,8 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
     if (metalFailure) {
         // A new server process usually reaches the shader compiler again; once, then the error
         // stands.
-        appendLog(QStringLiteral("Metal compiler unavailable, restarting the bridge and retrying once"));
+        appendLog(
+            QStringLiteral("Metal compiler unavailable, restarting the bridge and retrying once"));
         stopServer(false);
         auto pause = sleepFor(std::chrono::seconds(1), token);
         co_await std::move(pause);
@@ -451,34 +461,39 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
         co_await std::move(restart);
         if (!self)
             throw CancellationError();
-        auto retry = sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
+        auto retry =
+            sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
         body = co_await std::move(retry);
         if (!self)
             throw CancellationError();
     }
     if (mismatch) {
-        appendLog(QStringLiteral("Generation hit Qwen dependency mismatch; rebuilding bridge runtime "
-                                 "once modelID=%1 repoID=%2 error=%3")
-                      .arg(model.id, repoID, *mismatch));
+        appendLog(
+            QStringLiteral("Generation hit Qwen dependency mismatch; rebuilding bridge runtime "
+                           "once modelID=%1 repoID=%2 error=%3")
+                .arg(model.id, repoID, *mismatch));
         auto repair = repairRuntimeAfterGenerationMismatch(model.id, repoID, token);
         co_await std::move(repair);
         if (!self)
             throw CancellationError();
         try {
-            auto retry = send("POST", QStringLiteral("/generate"), payload, 3600 * 1000, true, token);
+            auto retry =
+                send("POST", QStringLiteral("/generate"), payload, 3600 * 1000, true, token);
             body = co_await std::move(retry);
         } catch (const QuenlaError &error) {
             if (self && !BridgeDiagnostics::isCancellation(error))
-                appendLog(QStringLiteral("Generation retry failed after runtime repair modelID=%1 "
-                                         "repoID=%2 error=%3")
-                              .arg(model.id, repoID,
-                                   error.detail().isEmpty() ? error.description() : error.detail()));
+                appendLog(
+                    QStringLiteral("Generation retry failed after runtime repair modelID=%1 "
+                                   "repoID=%2 error=%3")
+                        .arg(model.id, repoID,
+                             error.detail().isEmpty() ? error.description() : error.detail()));
             throw;
         }
         if (!self)
             throw CancellationError();
     }
-    const BridgeReply::DecodedGenerateReply response = BridgeReply::decodeGenerateReply(body, m_description.generateReplyNamesModel);
+    const BridgeReply::DecodedGenerateReply response =
+        BridgeReply::decodeGenerateReply(body, m_description.generateReplyNamesModel);
     body = QByteArray();
     if (!response.wav)
         throw QuenlaError(m_description.errorDomain, 3, m_description.invalidAudioText);
@@ -492,7 +507,8 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
     co_return result;
 }
 
-QCoro::Task<void> BridgeService::repairRuntimeAfterGenerationMismatch(QString modelID, QString repoID,
+QCoro::Task<void> BridgeService::repairRuntimeAfterGenerationMismatch(QString modelID,
+                                                                      QString repoID,
                                                                       CancellationToken token)
 {
     // A start under way may be using the environment: let it finish before the rebuild.

@@ -50,7 +50,8 @@ public:
     QCoro::Task<std::optional<BridgeHealthResponse>> health() override;
 
     // The one start shared by every caller; a failed start is retried once after 2 s.
-    QCoro::Task<void> ensureServerRunning(BridgeProgressText progress, CancellationToken token = {});
+    QCoro::Task<void> ensureServerRunning(BridgeProgressText progress,
+                                          CancellationToken token = {});
     // Aborts the requests in flight and ends the server this instance launched (SIGTERM, then
     // SIGKILL 2 s later while it still runs). With `waitForPort` the port is also cleared of stale
     // listeners in the background.

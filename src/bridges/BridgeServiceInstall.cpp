@@ -24,18 +24,21 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
     const bool detailed = m_description.installLog == BridgeDescription::InstallLog::detailed;
     const std::optional<qint64> estimate =
         model.estimatedDownloadBytes(settings(), SpeechModelDescriptor::systemMemoryGB());
-    QString requested = m_description.installRequestedLine
-                            ? m_description.installRequestedLine(model, repoID)
-                            : QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);
+    QString requested =
+        m_description.installRequestedLine
+            ? m_description.installRequestedLine(model, repoID)
+            : QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);
     if (detailed)
-        requested += QStringLiteral(" fallbackTotalBytes=%1 logPath=%2")
-                         .arg(estimate ? QString::number(*estimate) : QStringLiteral("nil"), logPath());
+        requested +=
+            QStringLiteral(" fallbackTotalBytes=%1 logPath=%2")
+                .arg(estimate ? QString::number(*estimate) : QStringLiteral("nil"), logPath());
     const bool silent = m_description.installLog == BridgeDescription::InstallLog::none;
     if (!silent)
         appendLog(requested);
 
     QPointer<BridgeService> self(this);
-    BridgeProgressText preparation = [self, progress, estimate, repoID, detailed](const QString &text) {
+    BridgeProgressText preparation = [self, progress, estimate, repoID,
+                                      detailed](const QString &text) {
         BridgeInstallProgress record;
         record.status = QStringLiteral("starting");
         record.percent = 0;
@@ -145,8 +148,8 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
                 const bool running = co_await std::move(settling);
                 if (!self)
                     throw CancellationError();
-                throw BridgeDiagnostics::transportError(int(reply->error()), m_description.bridgeName,
-                                                        running, logPath());
+                throw BridgeDiagnostics::transportError(
+                    int(reply->error()), m_description.bridgeName, running, logPath());
             }
             const int code = status.isValid() ? status.toInt() : 0;
             if (status.isValid() && (code < 200 || code > 299)) {
@@ -160,11 +163,13 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
                     continue;
                 }
                 if (detailed)
-                    appendLog(QStringLiteral("Install stream failed to open repoID=%1 statusCode=%2")
-                                  .arg(repoID)
-                                  .arg(code));
-                throw QuenlaError(m_description.errorDomain, code,
-                                  QStringLiteral("Install request failed with status %1").arg(code));
+                    appendLog(
+                        QStringLiteral("Install stream failed to open repoID=%1 statusCode=%2")
+                            .arg(repoID)
+                            .arg(code));
+                throw QuenlaError(
+                    m_description.errorDomain, code,
+                    QStringLiteral("Install request failed with status %1").arg(code));
             }
             if (!status.isValid())
                 throw QuenlaError(m_description.errorDomain, 0,
@@ -193,9 +198,10 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
     m_installedModelIDs.insert(model.id);
     saveInstalledModelIDs();
     if (!silent)
-        appendLog(m_description.installFinishedLine
-                      ? m_description.installFinishedLine(model, repoID)
-                      : QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
+        appendLog(
+            m_description.installFinishedLine
+                ? m_description.installFinishedLine(model, repoID)
+                : QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
 }
 
 } // namespace quenla

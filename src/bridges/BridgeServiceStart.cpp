@@ -73,8 +73,8 @@ QCoro::Task<bool> BridgeService::isOwnProcessRunningAfterExitGrace()
 {
     QPointer<BridgeService> self(this);
     constexpr std::chrono::milliseconds step(50);
-    for (std::chrono::milliseconds waited(0); waited < std::chrono::seconds(1) && isOwnProcessRunning();
-         waited += step) {
+    for (std::chrono::milliseconds waited(0);
+         waited < std::chrono::seconds(1) && isOwnProcessRunning(); waited += step) {
         auto pause = QCoro::sleepFor(step);
         co_await std::move(pause);
         if (!self)
@@ -174,7 +174,8 @@ QCoro::Task<void> BridgeService::runStart(BridgeProgressText progress, Cancellat
     } catch (const std::exception &error) {
         if (!self)
             throw CancellationError();
-        appendLog(QStringLiteral("Bridge start failed, retrying once: ") + userFacingDescription(error));
+        appendLog(QStringLiteral("Bridge start failed, retrying once: ") +
+                  userFacingDescription(error));
     }
     auto pause = sleepCancellable(2s, token);
     co_await std::move(pause);
@@ -268,9 +269,7 @@ QCoro::Task<void> BridgeService::terminateStaleListeners(CancellationToken token
         });
         return pids;
     };
-    const auto portClear = [&] {
-        return BridgeListeners::ownBridgePids(m_port, marks).empty();
-    };
+    const auto portClear = [&] { return BridgeListeners::ownBridgePids(m_port, marks).empty(); };
     const auto waitForClear = [&]() -> QCoro::Task<bool> {
         const QDeadlineTimer deadline(2s);
         while (!deadline.hasExpired()) {
@@ -291,7 +290,8 @@ QCoro::Task<void> BridgeService::terminateStaleListeners(CancellationToken token
         QStringList pids;
         for (pid_t pid : stale)
             pids.append(QString::number(pid));
-        appendLog(m_description.staleListenersLine->arg(m_port).arg(pids.join(QStringLiteral(", "))));
+        appendLog(
+            m_description.staleListenersLine->arg(m_port).arg(pids.join(QStringLiteral(", "))));
     }
     BridgeListeners::signal(stale, SIGTERM);
     auto first = waitForClear();
@@ -312,8 +312,8 @@ void BridgeService::writeServerToken(const QString &token) const
         throw QuenlaError(m_description.errorDomain, 1,
                           QStringLiteral("The server token could not be written."), path);
     const QByteArray bytes = token.toLatin1();
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(stagingName.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(stagingName.constData());
@@ -392,9 +392,9 @@ QCoro::Task<void> BridgeService::waitUntilReady(CancellationToken token)
 QuenlaError BridgeService::startupError() const
 {
     const QString lines = BridgeDiagnostics::lastLines(logPath(), 12);
-    const QString description = lines.isEmpty()
-                                    ? m_description.startFailureText
-                                    : m_description.startFailureText + QStringLiteral("\n\n") + lines;
+    const QString description =
+        lines.isEmpty() ? m_description.startFailureText
+                        : m_description.startFailureText + QStringLiteral("\n\n") + lines;
     return QuenlaError(m_description.errorDomain, 1, description);
 }
 

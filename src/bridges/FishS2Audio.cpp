@@ -237,8 +237,8 @@ int physicalCoreCount(const QString &cpuRoot, long onlineProcessors)
 
 int physicalCoreCount()
 {
-    static const int count =
-        physicalCoreCount(QStringLiteral("/sys/devices/system/cpu"), ::sysconf(_SC_NPROCESSORS_ONLN));
+    static const int count = physicalCoreCount(QStringLiteral("/sys/devices/system/cpu"),
+                                               ::sysconf(_SC_NPROCESSORS_ONLN));
     return count;
 }
 

@@ -53,8 +53,7 @@ QuenlaError FishS2Service::startupError() const
     QFile log(logPath());
     if (!log.open(QIODevice::ReadOnly))
         return QuenlaError(kDomain, 1, kStoppedText);
-    const QStringList lines =
-        QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     const QString tail = lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(u'\n');
     if (tail.isEmpty())
         return QuenlaError(kDomain, 1, kStoppedText);
@@ -130,15 +129,14 @@ QCoro::Task<void> FishS2Service::ensureServerRunning(CancellationToken token)
 
     auto *process = new QProcess(this);
     process->setProgram(executablePath());
-    process->setArguments({QStringLiteral("--server"), QStringLiteral("--host"),
-                           QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                           QString::number(m_port), QStringLiteral("-m"),
-                           revision.filePath(QString::fromLatin1(FishS2Configuration::kWeightsName)),
-                           QStringLiteral("-t"),
-                           revision.filePath(QString::fromLatin1(FishS2Configuration::kTokenizerName)),
-                           QStringLiteral("--threads"), QString::number(threads),
-                           QStringLiteral("--codec-cpu"), QStringLiteral("--log-level"),
-                           QStringLiteral("warn")});
+    process->setArguments(
+        {QStringLiteral("--server"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+         QStringLiteral("--port"), QString::number(m_port), QStringLiteral("-m"),
+         revision.filePath(QString::fromLatin1(FishS2Configuration::kWeightsName)),
+         QStringLiteral("-t"),
+         revision.filePath(QString::fromLatin1(FishS2Configuration::kTokenizerName)),
+         QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--codec-cpu"),
+         QStringLiteral("--log-level"), QStringLiteral("warn")});
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(log, QIODevice::Append);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -212,17 +210,15 @@ QCoro::Task<QByteArray> FishS2Service::perform(QByteArray body, QString boundary
         if (code >= 200 && code <= 299)
             co_return data;
         QString text = BridgeProcessRunner::decodeOutput(data).trimmed();
-        throw QuenlaError(kDomain, code,
-                          QStringLiteral("Fish Audio S2 Pro failed to generate (%1). %2")
-                              .arg(code)
-                              .arg(text));
+        throw QuenlaError(
+            kDomain, code,
+            QStringLiteral("Fish Audio S2 Pro failed to generate (%1). %2").arg(code).arg(text));
     }
     if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
         if (!isServerRunning())
             throw startupError();
-        throw BridgeDiagnostics::transportError(int(reply->error()),
-                                                QStringLiteral("Fish Audio S2 Pro engine"), true,
-                                                logPath());
+        throw BridgeDiagnostics::transportError(
+            int(reply->error()), QStringLiteral("Fish Audio S2 Pro engine"), true, logPath());
     }
     if (!isServerRunning())
         throw startupError();

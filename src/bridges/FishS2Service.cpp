@@ -97,8 +97,9 @@ std::vector<FishS2File> pinnedFiles()
 
 QuenlaError tableError(const QString &detail)
 {
-    return fishError(5, QStringLiteral("Quenla has no valid checksums for the Fish Audio S2 Pro "
-                                       "files, so it cannot verify the download."),
+    return fishError(5,
+                     QStringLiteral("Quenla has no valid checksums for the Fish Audio S2 Pro "
+                                    "files, so it cannot verify the download."),
                      detail);
 }
 
@@ -236,9 +237,9 @@ bool FishS2Service::isServerRunning() const
 
 void FishS2Service::appendLog(const QString &message)
 {
-    const QString line = QStringLiteral("[%1 %2] %3\n")
-                             .arg(kLogMarkerWord,
-                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate), message);
+    const QString line =
+        QStringLiteral("[%1 %2] %3\n")
+            .arg(kLogMarkerWord, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), message);
     qCInfo(lcFishS2).noquote() << line.trimmed();
     QDir().mkpath(root());
     QFile log(logPath());
@@ -269,7 +270,8 @@ QString FishS2Service::sha256(const QString &path)
     unsigned int length = 0;
     if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         throw fishError(3, QStringLiteral("Quenla could not read a Fish Audio S2 Pro file."), path);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 bool FishS2Service::isInstalled(const QString &modelID) const
@@ -396,9 +398,10 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
     const QString partial = destination + QStringLiteral(".part");
     const std::optional<qint64> partialSize = fileSize(partial);
     if (partialSize && *partialSize > file.size && !QFile::remove(partial))
-        throw fishError(3, QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check the "
-                                          "internet connection and try again; the download "
-                                          "resumes where it stopped."),
+        throw fishError(3,
+                        QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check the "
+                                       "internet connection and try again; the download "
+                                       "resumes where it stopped."),
                         partial);
     // A partial file that already holds every byte was left between curl's end and the rename
     // (a quit, a cancel or a crash): resuming it would ask the hub for nothing, which it refuses.
@@ -408,10 +411,10 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
         auto *curl = new QProcess();
         curl->setProgram(QStringLiteral("/usr/bin/curl"));
         curl->setArguments({QStringLiteral("-fsSL"), QStringLiteral("--retry"), QStringLiteral("5"),
-                            QStringLiteral("--retry-all-errors"), QStringLiteral("--connect-timeout"),
-                            QStringLiteral("30"), QStringLiteral("-C"), QStringLiteral("-"),
-                            QStringLiteral("-o"), partial,
-                            FishS2Configuration::downloadURL(file, settings())});
+                            QStringLiteral("--retry-all-errors"),
+                            QStringLiteral("--connect-timeout"), QStringLiteral("30"),
+                            QStringLiteral("-C"), QStringLiteral("-"), QStringLiteral("-o"),
+                            partial, FishS2Configuration::downloadURL(file, settings())});
         curl->setStandardOutputFile(QProcess::nullDevice());
         curl->setStandardInputFile(QProcess::nullDevice());
         curl->setProcessChannelMode(QProcess::SeparateChannels);
@@ -419,9 +422,10 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
         if (!co_await std::move(started)) {
             const QString reason = curl->errorString();
             curl->deleteLater();
-            throw fishError(3, QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check "
-                                              "the internet connection and try again; the download "
-                                              "resumes where it stopped."),
+            throw fishError(3,
+                            QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check "
+                                           "the internet connection and try again; the download "
+                                           "resumes where it stopped."),
                             reason);
         }
         if (!self)
@@ -473,9 +477,10 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
                           .arg(file.name)
                           .arg(status)
                           .arg(errors.trimmed()));
-            throw fishError(3, QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check "
-                                              "the internet connection and try again; the download "
-                                              "resumes where it stopped."),
+            throw fishError(3,
+                            QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check "
+                                           "the internet connection and try again; the download "
+                                           "resumes where it stopped."),
                             errors.trimmed());
         }
     }

@@ -97,7 +97,8 @@ public:
 private:
     QCoro::Task<void> download(FishS2File file, QString destination, qint64 completedBytes,
                                qint64 totalBytes, BridgeInstallProgressHandler progress);
-    QCoro::Task<void> runInstall(SpeechModelDescriptor model, BridgeInstallProgressHandler progress);
+    QCoro::Task<void> runInstall(SpeechModelDescriptor model,
+                                 BridgeInstallProgressHandler progress);
     QCoro::Task<void> ensureServerRunning(CancellationToken token);
     QCoro::Task<void> terminateStaleServers(CancellationToken token);
     QCoro::Task<bool> answersFromOwnChild();

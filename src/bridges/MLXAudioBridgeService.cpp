@@ -25,24 +25,30 @@ BridgeRuntimeProfile mlxAudioRuntime(const DefaultsStore &settings)
     profile.pythonCandidates = python311And312Candidates();
     profile.managedPythonMinorVersion = 12;
     profile.installs = {packageIndexInstall(MLXAudioBridgeService::pinnedPackages(settings))};
-    profile.validationProgram = QStringList{
-        QStringLiteral("import fastapi"),
-        QStringLiteral("import soundfile"),
-        QStringLiteral("import scipy"),
-        QStringLiteral("import uvicorn"),
-        QStringLiteral("import mlx_audio"),
-        QStringLiteral("from mlx_audio.tts.utils import MODEL_REMAPPING as TTS_MODEL_REMAPPING"),
-        QStringLiteral("from mlx_audio.utils import get_model_category, load_model"),
-        QStringLiteral("assert TTS_MODEL_REMAPPING.get(\"fish_qwen3_omni\") == \"fish_qwen3_omni\""),
-        QStringLiteral("assert TTS_MODEL_REMAPPING.get(\"qwen3_tts\") == \"qwen3_tts\""),
-        QStringLiteral("import importlib"),
-        QStringLiteral("importlib.import_module(\"mlx_audio.tts.models.breeze_tts\")"),
-        QStringLiteral("assert get_model_category(\"fish_qwen3_omni\", [\"fish\", \"audio\", \"s2\", "
-                       "\"pro\", \"bf16\"]) == \"tts\""),
-        QStringLiteral("assert get_model_category(\"qwen3_tts\", [\"qwen3\", \"tts\", \"12hz\", "
-                       "\"1.7b\", \"voicedesign\", \"bf16\"]) == \"tts\""),
-        QStringLiteral("print(\"bridge-runtime-ok\")"),
-    }.join(u'\n');
+    profile.validationProgram =
+        QStringList{
+            QStringLiteral("import fastapi"),
+            QStringLiteral("import soundfile"),
+            QStringLiteral("import scipy"),
+            QStringLiteral("import uvicorn"),
+            QStringLiteral("import mlx_audio"),
+            QStringLiteral(
+                "from mlx_audio.tts.utils import MODEL_REMAPPING as TTS_MODEL_REMAPPING"),
+            QStringLiteral("from mlx_audio.utils import get_model_category, load_model"),
+            QStringLiteral(
+                "assert TTS_MODEL_REMAPPING.get(\"fish_qwen3_omni\") == \"fish_qwen3_omni\""),
+            QStringLiteral("assert TTS_MODEL_REMAPPING.get(\"qwen3_tts\") == \"qwen3_tts\""),
+            QStringLiteral("import importlib"),
+            QStringLiteral("importlib.import_module(\"mlx_audio.tts.models.breeze_tts\")"),
+            QStringLiteral(
+                "assert get_model_category(\"fish_qwen3_omni\", [\"fish\", \"audio\", \"s2\", "
+                "\"pro\", \"bf16\"]) == \"tts\""),
+            QStringLiteral(
+                "assert get_model_category(\"qwen3_tts\", [\"qwen3\", \"tts\", \"12hz\", "
+                "\"1.7b\", \"voicedesign\", \"bf16\"]) == \"tts\""),
+            QStringLiteral("print(\"bridge-runtime-ok\")"),
+        }
+            .join(u'\n');
     profile.validationSuccessWord = QStringLiteral("bridge-runtime-ok");
     profile.creatingEnvironmentText = QStringLiteral("Creating local Python environment\u2026");
     profile.updatingToolsText = QStringLiteral("Updating Python packaging tools\u2026");
@@ -55,12 +61,14 @@ BridgeRuntimeProfile mlxAudioRuntime(const DefaultsStore &settings)
     profile.creatingVenvLine = QStringLiteral("Creating bridge venv using %1");
     profile.upgradingToolsLine = QStringLiteral("Upgrading bridge packaging tools");
     profile.installingLine = QStringLiteral("Installing bridge runtime %1");
-    profile.validationFailedText = QStringLiteral("The speech bridge runtime could not be validated.");
+    profile.validationFailedText =
+        QStringLiteral("The speech bridge runtime could not be validated.");
     profile.noInterpreterText = QStringLiteral("Quenla could not prepare its private Python 3.12 "
                                                "runtime for the downloadable speech engines.");
     profile.createStepText = QStringLiteral("Quenla could not create its Python environment.");
     profile.updateStepText = QStringLiteral("Quenla could not update its Python packaging tools.");
-    profile.installStepText = QStringLiteral("Quenla could not install its speech engine packages.");
+    profile.installStepText =
+        QStringLiteral("Quenla could not install its speech engine packages.");
     return profile;
 }
 
@@ -105,8 +113,9 @@ BridgeDescription MLXAudioBridgeService::makeDescription(const DefaultsStore &se
     d.ensureDirectories = [] { SpeechStorage::ensureDirectories(); };
     d.logWriteFailureText = QStringLiteral("Failed to append bridge debug log: %1");
     d.startFailureText = QStringLiteral("The speech bridge failed to start.");
-    d.busyText = QStringLiteral("Another voice generation is already running. Wait for it to finish "
-                                "or cancel it first.");
+    d.busyText =
+        QStringLiteral("Another voice generation is already running. Wait for it to finish "
+                       "or cancel it first.");
     d.replyErrors = {kDomain, QStringLiteral("The bridge returned an invalid response."),
                      QStringLiteral("The local speech engine hit a runtime mismatch while loading "
                                     "this model. Quenla tried repairing it; restart Quenla and try "
@@ -130,7 +139,9 @@ QJsonValue MLXAudioBridgeService::generatePayload(const BridgeGenerateInputs &in
     const SpeechModelFeatures &features = inputs.model.features;
     const VoiceSettings &voice = request.voiceSettings;
     JsonObjectWriter payload;
-    payload.set(u"modelID", inputs.model.id).set(u"repoID", inputs.repoID).set(u"text", request.text);
+    payload.set(u"modelID", inputs.model.id)
+        .set(u"repoID", inputs.repoID)
+        .set(u"text", request.text);
     payload.set(u"voice", request.voiceID);
     if (request.language) {
         payload.set(u"language", features.supportsChatterboxControls

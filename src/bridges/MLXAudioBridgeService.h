@@ -4,8 +4,10 @@
 
 namespace quenla {
 
-inline constexpr const char *kMLXAudioArchiveBaseSetting = "com.quenla.engines.mlxAudio.archiveBaseURL";
-inline constexpr const char *kMLXAudioArchiveDigestSetting = "com.quenla.engines.mlxAudio.archiveSHA256";
+inline constexpr const char *kMLXAudioArchiveBaseSetting =
+    "com.quenla.engines.mlxAudio.archiveBaseURL";
+inline constexpr const char *kMLXAudioArchiveDigestSetting =
+    "com.quenla.engines.mlxAudio.archiveSHA256";
 
 // The MLX-audio bridge: the local server that runs most downloadable models on Apple silicon's
 // MLX framework. Only such a host routes models to it.

@@ -18,8 +18,10 @@ BridgeRuntimeProfile mlxSpeechRuntime()
     BridgeRuntimeProfile profile;
     profile.runtimeIdentifier = MLXSpeechBridgeService::runtimeIdentifier();
     profile.pythonCandidates = {
-        QStringLiteral("/usr/local/bin/python3.13"), QStringLiteral("/usr/local/bin/python3"),
-        QStringLiteral("/usr/bin/python3.13"),       QStringLiteral("/usr/bin/python3"),
+        QStringLiteral("/usr/local/bin/python3.13"),
+        QStringLiteral("/usr/local/bin/python3"),
+        QStringLiteral("/usr/bin/python3.13"),
+        QStringLiteral("/usr/bin/python3"),
     };
     profile.minimumPythonMinor = 13;
     profile.maximumPythonMinor = INT_MAX;
@@ -27,13 +29,17 @@ BridgeRuntimeProfile mlxSpeechRuntime()
     profile.forcedRepair = false;
     profile.installs = {packageIndexInstall(MLXSpeechBridgeService::pinnedPackages())};
     profile.validationProgram =
-        QStringList{QStringLiteral("import fastapi"), QStringLiteral("import soundfile"),
-                    QStringLiteral("import uvicorn"), QStringLiteral("import mlx_speech"),
-                    QStringLiteral("from mlx_speech.generation.fish_s2_pro import generate_fish_s2_pro"),
-                    QStringLiteral("print(\"mlx-speech-runtime-ok\")")}
+        QStringList{
+            QStringLiteral("import fastapi"),
+            QStringLiteral("import soundfile"),
+            QStringLiteral("import uvicorn"),
+            QStringLiteral("import mlx_speech"),
+            QStringLiteral("from mlx_speech.generation.fish_s2_pro import generate_fish_s2_pro"),
+            QStringLiteral("print(\"mlx-speech-runtime-ok\")")}
             .join(u'\n');
     profile.validationSuccessWord = QStringLiteral("mlx-speech-runtime-ok");
-    profile.creatingEnvironmentText = QStringLiteral("Creating mlx-speech Python environment\u2026");
+    profile.creatingEnvironmentText =
+        QStringLiteral("Creating mlx-speech Python environment\u2026");
     profile.updatingToolsText = QStringLiteral("Updating mlx-speech packaging tools\u2026");
     profile.installingText = QStringLiteral("Installing mlx-speech backend\u2026");
     // No forced repair, so no repair texts; a rebuild and a stale environment leave no line.
@@ -89,11 +95,12 @@ void MLXSpeechBridgeService::checkReferenceTranscript(const BridgeGenerateInputs
         inputs.model.referenceSamplePolicy(settings, SpeechModelDescriptor::systemMemoryGB());
     if (!policy || !policy->requiresTranscript || nilIfBlank(inputs.referenceTranscript))
         return;
-    throw QuenlaError(kDomain, 4,
-                      inputs.model.displayName +
-                          QStringLiteral(" needs the exact spoken transcript for this voice sample. "
-                                         "Edit it in My Voices or choose a sample that includes a "
-                                         "transcript."));
+    throw QuenlaError(
+        kDomain, 4,
+        inputs.model.displayName +
+            QStringLiteral(" needs the exact spoken transcript for this voice sample. "
+                           "Edit it in My Voices or choose a sample that includes a "
+                           "transcript."));
 }
 
 QJsonValue MLXSpeechBridgeService::generatePayload(const BridgeGenerateInputs &inputs)
@@ -131,7 +138,8 @@ BridgeDescription MLXSpeechBridgeService::makeDescription(const DefaultsStore &s
     d.readinessDeadline = std::chrono::seconds(30);
     d.listeningTestBeforeHealth = true;
     d.logVersionMismatch = false;
-    d.staleListenersLine = QStringLiteral("Terminating stale mlx-speech listener(s) on port %1: %2");
+    d.staleListenersLine =
+        QStringLiteral("Terminating stale mlx-speech listener(s) on port %1: %2");
     d.cleanup = BridgeDescription::Cleanup::onStart;
     d.repair = BridgeDescription::Repair::restartOnMetalFailureOnce;
     d.generatePayload = &MLXSpeechBridgeService::generatePayload;

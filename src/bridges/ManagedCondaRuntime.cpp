@@ -32,8 +32,9 @@ QuenlaError runtimeError(int code, const QString &description, const QString &de
 void makeFolder(const QString &path)
 {
     if (!QDir().mkpath(path))
-        throw runtimeError(2, QStringLiteral("Quenla could not create the folder of its private "
-                                             "PyTorch runtime."),
+        throw runtimeError(2,
+                           QStringLiteral("Quenla could not create the folder of its private "
+                                          "PyTorch runtime."),
                            path);
 }
 
@@ -65,9 +66,10 @@ ManagedCondaRuntime &ManagedCondaRuntime::shared()
 ManagedCondaRuntime::ManagedCondaRuntime(QString runtimeRoot, const DefaultsStore *settings,
                                          QObject *parent)
     : QObject(parent)
-    , m_runtimeRoot(runtimeRoot.isEmpty()
-                        ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("ManagedRuntime/conda"))
-                        : std::move(runtimeRoot))
+    , m_runtimeRoot(
+          runtimeRoot.isEmpty()
+              ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("ManagedRuntime/conda"))
+              : std::move(runtimeRoot))
     , m_settings(settings)
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
@@ -113,8 +115,9 @@ QStringList ManagedCondaRuntime::micromambaArchiveURLs() const
     QString base = withoutTrailingSlashes(setting(kMicromambaReleaseBaseSetting));
     if (base.isEmpty())
         base = QStringLiteral("https://github.com/mamba-org/micromamba-releases/releases/download");
-    const QString release = QStringLiteral("%1/%2/%3").arg(base, QString::fromLatin1(kMicromambaBuild),
-                                                           QString::fromLatin1(kArchiveName));
+    const QString release =
+        QStringLiteral("%1/%2/%3")
+            .arg(base, QString::fromLatin1(kMicromambaBuild), QString::fromLatin1(kArchiveName));
     QStringList urls;
     if (const std::optional<QString> mirror = mirrorBaseURL())
         urls.append(QStringLiteral("%1/micromamba/%2/%3")
@@ -208,12 +211,14 @@ QCoro::Task<void> ManagedCondaRuntime::buildEnvironment(QString prefix, QString 
     if (const std::optional<QString> mirror = mirrorBaseURL()) {
         QFile shipped(lockfile);
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = shipped.open(QIODevice::ReadOnly) ? utf8.decode(shipped.readAll()) : QString();
+        const QString text =
+            shipped.open(QIODevice::ReadOnly) ? utf8.decode(shipped.readAll()) : QString();
         if (!text.isEmpty() && !utf8.hasError()) {
-            const QString mirrored = QDir(m_runtimeRoot).filePath(
-                QStringLiteral("mirrored-%1-%2")
-                    .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                         QFileInfo(lockfile).fileName()));
+            const QString mirrored =
+                QDir(m_runtimeRoot)
+                    .filePath(QStringLiteral("mirrored-%1-%2")
+                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                       QFileInfo(lockfile).fileName()));
             try {
                 writeFileAtomically(mirrored,
                                     mirroredLockfile(text, *mirror, publicHostURL()).toUtf8());
@@ -250,12 +255,14 @@ QCoro::Task<void> ManagedCondaRuntime::buildEnvironment(QString prefix, QString 
                                                                  "for this computer."),
                                                   created.output));
     }
-    writeFileAtomically(QDir(prefix).filePath(QString::fromLatin1(kCompletionMarker)), QByteArray());
+    writeFileAtomically(QDir(prefix).filePath(QString::fromLatin1(kCompletionMarker)),
+                        QByteArray());
     try {
-        auto clean = BridgeProcessRunner::run(micromamba,
-                                              {QStringLiteral("clean"), QStringLiteral("--tarballs"),
-                                               QStringLiteral("--yes"), QStringLiteral("--no-rc")},
-                                              micromambaEnvironment(), token);
+        auto clean =
+            BridgeProcessRunner::run(micromamba,
+                                     {QStringLiteral("clean"), QStringLiteral("--tarballs"),
+                                      QStringLiteral("--yes"), QStringLiteral("--no-rc")},
+                                     micromambaEnvironment(), token);
         co_await std::move(clean);
     } catch (const std::exception &) {
         // The package cache only costs disk space; the environment is complete.
@@ -266,12 +273,13 @@ QCoro::Task<QString> ManagedCondaRuntime::ensureMicromambaExecutable(BridgeProgr
                                                                      CancellationToken token)
 {
     const QString executable = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/micromamba"));
-    if (hasMarkedExecutable(executable, QDir(m_runtimeRoot).filePath(QStringLiteral("micromamba.marker")),
+    if (hasMarkedExecutable(executable,
+                            QDir(m_runtimeRoot).filePath(QStringLiteral("micromamba.marker")),
                             expectedMarker(), !expectedDigest().isEmpty()))
         co_return executable;
-    QFuture<QString> installation =
-        joinSharedTask<QString>(this, &ManagedCondaRuntime::m_micromambaInstallation,
-                                [this, progress, token] { return downloadAndInstallMicromamba(progress, token); });
+    QFuture<QString> installation = joinSharedTask<QString>(
+        this, &ManagedCondaRuntime::m_micromambaInstallation,
+        [this, progress, token] { return downloadAndInstallMicromamba(progress, token); });
     auto wait = qCoro(installation).waitForFinished();
     co_return co_await std::move(wait);
 }
@@ -307,23 +315,25 @@ QCoro::Task<QString> ManagedCondaRuntime::downloadAndInstallMicromamba(BridgePro
     if (!archive) {
         if (lastFailure)
             std::rethrow_exception(lastFailure);
-        throw runtimeError(3, QStringLiteral("Quenla could not download its private PyTorch runtime."));
+        throw runtimeError(
+            3, QStringLiteral("Quenla could not download its private PyTorch runtime."));
     }
 
-    const QString staging = QDir(m_runtimeRoot).filePath(
-        QStringLiteral("micromamba-staging-") +
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString staging =
+        QDir(m_runtimeRoot)
+            .filePath(QStringLiteral("micromamba-staging-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     makeFolder(staging);
     struct RemoveStaging {
         QString path;
         ~RemoveStaging() { QDir(path).removeRecursively(); }
     } removeStaging{staging};
 
-    auto unpack = BridgeProcessRunner::run(QStringLiteral("/usr/bin/tar"),
-                                           {QStringLiteral("-xjf"), archive->fileName(),
-                                            QStringLiteral("-C"), staging,
-                                            QStringLiteral("bin/micromamba")},
-                                           std::nullopt, token);
+    auto unpack =
+        BridgeProcessRunner::run(QStringLiteral("/usr/bin/tar"),
+                                 {QStringLiteral("-xjf"), archive->fileName(), QStringLiteral("-C"),
+                                  staging, QStringLiteral("bin/micromamba")},
+                                 std::nullopt, token);
     const BridgeProcessResult unpacked = co_await std::move(unpack);
     const QString staged = QDir(staging).filePath(QStringLiteral("bin/micromamba"));
     if (unpacked.terminationStatus != 0 || !QFileInfo::exists(staged))
@@ -335,8 +345,8 @@ QCoro::Task<QString> ManagedCondaRuntime::downloadAndInstallMicromamba(BridgePro
                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther))
-        throw runtimeError(2, QStringLiteral("Quenla could not install its private PyTorch runtime."),
-                           staged);
+        throw runtimeError(
+            2, QStringLiteral("Quenla could not install its private PyTorch runtime."), staged);
     const QString executable = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/micromamba"));
     // The executable is in place before its marker: an interrupted installation never matches.
     replaceFileAtomically(staged, executable);

@@ -18,7 +18,8 @@ namespace quenla {
 
 class DefaultsStore;
 
-inline constexpr const char *kMicromambaReleaseBaseSetting = "com.quenla.engines.micromamba.releaseBaseURL";
+inline constexpr const char *kMicromambaReleaseBaseSetting =
+    "com.quenla.engines.micromamba.releaseBaseURL";
 inline constexpr const char *kMicromambaDigestSetting = "com.quenla.engines.micromamba.sha256";
 inline constexpr const char *kCondaMirrorSetting = "com.quenla.engines.conda.mirrorBaseURL";
 inline constexpr const char *kCondaPublicHostSetting = "com.quenla.engines.conda.publicHostURL";
@@ -44,13 +45,15 @@ public:
 
     // "<name>.lock" in `resourceFolder` (by default the application's "TorchRuntime" resources),
     // else at the top of the application's resources; none when neither exists.
-    static std::optional<QString> lockfilePath(const QString &name, const QString &resourceFolder = {});
+    static std::optional<QString> lockfilePath(const QString &name,
+                                               const QString &resourceFolder = {});
 
     // Builds a conda environment at `prefix` from the lockfile: whatever was there goes first, and
     // the completion marker is written only after a successful creation. Waits for an earlier
     // creation to end first, whatever its outcome.
     QCoro::Task<void> createEnvironment(QString prefix, QString lockfile,
-                                        BridgeProgressText progress = {}, CancellationToken token = {});
+                                        BridgeProgressText progress = {},
+                                        CancellationToken token = {});
 
     const QString &runtimeRoot() const { return m_runtimeRoot; }
     // The mirror's copy first when a mirror is set, then the release address.
@@ -69,8 +72,8 @@ public:
     static QString failureDescription(const QString &prefix, const QString &output);
 
 private:
-    QCoro::Task<void> buildEnvironment(QString prefix, QString lockfile, BridgeProgressText progress,
-                                       CancellationToken token);
+    QCoro::Task<void> buildEnvironment(QString prefix, QString lockfile,
+                                       BridgeProgressText progress, CancellationToken token);
     QCoro::Task<QString> ensureMicromambaExecutable(BridgeProgressText progress,
                                                     CancellationToken token);
     QCoro::Task<QString> downloadAndInstallMicromamba(BridgeProgressText progress,

@@ -45,8 +45,9 @@ bool isExecutableFile(const QString &path)
 void makeFolder(const QString &path)
 {
     if (!QDir().mkpath(path))
-        throw runtimeError(2, QStringLiteral("Quenla could not create the folder of its private "
-                                             "Python runtime."),
+        throw runtimeError(2,
+                           QStringLiteral("Quenla could not create the folder of its private "
+                                          "Python runtime."),
                            path);
 }
 
@@ -61,9 +62,10 @@ ManagedPythonRuntime &ManagedPythonRuntime::shared()
 ManagedPythonRuntime::ManagedPythonRuntime(QString runtimeRoot, const DefaultsStore *settings,
                                            QObject *parent)
     : QObject(parent)
-    , m_runtimeRoot(runtimeRoot.isEmpty()
-                        ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("ManagedRuntime"))
-                        : std::move(runtimeRoot))
+    , m_runtimeRoot(
+          runtimeRoot.isEmpty()
+              ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("ManagedRuntime"))
+              : std::move(runtimeRoot))
     , m_settings(settings)
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
@@ -84,7 +86,10 @@ QString ManagedPythonRuntime::uvArchiveURL() const
 QString ManagedPythonRuntime::expectedDigest() const
 {
     const DefaultsStore &settings = m_settings ? *m_settings : DefaultsStore::standard();
-    return settings.string(QString::fromLatin1(kUVDigestSetting)).value_or(QString()).trimmed().toLower();
+    return settings.string(QString::fromLatin1(kUVDigestSetting))
+        .value_or(QString())
+        .trimmed()
+        .toLower();
 }
 
 QString ManagedPythonRuntime::expectedMarker() const
@@ -94,8 +99,10 @@ QString ManagedPythonRuntime::expectedMarker() const
 
 std::optional<QString> ManagedPythonRuntime::installedPythonExecutable(int minorVersion) const
 {
-    const QString path = QDir(m_runtimeRoot).filePath(
-        QStringLiteral("python/cpython-3.%1-linux-x86_64-gnu/bin/python3.%1").arg(minorVersion));
+    const QString path =
+        QDir(m_runtimeRoot)
+            .filePath(QStringLiteral("python/cpython-3.%1-linux-x86_64-gnu/bin/python3.%1")
+                          .arg(minorVersion));
     if (isExecutableFile(path))
         return path;
     return std::nullopt;
@@ -112,7 +119,8 @@ QProcessEnvironment ManagedPythonRuntime::uvEnvironment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QDir root(m_runtimeRoot);
-    environment.insert(QStringLiteral("UV_PYTHON_INSTALL_DIR"), root.filePath(QStringLiteral("python")));
+    environment.insert(QStringLiteral("UV_PYTHON_INSTALL_DIR"),
+                       root.filePath(QStringLiteral("python")));
     environment.insert(QStringLiteral("UV_CACHE_DIR"), root.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("UV_NO_CONFIG"), QStringLiteral("1"));
     environment.insert(QStringLiteral("UV_NO_PROGRESS"), QStringLiteral("1"));
@@ -158,14 +166,15 @@ QCoro::Task<QString> ManagedPythonRuntime::installPython(int minorVersion,
     auto ensureUV = ensureUVExecutable(progress, token);
     const QString uv = co_await std::move(ensureUV);
     if (progress)
-        progress(QStringLiteral("Downloading Quenla's private Python 3.%1 runtime\u2026").arg(minorVersion));
+        progress(QStringLiteral("Downloading Quenla's private Python 3.%1 runtime\u2026")
+                     .arg(minorVersion));
     const QString version = QStringLiteral("3.%1").arg(minorVersion);
-    auto install = BridgeProcessRunner::run(
-        uv,
-        {QStringLiteral("python"), QStringLiteral("install"), version,
-         QStringLiteral("--managed-python"), QStringLiteral("--no-bin"), QStringLiteral("--no-config"),
-         QStringLiteral("--no-progress")},
-        uvEnvironment(), token);
+    auto install =
+        BridgeProcessRunner::run(uv,
+                                 {QStringLiteral("python"), QStringLiteral("install"), version,
+                                  QStringLiteral("--managed-python"), QStringLiteral("--no-bin"),
+                                  QStringLiteral("--no-config"), QStringLiteral("--no-progress")},
+                                 uvEnvironment(), token);
     const BridgeProcessResult installed = co_await std::move(install);
     if (installed.terminationStatus != 0)
         throw runtimeError(installed.terminationStatus,
@@ -173,12 +182,12 @@ QCoro::Task<QString> ManagedPythonRuntime::installPython(int minorVersion,
                                                              "Python 3.%1 runtime.")
                                                   .arg(minorVersion),
                                               installed.output));
-    auto find = BridgeProcessRunner::run(
-        uv,
-        {QStringLiteral("python"), QStringLiteral("find"), version,
-         QStringLiteral("--managed-python"), QStringLiteral("--no-config"),
-         QStringLiteral("--no-progress")},
-        uvEnvironment(), token);
+    auto find =
+        BridgeProcessRunner::run(uv,
+                                 {QStringLiteral("python"), QStringLiteral("find"), version,
+                                  QStringLiteral("--managed-python"), QStringLiteral("--no-config"),
+                                  QStringLiteral("--no-progress")},
+                                 uvEnvironment(), token);
     const BridgeProcessResult found = co_await std::move(find);
     const QString path = found.output.trimmed();
     if (found.terminationStatus == 0 && !path.isEmpty() && isExecutableFile(path))
@@ -197,9 +206,9 @@ QCoro::Task<QString> ManagedPythonRuntime::ensureUVExecutable(BridgeProgressText
     if (hasMarkedExecutable(uv, QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")),
                             expectedMarker(), !expectedDigest().isEmpty()))
         co_return uv;
-    QFuture<QString> installation =
-        joinSharedTask<QString>(this, &ManagedPythonRuntime::m_uvInstallation,
-                                [this, progress, token] { return downloadAndInstallUV(progress, token); });
+    QFuture<QString> installation = joinSharedTask<QString>(
+        this, &ManagedPythonRuntime::m_uvInstallation,
+        [this, progress, token] { return downloadAndInstallUV(progress, token); });
     auto wait = qCoro(installation).waitForFinished();
     co_return co_await std::move(wait);
 }
@@ -216,14 +225,18 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
         kDomain,
         QStringLiteral("Quenla could not download its private Python runtime. Check the internet "
                        "connection and try again."),
-        QStringLiteral("Quenla's private Python runtime download returned an invalid server response."),
+        QStringLiteral(
+            "Quenla's private Python runtime download returned an invalid server response."),
         QStringLiteral("Quenla rejected the private Python runtime download because its security "
                        "checksum did not match.")};
-    auto download = downloadVerified(m_network, QUrl(uvArchiveURL()), m_runtimeRoot, digest, texts, token);
+    auto download =
+        downloadVerified(m_network, QUrl(uvArchiveURL()), m_runtimeRoot, digest, texts, token);
     const std::unique_ptr<QTemporaryFile> archive = co_await std::move(download);
 
-    const QString staging = QDir(m_runtimeRoot).filePath(
-        QStringLiteral("uv-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString staging =
+        QDir(m_runtimeRoot)
+            .filePath(QStringLiteral("uv-staging-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     makeFolder(staging);
     struct RemoveStaging {
         QString path;
@@ -247,8 +260,8 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther))
-        throw runtimeError(2, QStringLiteral("Quenla could not install its private Python runtime."),
-                           staged);
+        throw runtimeError(
+            2, QStringLiteral("Quenla could not install its private Python runtime."), staged);
     const QString uv = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/uv"));
     replaceFileAtomically(staged, uv);
     writeFileAtomically(QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")),

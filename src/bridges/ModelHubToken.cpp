@@ -44,8 +44,10 @@ std::optional<QString> readLegacyFile(const Lookup &lookup)
     if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     // A secret readable by other users of the computer is closed to them before it is used.
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(path.constData(), S_IRUSR | S_IWUSR) == 0)
-        say(lookup, QStringLiteral("Restricted the plaintext model-hub token file to its owner (mode 0600)"));
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        ::chmod(path.constData(), S_IRUSR | S_IWUSR) == 0)
+        say(lookup, QStringLiteral(
+                        "Restricted the plaintext model-hub token file to its owner (mode 0600)"));
     QFile file(lookup.legacyFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -68,11 +70,12 @@ QCoro::Task<std::optional<QString>> readStore()
     QPointer<QKeychain::ReadPasswordJob> guard(job);
     std::optional<QString> result;
     bool answered = false;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&answered, &result](QKeychain::Job *done) {
-        answered = true;
-        if (done->error() == QKeychain::NoError)
-            result = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
-    });
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [&answered, &result](QKeychain::Job *done) {
+                         answered = true;
+                         if (done->error() == QKeychain::NoError)
+                             result = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
+                     });
     job->start();
     auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(kStoreTimeout));
     co_await std::move(finished);
@@ -92,10 +95,11 @@ QCoro::Task<bool> writeStore(QString token)
     QPointer<QKeychain::WritePasswordJob> guard(job);
     bool answered = false;
     bool stored = false;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&answered, &stored](QKeychain::Job *done) {
-        answered = true;
-        stored = done->error() == QKeychain::NoError;
-    });
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [&answered, &stored](QKeychain::Job *done) {
+                         answered = true;
+                         stored = done->error() == QKeychain::NoError;
+                     });
     job->start();
     auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(kStoreTimeout));
     co_await std::move(finished);

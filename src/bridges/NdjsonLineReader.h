@@ -15,7 +15,10 @@ class NdjsonLineReader {
 public:
     using LineHandler = std::function<void(QByteArrayView line)>;
 
-    explicit NdjsonLineReader(LineHandler onLine) : m_onLine(std::move(onLine)) {}
+    explicit NdjsonLineReader(LineHandler onLine)
+        : m_onLine(std::move(onLine))
+    {
+    }
 
     void feed(QByteArrayView bytes);
     // Delivers the unterminated tail, if any. The reader can be fed again afterwards.

@@ -17,9 +17,9 @@ BridgeRuntimeProfile omniVoiceRuntime()
     // that a computer without an NVIDIA card never uses.
     const QStringList torch{QStringLiteral("torch==2.8.0"), QStringLiteral("torchaudio==2.8.0")};
     const QStringList packages{
-        QStringLiteral("omnivoice==0.1.4"),    QStringLiteral("soundfile==0.13.1"),
-        QStringLiteral("librosa==0.11.0"),     QStringLiteral("fastapi==0.116.1"),
-        QStringLiteral("uvicorn==0.35.0"),     QStringLiteral("pydantic==2.11.7"),
+        QStringLiteral("omnivoice==0.1.4"),       QStringLiteral("soundfile==0.13.1"),
+        QStringLiteral("librosa==0.11.0"),        QStringLiteral("fastapi==0.116.1"),
+        QStringLiteral("uvicorn==0.35.0"),        QStringLiteral("pydantic==2.11.7"),
         QStringLiteral("huggingface_hub==0.34.4")};
 
     BridgeRuntimeProfile profile;
@@ -36,7 +36,8 @@ BridgeRuntimeProfile omniVoiceRuntime()
                                                "import torch\nimport omnivoice\n"
                                                "print(\"omnivoice-runtime-ok\")");
     profile.validationSuccessWord = QStringLiteral("omnivoice-runtime-ok");
-    profile.creatingEnvironmentText = QStringLiteral("Creating local Python environment for OmniVoice\u2026");
+    profile.creatingEnvironmentText =
+        QStringLiteral("Creating local Python environment for OmniVoice\u2026");
     profile.updatingToolsText = QStringLiteral("Updating Python packaging tools\u2026");
     profile.installingText =
         QStringLiteral("Installing OmniVoice backend (this downloads PyTorch, one-time)\u2026");
@@ -50,8 +51,8 @@ BridgeRuntimeProfile omniVoiceRuntime()
     profile.validationFailedText = QStringLiteral("The OmniVoice runtime could not be validated.");
     profile.noInterpreterText =
         QStringLiteral("OmniVoice could not prepare Quenla's private Python 3.12 runtime.");
-    profile.extraEnvironment = {{QStringLiteral("PYTORCH_MPS_HIGH_WATERMARK_RATIO"),
-                                 QStringLiteral("0.0")}};
+    profile.extraEnvironment = {
+        {QStringLiteral("PYTORCH_MPS_HIGH_WATERMARK_RATIO"), QStringLiteral("0.0")}};
     return profile;
 }
 

@@ -32,7 +32,7 @@ struct TorchBridgeGenerateOptions {
 // One family of models served by a PyTorch server of its own.
 struct TorchBridgeProfile {
     using OptionsFunction = TorchBridgeGenerateOptions (*)(const SpeechGenerationRequest &,
-                                                          const SpeechModelDescriptor &);
+                                                           const SpeechModelDescriptor &);
 
     QString name;
     QString containerName;

@@ -17,9 +17,15 @@ namespace {
 
 // pip reads these from the user's environment; the index is ours to choose, and a user's extra
 // index or link folder could slip other packages in beside the pins.
-const char *const kForeignPipVariables[] = {"PIP_INDEX_URL", "PIP_EXTRA_INDEX_URL", "PIP_FIND_LINKS",
-                                            "PIP_NO_INDEX", "PIP_REQUIRE_VIRTUALENV", "PIP_USER",
-                                            "PIP_TARGET", "PIP_PREFIX", "PIP_CONSTRAINT"};
+const char *const kForeignPipVariables[] = {"PIP_INDEX_URL",
+                                            "PIP_EXTRA_INDEX_URL",
+                                            "PIP_FIND_LINKS",
+                                            "PIP_NO_INDEX",
+                                            "PIP_REQUIRE_VIRTUALENV",
+                                            "PIP_USER",
+                                            "PIP_TARGET",
+                                            "PIP_PREFIX",
+                                            "PIP_CONSTRAINT"};
 
 BridgeRuntimeContext commandContext(BridgeRuntimeContext context)
 {
@@ -59,9 +65,10 @@ QString TorchBridgeRuntime::markerPath() const
 
 QString TorchBridgeRuntime::validationProgram(bool warmUp) const
 {
-    QStringList lines{QStringLiteral("import importlib.metadata"),
-                      QStringLiteral("import fastapi, soundfile, uvicorn, torch"),
-                      QStringLiteral("importlib.metadata.version(\"%1\")").arg(m_profile.runtimePackage)};
+    QStringList lines{
+        QStringLiteral("import importlib.metadata"),
+        QStringLiteral("import fastapi, soundfile, uvicorn, torch"),
+        QStringLiteral("importlib.metadata.version(\"%1\")").arg(m_profile.runtimePackage)};
     if (warmUp) {
         for (const QString &module : m_profile.warmupImports)
             lines.append(QStringLiteral("import ") + module);
@@ -75,15 +82,17 @@ QStringList TorchBridgeRuntime::pipArguments() const
     QString index = QStringLiteral("https://pypi.org/simple");
     if (m_context.settings) {
         const QString configured =
-            m_context.settings->string(QString::fromLatin1(kPackageIndexSetting)).value_or(QString()).trimmed();
+            m_context.settings->string(QString::fromLatin1(kPackageIndexSetting))
+                .value_or(QString())
+                .trimmed();
         if (!configured.isEmpty())
             index = configured;
     }
     // -I: the conda prefix is no venv, so without isolation the user's site folder would satisfy
     // pip while the isolated server cannot see it.
-    return QStringList{QStringLiteral("-I"),        QStringLiteral("-m"),
-                       QStringLiteral("pip"),       QStringLiteral("install"),
-                       QStringLiteral("--no-deps"), QStringLiteral("--no-input"),
+    return QStringList{QStringLiteral("-I"),          QStringLiteral("-m"),
+                       QStringLiteral("pip"),         QStringLiteral("install"),
+                       QStringLiteral("--no-deps"),   QStringLiteral("--no-input"),
                        QStringLiteral("--index-url"), index} +
            m_profile.pipPackages;
 }
@@ -110,11 +119,12 @@ QCoro::Task<void> TorchBridgeRuntime::prepare(BridgeProgressText progress, Cance
     } reset{m_isPreparing};
 
     m_context.ensureDirectories();
-    writeFileAtomically(QDir(m_context.root).filePath(m_context.scriptFileName), m_context.scriptText());
+    writeFileAtomically(QDir(m_context.root).filePath(m_context.scriptFileName),
+                        m_context.scriptText());
     const QString venv = QDir(m_context.root).filePath(QStringLiteral("venv"));
-    const bool complete =
-        QFileInfo::exists(QDir(venv).filePath(QString::fromLatin1(ManagedCondaRuntime::kCompletionMarker))) &&
-        QFileInfo::exists(venvPython());
+    const bool complete = QFileInfo::exists(QDir(venv).filePath(
+                              QString::fromLatin1(ManagedCondaRuntime::kCompletionMarker))) &&
+                          QFileInfo::exists(venvPython());
     if (!complete) {
         auto recreate = recreateRuntime(progress, token);
         co_await std::move(recreate);
@@ -186,7 +196,8 @@ QCoro::Task<void> TorchBridgeRuntime::installAndValidateRuntime(BridgeProgressTe
                                                                 CancellationToken token)
 {
     report(progress, QStringLiteral("Installing %1 backend (one-time)\u2026").arg(m_profile.name));
-    m_context.log(QStringLiteral("Installing %1 runtime %2").arg(m_profile.name, m_profile.runtimeIdentifier()));
+    m_context.log(QStringLiteral("Installing %1 runtime %2")
+                      .arg(m_profile.name, m_profile.runtimeIdentifier()));
     auto pip = m_commands.runCommand(venvPython(), pipArguments(), std::nullopt, token);
     co_await std::move(pip);
     report(progress, QStringLiteral("Preparing %1 (one-time)\u2026").arg(m_profile.name));
@@ -199,7 +210,8 @@ QCoro::Task<void> TorchBridgeRuntime::validateRuntime(bool warmUp, CancellationT
     QString output;
     try {
         auto probe = m_commands.commandOutput(
-            venvPython(), {QStringLiteral("-I"), QStringLiteral("-c"), validationProgram(warmUp)}, token);
+            venvPython(), {QStringLiteral("-I"), QStringLiteral("-c"), validationProgram(warmUp)},
+            token);
         output = co_await std::move(probe);
     } catch (const QuenlaError &error) {
         if (!BridgeDiagnostics::isCancellation(error))
@@ -207,8 +219,9 @@ QCoro::Task<void> TorchBridgeRuntime::validateRuntime(bool warmUp, CancellationT
         throw;
     }
     if (!output.contains(QString::fromLatin1(kProbeWord)))
-        throw QuenlaError(m_context.errorDomain, 6,
-                          QStringLiteral("The %1 runtime could not be validated.").arg(m_profile.name));
+        throw QuenlaError(
+            m_context.errorDomain, 6,
+            QStringLiteral("The %1 runtime could not be validated.").arg(m_profile.name));
 }
 
 } // namespace quenla

@@ -40,7 +40,8 @@ public:
 private:
     QCoro::Task<void> recreateRuntime(BridgeProgressText progress, CancellationToken token);
     QCoro::Task<bool> runtimeIsCompatible(CancellationToken token);
-    QCoro::Task<void> installAndValidateRuntime(BridgeProgressText progress, CancellationToken token);
+    QCoro::Task<void> installAndValidateRuntime(BridgeProgressText progress,
+                                                CancellationToken token);
     QCoro::Task<void> validateRuntime(bool warmUp, CancellationToken token);
     void writeMarker();
     void report(const BridgeProgressText &progress, const QString &text) const;

@@ -24,7 +24,8 @@ QString frameSection(const QString &name)
     loadBridgeScripts();
     QFile file(QStringLiteral(":/bridges/") + name);
     if (!file.open(QIODevice::ReadOnly))
-        throw QuenlaError(kDomain, 1, QStringLiteral("The speech server program is missing from this build."),
+        throw QuenlaError(kDomain, 1,
+                          QStringLiteral("The speech server program is missing from this build."),
                           name);
     return QString::fromUtf8(file.readAll()).trimmed();
 }
@@ -99,8 +100,9 @@ QJsonValue TorchBridgeService::generatePayload(const TorchBridgeProfile &profile
                                                const BridgeGenerateInputs &inputs)
 {
     const TorchBridgeModelFiles &files = profile.files.at(inputs.model.id);
-    const TorchBridgeGenerateOptions options =
-        profile.options ? profile.options(inputs.request, inputs.model) : TorchBridgeGenerateOptions{};
+    const TorchBridgeGenerateOptions options = profile.options
+                                                   ? profile.options(inputs.request, inputs.model)
+                                                   : TorchBridgeGenerateOptions{};
     const SpeechModelFeatures &features = inputs.model.features;
     QJsonObject body = filesObject(inputs.model.id, files);
     body.insert(QStringLiteral("text"), inputs.request.text);
@@ -110,9 +112,11 @@ QJsonValue TorchBridgeService::generatePayload(const TorchBridgeProfile &profile
         body.insert(QStringLiteral("refAudioPath"), *inputs.referenceAudioPath);
     if (inputs.referenceTranscript)
         body.insert(QStringLiteral("refText"), *inputs.referenceTranscript);
-    if (const auto prompt = trimmedText(features.supportsVoiceDesign, inputs.request.voiceDesignPrompt))
+    if (const auto prompt =
+            trimmedText(features.supportsVoiceDesign, inputs.request.voiceDesignPrompt))
         body.insert(QStringLiteral("voiceDesignPrompt"), *prompt);
-    if (const auto style = trimmedText(features.supportsStyleInstruction, inputs.request.styleInstruction))
+    if (const auto style =
+            trimmedText(features.supportsStyleInstruction, inputs.request.styleInstruction))
         body.insert(QStringLiteral("styleInstruction"), *style);
     QJsonObject values;
     for (const auto &[key, value] : options.values)
@@ -132,10 +136,12 @@ BridgeDescription TorchBridgeService::makeDescription(const TorchBridgeProfile &
         return QDir(SpeechStorage::supportRoot()).filePath(container);
     };
     d.ensureDirectories = [container] {
-        const QString home = QDir(SpeechStorage::torchBridgeRoot(container)).filePath(QStringLiteral("huggingface"));
+        const QString home =
+            QDir(SpeechStorage::torchBridgeRoot(container)).filePath(QStringLiteral("huggingface"));
         if (!QDir().mkpath(home))
-            throw QuenlaError(kDomain, 1, QStringLiteral("Quenla could not create the folder of the "
-                                                         "speech engine."),
+            throw QuenlaError(kDomain, 1,
+                              QStringLiteral("Quenla could not create the folder of the "
+                                             "speech engine."),
                               home);
     };
     d.containerMark = container;
@@ -148,10 +154,12 @@ BridgeDescription TorchBridgeService::makeDescription(const TorchBridgeProfile &
     d.logCategory = &lcTorchBridge;
     d.logWriteFailureText = QStringLiteral("Failed to append Torch bridge log: %1");
     d.startFailureText = QStringLiteral("The %1 backend failed to start.").arg(profile.name);
-    d.busyText = QStringLiteral("Another %1 generation is already running. Wait for it to finish or "
-                                "cancel it first.")
-                     .arg(profile.name);
-    d.replyErrors = {kDomain, QStringLiteral("The bridge returned an invalid response."), std::nullopt};
+    d.busyText =
+        QStringLiteral("Another %1 generation is already running. Wait for it to finish or "
+                       "cancel it first.")
+            .arg(profile.name);
+    d.replyErrors = {kDomain, QStringLiteral("The bridge returned an invalid response."),
+                     std::nullopt};
     d.invalidAudioText = QStringLiteral("The bridge returned invalid audio data.");
     d.readinessDeadline = std::chrono::seconds(120);
     d.listeningTestBeforeHealth = false;
@@ -161,7 +169,8 @@ BridgeDescription TorchBridgeService::makeDescription(const TorchBridgeProfile &
         return generatePayload(profile, inputs);
     };
     d.generateReplyNamesModel = false;
-    d.installPayload = [profile](const SpeechModelDescriptor &model, const QString &) -> QJsonValue {
+    d.installPayload = [profile](const SpeechModelDescriptor &model,
+                                 const QString &) -> QJsonValue {
         return filesObject(model.id, profile.files.at(model.id));
     };
     d.installRequestedLine = [profile](const SpeechModelDescriptor &model, const QString &repoID) {
@@ -179,21 +188,24 @@ BridgeDescription TorchBridgeService::makeDescription(const TorchBridgeProfile &
 
 TorchBridgeService::TorchBridgeService(TorchBridgeProfile profile, TorchDependencies dependencies,
                                        QObject *parent)
-    : BridgeService(makeDescription(profile, dependencies.resourceFolder.isEmpty()
-                                                 ? defaultResourceFolder()
-                                                 : dependencies.resourceFolder),
-                    SpeechStorage::port(SpeechStorage::torchBridgePortPrefix(profile.containerName)),
-                    {dependencies.settings, nullptr}, parent)
+    : BridgeService(
+          makeDescription(profile, dependencies.resourceFolder.isEmpty()
+                                       ? defaultResourceFolder()
+                                       : dependencies.resourceFolder),
+          SpeechStorage::port(SpeechStorage::torchBridgePortPrefix(profile.containerName)),
+          {dependencies.settings, nullptr}, parent)
     , m_profile(std::move(profile))
 {
     m_torchRuntime = std::make_unique<TorchBridgeRuntime>(
         m_profile, runtimeContext(), dependencies.conda,
-        dependencies.resourceFolder.isEmpty() ? defaultResourceFolder() : dependencies.resourceFolder);
+        dependencies.resourceFolder.isEmpty() ? defaultResourceFolder()
+                                              : dependencies.resourceFolder);
 }
 
 TorchBridgeService::~TorchBridgeService() = default;
 
-const TorchBridgeModelFiles &TorchBridgeService::modelFiles(const SpeechModelDescriptor &model) const
+const TorchBridgeModelFiles &
+TorchBridgeService::modelFiles(const SpeechModelDescriptor &model) const
 {
     const auto found = m_profile.files.find(model.id);
     if (found == m_profile.files.end())

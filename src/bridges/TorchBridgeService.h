@@ -38,7 +38,8 @@ public:
                                              const QString &resourceFolder);
     // The frame's header, the profile's model code and the frame's tail, with the runtime package,
     // the namespace, the script version and the profile's name put in for their placeholders.
-    static QByteArray serverScript(const TorchBridgeProfile &profile, const QString &bridgeNamespace);
+    static QByteArray serverScript(const TorchBridgeProfile &profile,
+                                   const QString &bridgeNamespace);
     // The generate body: the model's pinned files, the text, the profile's language and options,
     // the reference, and the prompt and instruction where the model takes them.
     static QJsonValue generatePayload(const TorchBridgeProfile &profile,

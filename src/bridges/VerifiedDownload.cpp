@@ -18,7 +18,8 @@ QCoro::Task<std::unique_ptr<QTemporaryFile>>
 downloadVerified(QNetworkAccessManager &network, QUrl url, QString folder, QString expectedDigest,
                  VerifiedDownloadTexts texts, CancellationToken token)
 {
-    auto archive = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
+    auto archive =
+        std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
     if (!archive->open())
         throw QuenlaError(texts.errorDomain, 3, texts.transportFailure, archive->errorString());
     QNetworkRequest request{url};

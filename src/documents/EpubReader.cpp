@@ -374,8 +374,8 @@ bool EPUBTextParser::parseHtml(const QByteArray &data)
     const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                         HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
     const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
-        htmlReadMemory(data.constData(), int(std::min<qsizetype>(data.size(), INT_MAX)),
-                       nullptr, encoding, options),
+        htmlReadMemory(data.constData(), int(std::min<qsizetype>(data.size(), INT_MAX)), nullptr,
+                       encoding, options),
         xmlFreeDoc);
     if (!document || !xmlDocGetRootElement(document.get()))
         return false;

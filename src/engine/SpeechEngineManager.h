@@ -115,8 +115,8 @@ public:
     std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const;
     SpeechModelPreferences defaultPreferences(const QString &modelID) const;
     // The model's reference-sample rules under the manager's settings and memory.
-    std::optional<ReferenceSamplePolicy> referenceSamplePolicy(
-        const SpeechModelDescriptor &descriptor) const;
+    std::optional<ReferenceSamplePolicy>
+    referenceSamplePolicy(const SpeechModelDescriptor &descriptor) const;
 
     // Generation. Arguments are taken by value: the tasks start at once and outlive the call.
     QCoro::Task<SpeechGenerationResult> performGenerate(SpeechGenerationRequest request);

@@ -19,12 +19,14 @@ QString xdgFolder(const char *variable, const QString &fallbackUnderHome)
 
 QString supportDirectory()
 {
-    return QDir(xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"))).filePath(QStringLiteral("Quenla"));
+    return QDir(xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")))
+        .filePath(QStringLiteral("Quenla"));
 }
 
 QString configDirectory()
 {
-    return QDir(xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"))).filePath(QStringLiteral("Quenla"));
+    return QDir(xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")))
+        .filePath(QStringLiteral("Quenla"));
 }
 
 QString executableDirectory()

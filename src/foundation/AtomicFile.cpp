@@ -29,15 +29,16 @@ AtomicFileError::AtomicFileError(QString path, QString detail)
 QString hiddenTemporarySibling(const QString &path)
 {
     const QFileInfo info(path);
-    return info.dir().filePath(QStringLiteral(".%1.%2.incomplete")
-                                   .arg(info.fileName(), uuidText(QUuid::createUuid())));
+    return info.dir().filePath(
+        QStringLiteral(".%1.%2.incomplete").arg(info.fileName(), uuidText(QUuid::createUuid())));
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &data)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw AtomicFileError(path, QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
+        throw AtomicFileError(path,
+                              QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
 
     const QString staging = hiddenTemporarySibling(info.absoluteFilePath());
     QFile file(staging);
@@ -75,7 +76,8 @@ QString keepUnreadableFileAside(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return {};
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = QStringLiteral("%1.unreadable-%2").arg(path, stamp);
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = QStringLiteral("%1.unreadable-%2-%3").arg(path, stamp).arg(n);

@@ -8,7 +8,8 @@ namespace quenla {
 
 double toReferenceSeconds(const QDateTime &date)
 {
-    return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceDateUnixSeconds * 1000) / 1000.0;
+    return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceDateUnixSeconds * 1000) /
+           1000.0;
 }
 
 std::optional<QDateTime> tryFromReferenceSeconds(double seconds)

@@ -19,8 +19,9 @@ const QString kDecodeDomain = QStringLiteral("JSONDecoding");
 QString decodeDescription(JsonDecodeError::Kind kind)
 {
     return kind == JsonDecodeError::KeyNotFound
-        ? QStringLiteral("The data couldn\u2019t be read because it is missing.")
-        : QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+               ? QStringLiteral("The data couldn\u2019t be read because it is missing.")
+               : QStringLiteral(
+                     "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
 }
 } // namespace
 
@@ -41,13 +42,20 @@ namespace json_detail {
 QString kindName(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("string");
-    case QJsonValue::Array: return QStringLiteral("array");
-    case QJsonValue::Object: return QStringLiteral("object");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("bool");
+    case QJsonValue::Double:
+        return QStringLiteral("number");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Array:
+        return QStringLiteral("array");
+    case QJsonValue::Object:
+        return QStringLiteral("object");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("nothing");
 }
@@ -166,8 +174,9 @@ QDateTime referenceDateAt(QStringView key, double seconds)
 {
     if (auto date = tryFromReferenceSeconds(seconds))
         return *date;
-    throw JsonDecodeError(JsonDecodeError::DataCorrupted,
-                          QStringLiteral("%1: %2 is out of the range of a date").arg(key).arg(seconds));
+    throw JsonDecodeError(
+        JsonDecodeError::DataCorrupted,
+        QStringLiteral("%1: %2 is out of the range of a date").arg(key).arg(seconds));
 }
 } // namespace
 
@@ -220,7 +229,8 @@ JsonObjectWriter &JsonObjectWriter::setIsoDate(QStringView key, const QDateTime 
     return *this;
 }
 
-JsonObjectWriter &JsonObjectWriter::setIsoDate(QStringView key, const std::optional<QDateTime> &date,
+JsonObjectWriter &JsonObjectWriter::setIsoDate(QStringView key,
+                                               const std::optional<QDateTime> &date,
                                                bool fractionalSeconds)
 {
     if (date)
@@ -230,7 +240,8 @@ JsonObjectWriter &JsonObjectWriter::setIsoDate(QStringView key, const std::optio
 
 QByteArray serializeJson(const QJsonValue &value, JsonFormat format)
 {
-    const auto docFormat = format == JsonFormat::Pretty ? QJsonDocument::Indented : QJsonDocument::Compact;
+    const auto docFormat =
+        format == JsonFormat::Pretty ? QJsonDocument::Indented : QJsonDocument::Compact;
     if (value.isObject())
         return QJsonDocument(value.toObject()).toJson(docFormat);
     if (value.isArray())

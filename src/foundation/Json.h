@@ -52,18 +52,15 @@ public:
     explicit JsonEncodeError(QString detail);
 };
 
-template <class T>
-T fromJson(const QJsonValue &json);
+template <class T> T fromJson(const QJsonValue &json);
 
-template <class E>
-std::optional<E> fromRawValue(const QString &raw);
+template <class E> std::optional<E> fromRawValue(const QString &raw);
 
 // Helpers to implement rawValue/fromRawValue from one table.
 template <class E, std::size_t N>
 using RawValueTable = std::array<std::pair<E, const char16_t *>, N>;
 
-template <class E, std::size_t N>
-QString rawValueIn(const RawValueTable<E, N> &table, E value)
+template <class E, std::size_t N> QString rawValueIn(const RawValueTable<E, N> &table, E value)
 {
     for (const auto &[item, text] : table) {
         if (item == value)
@@ -83,18 +80,19 @@ std::optional<E> lookupRawValue(const RawValueTable<E, N> &table, const QString 
 }
 
 namespace json_detail {
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct IsStringMap : std::false_type {};
+template <class T> struct IsVector : std::false_type {
+};
+template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {
+};
+template <class T> struct IsStringMap : std::false_type {
+};
 template <class T, class C, class A>
-struct IsStringMap<std::map<QString, T, C, A>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsStringMap<std::map<QString, T, C, A>> : std::true_type {
+};
+template <class T> struct IsOptional : std::false_type {
+};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 QString kindName(const QJsonValue &value);
 [[noreturn]] void throwMismatch(const char *expected, const QJsonValue &value);
@@ -107,8 +105,7 @@ QJsonValue encodeFloat(float value);
 QUuid decodeUuid(const QJsonValue &value);
 } // namespace json_detail
 
-template <class T>
-T decodeJson(const QJsonValue &value)
+template <class T> T decodeJson(const QJsonValue &value)
 {
     using namespace json_detail;
     if constexpr (std::is_same_v<T, bool>) {
@@ -120,7 +117,8 @@ T decodeJson(const QJsonValue &value)
     } else if constexpr (std::is_same_v<T, double>) {
         return decodeDouble(value);
     } else if constexpr (std::is_integral_v<T>) {
-        return static_cast<T>(decodeInteger(value, static_cast<qint64>(std::numeric_limits<T>::min()),
+        return static_cast<T>(decodeInteger(value,
+                                            static_cast<qint64>(std::numeric_limits<T>::min()),
                                             static_cast<qint64>(std::numeric_limits<T>::max())));
     } else if constexpr (std::is_same_v<T, QString>) {
         if (!value.isString())
@@ -174,8 +172,7 @@ T decodeJson(const QJsonValue &value)
     }
 }
 
-template <class T>
-QJsonValue encodeJson(const T &value)
+template <class T> QJsonValue encodeJson(const T &value)
 {
     using namespace json_detail;
     if constexpr (std::is_same_v<T, bool>) {
@@ -226,8 +223,7 @@ public:
     const QJsonObject &object() const { return m_object; }
 
     // Absent or null throws KeyNotFound; wrong kind throws.
-    template <class T>
-    T require(QStringView key) const
+    template <class T> T require(QStringView key) const
     {
         if (!has(key))
             throw JsonDecodeError(JsonDecodeError::KeyNotFound,
@@ -236,8 +232,7 @@ public:
     }
 
     // Absent or null gives nothing; wrong kind throws.
-    template <class T>
-    std::optional<T> optional(QStringView key) const
+    template <class T> std::optional<T> optional(QStringView key) const
     {
         if (!has(key))
             return std::nullopt;
@@ -245,8 +240,7 @@ public:
     }
 
     // Absent or null gives `fallback`; wrong kind throws.
-    template <class T>
-    T value(QStringView key, T fallback) const
+    template <class T> T value(QStringView key, T fallback) const
     {
         if (!has(key))
             return fallback;
@@ -261,8 +255,7 @@ public:
     std::optional<QDateTime> optionalIsoDate(QStringView key) const;
 
 private:
-    template <class T>
-    T decodeAt(QStringView key) const
+    template <class T> T decodeAt(QStringView key) const
     {
         try {
             return decodeJson<T>(m_object.value(key));
@@ -278,8 +271,7 @@ private:
 // Builds one JSON object under the rules above.
 class JsonObjectWriter {
 public:
-    template <class T>
-    JsonObjectWriter &set(QStringView key, const T &value)
+    template <class T> JsonObjectWriter &set(QStringView key, const T &value)
     {
         if constexpr (json_detail::IsOptional<T>::value) {
             if (value)
@@ -296,7 +288,8 @@ public:
     }
     JsonObjectWriter &setReferenceDate(QStringView key, const QDateTime &date);
     JsonObjectWriter &setReferenceDate(QStringView key, const std::optional<QDateTime> &date);
-    JsonObjectWriter &setIsoDate(QStringView key, const QDateTime &date, bool fractionalSeconds = false);
+    JsonObjectWriter &setIsoDate(QStringView key, const QDateTime &date,
+                                 bool fractionalSeconds = false);
     JsonObjectWriter &setIsoDate(QStringView key, const std::optional<QDateTime> &date,
                                  bool fractionalSeconds = false);
 
@@ -320,8 +313,7 @@ std::optional<std::vector<QByteArray>> splitJsonArrayElements(const QByteArray &
 // A compact array of `encoded` followed by the elements `verbatim`, taken as they stand.
 QByteArray joinJsonArray(const QJsonArray &encoded, const std::vector<QByteArray> &verbatim);
 
-template <class T>
-T decodeJsonData(const QByteArray &data)
+template <class T> T decodeJsonData(const QByteArray &data)
 {
     return decodeJson<T>(parseJson(data));
 }

@@ -282,9 +282,8 @@ QJsonValue JsonTextReader::readNumber()
         // an overflow, an underflow and a tiny number go to Qt's, whose verdict on them counts.
         double real = 0;
         const auto [end, error] = std::from_chars(start, m_at, real);
-        const bool zero = real == 0 && std::none_of(start, m_at, [](char c) {
-                              return c >= '1' && c <= '9';
-                          });
+        const bool zero =
+            real == 0 && std::none_of(start, m_at, [](char c) { return c >= '1' && c <= '9'; });
         if (error == std::errc() && end == m_at && std::isfinite(real) &&
             (std::fabs(real) >= std::numeric_limits<double>::min() || zero))
             return QJsonValue(real);

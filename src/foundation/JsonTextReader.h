@@ -64,8 +64,7 @@ public:
         }
         const QString text = textOf(key);
         for (std::size_t i = 0; i < N; ++i) {
-            if (text ==
-                QLatin1StringView(names[i].data(), static_cast<qsizetype>(names[i].size())))
+            if (text == QLatin1StringView(names[i].data(), static_cast<qsizetype>(names[i].size())))
                 return static_cast<int>(i);
         }
         return -1;

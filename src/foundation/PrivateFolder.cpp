@@ -17,7 +17,8 @@ bool makePrivateFolder(const QString &path)
         return false;
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid())
         return false;
     if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
         return false;
@@ -26,7 +27,8 @@ bool makePrivateFolder(const QString &path)
 
 void makeFilesPrivate(const QString &folder)
 {
-    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return;
     DIR *directory = ::fdopendir(folderFd);

@@ -32,7 +32,8 @@ private:
 // Thrown at a cancellation checkpoint. Callers that show errors treat it as "nothing to show".
 class CancellationError : public QuenlaError {
 public:
-    explicit CancellationError(QString description = QStringLiteral("The operation was cancelled."));
+    explicit CancellationError(
+        QString description = QStringLiteral("The operation was cancelled."));
 };
 
 // The user-facing text of any exception: QuenlaError's description, otherwise what().

@@ -38,7 +38,8 @@ bool makeOurPrivateFolder(const QString &folder)
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat info {};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid())
         return false;
     if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
         return false;
@@ -53,11 +54,13 @@ QString instanceFolder()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isOurPrivateFolder(runtime))
         return runtime;
-    const QString shared = QDir(QDir::tempPath()).filePath(QStringLiteral("quenla-%1").arg(::getuid()));
+    const QString shared =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("quenla-%1").arg(::getuid()));
     if (makeOurPrivateFolder(shared))
         return shared;
-    qCWarning(lcApp).noquote() << "The folder" << shared
-                               << "is not this user's; the instance socket lives in the support folder";
+    qCWarning(lcApp).noquote()
+        << "The folder" << shared
+        << "is not this user's; the instance socket lives in the support folder";
     const QString own = QDir(AppPaths::supportDirectory()).filePath(QStringLiteral(".instance"));
     if (QDir().mkpath(AppPaths::supportDirectory()) && makeOurPrivateFolder(own))
         return own;
@@ -68,7 +71,8 @@ bool peerIsOurUser(const QLocalSocket &socket)
 {
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &length) != 0)
         return false;
     return credentials.uid == ::getuid();
 }
@@ -106,8 +110,8 @@ SingleInstance::Claim SingleInstance::claim()
     if (!lock.tryLock(3000)) {
         if (notifyRunningInstance() == Answer::Raised)
             return Claim::HandedOver;
-        m_refusalReason = QStringLiteral(
-            "Another Quenla process holds %1 and does not answer.").arg(lock.fileName());
+        m_refusalReason = QStringLiteral("Another Quenla process holds %1 and does not answer.")
+                              .arg(lock.fileName());
         return Claim::Refused;
     }
 
@@ -120,7 +124,8 @@ SingleInstance::Claim SingleInstance::claim()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath)) {
         // Running without the guard is better than not running at all.
-        qCWarning(lcApp).noquote() << "Single-instance socket not available:" << m_server->errorString();
+        qCWarning(lcApp).noquote()
+            << "Single-instance socket not available:" << m_server->errorString();
         return Claim::Primary;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

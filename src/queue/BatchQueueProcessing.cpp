@@ -17,9 +17,9 @@ void BatchQueueViewModel::generateAll()
         return;
     setCancelled(false);
     setProcessing(true);
-    AnalyticsService::track(QStringLiteral("BatchQueue.started"),
-                            {{QStringLiteral("itemCount"),
-                              QString::number(countOf(TextBlock::Status::pending))}});
+    AnalyticsService::track(
+        QStringLiteral("BatchQueue.started"),
+        {{QStringLiteral("itemCount"), QString::number(countOf(TextBlock::Status::pending))}});
     const CancellationToken task;
     m_processingTask = task;
     // The coroutine is not kept: its state lives in the flags above, and the destructor stops it

@@ -46,9 +46,9 @@ BatchQueueViewModel::BatchQueueViewModel(SpeechEngineManager &speechEngineManage
                            ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue"))
                            : std::move(queueDirectory))
 {
-    for (auto signal : {&SpeechEngineManager::kokoroVoicesChanged,
-                        &SpeechEngineManager::referenceProfilesChanged,
-                        &SpeechEngineManager::installStatesChanged})
+    for (auto signal :
+         {&SpeechEngineManager::kokoroVoicesChanged, &SpeechEngineManager::referenceProfilesChanged,
+          &SpeechEngineManager::installStatesChanged})
         connect(&m_speechEngineManager, signal, this, &BatchQueueViewModel::voiceChoicesChanged);
     restoreQueue();
 }
@@ -299,8 +299,9 @@ BatchQueueViewModel::preferredKokoroVoiceID(SpeechLanguage language,
 {
     const std::vector<SpeechVoiceOption> &voices = m_speechEngineManager.kokoroVoices();
     if (current) {
-        const auto found = std::find_if(voices.begin(), voices.end(),
-                                        [&](const SpeechVoiceOption &v) { return v.id == *current; });
+        const auto found =
+            std::find_if(voices.begin(), voices.end(),
+                         [&](const SpeechVoiceOption &v) { return v.id == *current; });
         if (found != voices.end() && found->language == language)
             return current;
     }
@@ -426,8 +427,8 @@ bool BatchQueueViewModel::persistQueueSnapshot()
             const QString fileName = QueueAudioFiles::resultFileName(block.id);
             if (block.generatedResult && QFileInfo::exists(folder.filePath(fileName))) {
                 const SpeechGenerationResult &result = *block.generatedResult;
-                stored.result = QueueSnapshotResult{fileName,         result.sampleRate,
-                                                    result.modelID,   result.modelName,
+                stored.result = QueueSnapshotResult{fileName,          result.sampleRate,
+                                                    result.modelID,    result.modelName,
                                                     result.voiceLabel, result.referenceProfileID};
             }
             snapshot.blocks.push_back(std::move(stored));
@@ -462,8 +463,8 @@ BatchQueueViewModel::restoredResult(const QUuid &blockID, const QueueSnapshotRes
         result->referenceProfileID = entry.referenceProfileID;
         return result;
     } catch (const std::exception &error) {
-        qCWarning(lcApp).noquote() << "A queue result could not be read:"
-                                   << userFacingDescription(error);
+        qCWarning(lcApp).noquote()
+            << "A queue result could not be read:" << userFacingDescription(error);
         return nullptr;
     }
 }
@@ -515,8 +516,8 @@ void BatchQueueViewModel::restoreQueue()
         m_blocks.clear();
         // The next save would replace the file: a copy keeps every block of it, for a newer
         // version of the program or for the user.
-        QString message = QStringLiteral("Queue could not be restored: ") +
-                          userFacingDescription(error);
+        QString message =
+            QStringLiteral("Queue could not be restored: ") + userFacingDescription(error);
         const QString kept = keepUnreadableFileAside(path);
         if (!kept.isEmpty()) {
             if (!message.endsWith(QLatin1Char('.')))

@@ -59,10 +59,11 @@ void writeResult(const SpeechGenerationResult &result, const QUuid &blockID, con
     if (!QDir().mkpath(folder))
         throw AudioFileError(folder, QStringLiteral("The folder could not be created."));
     const QString destination = dir.filePath(resultFileName(blockID));
-    const QString temporary = dir.filePath(QStringLiteral(".result-%1-%2.wav")
-                                               .arg(uuidText(blockID), uuidText(QUuid::createUuid())));
+    const QString temporary = dir.filePath(
+        QStringLiteral(".result-%1-%2.wav").arg(uuidText(blockID), uuidText(QUuid::createUuid())));
     const auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
-    WAVStreamWriter(temporary, result.sampleRate).write({std::span<const float>(result.samples)}, 0);
+    WAVStreamWriter(temporary, result.sampleRate)
+        .write({std::span<const float>(result.samples)}, 0);
     replaceFileAtomically(temporary, destination);
 }
 

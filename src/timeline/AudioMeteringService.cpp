@@ -15,9 +15,8 @@ std::vector<const TimelineClip *> byStartTime(const std::vector<TimelineClip> &c
         if (!unmutedOnly || !clip.isMuted)
             sorted.push_back(&clip);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto *a, const auto *b) {
-        return a->startTime < b->startTime;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto *a, const auto *b) { return a->startTime < b->startTime; });
     return sorted;
 }
 
@@ -50,8 +49,8 @@ AudioMeteringService::preflightCheck(const Script &script, const Timeline &timel
     for (size_t i = 1; i < audible.size(); ++i) {
         const TimelineClip &a = *audible[i - 1];
         const TimelineClip &b = *audible[i];
-        if (std::fabs(b.startTime - a.endTime()) < 0.001 && a.fadeOutSeconds < 0.005
-            && b.fadeInSeconds < 0.005)
+        if (std::fabs(b.startTime - a.endTime()) < 0.001 && a.fadeOutSeconds < 0.005 &&
+            b.fadeInSeconds < 0.005)
             add(PreflightIssue::Severity::warning,
                 QStringLiteral("Clips at %1 butt against each other with no crossfade -- this may "
                                "produce a click.")
@@ -87,8 +86,8 @@ AudioMeteringService::preflightCheck(const Script &script, const Timeline &timel
         for (const TimelineClip &clip : timeline.clips) {
             if (clip.kind != TimelineClip::Kind::generated || !clip.sourceSegmentID)
                 continue;
-            const auto segment = std::ranges::find(segments, *clip.sourceSegmentID,
-                                                   &ScriptSegmenter::Segment::id);
+            const auto segment =
+                std::ranges::find(segments, *clip.sourceSegmentID, &ScriptSegmenter::Segment::id);
             if (segment != segments.end() && clip.isOutOfSync(segment->text, segment->speakerID))
                 add(PreflightIssue::Severity::warning,
                     QStringLiteral("Clip at %1 is out of sync with the current script text.")

@@ -89,8 +89,8 @@ void TimelineEditingController::assignSelection(std::vector<QUuid> clipIDs)
 
 void TimelineEditingController::clearSelection()
 {
-    if (!m_selectedClipID && m_selectedClipIDs.empty() && !m_selectedGap
-        && !m_selectionAnchorClipID)
+    if (!m_selectedClipID && m_selectedClipIDs.empty() && !m_selectedGap &&
+        !m_selectionAnchorClipID)
         return;
     assignPrimary(std::nullopt);
     assignSelection({});
@@ -178,8 +178,8 @@ void TimelineEditingController::normalizeSelection(const std::vector<QUuid> &val
 
 std::optional<std::pair<double, double>> TimelineEditingController::loopRegion() const
 {
-    if (!m_loopInPoint || !m_loopOutPoint || !std::isfinite(*m_loopInPoint)
-        || !std::isfinite(*m_loopOutPoint))
+    if (!m_loopInPoint || !m_loopOutPoint || !std::isfinite(*m_loopInPoint) ||
+        !std::isfinite(*m_loopOutPoint))
         return std::nullopt;
     if (std::fabs(*m_loopOutPoint - *m_loopInPoint) < 0.05)
         return std::nullopt;

@@ -45,7 +45,8 @@ double TimelineFileOutput::currentTime() const
     if (!m_sink)
         return m_position;
     const double played = double(m_sink->processedUSecs()) / 1e6;
-    const double audio = double(m_format.durationForBytes(qint32(std::min<int64_t>(m_audioBytes, INT32_MAX)))) / 1e6;
+    const double audio =
+        double(m_format.durationForBytes(qint32(std::min<int64_t>(m_audioBytes, INT32_MAX)))) / 1e6;
     return std::min(m_position + std::min(played, audio), duration());
 }
 
@@ -103,7 +104,8 @@ bool TimelineFileOutput::startSink()
     try {
         m_reader.seek(int64_t(std::llround(m_position * m_reader.sampleRate())));
     } catch (const QuenlaError &error) {
-        qCWarning(lcTimelinePlayer, "The mix cannot be read: %s", qUtf8Printable(error.description()));
+        qCWarning(lcTimelinePlayer, "The mix cannot be read: %s",
+                  qUtf8Printable(error.description()));
         return false;
     }
     m_sink = std::make_unique<QAudioSink>(m_device, m_format);
@@ -115,7 +117,8 @@ bool TimelineFileOutput::startSink()
     m_audioBytes = 0;
     m_padded = false;
     m_stream = m_sink->start();
-    if (!m_stream || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+    if (!m_stream || m_sink->error() != QAudio::NoError ||
+        m_sink->state() == QAudio::StoppedState) {
         stopSink();
         return false;
     }
@@ -182,14 +185,16 @@ void TimelineFileOutput::pump()
                 m_padded = true;
             }
         }
-        const qint64 written = m_stream->write(m_pending.constData(), std::min<qint64>(room, m_pending.size()));
+        const qint64 written =
+            m_stream->write(m_pending.constData(), std::min<qint64>(room, m_pending.size()));
         if (written <= 0)
             break;
         m_pending.remove(0, qsizetype(written));
         room -= written;
     }
     // The end: every byte of real audio has been played.
-    if (m_padded && m_sink->processedUSecs() >= m_format.durationForBytes(qint32(std::min<int64_t>(m_audioBytes, INT32_MAX)))) {
+    if (m_padded && m_sink->processedUSecs() >= m_format.durationForBytes(qint32(
+                                                    std::min<int64_t>(m_audioBytes, INT32_MAX)))) {
         stopSink();
         m_position = duration();
         m_playing = false;

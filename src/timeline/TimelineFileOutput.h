@@ -59,8 +59,8 @@ private:
     QTimer m_pumpTimer;
     QByteArray m_pending;
     std::vector<float> m_block;
-    double m_position = 0;      // where playback starts next, or started from while sounding
-    int64_t m_audioBytes = 0;   // bytes of real audio handed to the device since the start
+    double m_position = 0;    // where playback starts next, or started from while sounding
+    int64_t m_audioBytes = 0; // bytes of real audio handed to the device since the start
     bool m_padded = false;
     bool m_playing = false;
 };

@@ -14,9 +14,8 @@ struct TimelineLoopRegion {
     // The region the two points describe on a timeline of `duration` seconds: ordered, raised to
     // 0, lowered to the duration, and at least 0.05 s long. Nothing when a point is missing or not
     // finite, or the duration is not finite and above 0.
-    static std::optional<TimelineLoopRegion> validated(std::optional<double> inPoint,
-                                                       std::optional<double> outPoint,
-                                                       double duration);
+    static std::optional<TimelineLoopRegion>
+    validated(std::optional<double> inPoint, std::optional<double> outPoint, double duration);
 };
 
 } // namespace quenla

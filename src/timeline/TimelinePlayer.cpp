@@ -81,26 +81,27 @@ TimelinePlayer::RenderRequest TimelinePlayer::makeRequest(const Script &script,
 
 bool TimelinePlayer::isOtherTimeline(const RenderRequest &request) const
 {
-    return !m_latestRequest || m_latestRequest->scriptID != request.scriptID
-           || m_latestRequest->projectID != request.projectID;
+    return !m_latestRequest || m_latestRequest->scriptID != request.scriptID ||
+           m_latestRequest->projectID != request.projectID;
 }
 
 QString TimelinePlayer::temporaryMixPath(const QUuid &renderID)
 {
-    return QDir(QDir::tempPath()).filePath(kMixPrefix + uuidText(renderID) + QStringLiteral(".wav"));
+    return QDir(QDir::tempPath())
+        .filePath(kMixPrefix + uuidText(renderID) + QStringLiteral(".wav"));
 }
 
 int TimelinePlayer::removeLeftoverMixes(const QString &folder, const QDateTime &before)
 {
     int removed = 0;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList({kMixPrefix + QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden);
+    const QFileInfoList entries = QDir(folder).entryInfoList({kMixPrefix + QStringLiteral("*.wav")},
+                                                             QDir::Files | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         struct stat info {};
         const QByteArray native = QFile::encodeName(entry.absoluteFilePath());
         // Only plain files of this user, never through a link: the folder is shared.
-        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)
-            || info.st_uid != ::getuid())
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid())
             continue;
         const qint64 changed = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
         if (QDateTime::fromMSecsSinceEpoch(changed) >= before)
@@ -119,10 +120,10 @@ TimelinePlayer::renderAudio(std::vector<TimelineClip> clips, QString audioDirect
     // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
     auto work = [clips = std::move(clips), audioDirectory, destination, lanes = std::move(lanes),
                  cancel] {
-        return TimelineRenderer::renderToWAV(
-            clips, audioDirectory, destination, std::nullopt, lanes,
-            TimelineRenderer::kChunkFrameCount, [cancel] { return cancel.isCancelled(); },
-            {.measureLevels = true, .ownerOnly = true});
+        return TimelineRenderer::renderToWAV(clips, audioDirectory, destination, std::nullopt,
+                                             lanes, TimelineRenderer::kChunkFrameCount,
+                                             [cancel] { return cancel.isCancelled(); },
+                                             {.measureLevels = true, .ownerOnly = true});
     };
     TimelineRenderer::FileRenderResult result = co_await runInBackground(std::move(work));
     co_return result;

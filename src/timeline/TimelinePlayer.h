@@ -43,7 +43,8 @@ public:
         std::vector<TimelineClip> clips, QString audioDirectory, QString destination,
         std::vector<MediaLane> lanes, CancellationToken cancel)>;
     // Opens a mix file for playback, or throws. The default streams it to the sound device.
-    using PlayerFactory = std::function<std::shared_ptr<TimelineAudioPlayback>(const QString &path)>;
+    using PlayerFactory =
+        std::function<std::shared_ptr<TimelineAudioPlayback>(const QString &path)>;
 
     explicit TimelinePlayer(ProjectsService &projectsService, RenderFunction render = {},
                             PlayerFactory makePlayer = {}, QObject *parent = nullptr);

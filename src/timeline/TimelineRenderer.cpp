@@ -324,8 +324,8 @@ public:
     {
         stop();
         double loudness = 0;
-        if (ebur128_loudness_global(m_state.get(), &loudness) == EBUR128_SUCCESS
-            && std::isfinite(loudness))
+        if (ebur128_loudness_global(m_state.get(), &loudness) == EBUR128_SUCCESS &&
+            std::isfinite(loudness))
             result.integratedLUFS = loudness;
         double peak = 0;
         if (ebur128_sample_peak(m_state.get(), 0, &peak) == EBUR128_SUCCESS && peak > 0)
@@ -449,9 +449,8 @@ private:
         order.reserve(clips.size());
         for (const TimelineClip &clip : clips)
             order.push_back(&clip);
-        std::stable_sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
-            return a->startTime < b->startTime;
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto *a, const auto *b) { return a->startTime < b->startTime; });
 
         std::vector<QUuid> soloLanes;
         for (const MediaLane &lane : m_lanes) {
@@ -558,8 +557,8 @@ private:
         // Frames outside both fades take the plain gain; the fades follow the linear ramps
         // factor = x ÷ fade-in and max(remaining, 0) ÷ fade-out, in single precision.
         const int64_t plainFrom = std::max<int64_t>(fadeIn >= 1 ? fadeIn : 0, c);
-        const int64_t plainTo = std::min<int64_t>(fadeOut >= 1 ? last - fadeOut + 1 : last + 1,
-                                                  c + count);
+        const int64_t plainTo =
+            std::min<int64_t>(fadeOut >= 1 ? last - fadeOut + 1 : last + 1, c + count);
         auto faded = [&](int64_t x) {
             float factor = gain;
             if (fadeIn >= 1 && x < fadeIn)
@@ -601,7 +600,8 @@ private:
             return;
         }
         const auto duckGain = float(std::pow(10.0, lane.duckingAmountDB / 20.0));
-        const auto attack = float(std::max<int64_t>(1, roundFrames(lane.duckingAttack * m_sampleRate)));
+        const auto attack =
+            float(std::max<int64_t>(1, roundFrames(lane.duckingAttack * m_sampleRate)));
         const auto release =
             float(std::max<int64_t>(1, roundFrames(lane.duckingRelease * m_sampleRate)));
         // A one-pole smoother: it falls towards the duck gain wherever dialogue covers the frame
@@ -669,8 +669,8 @@ FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QStri
     const std::optional<Descriptor> descriptor = makeDescriptor(clips, preferredSampleRate);
     if (!descriptor)
         throw RenderError::makeEmptyTimeline();
-    if (chunkFrameCount <= 0 || descriptor->sampleRate < 1
-        || uint64_t(descriptor->sampleRate) * sizeof(float) > 0xFFFFFFFFull)
+    if (chunkFrameCount <= 0 || descriptor->sampleRate < 1 ||
+        uint64_t(descriptor->sampleRate) * sizeof(float) > 0xFFFFFFFFull)
         throw RenderError::makeInvalidOutputFormat();
     // 32-bit RIFF sizes cannot describe more: a longer render would wrap them and leave a file
     // that no reader takes, so it is refused before anything is written.

@@ -63,8 +63,8 @@ private:
 //
 // Throws RenderError, or AudioFileError when the destination cannot be prepared or written.
 // After a failure or cancellation the destination may hold a partial, readable render.
-FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips,
-                             const QString &audioDirectory, const QString &destination,
+FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QString &audioDirectory,
+                             const QString &destination,
                              std::optional<int> preferredSampleRate = std::nullopt,
                              const std::vector<MediaLane> &mediaLanes = {},
                              int64_t chunkFrameCount = kChunkFrameCount,

@@ -44,15 +44,15 @@ TEST(AudioFileReader, readsEveryWAVCodingExactly)
         bool junk;
     };
     const Case cases[] = {
-        {WAVCoding::PCM16, 24000, 1, false, false}, {WAVCoding::PCM16, 44100, 2, false, true},
-        {WAVCoding::PCM24, 48000, 1, false, false}, {WAVCoding::PCM24, 48000, 2, true, false},
-        {WAVCoding::PCM32, 44100, 1, false, false}, {WAVCoding::Float32, 24000, 2, false, true},
+        {WAVCoding::PCM16, 24000, 1, false, false},  {WAVCoding::PCM16, 44100, 2, false, true},
+        {WAVCoding::PCM24, 48000, 1, false, false},  {WAVCoding::PCM24, 48000, 2, true, false},
+        {WAVCoding::PCM32, 44100, 1, false, false},  {WAVCoding::Float32, 24000, 2, false, true},
         {WAVCoding::Float32, 48000, 1, true, false}, {WAVCoding::Float64, 44100, 2, false, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.coding) << " " << c.rate << " " << c.channels
-                                        << (c.extensible ? " extensible" : "")
-                                        << (c.junk ? " junk" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.coding) << " " << c.rate << " " << c.channels
+                     << (c.extensible ? " extensible" : "") << (c.junk ? " junk" : ""));
         const int64_t frames = 70001; // more than one internal block, and odd
         std::vector<float> samples = sineSamples(frames, c.rate, 330, c.channels);
         samples[0] = -1.0f;
@@ -86,10 +86,14 @@ TEST(AudioFileReader, countsCompressedFramesFromTheDecodedStream)
         int channels;
     };
     const Case cases[] = {
-        {"x.mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                   QStringLiteral("128k")}, 1},
-        {"x.m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"),
-                   QStringLiteral("2")}, 2},
+        {"x.mp3",
+         {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+          QStringLiteral("128k")},
+         1},
+        {"x.m4a",
+         {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"),
+          QStringLiteral("2")},
+         2},
         {"x.flac", {QStringLiteral("-c:a"), QStringLiteral("flac")}, 1},
         {"x8.wav", {QStringLiteral("-c:a"), QStringLiteral("pcm_u8")}, 1},
     };

@@ -161,8 +161,8 @@ inline QByteArray runTool(const QString &program, const QStringList &arguments)
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0)
+        << program.toStdString() << ": " << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
 }
 
@@ -172,17 +172,17 @@ inline void encodeWithFFmpeg(const QString &source, const QString &destination,
 {
     runTool(QStringLiteral("ffmpeg"),
             QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                        QStringLiteral("-i"), source}
-                + options + QStringList{destination});
+                        QStringLiteral("-i"), source} +
+                options + QStringList{destination});
 }
 
 // The file as the ffmpeg tool decodes it: interleaved floats at the file's own rate.
 inline std::vector<float> decodeWithFFmpeg(const QString &path)
 {
-    const QByteArray raw = runTool(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-         QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
+    const QByteArray raw =
+        runTool(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                 QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
     std::vector<float> samples(size_t(raw.size()) / 4);
     std::memcpy(samples.data(), raw.constData(), samples.size() * 4);
     return samples;

@@ -177,8 +177,9 @@ TEST(AudioPlayerManager, failedOpenLeavesTheCurrentTrack)
     const int opens = f.engines->openCount();
     EXPECT_ANY_THROW(f.load(tempPath(QStringLiteral("missing.wav")), QStringLiteral("Other")));
     f.engines->failNextOpen();
-    EXPECT_ANY_THROW(test::awaitTask(f.player.play(
-        std::vector<float>(800, 0.1f), 8000, TrackMetadata{.text = QStringLiteral("Mem")}, {}, {}, true)));
+    EXPECT_ANY_THROW(
+        test::awaitTask(f.player.play(std::vector<float>(800, 0.1f), 8000,
+                                      TrackMetadata{.text = QStringLiteral("Mem")}, {}, {}, true)));
     EXPECT_EQ(f.engines->openCount(), opens);
     EXPECT_EQ(f.player.trackText(), QStringLiteral("Kept"));
     EXPECT_TRUE(f.player.isReady());
@@ -188,8 +189,8 @@ TEST(AudioPlayerManager, failedOpenLeavesTheCurrentTrack)
 TEST(AudioPlayerManager, playsSamplesFromAnInMemoryWAV)
 {
     PlayerFixture f;
-    test::awaitTask(f.player.play({1.5f, 0.5f, -0.5f, -2.0f}, 4, TrackMetadata{.text = QStringLiteral("x")},
-                                  {}, {}, false));
+    test::awaitTask(f.player.play({1.5f, 0.5f, -0.5f, -2.0f}, 4,
+                                  TrackMetadata{.text = QStringLiteral("x")}, {}, {}, false));
     const QByteArray wav = f.engines->lastData();
     ASSERT_EQ(wav.size(), 44 + 8);
     EXPECT_EQ(wav.left(4), "RIFF");
@@ -233,7 +234,10 @@ TEST(AudioPlayerManager, trackTextsDecideTheBarAndTheProposedNames)
         {QStringLiteral("  "), QStringLiteral("\n"), QString()},
     };
     for (const auto &[voice, model, expected] : subtitles) {
-        f.player.play(path, TrackMetadata{.text = QStringLiteral("t"), .voiceName = voice, .modelName = model}, {}, {}, false);
+        f.player.play(
+            path,
+            TrackMetadata{.text = QStringLiteral("t"), .voiceName = voice, .modelName = model}, {},
+            {}, false);
         EXPECT_EQ(f.player.subtitleText(), expected);
     }
 
@@ -351,9 +355,9 @@ TEST(AudioPlayerManager, theNameTheUserTypedDecidesTheFormatWritten)
         QString expected;
     };
     const Case cases[] = {
-        {AudioExportFormat::wav, "talk.m4a", m4a},  {AudioExportFormat::wav, "talk.M4A", m4a},
-        {AudioExportFormat::m4a, "talk.wav", wav},  {AudioExportFormat::m4a, "talk.WaV", wav},
-        {AudioExportFormat::wav, "talk.wav", wav},  {AudioExportFormat::m4a, "talk.m4a", m4a},
+        {AudioExportFormat::wav, "talk.m4a", m4a}, {AudioExportFormat::wav, "talk.M4A", m4a},
+        {AudioExportFormat::m4a, "talk.wav", wav}, {AudioExportFormat::m4a, "talk.WaV", wav},
+        {AudioExportFormat::wav, "talk.wav", wav}, {AudioExportFormat::m4a, "talk.m4a", m4a},
     };
     for (bool fromMemory : {false, true}) {
         PlayerFixture f;
@@ -364,9 +368,8 @@ TEST(AudioPlayerManager, theNameTheUserTypedDecidesTheFormatWritten)
         else
             f.load(writeTone(QStringLiteral("source.wav"), 0.5), QStringLiteral("Hello"));
         for (const Case &c : cases) {
-            const QString folder = tempPath(QStringLiteral("typed-%1-%2")
-                                                .arg(fromMemory)
-                                                .arg(&c - cases));
+            const QString folder =
+                tempPath(QStringLiteral("typed-%1-%2").arg(fromMemory).arg(&c - cases));
             QDir().mkpath(folder);
             const QString path = QDir(folder).filePath(QString::fromLatin1(c.name));
             f.panel->answer = path;

@@ -68,8 +68,8 @@ TEST(FloatWAVWriter, writesAFormatThreeFileThatOtherReadersAccept)
         EXPECT_EQ(u32(file, 4), uint32_t(file.size() - 8));
         EXPECT_EQ(file.mid(8, 8), "WAVEfmt ");
         EXPECT_EQ(u32(file, 16), 18u);
-        EXPECT_EQ(u16(file, 20), 3);  // IEEE float
-        EXPECT_EQ(u16(file, 22), 1);  // channels
+        EXPECT_EQ(u16(file, 20), 3); // IEEE float
+        EXPECT_EQ(u16(file, 22), 1); // channels
         EXPECT_EQ(u32(file, 24), uint32_t(rate));
         EXPECT_EQ(u32(file, 28), uint32_t(rate * 4));
         EXPECT_EQ(u16(file, 32), 4);
@@ -80,9 +80,9 @@ TEST(FloatWAVWriter, writesAFormatThreeFileThatOtherReadersAccept)
         EXPECT_EQ(u32(file, 54), uint32_t(samples.size() * 4));
         EXPECT_EQ(dataFloats(file), samples);
 
-        const QString probe = run(QStringLiteral("ffprobe"),
-                                  {QStringLiteral("-v"), QStringLiteral("error"),
-                                   QStringLiteral("-show_streams"), path});
+        const QString probe =
+            run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                            QStringLiteral("-show_streams"), path});
         EXPECT_TRUE(probe.contains(QStringLiteral("codec_name=pcm_f32le"))) << probe.toStdString();
         EXPECT_TRUE(probe.contains(QStringLiteral("channels=1\n")));
         EXPECT_TRUE(probe.contains(QStringLiteral("sample_rate=%1\n").arg(rate)));

@@ -55,51 +55,58 @@ TEST(HistoryIndexReader, readsEachEntryAsTheRecordDecoderDoes)
 {
     const EntryCase cases[] = {
         {"as the app writes it", entryWith(), Outcome::readAlone},
-        {"older keys and defaults", R"({"text":"old","voiceId":"af_bella","voiceName":"Bella",)"
-                                    R"("createdAt":1,"id":"6E0F7A3C-2B1D-4C5E-9F80-1A2B3C4D5E6F",)"
-                                    R"("audioFilename":"b.wav"})",
+        {"older keys and defaults",
+         R"({"text":"old","voiceId":"af_bella","voiceName":"Bella",)"
+         R"("createdAt":1,"id":"6E0F7A3C-2B1D-4C5E-9F80-1A2B3C4D5E6F",)"
+         R"("audioFilename":"b.wav"})",
          Outcome::readAlone},
         {"unknown members of any shape", entryWith(R"("x":[{"y":[1,"\u0041",null]}],"z":true,)"),
          Outcome::readAlone},
         {"a later copy replaces a key", entryWith(R"("text":7,)"), Outcome::readAlone},
         {"an escaped key", entryWith(R"("te\u0078t":"first",)"), Outcome::readAlone},
-        {"a null is no value", R"({"id":"6E0F7A3C-2B1D-4C5E-9F80-1A2B3C4D5E6F","text":"t",)"
-                               R"("modelID":"m","modelID":null,"request":null,"createdAt":1,)"
-                               R"("audioFilename":"a.wav"})",
+        {"a null is no value",
+         R"({"id":"6E0F7A3C-2B1D-4C5E-9F80-1A2B3C4D5E6F","text":"t",)"
+         R"("modelID":"m","modelID":null,"request":null,"createdAt":1,)"
+         R"("audioFilename":"a.wav"})",
          Outcome::readAlone},
         {"an integral sample rate", entryWith(R"("sampleRate":48000.0,)"), Outcome::readAlone},
-        {"the largest decimal", entryWith({}, requestWith(QByteArray(kSettings).replace(
-                                                  "\"pacing\":1", "\"pacing\":3.4e38"))),
+        {"the largest decimal",
+         entryWith({},
+                   requestWith(QByteArray(kSettings).replace("\"pacing\":1", "\"pacing\":3.4e38"))),
          Outcome::readAlone},
         {"a later null text", R"({"text":"a","text":null,"audioFilename":"a.wav"})",
          Outcome::refused},
         {"a good voiceID beside a wrong voiceId", entryWith(R"("voiceId":5,)"),
          Outcome::leftToRules},
         {"no text", R"({"audioFilename":"a.wav","createdAt":1})", Outcome::refused},
-        {"a path for a name", entryWith(R"("audioFilename":"../a.wav",)").replace(
-                                  "\"audioFilename\":\"a.wav\"", "\"x\":0"),
+        {"a path for a name",
+         entryWith(R"("audioFilename":"../a.wav",)")
+             .replace("\"audioFilename\":\"a.wav\"", "\"x\":0"),
          Outcome::refused},
-        {"a decimal beyond a float", entryWith({}, requestWith(QByteArray(kSettings).replace(
-                                                       "\"pacing\":1", "\"pacing\":1e39"))),
+        {"a decimal beyond a float",
+         entryWith({},
+                   requestWith(QByteArray(kSettings).replace("\"pacing\":1", "\"pacing\":1e39"))),
          Outcome::refused},
-        {"a seed beyond 64 bits", entryWith({}, requestWith(QByteArray(kSettings).replace(
-                                                    "9223372036854775807", "9223372036854775808"))),
+        {"a seed beyond 64 bits",
+         entryWith({}, requestWith(QByteArray(kSettings).replace("9223372036854775807",
+                                                                 "9223372036854775808"))),
          Outcome::refused},
-        {"a seed as a large decimal", entryWith({}, requestWith(QByteArray(kSettings).replace(
-                                                        "9223372036854775807", "1e19"))),
+        {"a seed as a large decimal",
+         entryWith({}, requestWith(QByteArray(kSettings).replace("9223372036854775807", "1e19"))),
          Outcome::refused},
-        {"a date beyond any date", entryWith(R"("createdAt":1e308,)").replace(
-                                       "\"createdAt\":800000000.25", "\"y\":0"),
+        {"a date beyond any date",
+         entryWith(R"("createdAt":1e308,)").replace("\"createdAt\":800000000.25", "\"y\":0"),
          Outcome::refused},
-        {"a sample rate beyond an int", entryWith(R"("sampleRate":2147483648,)").replace(
-                                            "\"sampleRate\":24000", "\"y\":0"),
+        {"a sample rate beyond an int",
+         entryWith(R"("sampleRate":2147483648,)").replace("\"sampleRate\":24000", "\"y\":0"),
          Outcome::refused},
-        {"a language no one speaks", entryWith({}, requestWith(kSettings, R"("language":"Elvish",)")),
-         Outcome::refused},
+        {"a language no one speaks",
+         entryWith({}, requestWith(kSettings, R"("language":"Elvish",)")), Outcome::refused},
         {"an id that is no UUID", entryWith(R"("id":"6E0F7A3C",)"), Outcome::refused},
-        {"a request without its settings", entryWith({}, R"({"text":"t","modelID":"kokoro",)"
-                                                         R"("styleInstruction":"",)"
-                                                         R"("voiceDesignPrompt":""})"),
+        {"a request without its settings",
+         entryWith({}, R"({"text":"t","modelID":"kokoro",)"
+                       R"("styleInstruction":"",)"
+                       R"("voiceDesignPrompt":""})"),
          Outcome::refused},
         {"a list for a record", "[1]", Outcome::refused},
         {"a number for a record", "7", Outcome::refused},

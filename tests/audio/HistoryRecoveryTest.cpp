@@ -85,13 +85,15 @@ QStringList hiddenTemporaryFiles()
 
 TEST(HistoryNumbers, anEntryWithAnOverflowingDecimalStaysByteForByteAndCostsNothingElse)
 {
-    const QByteArray fixture = contents(test::fixturePath(QStringLiteral("history/pacing-overflow.json")));
+    const QByteArray fixture =
+        contents(test::fixturePath(QStringLiteral("history/pacing-overflow.json")));
     ASSERT_FALSE(fixture.isEmpty());
     writeFile(inFolder(QStringLiteral("history.json")), fixture);
     for (const char *name : {"good-newest.wav", "good-older.wav", "overflow.wav"})
         AudioExportService::writeWAV({0.1f, 0.2f}, 24000, inFolder(QString::fromLatin1(name)));
-    const QByteArray badEntry = fixture.mid(fixture.indexOf("{\"id\": \"0B7C"),
-                                            fixture.indexOf("}}},\n{") + 3 - fixture.indexOf("{\"id\": \"0B7C"));
+    const QByteArray badEntry =
+        fixture.mid(fixture.indexOf("{\"id\": \"0B7C"),
+                    fixture.indexOf("}}},\n{") + 3 - fixture.indexOf("{\"id\": \"0B7C"));
     ASSERT_TRUE(badEntry.contains("\"pacing\":1e39"));
 
     HistoryService history({}, {}, folder());
@@ -101,7 +103,8 @@ TEST(HistoryNumbers, anEntryWithAnOverflowingDecimalStaysByteForByteAndCostsNoth
     EXPECT_FLOAT_EQ(history.records()[0].request->voiceSettings.pacing, 1.25f);
     EXPECT_EQ(history.records()[1].text, QStringLiteral("The good one, older"));
     ASSERT_TRUE(history.lastPersistenceError());
-    EXPECT_TRUE(history.lastPersistenceError()->contains(QStringLiteral("1 entry could not be read")));
+    EXPECT_TRUE(
+        history.lastPersistenceError()->contains(QStringLiteral("1 entry could not be read")));
 
     // Saving works again: a new recording is stored, and deleting another one is possible.
     const GenerationRecord added = add(history, QStringLiteral("After the overflow"));
@@ -128,26 +131,31 @@ TEST(HistoryRecovery, completeRecordingsTheIndexLacksAreListedAgainInOrder)
         third = add(history, QStringLiteral("third"));
     }
     // The index as a kill before its save left it: only the first recording is listed.
-    const QJsonArray entries = QJsonDocument::fromJson(contents(inFolder(QStringLiteral("history.json")))).array();
+    const QJsonArray entries =
+        QJsonDocument::fromJson(contents(inFolder(QStringLiteral("history.json")))).array();
     ASSERT_EQ(entries.size(), 3);
-    writeFile(inFolder(QStringLiteral("history.json")), QJsonDocument(QJsonArray{entries[2]}).toJson());
+    writeFile(inFolder(QStringLiteral("history.json")),
+              QJsonDocument(QJsonArray{entries[2]}).toJson());
     // The second one lost its text file too; it comes back from its sidecar.
     QFile::remove(GenerationSidecarURLs(folder(), second.audioFilename).text);
 
     // Not recordings to list: a WAV cut short, a sidecar that is not one, a sidecar naming
     // another file, and a WAV without any sidecar.
-    AudioExportService::writeWAV(std::vector<float>(100, 0.5f), 24000, inFolder(QStringLiteral("cut.wav")));
+    AudioExportService::writeWAV(std::vector<float>(100, 0.5f), 24000,
+                                 inFolder(QStringLiteral("cut.wav")));
     QFile cut(inFolder(QStringLiteral("cut.wav")));
     ASSERT_TRUE(cut.resize(cut.size() - 10));
     QByteArray sidecar = contents(GenerationSidecarURLs(folder(), third.audioFilename).metadata);
     writeFile(inFolder(QStringLiteral("cut.json")),
-              QByteArray(sidecar).replace(third.audioFilename.toUtf8(), "cut.wav")
+              QByteArray(sidecar)
+                  .replace(third.audioFilename.toUtf8(), "cut.wav")
                   .replace(uuidText(third.id).toUtf8(), uuidText(QUuid::createUuid()).toUtf8()));
     AudioExportService::writeWAV({0.5f}, 24000, inFolder(QStringLiteral("garbled.wav")));
     writeFile(inFolder(QStringLiteral("garbled.json")), "{\"schemaVersion\": 1");
     AudioExportService::writeWAV({0.5f}, 24000, inFolder(QStringLiteral("elsewhere.wav")));
     writeFile(inFolder(QStringLiteral("elsewhere.json")),
-              QByteArray(sidecar).replace(uuidText(third.id).toUtf8(), uuidText(QUuid::createUuid()).toUtf8()));
+              QByteArray(sidecar).replace(uuidText(third.id).toUtf8(),
+                                          uuidText(QUuid::createUuid()).toUtf8()));
     AudioExportService::writeWAV({0.5f}, 24000, inFolder(QStringLiteral("lonely.wav")));
 
     HistoryService history({}, {}, folder());
@@ -159,7 +167,8 @@ TEST(HistoryRecovery, completeRecordingsTheIndexLacksAreListedAgainInOrder)
     EXPECT_EQ(history.records()[2].id, first.id);
     EXPECT_EQ(history.records()[1].text, QStringLiteral("second"));
     EXPECT_EQ(history.records()[1].request, second.request);
-    EXPECT_EQ(contents(GenerationSidecarURLs(folder(), second.audioFilename).text), QByteArray("second"));
+    EXPECT_EQ(contents(GenerationSidecarURLs(folder(), second.audioFilename).text),
+              QByteArray("second"));
     EXPECT_FALSE(history.lastPersistenceError());
 
     HistoryService reread({}, {}, folder());
@@ -195,8 +204,10 @@ TEST(HistoryRecovery, theLaunchSweepsOnlyStaleTemporaryFilesOfOurOwnName)
     };
     const Case cases[] = {
         {QStringLiteral(".history.json.%1.incomplete").arg(uuid), true, true},
-        {QStringLiteral(".quenla_20261217_010203_abcdef12.wav.%1.incomplete").arg(uuid), true, true},
-        {QStringLiteral(".quenla_20261217_010203_abcdef12.json.%1.incomplete").arg(uuid), false, false},
+        {QStringLiteral(".quenla_20261217_010203_abcdef12.wav.%1.incomplete").arg(uuid), true,
+         true},
+        {QStringLiteral(".quenla_20261217_010203_abcdef12.json.%1.incomplete").arg(uuid), false,
+         false},
         {QStringLiteral(".notes.txt.%1.incomplete").arg(uuid.toLower()), true, false},
         {QStringLiteral("quenla.wav.%1.incomplete").arg(uuid), true, false},
         {QStringLiteral(".history.json.tmp-1234"), true, false},
@@ -208,7 +219,8 @@ TEST(HistoryRecovery, theLaunchSweepsOnlyStaleTemporaryFilesOfOurOwnName)
             makeOld(inFolder(c.name));
     }
     // A link of our name that points elsewhere is never followed or removed.
-    const QString target = QDir(test::currentEnvironment().root()).filePath(QStringLiteral("target"));
+    const QString target =
+        QDir(test::currentEnvironment().root()).filePath(QStringLiteral("target"));
     writeFile(target, "keep");
     const QString link = inFolder(QStringLiteral(".link.%1.incomplete").arg(uuid));
     ASSERT_TRUE(QFile::link(target, link));
@@ -242,8 +254,9 @@ TEST(HistoryPrivacy, theFolderAndItsFilesAreTheUsersAloneWhateverTheUmask)
     };
     EXPECT_EQ(modeOf(folder()), 0700u);
     const GenerationSidecarURLs urls(folder(), record.audioFilename);
-    for (const QString &path : {urls.audio, urls.text, urls.metadata, inFolder(QStringLiteral("history.json")),
-                                inFolder(QStringLiteral("old.txt"))})
+    for (const QString &path :
+         {urls.audio, urls.text, urls.metadata, inFolder(QStringLiteral("history.json")),
+          inFolder(QStringLiteral("old.txt"))})
         EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
 }
 
@@ -275,17 +288,22 @@ TEST(HistoryKill, noCompleteRecordingIsLostToAKillAtAnyMoment)
         QSet<QUuid> listed;
         for (const GenerationRecord &record : history.records()) {
             listed.insert(record.id);
-            EXPECT_TRUE(QFileInfo::exists(history.audioURL(record))) << record.audioFilename.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(history.audioURL(record)))
+                << record.audioFilename.toStdString();
         }
         // Every recording whose WAV and sidecar made it to disk is listed.
-        for (const QString &name : QDir(folder()).entryList({QStringLiteral("quenla_*.json")}, QDir::Files)) {
+        for (const QString &name :
+             QDir(folder()).entryList({QStringLiteral("quenla_*.json")}, QDir::Files)) {
             const QString wav = inFolder(name.chopped(5) + QStringLiteral(".wav"));
             if (!QFileInfo::exists(wav))
                 continue;
-            const auto metadata = fromJson<GenerationSidecarMetadata>(parseJson(contents(inFolder(name))));
-            EXPECT_TRUE(listed.contains(metadata.id)) << "kill " << kill << ": " << name.toStdString();
+            const auto metadata =
+                fromJson<GenerationSidecarMetadata>(parseJson(contents(inFolder(name))));
+            EXPECT_TRUE(listed.contains(metadata.id))
+                << "kill " << kill << ": " << name.toStdString();
         }
-        EXPECT_TRUE(hiddenTemporaryFiles().isEmpty()) << hiddenTemporaryFiles().join(' ').toStdString();
+        EXPECT_TRUE(hiddenTemporaryFiles().isEmpty())
+            << hiddenTemporaryFiles().join(' ').toStdString();
         EXPECT_FALSE(history.indexUnreadable());
         listedAfterKills = int(history.records().size());
     }
@@ -299,8 +317,8 @@ TEST(TemporaryFiles, whatAnExportOrTheQueueLeftIsSweptAtTheNextLaunch)
     const QString queue = QDir(root).filePath(QStringLiteral("Queue"));
     QDir().mkpath(exports);
     QDir().mkpath(queue);
-    test::awaitTask(AudioExportService(24000).exportAudio({0.1f, 0.2f}, AudioExportFormat::m4a,
-                                                          QDir(exports).filePath(QStringLiteral("take.m4a"))));
+    test::awaitTask(AudioExportService(24000).exportAudio(
+        {0.1f, 0.2f}, AudioExportFormat::m4a, QDir(exports).filePath(QStringLiteral("take.m4a"))));
     EXPECT_EQ(rememberedExportFolders(), QStringList{exports});
 
     // What a kill in the middle of each writer leaves: the staging files, all of one name.
@@ -309,7 +327,8 @@ TEST(TemporaryFiles, whatAnExportOrTheQueueLeftIsSweptAtTheNextLaunch)
         QDir(exports).filePath(QStringLiteral(".take.m4a.%1.incomplete").arg(uuid)),
         QDir(queue).filePath(QStringLiteral(".queue.json.%1.incomplete").arg(uuid)),
     };
-    const QString fresh = QDir(exports).filePath(QStringLiteral(".other.wav.%1.incomplete").arg(uuid));
+    const QString fresh =
+        QDir(exports).filePath(QStringLiteral(".other.wav.%1.incomplete").arg(uuid));
     for (const QString &path : stale) {
         writeFile(path, "partial");
         makeOld(path);

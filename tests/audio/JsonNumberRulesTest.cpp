@@ -42,7 +42,8 @@ struct Reader {
 bool settingsStoreReads(const QByteArray &json)
 {
     DefaultsStore defaults(
-        QDir(test::currentEnvironment().configHome()).filePath(QStringLiteral("numbers.conf")), QString());
+        QDir(test::currentEnvironment().configHome()).filePath(QStringLiteral("numbers.conf")),
+        QString());
     defaults.setValue(kSettingsKey, QString::fromUtf8(json));
     SettingsService service(defaults);
     if (service.errorMessage())
@@ -69,7 +70,8 @@ const std::vector<Reader> &readers()
         {"voice settings",
          [](const Values &v) {
              return decodes([&] {
-                 const auto settings = decodeJsonData<VoiceSettings>(voiceSettings(v.pacing, v.seed));
+                 const auto settings =
+                     decodeJsonData<VoiceSettings>(voiceSettings(v.pacing, v.seed));
                  encodeJsonData(settings); // and it can be written again
              });
          }},
@@ -79,7 +81,8 @@ const std::vector<Reader> &readers()
                  const auto record = decodeJsonData<GenerationRecord>(
                      R"({"text":"t","audioFilename":"a.wav","createdAt":)" + v.date +
                      R"(,"request":{"text":"t","modelID":"kokoro","styleInstruction":"",)"
-                     R"("voiceDesignPrompt":"","voiceSettings":)" + voiceSettings(v.pacing, v.seed) + "}}");
+                     R"("voiceDesignPrompt":"","voiceSettings":)" +
+                     voiceSettings(v.pacing, v.seed) + "}}");
                  encodeJsonData(record);
              });
          }},
@@ -89,8 +92,8 @@ const std::vector<Reader> &readers()
                  R"({"defaultModelID":"kokoro","modelPreferences":{"kokoro":{"voiceSettings":)" +
                  voiceSettings(v.pacing, v.seed) +
                  R"(}},"savedDesignedVoices":[{"id":"6E0F7A3C-2B1D-4C5E-9F80-1A2B3C4D5E6F",)"
-                 R"("name":"n","modelID":"qwen3-voice-design","prompt":"p","createdAt":)" + v.date +
-                 R"(,"voiceSettings":)" + voiceSettings("1", "0") + "}]}");
+                 R"("name":"n","modelID":"qwen3-voice-design","prompt":"p","createdAt":)" +
+                 v.date + R"(,"voiceSettings":)" + voiceSettings("1", "0") + "}]}");
          }},
     };
     return all;
@@ -140,7 +143,8 @@ TEST(JsonNumberRules, integersOutsideSixtyFourBitsFailTheirRecord)
 TEST(JsonNumberRules, datesNoDateCanHoldFailTheirRecord)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"1e308", false}, {"-1e308", false}, {"1e17", false}, {"800000000.25", true}, {"-1e9", true},
+        {"1e308", false},       {"-1e308", false}, {"1e17", false},
+        {"800000000.25", true}, {"-1e9", true},
     };
     for (const Reader &reader : readers()) {
         if (std::string_view(reader.name) == "voice settings")
@@ -169,7 +173,8 @@ TEST(JsonNumberRules, aMalformedTextReportsWhereItIsMalformed)
             parseJson(text);
             ADD_FAILURE() << "parsed: " << text.toStdString();
         } catch (const JsonDecodeError &error) {
-            EXPECT_TRUE(error.detail().contains(QLatin1String(where))) << error.detail().toStdString();
+            EXPECT_TRUE(error.detail().contains(QLatin1String(where)))
+                << error.detail().toStdString();
             EXPECT_FALSE(error.detail().contains(QStringLiteral("no error occurred")))
                 << error.detail().toStdString();
         }

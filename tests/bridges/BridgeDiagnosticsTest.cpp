@@ -15,7 +15,8 @@ TEST(BridgeDiagnostics, rotationKeepsOneEarlierNonEmptyLog)
 {
     const QString folder = currentEnvironment().tempDir();
     const QString log = QDir(folder).filePath(QStringLiteral("bridge.log"));
-    EXPECT_EQ(BridgeDiagnostics::previousLogPath(log), QDir(folder).filePath(QStringLiteral("bridge.previous.log")));
+    EXPECT_EQ(BridgeDiagnostics::previousLogPath(log),
+              QDir(folder).filePath(QStringLiteral("bridge.previous.log")));
     EXPECT_EQ(BridgeDiagnostics::previousLogPath(QDir(folder).filePath(QStringLiteral("server"))),
               QDir(folder).filePath(QStringLiteral("server.previous")));
 
@@ -38,7 +39,8 @@ TEST(BridgeDiagnostics, tailGivesTheLastEightLinesWithHomeAsTilde)
     const QString log = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("bridge.log"));
     QByteArray text;
     for (int i = 1; i <= 12; ++i)
-        text += "line " + QByteArray::number(i) + " in " + QFile::encodeName(QDir::homePath()) + "/x\n\n";
+        text += "line " + QByteArray::number(i) + " in " + QFile::encodeName(QDir::homePath()) +
+                "/x\n\n";
     writeFile(log, text);
     const QStringList lines = BridgeDiagnostics::tail(log, 32768).split(u'\n');
     ASSERT_EQ(lines.size(), 8);
@@ -49,37 +51,45 @@ TEST(BridgeDiagnostics, tailGivesTheLastEightLinesWithHomeAsTilde)
     // the whole tail.
     writeFile(log, "caf\xc3\xa9\nlast\n");
     EXPECT_EQ(BridgeDiagnostics::tail(log, 7), QStringLiteral("last"));
-    EXPECT_EQ(BridgeDiagnostics::tail(QDir(currentEnvironment().tempDir()).filePath("missing"), 100), QString());
+    EXPECT_EQ(
+        BridgeDiagnostics::tail(QDir(currentEnvironment().tempDir()).filePath("missing"), 100),
+        QString());
     writeFile(log, "\xff\xfe\n");
     EXPECT_EQ(BridgeDiagnostics::tail(log, 100), QString());
 
     const BridgeTransportError empty = BridgeDiagnostics::transportError(
-        1, QStringLiteral("OmniVoice Bridge"), false, QDir(currentEnvironment().tempDir()).filePath("none.log"));
+        1, QStringLiteral("OmniVoice Bridge"), false,
+        QDir(currentEnvironment().tempDir()).filePath("none.log"));
     EXPECT_EQ(empty.domain(), QStringLiteral("OmniVoiceBridge"));
     EXPECT_EQ(empty.code(), 1);
-    EXPECT_EQ(empty.description(), QStringLiteral("OmniVoice Bridge stopped unexpectedly before generation "
-                                                  "completed. Connection error 1.\n\nNo backend log was available."));
+    EXPECT_EQ(empty.description(),
+              QStringLiteral("OmniVoice Bridge stopped unexpectedly before generation "
+                             "completed. Connection error 1.\n\nNo backend log was available."));
     EXPECT_FALSE(empty.processRunning());
     EXPECT_EQ(BridgeDiagnostics::abbreviatingHome(QDir::homePath() + QStringLiteral("/a/b.log")),
               QStringLiteral("~/a/b.log"));
-    EXPECT_EQ(BridgeDiagnostics::abbreviatingHome(QStringLiteral("/var/log/b.log")), QStringLiteral("/var/log/b.log"));
+    EXPECT_EQ(BridgeDiagnostics::abbreviatingHome(QStringLiteral("/var/log/b.log")),
+              QStringLiteral("/var/log/b.log"));
 }
 
 TEST(BridgeProcessRunner, blockingRunMergesOutputAndAsyncRunEndsAChildThatIgnoresTerm)
 {
     const BridgeProcessResult result = BridgeProcessRunner::runBlocking(
-        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")});
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")});
     EXPECT_EQ(result.terminationStatus, 3);
     EXPECT_EQ(result.output, QStringLiteral("out\nerr\n"));
-    EXPECT_THROW(BridgeProcessRunner::runBlocking(QStringLiteral("/nonexistent/tool"), {}), QuenlaError);
+    EXPECT_THROW(BridgeProcessRunner::runBlocking(QStringLiteral("/nonexistent/tool"), {}),
+                 QuenlaError);
 
     CancellationToken token;
     bool cancelled = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
             auto child = BridgeProcessRunner::run(
-                QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")},
-                std::nullopt, token);
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")}, std::nullopt,
+                token);
             co_await std::move(child);
         } catch (const CancellationError &) {
             cancelled = true;
@@ -112,7 +122,8 @@ TEST(BridgeProcessRunner, blockingRunMergesOutputAndAsyncRunEndsAChildThatIgnore
 TEST(BridgeProcessRunner, terminateBeforeQuitWaitsHalfASecondThenKills)
 {
     QProcess stubborn;
-    stubborn.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")});
+    stubborn.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")});
     ASSERT_TRUE(stubborn.waitForStarted());
     QTest::qWait(200);
     QElapsedTimer timer;
@@ -133,15 +144,18 @@ TEST(BridgeProcessRunner, terminateBeforeQuitWaitsHalfASecondThenKills)
 
 TEST(BridgeListeners, onlyMarkedListenersOfThisUserCountAsOwn)
 {
-    StandIn marked(kPython, {standin(QStringLiteral("listener.py")), QStringLiteral("quenla_omnivoice_bridge.py")});
+    StandIn marked(kPython, {standin(QStringLiteral("listener.py")),
+                             QStringLiteral("quenla_omnivoice_bridge.py")});
     StandIn unmarked(kPython, {standin(QStringLiteral("listener.py"))});
-    const QStringList marks{QStringLiteral("quenla_omnivoice_bridge.py"), QStringLiteral("/no/such/root"),
-                            QStringLiteral("OmniVoiceBridge")};
+    const QStringList marks{QStringLiteral("quenla_omnivoice_bridge.py"),
+                            QStringLiteral("/no/such/root"), QStringLiteral("OmniVoiceBridge")};
     const std::vector<BridgeListener> found = BridgeListeners::listeners(marked.port());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].pid, pid_t(marked.pid()));
-    EXPECT_TRUE(found[0].commandLine.contains(QStringLiteral("listener.py quenla_omnivoice_bridge.py")));
-    EXPECT_EQ(BridgeListeners::ownBridgePids(marked.port(), marks), std::vector<pid_t>{pid_t(marked.pid())});
+    EXPECT_TRUE(
+        found[0].commandLine.contains(QStringLiteral("listener.py quenla_omnivoice_bridge.py")));
+    EXPECT_EQ(BridgeListeners::ownBridgePids(marked.port(), marks),
+              std::vector<pid_t>{pid_t(marked.pid())});
     EXPECT_TRUE(BridgeListeners::ownBridgePids(unmarked.port(), marks).empty());
     EXPECT_EQ(BridgeListeners::listeners(unmarked.port()).size(), 1u);
     marked.stop();

@@ -20,7 +20,8 @@ struct Program {
         EXPECT_TRUE(process.waitForStarted(10000));
         QElapsedTimer timer;
         timer.start();
-        while (!process.canReadLine() && process.state() == QProcess::Running && timer.elapsed() < 60000)
+        while (!process.canReadLine() && process.state() == QProcess::Running &&
+               timer.elapsed() < 60000)
             process.waitForReadyRead(100);
         server = process.readLine().trimmed().toLongLong();
     }
@@ -63,9 +64,10 @@ TEST(BridgeQuit, quittingTheProgramEndsItsOmniVoiceServerWhoseTermHandlerSleeps)
 {
     OmniVoiceBridgeFixture f(OmniVoiceBridgeFixture::Interpreter::fake);
     f.seedInstalledModel();
-    f.setFakeConfig(QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1 %2 --http --instance-id %3 "
-                                   "--term-delay 5\"\n")
-                        .arg(kPython, standin(QStringLiteral("listener.py")), f.bridgeNamespace));
+    f.setFakeConfig(
+        QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1 %2 --http --instance-id %3 "
+                       "--term-delay 5\"\n")
+            .arg(kPython, standin(QStringLiteral("listener.py")), f.bridgeNamespace));
     // The runtime is built once in this process; the program then finds it ready.
     f.makeManager();
     awaitTask(f.bridge->ensureServerRunning({}));
@@ -82,26 +84,31 @@ TEST(BridgeQuit, theOmniVoiceServerListensOnItsNamespacePort)
     f.bridgeNamespace = QStringLiteral("com.quenla.app");
     ASSERT_EQ(f.port(), 41132);
     f.seedInstalledModel();
-    f.setFakeConfig(QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1 %2 --http --instance-id com.quenla.app\"\n")
-                        .arg(kPython, standin(QStringLiteral("listener.py"))));
+    f.setFakeConfig(
+        QStringLiteral(
+            "SERVER_MODE=command\nSERVER_COMMAND=\"%1 %2 --http --instance-id com.quenla.app\"\n")
+            .arg(kPython, standin(QStringLiteral("listener.py"))));
     f.makeManager();
     awaitTask(f.bridge->ensureServerRunning({}));
     const qint64 pid = *f.bridge->serverProcessId();
-    const QString root = QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Quenla/OmniVoiceBridge/com.quenla.app"));
+    const QString root = QDir(currentEnvironment().dataHome())
+                             .filePath(QStringLiteral("Quenla/OmniVoiceBridge/com.quenla.app"));
     EXPECT_EQ(f.root(), root);
     // The fake interpreter hands over to the listener: its command line ends with the launch's.
     const QStringList launched = commandLine(pid);
     ASSERT_GE(launched.size(), 3);
     EXPECT_EQ(launched.mid(launched.size() - 3),
-              (QStringList{QDir(root).filePath(QStringLiteral("quenla_omnivoice_bridge.py")), QStringLiteral("--port"),
-                           QStringLiteral("41132")}));
-    const QStringList argv = QString::fromUtf8(readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))))
-                                 .split(u'\n').filter(QStringLiteral("--port"));
+              (QStringList{QDir(root).filePath(QStringLiteral("quenla_omnivoice_bridge.py")),
+                           QStringLiteral("--port"), QStringLiteral("41132")}));
+    const QStringList argv =
+        QString::fromUtf8(readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))))
+            .split(u'\n')
+            .filter(QStringLiteral("--port"));
     ASSERT_FALSE(argv.isEmpty());
     EXPECT_EQ(argv.last().split(u'\t'),
               (QStringList{QDir(root).filePath(QStringLiteral("venv/bin/python")),
-                           QDir(root).filePath(QStringLiteral("quenla_omnivoice_bridge.py")), QStringLiteral("--port"),
-                           QStringLiteral("41132")}));
+                           QDir(root).filePath(QStringLiteral("quenla_omnivoice_bridge.py")),
+                           QStringLiteral("--port"), QStringLiteral("41132")}));
     EXPECT_FALSE(BridgeListeners::listeners(41132).empty());
     f.bridge->quit();
 }

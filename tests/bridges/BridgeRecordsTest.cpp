@@ -28,18 +28,24 @@ BridgeInstallProgress record(const char *status, int percent, const char *messag
                              std::optional<qint64> downloaded = {},
                              std::optional<qint64> total = {}, std::optional<double> speed = {})
 {
-    return {QString::fromUtf8(status), percent, QString::fromUtf8(message), speed, downloaded, total};
+    return {
+        QString::fromUtf8(status), percent, QString::fromUtf8(message), speed, downloaded, total};
 }
 
 TEST(BridgeInstallProgress, formatTransferredChangesUnitAtOneMebibyteAndATenthOfAGibibyte)
 {
     const std::pair<qint64, const char *> cases[] = {
-        {0, "0 KB"},           {1536, "2 KB"},         {kMiB - 1, "1024 KB"},
-        {kMiB, "1 MB"},        {107374182, "102 MB"},  {107374183, "0.1 GB"},
+        {0, "0 KB"},
+        {1536, "2 KB"},
+        {kMiB - 1, "1024 KB"},
+        {kMiB, "1 MB"},
+        {107374182, "102 MB"},
+        {107374183, "0.1 GB"},
         {10 * kGiB + kGiB / 2, "10.5 GB"},
     };
     for (const auto &[bytes, text] : cases)
-        EXPECT_EQ(BridgeInstallProgress::formatTransferred(bytes), QString::fromUtf8(text)) << bytes;
+        EXPECT_EQ(BridgeInstallProgress::formatTransferred(bytes), QString::fromUtf8(text))
+            << bytes;
 }
 
 TEST(BridgeInstallProgress, applyingFallbackFillsCountsAndRecomputesPercentAndMessage)
@@ -53,30 +59,46 @@ TEST(BridgeInstallProgress, applyingFallbackFillsCountsAndRecomputesPercentAndMe
     const Case cases[] = {
         {"a total from the estimate", record("downloading", 0, "Downloading..."), 0, 1000000000,
          record("downloading", 0, "0 KB / 0.9 GB (0%)", 0, 1000000000)},
-        {"no total keeps message and percent", record("downloading", 7, "Downloading..."), 0, {},
+        {"no total keeps message and percent",
+         record("downloading", 7, "Downloading..."),
+         0,
+         {},
          record("downloading", 7, "Downloading...", 0, {})},
-        {"999 of 1000 is not done", record("downloading", 0, "x", 999, 1000), 0, {},
+        {"999 of 1000 is not done",
+         record("downloading", 0, "x", 999, 1000),
+         0,
+         {},
          record("downloading", 99, "1 KB / 1 KB (99%)", 999, 1000)},
-        {"complete may say 100", record("complete", 0, "Download complete", 1000, 1000), {}, {},
+        {"complete may say 100",
+         record("complete", 0, "Download complete", 1000, 1000),
+         {},
+         {},
          record("complete", 100, "Download complete", 1000, 1000)},
-        {"the record's own total wins", record("downloading", 0, "x", 5 * kMiB, 10 * kMiB), 0,
-         kGiB, record("downloading", 50, "5 MB / 10 MB (50%)", 5 * kMiB, 10 * kMiB)},
+        {"the record's own total wins", record("downloading", 0, "x", 5 * kMiB, 10 * kMiB), 0, kGiB,
+         record("downloading", 50, "5 MB / 10 MB (50%)", 5 * kMiB, 10 * kMiB)},
         {"a starting record keeps its text", record("starting", 0, "Fetching model info..."),
          std::nullopt, kGiB, record("starting", 0, "Fetching model info...", {}, kGiB)},
-        {"unknown total: bytes downloaded", record("downloading", 0, "x", 50 * kMiB), 0, {},
+        {"unknown total: bytes downloaded",
+         record("downloading", 0, "x", 50 * kMiB),
+         0,
+         {},
          record("downloading", 0, "50 MB downloaded", 50 * kMiB, {})},
     };
     for (const Case &c : cases) {
-        const BridgeInstallProgress result = c.input.applyingFallback(c.fallbackDownloaded, c.fallbackTotal);
+        const BridgeInstallProgress result =
+            c.input.applyingFallback(c.fallbackDownloaded, c.fallbackTotal);
         EXPECT_EQ(result, c.expected) << c.name << ": " << result.debugSummary().toStdString();
     }
 }
 
 TEST(BridgeInstallProgress, displayTextsFollowTheRecord)
 {
-    EXPECT_EQ(record("starting", 0, "   ").phaseDescription(), QStringLiteral("Preparing install\u2026"));
-    EXPECT_EQ(record("starting", 0, " Resolving\n").phaseDescription(), QStringLiteral("Resolving"));
-    EXPECT_EQ(record("downloading", 3, "x").phaseDescription(), QStringLiteral("Downloading model"));
+    EXPECT_EQ(record("starting", 0, "   ").phaseDescription(),
+              QStringLiteral("Preparing install\u2026"));
+    EXPECT_EQ(record("starting", 0, " Resolving\n").phaseDescription(),
+              QStringLiteral("Resolving"));
+    EXPECT_EQ(record("downloading", 3, "x").phaseDescription(),
+              QStringLiteral("Downloading model"));
     EXPECT_EQ(record("complete", 100).phaseDescription(), QStringLiteral("Download complete"));
 
     EXPECT_EQ(record("starting", 0).formattedPercent(), std::nullopt);
@@ -120,7 +142,8 @@ TEST(BridgeProtocol, healthReplyNeedsOkAndLoadedModels)
         R"({"ok":true,"loadedModels":["a/b"],"runtimeVersion":null,"instanceID":"ns","bridgeScriptVersion":"v"})");
     EXPECT_EQ(full.instanceID, QStringLiteral("ns"));
     EXPECT_EQ(full.runtimeVersion, std::nullopt);
-    EXPECT_THROW(decodeJsonData<BridgeGenerateResponse>(R"({"audioBase64":"","sampleRate":1,"voiceLabel":"x"})"),
+    EXPECT_THROW(decodeJsonData<BridgeGenerateResponse>(
+                     R"({"audioBase64":"","sampleRate":1,"voiceLabel":"x"})"),
                  JsonDecodeError);
 }
 
@@ -164,7 +187,8 @@ TEST(BridgeProtocol, wavDecodingAtItsBoundaries)
     const QByteArray header(44, 'h');
     EXPECT_THROW(BridgeReply::extractSamplesFromWAV(header), QuenlaError);
     EXPECT_TRUE(BridgeReply::extractSamplesFromWAV(header + QByteArray(1, 'x')).empty());
-    const std::vector<float> one = BridgeReply::extractSamplesFromWAV(header + QByteArray("\xff\x7f", 2));
+    const std::vector<float> one =
+        BridgeReply::extractSamplesFromWAV(header + QByteArray("\xff\x7f", 2));
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0], 1.0f);
     const std::vector<float> low =
@@ -204,18 +228,21 @@ TEST(BridgeRuntimePolicy, versionsAndRepairRules)
     EXPECT_EQ(BridgePythonVersion::parse(" 3.12\n"), (BridgePythonVersion{3, 12}));
     EXPECT_EQ(BridgePythonVersion::parse("3"), std::nullopt);
     EXPECT_EQ(BridgePythonVersion::parse("3.x"), std::nullopt);
-    EXPECT_EQ(BridgePipVersion::parse("pip 22.3.1 from /x (python 3.11)"), (BridgePipVersion{22, 3, 1}));
+    EXPECT_EQ(BridgePipVersion::parse("pip 22.3.1 from /x (python 3.11)"),
+              (BridgePipVersion{22, 3, 1}));
     EXPECT_EQ(BridgePipVersion::parse("pip 23.0 from /x"), (BridgePipVersion{23, 0, 0}));
     EXPECT_EQ(BridgePipVersion::parse("pip 24"), std::nullopt);
     EXPECT_FALSE((BridgePythonVersion{3, 13}.isSupported()));
     EXPECT_TRUE((BridgePipVersion{23, 0, 0}.isCurrent()));
 
-    EXPECT_TRUE(BridgeRuntimePolicy::isDependencyMismatch("Error: 'str' object has no attribute '__module__'"));
+    EXPECT_TRUE(BridgeRuntimePolicy::isDependencyMismatch(
+        "Error: 'str' object has no attribute '__module__'"));
     EXPECT_TRUE(BridgeRuntimePolicy::isDependencyMismatch("ATTRIBUTE of STR lacks __MODULE__"));
     EXPECT_FALSE(BridgeRuntimePolicy::isDependencyMismatch("__module__ attribute missing"));
     const BridgePythonVersion ok{3, 12};
     const BridgePipVersion pip{24, 0, 0};
-    EXPECT_TRUE(BridgeRuntimePolicy::shouldForceRepair("ERROR: NO MATCHING DISTRIBUTION FOUND", ok, pip));
+    EXPECT_TRUE(
+        BridgeRuntimePolicy::shouldForceRepair("ERROR: NO MATCHING DISTRIBUTION FOUND", ok, pip));
     EXPECT_FALSE(BridgeRuntimePolicy::shouldForceRepair("Connection reset by peer", ok, pip));
     EXPECT_TRUE(BridgeRuntimePolicy::shouldForceRepair("x", BridgePythonVersion{3, 13}, pip));
     EXPECT_TRUE(BridgeRuntimePolicy::shouldForceRepair("x", ok, BridgePipVersion{22, 3, 1}));
@@ -225,11 +252,13 @@ TEST(BridgeRuntimePolicy, versionsAndRepairRules)
 TEST(SpeechStorage, portsOfTheSixPrefixes)
 {
     const std::pair<const char *, int> cases[] = {
-        {"bridge-port|", 59002},     {"mlx-speech-port|", 48623}, {"omnivoice-port|", 41132},
-        {"fish-s2-port|", 44409},    {"ChatterboxBridge-port|", 50048}, {"Qwen3Bridge-port|", 55740},
+        {"bridge-port|", 59002},  {"mlx-speech-port|", 48623},       {"omnivoice-port|", 41132},
+        {"fish-s2-port|", 44409}, {"ChatterboxBridge-port|", 50048}, {"Qwen3Bridge-port|", 55740},
     };
     for (const auto &[prefix, port] : cases)
-        EXPECT_EQ(SpeechStorage::port(QString::fromLatin1(prefix), QStringLiteral("com.quenla.app")), port)
+        EXPECT_EQ(
+            SpeechStorage::port(QString::fromLatin1(prefix), QStringLiteral("com.quenla.app")),
+            port)
             << prefix;
 }
 
@@ -237,9 +266,8 @@ TEST(SpeechStorage, namespaceOverrideMustBeAPlainName)
 {
     const QByteArray saved = qgetenv("QUENLA_BRIDGE_NAMESPACE");
     const std::pair<const char *, const char *> cases[] = {
-        {"test.abc-1_2", "test.abc-1_2"}, {"", "com.quenla.app"},
-        {"../x", "com.quenla.app"},       {".hidden", "com.quenla.app"},
-        {"a b", "com.quenla.app"},        {"a\"b", "com.quenla.app"},
+        {"test.abc-1_2", "test.abc-1_2"}, {"", "com.quenla.app"},    {"../x", "com.quenla.app"},
+        {".hidden", "com.quenla.app"},    {"a b", "com.quenla.app"}, {"a\"b", "com.quenla.app"},
     };
     for (const auto &[value, expected] : cases) {
         qputenv("QUENLA_BRIDGE_NAMESPACE", value);
@@ -268,19 +296,54 @@ TEST(OmniVoiceBridgeService, payloadCarriesLanguageSpeedAndReferenceAsTheRulesSa
         QByteArray expected;
     };
     const Case cases[] = {
-        {"english by name", QStringLiteral("eng"), 1.0f, true, {}, {},
+        {"english by name",
+         QStringLiteral("eng"),
+         1.0f,
+         true,
+         {},
+         {},
          R"({"language":"English","modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
-        {"auto", QStringLiteral("auto"), 1.005f, true, {}, {},
+        {"auto",
+         QStringLiteral("auto"),
+         1.005f,
+         true,
+         {},
+         {},
          R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
-        {"empty", QString(), 1.0f, true, {}, {},
+        {"empty",
+         QString(),
+         1.0f,
+         true,
+         {},
+         {},
          R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
-        {"none", std::nullopt, 1.0f, true, {}, {},
+        {"none",
+         std::nullopt,
+         1.0f,
+         true,
+         {},
+         {},
          R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
-        {"Auto is a code", QStringLiteral("Auto"), 1.0f, true, {}, {},
+        {"Auto is a code",
+         QStringLiteral("Auto"),
+         1.0f,
+         true,
+         {},
+         {},
          R"({"language":"Auto","modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
-        {"unknown code as sent", QStringLiteral("en"), 1.25f, true, {}, {},
+        {"unknown code as sent",
+         QStringLiteral("en"),
+         1.25f,
+         true,
+         {},
+         {},
          R"({"language":"en","modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","speed":1.25,"text":"Hi"})"},
-        {"no speed control", std::nullopt, 1.25f, false, {}, {},
+        {"no speed control",
+         std::nullopt,
+         1.25f,
+         false,
+         {},
+         {},
          R"({"modelID":"omnivoice","repoID":"k2-fsa/OmniVoice","text":"Hi"})"},
         {"reference with empty transcript", std::nullopt, 0.8f, true, QStringLiteral("/r.wav"),
          QString(),
@@ -294,7 +357,8 @@ TEST(OmniVoiceBridgeService, payloadCarriesLanguageSpeedAndReferenceAsTheRulesSa
         request.styleInstruction = QStringLiteral("never sent");
         model.features.supportsSpeedControl = c.speedControl;
         const BridgeGenerateInputs inputs{request, model, repo, c.reference, c.transcript};
-        EXPECT_EQ(serializeJson(OmniVoiceBridgeService::generatePayload(inputs)), c.expected) << c.name;
+        EXPECT_EQ(serializeJson(OmniVoiceBridgeService::generatePayload(inputs)), c.expected)
+            << c.name;
     }
 }
 
@@ -302,25 +366,27 @@ TEST(BridgeService, identityGoesIntoTheHealthReplyOnly)
 {
     const QByteArray program = "x = 1\n        \"instanceID\": \"com.quenla.app\",\n"
                                "        \"bridgeScriptVersion\": \"old\",\n}\n";
-    EXPECT_EQ(BridgeService::insertIdentity(program, QStringLiteral("test.a-b"), QStringLiteral("v2")),
-              QByteArray("x = 1\n        \"instanceID\": \"test.a-b\",\n"
-                         "        \"bridgeScriptVersion\": \"v2\",\n}\n"));
-    EXPECT_THROW(BridgeService::insertIdentity("no health reply", QStringLiteral("n"), QStringLiteral("v")),
-                 QuenlaError);
+    EXPECT_EQ(
+        BridgeService::insertIdentity(program, QStringLiteral("test.a-b"), QStringLiteral("v2")),
+        QByteArray("x = 1\n        \"instanceID\": \"test.a-b\",\n"
+                   "        \"bridgeScriptVersion\": \"v2\",\n}\n"));
+    EXPECT_THROW(
+        BridgeService::insertIdentity("no health reply", QStringLiteral("n"), QStringLiteral("v")),
+        QuenlaError);
     // The program carried by this build has exactly one place for them.
     const BridgeDescription description = OmniVoiceBridgeService::makeDescription();
     QFile resource(description.scriptResource);
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
-    const QByteArray script = BridgeService::insertIdentity(resource.readAll(), QStringLiteral("ns.x"),
-                                                            description.scriptVersion);
+    const QByteArray script = BridgeService::insertIdentity(
+        resource.readAll(), QStringLiteral("ns.x"), description.scriptVersion);
     EXPECT_TRUE(script.contains("\"instanceID\": \"ns.x\",\n        \"bridgeScriptVersion\": "
                                 "\"2026-10-31-omnivoice-v2-browser-check\""));
 }
 
 TEST(BridgeService, everyServerProgramCarriesTheSharedGuardsAndMonitorOnce)
 {
-    const DefaultsStore defaults(test::currentEnvironment().configHome() + QStringLiteral("/q.conf"),
-                                 QString());
+    const DefaultsStore defaults(
+        test::currentEnvironment().configHome() + QStringLiteral("/q.conf"), QString());
     for (const QString &resource :
          {OmniVoiceBridgeService::makeDescription().scriptResource,
           MLXSpeechBridgeService::makeDescription(defaults).scriptResource,
@@ -357,24 +423,32 @@ TEST(BridgeProtocol, generateRepliesDecodeTheSameOnTheFastAndTheFullRoad)
         bool validAudio;
     };
     const Case cases[] = {
-        {"plain", R"({"audioBase64":")" + audio + R"(","sampleRate":24000,"voiceLabel":"Default","modelName":"m"})", true, true},
+        {"plain",
+         R"({"audioBase64":")" + audio +
+             R"(","sampleRate":24000,"voiceLabel":"Default","modelName":"m"})",
+         true, true},
         {"other order and spacing",
-         " {\n \"modelName\" : \"m\", \"extra\": {\"audioBase64\": [1, \"}\"]}, \"sampleRate\":24000,\n"
-         " \"voiceLabel\":\"Default\", \"audioBase64\" : \"" + audio + "\" }",
+         " {\n \"modelName\" : \"m\", \"extra\": {\"audioBase64\": [1, \"}\"]}, "
+         "\"sampleRate\":24000,\n"
+         " \"voiceLabel\":\"Default\", \"audioBase64\" : \"" +
+             audio + "\" }",
          true, true},
         {"an escaped slash is invalid base64 anyway",
          R"({"audioBase64":"ab\/c","sampleRate":1,"voiceLabel":"v","modelName":"m"})", true, false},
-        {"a line break inside", R"({"audioBase64":"aGVs\nbG8=","sampleRate":1,"voiceLabel":"v","modelName":"m"})",
-         true, false},
-        {"missing model name", R"({"audioBase64":")" + audio + R"(","sampleRate":1,"voiceLabel":"v"})", false, false},
-        {"audio of the wrong kind", R"({"audioBase64":5,"sampleRate":1,"voiceLabel":"v","modelName":"m"})",
-         false, false},
+        {"a line break inside",
+         R"({"audioBase64":"aGVs\nbG8=","sampleRate":1,"voiceLabel":"v","modelName":"m"})", true,
+         false},
+        {"missing model name",
+         R"({"audioBase64":")" + audio + R"(","sampleRate":1,"voiceLabel":"v"})", false, false},
+        {"audio of the wrong kind",
+         R"({"audioBase64":5,"sampleRate":1,"voiceLabel":"v","modelName":"m"})", false, false},
         {"not an object", "[]", false, false},
         {"truncated", R"({"audioBase64":")" + audio, false, false},
     };
     for (const Case &c : cases) {
         try {
-            const BridgeReply::DecodedGenerateReply reply = BridgeReply::decodeGenerateReply(c.body);
+            const BridgeReply::DecodedGenerateReply reply =
+                BridgeReply::decodeGenerateReply(c.body);
             EXPECT_TRUE(c.decodes) << c.name;
             EXPECT_EQ(reply.wav.has_value(), c.validAudio) << c.name;
             if (c.validAudio) {

@@ -29,10 +29,12 @@ struct RuntimeFixture {
         QFile::copy(standin(QStringLiteral("fake_python.sh")), fakePython);
         makeExecutable(fakePython);
         settings.setValue(QString::fromLatin1(kPythonCandidatesSetting), QStringList{fakePython});
-        settings.setValue(QString::fromLatin1(kPackageIndexSetting), QStringLiteral("http://127.0.0.1:9/simple"));
-        settings.setValue(QString::fromLatin1(kTorchIndexSetting), QStringLiteral("http://127.0.0.1:9/simple"));
-        managed = std::make_unique<ManagedPythonRuntime>(QDir(tempRoot).filePath(QStringLiteral("managed")),
-                                                         &settings);
+        settings.setValue(QString::fromLatin1(kPackageIndexSetting),
+                          QStringLiteral("http://127.0.0.1:9/simple"));
+        settings.setValue(QString::fromLatin1(kTorchIndexSetting),
+                          QStringLiteral("http://127.0.0.1:9/simple"));
+        managed = std::make_unique<ManagedPythonRuntime>(
+            QDir(tempRoot).filePath(QStringLiteral("managed")), &settings);
         BridgeRuntimeContext context;
         context.root = root;
         context.scriptFileName = QStringLiteral("quenla_omnivoice_bridge.py");
@@ -49,10 +51,14 @@ struct RuntimeFixture {
         context.category = &lcOmniVoiceBridge();
         context.settings = &settings;
         context.managedPython = managed.get();
-        runtime = std::make_unique<BridgeRuntime>(OmniVoiceBridgeService::makeDescription().runtime, context);
+        runtime = std::make_unique<BridgeRuntime>(OmniVoiceBridgeService::makeDescription().runtime,
+                                                  context);
     }
 
-    void configure(const QString &config) { writeFile(QDir(fakeState).filePath(QStringLiteral("config")), config.toUtf8()); }
+    void configure(const QString &config)
+    {
+        writeFile(QDir(fakeState).filePath(QStringLiteral("config")), config.toUtf8());
+    }
     void prepare(CancellationToken token = {})
     {
         awaitTask(runtime->prepare([this](const QString &text) { progress.append(text); }, token));
@@ -83,17 +89,22 @@ struct RuntimeFixture {
 };
 
 const QByteArray kVenv = "\t-m\tvenv\t";
-const QByteArray kPackageInstall = "\t--index-url\thttp://127.0.0.1:9/simple\ttorch==2.8.0\ttorchaudio==2.8.0";
+const QByteArray kPackageInstall =
+    "\t--index-url\thttp://127.0.0.1:9/simple\ttorch==2.8.0\ttorchaudio==2.8.0";
 
 TEST(BridgeRuntime, anEnvironmentMovesFromAbsentToReadyAndIsOnlyReinstalledWhenItsMarkerGoes)
 {
     RuntimeFixture f;
     f.prepare();
-    EXPECT_EQ(f.marker(), OmniVoiceBridgeService::makeDescription().runtime.runtimeIdentifier.toUtf8());
+    EXPECT_EQ(f.marker(),
+              OmniVoiceBridgeService::makeDescription().runtime.runtimeIdentifier.toUtf8());
     EXPECT_EQ(f.count(kVenv), 1);
-    EXPECT_EQ(f.progress, (QStringList{QStringLiteral("Creating local Python environment for OmniVoice\u2026"),
-                                       QStringLiteral("Updating Python packaging tools\u2026"),
-                                       QStringLiteral("Installing OmniVoice backend (this downloads PyTorch, one-time)\u2026")}));
+    EXPECT_EQ(f.progress,
+              (QStringList{
+                  QStringLiteral("Creating local Python environment for OmniVoice\u2026"),
+                  QStringLiteral("Updating Python packaging tools\u2026"),
+                  QStringLiteral(
+                      "Installing OmniVoice backend (this downloads PyTorch, one-time)\u2026")}));
     EXPECT_TRUE(QFileInfo::exists(f.runtime->scriptPath()));
 
     // Ready: only the program file is written again.
@@ -117,7 +128,8 @@ TEST(BridgeRuntime, anEnvironmentMovesFromAbsentToReadyAndIsOnlyReinstalledWhenI
               "PY_VERSION=3.11\nPIP_VERSION=22.3.1\n");
     f.forgetCommands();
     f.prepare();
-    EXPECT_TRUE(f.lines.contains(QStringLiteral("Existing OmniVoice runtime has stale pip; recreating")));
+    EXPECT_TRUE(
+        f.lines.contains(QStringLiteral("Existing OmniVoice runtime has stale pip; recreating")));
     EXPECT_EQ(f.count(kVenv), 1);
 }
 
@@ -130,18 +142,21 @@ TEST(BridgeRuntime, aMissingDistributionForcesOneRebuildAndOneMoreInstall)
         FAIL() << "the preparation succeeded";
     } catch (const QuenlaError &error) {
         EXPECT_EQ(error.code(), 3);
-        const QStringList logLines = QString::fromUtf8(readFile(QDir(f.root).filePath(QStringLiteral("bridge.log"))))
-                                         .split(u'\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(error.description(), logLines.mid(std::max<qsizetype>(0, logLines.size() - 20)).join(u'\n'));
+        const QStringList logLines =
+            QString::fromUtf8(readFile(QDir(f.root).filePath(QStringLiteral("bridge.log"))))
+                .split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(error.description(),
+                  logLines.mid(std::max<qsizetype>(0, logLines.size() - 20)).join(u'\n'));
         EXPECT_TRUE(error.description().contains(QStringLiteral("No matching distribution found")));
     }
     EXPECT_EQ(f.count(kVenv), 2);
     EXPECT_EQ(f.count(kPackageInstall), 2);
     EXPECT_TRUE(f.marker().isEmpty());
-    EXPECT_EQ(f.progress.mid(3), (QStringList{QStringLiteral("Repairing local Python environment\u2026"),
-                                              QStringLiteral("Creating local Python environment for OmniVoice\u2026"),
-                                              QStringLiteral("Updating Python packaging tools\u2026"),
-                                              QStringLiteral("Installing OmniVoice backend\u2026")}));
+    EXPECT_EQ(f.progress.mid(3),
+              (QStringList{QStringLiteral("Repairing local Python environment\u2026"),
+                           QStringLiteral("Creating local Python environment for OmniVoice\u2026"),
+                           QStringLiteral("Updating Python packaging tools\u2026"),
+                           QStringLiteral("Installing OmniVoice backend\u2026")}));
 }
 
 TEST(BridgeRuntime, cancellingDuringPipEndsItSoonAndLeavesNoMarker)
@@ -175,28 +190,34 @@ TEST(BridgeRuntime, aComputerWithOnlyPython313GetsTheManagedInterpreter)
     f.configure(QStringLiteral("PY_VERSION=3.13\n"));
     const UVReleaseServer releases(QDir(f.tempRoot).filePath(QStringLiteral("releases")));
     releases.use(f.settings, "good");
-    const QString managedPython = QDir(f.tempRoot).filePath(
-        QStringLiteral("managed/python/cpython-3.12-linux-x86_64-gnu/bin/python3.12"));
+    const QString managedPython =
+        QDir(f.tempRoot)
+            .filePath(
+                QStringLiteral("managed/python/cpython-3.12-linux-x86_64-gnu/bin/python3.12"));
     // The managed interpreter then builds a real venv that has no package index here; the choice
     // of interpreter is what this test is about, so the preparation is cancelled after it.
     CancellationToken token;
     bool ended = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            auto prepare = f.runtime->prepare([&](const QString &text) { f.progress.append(text); }, token);
+            auto prepare =
+                f.runtime->prepare([&](const QString &text) { f.progress.append(text); }, token);
             co_await std::move(prepare);
         } catch (const std::exception &) {
         }
         ended = true;
     };
     auto running = run();
-    waitFor([&] { return ended || f.lines.filter(QStringLiteral("Selected Python")).size() > 0; }, 60000);
+    waitFor([&] { return ended || f.lines.filter(QStringLiteral("Selected Python")).size() > 0; },
+            60000);
     token.cancel();
     ASSERT_TRUE(waitFor([&] { return ended; }, 10000));
-    EXPECT_TRUE(f.lines.contains(QStringLiteral("Selected Python %1 version 3.12").arg(managedPython)))
+    EXPECT_TRUE(
+        f.lines.contains(QStringLiteral("Selected Python %1 version 3.12").arg(managedPython)))
         << f.lines.join(u'\n').toStdString();
     EXPECT_EQ(f.count(f.fakePython.toUtf8() + "\t-c\t"), 1);
-    EXPECT_TRUE(f.progress.contains(QStringLiteral("Downloading Quenla's private Python 3.12 runtime\u2026")));
+    EXPECT_TRUE(f.progress.contains(
+        QStringLiteral("Downloading Quenla's private Python 3.12 runtime\u2026")));
 }
 
 } // namespace

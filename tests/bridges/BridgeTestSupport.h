@@ -107,9 +107,10 @@ private:
 inline std::unique_ptr<StandIn> serveFolder(const QString &folder)
 {
     return std::make_unique<StandIn>(
-        kPython, QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-                             QStringLiteral("--directory"), folder});
+        kPython,
+        QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                    QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
+                    QStringLiteral("--directory"), folder});
 }
 
 // The uv release stand-in (make_uv_release.sh) built under `folder` and served; `use` points the
@@ -126,7 +127,9 @@ struct UVReleaseServer {
     void use(DefaultsStore &settings, const char *variant) const
     {
         settings.setValue(QString::fromLatin1(kUVReleaseBaseSetting),
-                          QStringLiteral("http://127.0.0.1:%1/%2").arg(server->port()).arg(QLatin1String(variant)));
+                          QStringLiteral("http://127.0.0.1:%1/%2")
+                              .arg(server->port())
+                              .arg(QLatin1String(variant)));
         settings.setValue(QString::fromLatin1(kUVDigestSetting), digest);
     }
 
@@ -171,7 +174,10 @@ public:
         m_sockets.clear();
     }
     PortReservation() = default;
-    PortReservation(PortReservation &&other) noexcept : m_sockets(std::exchange(other.m_sockets, {})) {}
+    PortReservation(PortReservation &&other) noexcept
+        : m_sockets(std::exchange(other.m_sockets, {}))
+    {
+    }
     PortReservation(const PortReservation &) = delete;
     PortReservation &operator=(const PortReservation &) = delete;
     ~PortReservation() { release(); }

@@ -77,13 +77,15 @@ TEST(FishS2Audio, decodesEveryAcceptedLayout)
         QByteArray wav;
         std::vector<float> expected;
     } cases[] = {
-        {"mono 16-bit", riff(chunk("fmt ", fmt(1, 1, 16)) + chunk("data", pcm16({16384, -32768}))),
+        {"mono 16-bit",
+         riff(chunk("fmt ", fmt(1, 1, 16)) + chunk("data", pcm16({16384, -32768}))),
          {0.5f, -1.0f}},
         {"stereo frames are averaged, a partial frame dropped",
          riff(chunk("fmt ", fmt(1, 2, 16)) + chunk("data", pcm16({16384, 0, -8192, -8192, 100}))),
          {0.25f, -0.25f}},
         {"float 32", riff(chunk("fmt ", fmt(3, 1, 32)) + chunk("data", floats)), {0.25f, -0.5f}},
-        {"extensible 16-bit", riff(chunk("fmt ", fmt(0xFFFE, 1, 16)) + chunk("data", pcm16({8192}))),
+        {"extensible 16-bit",
+         riff(chunk("fmt ", fmt(0xFFFE, 1, 16)) + chunk("data", pcm16({8192}))),
          {0.25f}},
         {"LIST and an odd chunk with its pad byte before fmt",
          riff(chunk("LIST", "INFOx") + chunk("junk", "abc") + chunk("fmt ", fmt(1, 1, 16)) +
@@ -101,13 +103,15 @@ TEST(FishS2Audio, decodesEveryAcceptedLayout)
 TEST(FishS2Audio, refusesWhatItCannotReadWithCodeThree)
 {
     const QString invalid = QStringLiteral("The Fish Audio S2 Pro engine returned invalid audio.");
-    const QString noFormat = QStringLiteral("The Fish Audio S2 Pro engine returned audio without a format.");
+    const QString noFormat =
+        QStringLiteral("The Fish Audio S2 Pro engine returned audio without a format.");
     const QString unsupported =
         QStringLiteral("The Fish Audio S2 Pro engine returned an unsupported audio format.");
     QByteArray pcm24 = riff(chunk("fmt ", fmt(1, 1, 24)) + chunk("data", QByteArray(6, '\1')));
     QByteArray float64 = riff(chunk("fmt ", fmt(3, 1, 64)) + chunk("data", QByteArray(8, '\1')));
     // The format chunk promises 16 bytes; the reply ends after 6 of them.
-    QByteArray truncatedFmt = "RIFF" + le32(100) + "WAVE" + "fmt " + le32(16) + fmt(1, 1, 16).left(6);
+    QByteArray truncatedFmt =
+        "RIFF" + le32(100) + "WAVE" + "fmt " + le32(16) + fmt(1, 1, 16).left(6);
     struct Case {
         const char *name;
         QByteArray wav;
@@ -182,7 +186,8 @@ TEST(FishS2Audio, multipartBodyIsExactAndFileNamesNeverCarryTheUsersName)
         {"/v/a.m4a", "reference.m4a"},
     };
     for (const auto &n : names)
-        EXPECT_EQ(FishS2Audio::referenceFileName(QString::fromUtf8(n.source)), QLatin1String(n.name))
+        EXPECT_EQ(FishS2Audio::referenceFileName(QString::fromUtf8(n.source)),
+                  QLatin1String(n.name))
             << n.source;
 }
 

@@ -92,7 +92,8 @@ struct FishFixture {
         settings.setValue(QString::fromLatin1(kFishS2OwnerSetting), QStringLiteral("fishowner"));
         record = QDir(temp).filePath(QStringLiteral("s2-record.jsonl"));
         qputenv("QUENLA_STUB_S2_RECORD", QFile::encodeName(record));
-        for (const char *name : {"QUENLA_STUB_S2_WAV", "QUENLA_STUB_S2_FRAMES", "QUENLA_STUB_S2_STATUS"})
+        for (const char *name :
+             {"QUENLA_STUB_S2_WAV", "QUENLA_STUB_S2_FRAMES", "QUENLA_STUB_S2_STATUS"})
             qunsetenv(name);
         service = std::make_unique<FishS2Service>(FishS2Service::Dependencies{&settings});
     }
@@ -104,9 +105,12 @@ struct FishFixture {
 
     void setTable(const QString &weightsDigest)
     {
-        const QJsonArray table{
-            QJsonObject{{"name", "tokenizer.json"}, {"size", tokenizer.size()}, {"sha256", sha256(tokenizer)}},
-            QJsonObject{{"name", "s2-pro-q6_k.gguf"}, {"size", weights.size()}, {"sha256", weightsDigest}}};
+        const QJsonArray table{QJsonObject{{"name", "tokenizer.json"},
+                                           {"size", tokenizer.size()},
+                                           {"sha256", sha256(tokenizer)}},
+                               QJsonObject{{"name", "s2-pro-q6_k.gguf"},
+                                           {"size", weights.size()},
+                                           {"sha256", weightsDigest}}};
         settings.setValue(QString::fromLatin1(kFishS2FilesSetting),
                           QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact)));
     }
@@ -115,17 +119,19 @@ struct FishFixture {
     {
         hub.reset();
         hub = std::make_unique<StandIn>(
-            kPython, QStringList{standin(QStringLiteral("hub.py")), QStringLiteral("--repo"),
-                                 QStringLiteral("fishowner/s2-pro-gguf=") + QDir(temp).filePath("hub-files"),
-                                 QStringLiteral("--revision"), kRevision, QStringLiteral("--log"), hubLog} +
-                         extra);
+            kPython,
+            QStringList{standin(QStringLiteral("hub.py")), QStringLiteral("--repo"),
+                        QStringLiteral("fishowner/s2-pro-gguf=") + QDir(temp).filePath("hub-files"),
+                        QStringLiteral("--revision"), kRevision, QStringLiteral("--log"), hubLog} +
+                extra);
         settings.setValue(QString::fromLatin1(kModelHubSetting),
                           QStringLiteral("http://127.0.0.1:%1").arg(hub->port()));
     }
 
     void useStandInServer()
     {
-        settings.setValue(QString::fromLatin1(kFishS2ExecutableSetting), standin(QStringLiteral("s2.py")));
+        settings.setValue(QString::fromLatin1(kFishS2ExecutableSetting),
+                          standin(QStringLiteral("s2.py")));
     }
 
     // Installs and tells whether that ended well within `milliseconds`; a failure or a hang is
@@ -135,7 +141,9 @@ struct FishFixture {
         auto install = std::make_shared<Pending<Unit>>(asUnit(service->install(model(), {})));
         const bool ended = waitFor([&] { return install->done; }, milliseconds);
         const auto context = [&] {
-            return QStringLiteral("\nlog:\n%1\nhub:\n%2").arg(logs(), hubRequests().join(u'\n')).toStdString();
+            return QStringLiteral("\nlog:\n%1\nhub:\n%2")
+                .arg(logs(), hubRequests().join(u'\n'))
+                .toStdString();
         };
         if (!ended) {
             // The task may still end later: it keeps its state alive by itself.
@@ -169,7 +177,10 @@ struct FishFixture {
         return result;
     }
 
-    SpeechModelDescriptor model() const { return *SpeechModelDescriptor::catalogEntry("fish-s2-pro"); }
+    SpeechModelDescriptor model() const
+    {
+        return *SpeechModelDescriptor::catalogEntry("fish-s2-pro");
+    }
 
     SpeechGenerationRequest request(const QString &text = QStringLiteral("0123456789")) const
     {
@@ -190,7 +201,8 @@ struct FishFixture {
     // The log of the last launch and the one rotated away by it.
     QString logs() const
     {
-        return QString::fromUtf8(readFile(QDir(service->root()).filePath(QStringLiteral("s2.previous.log")))) +
+        return QString::fromUtf8(
+                   readFile(QDir(service->root()).filePath(QStringLiteral("s2.previous.log")))) +
                log();
     }
 
@@ -215,8 +227,9 @@ TEST(FishS2Install, withoutItsServerProgramFailsWithCodeOneAndTouchesNothing)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), QStringLiteral("FishS2Service"));
     EXPECT_EQ(error->code(), 1);
-    EXPECT_EQ(error->description(), QStringLiteral("This copy of Quenla is missing its Fish Audio S2 "
-                                                   "Pro engine. Reinstall Quenla and try again."));
+    EXPECT_EQ(error->description(),
+              QStringLiteral("This copy of Quenla is missing its Fish Audio S2 "
+                             "Pro engine. Reinstall Quenla and try again."));
     EXPECT_FALSE(QFileInfo::exists(f.service->root()));
     EXPECT_FALSE(f.service->isInstalled(QStringLiteral("fish-s2-pro")));
 }
@@ -227,7 +240,8 @@ TEST(FishS2Install, downloadsChecksAndMarksThePinnedFiles)
     f.useStandInServer();
     f.startHub({QStringLiteral("--rate"), QStringLiteral("2000000")});
     std::vector<BridgeInstallProgress> records;
-    awaitTask(f.service->install(f.model(), [&](const BridgeInstallProgress &r) { records.push_back(r); }));
+    awaitTask(f.service->install(f.model(),
+                                 [&](const BridgeInstallProgress &r) { records.push_back(r); }));
 
     const qint64 total = f.tokenizer.size() + f.weights.size();
     ASSERT_GE(records.size(), 4u);
@@ -336,8 +350,9 @@ TEST(FishS2Install, aFileTableThatNamesAPathOrLacksADigestDownloadsNothing)
         R"({"name":"tokenizer.json"})",
     };
     for (const char *table : tables) {
-        f.settings.setValue(QString::fromLatin1(kFishS2FilesSetting),
-                            QString::fromLatin1(table).replace(QStringLiteral("%1"), QString(64, u'a')));
+        f.settings.setValue(
+            QString::fromLatin1(kFishS2FilesSetting),
+            QString::fromLatin1(table).replace(QStringLiteral("%1"), QString(64, u'a')));
         const std::optional<QuenlaError> error = failureOf(f.service->install(f.model(), {}));
         ASSERT_TRUE(error) << table;
         EXPECT_EQ(error->code(), 5) << table;
@@ -363,7 +378,8 @@ TEST(FishS2Generate, postsTheTextAndExactParametersToItsOwnServer)
     ASSERT_EQ(f.records().size(), 1u);
     const QJsonObject sent = f.records().front();
     EXPECT_EQ(sent.value("parts").toArray(), (QJsonArray{"text", "params"}));
-    EXPECT_EQ(sent.value("fields").toObject().value("text").toString(), QStringLiteral("0123456789"));
+    EXPECT_EQ(sent.value("fields").toObject().value("text").toString(),
+              QStringLiteral("0123456789"));
     EXPECT_EQ(sent.value("fields").toObject().value("params").toString(),
               QStringLiteral("{\"max_new_tokens\":126,\"n_threads\":%1,\"seed\":42,\"temperature\":"
                              "0.699999988079071,\"top_k\":30,\"top_p\":0.800000011920929}")
@@ -376,17 +392,18 @@ TEST(FishS2Generate, postsTheTextAndExactParametersToItsOwnServer)
     ASSERT_TRUE(pid);
     SpeechGenerationRequest faster = f.request();
     faster.voiceSettings.pacing = 2.0f;
-    EXPECT_EQ(awaitTask(f.service->generate(faster, f.model(), std::nullopt, std::nullopt)).samples.size(),
+    EXPECT_EQ(awaitTask(f.service->generate(faster, f.model(), std::nullopt, std::nullopt))
+                  .samples.size(),
               2205u);
     EXPECT_EQ(f.service->serverProcessId(), pid);
     const QStringList arguments = commandLine(*pid);
     const QDir revision(f.service->revisionDirectory());
-    EXPECT_EQ(arguments.mid(2),
-              (QStringList{"--server", "--host", "127.0.0.1", "--port", QString::number(f.service->port()),
-                           "-m", revision.filePath("s2-pro-q6_k.gguf"), "-t",
-                           revision.filePath("tokenizer.json"), "--threads",
-                           QString::number(FishS2Audio::physicalCoreCount()), "--codec-cpu",
-                           "--log-level", "warn"}));
+    EXPECT_EQ(arguments.mid(2), (QStringList{"--server", "--host", "127.0.0.1", "--port",
+                                             QString::number(f.service->port()), "-m",
+                                             revision.filePath("s2-pro-q6_k.gguf"), "-t",
+                                             revision.filePath("tokenizer.json"), "--threads",
+                                             QString::number(FishS2Audio::physicalCoreCount()),
+                                             "--codec-cpu", "--log-level", "warn"}));
 }
 
 TEST(FishS2Generate, readsEveryReplyLayoutAndRefusesTheUnsupportedOne)
@@ -401,7 +418,8 @@ TEST(FishS2Generate, readsEveryReplyLayoutAndRefusesTheUnsupportedOne)
     EXPECT_FLOAT_EQ(stereo.samples[0], (-8192.0f + 4096.0f) / 2.0f / 32768.0f);
     // The stand-in reads its layout per request from its environment at launch: restart it.
     f.service->stopServer();
-    ASSERT_TRUE(waitFor([&] { return BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
+    ASSERT_TRUE(
+        waitFor([&] { return BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
     qputenv("QUENLA_STUB_S2_WAV", "pcm24");
     const std::optional<QuenlaError> error =
         failureOf(f.service->generate(f.request(), f.model(), std::nullopt, std::nullopt));
@@ -424,15 +442,18 @@ TEST(FishS2Generate, aReferenceNeedsItsTranscriptAndTravelsUnderAFixedFileName)
         failureOf(f.service->generate(f.request(), f.model(), sample, QStringLiteral("   \n")));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code(), 4);
-    EXPECT_EQ(refused->description(), QStringLiteral("Fish Audio S2 Pro needs the transcript of the "
-                                                     "voice sample. Add it in My Voices."));
+    EXPECT_EQ(refused->description(),
+              QStringLiteral("Fish Audio S2 Pro needs the transcript of the "
+                             "voice sample. Add it in My Voices."));
     EXPECT_FALSE(f.service->serverProcessId());
     EXPECT_FALSE(QFileInfo::exists(f.service->logPath()));
 
-    awaitTask(f.service->generate(f.request(), f.model(), sample, QStringLiteral("  Hello there.\n")));
+    awaitTask(
+        f.service->generate(f.request(), f.model(), sample, QStringLiteral("  Hello there.\n")));
     ASSERT_EQ(f.records().size(), 1u);
     const QJsonObject sent = f.records().front();
-    EXPECT_EQ(sent.value("parts").toArray(), (QJsonArray{"text", "params", "reference_text", "reference"}));
+    EXPECT_EQ(sent.value("parts").toArray(),
+              (QJsonArray{"text", "params", "reference_text", "reference"}));
     EXPECT_EQ(sent.value("fields").toObject().value("reference_text").toString(),
               QStringLiteral("Hello there."));
     const QJsonObject file = sent.value("files").toArray().at(0).toObject();
@@ -447,23 +468,34 @@ TEST(FishS2Generate, replacesItsOwnStaleServerAndLeavesAStrangerAlone)
     FishFixture f;
     f.useStandInServer();
     const QDir revision(f.service->revisionDirectory());
-    const QStringList earlierArgv{"--server", "--host", "127.0.0.1", "--port",
-                                  QString::number(f.service->port()), "-m",
-                                  revision.filePath("s2-pro-q6_k.gguf"), "-t",
-                                  revision.filePath("tokenizer.json"), "--threads", "1",
-                                  "--codec-cpu", "--log-level", "warn"};
+    const QStringList earlierArgv{"--server",
+                                  "--host",
+                                  "127.0.0.1",
+                                  "--port",
+                                  QString::number(f.service->port()),
+                                  "-m",
+                                  revision.filePath("s2-pro-q6_k.gguf"),
+                                  "-t",
+                                  revision.filePath("tokenizer.json"),
+                                  "--threads",
+                                  "1",
+                                  "--codec-cpu",
+                                  "--log-level",
+                                  "warn"};
     StandIn earlier(standin(QStringLiteral("s2.py")), earlierArgv, false);
-    ASSERT_TRUE(waitFor([&] { return !BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
+    ASSERT_TRUE(
+        waitFor([&] { return !BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
     const qint64 earlierPid = earlier.pid();
     awaitTask(f.service->generate(f.request(), f.model(), std::nullopt, std::nullopt));
     EXPECT_TRUE(waitFor([&] { return !earlier.isRunning(); }, 5000));
     EXPECT_NE(f.service->serverProcessId(), earlierPid);
     EXPECT_TRUE(f.logs().contains(QStringLiteral("Terminating stale s2 server(s) on port %1: %2")
-                                     .arg(f.service->port())
-                                     .arg(earlierPid)));
+                                      .arg(f.service->port())
+                                      .arg(earlierPid)));
 
     f.service->stopServer();
-    ASSERT_TRUE(waitFor([&] { return BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
+    ASSERT_TRUE(
+        waitFor([&] { return BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
     StandIn stranger(kPython, {standin(QStringLiteral("listener.py")), QStringLiteral("--port"),
                                QString::number(f.service->port())});
     const std::optional<QuenlaError> error =
@@ -489,8 +521,10 @@ TEST(FishS2Generate, cancelStopsTheServerAndASecondCallIsBusy)
 
     qputenv("QUENLA_STUB_S2_FRAMES", "2000000");
     f.service->stopServer();
-    ASSERT_TRUE(waitFor([&] { return BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
-    Pending<SpeechGenerationResult> first(f.service->generate(f.request(), f.model(), std::nullopt, std::nullopt));
+    ASSERT_TRUE(
+        waitFor([&] { return BridgeListeners::listeners(f.service->port()).empty(); }, 10000));
+    Pending<SpeechGenerationResult> first(
+        f.service->generate(f.request(), f.model(), std::nullopt, std::nullopt));
     ASSERT_TRUE(waitFor([&] { return f.records().size() == 2u; }, 20000));
     const std::optional<QuenlaError> busy =
         failureOf(f.service->generate(f.request(), f.model(), std::nullopt, std::nullopt));

@@ -16,8 +16,11 @@ struct CondaFixture : TorchBridgeFixture {
     {
         startReleaseServer();
         lockfile = QDir(tempRoot).filePath(QStringLiteral("torch-linux-64.conda.lock"));
-        writeFile(lockfile, "@EXPLICIT\nhttps://conda.example/conda-forge/linux-64/python-3.12.16.conda#abc\n");
-        settings.setValue(QString::fromLatin1(kCondaPublicHostSetting), QStringLiteral("https://conda.example"));
+        writeFile(
+            lockfile,
+            "@EXPLICIT\nhttps://conda.example/conda-forge/linux-64/python-3.12.16.conda#abc\n");
+        settings.setValue(QString::fromLatin1(kCondaPublicHostSetting),
+                          QStringLiteral("https://conda.example"));
     }
     QString prefix(const QString &name) const { return QDir(tempRoot).filePath(name); }
     // The create runs the fake logged: (start, end, arguments).
@@ -27,7 +30,8 @@ struct CondaFixture : TorchBridgeFixture {
         for (const QString &line : lines(micromambaLog)) {
             const QStringList parts = line.split(u' ');
             if (parts.size() > 2 && parts[2] == QLatin1String("create"))
-                found.emplace_back(parts[0].toDouble(), parts[1].toDouble(), parts.mid(2).join(u' '));
+                found.emplace_back(parts[0].toDouble(), parts[1].toDouble(),
+                                   parts.mid(2).join(u' '));
         }
         return found;
     }
@@ -36,9 +40,11 @@ struct CondaFixture : TorchBridgeFixture {
 
 void expectNoLeftovers(const QString &root)
 {
-    const QStringList left = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList left =
+        QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &entry : left) {
-        EXPECT_FALSE(entry.startsWith(QStringLiteral("micromamba-staging-"))) << entry.toStdString();
+        EXPECT_FALSE(entry.startsWith(QStringLiteral("micromamba-staging-")))
+            << entry.toStdString();
         EXPECT_FALSE(entry.startsWith(QStringLiteral("mirrored-"))) << entry.toStdString();
         EXPECT_FALSE(entry.startsWith(QStringLiteral(".download-"))) << entry.toStdString();
     }
@@ -48,15 +54,19 @@ TEST(ManagedCondaRuntime, aMirrorThatFailsFallsBackToTheReleaseAndTheShippedLock
 {
     CondaFixture f;
     // The mirror has no archive (a 404) and its rewritten lockfile fails to build.
-    f.settings.setValue(QString::fromLatin1(kCondaMirrorSetting), f.releaseURL(QStringLiteral("missing/quenla-fail")));
+    f.settings.setValue(QString::fromLatin1(kCondaMirrorSetting),
+                        f.releaseURL(QStringLiteral("missing/quenla-fail")));
     EXPECT_EQ(f.conda->micromambaArchiveURLs(),
-              (QStringList{f.releaseURL(QStringLiteral("missing/quenla-fail")) + "/micromamba/2.10.0-0/micromamba-linux-64.tar.bz2",
-                           f.releaseURL(QStringLiteral("good")) + "/2.10.0-0/micromamba-linux-64.tar.bz2"}));
+              (QStringList{f.releaseURL(QStringLiteral("missing/quenla-fail")) +
+                               "/micromamba/2.10.0-0/micromamba-linux-64.tar.bz2",
+                           f.releaseURL(QStringLiteral("good")) +
+                               "/2.10.0-0/micromamba-linux-64.tar.bz2"}));
     std::vector<QString> progress;
     awaitTask(f.conda->createEnvironment(f.prefix(QStringLiteral("env")), f.lockfile,
                                          [&](const QString &text) { progress.push_back(text); }));
 
-    const QString micromamba = QDir(f.conda->runtimeRoot()).filePath(QStringLiteral("bin/micromamba"));
+    const QString micromamba =
+        QDir(f.conda->runtimeRoot()).filePath(QStringLiteral("bin/micromamba"));
     EXPECT_TRUE(QFileInfo(micromamba).isExecutable());
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(micromamba).constData(), &info), 0);
@@ -65,30 +75,39 @@ TEST(ManagedCondaRuntime, aMirrorThatFailsFallsBackToTheReleaseAndTheShippedLock
               ("micromamba@2.10.0|sha256:" + f.micromambaDigest).toUtf8());
     const auto creates = f.creates();
     ASSERT_EQ(creates.size(), 2u);
-    static const QRegularExpression mirrored(QStringLiteral("--file .*/mirrored-[0-9A-F-]{36}-torch-linux-64\\.conda\\.lock$"));
-    EXPECT_TRUE(mirrored.match(std::get<2>(creates[0])).hasMatch()) << std::get<2>(creates[0]).toStdString();
-    EXPECT_EQ(std::get<2>(creates[1]),
-              QStringLiteral("create --yes --no-rc --prefix %1 --file %2").arg(f.prefix(QStringLiteral("env")), f.lockfile));
-    EXPECT_TRUE(TorchBridgeFixture::lines(f.micromambaLog).last().endsWith(QStringLiteral("clean --tarballs --yes --no-rc")));
-    EXPECT_TRUE(QFileInfo::exists(QDir(f.prefix(QStringLiteral("env"))).filePath(QStringLiteral(".quenla-environment-complete"))));
-    EXPECT_EQ(progress, (std::vector<QString>{QStringLiteral("Preparing Quenla's private PyTorch runtime\u2026"),
-                                              QStringLiteral("Downloading PyTorch (one-time)\u2026")}));
+    static const QRegularExpression mirrored(
+        QStringLiteral("--file .*/mirrored-[0-9A-F-]{36}-torch-linux-64\\.conda\\.lock$"));
+    EXPECT_TRUE(mirrored.match(std::get<2>(creates[0])).hasMatch())
+        << std::get<2>(creates[0]).toStdString();
+    EXPECT_EQ(std::get<2>(creates[1]), QStringLiteral("create --yes --no-rc --prefix %1 --file %2")
+                                           .arg(f.prefix(QStringLiteral("env")), f.lockfile));
+    EXPECT_TRUE(TorchBridgeFixture::lines(f.micromambaLog)
+                    .last()
+                    .endsWith(QStringLiteral("clean --tarballs --yes --no-rc")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(f.prefix(QStringLiteral("env")))
+                                      .filePath(QStringLiteral(".quenla-environment-complete"))));
+    EXPECT_EQ(progress, (std::vector<QString>{
+                            QStringLiteral("Preparing Quenla's private PyTorch runtime\u2026"),
+                            QStringLiteral("Downloading PyTorch (one-time)\u2026")}));
     expectNoLeftovers(f.conda->runtimeRoot());
 }
 
 TEST(ManagedCondaRuntime, aWrongArchiveIsRejectedAndNothingIsUnpacked)
 {
     CondaFixture f;
-    f.settings.setValue(QString::fromLatin1(kMicromambaReleaseBaseSetting), f.releaseURL(QStringLiteral("bad")));
+    f.settings.setValue(QString::fromLatin1(kMicromambaReleaseBaseSetting),
+                        f.releaseURL(QStringLiteral("bad")));
     try {
         awaitTask(f.conda->createEnvironment(f.prefix(QStringLiteral("env")), f.lockfile));
         FAIL() << "a wrong archive was accepted";
     } catch (const QuenlaError &error) {
         EXPECT_EQ(error.code(), 5);
-        EXPECT_EQ(error.description(), QStringLiteral("Quenla rejected the private PyTorch runtime download "
-                                                      "because its security checksum did not match."));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Quenla rejected the private PyTorch runtime download "
+                                 "because its security checksum did not match."));
     }
-    EXPECT_FALSE(QFileInfo::exists(QDir(f.conda->runtimeRoot()).filePath(QStringLiteral("bin/micromamba"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(f.conda->runtimeRoot()).filePath(QStringLiteral("bin/micromamba"))));
     expectNoLeftovers(f.conda->runtimeRoot());
 }
 
@@ -125,20 +144,25 @@ TEST(ManagedCondaRuntime, creationsRunOneAfterAnotherAndAFailureQuotesTheEndOfIt
     EXPECT_EQ(firstError->size() - prefix.size(), 2000);
     EXPECT_TRUE(firstError->endsWith(QStringLiteral("END")));
     EXPECT_FALSE(QFileInfo::exists(f.prefix(QStringLiteral("one"))));
-    EXPECT_TRUE(QFileInfo::exists(QDir(f.prefix(QStringLiteral("two"))).filePath(QStringLiteral(".quenla-environment-complete"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(f.prefix(QStringLiteral("two")))
+                                      .filePath(QStringLiteral(".quenla-environment-complete"))));
 }
 
 TEST(ManagedCondaRuntime, onlyLinesOfThePublicHostMoveToTheMirror)
 {
-    const QString text = QStringLiteral("# https://conda.example/keep\n@EXPLICIT\n"
-                                        "https://conda.example/conda-forge/linux-64/numpy.conda#1\n"
-                                        "  https://conda.example/indented\nhttps://other.example/x.conda");
-    EXPECT_EQ(ManagedCondaRuntime::mirroredLockfile(text, QStringLiteral("https://mirror.example/intel-runtime"),
-                                                    QStringLiteral("https://conda.example/")),
-              QStringLiteral("# https://conda.example/keep\n@EXPLICIT\n"
-                             "https://mirror.example/intel-runtime/conda-forge/linux-64/numpy.conda#1\n"
-                             "  https://conda.example/indented\nhttps://other.example/x.conda"));
-    EXPECT_EQ(ManagedCondaRuntime::failureDescription(QStringLiteral("P."), QStringLiteral("  \n")), QStringLiteral("P."));
+    const QString text =
+        QStringLiteral("# https://conda.example/keep\n@EXPLICIT\n"
+                       "https://conda.example/conda-forge/linux-64/numpy.conda#1\n"
+                       "  https://conda.example/indented\nhttps://other.example/x.conda");
+    EXPECT_EQ(
+        ManagedCondaRuntime::mirroredLockfile(
+            text, QStringLiteral("https://mirror.example/intel-runtime"),
+            QStringLiteral("https://conda.example/")),
+        QStringLiteral("# https://conda.example/keep\n@EXPLICIT\n"
+                       "https://mirror.example/intel-runtime/conda-forge/linux-64/numpy.conda#1\n"
+                       "  https://conda.example/indented\nhttps://other.example/x.conda"));
+    EXPECT_EQ(ManagedCondaRuntime::failureDescription(QStringLiteral("P."), QStringLiteral("  \n")),
+              QStringLiteral("P."));
 }
 
 } // namespace

@@ -23,19 +23,22 @@ struct ReleaseFixture {
         EXPECT_TRUE(make.waitForFinished(30000));
         digest = QString::fromLatin1(make.readAllStandardOutput().split('\n').first().trimmed());
         server = std::make_unique<StandIn>(
-            kPython, QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                 QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-                                 QStringLiteral("--directory"), releases});
+            kPython,
+            QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                        QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
+                        QStringLiteral("--directory"), releases});
         uvLog = QDir(tempRoot).filePath(QStringLiteral("uv.log"));
         qputenv("QUENLA_FAKE_UV_LOG", QFile::encodeName(uvLog));
         settings.setValue(QString::fromLatin1(kUVDigestSetting), digest);
-        runtime = std::make_unique<ManagedPythonRuntime>(QDir(tempRoot).filePath(QStringLiteral("ManagedRuntime")),
-                                                         &settings);
+        runtime = std::make_unique<ManagedPythonRuntime>(
+            QDir(tempRoot).filePath(QStringLiteral("ManagedRuntime")), &settings);
     }
     void serve(const char *variant)
     {
         settings.setValue(QString::fromLatin1(kUVReleaseBaseSetting),
-                          QStringLiteral("http://127.0.0.1:%1/%2").arg(server->port()).arg(QLatin1String(variant)));
+                          QStringLiteral("http://127.0.0.1:%1/%2")
+                              .arg(server->port())
+                              .arg(QLatin1String(variant)));
     }
     QString root() const { return runtime->runtimeRoot(); }
     int installs() const { return int(readFile(uvLog).count("python install 3.12")); }
@@ -67,10 +70,14 @@ TEST(ManagedPythonRuntime, theRightArchiveInstallsUvAndTwoCallersShareOneInterpr
     ASSERT_TRUE(waitFor([&] { return first && second; }, 30000));
     EXPECT_EQ(first, second);
     EXPECT_EQ(f.installs(), 1);
-    EXPECT_TRUE(first->endsWith(QStringLiteral("python/cpython-3.12-linux-x86_64-gnu/bin/python3.12")));
+    EXPECT_TRUE(
+        first->endsWith(QStringLiteral("python/cpython-3.12-linux-x86_64-gnu/bin/python3.12")));
 
     struct stat uv;
-    ASSERT_EQ(::stat(QFile::encodeName(QDir(f.root()).filePath(QStringLiteral("bin/uv"))).constData(), &uv), 0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(QDir(f.root()).filePath(QStringLiteral("bin/uv"))).constData(),
+               &uv),
+        0);
     EXPECT_EQ(uv.st_mode & 07777, 0755u);
     const QByteArray marker = readFile(QDir(f.root()).filePath(QStringLiteral("uv.marker")));
     EXPECT_EQ(marker, "uv@0.12.5|sha256:" + f.digest.toLatin1());
@@ -96,7 +103,8 @@ TEST(ManagedPythonRuntime, aWrongOrMissingArchiveInstallsNothing)
          QStringLiteral("Quenla rejected the private Python runtime download because its security "
                         "checksum did not match.")},
         {"missing", 4,
-         QStringLiteral("Quenla's private Python runtime download returned an invalid server response.")},
+         QStringLiteral(
+             "Quenla's private Python runtime download returned an invalid server response.")},
     };
     for (const Case &c : cases) {
         ReleaseFixture f;

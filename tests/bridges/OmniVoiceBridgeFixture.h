@@ -29,7 +29,8 @@ struct OmniVoiceBridgeFixture {
     explicit OmniVoiceBridgeFixture(Interpreter interpreter)
         : bridgeNamespace(useTestNamespace())
         , tempRoot(currentEnvironment().tempDir())
-        , settings(QDir(currentEnvironment().configHome()).filePath(QStringLiteral("Quenla/Quenla.conf")),
+        , settings(QDir(currentEnvironment().configHome())
+                       .filePath(QStringLiteral("Quenla/Quenla.conf")),
                    QDir(tempRoot).filePath(QStringLiteral("no-policy.conf")))
     {
         const QString tree = QDir(tempRoot).filePath(QStringLiteral("index"));
@@ -40,9 +41,10 @@ struct OmniVoiceBridgeFixture {
         EXPECT_TRUE(build.waitForFinished(60000));
         EXPECT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
         index = std::make_unique<StandIn>(
-            kPython, QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                 QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-                                 QStringLiteral("--directory"), tree});
+            kPython,
+            QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                        QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
+                        QStringLiteral("--directory"), tree});
         const QString indexURL = QStringLiteral("http://127.0.0.1:%1/simple").arg(index->port());
         settings.setValue(QString::fromLatin1(kPackageIndexSetting), indexURL);
         settings.setValue(QString::fromLatin1(kTorchIndexSetting), indexURL);
@@ -68,7 +70,8 @@ struct OmniVoiceBridgeFixture {
             QDir().mkpath(fakeState);
             qputenv("QUENLA_FAKE_PYTHON_STATE", QFile::encodeName(fakeState));
             setFakeConfig(QStringLiteral("SERVER_MODE=exec\nSTUB_PATH='%1'\n").arg(stubs));
-            settings.setValue(QString::fromLatin1(kPythonCandidatesSetting), QStringList{fakePython});
+            settings.setValue(QString::fromLatin1(kPythonCandidatesSetting),
+                              QStringList{fakePython});
         }
         managed = std::make_unique<ManagedPythonRuntime>(
             QDir(tempRoot).filePath(QStringLiteral("ManagedRuntime")), &settings);
@@ -91,7 +94,8 @@ struct OmniVoiceBridgeFixture {
         hub.reset();
         hub = std::make_unique<StandIn>(
             kPython, QStringList{standin(QStringLiteral("hub.py")), QStringLiteral("--synthetic"),
-                                 QStringLiteral("k2-fsa/OmniVoice=model.safetensors:6000000,config.json:200"),
+                                 QStringLiteral(
+                                     "k2-fsa/OmniVoice=model.safetensors:6000000,config.json:200"),
                                  QStringLiteral("--rate"), QStringLiteral("2000000"),
                                  QStringLiteral("--log"), hubLog} +
                          extra);
@@ -102,10 +106,12 @@ struct OmniVoiceBridgeFixture {
     // The model as if installed earlier: the list and a complete snapshot.
     void seedInstalledModel()
     {
-        const QString repo = QDir(root()).filePath(QStringLiteral("huggingface/hub/models--k2-fsa--OmniVoice"));
+        const QString repo =
+            QDir(root()).filePath(QStringLiteral("huggingface/hub/models--k2-fsa--OmniVoice"));
         writeFile(QDir(repo).filePath(QStringLiteral("refs/main")), "abc123");
         writeFile(QDir(repo).filePath(QStringLiteral("snapshots/abc123/config.json")), "{}");
-        writeFile(QDir(root()).filePath(QStringLiteral("installed_models.json")), "[\"omnivoice\"]");
+        writeFile(QDir(root()).filePath(QStringLiteral("installed_models.json")),
+                  "[\"omnivoice\"]");
     }
 
     SpeechEngineManager &makeManager()
@@ -141,11 +147,15 @@ struct OmniVoiceBridgeFixture {
     {
         return QDir(SpeechStorage::omniVoiceContainerDirectory()).filePath(bridgeNamespace);
     }
-    QString log() const { return QString::fromUtf8(readFile(QDir(root()).filePath(QStringLiteral("bridge.log")))); }
+    QString log() const
+    {
+        return QString::fromUtf8(readFile(QDir(root()).filePath(QStringLiteral("bridge.log"))));
+    }
     // The current log and the one rotated away at the last launch.
     QString logs() const
     {
-        return QString::fromUtf8(readFile(QDir(root()).filePath(QStringLiteral("bridge.previous.log")))) +
+        return QString::fromUtf8(
+                   readFile(QDir(root()).filePath(QStringLiteral("bridge.previous.log")))) +
                log();
     }
     int port() const { return SpeechStorage::omniVoicePort(); }

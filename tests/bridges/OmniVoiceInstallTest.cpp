@@ -24,7 +24,8 @@ TEST(OmniVoiceInstall, firstInstallBuildsTheRuntimeDownloadsAndRecordsTheModel)
     const QStringList preparation{
         QStringLiteral("Creating local Python environment for OmniVoice") + kEllipsis,
         QStringLiteral("Updating Python packaging tools") + kEllipsis,
-        QStringLiteral("Installing OmniVoice backend (this downloads PyTorch, one-time)") + kEllipsis};
+        QStringLiteral("Installing OmniVoice backend (this downloads PyTorch, one-time)") +
+            kEllipsis};
     ASSERT_GE(records.size(), 6u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(records[i].status, QStringLiteral("starting"));
@@ -57,7 +58,8 @@ TEST(OmniVoiceInstall, firstInstallBuildsTheRuntimeDownloadsAndRecordsTheModel)
     // The request is logged before the launch rotates the log, so it sits in the earlier one.
     EXPECT_TRUE(requested.match(f.logs()).hasMatch()) << f.logs().toStdString();
     EXPECT_EQ(f.countInLogs(QStringLiteral("Installing OmniVoice runtime")), 1);
-    EXPECT_EQ(manager.installState(QStringLiteral("omnivoice")), SpeechModelInstallState::installed);
+    EXPECT_EQ(manager.installState(QStringLiteral("omnivoice")),
+              SpeechModelInstallState::installed);
 
     // The server was launched exactly as the bridge says, on the namespace's port.
     const std::optional<qint64> pid = f.bridge->serverProcessId();
@@ -66,13 +68,15 @@ TEST(OmniVoiceInstall, firstInstallBuildsTheRuntimeDownloadsAndRecordsTheModel)
               (QStringList{QDir(f.root()).filePath(QStringLiteral("venv/bin/python")),
                            QDir(f.root()).filePath(QStringLiteral("quenla_omnivoice_bridge.py")),
                            QStringLiteral("--port"), QString::number(f.port())}));
-    EXPECT_EQ(f.root(), QDir(currentEnvironment().dataHome())
-                            .filePath(QStringLiteral("Quenla/OmniVoiceBridge/") + f.bridgeNamespace));
+    EXPECT_EQ(f.root(),
+              QDir(currentEnvironment().dataHome())
+                  .filePath(QStringLiteral("Quenla/OmniVoiceBridge/") + f.bridgeNamespace));
     // The token sits beside the server, readable by this user only, never on its command line.
     const QFileInfo token(QDir(f.root()).filePath(QStringLiteral("server.token")));
     EXPECT_EQ(token.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     EXPECT_EQ(readFile(token.filePath()).size(), 64);
-    EXPECT_FALSE(commandLine(*pid).join(u' ').contains(QString::fromLatin1(readFile(token.filePath()))));
+    EXPECT_FALSE(
+        commandLine(*pid).join(u' ').contains(QString::fromLatin1(readFile(token.filePath()))));
 
     // Later starts find the runtime ready: no second install, but the program file is rewritten.
     QFile::remove(QDir(f.root()).filePath(QStringLiteral("quenla_omnivoice_bridge.py")));
@@ -80,7 +84,8 @@ TEST(OmniVoiceInstall, firstInstallBuildsTheRuntimeDownloadsAndRecordsTheModel)
     SpeechGenerationResult result = awaitTask(f.generate(f.request()));
     // The log of that start (now the earlier one) and the current one hold no new install.
     EXPECT_EQ(f.countInLogs(QStringLiteral("Installing OmniVoice runtime")), 0);
-    EXPECT_TRUE(QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("quenla_omnivoice_bridge.py"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("quenla_omnivoice_bridge.py"))));
     EXPECT_EQ(result.sampleRate, 24000);
     EXPECT_EQ(result.modelName, QStringLiteral("OmniVoice"));
     EXPECT_EQ(result.voiceLabel, QStringLiteral("Default"));
@@ -102,8 +107,10 @@ TEST(OmniVoiceInstall, aStreamThatStopsBeforeCompletionRecordsNothing)
         EXPECT_FALSE(records.empty());
         std::cerr << error.description().toStdString() << "\n";
     }
-    EXPECT_FALSE(QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
-    EXPECT_NE(manager.installState(QStringLiteral("omnivoice")), SpeechModelInstallState::installed);
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
+    EXPECT_NE(manager.installState(QStringLiteral("omnivoice")),
+              SpeechModelInstallState::installed);
 }
 
 TEST(OmniVoiceInstall, aRefusingHubFailsWithItsMessageAlone)
@@ -119,7 +126,8 @@ TEST(OmniVoiceInstall, aRefusingHubFailsWithItsMessageAlone)
         EXPECT_TRUE(error.description().startsWith(QStringLiteral("401 Client Error")))
             << error.description().toStdString();
     }
-    EXPECT_EQ(f.countInLogs(QStringLiteral("Install stream threw error repoID=k2-fsa/OmniVoice")), 1);
+    EXPECT_EQ(f.countInLogs(QStringLiteral("Install stream threw error repoID=k2-fsa/OmniVoice")),
+              1);
 }
 
 } // namespace

@@ -20,7 +20,8 @@ const QString kScript = QStringLiteral("quenla_omnivoice_bridge.py");
 int serverLaunches(const OmniVoiceBridgeFixture &f)
 {
     int launches = 0;
-    for (const QByteArray &line : readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))).split('\n')) {
+    for (const QByteArray &line :
+         readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))).split('\n')) {
         if (line.contains(kScript.toUtf8()) && line.contains("--port"))
             ++launches;
     }
@@ -35,9 +36,10 @@ QStringList listenerArguments(const QStringList &options)
 // The fake interpreter runs the listener stand-in in place of the server program.
 void serveWithListener(OmniVoiceBridgeFixture &f, const QString &options)
 {
-    f.setFakeConfig(QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1 %2 --http "
-                                   "--instance-id %3 %4\"\n")
-                        .arg(kPython, standin(QStringLiteral("listener.py")), f.bridgeNamespace, options));
+    f.setFakeConfig(
+        QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1 %2 --http "
+                       "--instance-id %3 %4\"\n")
+            .arg(kPython, standin(QStringLiteral("listener.py")), f.bridgeNamespace, options));
 }
 
 float peak(const std::vector<float> &samples)
@@ -75,7 +77,8 @@ TEST(OmniVoiceGenerate, languageSpeedAndPeakReachTheModelAsTheRulesSay)
         EXPECT_EQ(result.modelName, QStringLiteral("OmniVoice"));
         EXPECT_EQ(result.voiceLabel, QStringLiteral("Default"));
         const QJsonObject call = f.generateCalls().back();
-        EXPECT_EQ(call.value(QStringLiteral("language")), c.language) << c.code.value_or("none").toStdString();
+        EXPECT_EQ(call.value(QStringLiteral("language")), c.language)
+            << c.code.value_or("none").toStdString();
         EXPECT_EQ(call.value(QStringLiteral("speed")), c.speed) << c.pacing;
     }
     EXPECT_EQ(serverLaunches(f), 1);
@@ -90,7 +93,8 @@ TEST(OmniVoiceGenerate, languageSpeedAndPeakReachTheModelAsTheRulesSay)
     const SpeechGenerationResult halved = awaitTask(f.generate(request));
     EXPECT_NEAR(peak(halved.samples), 1.0f, 1e-3f);
     EXPECT_EQ(f.generateCalls().size() - before, 2u);
-    EXPECT_TRUE(f.log().contains(QStringLiteral("OmniVoice rejected kwarg language; retrying without it")));
+    EXPECT_TRUE(
+        f.log().contains(QStringLiteral("OmniVoice rejected kwarg language; retrying without it")));
 
     // A reference recording makes a voice sample.
     const QString reference = QDir(f.tempRoot).filePath(QStringLiteral("reference.wav"));
@@ -106,16 +110,17 @@ TEST(OmniVoiceLifecycle, aServerOfAnotherVersionIsReplaced)
 {
     OmniVoiceBridgeFixture f(Interpreter::fake);
     f.seedInstalledModel();
-    StandIn old(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
-                                            QStringLiteral("--http"), QStringLiteral("--health-version"),
-                                            QStringLiteral("old"), QStringLiteral("--instance-id"),
-                                            f.bridgeNamespace, kScript}));
+    StandIn old(kPython,
+                listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
+                                   QStringLiteral("--http"), QStringLiteral("--health-version"),
+                                   QStringLiteral("old"), QStringLiteral("--instance-id"),
+                                   f.bridgeNamespace, kScript}));
     f.makeManager();
     const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
     EXPECT_FALSE(result.samples.empty());
-    EXPECT_TRUE(f.logs().contains(QStringLiteral(
-        "Restarting bridge due to version mismatch serverVersion=old "
-        "expectedVersion=2026-10-31-omnivoice-v2-browser-check")));
+    EXPECT_TRUE(f.logs().contains(
+        QStringLiteral("Restarting bridge due to version mismatch serverVersion=old "
+                       "expectedVersion=2026-10-31-omnivoice-v2-browser-check")));
     EXPECT_TRUE(waitFor([&] { return !old.isRunning(); }, 10000));
     EXPECT_EQ(serverLaunches(f), 1);
 }
@@ -124,7 +129,8 @@ TEST(OmniVoiceLifecycle, anUnrelatedListenerSurvivesAndTheStartFailsAfterOneRetr
 {
     OmniVoiceBridgeFixture f(Interpreter::fake);
     f.seedInstalledModel();
-    StandIn unrelated(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port())}));
+    StandIn unrelated(kPython,
+                      listenerArguments({QStringLiteral("--port"), QString::number(f.port())}));
     f.makeManager();
     QElapsedTimer timer;
     timer.start();
@@ -133,7 +139,8 @@ TEST(OmniVoiceLifecycle, anUnrelatedListenerSurvivesAndTheStartFailsAfterOneRetr
         FAIL() << "the generation succeeded";
     } catch (const QuenlaError &error) {
         EXPECT_EQ(error.code(), 1);
-        EXPECT_TRUE(error.description().startsWith(QStringLiteral("The OmniVoice backend failed to start.")))
+        EXPECT_TRUE(error.description().startsWith(
+            QStringLiteral("The OmniVoice backend failed to start.")))
             << error.description().toStdString();
     }
     EXPECT_EQ(serverLaunches(f), 2);
@@ -150,8 +157,9 @@ TEST(OmniVoiceLifecycle, aListenerOfAnotherUserIsNeverSignalled)
     // Marked as ours by its command line, but its socket belongs to another user.
     StandIn foreign(QStringLiteral("/usr/bin/setpriv"),
                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                     QStringLiteral("--clear-groups"), kPython, standin(QStringLiteral("listener.py")),
-                     QStringLiteral("--port"), QString::number(f.port()), QStringLiteral("--http"),
+                     QStringLiteral("--clear-groups"), kPython,
+                     standin(QStringLiteral("listener.py")), QStringLiteral("--port"),
+                     QString::number(f.port()), QStringLiteral("--http"),
                      QStringLiteral("--instance-id"), f.bridgeNamespace, kScript});
     const std::vector<BridgeListener> listeners = BridgeListeners::listeners(f.port());
     ASSERT_EQ(listeners.size(), 1u);
@@ -175,7 +183,8 @@ TEST(OmniVoiceLifecycle, aServerThatCannotImportShowsItsErrorAndRotatesTheLog)
         FAIL() << "the generation succeeded";
     } catch (const QuenlaError &error) {
         EXPECT_EQ(error.code(), 1);
-        EXPECT_TRUE(error.description().contains(QStringLiteral("ModuleNotFoundError: No module named 'omnivoice'")))
+        EXPECT_TRUE(error.description().contains(
+            QStringLiteral("ModuleNotFoundError: No module named 'omnivoice'")))
             << error.description().toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("bridge.previous.log"))));
@@ -209,13 +218,15 @@ TEST(OmniVoiceLifecycle, busyThenCancelEndsTheGenerationAndTheNextOneRelaunches)
         FAIL() << "a second generation ran";
     } catch (const QuenlaError &error) {
         EXPECT_EQ(error.code(), 9);
-        EXPECT_EQ(error.description(), QStringLiteral("Another OmniVoice generation is already running. "
-                                                      "Wait for it to finish or cancel it first."));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Another OmniVoice generation is already running. "
+                                 "Wait for it to finish or cancel it first."));
     }
     // Refused at once, not after the first generation's 20 s.
     EXPECT_LT(busy.elapsed(), 5000);
 
-    // An install's start probes the busy server meanwhile: it keeps it, and its requests are its own.
+    // An install's start probes the busy server meanwhile: it keeps it, and its requests are its
+    // own.
     awaitTask(f.bridge->ensureServerRunning({}));
     EXPECT_EQ(f.bridge->serverProcessId(), server);
 
@@ -254,9 +265,12 @@ TEST(OmniVoiceLifecycle, aServerIgnoringTermIsKilledTwoSecondsAfterTheCancel)
         ended = true;
     };
     auto running = first();
-    ASSERT_TRUE(waitFor([&] { return f.bridge->serverProcessId().has_value() && f.bridge->isGenerating() &&
-                                     !BridgeListeners::listeners(f.port()).empty(); },
-                        20000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return f.bridge->serverProcessId().has_value() && f.bridge->isGenerating() &&
+                   !BridgeListeners::listeners(f.port()).empty();
+        },
+        20000));
     QTest::qWait(300);
     const qint64 server = *f.bridge->serverProcessId();
     QElapsedTimer timer;
@@ -277,13 +291,15 @@ TEST(OmniVoiceLifecycle, aServerDyingMidGenerationQuotesTheEndOfItsLog)
     f.makeManager();
     // A line with the home folder in it, as a traceback would have.
     try {
-        f.bridge->appendLog(QStringLiteral("cache in ") + QDir::homePath() + QStringLiteral("/.cache"));
+        f.bridge->appendLog(QStringLiteral("cache in ") + QDir::homePath() +
+                            QStringLiteral("/.cache"));
         awaitTask(f.generate(f.request()));
         FAIL() << "the generation succeeded";
     } catch (const QuenlaError &error) {
         const QString text = error.description();
-        EXPECT_TRUE(text.startsWith(QStringLiteral("OmniVoice Bridge stopped unexpectedly before generation "
-                                                   "completed. Connection error ")))
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("OmniVoice Bridge stopped unexpectedly before generation "
+                           "completed. Connection error ")))
             << text.toStdString();
         const qsizetype logAt = text.indexOf(QStringLiteral("\n\nBackend log:\n"));
         ASSERT_GE(logAt, 0) << text.toStdString();
@@ -330,7 +346,8 @@ TEST(OmniVoiceLifecycle, installStreamsThatEndWithoutCompletionRecordNothing)
             EXPECT_EQ(error.description(), c.description);
         }
         EXPECT_GE(received, 2);
-        EXPECT_FALSE(QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
+        EXPECT_FALSE(
+            QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
         QTest::qWait(300);
     }
 }
@@ -358,9 +375,10 @@ TEST(OmniVoiceLifecycle, aServerStartedBeforeTheProgramIsAdoptedAndOutlivesTheQu
     f.seedInstalledModel();
     const QString token = QString(64, u'a');
     writeFile(QDir(f.root()).filePath(QStringLiteral("server.token")), token.toLatin1());
-    StandIn earlier(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
-                                                QStringLiteral("--http"), QStringLiteral("--instance-id"),
-                                                f.bridgeNamespace, QStringLiteral("--token"), token, kScript}));
+    StandIn earlier(
+        kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
+                                    QStringLiteral("--http"), QStringLiteral("--instance-id"),
+                                    f.bridgeNamespace, QStringLiteral("--token"), token, kScript}));
     f.makeManager();
     const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
     EXPECT_FALSE(result.samples.empty());
@@ -375,10 +393,11 @@ TEST(OmniVoiceLifecycle, aServerRefusingTheTokenIsReplaced)
     OmniVoiceBridgeFixture f(Interpreter::fake);
     f.seedInstalledModel();
     writeFile(QDir(f.root()).filePath(QStringLiteral("server.token")), QByteArray(64, 'b'));
-    StandIn stale(kPython, listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
-                                              QStringLiteral("--http"), QStringLiteral("--instance-id"),
-                                              f.bridgeNamespace, QStringLiteral("--token"),
-                                              QString(64, u'c'), kScript}));
+    StandIn stale(kPython,
+                  listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
+                                     QStringLiteral("--http"), QStringLiteral("--instance-id"),
+                                     f.bridgeNamespace, QStringLiteral("--token"),
+                                     QString(64, u'c'), kScript}));
     f.makeManager();
     const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
     EXPECT_FALSE(result.samples.empty());
@@ -409,13 +428,17 @@ TEST(BridgeRepair, aBridgeThatRepairsRebuildsItsRuntimeOnceAndAsksOnceMore)
         FAIL() << "the generation succeeded";
     } catch (const QuenlaError &error) {
         EXPECT_EQ(error.code(), 500);
-        EXPECT_EQ(error.description(), QStringLiteral("'str' object has no attribute '__module__'"));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("'str' object has no attribute '__module__'"));
     }
     EXPECT_EQ(f.generateCalls().size(), 2u);
-    EXPECT_EQ(int(readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))).count("\t-m\tvenv\t")), 2);
-    EXPECT_TRUE(f.logs().contains(QStringLiteral("Generation retry failed after runtime repair modelID=omnivoice "
-                                                 "repoID=k2-fsa/OmniVoice error='str' object has no attribute "
-                                                 "'__module__'")));
+    EXPECT_EQ(
+        int(readFile(QDir(f.fakeState).filePath(QStringLiteral("argv.log"))).count("\t-m\tvenv\t")),
+        2);
+    EXPECT_TRUE(f.logs().contains(
+        QStringLiteral("Generation retry failed after runtime repair modelID=omnivoice "
+                       "repoID=k2-fsa/OmniVoice error='str' object has no attribute "
+                       "'__module__'")));
     bridge.quit();
 
     // The OmniVoice bridge shows the same server error at once, with one request.

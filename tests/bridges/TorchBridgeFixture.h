@@ -22,7 +22,8 @@ namespace quenla::test {
 inline void copyTree(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
@@ -33,7 +34,8 @@ inline void copyTree(const QString &from, const QString &to)
     }
 }
 
-inline QString runOrFail(const QString &program, const QStringList &arguments, int timeoutMs = 120000)
+inline QString runOrFail(const QString &program, const QStringList &arguments,
+                         int timeoutMs = 120000)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -53,7 +55,8 @@ struct TorchBridgeFixture {
         : bridgeNamespace(fixedNamespace ? *fixedNamespace : useTestNamespace())
         , profile(std::move(torchProfile))
         , tempRoot(currentEnvironment().tempDir())
-        , settings(QDir(currentEnvironment().configHome()).filePath(QStringLiteral("Quenla/Quenla.conf")),
+        , settings(QDir(currentEnvironment().configHome())
+                       .filePath(QStringLiteral("Quenla/Quenla.conf")),
                    QDir(tempRoot).filePath(QStringLiteral("no-policy.conf")))
     {
         if (fixedNamespace)
@@ -64,11 +67,11 @@ struct TorchBridgeFixture {
         torchLog = QDir(tempRoot).filePath(QStringLiteral("torch-calls.log"));
         qputenv("QUENLA_STUB_TORCH_LOG", QFile::encodeName(torchLog));
         for (const char *name : {"QUENLA_STUB_TORCH_DELAY", "QUENLA_STUB_TORCH_PEAK",
-                                 "QUENLA_STUB_TORCH_IMPORT_FAIL_ONCE", "QUENLA_STUB_QWEN_EMPTY_ATTEMPTS",
-                                 "QUENLA_STUB_QWEN_LANGUAGES"})
+                                 "QUENLA_STUB_TORCH_IMPORT_FAIL_ONCE",
+                                 "QUENLA_STUB_QWEN_EMPTY_ATTEMPTS", "QUENLA_STUB_QWEN_LANGUAGES"})
             qunsetenv(name);
-        conda = std::make_unique<ManagedCondaRuntime>(QDir(tempRoot).filePath(QStringLiteral("conda")),
-                                                      &settings);
+        conda = std::make_unique<ManagedCondaRuntime>(
+            QDir(tempRoot).filePath(QStringLiteral("conda")), &settings);
     }
 
     ~TorchBridgeFixture()
@@ -79,12 +82,23 @@ struct TorchBridgeFixture {
     }
 
     QString root() const { return rootOf(profile); }
-    static QString rootOf(const TorchBridgeProfile &p) { return SpeechStorage::torchBridgeRoot(p.containerName); }
-    int port() const { return SpeechStorage::port(SpeechStorage::torchBridgePortPrefix(profile.containerName)); }
-    QString log() const { return QString::fromUtf8(readFile(QDir(root()).filePath(QStringLiteral("bridge.log")))); }
+    static QString rootOf(const TorchBridgeProfile &p)
+    {
+        return SpeechStorage::torchBridgeRoot(p.containerName);
+    }
+    int port() const
+    {
+        return SpeechStorage::port(SpeechStorage::torchBridgePortPrefix(profile.containerName));
+    }
+    QString log() const
+    {
+        return QString::fromUtf8(readFile(QDir(root()).filePath(QStringLiteral("bridge.log"))));
+    }
     QString logs() const
     {
-        return QString::fromUtf8(readFile(QDir(root()).filePath(QStringLiteral("bridge.previous.log")))) + log();
+        return QString::fromUtf8(
+                   readFile(QDir(root()).filePath(QStringLiteral("bridge.previous.log")))) +
+               log();
     }
 
     void writeLockfile(const QByteArray &text)
@@ -98,20 +112,25 @@ struct TorchBridgeFixture {
     void seedRealRuntime(const TorchBridgeProfile &p)
     {
         const QString venv = QDir(rootOf(p)).filePath(QStringLiteral("venv"));
-        runOrFail(kPython, {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--system-site-packages"),
+        runOrFail(kPython, {QStringLiteral("-m"), QStringLiteral("venv"),
+                            QStringLiteral("--system-site-packages"),
                             QStringLiteral("--without-pip"), venv});
-        const QString site = runOrFail(QDir(venv).filePath(QStringLiteral("bin/python")),
-                                       {QStringLiteral("-c"),
-                                        QStringLiteral("import sysconfig; print(sysconfig.get_paths()['purelib'])")})
-                                 .trimmed();
-        for (const char *package : {"torch", "huggingface_hub", "chatterbox", "qwen_tts", "transformers"})
+        const QString site =
+            runOrFail(QDir(venv).filePath(QStringLiteral("bin/python")),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import sysconfig; print(sysconfig.get_paths()['purelib'])")})
+                .trimmed();
+        for (const char *package :
+             {"torch", "huggingface_hub", "chatterbox", "qwen_tts", "transformers"})
             copyTree(standin(QStringLiteral("stubs/") + QString::fromLatin1(package)),
                      QDir(site).filePath(QString::fromLatin1(package)));
-        const QString version = p.runtimePackage == QLatin1String("chatterbox-tts") ? QStringLiteral("0.1.7")
-                                                                                    : QStringLiteral("0.1.1");
+        const QString version = p.runtimePackage == QLatin1String("chatterbox-tts")
+                                    ? QStringLiteral("0.1.7")
+                                    : QStringLiteral("0.1.1");
         QString distribution = p.runtimePackage;
         distribution.replace(u'-', u'_');
-        writeFile(QDir(site).filePath(QStringLiteral("%1-%2.dist-info/METADATA").arg(distribution, version)),
+        writeFile(QDir(site).filePath(
+                      QStringLiteral("%1-%2.dist-info/METADATA").arg(distribution, version)),
                   QStringLiteral("Metadata-Version: 2.1\nName: %1\nVersion: %2\n")
                       .arg(p.runtimePackage, version)
                       .toUtf8());
@@ -130,7 +149,9 @@ struct TorchBridgeFixture {
         QDir().mkpath(fakeState);
         qputenv("QUENLA_FAKE_PYTHON_STATE", QFile::encodeName(fakeState));
         writeFile(QDir(fakeState).filePath(QStringLiteral("config")),
-                  QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1\"\n").arg(serverCommand).toUtf8());
+                  QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"%1\"\n")
+                      .arg(serverCommand)
+                      .toUtf8());
         finishSeed(profile);
     }
 
@@ -138,13 +159,16 @@ struct TorchBridgeFixture {
     QString listenerCommand(const QString &options) const
     {
         return QStringLiteral("%1 %2 --http --health-version %3 --instance-id %4 %5")
-            .arg(kPython, standin(QStringLiteral("listener.py")), profile.scriptVersion, bridgeNamespace, options);
+            .arg(kPython, standin(QStringLiteral("listener.py")), profile.scriptVersion,
+                 bridgeNamespace, options);
     }
 
     static void finishSeed(const TorchBridgeProfile &p)
     {
-        writeFile(QDir(rootOf(p)).filePath(QStringLiteral("venv/.quenla-environment-complete")), QByteArray());
-        writeFile(QDir(rootOf(p)).filePath(QStringLiteral("runtime.marker")), p.runtimeIdentifier().toUtf8());
+        writeFile(QDir(rootOf(p)).filePath(QStringLiteral("venv/.quenla-environment-complete")),
+                  QByteArray());
+        writeFile(QDir(rootOf(p)).filePath(QStringLiteral("runtime.marker")),
+                  p.runtimeIdentifier().toUtf8());
     }
 
     // A complete local snapshot of the model's pinned files, and the model in the installed list.
@@ -169,20 +193,24 @@ struct TorchBridgeFixture {
     void startReleaseServer(const QString &variant = QStringLiteral("good"))
     {
         const QString tree = QDir(tempRoot).filePath(QStringLiteral("releases"));
-        micromambaDigest = runOrFail(QStringLiteral("/bin/sh"), {standin(QStringLiteral("make_micromamba_release.sh")), tree})
+        micromambaDigest = runOrFail(QStringLiteral("/bin/sh"),
+                                     {standin(QStringLiteral("make_micromamba_release.sh")), tree})
                                .trimmed();
         releases = std::make_unique<StandIn>(
-            kPython, QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                 QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-                                 QStringLiteral("--directory"), tree});
+            kPython,
+            QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                        QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
+                        QStringLiteral("--directory"), tree});
         settings.setValue(QString::fromLatin1(kMicromambaReleaseBaseSetting), releaseURL(variant));
         settings.setValue(QString::fromLatin1(kMicromambaDigestSetting), micromambaDigest);
         micromambaLog = QDir(tempRoot).filePath(QStringLiteral("micromamba.log"));
         pythonLog = QDir(tempRoot).filePath(QStringLiteral("python-argv.log"));
         qputenv("QUENLA_FAKE_MICROMAMBA_LOG", QFile::encodeName(micromambaLog));
         qputenv("QUENLA_FAKE_MICROMAMBA_PYTHON_LOG", QFile::encodeName(pythonLog));
-        qputenv("QUENLA_FAKE_MICROMAMBA_TORCH", QFile::encodeName(standin(QStringLiteral("stubs/torch"))));
-        for (const char *name : {"QUENLA_FAKE_MICROMAMBA_DELAY", "QUENLA_FAKE_MICROMAMBA_OUTPUT_CHARS"})
+        qputenv("QUENLA_FAKE_MICROMAMBA_TORCH",
+                QFile::encodeName(standin(QStringLiteral("stubs/torch"))));
+        for (const char *name :
+             {"QUENLA_FAKE_MICROMAMBA_DELAY", "QUENLA_FAKE_MICROMAMBA_OUTPUT_CHARS"})
             qunsetenv(name);
     }
     QString releaseURL(const QString &variant) const
@@ -199,9 +227,10 @@ struct TorchBridgeFixture {
             arguments << QStringLiteral("--requirement") << pin;
         runOrFail(kPython, arguments);
         index = std::make_unique<StandIn>(
-            kPython, QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                 QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-                                 QStringLiteral("--directory"), tree});
+            kPython,
+            QStringList{QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                        QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("0"),
+                        QStringLiteral("--directory"), tree});
         settings.setValue(QString::fromLatin1(kPackageIndexSetting),
                           QStringLiteral("http://127.0.0.1:%1/simple").arg(index->port()));
     }
@@ -253,7 +282,8 @@ struct TorchBridgeFixture {
         return {};
     }
 
-    static SpeechGenerationRequest request(const QString &modelID, const QString &text = QStringLiteral("Hello there."))
+    static SpeechGenerationRequest request(const QString &modelID,
+                                           const QString &text = QStringLiteral("Hello there."))
     {
         SpeechGenerationRequest r;
         r.text = text;

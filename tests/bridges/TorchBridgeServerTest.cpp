@@ -19,7 +19,8 @@ QString curl(int port, const QStringList &options, const QString &path)
     process.start(QStringLiteral("curl"),
                   QStringList{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("-"),
                               QStringLiteral("-w"), QStringLiteral(" %{http_code}")} +
-                      options + QStringList{QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)});
+                      options +
+                      QStringList{QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)});
     process.waitForFinished(20000);
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     const qsizetype space = output.lastIndexOf(u' ');
@@ -60,27 +61,35 @@ TEST(TorchBridgeServer, launchesOnItsPortWithTheIsolatedInterpreterAndGuardsItsR
     TorchBridgeService &service = f.makeService();
     awaitTask(service.ensureServerRunning({}));
     const qint64 pid = *service.serverProcessId();
-    EXPECT_EQ(commandLine(pid), (QStringList{QDir(f.root()).filePath(QStringLiteral("venv/bin/python")),
-                                             QStringLiteral("-I"),
-                                             QDir(f.root()).filePath(kChatterboxScript),
-                                             QStringLiteral("--port"), QStringLiteral("50048")}));
+    EXPECT_EQ(commandLine(pid),
+              (QStringList{QDir(f.root()).filePath(QStringLiteral("venv/bin/python")),
+                           QStringLiteral("-I"), QDir(f.root()).filePath(kChatterboxScript),
+                           QStringLiteral("--port"), QStringLiteral("50048")}));
     EXPECT_EQ(f.root(), QDir(currentEnvironment().dataHome())
                             .filePath(QStringLiteral("Quenla/ChatterboxBridge/com.quenla.app")));
 
     const QString health = curl(f.port(), {}, QStringLiteral("/health"));
     EXPECT_TRUE(health.startsWith(QStringLiteral("200 ")));
-    EXPECT_TRUE(health.contains(QStringLiteral("\"instanceID\":\"com.quenla.app\""))) << health.toStdString();
-    EXPECT_TRUE(health.contains(QStringLiteral("\"runtimeVersion\":\"0.1.7\""))) << health.toStdString();
-    EXPECT_EQ(curl(f.port(), {QStringLiteral("-H"), QStringLiteral("Sec-Fetch-Mode: cors")}, QStringLiteral("/health")),
+    EXPECT_TRUE(health.contains(QStringLiteral("\"instanceID\":\"com.quenla.app\"")))
+        << health.toStdString();
+    EXPECT_TRUE(health.contains(QStringLiteral("\"runtimeVersion\":\"0.1.7\"")))
+        << health.toStdString();
+    EXPECT_EQ(curl(f.port(), {QStringLiteral("-H"), QStringLiteral("Sec-Fetch-Mode: cors")},
+                   QStringLiteral("/health")),
               QStringLiteral("403 Forbidden"));
-    EXPECT_TRUE(curl(f.port(), {QStringLiteral("-H"), QStringLiteral("Host: evil.example")}, QStringLiteral("/health"))
+    EXPECT_TRUE(curl(f.port(), {QStringLiteral("-H"), QStringLiteral("Host: evil.example")},
+                     QStringLiteral("/health"))
                     .startsWith(QStringLiteral("400 ")));
-    EXPECT_EQ(curl(f.port(), {QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
-                              QStringLiteral("Content-Type: application/json"), QStringLiteral("-d"), QStringLiteral("{}")},
+    EXPECT_EQ(curl(f.port(),
+                   {QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+                    QStringLiteral("Content-Type: application/json"), QStringLiteral("-d"),
+                    QStringLiteral("{}")},
                    QStringLiteral("/generate")),
               QStringLiteral("401 Unauthorized"));
     const QString token = QString::fromLatin1(readFile(service.tokenPath()));
-    EXPECT_EQ(QFileInfo(service.tokenPath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(QFileInfo(service.tokenPath()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              0);
     EXPECT_FALSE(commandLine(pid).join(u' ').contains(token));
     service.quit();
 }
@@ -95,17 +104,20 @@ TEST(TorchBridgeServer, chatterboxGetsItsLanguageAndOptionsAndTheReplyBecomesSam
     SpeechGenerationRequest request = f.request(QStringLiteral("chatterbox"));
     request.language = SpeechLanguage::czech;
     request.voiceSettings.chatterboxSeed = 42;
-    const SpeechGenerationResult czech = awaitTask(
-        service.generate(request, f.model(QStringLiteral("chatterbox")), std::nullopt, std::nullopt));
+    const SpeechGenerationResult czech = awaitTask(service.generate(
+        request, f.model(QStringLiteral("chatterbox")), std::nullopt, std::nullopt));
     request.language = SpeechLanguage::englishUS;
-    awaitTask(service.generate(request, f.model(QStringLiteral("chatterbox")), std::nullopt, std::nullopt));
+    awaitTask(service.generate(request, f.model(QStringLiteral("chatterbox")), std::nullopt,
+                               std::nullopt));
 
     const std::vector<QJsonObject> calls = f.calls(QStringLiteral("generate"));
     ASSERT_EQ(calls.size(), 2u);
     const QJsonObject first = calls[0].value(QStringLiteral("kwargs")).toObject();
     EXPECT_EQ(first.value(QStringLiteral("language_id")).toString(), QStringLiteral("en"));
-    EXPECT_EQ(first.keys(), (QStringList{"audio_prompt_path", "cfg_weight", "exaggeration", "language_id", "temperature"}));
-    EXPECT_EQ(f.calls(QStringLiteral("manual_seed")).front().value(QStringLiteral("seed")).toInt(), 42);
+    EXPECT_EQ(first.keys(), (QStringList{"audio_prompt_path", "cfg_weight", "exaggeration",
+                                         "language_id", "temperature"}));
+    EXPECT_EQ(f.calls(QStringLiteral("manual_seed")).front().value(QStringLiteral("seed")).toInt(),
+              42);
     EXPECT_EQ(czech.sampleRate, 24000);
     EXPECT_EQ(czech.voiceLabel, QStringLiteral("Default"));
     EXPECT_EQ(czech.modelName, f.model(QStringLiteral("chatterbox")).displayName);
@@ -124,13 +136,15 @@ TEST(TorchBridgeServer, theQwenServerRefusesWhatItsModelsCannotSpeak)
     for (const char *model : {"qwen3-base", "spark", "breeze-tts-2"})
         f.seedInstalledModel(QString::fromLatin1(model));
     TorchBridgeService &service = f.makeService();
-    const auto generate = [&](const QString &model, std::optional<QString> reference = std::nullopt) {
+    const auto generate = [&](const QString &model,
+                              std::optional<QString> reference = std::nullopt) {
         SpeechGenerationRequest request = f.request(model);
         request.language = SpeechLanguage::englishUK;
         return service.generate(request, f.model(model), reference, std::nullopt);
     };
     const std::vector<std::tuple<QString, int, QString>> refusals{
-        {"qwen3-base", 400, "Qwen3-TTS Base speaks only in cloned voices. Choose a voice sample first."},
+        {"qwen3-base", 400,
+         "Qwen3-TTS Base speaks only in cloned voices. Choose a voice sample first."},
         {"spark", 400, "SparkTTS speaks only in cloned voices. Choose a voice sample first."},
         {"breeze-tts-2", 500, "BREEZE_SRC is not set."}};
     for (const auto &[model, code, text] : refusals) {
@@ -140,7 +154,8 @@ TEST(TorchBridgeServer, theQwenServerRefusesWhatItsModelsCannotSpeak)
     }
     const QString reference = QDir(f.tempRoot).filePath(QStringLiteral("voice.wav"));
     writeFile(reference, "RIFF");
-    const SpeechGenerationResult cloned = awaitTask(generate(QStringLiteral("qwen3-base"), reference));
+    const SpeechGenerationResult cloned =
+        awaitTask(generate(QStringLiteral("qwen3-base"), reference));
     EXPECT_EQ(cloned.voiceLabel, QStringLiteral("Voice Sample"));
     const std::vector<QJsonObject> clones = f.calls(QStringLiteral("generate_voice_clone"));
     ASSERT_EQ(clones.size(), 1u);
@@ -174,10 +189,12 @@ TEST(TorchBridgeServer, oneProfileIsBusyWhileTheOtherSpeaksAndACancelEndsTheGene
     ASSERT_TRUE(f.bridge->activeGenerationID());
     const qint64 server = *f.bridge->serverProcessId();
 
-    const QuenlaError busy = errorOf(manager.performGenerate(f.request(QStringLiteral("chatterbox"))));
+    const QuenlaError busy =
+        errorOf(manager.performGenerate(f.request(QStringLiteral("chatterbox"))));
     EXPECT_EQ(busy.code(), 9);
-    EXPECT_EQ(busy.description(), QStringLiteral("Another Chatterbox generation is already running. Wait "
-                                                 "for it to finish or cancel it first."));
+    EXPECT_EQ(busy.description(),
+              QStringLiteral("Another Chatterbox generation is already running. Wait "
+                             "for it to finish or cancel it first."));
     qunsetenv("QUENLA_STUB_TORCH_DELAY");
     SpeechGenerationRequest design = f.request(QStringLiteral("qwen3-voice-design"));
     design.voiceDesignPrompt = QStringLiteral("A calm low voice.");
@@ -219,9 +236,12 @@ TEST(TorchBridgeLifecycle, aServerIgnoringTermIsGoneWithinTwoSecondsOfTheCancel)
         ended = true;
     };
     auto running = first();
-    ASSERT_TRUE(waitFor([&] { return f.bridge && f.bridge->activeGenerationID() && f.bridge->serverProcessId() &&
-                                     !BridgeListeners::listeners(f.port()).empty(); },
-                        20000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return f.bridge && f.bridge->activeGenerationID() && f.bridge->serverProcessId() &&
+                   !BridgeListeners::listeners(f.port()).empty();
+        },
+        20000));
     QTest::qWait(300);
     const qint64 server = *f.bridge->serverProcessId();
     QElapsedTimer timer;
@@ -236,8 +256,10 @@ TEST(TorchBridgeLifecycle, installStreamsThatStopOrAreRefusedRecordNothing)
 {
     TorchBridgeFixture f(TorchBridgeProfile::chatterbox());
     const QString lines = QDir(f.tempRoot).filePath(QStringLiteral("lines.ndjson"));
-    writeFile(lines, "{\"status\":\"starting\",\"percent\":0,\"message\":\"Starting download...\"}\n"
-                     "{\"status\":\"downloading\",\"percent\":10,\"message\":\"x\",\"downloadedBytes\":10,\"totalBytes\":100}\n");
+    writeFile(lines,
+              "{\"status\":\"starting\",\"percent\":0,\"message\":\"Starting download...\"}\n"
+              "{\"status\":\"downloading\",\"percent\":10,\"message\":\"x\",\"downloadedBytes\":10,"
+              "\"totalBytes\":100}\n");
     struct Case {
         QString options;
         int code;
@@ -245,8 +267,10 @@ TEST(TorchBridgeLifecycle, installStreamsThatStopOrAreRefusedRecordNothing)
     };
     const std::vector<Case> cases{
         {QStringLiteral("--install-lines %1").arg(lines), 5,
-         QStringLiteral("The Chatterbox Multilingual download stopped before it finished. Try again.")},
-        {QStringLiteral("--install-status 404"), 404, QStringLiteral("Install request failed with status 404")}};
+         QStringLiteral(
+             "The Chatterbox Multilingual download stopped before it finished. Try again.")},
+        {QStringLiteral("--install-status 404"), 404,
+         QStringLiteral("Install request failed with status 404")}};
     for (const Case &c : cases) {
         f.seedFakeRuntime(f.listenerCommand(c.options));
         TorchBridgeService &service = f.makeService();
@@ -257,10 +281,14 @@ TEST(TorchBridgeLifecycle, installStreamsThatStopOrAreRefusedRecordNothing)
             EXPECT_EQ(error.code(), c.code);
             EXPECT_EQ(error.description(), c.text);
         }
-        EXPECT_TRUE(f.logs().contains(QStringLiteral("Install stream threw error repoID=ResembleAI/chatterbox error=") + c.text));
-        EXPECT_TRUE(f.logs().contains(QStringLiteral("Install requested modelID=chatterbox repoID=ResembleAI/chatterbox@"
-                                                     "5bb1f6ee58e50c3b8d408bc82a6d3740c2db6e18")));
-        EXPECT_FALSE(QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
+        EXPECT_TRUE(f.logs().contains(
+            QStringLiteral("Install stream threw error repoID=ResembleAI/chatterbox error=") +
+            c.text));
+        EXPECT_TRUE(f.logs().contains(
+            QStringLiteral("Install requested modelID=chatterbox repoID=ResembleAI/chatterbox@"
+                           "5bb1f6ee58e50c3b8d408bc82a6d3740c2db6e18")));
+        EXPECT_FALSE(
+            QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
         service.quit();
         f.service.reset();
     }

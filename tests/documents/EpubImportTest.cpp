@@ -294,15 +294,16 @@ TEST(EpubImport, failsWithTheFixedTexts)
         "<debian-live@lists.debian.org> &copy; 2015</p><p>The licence &amp; the rest</p>"
         "</body></html>";
     const QString tolerant = tempFile(QStringLiteral("tolerant.epub"));
-    test::writeEpub(tolerant,
-                    test::packageXml({item(QStringLiteral("a"), QStringLiteral("a.xhtml")),
-                                      item(QStringLiteral("e"), QStringLiteral("empty.xhtml")),
-                                      item(QStringLiteral("b"), QStringLiteral("b.xhtml"))},
-                                     {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("b")}),
-                    {{QStringLiteral("a.xhtml"), notXml},
-                     {QStringLiteral("empty.xhtml"), " \n"},
-                     {QStringLiteral("b.xhtml"),
-                      "<html><body><p>Kept</p><p>Unclosed <b>bold</p></body></html>"}});
+    test::writeEpub(
+        tolerant,
+        test::packageXml({item(QStringLiteral("a"), QStringLiteral("a.xhtml")),
+                          item(QStringLiteral("e"), QStringLiteral("empty.xhtml")),
+                          item(QStringLiteral("b"), QStringLiteral("b.xhtml"))},
+                         {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("b")}),
+        {{QStringLiteral("a.xhtml"), notXml},
+         {QStringLiteral("empty.xhtml"), " \n"},
+         {QStringLiteral("b.xhtml"),
+          "<html><body><p>Kept</p><p>Unclosed <b>bold</p></body></html>"}});
     const auto read = Service().importEPUBSynchronously(tolerant);
     EXPECT_EQ(joinedText(read), QStringLiteral("Read all the same\n\nWrite to \u00a9 2015\n\nThe "
                                                "licence & the rest\n\nKept\n\nUnclosed bold"));

@@ -205,8 +205,8 @@ TEST(SettingsService, failedWriteOfTheFileIsReportedAndTheNextSaveWritesIt)
     QSignalSpy errors(&service, &SettingsService::errorMessageChanged);
     service.update([](AppSettings &settings) { settings.autoPlayOnGenerate = true; });
     ASSERT_TRUE(service.errorMessage());
-    EXPECT_EQ(*service.errorMessage(), "Settings could not be saved. Quenla could not write " +
-                                           userFile() + ".");
+    EXPECT_EQ(*service.errorMessage(),
+              "Settings could not be saved. Quenla could not write " + userFile() + ".");
     EXPECT_EQ(errors.count(), 1);
     EXPECT_TRUE(service.settings().autoPlayOnGenerate);
     EXPECT_EQ(defaults->value(kKey).toString(), stored);
@@ -217,6 +217,6 @@ TEST(SettingsService, failedWriteOfTheFileIsReportedAndTheNextSaveWritesIt)
     service.setSettings(service.settings());
     EXPECT_FALSE(service.errorMessage());
     DefaultsStore reread(userFile(), QString());
-    EXPECT_TRUE(decodeJsonData<AppSettings>(reread.value(kKey).toString().toUtf8())
-                    .autoPlayOnGenerate);
+    EXPECT_TRUE(
+        decodeJsonData<AppSettings>(reread.value(kKey).toString().toUtf8()).autoPlayOnGenerate);
 }

@@ -77,7 +77,9 @@ TEST_F(Storage, foldersLieUnderTheSupportRoot)
         EXPECT_TRUE(QFileInfo(root + u'/' + QLatin1String(folder)).isDir()) << folder;
     // The user's own voices are theirs alone, whatever the umask.
     struct stat voices {};
-    ASSERT_EQ(::stat(QFile::encodeName(root + QStringLiteral("/ReferenceVoices")).constData(), &voices), 0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(root + QStringLiteral("/ReferenceVoices")).constData(), &voices),
+        0);
     EXPECT_EQ(voices.st_mode & 07777, 0700u);
     SpeechStorage::ensureOmniVoiceDirectories();
     EXPECT_TRUE(

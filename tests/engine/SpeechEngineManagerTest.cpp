@@ -256,9 +256,8 @@ TEST(SpeechEngineManager, aClonedSampleGeneratesWithItsStoredFileAndTranscript)
     ManagerFixture f(true);
     test::awaitTask(f.manager->install(QStringLiteral("chatterbox")));
     const QString recording = test::currentEnvironment().tempDir() + QStringLiteral("/take.wav");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
-                                {"-n", "-r", "44100", "-c", "2", recording, "synth", "12", "sine",
-                                 "300"}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", recording,
+                                                        "synth", "12", "sine", "300"}),
               0);
     ReferenceVoiceProfileStore::ImportRequest import;
     import.sourcePath = recording;

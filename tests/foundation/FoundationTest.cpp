@@ -44,8 +44,11 @@ TEST(Uuid, canonicalUpperCaseAndEitherCaseParsed)
 
 TEST(Dates, referenceDateIs2001)
 {
-    EXPECT_EQ(fromReferenceSeconds(86400), QDateTime(QDate(2001, 1, 2), QTime(0, 0), QTimeZone::utc()));
-    EXPECT_DOUBLE_EQ(toReferenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), QTimeZone::utc())), 1.5);
+    EXPECT_EQ(fromReferenceSeconds(86400),
+              QDateTime(QDate(2001, 1, 2), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_DOUBLE_EQ(
+        toReferenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), QTimeZone::utc())),
+        1.5);
     const QDateTime date(QDate(2026, 12, 16), QTime(21, 19, 3, 250), QTimeZone::utc());
     EXPECT_EQ(toIso8601(date), QStringLiteral("2026-12-16T21:19:03Z"));
     EXPECT_EQ(toIso8601(date, true), QStringLiteral("2026-12-16T21:19:03.250Z"));
@@ -86,14 +89,14 @@ struct AppWarnings {
     AppWarnings()
     {
         kept().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                             const QString &message) {
-            if (type == QtWarningMsg && context.category &&
-                QByteArray(context.category) == lcApp().categoryName()) {
-                QMutexLocker locked(&lock());
-                kept() << message;
-            }
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (type == QtWarningMsg && context.category &&
+                    QByteArray(context.category) == lcApp().categoryName()) {
+                    QMutexLocker locked(&lock());
+                    kept() << message;
+                }
+            });
     }
     ~AppWarnings() { qInstallMessageHandler(previous); }
     QStringList messages() const

@@ -11,10 +11,13 @@ using namespace quenla;
 
 namespace quenla {
 enum class Fruit { apple, pear };
-static const RawValueTable<Fruit, 2> kFruitValues{{{Fruit::apple, u"apple"}, {Fruit::pear, u"pear"}}};
-QString rawValue(Fruit fruit) { return rawValueIn(kFruitValues, fruit); }
-template <>
-std::optional<Fruit> fromRawValue<Fruit>(const QString &raw)
+static const RawValueTable<Fruit, 2> kFruitValues{
+    {{Fruit::apple, u"apple"}, {Fruit::pear, u"pear"}}};
+QString rawValue(Fruit fruit)
+{
+    return rawValueIn(kFruitValues, fruit);
+}
+template <> std::optional<Fruit> fromRawValue<Fruit>(const QString &raw)
 {
     return lookupRawValue(kFruitValues, raw);
 }
@@ -55,12 +58,8 @@ TEST(JsonReader, integersAcceptIntegralNumbersOnly)
         qint64 expected;
     };
     const Case cases[] = {
-        {R"({"v": 50})", true, 50},
-        {R"({"v": 50.0})", true, 50},
-        {R"({"v": -3})", true, -3},
-        {R"({"v": 50.5})", false, 0},
-        {R"({"v": 1e300})", false, 0},
-        {R"({"v": "50"})", false, 0},
+        {R"({"v": 50})", true, 50},   {R"({"v": 50.0})", true, 50},  {R"({"v": -3})", true, -3},
+        {R"({"v": 50.5})", false, 0}, {R"({"v": 1e300})", false, 0}, {R"({"v": "50"})", false, 0},
     };
     for (const Case &c : cases) {
         const JsonObjectReader reader(object(c.json));
@@ -74,20 +73,25 @@ TEST(JsonReader, integersAcceptIntegralNumbersOnly)
 TEST(JsonReader, unknownEnumerationTextFailsAlsoInsideAList)
 {
     EXPECT_EQ(JsonObjectReader(object(R"({"f": "pear"})")).require<Fruit>(u"f"), Fruit::pear);
-    EXPECT_THROW(JsonObjectReader(object(R"({"f": "plum"})")).require<Fruit>(u"f"), JsonDecodeError);
-    const auto list = JsonObjectReader(object(R"({"f": ["apple", "pear"]})")).require<std::vector<Fruit>>(u"f");
+    EXPECT_THROW(JsonObjectReader(object(R"({"f": "plum"})")).require<Fruit>(u"f"),
+                 JsonDecodeError);
+    const auto list =
+        JsonObjectReader(object(R"({"f": ["apple", "pear"]})")).require<std::vector<Fruit>>(u"f");
     EXPECT_EQ(list, (std::vector<Fruit>{Fruit::apple, Fruit::pear}));
     EXPECT_EQ(serializeJson(encodeJson(list)), R"(["apple","pear"])");
-    EXPECT_THROW(JsonObjectReader(object(R"({"f": ["apple", "plum"]})")).require<std::vector<Fruit>>(u"f"),
-                 JsonDecodeError);
+    EXPECT_THROW(
+        JsonObjectReader(object(R"({"f": ["apple", "plum"]})")).require<std::vector<Fruit>>(u"f"),
+        JsonDecodeError);
 }
 
 TEST(JsonReader, mapsOfValues)
 {
-    const auto map = JsonObjectReader(object(R"({"m": {"x": 1, "y": 2}})")).require<std::map<QString, int>>(u"m");
+    const auto map = JsonObjectReader(object(R"({"m": {"x": 1, "y": 2}})"))
+                         .require<std::map<QString, int>>(u"m");
     EXPECT_EQ(map.at(QStringLiteral("y")), 2);
     using IntMap = std::map<QString, int>;
-    EXPECT_THROW(JsonObjectReader(object(R"({"m": {"x": "1"}})")).require<IntMap>(u"m"), JsonDecodeError);
+    EXPECT_THROW(JsonObjectReader(object(R"({"m": {"x": "1"}})")).require<IntMap>(u"m"),
+                 JsonDecodeError);
 }
 
 TEST(JsonWriter, optionalFieldsAreLeftOutAndListsAlwaysWritten)
@@ -105,8 +109,10 @@ TEST(JsonWriter, floatsInShortestFormAndNonFiniteRefused)
     JsonObjectWriter writer;
     writer.set(u"pacing", 0.7f).set(u"energy", 1.0f).set(u"d", 0.1);
     EXPECT_EQ(serializeJson(writer.object()), R"({"d":0.1,"energy":1,"pacing":0.7})");
-    EXPECT_THROW(JsonObjectWriter().set(u"x", std::numeric_limits<float>::quiet_NaN()), JsonEncodeError);
-    EXPECT_THROW(JsonObjectWriter().set(u"x", std::numeric_limits<double>::infinity()), JsonEncodeError);
+    EXPECT_THROW(JsonObjectWriter().set(u"x", std::numeric_limits<float>::quiet_NaN()),
+                 JsonEncodeError);
+    EXPECT_THROW(JsonObjectWriter().set(u"x", std::numeric_limits<double>::infinity()),
+                 JsonEncodeError);
     EXPECT_THROW(encodeJson(std::vector<double>{1.0, std::nan("")}), JsonEncodeError);
 }
 
@@ -129,12 +135,14 @@ TEST(JsonDocument, malformedTextFails)
 TEST(JsonDates, referenceAndIsoForms)
 {
     JsonObjectWriter writer;
-    writer.setReferenceDate(u"r", QDateTime::fromSecsSinceEpoch(978307200 + 86400, QTimeZone::utc()));
+    writer.setReferenceDate(u"r",
+                            QDateTime::fromSecsSinceEpoch(978307200 + 86400, QTimeZone::utc()));
     writer.setIsoDate(u"i", QDateTime::fromSecsSinceEpoch(978307200 + 86400, QTimeZone::utc()));
     EXPECT_EQ(serializeJson(writer.object()), R"({"i":"2001-01-02T00:00:00Z","r":86400})");
     const JsonObjectReader reader(writer.object());
     EXPECT_EQ(reader.requireReferenceDate(u"r"), reader.requireIsoDate(u"i"));
-    EXPECT_THROW(JsonObjectReader(object(R"({"i": "yesterday"})")).requireIsoDate(u"i"), JsonDecodeError);
+    EXPECT_THROW(JsonObjectReader(object(R"({"i": "yesterday"})")).requireIsoDate(u"i"),
+                 JsonDecodeError);
 }
 
 } // namespace

@@ -17,9 +17,13 @@ namespace quenla::fuzz {
 inline QString workFolder()
 {
     static const QString folder = [] {
-        const QString path = QDir::temp().filePath(QStringLiteral("quenla-fuzz-%1").arg(::getpid()));
+        const QString path =
+            QDir::temp().filePath(QStringLiteral("quenla-fuzz-%1").arg(::getpid()));
         QDir().mkpath(path);
-        std::atexit([] { QDir(QDir::temp().filePath(QStringLiteral("quenla-fuzz-%1").arg(::getpid()))).removeRecursively(); });
+        std::atexit([] {
+            QDir(QDir::temp().filePath(QStringLiteral("quenla-fuzz-%1").arg(::getpid())))
+                .removeRecursively();
+        });
         return path;
     }();
     return folder;

@@ -30,7 +30,8 @@ template <class T> void roundTrip(const QJsonValue &json)
         const QByteArray encoded = encodeJsonData(value);
         // What was written reads back as the same value.
         if (!(decodeJsonData<T>(encoded) == value)) {
-            std::fprintf(stderr, "decoded value changes on the way back: %s\n", encoded.constData());
+            std::fprintf(stderr, "decoded value changes on the way back: %s\n",
+                         encoded.constData());
             std::abort();
         }
     } catch (const std::exception &error) {

@@ -24,20 +24,21 @@ using F = SpeechModelFeatures;
 std::vector<SpeechModelDescriptor> editingModels()
 {
     SpeechModelDescriptor presets =
-        standInModel("presets", "Presets", features({&F::supportsPresetVoices,
-                                                     &F::supportsLanguageSelection,
-                                                     &F::supportsSpeedControl}));
+        standInModel("presets", "Presets",
+                     features({&F::supportsPresetVoices, &F::supportsLanguageSelection,
+                               &F::supportsSpeedControl}));
     presets.supportedLanguages = {L::englishUS, L::french};
     presets.voiceOptions = {voiceOption("p1", "Pia", L::englishUS),
                             voiceOption("p2", "Paul", L::french)};
-    SpeechModelDescriptor cloner = standInModel(
-        "cloner", "Cloner", features({&F::supportsPresetVoices, &F::supportsReferenceCloning,
-                                      &F::supportsLanguageSelection}));
+    SpeechModelDescriptor cloner =
+        standInModel("cloner", "Cloner",
+                     features({&F::supportsPresetVoices, &F::supportsReferenceCloning,
+                               &F::supportsLanguageSelection}));
     cloner.voiceOptions = {voiceOption("c1", "Cleo", std::nullopt)};
-    SpeechModelDescriptor designer = standInModel(
-        "designer", "Designer",
-        features({&F::supportsVoiceDesign, &F::supportsStyleInstruction,
-                  &F::supportsReferenceCloning, &F::supportsFadeOutControl}));
+    SpeechModelDescriptor designer =
+        standInModel("designer", "Designer",
+                     features({&F::supportsVoiceDesign, &F::supportsStyleInstruction,
+                               &F::supportsReferenceCloning, &F::supportsFadeOutControl}));
     SpeechModelDescriptor voiceless =
         standInModel("voiceless", "Voiceless", features({&F::supportsPresetVoices}));
     return {presets, cloner, designer, voiceless};
@@ -103,9 +104,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
          QStringLiteral("nowhere"), [](SpeechGenerationRequest &r) { r.modelID = "nowhere"; }},
         {"a voice the model offers stays; unsupported settings go",
          [] { return everything("presets"); }, std::nullopt,
-         [](SpeechGenerationRequest &r) {
-             dropExtras(r, false, true);
-         }},
+         [](SpeechGenerationRequest &r) { dropExtras(r, false, true); }},
         {"a voice of another model becomes the first voice of the new one",
          [] { return everything("presets"); }, QStringLiteral("cloner"),
          [](SpeechGenerationRequest &r) {
@@ -192,8 +191,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
         const char *expectedVoice;
     };
     const std::vector<KokoroCase> kokoroCases = {
-        {"Kokoro in English (UK) takes the first en-GB voice", "af_bella", L::englishUK,
-         "bf_emma"},
+        {"Kokoro in English (UK) takes the first en-GB voice", "af_bella", L::englishUK, "bf_emma"},
         {"Kokoro keeps a current voice of the language", "bf_alice", L::englishUK, "bf_alice"},
         {"Kokoro in a language no voice speaks takes its first voice", "ff_siwis", L::hindi,
          "af_heart"},
@@ -212,7 +210,8 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
     // A second pass can differ from the first: the sample is gone, so the voice comes back.
     SpeechGenerationRequest carried = everything("cloner");
     carried.referenceProfileID = sampleID;
-    const SpeechGenerationRequest once = f.queue->normalizedRequest(carried, QStringLiteral("presets"));
+    const SpeechGenerationRequest once =
+        f.queue->normalizedRequest(carried, QStringLiteral("presets"));
     EXPECT_FALSE(once.voiceID);
     EXPECT_EQ(f.queue->normalizedRequest(once).voiceID, "p1");
 }
@@ -222,36 +221,37 @@ TEST(BatchQueueEditing, voiceLabels)
     EditingFixture f;
     SpeechGenerationRequest base;
     base.modelID = "presets";
-    const std::vector<std::pair<std::function<void(SpeechGenerationRequest &)>, const char *>> table = {
-        {[&](SpeechGenerationRequest &r) {
-             r.referenceProfileID = f.sample.id;
-             r.temporaryReferenceName = "Other";
-             r.voiceID = "p1";
-         },
-         "Grandma"},
-        {[](SpeechGenerationRequest &r) { r.referenceProfileID = QUuid::createUuid(); },
-         "Missing voice"},
-        {[](SpeechGenerationRequest &r) { r.temporaryReferenceName = "  Sea Captain "; },
-         "  Sea Captain "},
-        {[](SpeechGenerationRequest &r) { r.temporaryReferenceName = " \n"; }, "Model default"},
-        {[](SpeechGenerationRequest &r) { r.voiceID = "p2"; }, "Paul"},
-        {[](SpeechGenerationRequest &r) { r.voiceID = "c1"; }, "Model default"},
-        {[](SpeechGenerationRequest &r) {
-             r.modelID = "designer";
-             r.voiceDesignPrompt = "A calm narrator";
-         },
-         "Designed voice"},
-        {[](SpeechGenerationRequest &r) {
-             r.modelID = "designer";
-             r.voiceDesignPrompt = "   ";
-         },
-         "Model default"},
-        {[](SpeechGenerationRequest &r) {
-             r.modelID = "kokoro";
-             r.voiceID = "bf_emma";
-         },
-         "Emma"},
-    };
+    const std::vector<std::pair<std::function<void(SpeechGenerationRequest &)>, const char *>>
+        table = {
+            {[&](SpeechGenerationRequest &r) {
+                 r.referenceProfileID = f.sample.id;
+                 r.temporaryReferenceName = "Other";
+                 r.voiceID = "p1";
+             },
+             "Grandma"},
+            {[](SpeechGenerationRequest &r) { r.referenceProfileID = QUuid::createUuid(); },
+             "Missing voice"},
+            {[](SpeechGenerationRequest &r) { r.temporaryReferenceName = "  Sea Captain "; },
+             "  Sea Captain "},
+            {[](SpeechGenerationRequest &r) { r.temporaryReferenceName = " \n"; }, "Model default"},
+            {[](SpeechGenerationRequest &r) { r.voiceID = "p2"; }, "Paul"},
+            {[](SpeechGenerationRequest &r) { r.voiceID = "c1"; }, "Model default"},
+            {[](SpeechGenerationRequest &r) {
+                 r.modelID = "designer";
+                 r.voiceDesignPrompt = "A calm narrator";
+             },
+             "Designed voice"},
+            {[](SpeechGenerationRequest &r) {
+                 r.modelID = "designer";
+                 r.voiceDesignPrompt = "   ";
+             },
+             "Model default"},
+            {[](SpeechGenerationRequest &r) {
+                 r.modelID = "kokoro";
+                 r.voiceID = "bf_emma";
+             },
+             "Emma"},
+        };
     for (size_t i = 0; i < table.size(); ++i) {
         SpeechGenerationRequest request = base;
         table[i].first(request);

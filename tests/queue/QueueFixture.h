@@ -60,9 +60,10 @@ public:
 
     void release() { emit released(false); }
 
-    QCoro::Task<SpeechGenerationResult>
-    generate(SpeechGenerationRequest request, SpeechModelDescriptor model,
-             std::optional<QString>, std::optional<QString>) override
+    QCoro::Task<SpeechGenerationResult> generate(SpeechGenerationRequest request,
+                                                 SpeechModelDescriptor model,
+                                                 std::optional<QString>,
+                                                 std::optional<QString>) override
     {
         requests.push_back(request.text);
         Reply reply;
@@ -159,7 +160,8 @@ inline SpeechModelDescriptor standInModel(const char *id, const char *name,
 struct QueueFixture {
     StandInBridge *bridge = nullptr;
     std::unique_ptr<SpeechEngineManager> manager;
-    std::shared_ptr<FakePlaybackEngineFactory> playback = std::make_shared<FakePlaybackEngineFactory>();
+    std::shared_ptr<FakePlaybackEngineFactory> playback =
+        std::make_shared<FakePlaybackEngineFactory>();
     AudioPlayerManager player{playback};
     HistoryService history{std::nullopt, std::nullopt,
                            QDir(currentEnvironment().dataHome()).filePath("Quenla/History")};
@@ -168,7 +170,10 @@ struct QueueFixture {
     std::vector<BatchQueueNotice> notices;
     std::unique_ptr<BatchQueueViewModel> queue;
 
-    static QString folder() { return QDir(currentEnvironment().dataHome()).filePath("Quenla/Queue"); }
+    static QString folder()
+    {
+        return QDir(currentEnvironment().dataHome()).filePath("Quenla/Queue");
+    }
 
     static SpeechModelFeatures presetFeatures()
     {

@@ -27,10 +27,11 @@ TEST(BatchQueueProcessing, aRunGeneratesEveryBlockInOrderWritesResultsAndRecords
     ASSERT_TRUE(f.waitIdle());
 
     ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen[0], std::make_pair(std::optional(a), std::vector{Status::generating,
-                                                                    Status::pending, Status::pending}));
-    const auto generatingB = std::find_if(seen.begin(), seen.end(),
-                                          [&](const auto &entry) { return entry.first == b; });
+    EXPECT_EQ(seen[0],
+              std::make_pair(std::optional(a),
+                             std::vector{Status::generating, Status::pending, Status::pending}));
+    const auto generatingB =
+        std::find_if(seen.begin(), seen.end(), [&](const auto &entry) { return entry.first == b; });
     ASSERT_NE(generatingB, seen.end());
     EXPECT_EQ(generatingB->second,
               (std::vector{Status::completed, Status::generating, Status::pending}));
@@ -43,9 +44,9 @@ TEST(BatchQueueProcessing, aRunGeneratesEveryBlockInOrderWritesResultsAndRecords
     EXPECT_EQ(f.events[1], std::make_pair(QString("BatchQueue.completed"),
                                           AnalyticsService::Parameters{{"itemCount", "3"}}));
     ASSERT_EQ(f.notices.size(), 1u);
-    EXPECT_EQ(f.notices[0], (BatchQueueNotice{BatchQueueNotice::Kind::success,
-                                              QString::fromUtf8("Queue complete — 3 items generated"),
-                                              3}));
+    EXPECT_EQ(f.notices[0],
+              (BatchQueueNotice{BatchQueueNotice::Kind::success,
+                                QString::fromUtf8("Queue complete — 3 items generated"), 3}));
 
     for (const QUuid &id : {a, b, c}) {
         const QString path = QueueFixture::resultPath(id);
@@ -55,7 +56,9 @@ TEST(BatchQueueProcessing, aRunGeneratesEveryBlockInOrderWritesResultsAndRecords
                   "pcm_s16le,1");
     }
     EXPECT_EQ(runTool("soxi", {"-r", QueueFixture::resultPath(b)}), "44100");
-    EXPECT_TRUE(QDir(QueueFixture::folder()).entryList({".result-*"}, QDir::Hidden | QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(QueueFixture::folder())
+                    .entryList({".result-*"}, QDir::Hidden | QDir::Files)
+                    .isEmpty());
 
     ASSERT_EQ(f.history.records().size(), 3u);
     EXPECT_EQ(f.history.records()[0].text, "gamma");
@@ -76,9 +79,10 @@ TEST(BatchQueueProcessing, aFailedBlockDoesNotStopTheRunAndTheSummaryCountsTheWh
     EXPECT_EQ(f.queue->block(two)->errorMessage, "The server ran out of memory.");
     EXPECT_FALSE(QFile::exists(QueueFixture::resultPath(two)));
     ASSERT_EQ(f.notices.size(), 1u);
-    EXPECT_EQ(f.notices[0],
-              (BatchQueueNotice{BatchQueueNotice::Kind::info,
-                                "Queue finished: 2 ready, 1 failed. Edit or retry failed items.", 6}));
+    EXPECT_EQ(
+        f.notices[0],
+        (BatchQueueNotice{BatchQueueNotice::Kind::info,
+                          "Queue finished: 2 ready, 1 failed. Edit or retry failed items.", 6}));
     ASSERT_EQ(f.events.size(), 1u);
     EXPECT_EQ(f.events[0].first, "BatchQueue.started");
 
@@ -247,7 +251,8 @@ TEST(BatchQueueProcessing, aQueueDestroyedMidRunStopsTheEngineAndIsNeverTouchedA
 TEST(BatchQueueProcessing, theRealKokoroEngineSpeaksThreeBlocks)
 {
     SpeechEngineManager manager;
-    std::shared_ptr<FakePlaybackEngineFactory> playback = std::make_shared<FakePlaybackEngineFactory>();
+    std::shared_ptr<FakePlaybackEngineFactory> playback =
+        std::make_shared<FakePlaybackEngineFactory>();
     AudioPlayerManager player(playback);
     HistoryService history(std::nullopt, std::nullopt,
                            QDir(currentEnvironment().dataHome()).filePath("Quenla/History"));
@@ -262,7 +267,8 @@ TEST(BatchQueueProcessing, theRealKokoroEngineSpeaksThreeBlocks)
     }
     queue.generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.isProcessing(); }, 120000));
-    ASSERT_EQ(queue.completedCount(), 3) << queue.blocks()[0].errorMessage.value_or("").toStdString();
+    ASSERT_EQ(queue.completedCount(), 3)
+        << queue.blocks()[0].errorMessage.value_or("").toStdString();
     for (const TextBlock &block : queue.blocks()) {
         EXPECT_EQ(block.generatedResult->sampleRate, 24000);
         EXPECT_GT(rms(block.generatedResult->samples), 0.01);

@@ -73,8 +73,8 @@ void writeSnapshot(const QJsonArray &blocks)
 void soxWav(const QString &path, int rate, int channels, const QStringList &effects)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QStringList arguments = {"-n", "-r", QString::number(rate), "-c", QString::number(channels),
-                             "-b", "16", path};
+    QStringList arguments = {
+        "-n", "-r", QString::number(rate), "-c", QString::number(channels), "-b", "16", path};
     runTool("sox", arguments + effects);
 }
 
@@ -112,8 +112,10 @@ TEST(BatchQueueSnapshot, writesTheObjectFormWithResultsOnlyWhereTheFileExists)
     // Its result file gone before the next save: the entry goes too.
     QFile::remove(QueueFixture::resultPath(done));
     f.add("more");
-    const QJsonObject again =
-        QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath())).object()["blocks"].toArray()[0].toObject();
+    const QJsonObject again = QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath()))
+                                  .object()["blocks"]
+                                  .toArray()[0]
+                                  .toObject();
     EXPECT_FALSE(again.contains("result"));
 }
 
@@ -129,8 +131,9 @@ TEST(BatchQueueSnapshot, aRestartBringsTheQueueBackWithItsAudio)
         f.queue->generateAll();
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
         // Quit while the second block generates: the file holds it as pending.
-        const QJsonArray stored =
-            QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath())).object()["blocks"].toArray();
+        const QJsonArray stored = QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath()))
+                                      .object()["blocks"]
+                                      .toArray();
         EXPECT_EQ(stored[1].toObject()["status"].toString(), "pending");
         before = f.queue->blocks();
     }
@@ -189,17 +192,15 @@ TEST(BatchQueueSnapshot, restoreTakesOnlyTheBlocksOwnRegularResultFile)
     failedBlock["errorMessage"] = "It broke.";
     QJsonObject extra = storedBlock(generating, "generating");
     extra["addedByALaterVersion"] = QJsonArray{1, 2};
-    writeSnapshot({completed(good, resultEntry(resultName(good))),
-                   storedBlock(missing, "completed"),
-                   completed(climbing, resultEntry("../../private.wav")),
-                   completed(absolute, resultEntry(outside)),
-                   completed(pipe, resultEntry(resultName(pipe))),
-                   completed(silentRate, resultEntry(resultName(silentRate), 0)),
-                   completed(hugeRate, resultEntry(resultName(hugeRate), 384001)),
-                   completed(stereo, resultEntry(resultName(stereo), 44100)),
-                   completed(empty, resultEntry(resultName(empty))),
-                   pendingBlock, extra, failedBlock,
-                   completed(linked, resultEntry(resultName(linked)))});
+    writeSnapshot(
+        {completed(good, resultEntry(resultName(good))), storedBlock(missing, "completed"),
+         completed(climbing, resultEntry("../../private.wav")),
+         completed(absolute, resultEntry(outside)), completed(pipe, resultEntry(resultName(pipe))),
+         completed(silentRate, resultEntry(resultName(silentRate), 0)),
+         completed(hugeRate, resultEntry(resultName(hugeRate), 384001)),
+         completed(stereo, resultEntry(resultName(stereo), 44100)),
+         completed(empty, resultEntry(resultName(empty))), pendingBlock, extra, failedBlock,
+         completed(linked, resultEntry(resultName(linked)))});
 
     QElapsedTimer timer;
     timer.start();
@@ -297,14 +298,16 @@ TEST(BatchQueueSnapshot, theEarlierBareListIsReadAndRewrittenInTheObjectForm)
     const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
     QJsonObject failedBlock = storedBlock(second, "failed", "two");
     failedBlock["errorMessage"] = "Earlier failure.";
-    writeBytes(QueueFixture::folder() + "/queue.json",
-               QJsonDocument(QJsonArray{storedBlock(first, "pending", "one"), failedBlock}).toJson());
+    writeBytes(
+        QueueFixture::folder() + "/queue.json",
+        QJsonDocument(QJsonArray{storedBlock(first, "pending", "one"), failedBlock}).toJson());
     QueueFixture f;
     ASSERT_EQ(f.queue->blocks().size(), 2u);
     EXPECT_EQ(f.queue->blocks()[0].id, first);
     EXPECT_EQ(f.queue->blocks()[1].errorMessage, "Earlier failure.");
     f.add("three");
-    const QJsonValue saved = QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath())).object()["blocks"];
+    const QJsonValue saved =
+        QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath())).object()["blocks"];
     EXPECT_EQ(saved.toArray().size(), 3);
 }
 
@@ -341,15 +344,18 @@ TEST(BatchQueueSnapshot, aResultFileIsReplacedWholeAndLeavesNoTemporaryFile)
     result.sampleRate = 0;
     EXPECT_THROW(QueueAudioFiles::writeResult(result, id, folder), std::exception);
     EXPECT_EQ(QFileInfo(path).size(), 44 + 200);
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot)
-                    .filter(QRegularExpression("^\\.")).isEmpty());
+    EXPECT_TRUE(QDir(folder)
+                    .entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot)
+                    .filter(QRegularExpression("^\\."))
+                    .isEmpty());
 }
 
 TEST(BatchQueueSnapshot, leftoverMixFilesOfThisUserGoAtStartUp)
 {
     const QString temporary = QDir::tempPath();
     const QString mix = temporary + "/quenla_queue_" + uuidText(QUuid::createUuid()) + ".wav";
-    const QString lower = temporary + "/quenla_queue_" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".wav";
+    const QString lower =
+        temporary + "/quenla_queue_" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".wav";
     const QString other = temporary + "/quenla_queue_mix.wav";
     const QString folder = temporary + "/quenla_queue_" + uuidText(QUuid::createUuid()) + ".wav";
     for (const QString &path : {mix, lower, other})

@@ -35,7 +35,8 @@ TEST(BatchQueueSound, theMixIsHeardOnTheSoundServer)
     AudioPlayerManager speaker(std::make_shared<DefaultPlaybackEngineFactory>());
     BatchQueueViewModel queue(*f.manager, speaker, QueueFixture::folder());
     ASSERT_EQ(queue.completedCount(), 2);
-    NullSinkRecording recording(server, QDir(currentEnvironment().tempDir()).filePath("capture.raw"));
+    NullSinkRecording recording(server,
+                                QDir(currentEnvironment().tempDir()).filePath("capture.raw"));
     ASSERT_TRUE(recording.start());
     auto playing = queue.playAll();
     awaitTask(std::move(playing));

@@ -138,8 +138,8 @@ TEST(BatchQueueState, removalIsRefusedWhileProcessingAndDeletesResultFilesAfterT
 TEST(BatchQueueState, estimateOfPendingAudio)
 {
     const std::vector<std::pair<int, const char *>> table = {
-        {1, "~0s of audio pending"},     {100, "~42s of audio pending"},
-        {142, "~59s of audio pending"},  {143, "~1m 0s of audio pending"},
+        {1, "~0s of audio pending"},      {100, "~42s of audio pending"},
+        {142, "~59s of audio pending"},   {143, "~1m 0s of audio pending"},
         {150, "~1m 3s of audio pending"}, {1000, "~7m 0s of audio pending"},
     };
     QueueFixture f;
@@ -154,7 +154,8 @@ TEST(BatchQueueState, estimateOfPendingAudio)
     f.add(QString::fromUtf8("a,b"));
     EXPECT_EQ(f.queue->estimatedPendingAudioDuration(), "~0s of audio pending");
     ASSERT_TRUE(f.queue->clearQueue());
-    f.add(words(70) + QString::fromUtf8("\u2028") + words(70) + QString::fromUtf8("\u0085x\u3000y"));
+    f.add(words(70) + QString::fromUtf8("\u2028") + words(70) +
+          QString::fromUtf8("\u0085x\u3000y"));
     EXPECT_EQ(f.queue->estimatedPendingAudioDuration(), "~59s of audio pending");
     f.add("z");
     EXPECT_EQ(f.queue->estimatedPendingAudioDuration(), "~1m 0s of audio pending");

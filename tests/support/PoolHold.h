@@ -18,7 +18,8 @@ public:
         : m_threads(QThreadPool::globalInstance()->maxThreadCount())
         , m_gates(std::make_shared<Gates>())
     {
-        // The tasks share the gates, so that a task still leaving its wait never reads freed memory.
+        // The tasks share the gates, so that a task still leaving its wait never reads freed
+        // memory.
         for (int i = 0; i < m_threads; ++i)
             QThreadPool::globalInstance()->start([gates = m_gates] {
                 gates->started.release();

@@ -73,10 +73,22 @@ IsolatedEnvironment::~IsolatedEnvironment()
         g_current = nullptr;
 }
 
-QString IsolatedEnvironment::home() const { return m_root + QStringLiteral("/home"); }
-QString IsolatedEnvironment::dataHome() const { return m_root + QStringLiteral("/data"); }
-QString IsolatedEnvironment::configHome() const { return m_root + QStringLiteral("/config"); }
-QString IsolatedEnvironment::tempDir() const { return m_root + QStringLiteral("/tmp"); }
+QString IsolatedEnvironment::home() const
+{
+    return m_root + QStringLiteral("/home");
+}
+QString IsolatedEnvironment::dataHome() const
+{
+    return m_root + QStringLiteral("/data");
+}
+QString IsolatedEnvironment::configHome() const
+{
+    return m_root + QStringLiteral("/config");
+}
+QString IsolatedEnvironment::tempDir() const
+{
+    return m_root + QStringLiteral("/tmp");
+}
 
 IsolatedEnvironment &currentEnvironment()
 {
@@ -102,9 +114,8 @@ QString saveScreenshot(QWidget *widget, const QString &name, std::source_locatio
         problem = QStringLiteral("cannot write %1").arg(path);
     if (problem.isEmpty())
         return path;
-    const QByteArray message = QStringLiteral("Screenshot \"%1\" was not saved: %2")
-                                   .arg(name, problem)
-                                   .toUtf8();
+    const QByteArray message =
+        QStringLiteral("Screenshot \"%1\" was not saved: %2").arg(name, problem).toUtf8();
 #ifdef QUENLA_TEST_GTEST
     ADD_FAILURE_AT(where.file_name(), int(where.line())) << message.constData();
 #else
@@ -131,7 +142,8 @@ QString fixturePath(const QString &relative)
 #ifdef QUENLA_TEST_SOURCE_DIR
     return QDir(QStringLiteral(QUENLA_TEST_SOURCE_DIR "/fixtures")).filePath(relative);
 #else
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../tests/fixtures")).filePath(relative);
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../tests/fixtures"))
+        .filePath(relative);
 #endif
 }
 

@@ -22,10 +22,9 @@ namespace {
 FileRenderResult measure(const std::vector<TimelineClip> &clips,
                          const std::vector<MediaLane> &lanes = {})
 {
-    return TimelineRenderer::renderToWAV(clips, audioFolder(),
-                                         QDir(audioFolder()).filePath(QStringLiteral("mix.wav")),
-                                         std::nullopt, lanes, TimelineRenderer::kChunkFrameCount,
-                                         {}, {.measureLevels = true});
+    return TimelineRenderer::renderToWAV(
+        clips, audioFolder(), QDir(audioFolder()).filePath(QStringLiteral("mix.wav")), std::nullopt,
+        lanes, TimelineRenderer::kChunkFrameCount, {}, {.measureLevels = true});
 }
 
 // What ffmpeg's own EBU R128 filter reads in a file: integrated loudness and sample peak.
@@ -40,8 +39,10 @@ std::pair<double, double> ffmpegLevels(const QString &path)
     const QString log = QString::fromUtf8(process.readAllStandardError());
     // The summary at the end, after the running values of every 100 ms.
     const QString summary = log.mid(log.lastIndexOf(QStringLiteral("Summary:")));
-    const auto loudness = QRegularExpression(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS")).match(summary);
-    const auto peak = QRegularExpression(QStringLiteral("Peak:\\s+(-?[0-9.]+) dBFS")).match(summary);
+    const auto loudness =
+        QRegularExpression(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS")).match(summary);
+    const auto peak =
+        QRegularExpression(QStringLiteral("Peak:\\s+(-?[0-9.]+) dBFS")).match(summary);
     EXPECT_TRUE(loudness.hasMatch() && peak.hasMatch()) << log.toStdString();
     return {loudness.captured(1).toDouble(), peak.captured(1).toDouble()};
 }
@@ -56,8 +57,8 @@ TEST(AudioMeteringService, measuresTheMixAsFFmpegReadsTheFile)
     for (int64_t i = 0; i < voiceFrames; ++i) {
         const double t = double(i) / 24000;
         const double envelope = std::max(0.0, std::sin(2 * std::numbers::pi * 0.7 * t));
-        voice[size_t(i)] = float(0.5 * envelope * std::sin(2 * std::numbers::pi * 180 * t)
-                                 * (1 + 0.3 * std::sin(2 * std::numbers::pi * 3 * t)));
+        voice[size_t(i)] = float(0.5 * envelope * std::sin(2 * std::numbers::pi * 180 * t) *
+                                 (1 + 0.3 * std::sin(2 * std::numbers::pi * 3 * t)));
     }
     writeTake(QStringLiteral("voice.wav"), 24000, voice);
     writeTake(QStringLiteral("music.wav"), 48000, sineSamples(48000 * 60, 48000, 110, 1, 0.3));
@@ -88,8 +89,8 @@ TEST(AudioMeteringService, reportsClippingOfTheSumAndNothingForSilence)
     EXPECT_NEAR(*alone.peakDB, 20 * std::log10(std::tanh(0.6)), 1e-4);
 
     // 1.2 before the soft clip: clipping, though the written file stays below full scale.
-    const FileRenderResult stacked = measure(
-        {speech(QStringLiteral("dc.wav"), 24000, 1), speech(QStringLiteral("dc.wav"), 24000, 1, 0.5)});
+    const FileRenderResult stacked = measure({speech(QStringLiteral("dc.wav"), 24000, 1),
+                                              speech(QStringLiteral("dc.wav"), 24000, 1, 0.5)});
     EXPECT_EQ(stacked.isClipping, true);
     EXPECT_LT(*stacked.peakDB, 0);
 

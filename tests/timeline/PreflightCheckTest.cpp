@@ -144,8 +144,9 @@ TEST(PreflightCheck, marksGeneratedClipsWhoseTextChanged)
         madeFrom(QStringLiteral("Other words."), 79.9, TimelineClip::Kind::imported),
         orphan,
     };
-    EXPECT_EQ(messages(check(clips, {voiced(QStringLiteral("Ana"))}, {current})),
-              QStringList{QStringLiteral("Clip at 1:15 is out of sync with the current script text.")});
+    EXPECT_EQ(
+        messages(check(clips, {voiced(QStringLiteral("Ana"))}, {current})),
+        QStringList{QStringLiteral("Clip at 1:15 is out of sync with the current script text.")});
     EXPECT_TRUE(check(clips, {voiced(QStringLiteral("Ana"))}, {}).empty());
 }
 

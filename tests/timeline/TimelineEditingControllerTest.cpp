@@ -55,8 +55,8 @@ TEST(TimelineLoopRegion, validatesOrdersAndClamps)
         {12, 15, 10, std::nullopt},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.in.value_or(-99) << " " << c.out.value_or(-99) << " "
-                                        << c.duration);
+        SCOPED_TRACE(testing::Message()
+                     << c.in.value_or(-99) << " " << c.out.value_or(-99) << " " << c.duration);
         EXPECT_EQ(TimelineLoopRegion::validated(c.in, c.out, c.duration), c.expected);
     }
 }
@@ -210,7 +210,8 @@ TEST(TimelineEditingController, keepsTheLoopValidAndResetsAllButRipple)
         controller.normalizeLoopRegion(c.duration);
         EXPECT_EQ(controller.loopInPoint(), c.expectedIn);
         EXPECT_EQ(controller.loopOutPoint(), c.expectedOut);
-        EXPECT_EQ(inChanged.count(), c.in == c.expectedIn ? 0 : 1) << "assigned only when it differs";
+        EXPECT_EQ(inChanged.count(), c.in == c.expectedIn ? 0 : 1)
+            << "assigned only when it differs";
     }
 
     TimelineEditingController controller;

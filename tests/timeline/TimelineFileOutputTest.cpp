@@ -63,13 +63,15 @@ TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
     qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
     ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
 
-    const QString capturePath = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
+    const QString capturePath =
+        QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
     QProcess recorder;
     QProcess keeper;
     ASSERT_TRUE(server.startCapture(recorder, keeper, capturePath));
 
     // The real renderer and the real output behind the player's defaults.
-    ProjectsService projects(QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));
+    ProjectsService projects(
+        QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));
     const QUuid projectID = QUuid::createUuid();
     const Script script = toneScript(projects, projectID);
     TimelinePlayer player(projects);
@@ -106,7 +108,8 @@ TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
     EXPECT_NEAR(playing.first, 440, 2);
     EXPECT_GT(playing.second, 12000);
     const size_t pauseFrame = onset + size_t(double(pausedClock - startedAt) / 1000 * kCaptureRate);
-    const auto after = toneOf(capture, pauseFrame + kCaptureRate / 5, pauseFrame + kCaptureRate / 2);
+    const auto after =
+        toneOf(capture, pauseFrame + kCaptureRate / 5, pauseFrame + kCaptureRate / 2);
     EXPECT_LT(after.second, 200) << "silence after the pause";
 }
 
@@ -114,7 +117,8 @@ TEST(TimelineFileOutput, reportsThatPlaybackCannotStartWithoutADevice)
 {
     // A server address that leads nowhere: no output device at all.
     qputenv("PULSE_SERVER", "unix:/nonexistent/quenla-no-sound");
-    ProjectsService projects(QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));
+    ProjectsService projects(
+        QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));
     const QUuid projectID = QUuid::createUuid();
     const Script script = toneScript(projects, projectID);
     TimelinePlayer player(projects);
@@ -122,5 +126,6 @@ TEST(TimelineFileOutput, reportsThatPlaybackCannotStartWithoutADevice)
     QTRY_VERIFY_WITH_TIMEOUT(!player.isRendering(), 5000);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.errorMessage(),
-              QStringLiteral("Playback couldn't start. Check your audio output and press Play to retry."));
+              QStringLiteral(
+                  "Playback couldn't start. Check your audio output and press Play to retry."));
 }

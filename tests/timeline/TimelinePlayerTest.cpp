@@ -96,9 +96,8 @@ public:
 
     using RenderError = TimelineRenderer::RenderError;
 
-    QCoro::Task<TimelineRenderer::FileRenderResult> render(std::vector<TimelineClip> clips,
-                                                           QString destination,
-                                                           CancellationToken cancel)
+    QCoro::Task<TimelineRenderer::FileRenderResult>
+    render(std::vector<TimelineClip> clips, QString destination, CancellationToken cancel)
     {
         QFile file(destination);
         file.open(QIODevice::WriteOnly);
@@ -117,7 +116,8 @@ public:
         double end = 0;
         for (const TimelineClip &clip : clips)
             end = std::max(end, clip.endTime());
-        co_return TimelineRenderer::FileRenderResult{24000, end, int64_t(end * 24000), -20.0, -3.0, false};
+        co_return TimelineRenderer::FileRenderResult{24000, end,  int64_t(end * 24000),
+                                                     -20.0, -3.0, false};
     }
 
     void finishRender(size_t index)
@@ -169,13 +169,16 @@ TEST(TimelinePlayer, startsFromColdOnceTheMixIsRendered)
     h.player.play(h.script(), h.projectID);
     EXPECT_EQ(h.latches.size(), 1u) << "a second press starts no second render";
     EXPECT_TRUE(h.destinations.front().endsWith(QStringLiteral(".wav")));
-    EXPECT_TRUE(QFileInfo(h.destinations.front()).fileName().startsWith(QStringLiteral("quenla-timeline-")));
+    EXPECT_TRUE(QFileInfo(h.destinations.front())
+                    .fileName()
+                    .startsWith(QStringLiteral("quenla-timeline-")));
 
     h.player.seek(3);
     QSignalSpy levels(&h.player, &TimelinePlayer::mixLevelsChanged);
     h.finishRender(0);
     ASSERT_EQ(levels.count(), 1) << "the transport's meters hear of every new mix";
-    EXPECT_EQ(levels.front().front().value<TimelineRenderer::FileRenderResult>().integratedLUFS, -20.0);
+    EXPECT_EQ(levels.front().front().value<TimelineRenderer::FileRenderResult>().integratedLUFS,
+              -20.0);
     EXPECT_FALSE(h.player.isRendering());
     EXPECT_TRUE(h.player.isPlaying());
     EXPECT_EQ(h.output().calls, (QStringList{QStringLiteral("seek 3"), QStringLiteral("play")}));
@@ -207,7 +210,8 @@ TEST(TimelinePlayer, pauseAndStopDuringTheRender)
     s.finishRender(0);
     EXPECT_FALSE(s.player.errorMessage());
     EXPECT_TRUE(s.outputs.empty());
-    EXPECT_FALSE(QFile::exists(s.destinations.front())) << "the job deletes what it did not install";
+    EXPECT_FALSE(QFile::exists(s.destinations.front()))
+        << "the job deletes what it did not install";
 }
 
 TEST(TimelinePlayer, followsEditsWithoutAGap)
@@ -303,8 +307,9 @@ TEST(TimelinePlayer, loopsSeeksAndFollowsAShorterTimeline)
     h.output().time = 2.9;
     spin(40);
     EXPECT_FALSE(h.player.isPlaying());
-    EXPECT_EQ(h.player.errorMessage(),
-              QStringLiteral("Loop playback stopped. Check your audio output and press Play to retry."));
+    EXPECT_EQ(
+        h.player.errorMessage(),
+        QStringLiteral("Loop playback stopped. Check your audio output and press Play to retry."));
 }
 
 TEST(TimelinePlayer, endsAtTheEndAndStartsAgainFromZero)
@@ -329,7 +334,8 @@ TEST(TimelinePlayer, reportsFailuresAndRendersAgain)
     h.player.play(h.script(), h.projectID);
     h.finishRender(0);
     EXPECT_EQ(h.player.errorMessage(),
-              QStringLiteral("Timeline playback could not be prepared. The timeline has no audio to render."));
+              QStringLiteral(
+                  "Timeline playback could not be prepared. The timeline has no audio to render."));
     EXPECT_FALSE(h.player.isRendering());
     EXPECT_FALSE(h.player.resumePlaybackAfterLoad());
     EXPECT_FALSE(QFile::exists(h.destinations[0]));
@@ -343,7 +349,8 @@ TEST(TimelinePlayer, reportsFailuresAndRendersAgain)
     h.finishRender(1);
     EXPECT_FALSE(h.player.isPlaying());
     EXPECT_EQ(h.player.errorMessage(),
-              QStringLiteral("Playback couldn't start. Check your audio output and press Play to retry."));
+              QStringLiteral(
+                  "Playback couldn't start. Check your audio output and press Play to retry."));
 
     // An empty timeline plays as a stop and takes the focus from nobody.
     int posts = 0;
@@ -407,8 +414,8 @@ TEST(TimelinePlayer, leavesNoTemporaryMixBehind)
     const QString fresh = QDir(folder).filePath(QStringLiteral("quenla-timeline-NEW.wav"));
     const QString unrelated = QDir(folder).filePath(QStringLiteral("other-OLD.wav"));
     const QDateTime start = QDateTime::currentDateTime();
-    for (const auto &[path, age] : {std::pair{old, -3600}, std::pair{fresh, 30},
-                                    std::pair{unrelated, -3600}}) {
+    for (const auto &[path, age] :
+         {std::pair{old, -3600}, std::pair{fresh, 30}, std::pair{unrelated, -3600}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");

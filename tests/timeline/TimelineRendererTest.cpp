@@ -99,7 +99,8 @@ public:
 private:
     static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
     {
-        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0) {
+        if (s_current && context.category &&
+            qstrcmp(context.category, s_current->m_category) == 0) {
             QMutexLocker lock(&s_current->m_mutex);
             s_current->m_lines.append(message);
         }
@@ -125,10 +126,7 @@ TEST(TimelineRenderer, softClipsALoneClipAtItsClampedGain)
     const Case cases[] = {
         {1, 1, std::tanh(0.5f)}, // about 0.46212
         {5, 1, std::tanh(2.0f)}, // the product is held at 4: about 0.96403
-        {2, 3, std::tanh(2.0f)},
-        {0.5, 0.5, std::tanh(0.125f)},
-        {-1, 1, 0.0f},
-        {2, -1, 0.0f},
+        {2, 3, std::tanh(2.0f)}, {0.5, 0.5, std::tanh(0.125f)}, {-1, 1, 0.0f}, {2, -1, 0.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.clipVolume << " x " << c.laneVolume);
@@ -150,14 +148,15 @@ TEST(TimelineRenderer, softClipsALoneClipAtItsClampedGain)
     EXPECT_NEAR(std::tanh(0.5f), 0.46212f, 1e-5);
 
     // Other readers see the same file: one channel of 32-bit float at the render rate.
-    const QString probe = QString::fromUtf8(runTool(
-        QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"), outputPath()}));
+    const QString probe = QString::fromUtf8(
+        runTool(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                            QStringLiteral("-show_streams"), outputPath()}));
     EXPECT_TRUE(probe.contains(QStringLiteral("codec_name=pcm_f32le"))) << probe.toStdString();
     EXPECT_TRUE(probe.contains(QStringLiteral("channels=1\n")));
     EXPECT_TRUE(probe.contains(QStringLiteral("sample_rate=24000\n")));
-    EXPECT_TRUE(QString::fromUtf8(runTool(QStringLiteral("sox"), {QStringLiteral("--i"), outputPath()}))
-                    .contains(QStringLiteral("17520 samples")));
+    EXPECT_TRUE(
+        QString::fromUtf8(runTool(QStringLiteral("sox"), {QStringLiteral("--i"), outputPath()}))
+            .contains(QStringLiteral("17520 samples")));
 }
 
 TEST(TimelineRenderer, followsTheMixRulesAtTheEdges)
@@ -265,7 +264,8 @@ TEST(TimelineRenderer, refusesWhatItCannotRender)
 {
     const QString dc = writeTake(QStringLiteral("dc.wav"), 24000, constant(2400, 0.5f));
     EXPECT_EQ(renderError({})->kind(), RenderError::emptyTimeline);
-    EXPECT_EQ(renderError({})->description(), QStringLiteral("The timeline has no audio to render."));
+    EXPECT_EQ(renderError({})->description(),
+              QStringLiteral("The timeline has no audio to render."));
     EXPECT_EQ(renderError({speech(dc, 24000, 0.00001)})->kind(), RenderError::emptyTimeline);
     TimelineClip beforeTheStart = speech(dc, 24000, 0.1, -0.5);
     EXPECT_EQ(renderError({beforeTheStart})->kind(), RenderError::emptyTimeline);
@@ -326,8 +326,8 @@ TEST(TimelineRenderer, carriesTheDuckGainAcrossChunks)
     };
     for (const int64_t chunk : {int64_t(65536), int64_t(4096), int64_t(1000)}) {
         SCOPED_TRACE(chunk);
-        const Render out =
-            render({speech(quiet, 24000, 1.0), media(bed, 24000, 3.0, 0, music.id)}, {music}, chunk);
+        const Render out = render({speech(quiet, 24000, 1.0), media(bed, 24000, 3.0, 0, music.id)},
+                                  {music}, chunk);
         ASSERT_EQ(out.samples.size(), 72000u);
         // Falling by 1/2400 of the remaining distance per frame while speech plays.
         for (const int64_t k : {int64_t(0), int64_t(2399), int64_t(9000), int64_t(23999)}) {
@@ -425,7 +425,8 @@ TEST(TimelineRenderer, resamplesByLinearInterpolationFromTheTargetFrame)
         const int64_t chunkStart = frame / chunk * chunk;
         const int64_t s = std::max<int64_t>(24000, chunkStart);
         const int64_t sourceOffset = 12000 + (s - 24000);
-        const int64_t count = std::min<int64_t>(chunkStart + chunk, int64_t(out.samples.size())) - s;
+        const int64_t count =
+            std::min<int64_t>(chunkStart + chunk, int64_t(out.samples.size())) - s;
         const std::vector<float> expected = reference(source, 44100, 48000, sourceOffset, count);
         EXPECT_NEAR(out.samples[size_t(frame)], std::tanh(expected[size_t(frame - s)]), 1e-6)
             << "frame " << frame;
@@ -445,8 +446,9 @@ TEST(TimelineRenderer, placesCompressedTakesFrameExactly)
     const QString source = QDir(folder).filePath(QStringLiteral("chirp-source.wav"));
     writeTestWAV(source, rate, 1, WAVCoding::Float32, chirp);
     const QString mp3 = QDir(folder).filePath(QStringLiteral("chirp.mp3"));
-    encodeWithFFmpeg(source, mp3, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
-                                   QStringLiteral("-b:a"), QStringLiteral("192k")});
+    encodeWithFFmpeg(source, mp3,
+                     {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                      QStringLiteral("192k")});
     const QString decoded = QDir(folder).filePath(QStringLiteral("chirp-decoded.wav"));
     encodeWithFFmpeg(mp3, decoded, {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")});
 
@@ -463,7 +465,8 @@ TEST(TimelineRenderer, placesCompressedTakesFrameExactly)
     for (int lag = -1; lag <= 1; ++lag) {
         double worst = 0;
         for (size_t i = size_t(2.6 * rate); i < size_t(4.4 * rate); ++i)
-            worst = std::max(worst, double(std::fabs(fromMP3[i] - fromWAV[size_t(int64_t(i) + lag)])));
+            worst =
+                std::max(worst, double(std::fabs(fromMP3[i] - fromWAV[size_t(int64_t(i) + lag)])));
         best = std::min(best, worst);
     }
     EXPECT_LT(best, 1e-5);
@@ -493,9 +496,8 @@ TEST(TimelineRenderer, readsTakesOnlyInsideTheAudioFolder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.filename.toStdString());
         LogCapture log("com.quenla.app.TimelineRenderer");
-        const std::optional<RenderError> error =
-            renderError({speech(QStringLiteral("ok.wav"), 24000, 0.1),
-                         speech(c.filename, 24000, 0.1, 0.05)});
+        const std::optional<RenderError> error = renderError(
+            {speech(QStringLiteral("ok.wav"), 24000, 0.1), speech(c.filename, 24000, 0.1, 0.05)});
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), RenderError::unreadableAudio);
         EXPECT_EQ(error->description(), c.message);
@@ -516,7 +518,8 @@ TEST(TimelineRenderer, shapesFadesAndReplacesTheOldFile)
     clip.fadeInSeconds = 0.1;
     clip.fadeOutSeconds = 2.0; // longer than half the clip: shortened to half of it
 
-    const QString nested = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("a/b/mix.wav"));
+    const QString nested =
+        QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("a/b/mix.wav"));
     TimelineRenderer::renderToWAV({clip}, audioFolder(), nested);
     TimelineRenderer::renderToWAV({clip}, audioFolder(), nested); // over its own previous file
     const std::vector<float> out = readMonoFile(nested);
@@ -548,7 +551,8 @@ TEST(SoftClip, isTanhRoundedToTheNearestFloat)
         if (got != expected) {
             ++inexact;
             // Never more than one step from the nearest float.
-            ASSERT_TRUE(got == std::nextafter(expected, 2.0f) || got == std::nextafter(expected, -2.0f))
+            ASSERT_TRUE(got == std::nextafter(expected, 2.0f) ||
+                        got == std::nextafter(expected, -2.0f))
                 << "tanh(" << x << ") gave " << got << ", nearest " << expected;
         }
     };

@@ -139,8 +139,8 @@ TEST(WaveformExtractor, keepsPeaksInAFileBesideTheAudio)
     EXPECT_EQ(peaksOf(other, 80), planted);
 
     // A damaged cache file, or one that lacks a key, is a miss and is written afresh.
-    for (const QByteArray &damaged : {QByteArray("{\"peaks\":[0.5"),
-                                      QByteArray("{\"peaks\":[0.5],\"sampleRate\":24000}")}) {
+    for (const QByteArray &damaged :
+         {QByteArray("{\"peaks\":[0.5"), QByteArray("{\"peaks\":[0.5],\"sampleRate\":24000}")}) {
         const QString name = QStringLiteral("damaged%1").arg(damaged.size());
         writeTestWAV(folderPath(name + QStringLiteral(".wav")), 24000, 1, WAVCoding::PCM16,
                      sineSamples(2400, 24000, 5));
@@ -184,12 +184,14 @@ TEST(WaveformExtractor, cachesNothingForFilesItCannotRead)
     // A name from a project file that leads elsewhere is never read, and no cache is written.
     const QString outside = QDir(audioFolder()).filePath(QStringLiteral("../outside.wav"));
     writeTestWAV(outside, 24000, 1, WAVCoding::PCM16, sineSamples(2400, 24000, 5));
-    for (const QString &name : {QStringLiteral("../outside.wav"), QStringLiteral(".."),
-                                QStringLiteral("")}) {
+    for (const QString &name :
+         {QStringLiteral("../outside.wav"), QStringLiteral(".."), QStringLiteral("")}) {
         EXPECT_FALSE(QCoro::waitFor(WaveformExtractor::peaks(audioFolder(), name, 80)));
     }
-    EXPECT_FALSE(QFile::exists(QDir(audioFolder()).filePath(QStringLiteral("../outside.peaks.json"))));
-    EXPECT_TRUE(QCoro::waitFor(WaveformExtractor::peaks(audioFolder(), QStringLiteral("late.wav"), 80)));
+    EXPECT_FALSE(
+        QFile::exists(QDir(audioFolder()).filePath(QStringLiteral("../outside.peaks.json"))));
+    EXPECT_TRUE(
+        QCoro::waitFor(WaveformExtractor::peaks(audioFolder(), QStringLiteral("late.wav"), 80)));
 }
 
 TEST(WaveformExtractor, answersConcurrentRequestsAlike)

@@ -52,13 +52,13 @@ TEST(SidebarText, aLongTextPreviewsAsItsWholeTextWouldWithoutBeingWorkedOnWhole)
         // Tags, blanks and leading white space that reach past any first slice of the text.
         {QString(5000, QLatin1Char(' ')) + QStringLiteral("start ") + tail,
          QStringLiteral("start ") + tail.left(74) + QStringLiteral("...")},
-        {QString(3000, QLatin1Char('[')) + QStringLiteral("[x] end"), QString(3000, QLatin1Char('['))
-             .left(80) + QStringLiteral("...")},
-        {word + QStringLiteral(" [") + QString(5000, QLatin1Char('t')) + QStringLiteral("] after ") + tail,
+        {QString(3000, QLatin1Char('[')) + QStringLiteral("[x] end"),
+         QString(3000, QLatin1Char('[')).left(80) + QStringLiteral("...")},
+        {word + QStringLiteral(" [") + QString(5000, QLatin1Char('t')) +
+             QStringLiteral("] after ") + tail,
          word + QStringLiteral(" after ") + tail.left(3) + QStringLiteral("...")},
         {QStringLiteral("[a]").repeated(200000) + QStringLiteral("left"), QStringLiteral("left")},
-        {word + QString(4000, QLatin1Char(' ')) + QStringLiteral("x"),
-         word + QStringLiteral(" x")},
+        {word + QString(4000, QLatin1Char(' ')) + QStringLiteral("x"), word + QStringLiteral(" x")},
         {word + QString(4000, QLatin1Char('\n')) + QString(20, QLatin1Char('y')),
          word + QStringLiteral(" ") + QString(9, QLatin1Char('y')) + QStringLiteral("...")},
     };

@@ -63,8 +63,9 @@ private:
 std::vector<M4AStreamEncoder::Chapter> chaptersFor(std::vector<TimelineMarker> markers,
                                                    double durationSeconds)
 {
-    std::stable_sort(markers.begin(), markers.end(),
-                     [](const TimelineMarker &a, const TimelineMarker &b) { return a.time < b.time; });
+    std::stable_sort(
+        markers.begin(), markers.end(),
+        [](const TimelineMarker &a, const TimelineMarker &b) { return a.time < b.time; });
     const auto toMilliseconds = [&](double seconds) {
         return std::llround(std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, durationSeconds) *
                             1000.0);
@@ -119,8 +120,8 @@ void replaceFolder(const QString &staged, const QString &destination)
     const int exchangeError = errno;
     if (exchangeError != EINVAL && exchangeError != ENOSYS && exchangeError != EOPNOTSUPP)
         throw ExportError::makeEncodingFailed(errnoText(exchangeError));
-    const QString aside = QFileInfo(destination).absolutePath() + QStringLiteral("/.quenla-clips-") +
-                          uuidText(QUuid::createUuid());
+    const QString aside = QFileInfo(destination).absolutePath() +
+                          QStringLiteral("/.quenla-clips-") + uuidText(QUuid::createUuid());
     const QByteArray asidePath = QFile::encodeName(aside);
     if (::rename(to.constData(), asidePath.constData()) != 0)
         throw ExportError::makeEncodingFailed(errnoText(errno));
@@ -141,15 +142,17 @@ void checkReplaceableClipsFolder(const QString &destination)
         return;
     const QString name = info.fileName();
     if (!info.isDir() || info.isSymLink())
-        throw ExportError::makeEncodingFailed(QStringLiteral("A file named %1 already exists.").arg(name));
+        throw ExportError::makeEncodingFailed(
+            QStringLiteral("A file named %1 already exists.").arg(name));
     static const QRegularExpression clipFile(QStringLiteral(R"(^\d{2,}-[a-z0-9-]+\.(wav|m4a)$)"));
     const QFileInfoList entries =
-        QDir(destination).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                        QDir::NoDotAndDotDot);
+        QDir(destination)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() || !entry.isFile() || !clipFile.match(entry.fileName()).hasMatch())
             throw ExportError::makeEncodingFailed(
-                QStringLiteral("A folder named %1 already exists and holds other files.").arg(name));
+                QStringLiteral("A folder named %1 already exists and holds other files.")
+                    .arg(name));
     }
 }
 
@@ -224,10 +227,13 @@ QCoro::Task<void> ProjectExportService::exportTimeline(Script script, QUuid proj
     const QString audioDirectory = m_projectsService.audioDirectory(projectID);
     const QString projectDirectory =
         QDir(m_projectsService.projectsDirectory()).filePath(uuidText(projectID));
-    const QString render = QDir(projectDirectory).filePath(
-        QStringLiteral("export-") + uuidText(QUuid::createUuid()) + QStringLiteral(".wav"));
-    const QString staging = QFileInfo(destination).absoluteDir().filePath(
-        QStringLiteral(".quenla-export-") + uuidText(QUuid::createUuid()) + u'.' + rawValue(format));
+    const QString render = QDir(projectDirectory)
+                               .filePath(QStringLiteral("export-") + uuidText(QUuid::createUuid()) +
+                                         QStringLiteral(".wav"));
+    const QString staging = QFileInfo(destination)
+                                .absoluteDir()
+                                .filePath(QStringLiteral(".quenla-export-") +
+                                          uuidText(QUuid::createUuid()) + u'.' + rawValue(format));
     TemporaryPaths temporary;
     temporary.addFile(render);
     temporary.addFile(staging);
@@ -286,11 +292,13 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
     checkReplaceableClipsFolder(destination);
 
     const QString audioDirectory = m_projectsService.audioDirectory(projectID);
-    const QString staging = QFileInfo(destination).absoluteDir().filePath(
-        QStringLiteral(".quenla-clips-") + uuidText(QUuid::createUuid()));
+    const QString staging =
+        QFileInfo(destination)
+            .absoluteDir()
+            .filePath(QStringLiteral(".quenla-clips-") + uuidText(QUuid::createUuid()));
     if (!QDir().mkpath(staging))
-        throw ExportError::makeEncodingFailed(
-            QStringLiteral("The folder %1 could not be created.").arg(QFileInfo(staging).absolutePath()));
+        throw ExportError::makeEncodingFailed(QStringLiteral("The folder %1 could not be created.")
+                                                  .arg(QFileInfo(staging).absolutePath()));
     TemporaryPaths temporary;
     temporary.addFolder(staging);
 
@@ -298,21 +306,22 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
     for (size_t index = 0; index < clips.size(); ++index) {
         TimelineClip alone = clips[index];
         alone.startTime = 0;
-        const QString number = QStringLiteral("%1").arg(qulonglong(index + 1), 2, 10, QLatin1Char('0'));
+        const QString number =
+            QStringLiteral("%1").arg(qulonglong(index + 1), 2, 10, QLatin1Char('0'));
         const QString clipFile =
             QDir(staging).filePath(number + u'-' + clipSlug(alone) + u'.' + extension);
-        const QString render = QDir(staging).filePath(QStringLiteral("stem-") +
-                                                      uuidText(QUuid::createUuid()) +
-                                                      QStringLiteral(".wav"));
+        const QString render = QDir(staging).filePath(
+            QStringLiteral("stem-") + uuidText(QUuid::createUuid()) + QStringLiteral(".wav"));
         const std::vector<TimelineClip> one{alone};
         const std::vector<MediaLane> noLanes;
         const std::vector<TimelineMarker> noMarkers;
         try {
             co_await renderInBackground(one, audioDirectory, render, noLanes);
         } catch (const std::exception &error) {
-            throw ExportError::makeEncodingFailed(QStringLiteral("Clip %1 could not be rendered: %2")
-                                                      .arg(index + 1)
-                                                      .arg(userFacingDescription(error)));
+            throw ExportError::makeEncodingFailed(
+                QStringLiteral("Clip %1 could not be rendered: %2")
+                    .arg(index + 1)
+                    .arg(userFacingDescription(error)));
         }
         if (format == Format::m4a) {
             try {
@@ -350,8 +359,9 @@ QString ProjectExportService::transcriptText(const Script &script)
 QString ProjectExportService::markersText(const Script &script)
 {
     std::vector<TimelineMarker> markers = script.timeline.markers;
-    std::stable_sort(markers.begin(), markers.end(),
-                     [](const TimelineMarker &a, const TimelineMarker &b) { return a.time < b.time; });
+    std::stable_sort(
+        markers.begin(), markers.end(),
+        [](const TimelineMarker &a, const TimelineMarker &b) { return a.time < b.time; });
     QStringList lines{QStringLiteral("time_seconds,name")};
     for (const TimelineMarker &marker : markers) {
         QString name = marker.name;

@@ -85,10 +85,12 @@ void CloneSetupCard::rebuild(const ComposerState &state)
         row->addWidget(symbolLabel(QStringLiteral("person.crop.circle"), secondary, 20, sampleRow));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("No voice selected"), 10, QFont::Medium,
-                                    Foreground::primary, sampleRow));
-        texts->addWidget(QuenlaDesign::pointTextLabel(ComposerRules::noVoiceCaption(model), 8.5, QFont::Normal,
-                                    Foreground::secondary, sampleRow));
+        texts->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("No voice selected"), 10,
+                                                      QFont::Medium, Foreground::primary,
+                                                      sampleRow));
+        texts->addWidget(QuenlaDesign::pointTextLabel(ComposerRules::noVoiceCaption(model), 8.5,
+                                                      QFont::Normal, Foreground::secondary,
+                                                      sampleRow));
         row->addLayout(texts, 1);
         auto *import = new QuenlaButton(QStringLiteral("Import"),
                                         QuenlaButtonStyle::Variant::secondary, sampleRow);
@@ -106,12 +108,12 @@ void CloneSetupCard::rebuild(const ComposerState &state)
         texts->setSpacing(2);
         auto *nameRow = new QHBoxLayout;
         nameRow->setSpacing(6);
-        nameRow->addWidget(
-            QuenlaDesign::pointTextLabel(profile->name, 10, QFont::Medium, Foreground::primary, sampleRow));
+        nameRow->addWidget(QuenlaDesign::pointTextLabel(profile->name, 10, QFont::Medium,
+                                                        Foreground::primary, sampleRow));
         const bool temporary = profile->origin == ReferenceVoiceProfile::Origin::temporary;
         if (temporary) {
-            QLabel *badge = QuenlaDesign::pointTextLabel(QStringLiteral("Temporary"), 7.5, QFont::DemiBold,
-                                       Foreground::primary, sampleRow);
+            QLabel *badge = QuenlaDesign::pointTextLabel(
+                QStringLiteral("Temporary"), 7.5, QFont::DemiBold, Foreground::primary, sampleRow);
             QuenlaDesign::setTextColor(badge, accent(this));
             badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,0.12); "
                                                 "border-radius: 4px; padding: 2px 6px; }")
@@ -136,10 +138,10 @@ void CloneSetupCard::rebuild(const ComposerState &state)
             texts->addWidget(transcript);
         }
         if (temporary)
-            texts->addWidget(
-                QuenlaDesign::pointTextLabel(QStringLiteral("From Explore. Import it to add this speaker "
-                                          "to My Voices."),
-                           8, QFont::Normal, Foreground::secondary, sampleRow));
+            texts->addWidget(QuenlaDesign::pointTextLabel(
+                QStringLiteral("From Explore. Import it to add this speaker "
+                               "to My Voices."),
+                8, QFont::Normal, Foreground::secondary, sampleRow));
         const DefaultsStore &defaults = *m_env.defaults;
         const int memoryGB = m_env.systemMemoryGB.value_or(SpeechModelDescriptor::systemMemoryGB());
         const std::optional<ReferenceSamplePolicy> policy =
@@ -153,8 +155,8 @@ void CloneSetupCard::rebuild(const ComposerState &state)
                                                  ? QStringLiteral("exclamationmark.triangle.fill")
                                                  : QStringLiteral("checkmark.circle.fill"),
                                              missing ? orange() : secondary, 10, sampleRow));
-            QLabel *statusText =
-                QuenlaDesign::pointTextLabel(*status, 8, QFont::Normal, Foreground::secondary, sampleRow);
+            QLabel *statusText = QuenlaDesign::pointTextLabel(*status, 8, QFont::Normal,
+                                                              Foreground::secondary, sampleRow);
             statusText->setObjectName(QStringLiteral("sampleStatus"));
             statusRow->addWidget(statusText);
             statusRow->addStretch(1);
@@ -207,8 +209,8 @@ void CloneSetupCard::rebuild(const ComposerState &state)
     pick->setSpacing(10);
     const auto picks = ComposerRules::quickPickProfiles(state.demoProfiles);
     if (!picks.empty()) {
-        pick->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Quick Pick"), 8.5, QFont::Normal,
-                                   Foreground::secondary, m_card));
+        pick->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Quick Pick"), 8.5,
+                                                     QFont::Normal, Foreground::secondary, m_card));
         QWidget *stripContent = nullptr;
         QScrollArea *strip = sidewaysStrip(QStringLiteral("quickPickStrip"), m_card, &stripContent);
         auto *chips = new QHBoxLayout(stripContent);
@@ -245,7 +247,7 @@ void CloneSetupCard::rebuild(const ComposerState &state)
     for (QWidget *part : std::initializer_list<QWidget *>{
              symbolLabel(QStringLiteral("person.crop.circle"), secondary, 16, browse),
              QuenlaDesign::pointTextLabel(QStringLiteral("Browse all voices"), 9.5, QFont::Normal,
-                        Foreground::primary, browse)}) {
+                                          Foreground::primary, browse)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         browseRow->addWidget(part);
     }

@@ -44,8 +44,8 @@ ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaul
     status->setSpacing(12);
     status->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                   QuenlaDesign::Colors::error(), 14, m_statusBanner));
-    m_statusMessage =
-        QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_statusBanner);
+    m_statusMessage = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal,
+                                                   Foreground::secondary, m_statusBanner);
     m_statusMessage->setWordWrap(true);
     status->addWidget(m_statusMessage, 1);
     area->addWidget(m_statusBanner);
@@ -60,13 +60,14 @@ ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaul
     suggestion->addWidget(m_suggestionIcon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    m_suggestionTitle =
-        QuenlaDesign::pointTextLabel(QString(), 10, QFont::Medium, Foreground::primary, m_suggestionBanner);
+    m_suggestionTitle = QuenlaDesign::pointTextLabel(QString(), 10, QFont::Medium,
+                                                     Foreground::primary, m_suggestionBanner);
     m_suggestionTitle->setObjectName(QStringLiteral("languageSuggestionTitle"));
     texts->addWidget(m_suggestionTitle);
-    texts->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Apply this as the active language for the current "
-                                               "model?"),
-                                8.5, QFont::Normal, Foreground::secondary, m_suggestionBanner));
+    texts->addWidget(QuenlaDesign::pointTextLabel(
+        QStringLiteral("Apply this as the active language for the current "
+                       "model?"),
+        8.5, QFont::Normal, Foreground::secondary, m_suggestionBanner));
     suggestion->addLayout(texts, 1);
     m_applyLanguage = prominentButton(QStringLiteral("Apply"), QString(), m_suggestionBanner);
     m_applyLanguage->setObjectName(QStringLiteral("applyLanguage"));

@@ -42,8 +42,8 @@ ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironme
     card->setContentsMargins(12, 8, 12, 8);
     card->setSpacing(10);
     card->addWidget(new ComposerSpinner(14, m_activityCard));
-    m_activityStatus =
-        QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_activityCard);
+    m_activityStatus = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal,
+                                                    Foreground::secondary, m_activityCard);
     m_activityStatus->setObjectName(QStringLiteral("activityStatus"));
     card->addWidget(m_activityStatus, 1);
     m_cancelButton = new QuenlaButton(QStringLiteral("Cancel"),
@@ -59,12 +59,13 @@ ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironme
     auto *row = new QHBoxLayout(m_controlRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    m_validationLabel =
-        QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
+    m_validationLabel = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal,
+                                                     Foreground::secondary, m_controlRow);
     m_validationLabel->setObjectName(QStringLiteral("validationMessage"));
     m_validationLabel->setWordWrap(true);
     row->addWidget(m_validationLabel, 1);
-    m_countsLabel = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal, Foreground::secondary, m_controlRow);
+    m_countsLabel = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal, Foreground::secondary,
+                                                 m_controlRow);
     m_countsLabel->setObjectName(QStringLiteral("countsLabel"));
     row->addWidget(m_countsLabel);
     m_startOverButton = plainButton(QStringLiteral("Start over"), QStringLiteral("arrow.clockwise"),

@@ -103,9 +103,10 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
     empty->setSpacing(12);
     auto *emptyTexts = new QVBoxLayout;
     emptyTexts->setSpacing(2);
-    emptyTexts->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Create Speech"), 11, QFont::DemiBold,
-                                     Foreground::primary, m_emptyState));
-    emptyTexts->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Paste a script, import a document, or start "
+    emptyTexts->addWidget(QuenlaDesign::pointTextLabel(
+        QStringLiteral("Create Speech"), 11, QFont::DemiBold, Foreground::primary, m_emptyState));
+    emptyTexts->addWidget(
+        QuenlaDesign::pointTextLabel(QStringLiteral("Paste a script, import a document, or start "
                                                     "with a short sample."),
                                      9.5, QFont::Normal, Foreground::secondary, m_emptyState));
     empty->addLayout(emptyTexts, 1);
@@ -149,7 +150,8 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
             writeText(m_editor->toPlainText());
     });
     grid->addWidget(m_editor, 0, 0);
-    m_placeholder = QuenlaDesign::pointTextLabel(QString(), 0, QFont::Normal, Foreground::secondary, editorArea);
+    m_placeholder = QuenlaDesign::pointTextLabel(QString(), 0, QFont::Normal, Foreground::secondary,
+                                                 editorArea);
     m_placeholder->setObjectName(QStringLiteral("composerPlaceholder"));
     m_placeholder->setWordWrap(true);
     m_placeholder->setContentsMargins(13, 12, 13, 12);
@@ -160,7 +162,8 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
     m_lengthHint->setObjectName(QStringLiteral("lengthHint"));
     auto *hint = new QHBoxLayout(m_lengthHint);
     hint->setContentsMargins(18, 14, 18, 14);
-    m_lengthHintText = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, m_lengthHint);
+    m_lengthHintText = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal,
+                                                    Foreground::secondary, m_lengthHint);
     hint->addWidget(m_lengthHintText);
     grid->addWidget(m_lengthHint, 0, 0, Qt::AlignBottom | Qt::AlignLeft);
 
@@ -168,7 +171,8 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
     auto *trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(8, 8, 8, 8);
     trailingRow->setSpacing(6);
-    m_tagCounter = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, trailing);
+    m_tagCounter =
+        QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, trailing);
     m_tagCounter->setObjectName(QStringLiteral("tagCounter"));
     m_tagCounter->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); "
                                                "border-radius: 8px; padding: 3px 6px; }"));
@@ -274,11 +278,11 @@ void ComposerTextArea::refresh(const ComposerState &state)
         const ComposerRules::LengthHint hint =
             ComposerRules::voiceDesignLengthHint(ComposerRules::wordCount(text));
         m_lengthHintText->setText(hint.message + QStringLiteral("  ") + hint.estimate);
-        QuenlaDesign::setTextColor(m_lengthHintText,
-                     hint.band == ComposerRules::LengthHint::Band::good ? green()
-                     : hint.band == ComposerRules::LengthHint::Band::tooShort
-                         ? orange()
-                         : QuenlaDesign::foreground(Foreground::secondary, palette()));
+        QuenlaDesign::setTextColor(
+            m_lengthHintText, hint.band == ComposerRules::LengthHint::Band::good ? green()
+                              : hint.band == ComposerRules::LengthHint::Band::tooShort
+                                  ? orange()
+                                  : QuenlaDesign::foreground(Foreground::secondary, palette()));
     }
     const qsizetype tags = ComposerRules::expressionTagCount(text);
     m_tagCounter->setVisible(tags >= 1);
@@ -350,8 +354,8 @@ void ComposerTextArea::updateAutocompleteList()
                            "QPushButton:hover { background: rgba(128,128,128,0.15); }"));
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(12, 6, 12, 6);
-        QLabel *name =
-            QuenlaDesign::pointTextLabel(u'[' + tag.label + u']', 0, QFont::Normal, Foreground::primary, row);
+        QLabel *name = QuenlaDesign::pointTextLabel(u'[' + tag.label + u']', 0, QFont::Normal,
+                                                    Foreground::primary, row);
         QFont mono = name->font();
         mono.setFamily(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
@@ -360,8 +364,8 @@ void ComposerTextArea::updateAutocompleteList()
         rowLayout->addWidget(name);
         if (!tag.description.isEmpty()) {
             rowLayout->addStretch(1);
-            QLabel *description =
-                QuenlaDesign::pointTextLabel(tag.description, 8.5, QFont::Normal, Foreground::tertiary, row);
+            QLabel *description = QuenlaDesign::pointTextLabel(tag.description, 8.5, QFont::Normal,
+                                                               Foreground::tertiary, row);
             description->setAttribute(Qt::WA_TransparentForMouseEvents);
             rowLayout->addWidget(description);
         }
@@ -382,8 +386,9 @@ void ComposerTextArea::updateAutocompleteList()
         auto *divider = new QFrame(m_autocompleteList);
         divider->setFrameShape(QFrame::HLine);
         list->addWidget(divider);
-        QLabel *hint = QuenlaDesign::pointTextLabel(QStringLiteral("Press ] to insert custom tag"), 8.5,
-                                  QFont::Normal, Foreground::tertiary, m_autocompleteList);
+        QLabel *hint =
+            QuenlaDesign::pointTextLabel(QStringLiteral("Press ] to insert custom tag"), 8.5,
+                                         QFont::Normal, Foreground::tertiary, m_autocompleteList);
         hint->setObjectName(QStringLiteral("autocompleteHint"));
         hint->setContentsMargins(12, 6, 12, 6);
         list->addWidget(hint);
@@ -417,11 +422,13 @@ void ComposerTextArea::showExpressionTagPalette()
         // The hint wraps beside the title rather than widening the palette past its width.
         auto *header = new QHBoxLayout;
         header->setSpacing(12);
-        header->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Expression Tags"), 11, QFont::DemiBold,
-                                     Foreground::primary, content),
+        header->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Expression Tags"), 11,
+                                                       QFont::DemiBold, Foreground::primary,
+                                                       content),
                           0, Qt::AlignTop);
-        QLabel *hint = QuenlaDesign::pointTextLabel(QStringLiteral("S2 Pro accepts any description in [brackets]"), 8,
-                                  QFont::Normal, Foreground::tertiary, content);
+        QLabel *hint = QuenlaDesign::pointTextLabel(
+            QStringLiteral("S2 Pro accepts any description in [brackets]"), 8, QFont::Normal,
+            Foreground::tertiary, content);
         hint->setObjectName(QStringLiteral("paletteHint"));
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -436,8 +443,8 @@ void ComposerTextArea::showExpressionTagPalette()
             QLabel *icon = symbolLabel(category.icon, secondary, 12, content);
             icon->setObjectName(QStringLiteral("paletteCategoryIcon"));
             title->addWidget(icon);
-            title->addWidget(
-                QuenlaDesign::pointTextLabel(category.name, 9.5, QFont::Medium, Foreground::secondary, content));
+            title->addWidget(QuenlaDesign::pointTextLabel(category.name, 9.5, QFont::Medium,
+                                                          Foreground::secondary, content));
             title->addStretch(1);
             section->addLayout(title);
             auto *flowHolder = new QWidget(content);

@@ -51,7 +51,8 @@ InstallBanner::InstallBanner(QWidget *parent)
     m_title = QuenlaDesign::pointTextLabel(QString(), 10, QFont::Medium, Foreground::primary, this);
     m_title->setObjectName(QStringLiteral("installTitle"));
     texts->addWidget(m_title);
-    m_subtitle = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, this);
+    m_subtitle =
+        QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, this);
     texts->addWidget(m_subtitle);
 
     m_measured = new QWidget(this);
@@ -60,8 +61,10 @@ InstallBanner::InstallBanner(QWidget *parent)
     measured->setSpacing(6);
     auto *phaseRow = new QHBoxLayout;
     phaseRow->setSpacing(12);
-    m_phase = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_measured);
-    m_percent = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::DemiBold, Foreground::secondary, m_measured);
+    m_phase = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary,
+                                           m_measured);
+    m_percent = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::DemiBold, Foreground::secondary,
+                                             m_measured);
     m_phase->setObjectName(QStringLiteral("installPhase"));
     m_percent->setObjectName(QStringLiteral("installPercent"));
     phaseRow->addWidget(m_phase);
@@ -74,7 +77,8 @@ InstallBanner::InstallBanner(QWidget *parent)
     m_bar->setFixedHeight(6);
     m_bar->setObjectName(QStringLiteral("installProgress"));
     measured->addWidget(m_bar);
-    m_detail = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_measured);
+    m_detail =
+        QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_measured);
     m_detail->setObjectName(QStringLiteral("installDetail"));
     measured->addWidget(m_detail);
     texts->addWidget(m_measured);
@@ -122,7 +126,8 @@ InstallBanner::InstallBanner(QWidget *parent)
     m_memoryIcon = new QLabel(m_memoryRow);
     m_memoryIcon->setFixedSize(12, 12);
     memory->addWidget(m_memoryIcon, 0, Qt::AlignTop);
-    m_memoryText = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, m_memoryRow);
+    m_memoryText = QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal,
+                                                Foreground::secondary, m_memoryRow);
     m_memoryText->setWordWrap(true);
     memory->addWidget(m_memoryText, 1);
     outer->addWidget(m_memoryRow);

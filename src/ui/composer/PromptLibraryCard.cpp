@@ -72,8 +72,8 @@ PromptLibraryCard::PromptLibraryCard(const VoiceDesignPrompt &prompt, bool favor
     title->setObjectName(QStringLiteral("promptCardTitle"));
     titleRow->addWidget(title, 0, Qt::AlignTop);
     if (prompt.featured) {
-        QLabel *mark =
-            QuenlaDesign::pointTextLabel(QStringLiteral("✦"), 7, QFont::DemiBold, Foreground::primary, this);
+        QLabel *mark = QuenlaDesign::pointTextLabel(QStringLiteral("✦"), 7, QFont::DemiBold,
+                                                    Foreground::primary, this);
         mark->setObjectName(QStringLiteral("featuredMark"));
         QuenlaDesign::setTextColor(mark, accent(this));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -108,15 +108,16 @@ PromptLibraryCard::PromptLibraryCard(const VoiceDesignPrompt &prompt, bool favor
 
     auto *badges = new QHBoxLayout;
     badges->setSpacing(4);
-    QLabel *category = QuenlaDesign::pointTextLabel(ComposerRules::categoryLabel(prompt.category), 7.5, QFont::Medium,
-                                  Foreground::secondary, this);
+    QLabel *category =
+        QuenlaDesign::pointTextLabel(ComposerRules::categoryLabel(prompt.category), 7.5,
+                                     QFont::Medium, Foreground::secondary, this);
     category->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.15); "
                                            "border-radius: 7px; padding: 2px 6px; }"));
     category->setAttribute(Qt::WA_TransparentForMouseEvents);
     badges->addWidget(category);
     badges->addStretch(1);
-    QLabel *words = QuenlaDesign::pointTextLabel(ComposerRules::promptWordCountBadge(prompt.prompt), 7.5,
-                               QFont::Normal, Foreground::tertiary, this);
+    QLabel *words = QuenlaDesign::pointTextLabel(ComposerRules::promptWordCountBadge(prompt.prompt),
+                                                 7.5, QFont::Normal, Foreground::tertiary, this);
     words->setObjectName(QStringLiteral("promptCardWords"));
     words->setAttribute(Qt::WA_TransparentForMouseEvents);
     badges->addWidget(words);

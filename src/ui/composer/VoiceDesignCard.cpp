@@ -128,8 +128,8 @@ void VoiceDesignCard::build()
             writePrompt(m_promptEditor->toPlainText());
     });
     grid->addWidget(m_promptEditor, 0, 0);
-    m_promptPlaceholder =
-        QuenlaDesign::pointTextLabel(QString(), 11.5, QFont::Normal, Foreground::tertiary, editorArea);
+    m_promptPlaceholder = QuenlaDesign::pointTextLabel(QString(), 11.5, QFont::Normal,
+                                                       Foreground::tertiary, editorArea);
     m_promptPlaceholder->setObjectName(QStringLiteral("promptPlaceholder"));
     m_promptPlaceholder->setWordWrap(true);
     grid->addWidget(overlayHolder(m_promptPlaceholder,
@@ -140,7 +140,8 @@ void VoiceDesignCard::build()
 
     auto *hintRow = new QHBoxLayout;
     hintRow->setSpacing(8);
-    m_promptStatus = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
+    m_promptStatus =
+        QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
     m_promptStatus->setObjectName(QStringLiteral("promptStatus"));
     hintRow->addWidget(m_promptStatus);
     hintRow->addStretch(1);
@@ -170,10 +171,11 @@ void VoiceDesignCard::build()
     panel->setSpacing(8);
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Prompt library"), 8.5, QFont::DemiBold,
-                                Foreground::secondary, m_inspirationPanel));
-    m_libraryCount =
-        QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::tertiary, m_inspirationPanel);
+    title->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Prompt library"), 8.5,
+                                                  QFont::DemiBold, Foreground::secondary,
+                                                  m_inspirationPanel));
+    m_libraryCount = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::tertiary,
+                                                  m_inspirationPanel);
     m_libraryCount->setObjectName(QStringLiteral("libraryCount"));
     title->addWidget(m_libraryCount);
     title->addStretch(1);
@@ -221,13 +223,14 @@ void VoiceDesignCard::build()
     auto *divider = new QFrame(m_inspirationPanel);
     divider->setFrameShape(QFrame::HLine);
     panel->addWidget(divider);
-    panel->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Build a description"), 8.5, QFont::DemiBold,
-                                Foreground::secondary, m_inspirationPanel));
+    panel->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Build a description"), 8.5,
+                                                  QFont::DemiBold, Foreground::secondary,
+                                                  m_inspirationPanel));
     for (const ComposerRules::PaletteRow &paletteRow : ComposerRules::buildPaletteRows()) {
         auto *rowLayout = new QHBoxLayout;
         rowLayout->setSpacing(10);
-        QLabel *label = QuenlaDesign::pointTextLabel(paletteRow.label, 8, QFont::Normal, Foreground::tertiary,
-                                   m_inspirationPanel);
+        QLabel *label = QuenlaDesign::pointTextLabel(paletteRow.label, 8, QFont::Normal,
+                                                     Foreground::tertiary, m_inspirationPanel);
         label->setFixedWidth(64);
         rowLayout->addWidget(label, 0, Qt::AlignTop);
         auto *chips = new QWidget(m_inspirationPanel);
@@ -263,10 +266,11 @@ void VoiceDesignCard::build()
         redraw();
     });
     previewHeader->addWidget(m_previewHeader);
-    previewHeader->addWidget(
-        QuenlaDesign::pointTextLabel(QStringLiteral("optional"), 8, QFont::Normal, Foreground::tertiary, card));
+    previewHeader->addWidget(QuenlaDesign::pointTextLabel(
+        QStringLiteral("optional"), 8, QFont::Normal, Foreground::tertiary, card));
     previewHeader->addStretch(1);
-    m_previewWordCount = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
+    m_previewWordCount =
+        QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::secondary, card);
     m_previewWordCount->setObjectName(QStringLiteral("previewWordCount"));
     previewHeader->addWidget(m_previewWordCount);
     column->addLayout(previewHeader);
@@ -283,8 +287,8 @@ void VoiceDesignCard::build()
     previewGrid->addWidget(m_previewEditor, 0, 0);
     m_previewPlaceholder =
         QuenlaDesign::pointTextLabel(QStringLiteral("What should this voice say? Leave blank for a "
-                                  "10-second default."),
-                   0, QFont::Normal, Foreground::tertiary, m_previewBody);
+                                                    "10-second default."),
+                                     0, QFont::Normal, Foreground::tertiary, m_previewBody);
     previewGrid->addWidget(
         overlayHolder(m_previewPlaceholder,
                       QMargins(kPreviewInset + 1, kPreviewInset + 1, kPreviewInset + 1, 0),
@@ -371,11 +375,11 @@ void VoiceDesignCard::redraw()
     if (status) {
         m_promptStatus->setText(status->message);
         using T = ComposerRules::PromptStatus::Tone;
-        QuenlaDesign::setTextColor(m_promptStatus,
-                     status->tone == T::success ? QuenlaDesign::Colors::success()
-                     : status->tone == T::warning
-                         ? orange()
-                         : QuenlaDesign::foreground(Foreground::secondary, palette()));
+        QuenlaDesign::setTextColor(
+            m_promptStatus, status->tone == T::success ? QuenlaDesign::Colors::success()
+                            : status->tone == T::warning
+                                ? orange()
+                                : QuenlaDesign::foreground(Foreground::secondary, palette()));
     }
     m_inspirationToggle->setText(
         QStringLiteral("Need inspiration?") +
@@ -466,8 +470,9 @@ void VoiceDesignCard::rebuildLibrary(const Library &library)
     auto *grid = static_cast<QGridLayout *>(m_libraryGrid->layout());
     QuenlaDesign::clearLayout(grid);
     if (shown.isEmpty()) {
-        QLabel *empty = QuenlaDesign::pointTextLabel(emptyLibraryMessage(m_filters.favoritesOnly), 8.5, QFont::Normal,
-                                   Foreground::secondary, m_libraryGrid);
+        QLabel *empty =
+            QuenlaDesign::pointTextLabel(emptyLibraryMessage(m_filters.favoritesOnly), 8.5,
+                                         QFont::Normal, Foreground::secondary, m_libraryGrid);
         empty->setObjectName(QStringLiteral("libraryEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 24, 0, 24);

@@ -94,8 +94,8 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         // Focus that a program moves while the user works with the mouse (a page that comes in
         // after a click takes the focus of the page that went) was not chosen from the keyboard:
         // like a click, it rings only a text field.
-        const bool byPointer = reason == Qt::MouseFocusReason ||
-                               (reason == Qt::OtherFocusReason && m_pointerInUse);
+        const bool byPointer =
+            reason == Qt::MouseFocusReason || (reason == Qt::OtherFocusReason && m_pointerInUse);
         if ((byPointer && !takesText(widget)) || handedOn)
             detach();
         else if (reason != Qt::PopupFocusReason)

@@ -84,9 +84,8 @@ namespace {
 // run to megabytes and every card of the list is measured when the browser opens, so the first
 // prefix is about what the lines wanted hold of average characters, reaching half a line into
 // the last of them; narrower characters, marks or line breaks that leave it short double it.
-std::vector<HistoryCardDelegate::TextLines::Line> prefixLines(const QString &text,
-                                                              const QFont &font, int width,
-                                                              int wanted, qsizetype &laidOut)
+std::vector<HistoryCardDelegate::TextLines::Line>
+prefixLines(const QString &text, const QFont &font, int width, int wanted, qsizetype &laidOut)
 {
     const QFontMetrics metrics(font);
     const qsizetype perLine = width / std::max(1, metrics.averageCharWidth()) + 1;

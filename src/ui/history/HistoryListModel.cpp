@@ -41,8 +41,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return beginningOf(record->text);
     case Qt::AccessibleTextRole:
-        return beginningOf(record->text) + QStringLiteral(", ") + record->modelName + QStringLiteral(", ") +
-               record->voiceLabel;
+        return beginningOf(record->text) + QStringLiteral(", ") + record->modelName +
+               QStringLiteral(", ") + record->voiceLabel;
     case RecordIdRole:
         return record->id;
     default:

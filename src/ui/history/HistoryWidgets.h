@@ -15,7 +15,6 @@ namespace quenla {
 // A plain back button: "chevron.left" and the title, in the secondary colour.
 QToolButton *historyBackButton(const QString &title, QWidget *parent);
 
-
 // A rounded panel behind its children: a fill in one of the foreground levels (the search
 // field), or the card look of the history pages: the base colour, slightly translucent, with a
 // 0.5-point outline just inside its edge in the quaternary colour.

@@ -77,8 +77,9 @@ ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
         auto fill = [page, history] { page->setRecords(history->records()); };
         fill();
         QObject::connect(history, &HistoryHandoff::recordsChanged, page, fill);
-        QObject::connect(page, &HistoryBrowserPage::selectRecord, page,
-                         [callbacks](const GenerationRecord &record) { callbacks.select(record.id); });
+        QObject::connect(
+            page, &HistoryBrowserPage::selectRecord, page,
+            [callbacks](const GenerationRecord &record) { callbacks.select(record.id); });
         QObject::connect(
             page, &HistoryBrowserPage::regenerate, page,
             [callbacks](const GenerationRecord &record) { callbacks.regenerate(record.id); });
@@ -99,8 +100,9 @@ ContentView::HistoryPlayerFactory plainHistoryPlayer(ContentViewModel *model)
         QObject::connect(
             page, &HistoryPlayerPage::regenerate, page,
             [callbacks](const GenerationRecord &record) { callbacks.regenerate(record.id); });
-        QObject::connect(page, &HistoryPlayerPage::play, page,
-                         [callbacks](const GenerationRecord &record) { callbacks.play(record.id); });
+        QObject::connect(
+            page, &HistoryPlayerPage::play, page,
+            [callbacks](const GenerationRecord &record) { callbacks.play(record.id); });
         return page;
     };
 }
@@ -223,7 +225,6 @@ void ContentView::build()
     spinner->setMaximumWidth(160);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(m_queueLoading);
-
 
     m_splitter->addWidget(m_sidebarColumn);
     m_splitter->addWidget(m_detailColumn);
@@ -378,8 +379,9 @@ void ContentView::connectSidebar()
         if (self)
             self->sliding([&] { self->m_model->navigation().sidebarViewAllHistory(); });
     };
-    callbacks.onRestoreRequest = withRecord(
-        [&navigation](const GenerationRecord &record) { navigation.sidebarRestoreRequest(record); });
+    callbacks.onRestoreRequest = withRecord([&navigation](const GenerationRecord &record) {
+        navigation.sidebarRestoreRequest(record);
+    });
     callbacks.onDeleteRecord = withRecord(
         [&navigation](const GenerationRecord &record) { navigation.sidebarDeleteRecord(record); });
     callbacks.onOpenHistoryFolder = [self] {

@@ -60,8 +60,8 @@ public:
         std::function<void(const QUuid &)> play;
         std::function<void()> close;
     };
-    // The history browser, made once when first shown; the player of one recording, made again for each
-    // recording or back title. Absent: the plain pages of this folder.
+    // The history browser, made once when first shown; the player of one recording, made again for
+    // each recording or back title. Absent: the plain pages of this folder.
     using HistoryBrowserFactory = std::function<QWidget *(QWidget *parent, HistoryViewCallbacks)>;
     using HistoryPlayerFactory =
         std::function<QWidget *(QWidget *parent, const QUuid &record,

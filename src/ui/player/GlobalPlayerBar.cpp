@@ -224,9 +224,9 @@ private:
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, int(0.18 * 255)));
             const qreal radius = GlobalPlayerBar::kBarRadius * ratio;
-            painter.drawRoundedRect(QRectF(margin, margin, pixels.width() - 2 * margin,
-                                           pixels.height() - 2 * margin),
-                                    radius, radius);
+            painter.drawRoundedRect(
+                QRectF(margin, margin, pixels.width() - 2 * margin, pixels.height() - 2 * margin),
+                radius, radius);
         }
         // Three box passes each way come close to a Gaussian of the effect's radius.
         const int box = std::max(1, int(std::lround(kBlur * ratio / 2.0)));

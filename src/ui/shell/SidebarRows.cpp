@@ -147,11 +147,11 @@ QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
     // preview that fits the width takes one line, any other two (the second elided when drawn).
     const QString preview = index.data(SidebarHistoryModel::PreviewRole).toString();
     const QFontMetrics metrics(previewFont());
-    const bool oneLine = !preview.contains(QLatin1Char('\n')) &&
-                         metrics.horizontalAdvance(preview) <= textWidth;
+    const bool oneLine =
+        !preview.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(preview) <= textWidth;
     const int lines = oneLine ? 1 : kPreviewLines;
-    const int height = lines * metrics.lineSpacing() + 2 +
-                       QFontMetrics(detailFont()).height() + 2 * kVerticalPadding;
+    const int height = lines * metrics.lineSpacing() + 2 + QFontMetrics(detailFont()).height() +
+                       2 * kVerticalPadding;
     return QSize(width, height);
 }
 
@@ -186,8 +186,8 @@ void SidebarHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
                                              palette));
     int y = text.top();
     // As many lines as the row was measured for.
-    const int room = std::max(
-        1, (text.height() - 2 - QFontMetrics(detailFont()).height()) / previewMetrics.lineSpacing());
+    const int room = std::max(1, (text.height() - 2 - QFontMetrics(detailFont()).height()) /
+                                     previewMetrics.lineSpacing());
     for (const QString &line : previewLines(index.data(SidebarHistoryModel::PreviewRole).toString(),
                                             text.width(), std::min(room, kPreviewLines))) {
         painter->drawText(QRect(text.left(), y, text.width(), previewMetrics.lineSpacing()),

@@ -291,7 +291,8 @@ void MyVoicesView::build()
     m_list->setModel(m_model);
     auto *delegate = new MyVoicesRowDelegate(m_inputs.previewService, m_list);
     m_list->setItemDelegate(delegate);
-    m_model->setAvatarAction([delegate](const QModelIndex &index) { return delegate->avatarAction(index); });
+    m_model->setAvatarAction(
+        [delegate](const QModelIndex &index) { return delegate->avatarAction(index); });
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);

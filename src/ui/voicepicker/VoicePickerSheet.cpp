@@ -531,9 +531,8 @@ void VoicePickerSheet::rebuildLists()
             policy ? policy->validationMessage(profile.durationSeconds, profile.transcript,
                                                model.displayName, profile.name)
                    : std::nullopt;
-        const std::optional<QString> advice =
-            model.referenceSampleRecommendationMessage(profile.durationSeconds, profile.name,
-                                                       defaults, memoryGB);
+        const std::optional<QString> advice = model.referenceSampleRecommendationMessage(
+            profile.durationSeconds, profile.name, defaults, memoryGB);
         if (blocking) {
             item->setData(statusRole, *blocking);
             item->setData(statusKindRole, blockingStatus);
@@ -541,8 +540,7 @@ void VoicePickerSheet::rebuildLists()
             item->setData(statusRole, *advice);
             item->setData(statusKindRole, adviceStatus);
         } else if (std::optional<QString> status =
-                       model.referenceSampleStatusText(profile.transcript, defaults,
-                                                       memoryGB)) {
+                       model.referenceSampleStatusText(profile.transcript, defaults, memoryGB)) {
             item->setData(statusRole, *status);
             item->setData(statusKindRole, plainStatus);
         } else {

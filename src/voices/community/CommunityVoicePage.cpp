@@ -121,9 +121,9 @@ private:
         if (std::optional<Field> other = expect(Kind::Number, depth, "integer"))
             return *other;
         try {
-            value = json_detail::decodeInteger(m_text.readNumber(),
-                                               std::numeric_limits<qint64>::min(),
-                                               std::numeric_limits<qint64>::max());
+            value =
+                json_detail::decodeInteger(m_text.readNumber(), std::numeric_limits<qint64>::min(),
+                                           std::numeric_limits<qint64>::max());
         } catch (const JsonDecodeError &error) {
             return {Slot::Wrong,
                     {static_cast<JsonDecodeError::Kind>(error.code()), error.detail()}};

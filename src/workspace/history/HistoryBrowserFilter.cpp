@@ -106,9 +106,8 @@ QString lowered(const QString &text)
     for (const char16_t *at = first; at != end;) {
         // Latin-1 comes in blocks lowered without a branch per character, which the compiler
         // turns into vector steps: a search over a long history lowers a gigabyte of it.
-        while (end - at >= kBlock && std::all_of(at, at + kBlock, [](char16_t c) {
-                   return c < 0x100;
-               })) {
+        while (end - at >= kBlock &&
+               std::all_of(at, at + kBlock, [](char16_t c) { return c < 0x100; })) {
             for (int k = 0; k < kBlock; ++k)
                 out[k] = lowerLatin1(at[k]);
             at += kBlock;

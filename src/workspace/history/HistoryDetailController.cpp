@@ -143,8 +143,7 @@ QCoro::Task<bool> HistoryDetailController::exportAudio()
         // rename over it: an existing file is replaced only by a whole file, and stays as it was
         // when the export fails.
         auto exporting = AudioPlayerManager::exportAudioFile(
-            source, exportFormatForDestination(*destination, AudioExportFormat::wav),
-            *destination);
+            source, exportFormatForDestination(*destination, AudioExportFormat::wav), *destination);
         co_await std::move(exporting);
     } catch (const std::exception &error) {
         reason = userFacingDescription(error);

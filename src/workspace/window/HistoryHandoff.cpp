@@ -77,9 +77,8 @@ void HistoryHandoff::quickPlayRecord(const GenerationRecord &record)
         return;
     }
     try {
-        player.play(m_context.services.history->audioPath(record),
-                    trackMetadata(record),
-                    record.id, std::nullopt, true);
+        player.play(m_context.services.history->audioPath(record), trackMetadata(record), record.id,
+                    std::nullopt, true);
     } catch (const std::exception &error) {
         m_context.toast(ToastType::error,
                         QStringLiteral("Playback failed: ") + userFacingDescription(error), 5);

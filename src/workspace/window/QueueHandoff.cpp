@@ -102,7 +102,6 @@ bool QueueHandoff::addTextToQueue(const QString &text)
     return true;
 }
 
-
 void QueueHandoff::exportQueueAudio()
 {
     if (!m_batchQueue || !m_batchQueue->hasCompletedBlocks() ||

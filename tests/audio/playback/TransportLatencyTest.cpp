@@ -39,7 +39,8 @@ QString writeTrack()
         if (t < 2.0 || t >= 4.0)
             samples[i] = float(0.5 * std::sin(2 * M_PI * 440.0 * t));
     }
-    const QString path = QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("track.wav"));
+    const QString path =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("track.wav"));
     AudioExportService::writeWAV(samples, kRate, path);
     return path;
 }
@@ -128,8 +129,9 @@ TEST(PulseAudioPlayback, soundAndPositionFollowPlayPauseAndSeek)
 
     std::printf("sound after Play %.3f s, position moved after %.3f s, sound after Pause %.3f s, "
                 "position at Pause %.3f s against %.3f s heard, sound after Seek %.3f s\n",
-                seconds(soundStart - playMark), positionMoved, seconds(soundEnd) - seconds(pauseMark),
-                positionAtPause, seconds(soundEnd - soundStart), seconds(resumed - seekMark));
+                seconds(soundStart - playMark), positionMoved,
+                seconds(soundEnd) - seconds(pauseMark), positionAtPause,
+                seconds(soundEnd - soundStart), seconds(resumed - seekMark));
     EXPECT_LE(seconds(soundStart - playMark), kToleranceSeconds) << "the sound started late";
     EXPECT_LE(positionMoved, kToleranceSeconds) << "the position stayed at 0 after Play";
     EXPECT_LE(seconds(soundEnd) - seconds(pauseMark), kToleranceSeconds)

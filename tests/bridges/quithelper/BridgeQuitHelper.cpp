@@ -41,7 +41,8 @@ int main(int argc, char **argv)
     std::unique_ptr<BridgeService> bridge;
     if (which == QLatin1String("omnivoice")) {
         bridge = std::make_unique<OmniVoiceBridgeService>(SpeechStorage::omniVoicePort());
-    } else if (const std::optional<TorchBridgeProfile> profile = TorchBridgeProfile::profile(which)) {
+    } else if (const std::optional<TorchBridgeProfile> profile =
+                   TorchBridgeProfile::profile(which)) {
         bridge = std::make_unique<TorchBridgeService>(*profile);
     } else {
         std::fprintf(stderr, "usage: %s omnivoice|<Torch model id>\n", argv[0]);

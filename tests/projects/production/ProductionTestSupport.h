@@ -63,9 +63,9 @@ public:
             throw QuenlaError(QStringLiteral("ToneServer"), 1,
                               QStringLiteral("The generation was cancelled."));
         }
-        co_return SpeechGenerationResult{tone(request.text.size()), kRate, model.id,
-                                         model.displayName, QStringLiteral("tone"),
-                                         request.referenceProfileID};
+        co_return SpeechGenerationResult{
+            tone(request.text.size()), kRate, model.id, model.displayName, QStringLiteral("tone"),
+            request.referenceProfileID};
     }
     QCoro::Task<void> install(SpeechModelDescriptor model, BridgeInstallProgressHandler) override
     {

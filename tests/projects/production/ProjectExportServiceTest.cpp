@@ -55,11 +55,11 @@ struct ExportFixture : GenerationFixture {
     // Three segments of 1.0, 2.0 and 1.5 s.
     Script generatedScript()
     {
-        const Script script = makeScript(
-            "Episode", {makeSpeaker("Host", kHost, QStringLiteral("first"))},
-            pillText(kHost) + QString(20, u'a') + pillText(kHost) + QString(40, u'b') +
-                QString() + pillText(kHost) + QString(30, u'c'),
-            kPlainModel);
+        const Script script =
+            makeScript("Episode", {makeSpeaker("Host", kHost, QStringLiteral("first"))},
+                       pillText(kHost) + QString(20, u'a') + pillText(kHost) + QString(40, u'b') +
+                           QString() + pillText(kHost) + QString(30, u'c'),
+                       kPlainModel);
         return generate(script);
     }
     QString exportTimeline(const Script &script, Format format, const QString &destination)
@@ -145,7 +145,8 @@ TEST(ProjectExport, m4aCarriesTheMixAndMarkersAsChapters)
     EXPECT_EQ(stream["channels"].toInt(), 1);
     EXPECT_EQ(stream["sample_rate"].toString(), "24000");
     EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 4.9, 0.05);
-    const QByteArray decoded = run("ffmpeg", {"-v", "error", "-i", destination, "-f", "f32le", "-"});
+    const QByteArray decoded =
+        run("ffmpeg", {"-v", "error", "-i", destination, "-f", "f32le", "-"});
     EXPECT_NEAR(double(decoded.size()) / 4 / 24000, 4.9, 0.05);
 
     const QJsonArray chapters = info["chapters"].toArray();
@@ -203,7 +204,8 @@ TEST(ProjectExport, clipNamesAreFoldedSlugs)
         TimelineClip clip = makeClip("x.wav");
         clip.kind = c.kind;
         clip.sourceText = c.text;
-        EXPECT_EQ(ProjectExportService::clipSlug(clip), c.slug) << c.text.value_or("").toStdString();
+        EXPECT_EQ(ProjectExportService::clipSlug(clip), c.slug)
+            << c.text.value_or("").toStdString();
     }
 }
 

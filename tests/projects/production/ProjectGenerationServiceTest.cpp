@@ -82,8 +82,8 @@ TEST(ProjectGeneration, laysTakesOutAfterImportedClipsAndWritesOneFilePerSegment
     EXPECT_EQ(result.timeline.markers, script.timeline.markers);
     const std::vector<double> starts = {0.0, 1.2, 3.4};
     const std::vector<std::optional<QUuid>> speakers = {kHost, kGuest, kHost};
-    const auto segments = ScriptSegmenter::segment(ScriptMarkupCodec::decode(script.bodyMarkup),
-                                                   script.id);
+    const auto segments =
+        ScriptSegmenter::segment(ScriptMarkupCodec::decode(script.bodyMarkup), script.id);
     QStringList names;
     for (int i = 0; i < 3; ++i) {
         const TimelineClip &clip = result.timeline.clips[size_t(2 + i)];
@@ -117,10 +117,10 @@ TEST(ProjectGeneration, laysTakesOutAfterImportedClipsAndWritesOneFilePerSegment
     EXPECT_EQ(f.server->requests[0].text, words(20));
     EXPECT_EQ(f.server->requests[0].styleInstruction, QString());
     EXPECT_FALSE(f.server->requests[0].language);
-    EXPECT_EQ(progress, (std::vector<std::pair<int, std::optional<QString>>>{
-                            {1, QStringLiteral("Host")},
-                            {2, QStringLiteral("Guest")},
-                            {3, QStringLiteral("Host")}}));
+    EXPECT_EQ(progress,
+              (std::vector<std::pair<int, std::optional<QString>>>{{1, QStringLiteral("Host")},
+                                                                   {2, QStringLiteral("Guest")},
+                                                                   {3, QStringLiteral("Host")}}));
     EXPECT_FALSE(f.service->isGenerating());
     EXPECT_EQ(f.service->totalSegments(), 0);
     EXPECT_FALSE(f.service->currentSegmentTextPreview());
@@ -159,10 +159,11 @@ TEST(ProjectGeneration, refusesScriptsItCannotVoiceBeforePublishingProgress)
          "This script has no content to generate yet."},
         {"only a pill", makeScript("s", {silent}, pillText(kGuest) + "  \n", kPlainModel),
          "This script has no content to generate yet."},
-        {"narrator on a cloning-only model", makeScript("s", {cloned}, "Hi" + pillText(kHost) + "x",
-                                                        kCloneModel),
+        {"narrator on a cloning-only model",
+         makeScript("s", {cloned}, "Hi" + pillText(kHost) + "x", kCloneModel),
          "Speaker \"Narrator\" has no voice assigned."},
-        {"speaker without a voice", makeScript("s", {silent}, pillText(kGuest) + "Hello", kPlainModel),
+        {"speaker without a voice",
+         makeScript("s", {silent}, pillText(kGuest) + "Hello", kPlainModel),
          "Speaker \"Bo\" has no voice assigned."},
         {"preset on a cloning-only model",
          makeScript("s", {makeSpeaker("Cy", kGuest, QStringLiteral("first"))},
@@ -235,14 +236,15 @@ TEST(ProjectGeneration, pauseTagsBecomeSilenceForModelsThatTakeThem)
         const std::vector<float> samples =
             readSamples(QDir(f.audioFolder()).filePath(take.audioFilename));
         ASSERT_EQ(int64_t(samples.size()), c.totalSamples) << c.text.toStdString();
-        const auto firstSound = std::find_if(samples.begin(), samples.end(),
-                                             [](float s) { return s != 0; });
-        const auto lastSound = std::find_if(samples.rbegin(), samples.rend(),
-                                            [](float s) { return s != 0; });
+        const auto firstSound =
+            std::find_if(samples.begin(), samples.end(), [](float s) { return s != 0; });
+        const auto lastSound =
+            std::find_if(samples.rbegin(), samples.rend(), [](float s) { return s != 0; });
         // The tone starts at phase 0, so its first sample is itself 0.
         const int64_t leading = firstSound - samples.begin();
         EXPECT_EQ(leading > 0 && firstSound != samples.end() ? leading - 1 : leading,
-                  c.leadingZeros) << c.text.toStdString();
+                  c.leadingZeros)
+            << c.text.toStdString();
         EXPECT_EQ(int64_t(lastSound - samples.rbegin()) >= c.trailingZeros, true)
             << c.text.toStdString();
         EXPECT_LT(int64_t(lastSound - samples.rbegin()), c.trailingZeros + 30)
@@ -298,7 +300,8 @@ TEST(ProjectGeneration, anotherTakeAndRegenerationFollowTheSegment)
     script = f.generate(script);
     const TimelineClip first = script.timeline.clips[0];
 
-    const TimelineClip twoTakes = awaitTask(f.service->generateAnotherTake(first, script, f.projectID));
+    const TimelineClip twoTakes =
+        awaitTask(f.service->generateAnotherTake(first, script, f.projectID));
     ASSERT_EQ(twoTakes.takes.size(), 2u);
     EXPECT_EQ(twoTakes.takes[0], first.takes[0]);
     EXPECT_EQ(twoTakes.activeTakeID, twoTakes.takes[1].id);
@@ -321,8 +324,9 @@ TEST(ProjectGeneration, anotherTakeAndRegenerationFollowTheSegment)
     TimelineClip unlinked = first;
     unlinked.sourceSegmentID.reset();
     for (const TimelineClip &clip : {importedClip(0), unlinked}) {
-        EXPECT_EQ(failureText([&] { awaitTask(f.service->regenerateClip(clip, script, f.projectID)); }),
-                  "This clip is no longer linked to a script segment.");
+        EXPECT_EQ(
+            failureText([&] { awaitTask(f.service->regenerateClip(clip, script, f.projectID)); }),
+            "This clip is no longer linked to a script segment.");
         EXPECT_EQ(failureText([&] {
                       awaitTask(f.service->generateAnotherTake(clip, script, f.projectID));
                   }),
@@ -360,7 +364,8 @@ TEST(ProjectGeneration, previewCutsAtFiftyCharacters)
                          });
         const QString text = QString(length - 1, u'b') + QStringLiteral("\u00e9");
         f.generate(makeScript("s", {}, text, kPlainModel));
-        const QString expected = length == 50 ? text : QString(length - 1, u'b').left(50) + u'\u2026';
+        const QString expected =
+            length == 50 ? text : QString(length - 1, u'b').left(50) + u'\u2026';
         EXPECT_EQ(previews, QStringList{expected});
     }
 }

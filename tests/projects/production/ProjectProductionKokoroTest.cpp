@@ -97,8 +97,8 @@ TEST(ProjectGenerationKokoro, theWholeTextTagsIncludedGoesToKokoroInOneRequest)
     ASSERT_EQ(result.timeline.clips.size(), 1u);
     // No silence of the pause tag was added: the take is the engine's tone alone.
     const TimelineClip::Take &take = result.timeline.clips.front().activeTake();
-    AudioFileReader reader(QDir(road.projects->audioDirectory(road.projectID))
-                               .filePath(take.audioFilename));
+    AudioFileReader reader(
+        QDir(road.projects->audioDirectory(road.projectID)).filePath(take.audioFilename));
     EXPECT_EQ(reader.frameCount(), int64_t(ToneServer::tone(21).size()));
     EXPECT_EQ(reader.sampleRate(), 24000);
 }
@@ -108,12 +108,12 @@ TEST(ProjectGenerationKokoro, twoSpeakersEndToEndOnTheBuiltInEngine)
 {
     KokoroRoad road(true);
     ProjectGenerationService &service = *road.service;
-    const Script script = makeScript(
-        QStringLiteral("Interview"),
-        {makeSpeaker(QStringLiteral("Host"), kHost, QStringLiteral("af_heart")),
-         makeSpeaker(QStringLiteral("Guest"), kGuest, QStringLiteral("bm_george"))},
-        pillText(kHost) + QStringLiteral("Welcome to the show.") + pillText(kGuest) +
-            QStringLiteral("Thank you for having me."));
+    const Script script =
+        makeScript(QStringLiteral("Interview"),
+                   {makeSpeaker(QStringLiteral("Host"), kHost, QStringLiteral("af_heart")),
+                    makeSpeaker(QStringLiteral("Guest"), kGuest, QStringLiteral("bm_george"))},
+                   pillText(kHost) + QStringLiteral("Welcome to the show.") + pillText(kGuest) +
+                       QStringLiteral("Thank you for having me."));
     const Script result = awaitTask(service.generate(script, road.projectID));
     ASSERT_EQ(result.timeline.clips.size(), 2u);
     const QDir audio(road.projects->audioDirectory(road.projectID));
@@ -154,8 +154,10 @@ TEST(ProjectGenerationKokoro, twoSpeakersEndToEndOnTheBuiltInEngine)
     ProjectExportService exporter(*road.projects);
     const QString wav = road.folder.filePath(QStringLiteral("interview.wav"));
     const QString m4a = road.folder.filePath(QStringLiteral("interview.m4a"));
-    awaitTask(exporter.exportTimeline(result, road.projectID, ProjectExportService::Format::wav, wav));
-    awaitTask(exporter.exportTimeline(result, road.projectID, ProjectExportService::Format::m4a, m4a));
+    awaitTask(
+        exporter.exportTimeline(result, road.projectID, ProjectExportService::Format::wav, wav));
+    awaitTask(
+        exporter.exportTimeline(result, road.projectID, ProjectExportService::Format::m4a, m4a));
     const double mixSeconds = expectedStart - 0.2;
     const QJsonObject wavInfo = probe(wav);
     ASSERT_FALSE(wavInfo.isEmpty());

@@ -209,16 +209,15 @@ TEST(ComposerPopovers, theFineTunePopoverShowsAllOfItselfWhenTheWindowHasRoom)
     ASSERT_NE(popover, nullptr);
     const QWidget *column = popover->widget();
     const auto contentHeight = [&] {
-        return std::max(column->sizeHint().height(),
-                        column->hasHeightForWidth()
-                            ? column->heightForWidth(popover->viewport()->width())
-                            : 0);
+        return std::max(
+            column->sizeHint().height(),
+            column->hasHeightForWidth() ? column->heightForWidth(popover->viewport()->width()) : 0);
     };
     // The popover settles over a few layout passes; a loaded machine takes longer to run them.
     const bool settled = QTest::qWaitFor(
         [&] {
-            return popover->viewport()->height() >= contentHeight()
-                && !popover->verticalScrollBar()->isVisible();
+            return popover->viewport()->height() >= contentHeight() &&
+                   !popover->verticalScrollBar()->isVisible();
         },
         5000);
     const int content = contentHeight();

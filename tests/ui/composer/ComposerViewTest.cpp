@@ -277,7 +277,8 @@ TEST(ComposerView, voiceDesignCardIsMadeOnItsFirstVisitAndKept)
     // A model that designs voices, but the write workspace: still nothing made.
     EXPECT_EQ(f.child<QPlainTextEdit>("promptEditor"), nullptr);
 
-    f.host.change([](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::voiceDesign; });
+    f.host.change(
+        [](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::voiceDesign; });
     auto *editor = f.child<QPlainTextEdit>("promptEditor");
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->isVisible());
@@ -294,7 +295,8 @@ TEST(ComposerView, voiceDesignCardIsMadeOnItsFirstVisitAndKept)
 
     f.host.change([](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::write; });
     EXPECT_FALSE(editor->isVisible());
-    f.host.change([](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::voiceDesign; });
+    f.host.change(
+        [](ComposerState &s) { s.workspaceMode = ContentViewWorkspaceMode::voiceDesign; });
     EXPECT_EQ(f.view->findChildren<QPlainTextEdit *>(QStringLiteral("promptEditor")),
               QList<QPlainTextEdit *>{editor});
     EXPECT_TRUE(editor->isVisible());

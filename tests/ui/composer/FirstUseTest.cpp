@@ -165,7 +165,8 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
         ASSERT_TRUE(generate->isEnabled());
         QTest::mouseClick(generate, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window.historyStore.records().size() == 1 && app.player.hasTrack(); }, 60000))
+            [&] { return window.historyStore.records().size() == 1 && app.player.hasTrack(); },
+            60000))
             << app.toasts.messages().join(QStringLiteral(" | ")).toStdString();
         // The player bar is the floating bar that carries the export button.
         QToolButton *exportButton = nullptr;
@@ -191,10 +192,13 @@ TEST(FirstUse, typePickAKokoroVoiceGenerateHearExportAndFindItAgainAfterARestart
         for (const AudioExportFormat format : {AudioExportFormat::wav, AudioExportFormat::m4a}) {
             app.settings.update([&](AppSettings &s) { s.defaultExportFormat = format; });
             const qsizetype before = panel->chosen.size();
-            const qsizetype exported = app.toasts.messages().count(QStringLiteral("Audio exported"));
+            const qsizetype exported =
+                app.toasts.messages().count(QStringLiteral("Audio exported"));
             QTest::mouseClick(exportButton, Qt::LeftButton);
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return app.toasts.messages().count(QStringLiteral("Audio exported")) > exported; },
+                [&] {
+                    return app.toasts.messages().count(QStringLiteral("Audio exported")) > exported;
+                },
                 30000))
                 << app.toasts.messages().join(QStringLiteral(" | ")).toStdString();
             ASSERT_EQ(panel->chosen.size(), before + 1);

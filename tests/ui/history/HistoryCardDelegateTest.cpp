@@ -130,8 +130,8 @@ TEST(HistoryCardDelegate, showsAnEllipsisOnlyWhenTheTextGoesOnAfterTheThirdLine)
     // up to past three lines: the lines and whether text follows them are those of the whole.
     const QFont font = QuenlaDesign::font(QuenlaDesign::TextRole::body);
     const int width = 540;
-    for (const QString &unit : {QStringLiteral("i"), QStringLiteral("rt "), QStringLiteral("e"),
-                                QStringLiteral("mw ")}) {
+    for (const QString &unit :
+         {QStringLiteral("i"), QStringLiteral("rt "), QStringLiteral("e"), QStringLiteral("mw ")}) {
         QString text;
         while (text.size() < 1000)
             text += unit;

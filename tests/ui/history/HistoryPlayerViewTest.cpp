@@ -89,7 +89,6 @@ struct DetailFixture : ::testing::Test {
     }
 };
 
-
 } // namespace
 
 TEST(HistoryPlayerViewText, highlightsBracketedTags)

@@ -482,7 +482,6 @@ TEST(ContentView, anOpenProjectEditorThatRefusesKeepsTheWindowOpen)
     EXPECT_FALSE(f.window.isVisible());
 }
 
-
 TEST(MainWindowContent, generatesOnTheRealEngineIntoTheWindowsOwnHistory)
 {
     ProgramWindow f;
@@ -510,12 +509,11 @@ TEST(MainWindowContent, theHistoryBrowserStartsFreshEachTimeItIsShown)
     const QString folder =
         QDir(test::currentEnvironment().dataHome()).filePath(QStringLiteral("Quenla/History"));
     QDir().mkpath(folder);
-    test::writeIndex(folder, {test::makeRecording(folder, QStringLiteral("Kokoro words"),
-                                                  QStringLiteral("Kokoro"),
-                                                  QStringLiteral("Heart"), 3, 1),
-                              test::makeRecording(folder, QStringLiteral("Breeze words"),
-                                                  QStringLiteral("Breeze"),
-                                                  QStringLiteral("Sage"), 5, 2)});
+    test::writeIndex(folder,
+                     {test::makeRecording(folder, QStringLiteral("Kokoro words"),
+                                          QStringLiteral("Kokoro"), QStringLiteral("Heart"), 3, 1),
+                      test::makeRecording(folder, QStringLiteral("Breeze words"),
+                                          QStringLiteral("Breeze"), QStringLiteral("Sage"), 5, 2)});
     ProgramWindow f;
     ASSERT_TRUE(f.view);
     auto button = [&](QWidget *within, const QString &text) -> QAbstractButton * {
@@ -764,8 +762,8 @@ TEST(MainWindowContent, aHistoryThatCannotBeReadSaysSoInTheSidebarWithItsFolder)
     ProgramWindow f;
     SidebarView *sidebar = f.view->sidebar();
     // The window shows first; the history is read after its first frame.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->historyLoadErrorPanel()->isVisible(); },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sidebar->historyLoadErrorPanel()->isVisible(); }, 10000));
     EXPECT_TRUE(sidebar->historyLoadErrorLabel()->text().startsWith(
         QStringLiteral("History could not be loaded. ")))
         << sidebar->historyLoadErrorLabel()->text().toStdString();

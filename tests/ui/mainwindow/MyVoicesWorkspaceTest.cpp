@@ -76,7 +76,8 @@ struct LibraryWindow : test::ContentViewFixture {
     ReferenceProfileEditorSheet *openImportSheet(const QString &fileName)
     {
         const QString path = test::currentEnvironment().tempDir() + "/" + fileName;
-        QProcess::execute("sox", {"-n", "-r", "24000", "-c", "1", path, "synth", "6", "sine", "300"});
+        QProcess::execute("sox",
+                          {"-n", "-r", "24000", "-c", "1", path, "synth", "6", "sine", "300"});
         model->voiceSamples().setProfileEditorState(
             ReferenceProfileEditorState::creating(path, std::nullopt));
         ReferenceProfileEditorSheet *sheet = nullptr;
@@ -210,7 +211,9 @@ TEST(MyVoicesWorkspace, aFailedNotesUpdateIsRetriedOnTheImportedSample)
         });
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !imported.isEmpty() && !f.model->voiceSamples().isSavingProfileEditorState(); },
+        [&] {
+            return !imported.isEmpty() && !f.model->voiceSamples().isSavingProfileEditorState();
+        },
         20000));
     QObject::disconnect(breaking);
     EXPECT_FALSE(f.toasts.messages().isEmpty());

@@ -44,8 +44,8 @@ struct Stop {
 std::string describe(const Stop &stop)
 {
     return QStringLiteral("%1 \"%2\" %3 [column %4] (%5,%6 %7x%8)")
-        .arg(QString::fromLatin1(stop.widget->metaObject()->className()),
-             stop.widget->objectName(), stop.widget->accessibleName())
+        .arg(QString::fromLatin1(stop.widget->metaObject()->className()), stop.widget->objectName(),
+             stop.widget->accessibleName())
         .arg(stop.column)
         .arg(stop.rect.x())
         .arg(stop.rect.y())

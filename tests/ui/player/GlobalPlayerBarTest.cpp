@@ -113,8 +113,8 @@ TEST_F(PlayerBarFixture, followsThePlayerClockWhileShown)
     EXPECT_EQ(bar.playPauseButton()->toolTip(), QStringLiteral("Pause"));
     engines->advance(75.9);
     // The player copies the position 30 times a second.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime() == QStringLiteral("1:15 / 1:40"); },
-                                2000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bar.shownTime() == QStringLiteral("1:15 / 1:40"); }, 2000))
         << bar.shownTime().toStdString();
 
     // Hidden, the bar stops following; the player still answers with the track's position,
@@ -128,8 +128,8 @@ TEST_F(PlayerBarFixture, followsThePlayerClockWhileShown)
     show();
     EXPECT_EQ(bar.shownTime(), QStringLiteral("1:25 / 1:40"));
     engines->advance(5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime() == QStringLiteral("1:30 / 1:40"); },
-                                2000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bar.shownTime() == QStringLiteral("1:30 / 1:40"); }, 2000))
         << bar.shownTime().toStdString();
 
     bar.playPauseButton()->click();
@@ -233,8 +233,8 @@ TEST_F(PlayerBarFixture, screenshot)
     bar.setParent(&frame);
     bar.setGeometry(20, 14, 720, GlobalPlayerBar::kHeight);
     frame.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.shownTime().startsWith(QStringLiteral("0:37")); },
-                                2000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bar.shownTime().startsWith(QStringLiteral("0:37")); }, 2000))
         << bar.shownTime().toStdString();
     QApplication::processEvents();
     EXPECT_FALSE(test::saveScreenshot(&frame, QStringLiteral("player-bar")).isEmpty());

@@ -193,7 +193,8 @@ TEST(SidebarView, onlyAPlayingCurrentTrackShowsAsPlaying)
             .toBool();
     };
     auto load = f.player.play(std::vector<float>(48000, 0.1f), 24000,
-                              TrackMetadata{.text = QStringLiteral("Now playing")}, item.id, std::nullopt, true);
+                              TrackMetadata{.text = QStringLiteral("Now playing")}, item.id,
+                              std::nullopt, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.isPlaying(); }, 5000));
     EXPECT_TRUE(isPlaying(0));
     EXPECT_FALSE(isPlaying(1));
@@ -270,8 +271,9 @@ TEST(SidebarView, windowWithTheSidebarLooksAsDesigned)
                                        60 * 26, QStringLiteral("0:03"))});
     sidebar->setSelectedHistoryRecord(designed.id);
     window.show();
-    auto load = player.play(std::vector<float>(48000, 0.1f), 24000, TrackMetadata{.text = QStringLiteral("Chapter")},
-                            playing.id, std::nullopt, true);
+    auto load = player.play(std::vector<float>(48000, 0.1f), 24000,
+                            TrackMetadata{.text = QStringLiteral("Chapter")}, playing.id,
+                            std::nullopt, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 5000));
     toasts.show(Toast(ToastType::success, QStringLiteral("Audio exported"), 30));
     auto *overlay = window.findChild<ToastOverlay *>();
@@ -296,7 +298,8 @@ TEST(SidebarView, aHistoryLoadErrorShowsWithAButtonThatOpensTheFolder)
     sidebar.show();
     EXPECT_FALSE(sidebar.historyLoadErrorPanel()->isVisible());
 
-    sidebar.setHistoryLoadError(QStringLiteral("History could not be loaded. The data is damaged."));
+    sidebar.setHistoryLoadError(
+        QStringLiteral("History could not be loaded. The data is damaged."));
     ASSERT_TRUE(sidebar.historyLoadErrorPanel()->isVisible());
     EXPECT_EQ(sidebar.historyLoadErrorLabel()->text(),
               QStringLiteral("History could not be loaded. The data is damaged."));

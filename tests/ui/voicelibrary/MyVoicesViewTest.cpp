@@ -388,8 +388,9 @@ TEST(MyVoicesView, rowsNameTheirAvatarAndMenuButtonToAssistiveTechnologies)
     auto cell = [&](int row) { return list->tableInterface()->cellAt(row, 0); };
     auto described = [&](int row) {
         QAccessibleInterface *found = cell(row);
-        return found ? found->text(QAccessible::Name) + " / " + found->text(QAccessible::Description)
-                     : QString();
+        return found
+                   ? found->text(QAccessible::Name) + " / " + found->text(QAccessible::Description)
+                   : QString();
     };
     EXPECT_EQ(described(1), "Narrator / More actions, menu button");
     EXPECT_EQ(described(3), "Alicia / Play preview, avatar button; More actions, menu button");

@@ -155,8 +155,7 @@ TEST(HistoryBrowserFilter, searchKeysLowerAsTheUnicodeDefaultMappingDoes)
     // Long runs of Latin-1 broken by other letters at every offset.
     QString mixed;
     for (int i = 0; i < 40; ++i)
-        mixed += QStringLiteral("The NARRATOR reads ÀÉ×Þÿ ").left(i) +
-                 QStringLiteral("ΔΣ’");
+        mixed += QStringLiteral("The NARRATOR reads ÀÉ×Þÿ ").left(i) + QStringLiteral("ΔΣ’");
     texts.append(mixed);
     for (const QString &text : texts)
         EXPECT_EQ(HistoryBrowserFilter::searchKey(text),
@@ -198,8 +197,8 @@ TEST(HistoryBrowserController, aLongHistoryIsSearchedByTheKeysOfEveryRecording)
     // found by its own text, and each has its keys made once.
     std::vector<GenerationRecord> store;
     for (int i = 0; i < 1000; ++i)
-        store.push_back(recording(QStringLiteral("Recording %1 \u00C9T\u00C9").arg(i), "Kokoro",
-                                  1, i));
+        store.push_back(
+            recording(QStringLiteral("Recording %1 \u00C9T\u00C9").arg(i), "Kokoro", 1, i));
     HistoryBrowserController browser;
     browser.setRecords(store);
     browser.setSearchText(QStringLiteral("recording 99"));

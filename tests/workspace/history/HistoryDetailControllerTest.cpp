@@ -35,16 +35,15 @@ struct HistoryWarnings {
     HistoryWarnings()
     {
         kept().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                             const QString &message) {
-            if (type == QtWarningMsg && context.category &&
-                QByteArray(context.category) == "com.quenla.app.History")
-                kept() << message;
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (type == QtWarningMsg && context.category &&
+                    QByteArray(context.category) == "com.quenla.app.History")
+                    kept() << message;
+            });
     }
     ~HistoryWarnings() { qInstallMessageHandler(previous); }
 };
-
 
 QByteArray contents(const QString &path)
 {
@@ -79,8 +78,8 @@ struct Detail : ::testing::Test {
     std::unique_ptr<HistoryDetailController> controller(const GenerationRecord &record)
     {
         return std::make_unique<HistoryDetailController>(
-            record, HistoryDetailController::Services{history.get(), &player, panel, revealer,
-                                                      &toasts});
+            record,
+            HistoryDetailController::Services{history.get(), &player, panel, revealer, &toasts});
     }
 
     static bool settle(const HistoryDetailController &detail)

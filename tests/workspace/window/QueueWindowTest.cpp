@@ -87,7 +87,8 @@ TEST(QueueWindow, handsTextsToTheQueueAndExportsTheQueueAudio)
 
     queue.generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.isProcessing(); }, 120000));
-    ASSERT_EQ(queue.completedCount(), 2) << queue.blocks()[0].errorMessage.value_or("").toStdString();
+    ASSERT_EQ(queue.completedCount(), 2)
+        << queue.blocks()[0].errorMessage.value_or("").toStdString();
     EXPECT_EQ(handoff.queueBadgeCount(), 0);
     EXPECT_EQ(w.toasts.messages().back(), QString::fromUtf8("Queue complete — 2 items generated"));
     EXPECT_EQ(w.toasts.shown.back().duration, 3);
@@ -108,8 +109,8 @@ TEST(QueueWindow, handsTextsToTheQueueAndExportsTheQueueAudio)
     const QString file = QDir(currentEnvironment().tempDir()).filePath("queue.wav");
     panel->answer = file;
     handoff.exportQueueAudio();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.toasts.messages().back() == "Queue audio exported"; },
-                                10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.toasts.messages().back() == "Queue audio exported"; }, 10000))
         << w.toasts.messages().back().toStdString();
     double expected = 0.5;
     for (const auto &result : queue.completedResults())
@@ -126,8 +127,8 @@ TEST(QueueWindow, showsWhatTheQueueCouldNotRestoreAndClearsLeftoverMixes)
     snapshot.write(R"({"blocks":[{"id":"9C1B3F7E-2D4A-4E59-8F61-0A2B3C4D5E6F","text":"x",)"
                    R"("status":"archived"}]})");
     snapshot.close();
-    const QString leftover = QDir(QDir::tempPath())
-                                 .filePath("quenla_queue_" + uuidText(QUuid::createUuid()) + ".wav");
+    const QString leftover =
+        QDir(QDir::tempPath()).filePath("quenla_queue_" + uuidText(QUuid::createUuid()) + ".wav");
     QFile mix(leftover);
     ASSERT_TRUE(mix.open(QIODevice::WriteOnly));
     mix.close();
@@ -140,7 +141,8 @@ TEST(QueueWindow, showsWhatTheQueueCouldNotRestoreAndClearsLeftoverMixes)
     const Toast &shown = w.toasts.shown.back();
     EXPECT_EQ(shown.type, ToastType::error);
     EXPECT_EQ(shown.duration, 5);
-    EXPECT_TRUE(shown.message.startsWith("Queue could not be restored: ")) << shown.message.toStdString();
+    EXPECT_TRUE(shown.message.startsWith("Queue could not be restored: "))
+        << shown.message.toStdString();
     EXPECT_TRUE(shown.message.contains("queue.json.unreadable-"));
 
     // A save that fails is shown too, through the queue's own notice.
