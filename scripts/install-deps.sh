@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # toolchain
     g++ cmake ninja-build ccache pkg-config make git
+    # the format check of the tests
+    clang-format
     # make fuzz: clang with the libFuzzer and sanitizer runtimes
     clang libclang-rt-14-dev
     # Qt 6 and friends
