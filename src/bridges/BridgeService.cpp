@@ -5,6 +5,7 @@
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/BridgeRuntimePolicy.h"
 #include "bridges/ModelHubToken.h"
+#include "bridges/SharedTask.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
@@ -22,11 +23,13 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
-#include <memory>
+#include <chrono>
 
 namespace quenla {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // The word that sets the application's own lines apart from the server's output in every log.
 const QString kLogMarkerWord = QStringLiteral("quenla");
@@ -48,12 +51,12 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
                              QObject *parent)
     : BridgeServerEngine(parent)
     , m_description(std::move(description))
-    , m_port(port)
     , m_dependencies(dependencies)
+    , m_client(port)
+    , m_server(port, m_description.errorDomain)
     , m_runtime(m_description.runtime, {})
 {
     m_dependencies.settings = &settingsOf(dependencies);
-    m_network.setProxy(QNetworkProxy::NoProxy);
     m_runtime = BridgeRuntime(m_description.runtime, runtimeContext());
 
     QFile installed(
@@ -101,11 +104,9 @@ QCoro::Task<void> BridgeService::prepareRuntime(BridgeProgressText progress,
 
 BridgeService::~BridgeService()
 {
-    // The server outlives a service destroyed before quit only as long as its stop takes.
-    for (QNetworkReply *reply : std::as_const(m_inFlight))
-        reply->abort();
-    if (m_process)
-        BridgeProcessRunner::terminateBeforeQuit(m_process, 0.5);
+    // The server outlives a service destroyed before quit only as long as its stop takes: the
+    // process member ends it once the replies in flight are aborted.
+    m_client.abortAll(false);
 }
 
 QString BridgeService::root() const
@@ -260,53 +261,23 @@ void BridgeService::appendLog(const QString &message)
     }
 }
 
-QNetworkRequest BridgeService::serverRequest(const QString &path, int timeoutMs, bool jsonBody,
-                                             bool authenticated) const
-{
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (jsonBody)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    if (authenticated)
-        request.setRawHeader(kTokenHeader, m_serverToken.toLatin1());
-    return request;
-}
-
 QCoro::Task<QByteArray> BridgeService::send(QByteArray method, QString path,
                                             std::optional<QByteArray> body, int timeoutMs,
                                             bool authenticated, CancellationToken token)
 {
     token.throwIfCancelled();
-    const QNetworkRequest request = serverRequest(path, timeoutMs, body.has_value(), authenticated);
-    QNetworkReply *reply = body ? m_network.sendCustomRequest(request, method, *body)
-                                : m_network.sendCustomRequest(request, method);
-    m_inFlight.insert(reply);
-    QPointer<QNetworkReply> guard(reply);
-    const int cancelId = token.onCancel([guard] {
-        QMetaObject::invokeMethod(guard, [guard] {
-            if (!guard)
-                return;
-            guard->setProperty(kCancelledProperty, true);
-            guard->abort();
-        });
-    });
     QPointer<BridgeService> self(this);
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
-    token.removeCallback(cancelId);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
-        reply, [](QNetworkReply *r) { r->deleteLater(); });
-    if (self)
-        m_inFlight.remove(reply);
-    if (reply->property(kCancelledProperty).toBool() || token.isCancelled())
-        throw CancellationError();
+    const QNetworkRequest request = m_client.request(
+        path, timeoutMs, body ? QByteArray("application/json") : QByteArray(), authenticated);
+    QNetworkAccessManager &network = m_client.network();
+    auto finished = m_client.finish(body ? network.sendCustomRequest(request, method, *body)
+                                         : network.sendCustomRequest(request, method),
+                                    token);
+    const BridgeClient::Reply reply = co_await std::move(finished);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError) {
-            if (!self)
-                throw CancellationError();
-            auto settling = isOwnProcessRunningAfterExitGrace();
+            auto settling = m_server.isRunningAfterExitGrace();
             const bool running = co_await std::move(settling);
             if (!self)
                 throw CancellationError();
@@ -345,7 +316,7 @@ QCoro::Task<QByteArray> BridgeService::sendAuthenticated(QByteArray method, QStr
 
 QCoro::Task<std::optional<BridgeHealthResponse>> BridgeService::probeHealth(int timeoutMs)
 {
-    if (m_description.listeningTestBeforeHealth && BridgeListeners::listeners(m_port).empty())
+    if (m_description.listeningTestBeforeHealth && BridgeListeners::listeners(port()).empty())
         co_return std::nullopt;
     try {
         auto request = send("GET", QStringLiteral("/health"), std::nullopt, timeoutMs, false, {});
@@ -397,22 +368,10 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
     if (!repository)
         throw QuenlaError(m_description.errorDomain, 2,
                           QStringLiteral("Missing model repository information."));
-    if (m_activeGenerationID)
-        throw QuenlaError(m_description.errorDomain, 9, m_description.busyText);
-    const QUuid generationID = QUuid::createUuid();
-    m_activeGenerationID = generationID;
-    const CancellationToken token;
-    m_generationToken = token;
+    const BridgeGenerationSlot::Claim generation =
+        m_generation.claim(QuenlaError(m_description.errorDomain, 9, m_description.busyText));
+    const CancellationToken token = generation.token();
     QPointer<BridgeService> self(this);
-    struct ClearToken {
-        QPointer<BridgeService> self;
-        QUuid id;
-        ~ClearToken()
-        {
-            if (self && self->m_activeGenerationID == id)
-                self->m_activeGenerationID.reset();
-        }
-    } clear{self, generationID};
 
     const QString repoID = *repository;
     const BridgeGenerateInputs inputs{request, model, repoID, referenceAudioPath,
@@ -453,7 +412,7 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
         appendLog(
             QStringLiteral("Metal compiler unavailable, restarting the bridge and retrying once"));
         stopServer(false);
-        auto pause = sleepFor(std::chrono::seconds(1), token);
+        auto pause = BridgeServerProcess::sleep(std::chrono::seconds(1), token);
         co_await std::move(pause);
         if (!self)
             throw CancellationError();
@@ -536,16 +495,229 @@ QCoro::Task<void> BridgeService::repairRuntimeAfterGenerationMismatch(QString mo
 
 void BridgeService::cancelCurrentTask()
 {
-    if (m_activeGenerationID)
-        m_generationToken.cancel();
+    m_generation.cancel();
 }
 
 void BridgeService::cancelCurrentGeneration()
 {
-    if (!m_activeGenerationID)
+    if (!m_generation.isActive())
         return;
     cancelCurrentTask();
     stopServer(false);
+}
+
+std::optional<qint64> BridgeService::serverProcessId() const
+{
+    return m_server.processId();
+}
+
+QStringList BridgeService::ownershipMarks() const
+{
+    return {m_description.scriptFileName, root(), m_description.containerMark};
+}
+
+bool BridgeService::versionMatches(const BridgeHealthResponse &health) const
+{
+    return health.ok && health.bridgeScriptVersion == m_description.scriptVersion;
+}
+
+bool BridgeService::isTrustedServer(const std::optional<BridgeHealthResponse> &health,
+                                    bool ownChild) const
+{
+    if (!health || !versionMatches(*health) ||
+        health->instanceID != SpeechStorage::bridgeNamespace())
+        return false;
+    return ownChild ? m_server.ownServerListens() : m_server.onlyStrangerListens();
+}
+
+QCoro::Task<void> BridgeService::ensureServerRunning(BridgeProgressText progress,
+                                                     CancellationToken token)
+{
+    if (m_serverStartup) {
+        QFuture<void> running = *m_serverStartup;
+        auto wait = qCoro(running).waitForFinished();
+        co_await std::move(wait);
+        co_return;
+    }
+    // The start has a token of its own: every caller shares it, and the first caller's
+    // cancellation ends it for all of them.
+    CancellationToken startToken;
+    const int cancelId = token.onCancel([startToken] { startToken.cancel(); });
+    QPointer<BridgeService> self(this);
+    std::function<QCoro::Task<void>()> work = [this, progress, startToken] {
+        return runStart(progress, startToken);
+    };
+    std::function<void()> done = [self] {
+        if (self)
+            self->m_serverStartup.reset();
+    };
+    QFuture<void> future = startSharedTask<void>(std::move(work), std::move(done));
+    if (!future.isFinished())
+        m_serverStartup = future;
+    auto wait = qCoro(future).waitForFinished();
+    try {
+        co_await std::move(wait);
+    } catch (...) {
+        token.removeCallback(cancelId);
+        throw;
+    }
+    token.removeCallback(cancelId);
+}
+
+QCoro::Task<void> BridgeService::runStart(BridgeProgressText progress, CancellationToken token)
+{
+    QPointer<BridgeService> self(this);
+    try {
+        auto first = startServerIfNeeded(progress, token);
+        co_await std::move(first);
+        co_return;
+    } catch (const CancellationError &) {
+        throw;
+    } catch (const std::exception &error) {
+        if (!self)
+            throw CancellationError();
+        appendLog(QStringLiteral("Bridge start failed, retrying once: ") +
+                  userFacingDescription(error));
+    }
+    auto pause = BridgeServerProcess::sleep(2s, token);
+    co_await std::move(pause);
+    if (!self)
+        throw CancellationError();
+    auto second = startServerIfNeeded(progress, token);
+    co_await std::move(second);
+}
+
+QCoro::Task<void> BridgeService::startServerIfNeeded(BridgeProgressText progress,
+                                                     CancellationToken token)
+{
+    QPointer<BridgeService> self(this);
+    const bool relaunch = std::exchange(m_relaunchRequested, false);
+    if (!relaunch) {
+        std::optional<BridgeHealthResponse> reply;
+        if (m_server.isRunning()) {
+            // A busy server may miss one short probe: ask three times before giving it up.
+            for (int attempt = 0; attempt < 3 && !reply; ++attempt) {
+                auto probe = probeHealth(2000);
+                reply = co_await std::move(probe);
+                if (!self)
+                    throw CancellationError();
+                token.throwIfCancelled();
+            }
+            if (isTrustedServer(reply, true))
+                co_return;
+        } else {
+            auto probe = probeHealth(1000);
+            reply = co_await std::move(probe);
+            if (!self)
+                throw CancellationError();
+            token.throwIfCancelled();
+            if (isTrustedServer(reply, false)) {
+                if (const std::optional<QString> adopted =
+                        BridgeServerProcess::readToken(tokenPath())) {
+                    m_client.setToken(*adopted);
+                    co_return;
+                }
+            }
+        }
+        if (m_description.logVersionMismatch && reply && reply->ok && !versionMatches(*reply))
+            appendLog(QStringLiteral("Restarting bridge due to version mismatch serverVersion=%1 "
+                                     "expectedVersion=%2")
+                          .arg(reply->bridgeScriptVersion.value_or(QStringLiteral("nil")),
+                               m_description.scriptVersion));
+    }
+
+    // The token is looked up afresh for every launch: a token set or removed since the last
+    // start takes effect with the next one.
+    if (m_description.hubToken != BridgeDescription::HubToken::none) {
+        auto lookup = findModelHubToken();
+        std::optional<QString> found = co_await std::move(lookup);
+        if (!self)
+            throw CancellationError();
+        m_modelHubToken = std::move(found);
+    }
+    auto prepare = prepareRuntime(progress, token);
+    co_await std::move(prepare);
+    if (!self)
+        throw CancellationError();
+    token.throwIfCancelled();
+    stopServer(false);
+    auto cleanup = m_server.terminateStaleListeners(staleCleanup(), token);
+    co_await std::move(cleanup);
+    if (!self)
+        throw CancellationError();
+    auto start = launch();
+    co_await std::move(start);
+    if (!self)
+        throw CancellationError();
+    BridgeServerProcess::Readiness readiness;
+    readiness.deadline = m_description.readinessDeadline;
+    readiness.answers = [this]() -> QCoro::Task<bool> {
+        auto probe = probeHealth(1000);
+        const std::optional<BridgeHealthResponse> reply = co_await std::move(probe);
+        co_return isTrustedServer(reply, true);
+    };
+    readiness.failure = [this] { return startupError(); };
+    readiness.askAgainOnceListening = true;
+    auto ready = m_server.waitUntilReady(std::move(readiness), token);
+    co_await std::move(ready);
+}
+
+BridgeServerProcess::StaleCleanup BridgeService::staleCleanup()
+{
+    BridgeServerProcess::StaleCleanup cleanup;
+    cleanup.marks = ownershipMarks();
+    if (m_description.staleListenersLine) {
+        QPointer<BridgeService> self(this);
+        cleanup.announce = [self,
+                            line = *m_description.staleListenersLine](const QStringList &pids) {
+            if (self)
+                self->appendLog(line.arg(self->port()).arg(pids.join(QStringLiteral(", "))));
+        };
+    }
+    return cleanup;
+}
+
+QCoro::Task<void> BridgeService::launch()
+{
+    BridgeServerProcess::Launch launch;
+    launch.logFile = BridgeDiagnostics::prepareLogFile(logPath());
+    const QString token = m_server.issueToken(tokenPath());
+    m_client.setToken(token);
+    launch.program = QDir(root()).filePath(QStringLiteral("venv/bin/python"));
+    launch.arguments = m_description.interpreterOptions +
+                       QStringList{QDir(root()).filePath(m_description.scriptFileName),
+                                   QStringLiteral("--port"), QString::number(port())};
+    QProcessEnvironment environment = bridgeEnvironment();
+    environment.insert(QStringLiteral("QUENLA_BRIDGE_TOKEN"), token);
+    launch.environment = environment;
+    auto start = m_server.launch(std::move(launch), [this](const QString &reason) {
+        return QuenlaError(m_description.errorDomain, 1, m_description.startFailureText, reason);
+    });
+    co_await std::move(start);
+}
+
+QuenlaError BridgeService::startupError() const
+{
+    const QString lines = BridgeDiagnostics::lastLines(logPath(), 12);
+    const QString description =
+        lines.isEmpty() ? m_description.startFailureText
+                        : m_description.startFailureText + QStringLiteral("\n\n") + lines;
+    return QuenlaError(m_description.errorDomain, 1, description);
+}
+
+void BridgeService::stopServer(bool waitForPort)
+{
+    m_client.abortAll();
+    m_server.stop();
+    if (waitForPort)
+        m_server.terminateStaleListenersLater(staleCleanup());
+}
+
+void BridgeService::quit()
+{
+    m_generation.cancel();
+    stopServer(false);
+    m_server.endBeforeQuit(0.5);
 }
 
 } // namespace quenla

@@ -1,20 +1,17 @@
 #pragma once
 
+#include "bridges/BridgeClient.h"
 #include "bridges/BridgeDescription.h"
 #include "bridges/BridgeRuntime.h"
+#include "bridges/BridgeServerProcess.h"
 #include "bridges/SpeechServerEngine.h"
 #include "foundation/CancellationToken.h"
 
 #include <QFuture>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 
 #include <optional>
-
-class QNetworkReply;
 
 namespace quenla {
 
@@ -22,9 +19,10 @@ class DefaultsStore;
 class ManagedPythonRuntime;
 
 // One local Python speech server and everything around it: the shared start with one retry, the
-// health and version check, the runtime preparation, stale-listener cleanup, log rotation, the
-// launch and readiness, install, remove, generate, cancel and quit. Every difference between the
-// bridges comes from its BridgeDescription.
+// health and version check, the runtime preparation, install, remove, generate, cancel and quit.
+// The process itself (launch, token, stale listeners, readiness, stop) is a BridgeServerProcess
+// and the requests go through a BridgeClient. Every difference between the bridges comes from its
+// BridgeDescription.
 class BridgeService : public BridgeServerEngine {
     Q_OBJECT
 public:
@@ -60,7 +58,7 @@ public:
     void quit();
 
     const BridgeDescription &description() const { return m_description; }
-    int port() const { return m_port; }
+    int port() const { return m_server.port(); }
     QString root() const;
     QString logPath() const;
     QString tokenPath() const;
@@ -72,9 +70,9 @@ public:
     void appendLog(const QString &message);
     // The server process this instance launched, while it runs.
     std::optional<qint64> serverProcessId() const;
-    bool isGenerating() const { return m_activeGenerationID.has_value(); }
+    bool isGenerating() const { return m_generation.isActive(); }
     // Present while one of the service's generations runs.
-    std::optional<QUuid> activeGenerationID() const { return m_activeGenerationID; }
+    std::optional<QUuid> activeGenerationID() const { return m_generation.activeID(); }
     // Aborts the running generation's own request, if any, and leaves the server alone.
     void cancelCurrentTask();
     // What the runtime preparation needs of this bridge.
@@ -102,20 +100,13 @@ protected:
     virtual QCoro::Task<void> prepareRuntime(BridgeProgressText progress, CancellationToken token);
 
 private:
-    // Marks a reply that was aborted on purpose, so that its end reads as a cancellation.
-    static constexpr const char *kCancelledProperty = "quenlaCancelled";
-    static constexpr const char *kTokenHeader = "X-Quenla-Bridge-Token";
-
-    QNetworkRequest serverRequest(const QString &path, int timeoutMs, bool jsonBody,
-                                  bool authenticated) const;
     QCoro::Task<QByteArray> send(QByteArray method, QString path, std::optional<QByteArray> body,
                                  int timeoutMs, bool authenticated, CancellationToken token);
     QCoro::Task<std::optional<BridgeHealthResponse>> probeHealth(int timeoutMs);
     QCoro::Task<void> runStart(BridgeProgressText progress, CancellationToken token);
     QCoro::Task<void> startServerIfNeeded(BridgeProgressText progress, CancellationToken token);
-    QCoro::Task<void> terminateStaleListeners(CancellationToken token);
     QCoro::Task<void> launch();
-    QCoro::Task<void> waitUntilReady(CancellationToken token);
+    BridgeServerProcess::StaleCleanup staleCleanup();
     // Whether a health reply comes from a server of this installation that can be used: the
     // expected version and namespace, and a listening socket of this user (held by the own child
     // when `ownChild` is set).
@@ -123,13 +114,6 @@ private:
     bool versionMatches(const BridgeHealthResponse &health) const;
     QuenlaError startupError() const;
     QStringList ownershipMarks() const;
-    std::vector<pid_t> ownChildPids() const;
-    bool isOwnProcessRunning() const;
-    // Whether the own server still runs once a dying one has had a moment to be reaped: a server
-    // that exits closes its socket just before the program learns of its end.
-    QCoro::Task<bool> isOwnProcessRunningAfterExitGrace();
-    void writeServerToken(const QString &token) const;
-    std::optional<QString> readServerToken() const;
     // Rebuilds the runtime from scratch and starts the server on it, once, after a generation
     // reported a broken dependency.
     QCoro::Task<void> repairRuntimeAfterGenerationMismatch(QString modelID, QString repoID,
@@ -137,21 +121,15 @@ private:
     void saveInstalledModelIDs();
     // The model-hub token by this bridge's rule, looked up off the secret service's answer.
     QCoro::Task<std::optional<QString>> findModelHubToken();
-    static QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancellationToken token);
     QCoro::Task<QByteArray> sendAuthenticated(QByteArray method, QString path, QByteArray body,
                                               int timeoutMs, CancellationToken token);
 
     BridgeDescription m_description;
-    int m_port = 0;
     Dependencies m_dependencies;
-    QNetworkAccessManager m_network;
-    QPointer<QProcess> m_process;
-    QList<QPointer<QProcess>> m_stoppingProcesses;
-    QSet<QNetworkReply *> m_inFlight;
-    std::optional<QUuid> m_activeGenerationID;
-    CancellationToken m_generationToken;
+    BridgeClient m_client;
+    BridgeServerProcess m_server;
+    BridgeGenerationSlot m_generation;
     std::optional<QFuture<void>> m_serverStartup;
-    QString m_serverToken;
     // The model-hub token found before the latest launch; only ever in children's environments.
     std::optional<QString> m_modelHubToken;
     bool m_relaunchRequested = false;

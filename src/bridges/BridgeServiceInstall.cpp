@@ -62,12 +62,11 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
     bool retriedToken = false;
     for (;;) {
         const QNetworkRequest request =
-            serverRequest(QStringLiteral("/install"), 1800 * 1000, true, true);
+            m_client.request(QStringLiteral("/install"), 1800 * 1000, "application/json", true);
         if (detailed)
             appendLog(QStringLiteral("Opening install stream repoID=%1 url=%2")
                           .arg(repoID, request.url().toString()));
-        QNetworkReply *reply = m_network.post(request, payload);
-        m_inFlight.insert(reply);
+        QNetworkReply *reply = m_client.track(m_client.network().post(request, payload));
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
 
@@ -106,7 +105,7 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
             if (normalized.status == QLatin1String("error")) {
                 recordError = QuenlaError(m_description.errorDomain, 5,
                                           m_description.installErrorPrefix + normalized.message);
-                reply->setProperty(kCancelledProperty, false);
+                BridgeClient::markCancelled(reply, false);
                 QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             }
         };
@@ -130,7 +129,7 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
         co_await std::move(finished);
         if (!self)
             throw CancellationError();
-        m_inFlight.remove(reply);
+        m_client.release(reply);
         checkStatus();
         const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
         if (acceptBody && !recordError) {
@@ -140,11 +139,11 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
         try {
             if (recordError)
                 throw *recordError;
-            if (reply->property(kCancelledProperty).toBool())
+            if (BridgeClient::wasCancelled(reply))
                 throw CancellationError();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!status.isValid() && !sawRecord && reply->error() != QNetworkReply::NoError) {
-                auto settling = isOwnProcessRunningAfterExitGrace();
+                auto settling = m_server.isRunningAfterExitGrace();
                 const bool running = co_await std::move(settling);
                 if (!self)
                     throw CancellationError();

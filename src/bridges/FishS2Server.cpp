@@ -31,20 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kDomain = QStringLiteral("FishS2Service");
-const char *const kCancelledProperty = "quenlaCancelled";
 const QString kStoppedText = QStringLiteral("The Fish Audio S2 Pro engine stopped unexpectedly.");
-
-QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancellationToken token)
-{
-    const QDeadlineTimer deadline(duration);
-    while (!deadline.hasExpired()) {
-        token.throwIfCancelled();
-        auto sleep = QCoro::sleepFor(std::min<std::chrono::milliseconds>(
-            50ms, std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
-        co_await std::move(sleep);
-    }
-    token.throwIfCancelled();
-}
 
 } // namespace
 
@@ -60,149 +47,90 @@ QuenlaError FishS2Service::startupError() const
     return QuenlaError(kDomain, 1, kStoppedText + QStringLiteral("\n\n") + tail);
 }
 
-QCoro::Task<void> FishS2Service::terminateStaleServers(CancellationToken token)
-{
-    // Only a server of this user, not this program, whose command line names our program or our
-    // engine folder is ours to end; anything else on the port is left alone.
-    const QStringList marks{executablePath(), QStringLiteral("/s2 --server"), root()};
-    std::vector<pid_t> stale = BridgeListeners::ownBridgePids(m_port, marks);
-    if (stale.empty())
-        co_return;
-    QStringList pids;
-    for (pid_t pid : stale)
-        pids.append(QString::number(pid));
-    appendLog(QStringLiteral("Terminating stale s2 server(s) on port %1: %2")
-                  .arg(m_port)
-                  .arg(pids.join(QStringLiteral(", "))));
-    BridgeListeners::signal(stale, SIGTERM);
-    const QDeadlineTimer grace(1s);
-    while (!grace.hasExpired() && !BridgeListeners::ownBridgePids(m_port, marks).empty()) {
-        auto wait = sleepFor(100ms, token);
-        co_await std::move(wait);
-    }
-    // SIGKILL goes only to what a fresh lookup still finds.
-    BridgeListeners::signal(BridgeListeners::ownBridgePids(m_port, marks), SIGKILL);
-}
-
 QCoro::Task<bool> FishS2Service::answersFromOwnChild()
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)));
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port())));
     request.setTransferTimeout(1000);
-    QNetworkReply *reply = m_network.get(request);
-    m_inFlight.insert(reply);
-    QPointer<FishS2Service> self(this);
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
-    reply->deleteLater();
-    if (!self)
-        co_return false;
-    m_inFlight.remove(reply);
+    auto finished = m_client.wait(m_client.network().get(request));
+    const BridgeClient::Reply reply = co_await std::move(finished);
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         co_return false;
     // Whatever answered must be the child just launched: a stranger on the port never gets the
     // user's text or voice sample.
-    if (!isServerRunning())
-        co_return false;
-    std::vector<quint64> inodes;
-    const uid_t me = ::getuid();
-    for (const auto &[uid, inode] : BridgeListeners::listeningSockets(m_port)) {
-        if (uid == me)
-            inodes.push_back(inode);
-    }
-    co_return !inodes.empty() && BridgeListeners::holdsAnyOf(pid_t(m_process->processId()), inodes);
+    co_return m_server.ownServerListens();
 }
 
 QCoro::Task<void> FishS2Service::ensureServerRunning(CancellationToken token)
 {
     QPointer<FishS2Service> self(this);
-    if (isServerRunning())
+    if (m_server.isRunning())
         co_return;
     stopServer();
-    auto stale = terminateStaleServers(token);
-    co_await std::move(stale);
+    // Only a server of this user, not this program, whose command line names our program or our
+    // engine folder is ours to end; anything else on the port is left alone.
+    BridgeServerProcess::StaleCleanup stale;
+    stale.marks = QStringList{executablePath(), QStringLiteral("/s2 --server"), root()};
+    stale.grace = 1s;
+    stale.poll = 100ms;
+    stale.spareOwnServers = false;
+    stale.waitAfterKill = false;
+    stale.announce = [this](const QStringList &pids) {
+        appendLog(QStringLiteral("Terminating stale s2 server(s) on port %1: %2")
+                      .arg(port())
+                      .arg(pids.join(QStringLiteral(", "))));
+    };
+    auto cleanup = m_server.terminateStaleListeners(std::move(stale), token);
+    co_await std::move(cleanup);
     if (!self)
         throw CancellationError();
     QDir().mkpath(root());
-    const QString log = BridgeDiagnostics::prepareLogFile(logPath());
     const QDir revision(revisionDirectory());
     const int threads = FishS2Audio::physicalCoreCount();
 
-    auto *process = new QProcess(this);
-    process->setProgram(executablePath());
-    process->setArguments(
-        {QStringLiteral("--server"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-         QStringLiteral("--port"), QString::number(m_port), QStringLiteral("-m"),
-         revision.filePath(QString::fromLatin1(FishS2Configuration::kWeightsName)),
-         QStringLiteral("-t"),
-         revision.filePath(QString::fromLatin1(FishS2Configuration::kTokenizerName)),
-         QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--codec-cpu"),
-         QStringLiteral("--log-level"), QStringLiteral("warn")});
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardOutputFile(log, QIODevice::Append);
-    process->setStandardInputFile(QProcess::nullDevice());
-    auto started = qCoro(process).start(QIODevice::ReadOnly);
-    if (!co_await std::move(started)) {
-        const QString reason = process->errorString();
-        process->deleteLater();
-        throw QuenlaError(kDomain, 1, kStoppedText, reason);
-    }
+    BridgeServerProcess::Launch launch;
+    launch.logFile = BridgeDiagnostics::prepareLogFile(logPath());
+    launch.program = executablePath();
+    launch.arguments = {QStringLiteral("--server"),
+                        QStringLiteral("--host"),
+                        QStringLiteral("127.0.0.1"),
+                        QStringLiteral("--port"),
+                        QString::number(port()),
+                        QStringLiteral("-m"),
+                        revision.filePath(QString::fromLatin1(FishS2Configuration::kWeightsName)),
+                        QStringLiteral("-t"),
+                        revision.filePath(QString::fromLatin1(FishS2Configuration::kTokenizerName)),
+                        QStringLiteral("--threads"),
+                        QString::number(threads),
+                        QStringLiteral("--codec-cpu"),
+                        QStringLiteral("--log-level"),
+                        QStringLiteral("warn")};
+    auto started = m_server.launch(std::move(launch), [](const QString &reason) {
+        return QuenlaError(kDomain, 1, kStoppedText, reason);
+    });
+    co_await std::move(started);
     if (!self)
         throw CancellationError();
-    m_process = process;
-    appendLog(QStringLiteral("Started s2 pid=%1 port=%2").arg(process->processId()).arg(m_port));
+    appendLog(QStringLiteral("Started s2 pid=%1 port=%2").arg(*m_server.processId()).arg(port()));
 
-    const QDeadlineTimer deadline(300s);
-    for (;;) {
-        if (deadline.hasExpired()) {
-            const QuenlaError error = startupError();
-            stopServer();
-            throw error;
-        }
-        if (!isServerRunning())
-            throw startupError();
-        auto probe = answersFromOwnChild();
-        const bool ready = co_await std::move(probe);
-        if (!self)
-            throw CancellationError();
-        if (ready)
-            co_return;
-        auto wait = sleepFor(500ms, token);
-        co_await std::move(wait);
-        if (!self)
-            throw CancellationError();
-    }
+    BridgeServerProcess::Readiness readiness;
+    readiness.deadline = 300s;
+    readiness.answers = [this] { return answersFromOwnChild(); };
+    readiness.failure = [this] { return startupError(); };
+    readiness.stopOnTimeout = true;
+    auto ready = m_server.waitUntilReady(std::move(readiness), token);
+    co_await std::move(ready);
 }
 
 QCoro::Task<QByteArray> FishS2Service::perform(QByteArray body, QString boundary,
                                                CancellationToken token)
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/generate").arg(m_port)));
-    request.setTransferTimeout(3600 * 1000);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toLatin1());
-    QNetworkReply *reply = m_network.post(request, body);
+    const QNetworkRequest request =
+        m_client.request(QStringLiteral("/generate"), 3600 * 1000,
+                         "multipart/form-data; boundary=" + boundary.toLatin1());
+    QNetworkReply *sent = m_client.network().post(request, body);
     body = QByteArray();
-    m_inFlight.insert(reply);
-    QPointer<FishS2Service> self(this);
-    QPointer<QNetworkReply> guard(reply);
-    const int cancelId = token.onCancel([guard] {
-        QMetaObject::invokeMethod(guard, [guard] {
-            if (!guard)
-                return;
-            guard->setProperty(kCancelledProperty, true);
-            guard->abort();
-        });
-    });
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
-    token.removeCallback(cancelId);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
-        reply, [](QNetworkReply *r) { r->deleteLater(); });
-    if (!self)
-        throw CancellationError();
-    m_inFlight.remove(reply);
-    if (reply->property(kCancelledProperty).toBool() || token.isCancelled())
-        throw CancellationError();
+    auto finished = m_client.finish(sent, token);
+    const BridgeClient::Reply reply = co_await std::move(finished);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
     if (status.isValid() && !data.isEmpty()) {
@@ -215,12 +143,12 @@ QCoro::Task<QByteArray> FishS2Service::perform(QByteArray body, QString boundary
             QStringLiteral("Fish Audio S2 Pro failed to generate (%1). %2").arg(code).arg(text));
     }
     if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
-        if (!isServerRunning())
+        if (!m_server.isRunning())
             throw startupError();
         throw BridgeDiagnostics::transportError(
             int(reply->error()), QStringLiteral("Fish Audio S2 Pro engine"), true, logPath());
     }
-    if (!isServerRunning())
+    if (!m_server.isRunning())
         throw startupError();
     throw QuenlaError(kDomain, 4,
                       QStringLiteral("The Fish Audio S2 Pro engine returned an invalid response."));
@@ -231,24 +159,12 @@ FishS2Service::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
                         std::optional<QString> referenceAudioPath,
                         std::optional<QString> referenceTranscript)
 {
-    if (m_activeGenerationID)
-        throw QuenlaError(kDomain, 9,
-                          QStringLiteral("Another Fish Audio S2 Pro generation is already running. "
-                                         "Wait for it to finish or cancel it first."));
-    const QUuid generationID = QUuid::createUuid();
-    m_activeGenerationID = generationID;
-    const CancellationToken token;
-    m_generationToken = token;
+    const BridgeGenerationSlot::Claim generation = m_generation.claim(
+        QuenlaError(kDomain, 9,
+                    QStringLiteral("Another Fish Audio S2 Pro generation is already running. "
+                                   "Wait for it to finish or cancel it first.")));
+    const CancellationToken token = generation.token();
     QPointer<FishS2Service> self(this);
-    struct ClearToken {
-        QPointer<FishS2Service> self;
-        QUuid id;
-        ~ClearToken()
-        {
-            if (self && self->m_activeGenerationID == id)
-                self->m_activeGenerationID.reset();
-        }
-    } clear{self, generationID};
 
     std::optional<QString> transcript;
     if (referenceAudioPath) {

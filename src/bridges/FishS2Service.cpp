@@ -21,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,7 +48,6 @@ using namespace std::chrono_literals;
 
 const QString kDomain = QStringLiteral("FishS2Service");
 const QString kLogMarkerWord = QStringLiteral("quenla");
-const char *const kCancelledProperty = "quenlaCancelled";
 constexpr qint64 kHashBlock = 8 * 1024 * 1024;
 
 QuenlaError fishError(int code, const QString &text, const QString &detail = {})
@@ -164,9 +162,9 @@ FishS2Service::FishS2Service(QObject *parent)
 FishS2Service::FishS2Service(Dependencies dependencies, QObject *parent)
     : SpeechServerEngine(parent)
     , m_dependencies(dependencies)
-    , m_port(SpeechStorage::port(QString::fromLatin1(SpeechStorage::kFishS2PortPrefix)))
+    , m_client(SpeechStorage::port(QString::fromLatin1(SpeechStorage::kFishS2PortPrefix)))
+    , m_server(m_client.port(), kDomain)
 {
-    m_network.setProxy(QNetworkProxy::NoProxy);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &FishS2Service::quit);
@@ -174,12 +172,10 @@ FishS2Service::FishS2Service(Dependencies dependencies, QObject *parent)
 
 FishS2Service::~FishS2Service()
 {
-    for (QNetworkReply *reply : std::as_const(m_inFlight))
-        reply->abort();
+    // The process member ends the server after the download.
+    m_client.abortAll(false);
     if (m_downloadProcess)
         BridgeProcessRunner::terminateBeforeQuit(m_downloadProcess, 0.5);
-    if (m_process)
-        BridgeProcessRunner::terminateBeforeQuit(m_process, 0.5);
 }
 
 const DefaultsStore &FishS2Service::settings() const
@@ -218,9 +214,7 @@ QString FishS2Service::executablePath() const
 
 std::optional<qint64> FishS2Service::serverProcessId() const
 {
-    if (!isServerRunning())
-        return std::nullopt;
-    return m_process->processId();
+    return m_server.processId();
 }
 
 std::optional<qint64> FishS2Service::downloadProcessId() const
@@ -228,11 +222,6 @@ std::optional<qint64> FishS2Service::downloadProcessId() const
     if (!m_downloadProcess || m_downloadProcess->state() == QProcess::NotRunning)
         return std::nullopt;
     return m_downloadProcess->processId();
-}
-
-bool FishS2Service::isServerRunning() const
-{
-    return m_process && m_process->state() != QProcess::NotRunning;
 }
 
 void FishS2Service::appendLog(const QString &message)
@@ -504,25 +493,17 @@ QCoro::Task<void> FishS2Service::remove(SpeechModelDescriptor)
 
 void FishS2Service::stopServer()
 {
-    const QSet<QNetworkReply *> inFlight = m_inFlight;
-    for (QNetworkReply *reply : inFlight) {
-        reply->setProperty(kCancelledProperty, true);
-        reply->abort();
-    }
-    if (m_process) {
-        QProcess *process = m_process;
-        m_process = nullptr;
-        BridgeProcessRunner::stopOwned(process, 2000);
-    }
+    m_client.abortAll();
+    m_server.stop();
 }
 
 void FishS2Service::cancelCurrentGeneration()
 {
     if (m_downloadProcess && m_downloadProcess->state() != QProcess::NotRunning)
         m_downloadProcess->terminate();
-    if (!m_activeGenerationID)
+    if (!m_generation.isActive())
         return;
-    m_generationToken.cancel();
+    m_generation.cancel();
     stopServer();
 }
 
@@ -530,16 +511,9 @@ void FishS2Service::quit()
 {
     if (m_downloadProcess)
         BridgeProcessRunner::terminateBeforeQuit(m_downloadProcess, 0.5);
-    if (m_activeGenerationID)
-        m_generationToken.cancel();
-    QPointer<QProcess> process = m_process;
-    const QSet<QNetworkReply *> inFlight = m_inFlight;
-    for (QNetworkReply *reply : inFlight) {
-        reply->setProperty(kCancelledProperty, true);
-        reply->abort();
-    }
-    if (process)
-        BridgeProcessRunner::terminateBeforeQuit(process, 0.5);
+    m_generation.cancel();
+    m_client.abortAll();
+    m_server.endBeforeQuit(0.5);
     stopServer();
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "bridges/BridgeClient.h"
+#include "bridges/BridgeServerProcess.h"
 #include "bridges/SpeechServerEngine.h"
 #include "foundation/CancellationToken.h"
 
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProcess>
 
 #include <optional>
 #include <vector>
-
-class QNetworkReply;
 
 namespace quenla {
 
@@ -78,7 +77,7 @@ public:
     // The application is quitting: ends the download and the server within half a second.
     void quit();
 
-    int port() const { return m_port; }
+    int port() const { return m_server.port(); }
     QString root() const;
     QString modelsDirectory() const;
     QString revisionDirectory() const;
@@ -86,7 +85,7 @@ public:
     QString executablePath() const;
     std::optional<qint64> serverProcessId() const;
     std::optional<qint64> downloadProcessId() const;
-    bool isGenerating() const { return m_activeGenerationID.has_value(); }
+    bool isGenerating() const { return m_generation.isActive(); }
 
     // "[quenla <time>] <message>" into s2.log and the system log; never fails.
     void appendLog(const QString &message);
@@ -100,21 +99,16 @@ private:
     QCoro::Task<void> runInstall(SpeechModelDescriptor model,
                                  BridgeInstallProgressHandler progress);
     QCoro::Task<void> ensureServerRunning(CancellationToken token);
-    QCoro::Task<void> terminateStaleServers(CancellationToken token);
     QCoro::Task<bool> answersFromOwnChild();
     QCoro::Task<QByteArray> perform(QByteArray body, QString boundary, CancellationToken token);
     QuenlaError startupError() const;
-    bool isServerRunning() const;
     const DefaultsStore &settings() const;
 
     Dependencies m_dependencies;
-    int m_port = 0;
-    QNetworkAccessManager m_network;
-    QPointer<QProcess> m_process;
+    BridgeClient m_client;
+    BridgeServerProcess m_server;
     QPointer<QProcess> m_downloadProcess;
-    QSet<QNetworkReply *> m_inFlight;
-    std::optional<QUuid> m_activeGenerationID;
-    CancellationToken m_generationToken;
+    BridgeGenerationSlot m_generation;
     bool m_installing = false;
 };
 
