@@ -1,5 +1,6 @@
 #include "bridges/BridgeProtocol.h"
 
+#include "bridges/BridgeError.h"
 #include "bridges/BridgeRuntimePolicy.h"
 
 #include <QJsonDocument>
@@ -82,7 +83,7 @@ QuenlaError statusError(const BridgeReplyErrorStyle &style, int status,
 
 QuenlaError invalidResponse(const BridgeReplyErrorStyle &style)
 {
-    return QuenlaError(style.domain, 4, style.invalidResponseText);
+    return BridgeError(style.domain, BridgeError::invalidMessage, style.invalidResponseText);
 }
 
 namespace {

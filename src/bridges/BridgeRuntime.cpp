@@ -1,6 +1,7 @@
 #include "bridges/BridgeRuntime.h"
 
 #include "bridges/BridgeDiagnostics.h"
+#include "bridges/BridgeError.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/ManagedPythonRuntime.h"
 #include "foundation/AtomicFile.h"
@@ -288,7 +289,8 @@ QCoro::Task<void> BridgeRuntime::validateRuntime(CancellationToken token)
         commandOutput(venvPython(), {QStringLiteral("-c"), m_profile.validationProgram}, token);
     const QString output = co_await std::move(run);
     if (!output.contains(m_profile.validationSuccessWord))
-        throw QuenlaError(m_context.errorDomain, 6, m_profile.validationFailedText);
+        throw BridgeError(m_context.errorDomain, BridgeError::runtimeInvalid,
+                          m_profile.validationFailedText);
 }
 
 QCoro::Task<bool> BridgeRuntime::shouldForceRuntimeRepair(QString message, CancellationToken token)
@@ -313,7 +315,8 @@ QCoro::Task<QString> BridgeRuntime::resolvePreferredPythonExecutable(BridgeProgr
     auto check = firstSupportedPython({interpreter}, token);
     if (const std::optional<QString> found = co_await std::move(check))
         co_return *found;
-    throw QuenlaError(m_context.errorDomain, 7, m_profile.noInterpreterText);
+    throw BridgeError(m_context.errorDomain, BridgeError::missingPrerequisite,
+                      m_profile.noInterpreterText);
 }
 
 QCoro::Task<std::optional<QString>> BridgeRuntime::firstSupportedPython(QStringList candidates,
@@ -370,7 +373,7 @@ QCoro::Task<void> BridgeRuntime::runCommand(QString executable, QStringList argu
     {
         QFile log(logPath);
         if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw QuenlaError(m_context.errorDomain, 1,
+            throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                               QStringLiteral("The engine log could not be opened."),
                               logPath + QStringLiteral(": ") + log.errorString());
     }
@@ -384,7 +387,7 @@ QCoro::Task<void> BridgeRuntime::runCommand(QString executable, QStringList argu
     QProcess *child = process.get();
     auto started = qCoro(child).start(QIODevice::ReadOnly);
     if (!co_await std::move(started))
-        throw QuenlaError(m_context.errorDomain, 1,
+        throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                           QStringLiteral("%1 could not be started.").arg(executable),
                           child->errorString());
     while (child->state() != QProcess::NotRunning) {
@@ -418,7 +421,7 @@ QCoro::Task<QString> BridgeRuntime::commandOutput(QString executable, QStringLis
     QProcess *child = process.get();
     auto started = qCoro(child).start(QIODevice::ReadOnly);
     if (!co_await std::move(started))
-        throw QuenlaError(m_context.errorDomain, 1,
+        throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                           QStringLiteral("%1 could not be started.").arg(executable),
                           child->errorString());
     const QDeadlineTimer deadline(kCommandOutputLimit);
@@ -429,7 +432,7 @@ QCoro::Task<QString> BridgeRuntime::commandOutput(QString executable, QStringLis
         }
         if (deadline.hasExpired()) {
             BridgeProcessRunner::stopOwned(process.release());
-            throw QuenlaError(m_context.errorDomain, 1,
+            throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                               QStringLiteral("%1 did not finish within 300 seconds.")
                                   .arg(QFileInfo(executable).fileName()));
         }

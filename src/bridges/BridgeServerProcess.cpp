@@ -1,5 +1,6 @@
 #include "bridges/BridgeServerProcess.h"
 
+#include "bridges/BridgeError.h"
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "foundation/AtomicFile.h"
@@ -280,7 +281,7 @@ QString BridgeServerProcess::issueToken(const QString &path) const
     const QByteArray stagingName = QFile::encodeName(staging);
     const int fd = ::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw QuenlaError(m_errorDomain, 1,
+        throw BridgeError(m_errorDomain, BridgeError::serverUnavailable,
                           QStringLiteral("The server token could not be written."), path);
     const QByteArray bytes = token.toLatin1();
     const bool written =
@@ -288,7 +289,7 @@ QString BridgeServerProcess::issueToken(const QString &path) const
     ::close(fd);
     if (!written || ::rename(stagingName.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(stagingName.constData());
-        throw QuenlaError(m_errorDomain, 1,
+        throw BridgeError(m_errorDomain, BridgeError::serverUnavailable,
                           QStringLiteral("The server token could not be written."), path);
     }
     return token;

@@ -1,6 +1,8 @@
 #include "bridges/BridgeService.h"
 
 #include "bridges/BridgeDiagnostics.h"
+#include "bridges/BridgeError.h"
+#include "bridges/BridgeInstallStream.h"
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/BridgeRuntimePolicy.h"
@@ -16,7 +18,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 
 #include <qcoro/qcorofuture.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace quenla {
 
@@ -139,7 +141,7 @@ QByteArray BridgeService::insertIdentity(const QByteArray &programText,
     const qsizetype versionEnd = versionStart < 0 ? -1 : text.indexOf(u'"', versionStart);
     if (versionEnd < 0 || text.mid(valueStart, piece - valueStart).contains(u'"') ||
         text.indexOf(kInstanceKey, versionEnd) >= 0)
-        throw QuenlaError(QStringLiteral("BridgeService"), 1,
+        throw BridgeError(QStringLiteral("BridgeService"), BridgeError::serverUnavailable,
                           QStringLiteral("The speech server program of this build is damaged."));
     // The namespace becomes a string literal of the program: escape it as JSON, whose string
     // syntax Python shares for these characters.
@@ -158,12 +160,12 @@ QByteArray BridgeService::insertSharedServerPart(const QByteArray &programText)
     static const QByteArray mark = "# __BRIDGE_SERVER_COMMON__\n";
     const qsizetype at = programText.indexOf(mark);
     if (at < 0 || programText.indexOf(mark, at + 1) >= 0)
-        throw QuenlaError(QStringLiteral("BridgeService"), 1,
+        throw BridgeError(QStringLiteral("BridgeService"), BridgeError::serverUnavailable,
                           QStringLiteral("The speech server program is missing from this build."),
                           QStringLiteral("the shared server part is not named once"));
     QFile shared(QStringLiteral(":/bridges/bridge_server_common.py"));
     if (!shared.open(QIODevice::ReadOnly))
-        throw QuenlaError(QStringLiteral("BridgeService"), 1,
+        throw BridgeError(QStringLiteral("BridgeService"), BridgeError::serverUnavailable,
                           QStringLiteral("The speech server program is missing from this build."),
                           shared.fileName());
     QByteArray result = programText;
@@ -177,8 +179,8 @@ QByteArray BridgeService::serverScript() const
     if (m_scriptCache.isEmpty()) {
         QFile resource(m_description.scriptResource);
         if (!resource.open(QIODevice::ReadOnly))
-            throw QuenlaError(
-                m_description.errorDomain, 1,
+            throw BridgeError(
+                m_description.errorDomain, BridgeError::serverUnavailable,
                 QStringLiteral("The speech server program is missing from this build."),
                 m_description.scriptResource);
         m_scriptCache =
@@ -252,9 +254,11 @@ void BridgeService::appendLog(const QString &message)
         m_description.ensureDirectories();
         QFile log(logPath());
         if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw QuenlaError(m_description.errorDomain, 1, log.errorString());
+            throw BridgeError(m_description.errorDomain, BridgeError::serverUnavailable,
+                              log.errorString());
         if (log.write(line.toUtf8()) < 0)
-            throw QuenlaError(m_description.errorDomain, 1, log.errorString());
+            throw BridgeError(m_description.errorDomain, BridgeError::serverUnavailable,
+                              log.errorString());
     } catch (const std::exception &error) {
         qCCritical(m_description.logCategory()).noquote()
             << m_description.logWriteFailureText.arg(userFacingDescription(error));
@@ -333,6 +337,173 @@ QCoro::Task<std::optional<BridgeHealthResponse>> BridgeService::health()
     co_return co_await std::move(probe);
 }
 
+// The install stream: the server downloads the model and reports its progress one JSON line at a
+// time; only a stream that ends with "complete" records the model as installed.
+QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
+                                         BridgeInstallProgressHandler progress)
+{
+    const std::optional<QString> repository = repositoryFor(model);
+    if (!repository)
+        co_return;
+    const QString repoID = *repository;
+    const bool detailed = m_description.installLog == BridgeDescription::InstallLog::detailed;
+    const std::optional<qint64> estimate =
+        model.estimatedDownloadBytes(settings(), SpeechModelDescriptor::systemMemoryGB());
+    QString requested =
+        m_description.installRequestedLine
+            ? m_description.installRequestedLine(model, repoID)
+            : QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);
+    if (detailed)
+        requested +=
+            QStringLiteral(" fallbackTotalBytes=%1 logPath=%2")
+                .arg(estimate ? QString::number(*estimate) : QStringLiteral("nil"), logPath());
+    const bool silent = m_description.installLog == BridgeDescription::InstallLog::none;
+    if (!silent)
+        appendLog(requested);
+
+    QPointer<BridgeService> self(this);
+    BridgeProgressText preparation = [self, progress, estimate, repoID,
+                                      detailed](const QString &text) {
+        BridgeInstallProgress record;
+        record.status = QStringLiteral("starting");
+        record.percent = 0;
+        record.message = text;
+        record.downloadedBytes = 0;
+        record.totalBytes = estimate;
+        if (self && detailed)
+            self->appendLog(QStringLiteral("Runtime preparation progress repoID=%1 %2")
+                                .arg(repoID, record.debugSummary()));
+        if (progress)
+            progress(record);
+    };
+    auto start = ensureServerRunning(preparation, {});
+    co_await std::move(start);
+    if (!self)
+        throw CancellationError();
+
+    const QByteArray payload = serializeJson(m_description.installPayload
+                                                 ? m_description.installPayload(model, repoID)
+                                                 : toJson(BridgeInstallPayload{model.id, repoID}));
+    bool retriedToken = false;
+    for (;;) {
+        const QNetworkRequest request =
+            m_client.request(QStringLiteral("/install"), 1800 * 1000, "application/json", true);
+        if (detailed)
+            appendLog(QStringLiteral("Opening install stream repoID=%1 url=%2")
+                          .arg(repoID, request.url().toString()));
+        QNetworkReply *reply = m_client.track(m_client.network().post(request, payload));
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
+            reply, [](QNetworkReply *r) { r->deleteLater(); });
+
+        BridgeInstallStream::Setup setup;
+        setup.errorDomain = m_description.errorDomain;
+        setup.errorPrefix = m_description.installErrorPrefix;
+        setup.repoID = repoID;
+        setup.estimatedBytes = estimate;
+        setup.detailed = detailed;
+        setup.log = [this](const QString &line) { appendLog(line); };
+        setup.progress = progress;
+        setup.onError = [reply] {
+            BridgeClient::markCancelled(reply, false);
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        };
+        BridgeInstallStream stream(std::move(setup));
+        bool statusChecked = false;
+        bool acceptBody = false;
+        const auto checkStatus = [&] {
+            if (statusChecked)
+                return;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid())
+                return;
+            statusChecked = true;
+            acceptBody = status.toInt() >= 200 && status.toInt() <= 299;
+        };
+        connect(reply, &QIODevice::readyRead, reply, [&] {
+            checkStatus();
+            const QByteArray chunk = reply->readAll();
+            if (acceptBody)
+                stream.feed(chunk);
+        });
+        auto finished = qCoro(reply).waitForFinished();
+        co_await std::move(finished);
+        if (!self)
+            throw CancellationError();
+        m_client.release(reply);
+        checkStatus();
+        const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+        if (acceptBody && !stream.error()) {
+            stream.feed(rest);
+            stream.finish();
+        }
+        try {
+            if (stream.error())
+                throw *stream.error();
+            if (BridgeClient::wasCancelled(reply))
+                throw CancellationError();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid() && !stream.sawRecord() &&
+                reply->error() != QNetworkReply::NoError) {
+                auto settling = m_server.isRunningAfterExitGrace();
+                const bool running = co_await std::move(settling);
+                if (!self)
+                    throw CancellationError();
+                throw BridgeDiagnostics::transportError(
+                    int(reply->error()), m_description.bridgeName, running, logPath());
+            }
+            const int code = status.isValid() ? status.toInt() : 0;
+            if (status.isValid() && (code < 200 || code > 299)) {
+                if (code == 401 && !retriedToken) {
+                    retriedToken = true;
+                    m_relaunchRequested = true;
+                    auto restart = ensureServerRunning(preparation, {});
+                    co_await std::move(restart);
+                    if (!self)
+                        throw CancellationError();
+                    continue;
+                }
+                if (detailed)
+                    appendLog(
+                        QStringLiteral("Install stream failed to open repoID=%1 statusCode=%2")
+                            .arg(repoID)
+                            .arg(code));
+                throw QuenlaError(
+                    m_description.errorDomain, code,
+                    QStringLiteral("Install request failed with status %1").arg(code));
+            }
+            if (!status.isValid())
+                throw QuenlaError(m_description.errorDomain, 0,
+                                  QStringLiteral("Install request failed with status 0"));
+            if (detailed)
+                appendLog(QStringLiteral("Install stream connected repoID=%1 statusCode=%2")
+                              .arg(repoID)
+                              .arg(code));
+            // A stream that ends, or breaks, before its "complete" record has not installed
+            // anything: recording the model now would show a download that is not there.
+            if (!stream.sawComplete())
+                throw BridgeError(m_description.errorDomain, BridgeError::installFailed,
+                                  QStringLiteral("The %1 download stopped before it finished. Try "
+                                                 "again.")
+                                      .arg(model.displayName));
+        } catch (const std::exception &error) {
+            if (!silent)
+                appendLog(QStringLiteral("Install stream threw error repoID=%1 error=%2")
+                              .arg(repoID, userFacingDescription(error)));
+            throw;
+        }
+        break;
+    }
+    if (detailed)
+        appendLog(QStringLiteral("Install stream completed repoID=%1").arg(repoID));
+    m_installedModelIDs.insert(model.id);
+    saveInstalledModelIDs();
+    if (!silent)
+        appendLog(
+            m_description.installFinishedLine
+                ? m_description.installFinishedLine(model, repoID)
+                : QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
+}
+
 std::optional<QString> BridgeService::repositoryFor(const SpeechModelDescriptor &model) const
 {
     return model.effectiveRepoID(settings(), SpeechModelDescriptor::systemMemoryGB());
@@ -366,10 +537,10 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
 {
     const std::optional<QString> repository = repositoryFor(model);
     if (!repository)
-        throw QuenlaError(m_description.errorDomain, 2,
+        throw BridgeError(m_description.errorDomain, BridgeError::modelUnavailable,
                           QStringLiteral("Missing model repository information."));
-    const BridgeGenerationSlot::Claim generation =
-        m_generation.claim(QuenlaError(m_description.errorDomain, 9, m_description.busyText));
+    const BridgeGenerationSlot::Claim generation = m_generation.claim(
+        BridgeError(m_description.errorDomain, BridgeError::busy, m_description.busyText));
     const CancellationToken token = generation.token();
     QPointer<BridgeService> self(this);
 
@@ -455,7 +626,8 @@ BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor m
         BridgeReply::decodeGenerateReply(body, m_description.generateReplyNamesModel);
     body = QByteArray();
     if (!response.wav)
-        throw QuenlaError(m_description.errorDomain, 3, m_description.invalidAudioText);
+        throw BridgeError(m_description.errorDomain, BridgeError::unreadableData,
+                          m_description.invalidAudioText);
     SpeechGenerationResult result;
     result.samples = BridgeReply::extractSamplesFromWAV(*response.wav);
     result.sampleRate = int(response.sampleRate);
@@ -691,7 +863,8 @@ QCoro::Task<void> BridgeService::launch()
     environment.insert(QStringLiteral("QUENLA_BRIDGE_TOKEN"), token);
     launch.environment = environment;
     auto start = m_server.launch(std::move(launch), [this](const QString &reason) {
-        return QuenlaError(m_description.errorDomain, 1, m_description.startFailureText, reason);
+        return BridgeError(m_description.errorDomain, BridgeError::serverUnavailable,
+                           m_description.startFailureText, reason);
     });
     co_await std::move(start);
 }
@@ -702,7 +875,7 @@ QuenlaError BridgeService::startupError() const
     const QString description =
         lines.isEmpty() ? m_description.startFailureText
                         : m_description.startFailureText + QStringLiteral("\n\n") + lines;
-    return QuenlaError(m_description.errorDomain, 1, description);
+    return BridgeError(m_description.errorDomain, BridgeError::serverUnavailable, description);
 }
 
 void BridgeService::stopServer(bool waitForPort)

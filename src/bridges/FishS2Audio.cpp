@@ -1,5 +1,6 @@
 #include "bridges/FishS2Audio.h"
 
+#include "bridges/BridgeError.h"
 #include "foundation/QuenlaError.h"
 #include "foundation/Text.h"
 
@@ -26,7 +27,7 @@ const QString kDomain = QStringLiteral("FishS2Service");
 
 QuenlaError audioError(const char *text)
 {
-    return QuenlaError(kDomain, 3, QString::fromLatin1(text));
+    return BridgeError(kDomain, BridgeError::unreadableData, QString::fromLatin1(text));
 }
 
 quint16 read16(const char *p)

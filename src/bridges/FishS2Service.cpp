@@ -1,6 +1,7 @@
 #include "bridges/FishS2Service.h"
 
 #include "bridges/BridgeDiagnostics.h"
+#include "bridges/BridgeError.h"
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/BridgeRuntimeProfile.h"
@@ -23,6 +24,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -47,12 +49,13 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kDomain = QStringLiteral("FishS2Service");
+const QString kStoppedText = QStringLiteral("The Fish Audio S2 Pro engine stopped unexpectedly.");
 const QString kLogMarkerWord = QStringLiteral("quenla");
 constexpr qint64 kHashBlock = 8 * 1024 * 1024;
 
-QuenlaError fishError(int code, const QString &text, const QString &detail = {})
+BridgeError fishError(BridgeError::Kind kind, const QString &text, const QString &detail = {})
 {
-    return QuenlaError(kDomain, code, text, detail);
+    return BridgeError(kDomain, kind, text, detail);
 }
 
 std::optional<qint64> fileSize(const QString &path)
@@ -93,9 +96,9 @@ std::vector<FishS2File> pinnedFiles()
             {QString::fromLatin1(FishS2Configuration::kWeightsName), 4525266528LL, QString()}};
 }
 
-QuenlaError tableError(const QString &detail)
+BridgeError tableError(const QString &detail)
 {
-    return fishError(5,
+    return fishError(BridgeError::installFailed,
                      QStringLiteral("Quenla has no valid checksums for the Fish Audio S2 Pro "
                                     "files, so it cannot verify the download."),
                      detail);
@@ -240,7 +243,8 @@ QString FishS2Service::sha256(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw fishError(3, QStringLiteral("Quenla could not read a Fish Audio S2 Pro file."), path);
+        throw fishError(BridgeError::unreadableData,
+                        QStringLiteral("Quenla could not read a Fish Audio S2 Pro file."), path);
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kHashBlock]);
     bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
@@ -258,7 +262,8 @@ QString FishS2Service::sha256(const QString &path)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        throw fishError(3, QStringLiteral("Quenla could not read a Fish Audio S2 Pro file."), path);
+        throw fishError(BridgeError::unreadableData,
+                        QStringLiteral("Quenla could not read a Fish Audio S2 Pro file."), path);
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
@@ -293,11 +298,13 @@ QCoro::Task<void> FishS2Service::install(SpeechModelDescriptor model,
 {
     const QFileInfo executable(executablePath());
     if (!executable.isFile() || !executable.isExecutable())
-        throw fishError(1, QStringLiteral("This copy of Quenla is missing its Fish Audio S2 Pro "
-                                          "engine. Reinstall Quenla and try again."));
+        throw fishError(BridgeError::serverUnavailable,
+                        QStringLiteral("This copy of Quenla is missing its Fish Audio S2 Pro "
+                                       "engine. Reinstall Quenla and try again."));
     // Two downloads into the same partial files would corrupt each other.
     if (m_installing)
-        throw fishError(9, QStringLiteral("Fish Audio S2 Pro is already being installed."));
+        throw fishError(BridgeError::busy,
+                        QStringLiteral("Fish Audio S2 Pro is already being installed."));
     m_installing = true;
     QPointer<FishS2Service> self(this);
     struct Reset {
@@ -322,7 +329,8 @@ QCoro::Task<void> FishS2Service::runInstall(SpeechModelDescriptor model,
         total += file.size;
     const QString revisionPath = revisionDirectory();
     if (!QDir().mkpath(revisionPath))
-        throw fishError(2, QStringLiteral("Quenla could not create the Fish Audio S2 Pro folder."),
+        throw fishError(BridgeError::modelUnavailable,
+                        QStringLiteral("Quenla could not create the Fish Audio S2 Pro folder."),
                         revisionPath);
     const QDir revision(revisionPath);
     QFile::remove(revision.filePath(QStringLiteral(".verified")));
@@ -355,13 +363,14 @@ QCoro::Task<void> FishS2Service::runInstall(SpeechModelDescriptor model,
             throw CancellationError();
         const HashOutcome outcome = hashing.result();
         if (!outcome.error.isEmpty())
-            throw fishError(3, outcome.error, path);
+            throw fishError(BridgeError::unreadableData, outcome.error, path);
         if (outcome.digest != file.sha256) {
             QFile::remove(path);
             appendLog(QStringLiteral("Checksum mismatch file=%1").arg(file.name));
-            throw fishError(5, QStringLiteral("Quenla rejected the ") + model.displayName +
-                                   QStringLiteral(" download because its checksum did not match. "
-                                                  "Try installing again."));
+            throw fishError(BridgeError::installFailed,
+                            QStringLiteral("Quenla rejected the ") + model.displayName +
+                                QStringLiteral(" download because its checksum did not match. "
+                                               "Try installing again."));
         }
         completed += file.size;
     }
@@ -387,7 +396,7 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
     const QString partial = destination + QStringLiteral(".part");
     const std::optional<qint64> partialSize = fileSize(partial);
     if (partialSize && *partialSize > file.size && !QFile::remove(partial))
-        throw fishError(3,
+        throw fishError(BridgeError::unreadableData,
                         QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check the "
                                        "internet connection and try again; the download "
                                        "resumes where it stopped."),
@@ -411,7 +420,7 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
         if (!co_await std::move(started)) {
             const QString reason = curl->errorString();
             curl->deleteLater();
-            throw fishError(3,
+            throw fishError(BridgeError::unreadableData,
                             QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check "
                                            "the internet connection and try again; the download "
                                            "resumes where it stopped."),
@@ -466,7 +475,7 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
                           .arg(file.name)
                           .arg(status)
                           .arg(errors.trimmed()));
-            throw fishError(3,
+            throw fishError(BridgeError::unreadableData,
                             QStringLiteral("Quenla could not download Fish Audio S2 Pro. Check "
                                            "the internet connection and try again; the download "
                                            "resumes where it stopped."),
@@ -474,11 +483,207 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
         }
     }
     if (QFileInfo::exists(destination) && !QFile::remove(destination))
-        throw fishError(3, QStringLiteral("Quenla could not replace a Fish Audio S2 Pro file."),
+        throw fishError(BridgeError::unreadableData,
+                        QStringLiteral("Quenla could not replace a Fish Audio S2 Pro file."),
                         destination);
     if (!QFile::rename(partial, destination))
-        throw fishError(3, QStringLiteral("Quenla could not finish a Fish Audio S2 Pro file."),
+        throw fishError(BridgeError::unreadableData,
+                        QStringLiteral("Quenla could not finish a Fish Audio S2 Pro file."),
                         destination);
+}
+
+// The server: starting `s2` on a clear port, the multipart generation and its reply.
+
+QuenlaError FishS2Service::startupError() const
+{
+    QFile log(logPath());
+    if (!log.open(QIODevice::ReadOnly))
+        return BridgeError(kDomain, BridgeError::serverUnavailable, kStoppedText);
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QString tail = lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(u'\n');
+    if (tail.isEmpty())
+        return BridgeError(kDomain, BridgeError::serverUnavailable, kStoppedText);
+    return BridgeError(kDomain, BridgeError::serverUnavailable,
+                       kStoppedText + QStringLiteral("\n\n") + tail);
+}
+
+QCoro::Task<bool> FishS2Service::answersFromOwnChild()
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port())));
+    request.setTransferTimeout(1000);
+    auto finished = m_client.wait(m_client.network().get(request));
+    const BridgeClient::Reply reply = co_await std::move(finished);
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        co_return false;
+    // Whatever answered must be the child just launched: a stranger on the port never gets the
+    // user's text or voice sample.
+    co_return m_server.ownServerListens();
+}
+
+QCoro::Task<void> FishS2Service::ensureServerRunning(CancellationToken token)
+{
+    QPointer<FishS2Service> self(this);
+    if (m_server.isRunning())
+        co_return;
+    stopServer();
+    // Only a server of this user, not this program, whose command line names our program or our
+    // engine folder is ours to end; anything else on the port is left alone.
+    BridgeServerProcess::StaleCleanup stale;
+    stale.marks = QStringList{executablePath(), QStringLiteral("/s2 --server"), root()};
+    stale.grace = 1s;
+    stale.poll = 100ms;
+    stale.spareOwnServers = false;
+    stale.waitAfterKill = false;
+    stale.announce = [this](const QStringList &pids) {
+        appendLog(QStringLiteral("Terminating stale s2 server(s) on port %1: %2")
+                      .arg(port())
+                      .arg(pids.join(QStringLiteral(", "))));
+    };
+    auto cleanup = m_server.terminateStaleListeners(std::move(stale), token);
+    co_await std::move(cleanup);
+    if (!self)
+        throw CancellationError();
+    QDir().mkpath(root());
+    const QDir revision(revisionDirectory());
+    const int threads = FishS2Audio::physicalCoreCount();
+
+    BridgeServerProcess::Launch launch;
+    launch.logFile = BridgeDiagnostics::prepareLogFile(logPath());
+    launch.program = executablePath();
+    launch.arguments = {QStringLiteral("--server"),
+                        QStringLiteral("--host"),
+                        QStringLiteral("127.0.0.1"),
+                        QStringLiteral("--port"),
+                        QString::number(port()),
+                        QStringLiteral("-m"),
+                        revision.filePath(QString::fromLatin1(FishS2Configuration::kWeightsName)),
+                        QStringLiteral("-t"),
+                        revision.filePath(QString::fromLatin1(FishS2Configuration::kTokenizerName)),
+                        QStringLiteral("--threads"),
+                        QString::number(threads),
+                        QStringLiteral("--codec-cpu"),
+                        QStringLiteral("--log-level"),
+                        QStringLiteral("warn")};
+    auto started = m_server.launch(std::move(launch), [](const QString &reason) {
+        return BridgeError(kDomain, BridgeError::serverUnavailable, kStoppedText, reason);
+    });
+    co_await std::move(started);
+    if (!self)
+        throw CancellationError();
+    appendLog(QStringLiteral("Started s2 pid=%1 port=%2").arg(*m_server.processId()).arg(port()));
+
+    BridgeServerProcess::Readiness readiness;
+    readiness.deadline = 300s;
+    readiness.answers = [this] { return answersFromOwnChild(); };
+    readiness.failure = [this] { return startupError(); };
+    readiness.stopOnTimeout = true;
+    auto ready = m_server.waitUntilReady(std::move(readiness), token);
+    co_await std::move(ready);
+}
+
+QCoro::Task<QByteArray> FishS2Service::perform(QByteArray body, QString boundary,
+                                               CancellationToken token)
+{
+    const QNetworkRequest request =
+        m_client.request(QStringLiteral("/generate"), 3600 * 1000,
+                         "multipart/form-data; boundary=" + boundary.toLatin1());
+    QNetworkReply *sent = m_client.network().post(request, body);
+    body = QByteArray();
+    auto finished = m_client.finish(sent, token);
+    const BridgeClient::Reply reply = co_await std::move(finished);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (status.isValid() && !data.isEmpty()) {
+        const int code = status.toInt();
+        if (code >= 200 && code <= 299)
+            co_return data;
+        QString text = BridgeProcessRunner::decodeOutput(data).trimmed();
+        throw QuenlaError(
+            kDomain, code,
+            QStringLiteral("Fish Audio S2 Pro failed to generate (%1). %2").arg(code).arg(text));
+    }
+    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
+        if (!m_server.isRunning())
+            throw startupError();
+        throw BridgeDiagnostics::transportError(
+            int(reply->error()), QStringLiteral("Fish Audio S2 Pro engine"), true, logPath());
+    }
+    if (!m_server.isRunning())
+        throw startupError();
+    throw BridgeError(kDomain, BridgeError::invalidMessage,
+                      QStringLiteral("The Fish Audio S2 Pro engine returned an invalid response."));
+}
+
+QCoro::Task<SpeechGenerationResult>
+FishS2Service::generate(SpeechGenerationRequest request, SpeechModelDescriptor model,
+                        std::optional<QString> referenceAudioPath,
+                        std::optional<QString> referenceTranscript)
+{
+    const BridgeGenerationSlot::Claim generation = m_generation.claim(
+        BridgeError(kDomain, BridgeError::busy,
+                    QStringLiteral("Another Fish Audio S2 Pro generation is already running. "
+                                   "Wait for it to finish or cancel it first.")));
+    const CancellationToken token = generation.token();
+    QPointer<FishS2Service> self(this);
+
+    std::optional<QString> transcript;
+    if (referenceAudioPath) {
+        const QString trimmed = referenceTranscript.value_or(QString()).trimmed();
+        if (trimmed.isEmpty())
+            throw BridgeError(kDomain, BridgeError::invalidMessage,
+                              QStringLiteral("Fish Audio S2 Pro needs the transcript of the voice "
+                                             "sample. Add it in My Voices."));
+        transcript = trimmed;
+    }
+
+    auto start = ensureServerRunning(token);
+    co_await std::move(start);
+    if (!self)
+        throw CancellationError();
+
+    const VoiceSettings &voice = request.voiceSettings;
+    std::vector<std::pair<QString, QString>> fields{
+        {QStringLiteral("text"), request.text},
+        {QStringLiteral("params"),
+         FishS2Audio::generationParameters(request.text, voice.fishTemperature, voice.fishTopP,
+                                           voice.fishSeed, FishS2Audio::physicalCoreCount())}};
+    std::vector<FishS2Audio::FilePart> files;
+    if (referenceAudioPath) {
+        fields.emplace_back(QStringLiteral("reference_text"), *transcript);
+        QFile reference(*referenceAudioPath);
+        if (!reference.open(QIODevice::ReadOnly))
+            throw BridgeError(kDomain, BridgeError::missingPrerequisite,
+                              QStringLiteral("The selected voice sample could not be read."),
+                              reference.errorString());
+        files.push_back({QStringLiteral("reference"),
+                         FishS2Audio::referenceFileName(*referenceAudioPath), reference.readAll()});
+    }
+    const QString boundary =
+        QStringLiteral("quenla-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QByteArray body = FishS2Audio::multipartBody(fields, files, boundary);
+    files.clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    auto send = perform(std::move(body), boundary, token);
+    QByteArray wav = co_await std::move(send);
+    if (!self)
+        throw CancellationError();
+    std::vector<float> samples = FishS2Audio::samplesFromWAV(wav);
+    wav = QByteArray();
+    if (model.features.supportsSpeedControl)
+        samples = FishS2Audio::adjustSpeed(samples, double(voice.pacing));
+    appendLog(QString::asprintf("Generated %.2fs audio in %.1fs", double(samples.size()) / 44100.0,
+                                double(clock.elapsed()) / 1000.0));
+
+    SpeechGenerationResult result;
+    result.samples = std::move(samples);
+    result.sampleRate = 44100;
+    result.modelID = model.id;
+    result.modelName = model.displayName;
+    result.voiceLabel = model.displayName;
+    result.referenceProfileID = request.referenceProfileID;
+    co_return result;
 }
 
 QCoro::Task<void> FishS2Service::remove(SpeechModelDescriptor)
@@ -486,7 +691,8 @@ QCoro::Task<void> FishS2Service::remove(SpeechModelDescriptor)
     stopServer();
     QDir models(modelsDirectory());
     if (models.exists() && !models.removeRecursively())
-        throw fishError(2, QStringLiteral("The Fish Audio S2 Pro files could not be removed."),
+        throw fishError(BridgeError::modelUnavailable,
+                        QStringLiteral("The Fish Audio S2 Pro files could not be removed."),
                         models.path());
     co_return;
 }

@@ -1,5 +1,6 @@
 #include "bridges/LocalSpeechServerService.h"
 
+#include "bridges/BridgeError.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
@@ -67,8 +68,8 @@ LocalSpeechServerService::repositoryFor(const SpeechModelDescriptor &model) cons
 
 void LocalSpeechServerService::throwUnavailable() const
 {
-    throw QuenlaError(
-        m_errorDomain, 1,
+    throw BridgeError(
+        m_errorDomain, BridgeError::serverUnavailable,
         QStringLiteral("%1 is not available in this build of Quenla.").arg(m_engineName));
 }
 

@@ -1,5 +1,6 @@
 #include "bridges/MLXSpeechBridgeService.h"
 
+#include "bridges/BridgeError.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/Json.h"
 #include "foundation/Logging.h"
@@ -95,8 +96,8 @@ void MLXSpeechBridgeService::checkReferenceTranscript(const BridgeGenerateInputs
         inputs.model.referenceSamplePolicy(settings, SpeechModelDescriptor::systemMemoryGB());
     if (!policy || !policy->requiresTranscript || nilIfBlank(inputs.referenceTranscript))
         return;
-    throw QuenlaError(
-        kDomain, 4,
+    throw BridgeError(
+        kDomain, BridgeError::invalidMessage,
         inputs.model.displayName +
             QStringLiteral(" needs the exact spoken transcript for this voice sample. "
                            "Edit it in My Voices or choose a sample that includes a "

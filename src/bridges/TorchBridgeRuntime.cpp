@@ -1,6 +1,7 @@
 #include "bridges/TorchBridgeRuntime.h"
 
 #include "bridges/BridgeDiagnostics.h"
+#include "bridges/BridgeError.h"
 #include "bridges/BridgeRuntimeProfile.h"
 #include "bridges/ManagedCondaRuntime.h"
 #include "foundation/AtomicFile.h"
@@ -160,7 +161,7 @@ QCoro::Task<void> TorchBridgeRuntime::recreateRuntime(BridgeProgressText progres
     const std::optional<QString> lockfile =
         ManagedCondaRuntime::lockfilePath(QString::fromLatin1(kLockfileName), m_resourceFolder);
     if (!lockfile)
-        throw QuenlaError(m_context.errorDomain, 8,
+        throw BridgeError(m_context.errorDomain, BridgeError::runtimeDescriptionMissing,
                           QStringLiteral("This copy of Quenla is missing its PyTorch runtime "
                                          "description. Reinstall Quenla."));
     QFile::remove(markerPath());
@@ -219,8 +220,8 @@ QCoro::Task<void> TorchBridgeRuntime::validateRuntime(bool warmUp, CancellationT
         throw;
     }
     if (!output.contains(QString::fromLatin1(kProbeWord)))
-        throw QuenlaError(
-            m_context.errorDomain, 6,
+        throw BridgeError(
+            m_context.errorDomain, BridgeError::runtimeInvalid,
             QStringLiteral("The %1 runtime could not be validated.").arg(m_profile.name));
 }
 

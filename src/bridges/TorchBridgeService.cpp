@@ -1,5 +1,6 @@
 #include "bridges/TorchBridgeService.h"
 
+#include "bridges/BridgeError.h"
 #include "bridges/ManagedCondaRuntime.h"
 #include "bridges/TorchBridgeRuntime.h"
 #include "domain/SpeechStorage.h"
@@ -24,7 +25,7 @@ QString frameSection(const QString &name)
     loadBridgeScripts();
     QFile file(QStringLiteral(":/bridges/") + name);
     if (!file.open(QIODevice::ReadOnly))
-        throw QuenlaError(kDomain, 1,
+        throw BridgeError(kDomain, BridgeError::serverUnavailable,
                           QStringLiteral("The speech server program is missing from this build."),
                           name);
     return QString::fromUtf8(file.readAll()).trimmed();
@@ -139,7 +140,7 @@ BridgeDescription TorchBridgeService::makeDescription(const TorchBridgeProfile &
         const QString home =
             QDir(SpeechStorage::torchBridgeRoot(container)).filePath(QStringLiteral("huggingface"));
         if (!QDir().mkpath(home))
-            throw QuenlaError(kDomain, 1,
+            throw BridgeError(kDomain, BridgeError::serverUnavailable,
                               QStringLiteral("Quenla could not create the folder of the "
                                              "speech engine."),
                               home);
@@ -209,7 +210,7 @@ TorchBridgeService::modelFiles(const SpeechModelDescriptor &model) const
 {
     const auto found = m_profile.files.find(model.id);
     if (found == m_profile.files.end())
-        throw QuenlaError(kDomain, 2,
+        throw BridgeError(kDomain, BridgeError::modelUnavailable,
                           QStringLiteral("%1 has no %2 download description.")
                               .arg(model.displayName, m_profile.name));
     return found->second;

@@ -1,5 +1,6 @@
 #include "bridges/VerifiedDownload.h"
 
+#include "bridges/BridgeError.h"
 #include "foundation/QuenlaError.h"
 
 #include <QCryptographicHash>
@@ -21,7 +22,8 @@ downloadVerified(QNetworkAccessManager &network, QUrl url, QString folder, QStri
     auto archive =
         std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
     if (!archive->open())
-        throw QuenlaError(texts.errorDomain, 3, texts.transportFailure, archive->errorString());
+        throw BridgeError(texts.errorDomain, BridgeError::unreadableData, texts.transportFailure,
+                          archive->errorString());
     QNetworkRequest request{url};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -53,13 +55,15 @@ downloadVerified(QNetworkAccessManager &network, QUrl url, QString folder, QStri
     token.throwIfCancelled();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
-        throw QuenlaError(texts.errorDomain, 3, texts.transportFailure, reply->errorString());
+        throw BridgeError(texts.errorDomain, BridgeError::unreadableData, texts.transportFailure,
+                          reply->errorString());
     if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
-        throw QuenlaError(texts.errorDomain, 4, texts.invalidResponse);
+        throw BridgeError(texts.errorDomain, BridgeError::invalidMessage, texts.invalidResponse);
     if (writeFailed || !file->flush())
-        throw QuenlaError(texts.errorDomain, 3, texts.transportFailure, file->errorString());
+        throw BridgeError(texts.errorDomain, BridgeError::unreadableData, texts.transportFailure,
+                          file->errorString());
     if (expectedDigest.isEmpty() || QString::fromLatin1(hash.result().toHex()) != expectedDigest)
-        throw QuenlaError(texts.errorDomain, 5, texts.checksumMismatch);
+        throw BridgeError(texts.errorDomain, BridgeError::installFailed, texts.checksumMismatch);
     co_return archive;
 }
 

@@ -1,0 +1,10 @@
+#include "bridges/BridgeError.h"
+
+namespace quenla {
+
+BridgeError::BridgeError(QString domain, Kind kind, QString description, QString detail)
+    : QuenlaError(std::move(domain), int(kind), std::move(description), std::move(detail))
+{
+}
+
+} // namespace quenla
