@@ -13,7 +13,8 @@ header is sound when
      Within one layer modules may include each other. A target that links a module of a higher
      layer is reported too, include or not.
 
-The table FOLDER_LAYERS places each top folder of src/; a new top folder must be added to it.
+The table FOLDER_LAYERS places each top folder of src/ (and a few sub-folders that stand lower than
+their parent); a new top folder must be added to it.
 
 Usage: check-includes.py --source-dir <repository> --targets <build>/quenla-targets.tsv
 The targets file is written by CMake at configure time (quenla_write_target_graph): one line per
@@ -34,6 +35,8 @@ FOLDER_LAYERS = {
     "domain": "domain",
     "audio": "services",
     "automation": "services",
+    # Shared with the command-line client, which has none of the engine, audio or windows.
+    "automation/protocol": "domain",
     "bridges": "services",
     "documents": "services",
     "engine": "services",
@@ -102,8 +105,11 @@ def layer_of(path, src_dir):
     relative = os.path.relpath(path, src_dir)
     if relative.startswith(".."):
         return None
-    top = relative.split(os.sep)[0]
-    return FOLDER_LAYERS[top]
+    parts = relative.split(os.sep)
+    nested = "/".join(parts[:2])
+    if nested in FOLDER_LAYERS:
+        return FOLDER_LAYERS[nested]
+    return FOLDER_LAYERS[parts[0]]
 
 
 def resolve(including_file, spelled, bracket, src_dir):

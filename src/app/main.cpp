@@ -1,4 +1,6 @@
 #include "audio/AudioPlayerManager.h"
+#include "automation/AutomationEngine.h"
+#include "automation/AutomationServiceHost.h"
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
 #include "domain/LanguageDetectionService.h"
@@ -83,6 +85,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quenla"));
     QApplication::setOrganizationName(QStringLiteral("Quenla"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENLA_VERSION));
     QApplication application(argc, argv);
     // The studio's own icon on every window (and so in the task switcher), in the sizes of the
     // desktop's icon theme: as images, so that the window hands the desktop each of them. They
@@ -153,6 +156,16 @@ int main(int argc, char *argv[])
 
     // Launch tasks, in their order, attach to app.launchTasks() as their subsystems land:
     // LaunchTaskSlot::surveyRetry, LaunchTaskSlot::usageEventLifecycle, LaunchTaskSlot::automation.
+    // The automation spool is served while any main window shows its content, the first-run flow
+    // included (which answers that set-up is incomplete).
+    EngineManagerAutomationEngine automationEngine(speechEngineManager);
+    AutomationServiceHost automation([&] {
+        return std::make_unique<QuenlaAutomationService>(automationEngine, settingsService,
+                                                         [&app] { return app.isSetupComplete(); });
+    });
+    app.launchTasks().set(
+        LaunchTaskSlot::automation,
+        [&automation](const CancellationToken &token) { automation.attachWindow(token); });
     // The main content, the first-run flow and the settings content attach through
     // app.setMainContentFactory(), app.setSetupFactory() and app.setSettingsContentFactory().
 

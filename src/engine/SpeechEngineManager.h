@@ -114,6 +114,15 @@ public:
     SpeechModelInstallState installState(const QString &modelID) const;
     std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const;
     SpeechModelPreferences defaultPreferences(const QString &modelID) const;
+    // The download a model uses on this machine: its low-memory variant where the model's rule
+    // picks that one, with the repository it comes from (none for a model that downloads
+    // nothing) and its estimated size in bytes (none when unknown).
+    struct ModelVariant {
+        bool lowMemory = false;
+        std::optional<QString> repository;
+        std::optional<qint64> estimatedDownloadBytes;
+    };
+    ModelVariant variantInUse(const SpeechModelDescriptor &descriptor) const;
     // The model's reference-sample rules under the manager's settings and memory.
     std::optional<ReferenceSamplePolicy>
     referenceSamplePolicy(const SpeechModelDescriptor &descriptor) const;

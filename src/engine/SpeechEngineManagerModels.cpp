@@ -51,6 +51,15 @@ SpeechEngineManager::estimatedDownloadBytes(const SpeechModelDescriptor &descrip
     return static_cast<qint64>(std::trunc(*size * 1073741824.0));
 }
 
+SpeechEngineManager::ModelVariant
+SpeechEngineManager::variantInUse(const SpeechModelDescriptor &descriptor) const
+{
+    const bool lowMemory = prefersLowMemoryVariant(descriptor);
+    return {.lowMemory = lowMemory,
+            .repository = lowMemory ? descriptor.lowMemoryRepoID : descriptor.repoID,
+            .estimatedDownloadBytes = estimatedDownloadBytes(descriptor)};
+}
+
 QCoro::Task<void> SpeechEngineManager::joinOrStart(const SpeechModelDescriptor &descriptor,
                                                    bool installing,
                                                    std::function<QCoro::Task<void>()> start)

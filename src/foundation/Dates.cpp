@@ -1,5 +1,6 @@
 #include "foundation/Dates.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cmath>
@@ -52,6 +53,18 @@ std::optional<QDateTime> parseIso8601(const QString &text)
     // A text without a zone is read as UTC, as the writers of these files mean it.
     if (parsed.timeSpec() == Qt::LocalTime)
         parsed.setTimeZone(QTimeZone::utc());
+    return parsed.toUTC();
+}
+
+std::optional<QDateTime> parseIso8601WholeSeconds(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid())
+        return std::nullopt;
     return parsed.toUTC();
 }
 

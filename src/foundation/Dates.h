@@ -21,5 +21,8 @@ std::optional<QDateTime> tryFromReferenceSeconds(double seconds);
 QString toIso8601(const QDateTime &date, bool fractionalSeconds = false);
 // Accepts "Z" or an offset, with or without fractional seconds.
 std::optional<QDateTime> parseIso8601(const QString &text);
+// The strict form that files exchanged with other programs carry: "2025-03-01T09:30:00Z" or an
+// offset such as "+01:00"; a fraction of a second or a missing zone is refused.
+std::optional<QDateTime> parseIso8601WholeSeconds(const QString &text);
 
 } // namespace quenla

@@ -1,0 +1,78 @@
+#include "automation/AutomationEngine.h"
+
+#include "engine/SpeechEngineManager.h"
+
+namespace quenla {
+
+EngineManagerAutomationEngine::EngineManagerAutomationEngine(SpeechEngineManager &manager)
+    : m_manager(manager)
+{
+}
+
+const std::vector<SpeechModelDescriptor> &EngineManagerAutomationEngine::catalog() const
+{
+    return m_manager.catalog();
+}
+
+std::optional<SpeechModelDescriptor>
+EngineManagerAutomationEngine::descriptor(const QString &modelID) const
+{
+    return m_manager.descriptor(modelID);
+}
+
+const QHash<QString, SpeechModelInstallState> &EngineManagerAutomationEngine::installStates() const
+{
+    return m_manager.installStates();
+}
+
+std::optional<BridgeInstallProgress>
+EngineManagerAutomationEngine::installProgress(const QString &modelID) const
+{
+    return m_manager.installProgress(modelID);
+}
+
+const std::vector<SpeechVoiceOption> &EngineManagerAutomationEngine::kokoroVoices() const
+{
+    return m_manager.kokoroVoices();
+}
+
+const std::vector<ReferenceVoiceProfile> &EngineManagerAutomationEngine::referenceProfiles() const
+{
+    return m_manager.referenceProfiles();
+}
+
+SpeechModelPreferences
+EngineManagerAutomationEngine::defaultPreferences(const QString &modelID) const
+{
+    return m_manager.defaultPreferences(modelID);
+}
+
+std::optional<QString>
+EngineManagerAutomationEngine::repositoryInUse(const SpeechModelDescriptor &model) const
+{
+    return m_manager.variantInUse(model).repository;
+}
+
+std::optional<qint64>
+EngineManagerAutomationEngine::estimatedDownloadBytes(const SpeechModelDescriptor &model) const
+{
+    return m_manager.variantInUse(model).estimatedDownloadBytes;
+}
+
+QCoro::Task<void> EngineManagerAutomationEngine::install(QString modelID,
+                                                         BridgeInstallProgressHandler progress)
+{
+    return m_manager.install(std::move(modelID), std::move(progress));
+}
+
+QCoro::Task<void> EngineManagerAutomationEngine::remove(QString modelID)
+{
+    return m_manager.remove(std::move(modelID));
+}
+
+void EngineManagerAutomationEngine::cancelGeneration()
+{
+    m_manager.cancelGeneration();
+}
+
+} // namespace quenla

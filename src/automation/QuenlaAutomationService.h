@@ -1,0 +1,117 @@
+#pragma once
+
+#include "automation/AutomationEngine.h"
+#include "automation/protocol/QuenlaAutomationRecords.h"
+#include "foundation/CancellationToken.h"
+#include "foundation/TaskScope.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+class SettingsService;
+
+// The application's side of the automation spool: takes the request files that clients drop,
+// runs them one long job at a time beside any number of short ones, and answers with job
+// snapshots. Lives on the GUI thread; shows nothing and logs nothing. One service per spool:
+// it holds the spool's lock while it serves, and a second one waits for that lock.
+class QuenlaAutomationService : public QObject {
+    Q_OBJECT
+
+public:
+    // The pauses of the service's polling; tests shorten them.
+    struct Timing {
+        std::chrono::milliseconds idlePause{250};
+        std::chrono::milliseconds cancellationPoll{150};
+        std::chrono::milliseconds lockRetry{250};
+        // How long a request file that can be neither removed nor claimed is passed over.
+        std::chrono::milliseconds stuckFileHold{5000};
+    };
+
+    QuenlaAutomationService(AutomationEngine &engine, SettingsService &settings,
+                            std::function<bool()> setupComplete, Timing timing,
+                            QObject *parent = nullptr);
+    QuenlaAutomationService(AutomationEngine &engine, SettingsService &settings,
+                            std::function<bool()> setupComplete, QObject *parent = nullptr);
+    ~QuenlaAutomationService() override;
+
+    // Serves the spool until `token` is cancelled, then stops the long job and the engine's
+    // generation and returns once that job has written its final snapshot. Returns at once when
+    // the spool's folders cannot be prepared. Never throws.
+    QCoro::Task<void> run(CancellationToken token);
+
+    // The listings and checks that jobs put into their snapshots.
+    QuenlaAutomationStatus automationStatus() const;
+    void requireAutomationReady() const;
+    std::vector<QuenlaAutomationModel> modelList() const;
+    std::vector<QuenlaAutomationVoice> voiceList(const QString &modelID) const;
+    SpeechModelDescriptor requireModel(const std::optional<QString> &modelID) const;
+
+    // Whether the service holds the spool's lock and serves it.
+    bool isServing() const { return m_lockFd >= 0; }
+
+signals:
+    void servingChanged();
+    // After a job's final snapshot has been written.
+    void jobFinished(const QUuid &id);
+    // The loop found nothing to do and pauses before it looks again.
+    void idle();
+    void longJobFinished();
+
+private:
+    enum class Slot { operation, watcher };
+    enum class Outcome { notClaimed, handled };
+    struct StuckKey {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const StuckKey &) const = default;
+    };
+    friend size_t qHash(const StuckKey &key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, key.device, key.inode, key.modifiedNs);
+    }
+
+    bool takeLock();
+    void releaseLock();
+    void recoverInterruptedRequests();
+    std::optional<QString> nextRequestURL(bool includeLongRunning);
+    void holdStuckFile(const QString &path);
+    QCoro::Task<Outcome> process(QString requestPath, CancellationToken jobToken);
+    QCoro::Task<void> runLongJob(QString requestPath, CancellationToken jobToken);
+    // True when the command ended with an engine call that returned: the work is done then,
+    // whatever marker appears afterwards.
+    QCoro::Task<bool> perform(const QuenlaAutomationRequest &request,
+                              QuenlaAutomationJobSnapshot &snapshot, CancellationToken jobToken);
+    QCoro::Task<void> watchForCancellation(QUuid requestID, CancellationToken jobToken,
+                                           CancellationToken watcherToken);
+    QCoro::Task<bool> pause(std::chrono::milliseconds duration, CancellationToken token);
+    void throwIfCancelled(const QUuid &requestID) const;
+    void restoreLatestProgress(QuenlaAutomationJobSnapshot &snapshot) const;
+    static QString completionMessage(const QuenlaAutomationJobSnapshot &snapshot);
+    std::vector<QuenlaAutomationModel> modelEntries(const QString &modelID) const;
+    bool isInstalled(const QString &modelID) const;
+    bool isShipped(const SpeechModelDescriptor &model) const;
+
+    AutomationEngine &m_engine;
+    SettingsService &m_settings;
+    std::function<bool()> m_setupComplete;
+    Timing m_timing;
+    int m_lockFd = -1;
+    bool m_longJobActive = false;
+    QElapsedTimer m_clock;
+    QHash<StuckKey, qint64> m_stuckUntil;
+    TaskScope m_tasks;
+};
+
+} // namespace quenla
