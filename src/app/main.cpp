@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEvent>
 #include <QTimer>
 #include <QDir>
@@ -33,9 +34,12 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace quenla;
 
@@ -78,6 +82,22 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // The window program and the command-line client share the name "quenla": where the
+    // client's link is not first on PATH, "quenla status" reaches this program, which hands it
+    // on before it needs a display or claims the running instance.
+    if (argc > 1) {
+        const char *word = argv[1];
+        for (const char *client : {"status", "models", "voices", "generate", "mcp"}) {
+            if (std::strcmp(word, client) == 0) {
+                const QByteArray helper =
+                    QFile::encodeName(AppPaths::helperDirectory() + QStringLiteral("/quenla"));
+                ::execv(helper.constData(), argv);
+                std::fprintf(stderr, "Error: The Quenla CLI is missing from this app build. "
+                                     "Reinstall Quenla and try again.\n");
+                return 1;
+            }
+        }
+    }
     QElapsedTimer launchClock;
     launchClock.start();
     // Threads started from here on inherit the held signals, so only the main thread takes them.

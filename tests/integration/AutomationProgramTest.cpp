@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 // The real program serving the automation spool, driven by a client that knows only the spool's
@@ -150,7 +152,154 @@ private slots:
         QCOMPARE(program->state(), QProcess::Running);
     }
 
+    void theCommandLineClientAsksTheRunningProgram()
+    {
+        const QProcessEnvironment environment = seededEnvironment(m_environment->configHome());
+        // Nothing runs yet: the client says so and writes nothing.
+        CommandLineRun closed = runClient(environment, {QStringLiteral("status")});
+        QCOMPARE(closed.exitCode, 1);
+        QCOMPARE(closed.error,
+                 QByteArray("Error: Quenla is not open. Open Quenla and try again.\n"));
+        QVERIFY(!QFileInfo::exists(m_environment->dataHome() +
+                                   QStringLiteral("/Quenla/Automation/requests")));
+        CommandLineRun usage =
+            runClient(environment, {QStringLiteral("generate"), QStringLiteral("--speed")});
+        QCOMPARE(usage.exitCode, 2);
+        QVERIFY(usage.error.startsWith("Error: "));
+        QVERIFY(usage.output.isEmpty());
+
+        startProgram(environment);
+        QTRY_COMPARE_WITH_TIMEOUT(client(environment, {QStringLiteral("lock-state")}).trimmed(),
+                                  QByteArray("held"), 20000);
+        const CommandLineRun json =
+            runClient(environment, {QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject snapshot = QJsonDocument::fromJson(json.output).object();
+        QCOMPARE(snapshot.value(QStringLiteral("state")).toString(), QStringLiteral("succeeded"));
+        QCOMPARE(snapshot.value(QStringLiteral("status"))
+                     .toObject()
+                     .value(QStringLiteral("appVersion"))
+                     .toString(),
+                 QStringLiteral("0.1.0"));
+
+        // The window program hands the client's words on, with no display to be had.
+        QProcessEnvironment headless = environment;
+        headless.remove(QStringLiteral("DISPLAY"));
+        headless.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        headless.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess windowProgram;
+        windowProgram.setProcessEnvironment(headless);
+        windowProgram.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quenla"),
+                            {QStringLiteral("status"), QStringLiteral("--json")});
+        QVERIFY(windowProgram.waitForFinished(30000));
+        QCOMPARE(windowProgram.exitCode(), 0);
+        const QJsonObject handedOn =
+            QJsonDocument::fromJson(windowProgram.readAllStandardOutput()).object();
+        QCOMPARE(handedOn.keys(), snapshot.keys());
+        QCOMPARE(handedOn.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Quenla status is ready."));
+
+        const CommandLineRun plain = runClient(environment, {QStringLiteral("status")});
+        QCOMPARE(plain.exitCode, 0);
+        QCOMPARE(plain.output, QByteArray("Quenla status is ready.\nappRunning: true\n"
+                                          "setupComplete: true\nautomationEnabled: true\n"
+                                          "defaultModelID: kokoro\nappVersion: 0.1.0\n"));
+        const CommandLineRun models = runClient(environment, {QStringLiteral("models")});
+        QCOMPARE(models.exitCode, 0);
+        const QList<QByteArray> lines = models.output.split('\n');
+        QCOMPARE(lines.at(0), QByteArray("Model list is ready."));
+        QCOMPARE(lines.at(1), QByteArray("kokoro\tbundled\tKokoro"));
+        const CommandLineRun voices = runClient(environment, {QStringLiteral("voices")});
+        QCOMPARE(voices.exitCode, 0);
+        QVERIFY2(voices.output.contains("\naf_heart\tpreset\tEnglish (US)\tfemale\t"),
+                 voices.output.constData());
+        const CommandLineRun unknown = runClient(
+            environment, {QStringLiteral("voices"), QStringLiteral("--model"), QString()});
+        QCOMPARE(unknown.exitCode, 0);
+        QCOMPARE(unknown.output, QByteArray("Voice list is ready.\n"));
+    }
+
+    void aWaitingClientLeavesNoRequestBehind()
+    {
+        const QProcessEnvironment environment = seededEnvironment(m_environment->configHome());
+        QDir().mkpath(m_environment->dataHome() + QStringLiteral("/Quenla/Automation/requests"));
+        const QString requests =
+            m_environment->dataHome() + QStringLiteral("/Quenla/Automation/requests");
+        const QString profile = QStringLiteral("9e8d7c6b-5a49-4382-9170-6f5e4d3c2b1a");
+        for (const bool signalled : {true, false}) {
+            // A holder of the lock stands in for a program that never takes the request.
+            QProcess holder;
+            holder.setProcessEnvironment(environment);
+            holder.start(QStringLiteral("/usr/bin/python3"),
+                         {spoolClient(), QStringLiteral("hold-lock")});
+            QVERIFY(holder.waitForReadyRead(10000));
+
+            QProcess cli;
+            cli.setProcessEnvironment(environment);
+            cli.start(commandLineClient(),
+                      {QStringLiteral("generate"), QStringLiteral("--text"), QStringLiteral("-x"),
+                       QStringLiteral("--voice"), profile, QStringLiteral("--output"),
+                       QStringLiteral("out.wav")});
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(requests).entryList(QDir::Files).size(), 1, 10000);
+            const QString file = QDir(requests).filePath(QDir(requests).entryList(QDir::Files)[0]);
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const QJsonObject request = QJsonDocument::fromJson(written.readAll()).object();
+            QCOMPARE(request.value(QStringLiteral("text")).toString(), QStringLiteral("-x"));
+            QCOMPARE(request.value(QStringLiteral("referenceProfileID")).toString(),
+                     profile.toUpper());
+            QVERIFY(!request.contains(QStringLiteral("voiceID")));
+            QCOMPARE(request.value(QStringLiteral("force")).toBool(true), false);
+
+            QElapsedTimer ended;
+            ended.start();
+            if (signalled)
+                cli.terminate();
+            else
+                holder.closeWriteChannel();
+            QVERIFY(cli.waitForFinished(5000));
+            QVERIFY(ended.elapsed() < 2000);
+            const QByteArray error = cli.readAllStandardError();
+            if (signalled) {
+                QCOMPARE(cli.exitCode(), 128 + SIGTERM);
+                QCOMPARE(error, QByteArray("Error: Cancelled.\n"));
+            } else {
+                QCOMPARE(cli.exitCode(), 1);
+                QCOMPARE(error, QByteArray("Error: Quenla quit before it took the request.\n"));
+            }
+            QVERIFY(QDir(requests).entryList(QDir::Files).isEmpty());
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(10000));
+        }
+    }
+
 private:
+    struct CommandLineRun {
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray error;
+    };
+
+    static QString commandLineClient()
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/quenla/quenla");
+    }
+
+    static CommandLineRun runClient(const QProcessEnvironment &environment,
+                                    const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(commandLineClient(), arguments);
+        CommandLineRun run;
+        if (!process.waitForFinished(30000))
+            return run;
+        run.exitCode = process.exitCode();
+        run.output = process.readAllStandardOutput();
+        run.error = process.readAllStandardError();
+        return run;
+    }
+
     static QString spoolClient()
     {
         return QStringLiteral(QUENLA_TEST_SOURCE_DIR "/standins/spool_client.py");

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "automation/protocol/QuenlaAutomationRecords.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace quenla {
+
+// What one command line asks for: a request for the running application, or the version.
+struct CommandLineRequest {
+    QuenlaAutomationRequest request;
+    bool json = false;
+};
+struct CommandLineVersion {};
+struct CommandLineUsageError {
+    QString sentence;
+};
+using CommandLine = std::variant<CommandLineRequest, CommandLineVersion, CommandLineUsageError>;
+
+// Reads the arguments after the program's name. The element after an option that takes a value
+// is always that value, even when it is empty or begins with "-". The request gets a fresh
+// identifier, the current time in whole seconds, client "cli" and `workingFolder` as its root;
+// paths are left as typed, for the application to resolve.
+CommandLine parseCommandLine(const QStringList &arguments, const QString &workingFolder);
+
+// Runs the request against the running application and prints its outcome; the exit status.
+int runCommandLine(const CommandLineRequest &request);
+
+} // namespace quenla
