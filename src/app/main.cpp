@@ -3,6 +3,7 @@
 #include "automation/AutomationServiceHost.h"
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
+#include "projects/ProjectsService.h"
 #include "domain/LanguageDetectionService.h"
 #include "foundation/AppPaths.h"
 #include "foundation/BackgroundTask.h"
@@ -168,6 +169,7 @@ int main(int argc, char *argv[])
     SpeechEngineManager::Dependencies engines;
     engines.settings = &defaults;
     SpeechEngineManager speechEngineManager(std::move(engines));
+    ProjectsService projectsService(ProjectsService::defaultProjectsDirectory());
 
     QuenlaApp app(defaults, &audioPlayerManager, WorkspaceCloseRegistry::shared(),
                   ToastManager::shared());
@@ -192,9 +194,10 @@ int main(int argc, char *argv[])
     // Filled by the first-run flow once it is part of the program.
     FirstClip firstClip;
     app.setMainContentFactory([&](ShellWindow &window) {
-        return makeMainWindowContent(window, {speechEngineManager, settingsService,
-                                              audioPlayerManager, ToastManager::shared(),
-                                              LanguageDetectionService::shared(), &firstClip});
+        return makeMainWindowContent(window,
+                                     {speechEngineManager, settingsService, audioPlayerManager,
+                                      ToastManager::shared(), LanguageDetectionService::shared(),
+                                      &firstClip, &projectsService});
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);

@@ -69,6 +69,18 @@ void defaultReplaceDraftAlert(QWidget *parent,
     });
 }
 
+// A page made anew each time it is shown goes as soon as another page shows.
+template <class Page> void discardUnlessShown(Page *&kept, QWidget *shown, QStackedWidget *pages)
+{
+    if (!kept || kept == shown)
+        return;
+    Page *old = kept;
+    kept = nullptr;
+    pages->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+}
+
 ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
 {
     return [model](QWidget *parent, ContentView::HistoryViewCallbacks callbacks) {
@@ -171,7 +183,11 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
     refresh();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    // The Projects workspace goes while the revealer it was given is still here.
+    delete m_projects;
+}
 
 void ContentView::build()
 {
@@ -558,6 +574,11 @@ void ContentView::refreshDetail()
         case NavigationItem::explore:
             page = explorePage(true);
             break;
+        case NavigationItem::projects:
+            page = projectsPage(true);
+            if (!page)
+                page = placeholder(nav);
+            break;
         default:
             page = placeholder(nav);
             break;
@@ -573,22 +594,12 @@ void ContentView::refreshDetail()
         page->move(rest + QPoint(kSlideDistance, 0));
         DesignAnimation::animate(page, "pos", rest, QuenlaDesign::Animations::panelSlide());
     }
-    // My Voices starts from its defaults each time it is shown.
-    if (m_myVoices && page != m_myVoices) {
-        MyVoicesView *old = m_myVoices;
-        m_myVoices = nullptr;
-        m_pages->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
-    // Explore starts afresh, on a new catalogue client, each time it is shown.
-    if (m_explore && page != m_explore) {
-        VoiceExplorerView *old = m_explore;
-        m_explore = nullptr;
-        m_pages->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
+    // My Voices starts from its defaults each time it is shown; Explore starts afresh, on a new
+    // catalogue client; leaving Projects discards the open project, so coming back shows the
+    // projects home.
+    discardUnlessShown(m_myVoices, page, m_pages);
+    discardUnlessShown(m_explore, page, m_pages);
+    discardUnlessShown(m_projects, page, m_pages);
     // A closed recording's player goes with it.
     if (m_historyPlayer && page != m_historyPlayer) {
         m_pages->removeWidget(m_historyPlayer);
@@ -687,6 +698,15 @@ VoiceExplorerView *ContentView::explorePage(bool create)
     m_explore = new VoiceExplorerView(std::move(inputs), m_pages);
     m_pages->addWidget(m_explore);
     return m_explore;
+}
+
+QWidget *ContentView::projectsPage(bool create)
+{
+    if (m_projects || !create || !m_options.projectsRoot)
+        return m_projects;
+    m_projects = m_options.projectsRoot(m_pages, *m_options.revealer);
+    m_pages->addWidget(m_projects);
+    return m_projects;
 }
 
 void ContentView::refreshToolbar()

@@ -81,6 +81,9 @@ public:
         // Shows the unreadable history index from the sidebar; the desktop's file manager
         // unless replaced.
         std::shared_ptr<FileRevealer> revealer;
+        // The Projects workspace, made anew each time it is shown (coming back shows the
+        // projects home) on the window's file revealer; absent: a plain page.
+        std::function<QWidget *(QWidget *parent, FileRevealer &revealer)> projectsRoot;
         // Asks before My Voices deletes a voice; a message box when empty.
         std::function<void(QWidget *parent, const QString &title, const QString &message,
                            const QString &destructiveTitle, std::function<void(bool)> answer)>
@@ -120,6 +123,8 @@ public:
     // The Explore page while that workspace shows; built anew, on a new catalogue client, each
     // time it is shown.
     VoiceExplorerView *explorePage() const { return m_explore; }
+    // The Projects workspace while it shows; built anew each time it is shown.
+    QWidget *projectsPage() const { return m_projects; }
     ReferenceProfileEditorSheet *profileEditorSheet() const;
     SaveDesignedVoiceSheet *saveVoiceSheet() const;
     PlaceholderPage *placeholder(NavigationItem item) const;
@@ -167,6 +172,7 @@ private:
     QWidget *cloneEditorPage();
     MyVoicesView *myVoicesPage(bool create);
     VoiceExplorerView *explorePage(bool create);
+    QWidget *projectsPage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
     void refreshToolbar();
     void refreshPlayerBar();
@@ -194,6 +200,7 @@ private:
     QWidget *m_historyPlayer = nullptr;
     MyVoicesView *m_myVoices = nullptr;
     VoiceExplorerView *m_explore = nullptr;
+    QWidget *m_projects = nullptr;
     VoiceSheetPresenter m_voiceSheets;
     QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;

@@ -10,6 +10,8 @@
 #include "ui/history/HistoryPlayerView.h"
 #include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/mainwindow/ContentView.h"
+#include "ui/projects/home/ProjectEditorSlot.h"
+#include "ui/projects/home/ProjectsRootView.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/voiceclone/VoiceCloneView.h"
 #include "voices/ReferenceVoiceProfileStore.h"
@@ -123,6 +125,16 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         };
         return new VoiceCloneView(&model->voiceSamples().voiceCloneDraft(), clone, parent);
     };
+    if (ProjectsService *projects = services.projects) {
+        options.projectsRoot = [projects](QWidget *parent, FileRevealer &revealer) -> QWidget * {
+            return new ProjectsRootView(
+                *projects, revealer,
+                [](const Project &, std::function<void()> onClose) -> QWidget * {
+                    return new ProjectEditorSlot(std::move(onClose));
+                },
+                parent);
+        };
+    }
     // The composer's and the picker's community voices are fetched through the shared client.
     model->voiceLibrary().setCommunityVoiceDownload([](CommunityVoice voice) {
         return VoiceExplorerService::shared().downloadAudio(std::move(voice));

@@ -7,6 +7,7 @@ namespace quenla {
 class AudioPlayerManager;
 class FirstClip;
 class LanguageDetectionService;
+class ProjectsService;
 class SettingsService;
 class ShellWindow;
 class SpeechEngineManager;
@@ -21,6 +22,8 @@ struct MainWindowServices {
     LanguageDetectionService &languageDetection;
     // The first-run hand-off; absent when set-up is not part of this run.
     FirstClip *firstClip = nullptr;
+    // The project store of the Projects workspace; absent: that workspace is a plain page.
+    ProjectsService *projects = nullptr;
 };
 
 // Builds the content of one main window: its own history store (loaded at once), the window

@@ -9,13 +9,12 @@
 #include "ui/design/QuenlaAlert.h"
 #include "workspace/history/FileRevealer.h"
 #include "ui/history/HistoryPlayerView.h"
+#include "support/FileManagerStandIn.h"
 #include "support/PoolHold.h"
 #include "workspace/ToastManager.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +24,7 @@
 
 using namespace quenla;
 using quenla::test::AnsweringPanel;
+using quenla::test::FileManagerStandIn;
 using quenla::test::PoolHold;
 using quenla::test::RecordingRevealer;
 
@@ -333,38 +333,12 @@ TEST_F(DetailFixture, screenshot)
     EXPECT_FALSE(test::saveScreenshot(view.get(), QStringLiteral("history-detail")).isEmpty());
 }
 
-// A stand-in desktop file manager on a private session bus.
-class FileManagerStandIn : public QDBusVirtualObject {
-public:
-    QStringList shown;
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.interface() != QStringLiteral("org.freedesktop.FileManager1") ||
-            message.member() != QStringLiteral("ShowItems") || message.arguments().size() != 2)
-            return false;
-        shown << message.arguments().at(0).toStringList();
-        connection.send(message.createReply());
-        return true;
-    }
-
-    QString introspect(const QString &) const override
-    {
-        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\"><method "
-                              "name=\"ShowItems\"><arg type=\"as\" direction=\"in\"/><arg "
-                              "type=\"s\" direction=\"in\"/></method></interface>");
-    }
-};
-
 TEST(FreedesktopFileRevealer, asksTheFileManagerAndFallsBackToTheFolder)
 {
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+    test::PrivateSessionBus bus;
+    if (!bus.isRunning())
         GTEST_SKIP() << "dbus-daemon could not start";
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    const QString address = bus.address();
     QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("client"));
     ASSERT_TRUE(client.isConnected());
     const QString file =
@@ -396,6 +370,4 @@ TEST(FreedesktopFileRevealer, asksTheFileManagerAndFallsBackToTheFolder)
 
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-    daemon.terminate();
-    daemon.waitForFinished(3000);
 }

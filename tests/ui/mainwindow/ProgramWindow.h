@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SpeechEngineManager.h"
+#include "projects/ProjectsService.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/ShellWindow.h"
@@ -21,10 +22,12 @@
 namespace quenla::test {
 
 // The window as the program builds it, on the window model's parts: the real engine manager
-// (Kokoro on espeak-ng) and the window's own history store in the test's data folder.
+// (Kokoro on espeak-ng), the project store and the window's own history store in the test's
+// data folder.
 struct ProgramWindow : WindowModelBuilder {
     SpeechEngineManager engine;
     LanguageDetectionService detector;
+    ProjectsService projects{ProjectsService::defaultProjectsDirectory()};
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts.manager};
     QPointer<ContentView> view;
@@ -36,8 +39,12 @@ struct ProgramWindow : WindowModelBuilder {
     {
         if (prepare)
             prepare();
-        window.setContent(
-            makeMainWindowContent(window, {engine, settings, player, toasts.manager, detector}));
+        window.setContent(makeMainWindowContent(window, {.engine = engine,
+                                                         .settings = settings,
+                                                         .player = player,
+                                                         .toasts = toasts.manager,
+                                                         .languageDetection = detector,
+                                                         .projects = &projects}));
         view = qobject_cast<ContentView *>(window.content());
         if (size)
             window.resize(*size);
