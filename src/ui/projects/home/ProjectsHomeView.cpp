@@ -75,7 +75,11 @@ ProjectsHomeView::ProjectsHomeView(ProjectsHomeController &controller, QWidget *
         "#ProjectsRecoveryBanner { background: rgba(255, 149, 0, 0.08); border: 1px solid "
         "rgba(255, 149, 0, 0.25); border-radius: 12px; }"));
     new QVBoxLayout(m_banner);
-    m_column->addWidget(m_banner);
+    // In line with the controls and the cards below it.
+    auto *bannerRow = new QHBoxLayout;
+    bannerRow->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    bannerRow->addWidget(m_banner);
+    m_column->addLayout(bannerRow);
     m_column->addWidget(buildControls());
 
     m_column->addWidget(sectionHeader(QStringLiteral("Start from template")));
