@@ -59,6 +59,17 @@ EngineManagerAutomationEngine::estimatedDownloadBytes(const SpeechModelDescripto
     return m_manager.variantInUse(model).estimatedDownloadBytes;
 }
 
+std::optional<ReferenceVoiceProfile> EngineManagerAutomationEngine::profile(const QUuid &id) const
+{
+    return m_manager.profile(id);
+}
+
+QCoro::Task<SpeechGenerationResult>
+EngineManagerAutomationEngine::performGenerate(SpeechGenerationRequest request)
+{
+    return m_manager.performGenerate(std::move(request));
+}
+
 QCoro::Task<void> EngineManagerAutomationEngine::install(QString modelID,
                                                          BridgeInstallProgressHandler progress)
 {

@@ -2,6 +2,8 @@
 
 #include "bridges/BridgeInstallProgress.h"
 #include "domain/ReferenceVoiceProfile.h"
+#include "domain/SpeechGenerationRequest.h"
+#include "domain/SpeechGenerationResult.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechModelInstallState.h"
 #include "domain/SpeechModelPreferences.h"
@@ -39,6 +41,10 @@ public:
     virtual std::optional<qint64>
     estimatedDownloadBytes(const SpeechModelDescriptor &model) const = 0;
 
+    virtual std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const = 0;
+
+    virtual QCoro::Task<SpeechGenerationResult>
+    performGenerate(SpeechGenerationRequest request) = 0;
     virtual QCoro::Task<void> install(QString modelID, BridgeInstallProgressHandler progress) = 0;
     virtual QCoro::Task<void> remove(QString modelID) = 0;
     virtual void cancelGeneration() = 0;
@@ -58,6 +64,8 @@ public:
     SpeechModelPreferences defaultPreferences(const QString &modelID) const override;
     std::optional<QString> repositoryInUse(const SpeechModelDescriptor &model) const override;
     std::optional<qint64> estimatedDownloadBytes(const SpeechModelDescriptor &model) const override;
+    std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const override;
+    QCoro::Task<SpeechGenerationResult> performGenerate(SpeechGenerationRequest request) override;
     QCoro::Task<void> install(QString modelID, BridgeInstallProgressHandler progress) override;
     QCoro::Task<void> remove(QString modelID) override;
     void cancelGeneration() override;

@@ -1,13 +1,19 @@
 #include "automation/QuenlaAutomationService.h"
 
 #include "automation/AutomationError.h"
+#include "audio/AudioExportService.h"
 #include "automation/SpoolFiles.h"
 #include "automation/protocol/QuenlaAutomationProtocol.h"
 #include "domain/SettingsService.h"
 #include "domain/SpeechLanguage.h"
+#include "foundation/BackgroundTask.h"
 #include "foundation/Uuid.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QStringDecoder>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,8 +23,14 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenla {
 
@@ -269,7 +281,8 @@ QCoro::Task<void> QuenlaAutomationService::run(CancellationToken token)
                 });
                 progressed = true;
             } else {
-                const Outcome outcome = co_await process(*next, token);
+                QCoro::Task<Outcome> processing = process(*next, token);
+                const Outcome outcome = co_await std::move(processing);
                 if (!self)
                     co_return;
                 if (outcome == Outcome::notClaimed)
@@ -304,7 +317,8 @@ QCoro::Task<void> QuenlaAutomationService::runLongJob(QString requestPath,
                                                       CancellationToken jobToken)
 {
     QPointer<QuenlaAutomationService> self(this);
-    const Outcome outcome = co_await process(requestPath, jobToken);
+    QCoro::Task<Outcome> processing = process(requestPath, jobToken);
+    const Outcome outcome = co_await std::move(processing);
     if (!self)
         co_return;
     if (outcome == Outcome::notClaimed)
@@ -410,7 +424,8 @@ QuenlaAutomationService::process(QString requestPath, CancellationToken jobToken
 
     std::exception_ptr failure;
     try {
-        const bool engineCallReturned = co_await perform(request, snapshot, jobToken);
+        QCoro::Task<bool> performing = perform(request, snapshot, jobToken);
+        const bool engineCallReturned = co_await std::move(performing);
         if (!self)
             co_return Outcome::handled;
         // An install or removal that has returned is done, and no install can be undone: a
@@ -521,7 +536,9 @@ QCoro::Task<bool> QuenlaAutomationService::perform(const QuenlaAutomationRequest
             copy->models = self->modelEntries(modelID);
             writeSnapshotIgnoringFailure(*copy);
         };
-        co_await untilCancelled(m_engine.install(model.id, std::move(handler)), jobToken);
+        QCoro::Task<void> installing = m_engine.install(model.id, std::move(handler));
+        QCoro::Task<void> waiting = untilCancelled(std::move(installing), jobToken);
+        co_await std::move(waiting);
         snapshot.message = model.displayName + QStringLiteral(" installed.");
         snapshot.models = modelEntries(model.id);
         co_return true;
@@ -542,15 +559,52 @@ QCoro::Task<bool> QuenlaAutomationService::perform(const QuenlaAutomationRequest
                                                    "model before removing it."));
         snapshot.message = QStringLiteral("Removing %1…").arg(model.displayName);
         writeSnapshot(snapshot);
-        co_await untilCancelled(m_engine.remove(model.id), jobToken);
+        QCoro::Task<void> removing = m_engine.remove(model.id);
+        QCoro::Task<void> waiting = untilCancelled(std::move(removing), jobToken);
+        co_await std::move(waiting);
         snapshot.message = model.displayName + QStringLiteral(" removed.");
         snapshot.models = modelEntries(model.id);
         co_return true;
     }
-    case Command::generate:
-    case Command::batch:
-        throw AutomationError::invalidRequest(
-            QStringLiteral("Generating audio through automation is not available yet."));
+    case Command::generate: {
+        QuenlaAutomationBatchItem item;
+        item.text = request.text;
+        item.inputPath = request.inputPath;
+        item.outputPath = request.outputPath.value_or(QString());
+        item.modelID = request.modelID;
+        item.voiceID = request.voiceID;
+        item.referenceProfileID = request.referenceProfileID;
+        item.language = request.language;
+        item.styleInstruction = request.styleInstruction;
+        item.voiceDesignPrompt = request.voiceDesignPrompt;
+        item.speed = request.speed;
+        item.force = request.force;
+        QCoro::Task<QuenlaAutomationArtifact> generating = generate(item, request, snapshot);
+        QuenlaAutomationArtifact artifact = co_await std::move(generating);
+        snapshot.artifacts = {std::move(artifact)};
+        break;
+    }
+    case Command::batch: {
+        const std::vector<QuenlaAutomationBatchItem> items =
+            request.batchItems.value_or(std::vector<QuenlaAutomationBatchItem>{});
+        if (items.empty())
+            throw AutomationError::invalidRequest(QStringLiteral("The batch contains no items."));
+        QPointer<QuenlaAutomationService> self(this);
+        for (size_t i = 0; i < items.size(); ++i) {
+            throwIfCancelled(request.id);
+            snapshot.message =
+                QStringLiteral("Generating item %1 of %2…").arg(i + 1).arg(items.size());
+            snapshot.progress = double(i) / double(items.size());
+            writeSnapshot(snapshot);
+            QCoro::Task<QuenlaAutomationArtifact> generating =
+                generate(items[i], request, snapshot);
+            QuenlaAutomationArtifact artifact = co_await std::move(generating);
+            if (!self)
+                co_return false;
+            snapshot.artifacts.push_back(std::move(artifact));
+        }
+        break;
+    }
     }
     co_return false;
 }
@@ -747,6 +801,278 @@ bool QuenlaAutomationService::isInstalled(const QString &modelID) const
 bool QuenlaAutomationService::isShipped(const SpeechModelDescriptor &model) const
 {
     return model.isBundled || !m_engine.repositoryInUse(model);
+}
+
+} // namespace quenla
+
+namespace quenla {
+
+namespace {
+
+// Only a regular file of at most 16 MiB, and only UTF-8: a FIFO or a device named as the input
+// would otherwise never end, and bytes of another encoding would be spoken as replacement marks.
+QString readInputText(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw QuenlaError(QStringLiteral("AutomationInput"), 1,
+                          QStringLiteral("The input file %1 could not be read.").arg(path));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw QuenlaError(QStringLiteral("AutomationInput"), 2,
+                          QStringLiteral("The input %1 is not a regular file.").arg(path));
+    }
+    ::close(fd);
+    if (info.st_size > spool::kMaximumFileSize)
+        throw QuenlaError(QStringLiteral("AutomationInput"), 3,
+                          QStringLiteral("The input file %1 is larger than 16 MiB.").arg(path));
+    const std::optional<QByteArray> data = spool::readRegularFile(path);
+    if (!data)
+        throw QuenlaError(QStringLiteral("AutomationInput"), 1,
+                          QStringLiteral("The input file %1 could not be read.").arg(path));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*data);
+    if (decoder.hasError())
+        throw QuenlaError(QStringLiteral("AutomationInput"), 4,
+                          QStringLiteral("The input file %1 is not UTF-8 text.").arg(path));
+    return text;
+}
+
+QString weaklyCanonical(const QString &path)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(
+        std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(resolved.string())));
+}
+
+template <class T>
+std::optional<T> either(const std::optional<T> &first, const std::optional<T> &second)
+{
+    return first ? first : second;
+}
+
+} // namespace
+
+QString QuenlaAutomationService::resolvePath(const QString &path,
+                                             const std::optional<QString> &rootPath,
+                                             QuenlaAutomationClient client, bool output)
+{
+    if (path.isEmpty())
+        throw AutomationError::invalidRequest(output
+                                                  ? QStringLiteral("An output path is required.")
+                                                  : QStringLiteral("An input path is required."));
+    QString expanded = path;
+    if (expanded == QLatin1String("~"))
+        expanded = QDir::homePath();
+    else if (expanded.startsWith(QLatin1String("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    const QString root = weaklyCanonical(
+        QDir(QDir::currentPath()).absoluteFilePath(rootPath.value_or(QDir::currentPath())));
+    const QString location = expanded.startsWith(u'/') ? expanded : root + u'/' + expanded;
+    QString resolved;
+    if (output) {
+        const QFileInfo info(location);
+        // The folder's links are resolved, also through parts that do not exist yet; a link
+        // at the destination itself is not followed.
+        resolved = weaklyCanonical(info.path()) + u'/' + info.fileName();
+        resolved.replace(QStringLiteral("//"), QStringLiteral("/"));
+    } else {
+        resolved = weaklyCanonical(location);
+    }
+    if (client == QuenlaAutomationClient::mcp) {
+        const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+        if (resolved != root && !resolved.startsWith(prefix))
+            throw AutomationError::invalidRequest(
+                QStringLiteral("MCP file access is limited to its current workspace."));
+    }
+    return resolved;
+}
+
+std::optional<SpeechLanguage>
+QuenlaAutomationService::parseLanguage(const std::optional<QString> &language,
+                                       const SpeechModelDescriptor &model)
+{
+    const QString trimmed = language.value_or(QString()).trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    std::optional<SpeechLanguage> found;
+    for (SpeechLanguage candidate : allCases<SpeechLanguage>()) {
+        if (trimmed.compare(rawValue(candidate), Qt::CaseInsensitive) == 0 ||
+            trimmed.compare(displayName(candidate), Qt::CaseInsensitive) == 0 ||
+            trimmed.compare(shortName(candidate), Qt::CaseInsensitive) == 0) {
+            found = candidate;
+            break;
+        }
+    }
+    if (!found)
+        throw AutomationError::invalidRequest(
+            QStringLiteral("Unknown language '%1'.").arg(trimmed));
+    const auto &supported = model.supportedLanguages;
+    if (!supported.empty() &&
+        std::find(supported.begin(), supported.end(), *found) == supported.end())
+        throw AutomationError::invalidRequest(
+            QStringLiteral("%1 does not support %2.").arg(model.displayName, displayName(*found)));
+    return found;
+}
+
+QCoro::Task<QuenlaAutomationArtifact>
+QuenlaAutomationService::generate(QuenlaAutomationBatchItem item, QuenlaAutomationRequest request,
+                                  QuenlaAutomationJobSnapshot &snapshot)
+{
+    QPointer<QuenlaAutomationService> self(this);
+    throwIfCancelled(request.id);
+    const QString destination =
+        resolvePath(item.outputPath, request.clientRootPath, request.client, true);
+    const bool replace = item.force.value_or(request.force);
+    if (!replace && spool::exists(destination))
+        throw AutomationError::outputExists(destination);
+
+    QString text;
+    const QString inline_ = item.text.value_or(QString()).trimmed();
+    if (!inline_.isEmpty()) {
+        text = inline_;
+    } else {
+        if (!item.inputPath)
+            throw AutomationError::invalidRequest(QStringLiteral("Provide text or an input file."));
+        const QString input =
+            resolvePath(*item.inputPath, request.clientRootPath, request.client, false);
+        // Named first: GCC destroys the temporaries of a throwing co_await expression twice.
+        QCoro::Task<QString> reading = runInBackground([input] { return readInputText(input); });
+        text = co_await std::move(reading);
+        if (!self)
+            throw CancellationError();
+    }
+    if (text.trimmed().isEmpty())
+        throw AutomationError::invalidRequest(QStringLiteral("The input text is empty."));
+
+    const QString modelID =
+        either(item.modelID, request.modelID).value_or(m_settings.settings().defaultModelID);
+    const std::optional<SpeechModelDescriptor> model = m_engine.descriptor(modelID);
+    if (!model)
+        throw AutomationError::invalidRequest(
+            QStringLiteral("Unknown model '%1'. Run 'quenla models' to list model IDs.")
+                .arg(modelID));
+    if (!isInstalled(model->id))
+        throw AutomationError::invalidRequest(
+            model->displayName +
+            QStringLiteral(" is not installed. Install it in Quenla Settings > Models."));
+    const auto &stored = m_settings.settings().modelPreferences;
+    const auto storedPreferences = stored.find(model->id);
+    SpeechModelPreferences preferences = storedPreferences != stored.end()
+                                             ? storedPreferences->second
+                                             : m_engine.defaultPreferences(model->id);
+    if (const std::optional<double> speed = either(item.speed, request.speed))
+        preferences.voiceSettings.pacing = float(std::clamp(*speed, 0.5, 2.0));
+    std::optional<SpeechLanguage> language =
+        parseLanguage(either(item.language, request.language), *model);
+    if (!language)
+        language = preferences.selectedLanguage;
+    const bool cloning = model->features.supportsReferenceCloning;
+    const std::optional<QUuid> profileID =
+        either(item.referenceProfileID, request.referenceProfileID);
+    if (profileID) {
+        if (!cloning)
+            throw AutomationError::invalidRequest(
+                model->displayName + QStringLiteral(" does not support saved reference voices."));
+        if (!m_engine.profile(*profileID))
+            throw AutomationError::invalidRequest(
+                QStringLiteral("Unknown reference voice '%1'. Run 'quenla voices --model %2' to "
+                               "refresh saved voice IDs.")
+                    .arg(uuidText(*profileID), modelID));
+    }
+    const std::optional<QString> designPrompt =
+        either(item.voiceDesignPrompt, request.voiceDesignPrompt);
+
+    SpeechGenerationRequest engineRequest;
+    engineRequest.text = text;
+    engineRequest.modelID = modelID;
+    engineRequest.voiceID =
+        either(either(item.voiceID, request.voiceID), preferences.selectedVoiceID);
+    engineRequest.referenceProfileID = profileID;
+    if (!profileID && !(designPrompt && !designPrompt->trimmed().isEmpty()) && cloning &&
+        preferences.selectedReferenceProfileID &&
+        m_engine.profile(*preferences.selectedReferenceProfileID))
+        engineRequest.referenceProfileID = preferences.selectedReferenceProfileID;
+    engineRequest.language = language;
+    engineRequest.styleInstruction = either(item.styleInstruction, request.styleInstruction)
+                                         .value_or(preferences.styleInstruction);
+    engineRequest.voiceDesignPrompt =
+        designPrompt.value_or(cloning ? QString() : preferences.voiceDesignPrompt);
+    engineRequest.voiceSettings = preferences.voiceSettings;
+    engineRequest.omniVoiceLanguageCode = preferences.selectedOmniVoiceLanguageCode;
+
+    const QFileInfo target(destination);
+    if (!QDir().mkpath(target.absolutePath()))
+        throw QuenlaError(
+            QStringLiteral("AutomationOutput"), 1,
+            QStringLiteral("The folder %1 could not be created.").arg(target.absolutePath()));
+    // A link made in the output's folder meanwhile must not lead an agent out of its workspace.
+    const auto recheck = [&] {
+        if (request.client == QuenlaAutomationClient::mcp)
+            resolvePath(item.outputPath, request.clientRootPath, request.client, true);
+    };
+    recheck();
+    const QString format = target.suffix().toLower();
+    if (format != QLatin1String("wav") && format != QLatin1String("m4a"))
+        throw AutomationError::invalidRequest(QStringLiteral("Output must end in .wav or .m4a."));
+    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                              u'.' + uuidText(QUuid::createUuid()) + QStringLiteral(".tmp.") +
+                              format;
+    const auto removeTemporary = qScopeGuard([temporary] { QFile::remove(temporary); });
+
+    snapshot.message = QStringLiteral("Generating with %1…").arg(model->displayName);
+    writeSnapshot(snapshot);
+
+    SpeechGenerationResult result;
+    try {
+        QCoro::Task<SpeechGenerationResult> generating = m_engine.performGenerate(engineRequest);
+        result = co_await std::move(generating);
+    } catch (...) {
+        if (self && spool::exists(protocol::cancellationMarkerPath(request.id)))
+            throw AutomationError::cancelled();
+        throw;
+    }
+    if (!self)
+        throw CancellationError();
+    throwIfCancelled(request.id);
+
+    const AudioExportService exporter(result.sampleRate);
+    QCoro::Task<void> exporting = exporter.exportAudio(
+        result.samples,
+        format == QLatin1String("m4a") ? AudioExportFormat::m4a : AudioExportFormat::wav,
+        temporary);
+    co_await std::move(exporting);
+    if (!self)
+        throw CancellationError();
+    recheck();
+    // Without leave to replace, a file that appeared while the engine ran is kept.
+    if (replace) {
+        if (::rename(QFile::encodeName(temporary).constData(),
+                     QFile::encodeName(destination).constData()) != 0)
+            throw QuenlaError(
+                QStringLiteral("AutomationOutput"), 2,
+                QStringLiteral("The audio could not be saved at %1.").arg(destination));
+    } else if (!spool::moveWithoutReplacing(temporary, destination)) {
+        if (spool::exists(destination))
+            throw AutomationError::outputExists(destination);
+        throw QuenlaError(QStringLiteral("AutomationOutput"), 2,
+                          QStringLiteral("The audio could not be saved at %1.").arg(destination));
+    }
+
+    QuenlaAutomationArtifact artifact;
+    artifact.itemID = item.id;
+    artifact.path = destination;
+    artifact.modelID = result.modelID;
+    artifact.modelName = result.modelName;
+    artifact.voice = result.voiceLabel;
+    artifact.durationSeconds = result.samples.empty() || result.sampleRate <= 0
+                                   ? 0.0
+                                   : double(result.samples.size()) / double(result.sampleRate);
+    co_return artifact;
 }
 
 } // namespace quenla

@@ -57,6 +57,19 @@ public:
     std::vector<QuenlaAutomationVoice> voiceList(const QString &modelID) const;
     SpeechModelDescriptor requireModel(const std::optional<QString> &modelID) const;
 
+    // One audio file for one item of a generate or batch job, written through a hidden sibling
+    // of the destination; `snapshot` gets the "Generating with …" message and is written.
+    QCoro::Task<QuenlaAutomationArtifact> generate(QuenlaAutomationBatchItem item,
+                                                   QuenlaAutomationRequest request,
+                                                   QuenlaAutomationJobSnapshot &snapshot);
+    // A client's path made absolute against its root and with its links resolved (for an output,
+    // those of its folder); an "mcp" client stays inside its root.
+    static QString resolvePath(const QString &path, const std::optional<QString> &rootPath,
+                               QuenlaAutomationClient client, bool output);
+    // Nothing when no language is asked for.
+    static std::optional<SpeechLanguage> parseLanguage(const std::optional<QString> &language,
+                                                       const SpeechModelDescriptor &model);
+
     // Whether the service holds the spool's lock and serves it.
     bool isServing() const { return m_lockFd >= 0; }
 

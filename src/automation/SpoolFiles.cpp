@@ -76,16 +76,18 @@ std::vector<Entry> listRequestFiles(const QString &folder)
     return entries;
 }
 
-std::optional<QByteArray> readOwnFile(const QString &path)
+namespace {
+
+std::optional<QByteArray> readFile(const QString &path, bool ownedOnly)
 {
     // Non-blocking, so that a FIFO left under a request's name cannot hold the window.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (ownedOnly ? O_NOFOLLOW : 0));
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
-        info.st_size > kMaximumFileSize) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (ownedOnly && info.st_uid != ::getuid()) || info.st_size > kMaximumFileSize) {
         ::close(fd);
         return std::nullopt;
     }
@@ -116,6 +118,18 @@ std::optional<QByteArray> readOwnFile(const QString &path)
         return std::nullopt;
     data.truncate(filled);
     return data;
+}
+
+} // namespace
+
+std::optional<QByteArray> readOwnFile(const QString &path)
+{
+    return readFile(path, true);
+}
+
+std::optional<QByteArray> readRegularFile(const QString &path)
+{
+    return readFile(path, false);
 }
 
 bool moveWithoutReplacing(const QString &from, const QString &to)

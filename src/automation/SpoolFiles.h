@@ -38,6 +38,9 @@ std::vector<Entry> listRequestFiles(const QString &folder);
 // a link is not followed.
 std::optional<QByteArray> readOwnFile(const QString &path);
 
+// The whole of a regular file (links followed) of at most kMaximumFileSize bytes.
+std::optional<QByteArray> readRegularFile(const QString &path);
+
 // Moves `from` to `to` without replacing anything already at `to`.
 bool moveWithoutReplacing(const QString &from, const QString &to);
 

@@ -35,15 +35,7 @@ TEST(QuenlaAutomationServiceOnTheRealEngine, listsTheCatalogueAndKokorosVoices)
 
     const auto finalOf = [](const QuenlaAutomationRequest &request) {
         dropRequest(request);
-        std::optional<QuenlaAutomationJobSnapshot> snapshot;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                snapshot = readSnapshot(request.id);
-                return snapshot && isFinal(snapshot->state);
-            },
-            10000);
-        EXPECT_TRUE(ended);
-        return snapshot.value_or(QuenlaAutomationJobSnapshot{});
+        return awaitFinalSnapshot(request.id);
     };
 
     const QuenlaAutomationJobSnapshot models =

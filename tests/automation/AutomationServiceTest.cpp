@@ -92,19 +92,14 @@ protected:
         running.reset();
     }
 
+    // Final, and its request file gone from "processing".
     QuenlaAutomationJobSnapshot finalSnapshot(const QUuid &id)
     {
-        std::optional<QuenlaAutomationJobSnapshot> snapshot;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                snapshot = readSnapshot(id);
-                return snapshot && isFinal(snapshot->state) &&
-                       !QFileInfo::exists(protocol::processingDirectory() + u'/' + uuidText(id) +
-                                          QStringLiteral(".json"));
-            },
-            kWait);
-        EXPECT_TRUE(ended) << "no final snapshot for " << uuidText(id).toStdString();
-        return snapshot.value_or(QuenlaAutomationJobSnapshot{});
+        const QuenlaAutomationJobSnapshot snapshot = awaitFinalSnapshot(id);
+        const QString claimed =
+            protocol::processingDirectory() + u'/' + uuidText(id) + QStringLiteral(".json");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(claimed); }, kWait));
+        return snapshot;
     }
 
     QuenlaAutomationJobSnapshot runRequest(const QuenlaAutomationRequest &request)
@@ -294,10 +289,7 @@ TEST_F(ServiceFixture, modelJobsRefuseWhatTheyMustNotDo)
          QStringLiteral("cloner"),
          {},
          "Cloner is not installed. Install it before making it the default model."},
-        {Command::generate,
-         std::nullopt,
-         {},
-         "Generating audio through automation is not available yet."},
+        {Command::generate, std::nullopt, {}, "An output path is required."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,20 @@ inline std::optional<QuenlaAutomationJobSnapshot> readSnapshot(const QUuid &id)
 }
 
 // The snapshot files as an outside reader with nothing of ours sees them; empty when well formed.
+// The job's snapshot once it is final; an empty one, and a failure, when none comes.
+inline QuenlaAutomationJobSnapshot awaitFinalSnapshot(const QUuid &id)
+{
+    std::optional<QuenlaAutomationJobSnapshot> snapshot;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            snapshot = readSnapshot(id);
+            return snapshot && isFinal(snapshot->state);
+        },
+        10000);
+    EXPECT_TRUE(ended) << "no final snapshot for " << uuidText(id).toStdString();
+    return snapshot.value_or(QuenlaAutomationJobSnapshot{});
+}
+
 inline QString outsideReaderProblems(const QStringList &paths)
 {
     QProcess checker;

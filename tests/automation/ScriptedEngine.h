@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -106,6 +107,31 @@ public:
         return qint64(model.id.size()) * 1000000;
     }
 
+    std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const override
+    {
+        for (const ReferenceVoiceProfile &profile : m_profiles)
+            if (profile.id == id)
+                return profile;
+        return std::nullopt;
+    }
+    // A tenth of a second of a 440 Hz tone per request, in the request's model's name.
+    QCoro::Task<SpeechGenerationResult> performGenerate(SpeechGenerationRequest request) override
+    {
+        generated.push_back(request);
+        if (holdGenerations)
+            co_await waitForRelease();
+        if (m_failure)
+            throw *m_failure;
+        SpeechGenerationResult result;
+        result.sampleRate = 24000;
+        for (int i = 0; i < 2400; ++i)
+            result.samples.push_back(0.25f * float(std::sin(i * 2 * M_PI * 440 / 24000)));
+        result.modelID = request.modelID;
+        result.modelName = descriptor(request.modelID) ? descriptor(request.modelID)->displayName
+                                                       : request.modelID;
+        result.voiceLabel = request.voiceID.value_or(QStringLiteral("default"));
+        co_return result;
+    }
     QCoro::Task<void> install(QString modelID, BridgeInstallProgressHandler progress) override
     {
         ++installCalls;
@@ -155,6 +181,8 @@ public:
         emit released();
     }
 
+    std::vector<SpeechGenerationRequest> generated;
+    bool holdGenerations = false;
     int installCalls = 0;
     int removeCalls = 0;
     int cancelGenerationCalls = 0;

@@ -273,6 +273,43 @@ private slots:
         }
     }
 
+    void theClientSpeaksThroughTheProgramsOwnEngine()
+    {
+        const QProcessEnvironment environment = seededEnvironment(m_environment->configHome());
+        startProgram(environment);
+        QTRY_COMPARE_WITH_TIMEOUT(client(environment, {QStringLiteral("lock-state")}).trimmed(),
+                                  QByteArray("held"), 20000);
+        const QString workspace = m_environment->root() + QStringLiteral("/W");
+        QVERIFY(QDir().mkpath(workspace));
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        cli.setWorkingDirectory(workspace);
+        cli.start(commandLineClient(), {QStringLiteral("generate"), QStringLiteral("--text"),
+                                        QStringLiteral("Hello from Quenla"),
+                                        QStringLiteral("--output"), QStringLiteral("hello.wav")});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.readAllStandardError(), QByteArray());
+        QCOMPARE(cli.exitCode(), 0);
+        const QString path = QDir(workspace).canonicalPath() + QStringLiteral("/hello.wav");
+        QCOMPARE(cli.readAllStandardOutput(), ("Audio created.\n" + path + "\n").toUtf8());
+        QFile audio(path);
+        QVERIFY(audio.open(QIODevice::ReadOnly));
+        const QByteArray header = audio.read(44);
+        QVERIFY(header.startsWith("RIFF"));
+        QCOMPARE(header.mid(8, 4), QByteArray("WAVE"));
+        QVERIFY(audio.size() > 44 + 24000);
+
+        // Again without --force: refused.
+        cli.start(commandLineClient(), {QStringLiteral("generate"), QStringLiteral("--text"),
+                                        QStringLiteral("Hello again"), QStringLiteral("--output"),
+                                        QStringLiteral("hello.wav")});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 1);
+        QCOMPARE(cli.readAllStandardError(),
+                 ("Error: Output already exists at " + path + ". Pass --force to replace it.\n")
+                     .toUtf8());
+    }
+
 private:
     struct CommandLineRun {
         int exitCode = -1;
