@@ -310,6 +310,73 @@ private slots:
                      .toUtf8());
     }
 
+    void aTerminatedClientCancelsItsRunningGeneration()
+    {
+        const QProcessEnvironment environment = seededEnvironment(m_environment->configHome());
+        startProgram(environment);
+        QTRY_COMPARE_WITH_TIMEOUT(client(environment, {QStringLiteral("lock-state")}).trimmed(),
+                                  QByteArray("held"), 20000);
+        const QString workspace = m_environment->root() + QStringLiteral("/W");
+        QVERIFY(QDir().mkpath(workspace));
+        QFile text(workspace + QStringLiteral("/long.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 2000; ++i)
+            text.write("The quick brown fox jumps over the lazy dog again and again. ");
+        text.close();
+
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        cli.setWorkingDirectory(workspace);
+        cli.start(commandLineClient(), {QStringLiteral("generate"), QStringLiteral("--input"),
+                                        QStringLiteral("long.txt"), QStringLiteral("--output"),
+                                        QStringLiteral("long.wav"), QStringLiteral("--json")});
+        const QString jobs = m_environment->dataHome() + QStringLiteral("/Quenla/Automation/jobs");
+        // Running once the engine has it: the snapshot names the model it speaks with.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString &name : QDir(jobs).entryList({QStringLiteral("*.json")})) {
+                    QFile job(QDir(jobs).filePath(name));
+                    if (job.open(QIODevice::ReadOnly) && job.readAll().contains("Generating with"))
+                        return true;
+                }
+                return false;
+            }(),
+            20000);
+        QElapsedTimer stopping;
+        stopping.start();
+        cli.terminate();
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 128 + SIGTERM);
+        // The program ends the job as cancelled soon after the marker appears.
+        QByteArray final;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString &name : QDir(jobs).entryList({QStringLiteral("*.json")})) {
+                    QFile job(QDir(jobs).filePath(name));
+                    if (job.open(QIODevice::ReadOnly))
+                        final = job.readAll();
+                }
+                return final.contains("\"cancelled\"");
+            }(),
+            10000);
+        qInfo("the job was cancelled %lld ms after the client was told to stop",
+              static_cast<long long>(stopping.elapsed()));
+        const QJsonObject snapshot = QJsonDocument::fromJson(final).object();
+        QCOMPARE(snapshot.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("The operation was cancelled."));
+        QVERIFY(!snapshot.contains(QStringLiteral("error")));
+        QVERIFY(QDir(m_environment->dataHome() + QStringLiteral("/Quenla/Automation/cancellations"))
+                    .isEmpty());
+        QVERIFY(!QFileInfo::exists(workspace + QStringLiteral("/long.wav")));
+        QCOMPARE(
+            QDir(workspace).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tmp")),
+            QStringList());
+        QCOMPARE(request(environment, QStringLiteral("status"))
+                     .value(QStringLiteral("state"))
+                     .toString(),
+                 QStringLiteral("succeeded"));
+    }
+
 private:
     struct CommandLineRun {
         int exitCode = -1;
