@@ -2,8 +2,8 @@
 
 #include "domain/OmniVoiceLanguages.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/documents/FineTunePopoverView.h"
-#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
+#include "ui/composer/FineTunePopoverView.h"
+#include "ui/composer/OmniVoiceLanguagePickerSheet.h"
 #include "ui/voicepicker/ControlPill.h"
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignRules.h"

@@ -2,8 +2,8 @@
 #include "ComposerTestFixture.h"
 
 #include "ui/composer/PillPopover.h"
-#include "ui/documents/FineTunePopoverView.h"
-#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
+#include "ui/composer/FineTunePopoverView.h"
+#include "ui/composer/OmniVoiceLanguagePickerSheet.h"
 #include "ui/voicepicker/ControlPill.h"
 
 #include <QApplication>

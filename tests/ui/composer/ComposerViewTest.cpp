@@ -3,9 +3,9 @@
 #include "ui/composer/ComposerView.h"
 #include "ui/composer/InstallBanner.h"
 #include "ui/composer/PromptLibraryCard.h"
-#include "ui/documents/FineTunePopoverView.h"
-#include "ui/documents/OmniVoiceLanguageListModel.h"
-#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
+#include "ui/composer/FineTunePopoverView.h"
+#include "ui/composer/OmniVoiceLanguageListModel.h"
+#include "ui/composer/OmniVoiceLanguagePickerSheet.h"
 
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "ui/documents/FineTunePopoverView.h"
+#include "ui/composer/FineTunePopoverView.h"
 
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"

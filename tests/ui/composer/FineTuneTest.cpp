@@ -1,5 +1,5 @@
-#include "ui/documents/FineTunePopoverView.h"
-#include "ui/documents/VoiceStylePresetSelector.h"
+#include "ui/composer/FineTunePopoverView.h"
+#include "ui/composer/VoiceStylePresetSelector.h"
 
 #include "support/TestEnvironment.h"
 

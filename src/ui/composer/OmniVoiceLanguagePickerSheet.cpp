@@ -1,11 +1,11 @@
-#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
+#include "ui/composer/OmniVoiceLanguagePickerSheet.h"
 
 #include "domain/OmniVoiceLanguages.h"
 #include "foundation/Text.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/documents/DocumentsStyle.h"
-#include "ui/documents/OmniVoiceLanguageListModel.h"
+#include "ui/composer/OmniVoiceLanguageListModel.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,5 +1,5 @@
-#include "ui/documents/OmniVoiceLanguagePickerSheet.h"
-#include "ui/documents/OmniVoiceLanguageListModel.h"
+#include "ui/composer/OmniVoiceLanguagePickerSheet.h"
+#include "ui/composer/OmniVoiceLanguageListModel.h"
 
 #include "support/ModelTester.h"
 #include "support/TestEnvironment.h"

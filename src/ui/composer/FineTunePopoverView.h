@@ -2,7 +2,7 @@
 
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechModelPreferences.h"
-#include "ui/documents/VoiceStylePresetSelector.h"
+#include "ui/composer/VoiceStylePresetSelector.h"
 
 #include <QScrollArea>
 

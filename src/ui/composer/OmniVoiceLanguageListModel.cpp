@@ -1,4 +1,4 @@
-#include "ui/documents/OmniVoiceLanguageListModel.h"
+#include "ui/composer/OmniVoiceLanguageListModel.h"
 
 #include "foundation/Text.h"
 

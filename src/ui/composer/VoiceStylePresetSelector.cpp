@@ -1,4 +1,4 @@
-#include "ui/documents/VoiceStylePresetSelector.h"
+#include "ui/composer/VoiceStylePresetSelector.h"
 
 #include "ui/design/DesignText.h"
 #include "ui/design/DesignModifiers.h"
