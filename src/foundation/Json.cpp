@@ -279,8 +279,71 @@ bool isJsonSpace(char c)
 }
 } // namespace
 
-std::optional<std::vector<QByteArray>> splitJsonArrayElements(const QByteArray &data)
+namespace {
+// `data` with every byte of a malformed UTF-8 sequence replaced by "?": the same length, so that
+// positions found in it hold in `data` too.
+QByteArray withMalformedUtf8Masked(const QByteArray &data)
 {
+    QByteArray masked = data;
+    const qsizetype size = data.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const auto lead = static_cast<unsigned char>(data[at]);
+        qsizetype length = 0;
+        char32_t minimum = 0;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            minimum = 0x10000;
+        }
+        bool valid = length > 0 && at + length <= size;
+        char32_t scalar = valid ? char32_t(lead & (0xFF >> (length + 1))) : 0;
+        for (qsizetype i = 1; valid && i < length; ++i) {
+            const auto next = static_cast<unsigned char>(data[at + i]);
+            valid = (next & 0xC0) == 0x80;
+            scalar = (scalar << 6) | (next & 0x3F);
+        }
+        valid = valid && scalar >= minimum && scalar <= 0x10FFFF &&
+                !(scalar >= 0xD800 && scalar <= 0xDFFF);
+        if (valid) {
+            at += length;
+        } else {
+            masked[at] = '?';
+            ++at;
+        }
+    }
+    return masked;
+}
+} // namespace
+
+std::optional<std::vector<QByteArray>> splitJsonArrayElements(const QByteArray &data,
+                                                              MalformedUtf8 malformedUtf8)
+{
+    if (malformedUtf8 == MalformedUtf8::keptInElements) {
+        const QByteArray masked = withMalformedUtf8Masked(data);
+        if (masked == data)
+            return splitJsonArrayElements(data);
+        std::optional<std::vector<QByteArray>> elements = splitJsonArrayElements(masked);
+        if (!elements)
+            return std::nullopt;
+        // Each element is found again in `data` at the same place, with its own bytes.
+        qsizetype from = masked.indexOf('[') + 1;
+        for (QByteArray &element : *elements) {
+            from = masked.indexOf(element, from);
+            element = data.mid(from, element.size());
+            from += element.size();
+        }
+        return elements;
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())

@@ -308,8 +308,13 @@ QJsonValue parseJson(const QByteArray &data);
 
 // The text of each element of a top-level JSON array, exactly as it stands in `data` (without
 // the white space around it), so that an element a reader cannot decode can be written back
-// byte for byte. Nothing when `data` is not one well-formed array.
-std::optional<std::vector<QByteArray>> splitJsonArrayElements(const QByteArray &data);
+// byte for byte. Nothing when `data` is not one well-formed array. With `keptInElements`, text
+// that is malformed only in its UTF-8 still splits: such an element holds its bytes as they
+// stand, and a reader of its own refuses it alone.
+enum class MalformedUtf8 { refused, keptInElements };
+std::optional<std::vector<QByteArray>>
+splitJsonArrayElements(const QByteArray &data,
+                       MalformedUtf8 malformedUtf8 = MalformedUtf8::refused);
 // A compact array of `encoded` followed by the elements `verbatim`, taken as they stand.
 QByteArray joinJsonArray(const QJsonArray &encoded, const std::vector<QByteArray> &verbatim);
 

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -64,6 +66,11 @@ QString cutToUtf8Bytes(const QString &text, int maximumBytes)
     return result;
 }
 
+QString folderForDisplay()
+{
+    return QDir::toNativeSeparators(SpeechStorage::referenceProfilesDirectory());
+}
+
 bool sortsBefore(const QCollator &collator, const ReferenceVoiceProfile &a,
                  const ReferenceVoiceProfile &b)
 {
@@ -89,7 +96,11 @@ ReferenceVoiceProfileStore::ReferenceVoiceProfileStore(Dependencies dependencies
     , m_readDuration(dependencies.readDuration ? std::move(dependencies.readDuration)
                                                : DurationReader(&readDuration))
 {
-    reload();
+    const QDateTime orphanedBefore = dependencies.orphanedBefore.isValid()
+                                         ? dependencies.orphanedBefore
+                                         : QDateTime::currentDateTimeUtc();
+    if (const std::optional<StoredProfiles> stored = reloadAndRead())
+        removeOrphanedAudioFiles(*stored, orphanedBefore);
 }
 
 ReferenceVoiceProfileStore::~ReferenceVoiceProfileStore() = default;
@@ -210,7 +221,7 @@ std::vector<ReferenceVoiceProfile> ReferenceVoiceProfileStore::bundledDemoProfil
     return demos;
 }
 
-std::vector<ReferenceVoiceProfile> ReferenceVoiceProfileStore::readImportedProfiles() const
+ReferenceVoiceProfileStore::StoredProfiles ReferenceVoiceProfileStore::readImportedProfiles() const
 {
     const QString path = profilesFilePath();
     QFile file(path);
@@ -218,36 +229,143 @@ std::vector<ReferenceVoiceProfile> ReferenceVoiceProfileStore::readImportedProfi
         return {};
     if (!file.open(QIODevice::ReadOnly))
         throw fileError(path, file.errorString());
-    return decodeJsonData<std::vector<ReferenceVoiceProfile>>(file.readAll());
+    const QByteArray data = file.readAll();
+    // Entry by entry, so that one entry this version cannot read (damaged, or written by a
+    // newer one) never costs the user the others.
+    const std::optional<std::vector<QByteArray>> elements =
+        splitJsonArrayElements(data, MalformedUtf8::keptInElements);
+    if (!elements) {
+        // The parser's own words for malformed text, ours for a value that is no list.
+        parseJson(data);
+        throw JsonDecodeError(JsonDecodeError::TypeMismatch,
+                              QStringLiteral("the list of voice samples is not a JSON list"));
+    }
+    StoredProfiles stored;
+    for (const QByteArray &element : *elements) {
+        try {
+            stored.readable.push_back(fromJson<ReferenceVoiceProfile>(parseJson(element)));
+        } catch (const std::exception &) {
+            stored.unreadable.push_back(element);
+        }
+    }
+    return stored;
 }
 
-void ReferenceVoiceProfileStore::saveImportedProfiles(
-    const std::vector<ReferenceVoiceProfile> &profiles) const
+void ReferenceVoiceProfileStore::saveImportedProfiles(const StoredProfiles &stored) const
 {
-    writeFileAtomically(profilesFilePath(), encodeJsonData(profiles, JsonFormat::Compact));
+    QJsonArray encoded;
+    for (const ReferenceVoiceProfile &profile : stored.readable)
+        encoded.append(toJson(profile));
+    writeFileAtomically(profilesFilePath(), joinJsonArray(encoded, stored.unreadable));
+}
+
+void ReferenceVoiceProfileStore::setUnreadableNotice(std::optional<QString> notice)
+{
+    if (notice == m_unreadableNotice)
+        return;
+    m_unreadableNotice = std::move(notice);
+    emit unreadableNoticeChanged();
 }
 
 void ReferenceVoiceProfileStore::reload()
 {
-    std::vector<ReferenceVoiceProfile> all;
+    reloadAndRead();
+}
+
+std::optional<ReferenceVoiceProfileStore::StoredProfiles>
+ReferenceVoiceProfileStore::reloadAndRead()
+{
+    StoredProfiles stored;
+    bool readAsList = false;
     try {
         SpeechStorage::ensureDirectories();
-        all = readImportedProfiles();
+        const QString path = profilesFilePath();
+        try {
+            readAsList = QFileInfo::exists(path);
+            stored = readImportedProfiles();
+        } catch (const JsonDecodeError &error) {
+            // No list at all: moved aside whole, so that the next save starts a new list
+            // without writing over anything of it.
+            readAsList = false;
+            const QString kept = keepUnreadableFileAside(path);
+            if (kept.isEmpty() || !QFile::remove(path))
+                throw;
+            qCWarning(lcReferenceProfiles).noquote()
+                << "Failed to reload profiles:" << userFacingDescription(error)
+                << "- the file was kept as" << kept;
+            m_keptAsidePath = kept;
+        }
     } catch (const std::exception &error) {
         qCWarning(lcReferenceProfiles).noquote()
             << "Failed to reload profiles:" << userFacingDescription(error);
+        setUnreadableNotice(QStringLiteral("Voice samples in %1 could not be read: %2")
+                                .arg(folderForDisplay(), userFacingDescription(error)));
         // The demos alone, in the order of "voices.json"; the unreadable file stays untouched.
         std::vector<ReferenceVoiceProfile> demos = bundledDemoProfiles();
         if (demos != m_profiles) {
             m_profiles = std::move(demos);
             emit profilesChanged(m_profiles);
         }
-        return;
+        return std::nullopt;
     }
+    const qsizetype unreadable = qsizetype(stored.unreadable.size());
+    if (!m_keptAsidePath.isEmpty())
+        setUnreadableNotice(
+            QStringLiteral("The list of voice samples in %1 could not be read; it was kept as %2.")
+                .arg(folderForDisplay(), QFileInfo(m_keptAsidePath).fileName()));
+    else if (unreadable == 1)
+        setUnreadableNotice(
+            QStringLiteral("1 voice sample in %1 could not be read; it is kept unchanged.")
+                .arg(folderForDisplay()));
+    else if (unreadable > 1)
+        setUnreadableNotice(
+            QStringLiteral("%1 voice samples in %2 could not be read; they are kept unchanged.")
+                .arg(unreadable)
+                .arg(folderForDisplay()));
+    else
+        setUnreadableNotice(std::nullopt);
+    std::vector<ReferenceVoiceProfile> all = stored.readable;
     for (ReferenceVoiceProfile &demo : bundledDemoProfiles())
         all.push_back(std::move(demo));
     publish(std::move(all));
     scheduleLegacyDurationBackfill();
+    if (!readAsList)
+        return std::nullopt;
+    return stored;
+}
+
+void ReferenceVoiceProfileStore::removeOrphanedAudioFiles(const StoredProfiles &stored,
+                                                          const QDateTime &before) const
+{
+    QSet<QString> named;
+    for (const ReferenceVoiceProfile &profile : stored.readable)
+        named.insert(profile.audioFilename);
+    // An entry that cannot be read may still name a file: its name is taken from its text, and
+    // when no name can be told for sure nothing is removed.
+    for (const QByteArray &text : stored.unreadable) {
+        QJsonValue audioFilename;
+        try {
+            audioFilename = parseJson(text).toObject().value(QStringLiteral("audioFilename"));
+        } catch (const JsonDecodeError &) {
+            return;
+        }
+        if (!audioFilename.isString())
+            return;
+        named.insert(audioFilename.toString());
+    }
+    const QString folder = SpeechStorage::referenceProfilesDirectory();
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        if (!isPlainFileName(name) || named.contains(name) || file.isSymLink() || !file.isFile() ||
+            file.ownerId() != ::getuid() ||
+            file.fileTime(QFileDevice::FileModificationTime) >= before)
+            continue;
+        if (QFile::remove(file.filePath()))
+            qCInfo(lcReferenceProfiles).noquote()
+                << "Removed a voice sample file that no saved voice names:" << name;
+    }
 }
 
 void ReferenceVoiceProfileStore::publish(std::vector<ReferenceVoiceProfile> profiles)
@@ -290,10 +408,10 @@ void ReferenceVoiceProfileStore::updateProfile(const ReferenceVoiceProfile &prof
 {
     if (profile.origin != ReferenceVoiceProfile::Origin::imported)
         return;
-    std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
-    auto entry = std::find_if(stored.begin(), stored.end(),
+    StoredProfiles stored = readImportedProfiles();
+    auto entry = std::find_if(stored.readable.begin(), stored.readable.end(),
                               [&](const ReferenceVoiceProfile &p) { return p.id == profile.id; });
-    if (entry == stored.end())
+    if (entry == stored.readable.end())
         return;
     *entry = profile;
     saveImportedProfiles(stored);
@@ -304,8 +422,9 @@ void ReferenceVoiceProfileStore::deleteProfile(const ReferenceVoiceProfile &prof
 {
     if (profile.origin != ReferenceVoiceProfile::Origin::imported)
         return;
-    std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
-    std::erase_if(stored, [&](const ReferenceVoiceProfile &p) { return p.id == profile.id; });
+    StoredProfiles stored = readImportedProfiles();
+    std::erase_if(stored.readable,
+                  [&](const ReferenceVoiceProfile &p) { return p.id == profile.id; });
     saveImportedProfiles(stored);
     if (const std::optional<QString> audio = importedFilePath(profile.audioFilename)) {
         QFile file(*audio);
@@ -383,8 +502,8 @@ QCoro::Task<ReferenceVoiceProfile> ReferenceVoiceProfileStore::importProfile(Imp
     // Read, append and save with no suspension in between, so that no other change of the file
     // made meanwhile is lost.
     try {
-        std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
-        stored.push_back(profile);
+        StoredProfiles stored = readImportedProfiles();
+        stored.readable.push_back(profile);
         saveImportedProfiles(stored);
     } catch (...) {
         QFile::remove(destination);
@@ -455,9 +574,9 @@ ReferenceVoiceProfileStore::backfillLegacyDurations(std::vector<std::pair<QUuid,
     // ...then read the file as it is now and patch it by id with no suspension before the save:
     // an import, edit or delete that finished during the measuring stays as it is.
     try {
-        std::vector<ReferenceVoiceProfile> stored = readImportedProfiles();
+        StoredProfiles stored = readImportedProfiles();
         bool changed = false;
-        for (ReferenceVoiceProfile &profile : stored) {
+        for (ReferenceVoiceProfile &profile : stored.readable) {
             const auto found = measured.find(profile.id);
             if (found == measured.end() || profile.durationSeconds)
                 continue;

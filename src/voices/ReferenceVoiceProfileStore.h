@@ -2,6 +2,7 @@
 
 #include "domain/ReferenceVoiceProfile.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -31,6 +32,10 @@ public:
         QString resourceFolder;
         // readDuration() when empty.
         DurationReader readDuration;
+        // Audio files in the reference-voices folder that no entry names and that last changed
+        // before this are left from an import killed before its save; the first reload removes
+        // them. The store's creation when not set (it is made once, at start-up).
+        QDateTime orphanedBefore;
     };
 
     // What importProfile() makes a sample from, in the order callers give it.
@@ -65,10 +70,15 @@ public:
     // The samples whose duration backfill was started in this run; only grows.
     const QSet<QUuid> &attemptedDurationBackfills() const { return m_attemptedDurationBackfills; }
 
-    // Rebuilds the list from "profiles.json" and the demos. Never throws: when the file cannot be
-    // read or decoded the failure is logged, the file is left as it is and the list holds the
-    // demos alone, in the order of "voices.json".
+    // Rebuilds the list from "profiles.json" and the demos. Never throws. Entries that cannot be
+    // decoded are left out of the list and written back byte for byte by every save; a file that
+    // is no JSON list at all is moved aside ("profiles.json.unreadable-<time>") and the list
+    // starts anew. When the file cannot be read the failure is logged, the file is left as it is
+    // and the list holds the demos alone, in the order of "voices.json".
     void reload();
+    // Why saved voices are missing from the list, as one line naming the folder; nothing when
+    // every entry was read.
+    const std::optional<QString> &unreadableNotice() const { return m_unreadableNotice; }
     // The playable audio file of a sample, or nothing (missing, empty, a Git LFS pointer, or an
     // imported sample whose file name is not a plain name inside the reference-voices folder).
     std::optional<QString> audioURL(const ReferenceVoiceProfile &profile) const;
@@ -103,12 +113,24 @@ signals:
     void profilesChanged(const std::vector<ReferenceVoiceProfile> &profiles);
     // A duration backfill ran to its end (whether or not it changed anything).
     void durationBackfillFinished();
+    void unreadableNoticeChanged();
 
 private:
     std::vector<ReferenceVoiceProfile> bundledDemoProfiles() const;
     std::optional<QString> bundledAudioURL(const QString &relativePath) const;
-    std::vector<ReferenceVoiceProfile> readImportedProfiles() const;
-    void saveImportedProfiles(const std::vector<ReferenceVoiceProfile> &profiles) const;
+    // The entries of "profiles.json": those that decode, and the text of the others as it stands.
+    struct StoredProfiles {
+        std::vector<ReferenceVoiceProfile> readable;
+        std::vector<QByteArray> unreadable;
+    };
+    // An absent file is an empty list. Throws JsonDecodeError for a file that is no JSON list and
+    // the file's error when it cannot be read.
+    StoredProfiles readImportedProfiles() const;
+    void saveImportedProfiles(const StoredProfiles &stored) const;
+    // reload(), giving the entries when "profiles.json" exists and was read as a list.
+    std::optional<StoredProfiles> reloadAndRead();
+    void setUnreadableNotice(std::optional<QString> notice);
+    void removeOrphanedAudioFiles(const StoredProfiles &stored, const QDateTime &before) const;
     std::optional<QString> importedFilePath(const QString &audioFilename) const;
     void publish(std::vector<ReferenceVoiceProfile> profiles);
     void scheduleLegacyDurationBackfill();
@@ -118,6 +140,9 @@ private:
     DurationReader m_readDuration;
     std::vector<ReferenceVoiceProfile> m_profiles;
     QSet<QUuid> m_attemptedDurationBackfills;
+    std::optional<QString> m_unreadableNotice;
+    // Where an unreadable file was moved in this run; the notice names it until the run ends.
+    QString m_keptAsidePath;
 };
 
 } // namespace quenla

@@ -176,18 +176,20 @@ TEST(ImportProfile, refusesWithTheSentencesAndWritesNothing)
     }
 }
 
-TEST(ImportProfile, anUnreadableListFailsTheImportAndKeepsTheFileByteForByte)
+// A list that cannot be read at all (here a folder where the file belongs, which no permission
+// bits make readable) fails the import; nothing is written over it and the new file goes.
+TEST(ImportProfile, aListThatCannotBeReadFailsTheImportAndIsLeftAsItIs)
 {
-    QDir().mkpath(referenceDir());
-    const QByteArray damaged = R"([{"id": "not a uuid", "name": 3}])";
-    test::writeBytes(referenceDir() + "/profiles.json", damaged);
+    QDir().mkpath(referenceDir() + "/profiles.json");
+    const QString inside = test::writeBytes(referenceDir() + "/profiles.json/kept.txt", "mine");
     ReferenceVoiceProfileStore store;
     EXPECT_ANY_THROW(
         test::awaitTask(store.importProfile(requestFor(test::soxTone(tmp() + "/ok.wav", 4)))));
     EXPECT_TRUE(audioFiles().isEmpty());
-    QFile file(referenceDir() + "/profiles.json");
+    EXPECT_TRUE(QFileInfo(referenceDir() + "/profiles.json").isDir());
+    QFile file(inside);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_EQ(file.readAll(), "mine");
 }
 
 TEST(ImportProfile, namesFilesSafelyWhateverTheName)
@@ -202,6 +204,16 @@ TEST(ImportProfile, namesFilesSafelyWhateverTheName)
     EXPECT_LE(named.audioFilename.toUtf8().size(), 141);
     EXPECT_TRUE(QFile::exists(referenceDir() + "/" + named.audioFilename));
 
+    // Three bytes a character: the cut at 100 bytes falls inside one, so it keeps 33 whole ones.
+    const QString wide = QString::fromUtf8("日本語").repeated(50);
+    const ReferenceVoiceProfile cut =
+        test::awaitTask(store.importProfile(requestFor(tmp() + "/Take 1.wav", wide)));
+    EXPECT_EQ(cut.name, wide);
+    EXPECT_EQ(cut.audioFilename, cut.id.toString(QUuid::WithoutBraces).toUpper() + "_" +
+                                     QString::fromUtf8("日本語").repeated(11) + ".wav");
+    EXPECT_EQ(cut.audioFilename.toUtf8().size(), 36 + 1 + 99 + 4);
+    EXPECT_TRUE(QFile::exists(referenceDir() + "/" + cut.audioFilename));
+
     const ReferenceVoiceProfile unnamed =
         test::awaitTask(store.importProfile(requestFor(tmp() + "/Take 1.wav", "")));
     EXPECT_EQ(unnamed.name, "Take 1");
@@ -212,7 +224,7 @@ TEST(ImportProfile, namesFilesSafelyWhateverTheName)
     EXPECT_EQ(punctuation.audioFilename,
               punctuation.id.toString(QUuid::WithoutBraces).toUpper() + "_.wav");
     EXPECT_NE(unnamed.id, punctuation.id);
-    EXPECT_EQ(storedEntries().size(), 3);
+    EXPECT_EQ(storedEntries().size(), 4);
 }
 
 } // namespace

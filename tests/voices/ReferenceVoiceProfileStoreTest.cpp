@@ -82,7 +82,7 @@ std::vector<QString> names(const std::vector<ReferenceVoiceProfile> &profiles)
 
 ReferenceVoiceProfileStore::Dependencies withResources()
 {
-    return {demoResources(), {}};
+    return {demoResources(), {}, {}};
 }
 
 TEST(ReferenceVoiceProfileStore, stableIdentifiersAndFileNames)
@@ -122,7 +122,7 @@ TEST(ReferenceVoiceProfileStore, demosComeFromVoicesJsonWithStableIdentifiers)
     EXPECT_TRUE(store.attemptedDurationBackfills().isEmpty());
 }
 
-TEST(ReferenceVoiceProfileStore, readsDefaultsSortsAndFallsBackToTheDemosOnABadValue)
+TEST(ReferenceVoiceProfileStore, readsDefaultsSortsAndLeavesOutAnEntryWithABadValue)
 {
     const QString id = "0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6";
     QJsonObject bob = minimalEntry(id, "bob", "b.wav");
@@ -140,13 +140,158 @@ TEST(ReferenceVoiceProfileStore, readsDefaultsSortsAndFallsBackToTheDemosOnABadV
     EXPECT_EQ(loaded.gender, SpeechVoiceGender::unknown);
     EXPECT_FALSE(loaded.age);
 
+    EXPECT_FALSE(store.unreadableNotice());
+
     bob["gender"] = "robot";
     writeProfiles({bob, alice});
     const QByteArray before = readAll(profilesFile());
     store.reload();
-    // The demos alone, in the order of voices.json; the file is left as it was.
-    EXPECT_EQ(names(store.profiles()), (std::vector<QString>{"Zed", "amy"}));
+    // The entry that cannot be read is left out alone; the file is left as it was.
+    EXPECT_EQ(names(store.profiles()), (std::vector<QString>{"amy", "Zed", "Alice"}));
     EXPECT_EQ(readAll(profilesFile()), before);
+    ASSERT_TRUE(store.unreadableNotice());
+    EXPECT_TRUE(store.unreadableNotice()->contains(
+        QDir::toNativeSeparators(SpeechStorage::referenceProfilesDirectory())));
+}
+
+// Two good entries around one that cannot be read: both are listed, the next import saves, and
+// the bad entry is written back byte for byte.
+TEST(ReferenceVoiceProfileStore, oneUnreadableEntryNeverHidesTheOthersNorIsLostBySaving)
+{
+    auto good = [](const QString &id, const QString &name) {
+        QJsonObject entry = minimalEntry(id, name, name + ".wav");
+        entry["durationSeconds"] = 4.0;
+        return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    };
+    const QByteArray first = good("0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "First");
+    const QByteArray second = good("1E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "Second");
+    const QByteArray prefix = R"({"id":"2E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6","name":"Bad",)"
+                              R"("audioFilename":"bad.wav",)";
+    const std::vector<std::pair<const char *, QByteArray>> badEntries = {
+        {"a date far out of range", prefix + R"("createdAt":1e308,"origin":"imported"})"},
+        {"a date as text", prefix + R"("createdAt":"2024-01-01","origin":"imported"})"},
+        {"an id that is none",
+         R"({"id":"nope","name":"Bad","audioFilename":"bad.wav","createdAt":1,"origin":"imported"})"},
+        {"an unknown origin", prefix + R"("createdAt":1,"origin":"alien"})"},
+        {"tags as a number", prefix + R"("createdAt":1,"origin":"imported","tags":5})"},
+        {"one byte that is no UTF-8", prefix + R"("createdAt":1,"origin":"imported","notes":"caf)" +
+                                          QByteArray("\xE9") + R"("})"},
+        {"no object", "42"},
+    };
+    for (const auto &[what, bad] : badEntries) {
+        SCOPED_TRACE(what);
+        QDir(referenceDir()).removeRecursively();
+        test::writeBytes(profilesFile(), "[" + first + ",\n  " + bad + " , " + second + "]");
+        ReferenceVoiceProfileStore store(withResources());
+        EXPECT_EQ(names(store.profiles()), (std::vector<QString>{"amy", "Zed", "First", "Second"}));
+        ASSERT_TRUE(store.unreadableNotice());
+        EXPECT_EQ(*store.unreadableNotice(),
+                  QStringLiteral("1 voice sample in %1 could not be read; it is kept unchanged.")
+                      .arg(QDir::toNativeSeparators(SpeechStorage::referenceProfilesDirectory())));
+
+        ReferenceVoiceProfileStore::ImportRequest request;
+        request.sourcePath = test::soxTone(test::currentEnvironment().tempDir() + "/third.wav", 4);
+        request.name = "Third";
+        request.transcript = "Words";
+        test::awaitTask(store.importProfile(request));
+        EXPECT_EQ(names(store.profiles()),
+                  (std::vector<QString>{"amy", "Zed", "First", "Second", "Third"}));
+        const QByteArray written = readAll(profilesFile());
+        EXPECT_TRUE(written.contains(bad));
+        EXPECT_EQ(written.count(bad), 1);
+
+        // Deleting a readable sample keeps it too.
+        store.deleteProfile(store.profiles()[2]);
+        EXPECT_TRUE(readAll(profilesFile()).contains(bad));
+        EXPECT_EQ(names(store.profiles()), (std::vector<QString>{"amy", "Zed", "Second", "Third"}));
+    }
+}
+
+TEST(ReferenceVoiceProfileStore, aFileThatIsNoListIsMovedAsideAndTheListStartsAnew)
+{
+    for (const QByteArray &damaged :
+         {QByteArray(R"({"voices": []})"), QByteArray("[{\"id\": "), QByteArray("")}) {
+        SCOPED_TRACE(damaged.toStdString());
+        QDir(referenceDir()).removeRecursively();
+        test::writeBytes(profilesFile(), damaged);
+        ReferenceVoiceProfileStore store(withResources());
+        EXPECT_EQ(names(store.profiles()), (std::vector<QString>{"amy", "Zed"}));
+        const QStringList kept =
+            QDir(referenceDir()).entryList({"profiles.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readAll(referenceDir() + "/" + kept.first()), damaged);
+        ASSERT_TRUE(store.unreadableNotice());
+        EXPECT_TRUE(store.unreadableNotice()->contains(kept.first()));
+
+        ReferenceVoiceProfileStore::ImportRequest request;
+        request.sourcePath = test::soxTone(test::currentEnvironment().tempDir() + "/new.wav", 4);
+        request.name = "New";
+        request.transcript = "Words";
+        test::awaitTask(store.importProfile(request));
+        EXPECT_EQ(QJsonDocument::fromJson(readAll(profilesFile())).array().size(), 1);
+        EXPECT_EQ(readAll(referenceDir() + "/" + kept.first()), damaged);
+        EXPECT_TRUE(store.unreadableNotice()) << "the copy is named for the rest of the run";
+    }
+}
+
+// A kill between an import's conversion and its save leaves a WAV that no entry names: the
+// next start removes it, and nothing else.
+TEST(ReferenceVoiceProfileStore, removesAtStartOnlyOldAudioFilesThatNoEntryNames)
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    const QDateTime earlier = started.addSecs(-3600);
+    auto age = [&](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+    };
+    auto write = [&](const QString &name) {
+        const QString path = test::writeBytes(referenceDir() + "/" + name, "RIFF");
+        age(path);
+        return path;
+    };
+    QJsonObject named = minimalEntry("0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "Named", "named.wav");
+    named["durationSeconds"] = 4.0;
+    QJsonObject badButNamed =
+        minimalEntry("1E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "Bad", "bad-entry.wav");
+    badButNamed["gender"] = "robot";
+    writeProfiles({named, badButNamed});
+    write("named.wav");
+    write("bad-entry.wav");
+    const QString orphan = write("0E3F7E2A-ORPHAN_Take.wav");
+    const QString notAudio = write("notes.txt");
+    const QString outside = write("../outside.wav");
+    QFile::link(outside, referenceDir() + "/link.wav");
+    QDir().mkpath(referenceDir() + "/folder.wav");
+    const QString fresh = test::writeBytes(referenceDir() + "/fresh.wav", "RIFF");
+    ASSERT_TRUE(QFileInfo(fresh).lastModified() >= started.addSecs(-1));
+
+    ReferenceVoiceProfileStore::Dependencies dependencies;
+    dependencies.orphanedBefore = started.addSecs(-1);
+    {
+        ReferenceVoiceProfileStore store(dependencies);
+    }
+    EXPECT_FALSE(QFile::exists(orphan));
+    for (const QString &kept : {referenceDir() + "/named.wav", referenceDir() + "/bad-entry.wav",
+                                notAudio, outside, fresh, referenceDir() + "/folder.wav"})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(referenceDir() + "/link.wav").isSymLink());
+
+    // An entry whose text is not even JSON could name any file: then nothing is removed.
+    const QString second = write("1E3F7E2A-ORPHAN_Take.wav");
+    test::writeBytes(profilesFile(), "[" + QJsonDocument(named).toJson(QJsonDocument::Compact) +
+                                         ",{\"audioFilename\":\"x\xE9.wav\"}]");
+    {
+        ReferenceVoiceProfileStore store(dependencies);
+    }
+    EXPECT_TRUE(QFile::exists(second));
+
+    // Without any list nothing tells which files are the user's voices.
+    QFile::remove(profilesFile());
+    {
+        ReferenceVoiceProfileStore store(dependencies);
+    }
+    EXPECT_TRUE(QFile::exists(second));
 }
 
 TEST(ReferenceVoiceProfileStore, resolvesAudioOnlyInsideItsFolder)
@@ -211,17 +356,27 @@ TEST(ReferenceVoiceProfileStore, updatesAndDeletesOnlyImportedSamples)
     EXPECT_EQ(QJsonDocument::fromJson(readAll(profilesFile())).array().size(), 0);
 }
 
-TEST(ReferenceVoiceProfileStore, aTamperedFileNameNeverDeletesOutsideTheFolder)
+TEST(ReferenceVoiceProfileStore, aTamperedFileNameNeverReachesOutsideTheFolder)
 {
-    const QString victim =
-        test::writeBytes(test::currentEnvironment().tempDir() + "/victim.txt", "mine");
+    // The file that the tampered name reaches, a real recording so that the backfill could
+    // measure it.
+    const QString tampered = "../../../victim.wav";
+    const QString victim = test::soxTone(QDir::cleanPath(referenceDir() + "/" + tampered), 2);
+    ASSERT_TRUE(QFile::exists(referenceDir() + "/" + tampered));
     const QString id = "0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6";
-    QJsonObject entry = minimalEntry(id, "Evil", "../../../victim.txt");
-    entry["durationSeconds"] = 3.5;
     QJsonObject gone = minimalEntry("1E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "Gone", "gone.wav");
-    gone["durationSeconds"] = 3.5;
-    writeProfiles({entry, gone});
+    writeProfiles({minimalEntry(id, "Evil", tampered), gone});
     ReferenceVoiceProfileStore store;
+    QSignalSpy finished(&store, &ReferenceVoiceProfileStore::durationBackfillFinished);
+    ASSERT_TRUE(finished.wait(20000));
+    const QJsonArray backfilled = QJsonDocument::fromJson(readAll(profilesFile())).array();
+    EXPECT_FALSE(backfilled[0].toObject().contains("durationSeconds"));
+    const auto evil =
+        std::find_if(store.profiles().begin(), store.profiles().end(),
+                     [](const ReferenceVoiceProfile &profile) { return profile.name == "Evil"; });
+    ASSERT_NE(evil, store.profiles().end());
+    EXPECT_FALSE(store.audioURL(*evil));
+
     const std::vector<ReferenceVoiceProfile> listed = store.profiles();
     for (const ReferenceVoiceProfile &profile : listed) {
         if (profile.origin == Origin::imported)

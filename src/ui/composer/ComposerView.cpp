@@ -69,6 +69,7 @@ VoicePickerSheet::Contents pickerContents(const ComposerState &state,
     contents.currentModel = state.currentModel;
     contents.availableVoices = state.availableVoices;
     contents.availableProfiles = state.availableProfiles;
+    contents.unreadableProfilesNotice = state.unreadableProfilesNotice;
     contents.activeReferenceProfile = state.activeReferenceProfile;
     contents.currentPreferences = state.currentPreferences;
     if (env.selectedCommunityVoice)

@@ -348,7 +348,18 @@ VoicePickerSheet::VoicePickerSheet(QWidget *parent, VoicePreviewService *preview
     layout->addWidget(divider);
 
     m_content = new QStackedWidget(this);
-    m_profiles = makeList(QStringLiteral("voiceSamples"), m_content);
+    m_profilesPage = new QWidget(m_content);
+    auto *profilesLayout = new QVBoxLayout(m_profilesPage);
+    profilesLayout->setContentsMargins(0, 0, 0, 0);
+    m_unreadableProfiles = plainText(QString(), 12, QFont::Normal, m_profilesPage);
+    m_unreadableProfiles->setObjectName(QStringLiteral("unreadableVoiceSamples"));
+    m_unreadableProfiles->setWordWrap(true);
+    m_unreadableProfiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_unreadableProfiles->setContentsMargins(16, 8, 16, 4);
+    m_unreadableProfiles->hide();
+    profilesLayout->addWidget(m_unreadableProfiles);
+    m_profiles = makeList(QStringLiteral("voiceSamples"), m_profilesPage);
+    profilesLayout->addWidget(m_profiles, 1);
     m_voices = makeList(QStringLiteral("presetVoices"), m_content);
     m_explore =
         new CommunityVoicesTab(explorer ? explorer : &VoiceExplorerService::shared(), m_preview,
@@ -370,7 +381,7 @@ VoicePickerSheet::VoicePickerSheet(QWidget *parent, VoicePreviewService *preview
         if (onCommunityVoiceLangChanged)
             onCommunityVoiceLangChanged(language);
     };
-    m_content->addWidget(m_profiles);
+    m_content->addWidget(m_profilesPage);
     m_content->addWidget(m_explore);
     m_content->addWidget(m_voices);
     layout->addWidget(m_content, 1);
@@ -494,7 +505,7 @@ void VoicePickerSheet::refreshTabs()
     }
     switch (displayedTab()) {
     case myVoicesTab:
-        m_content->setCurrentWidget(m_profiles);
+        m_content->setCurrentWidget(m_profilesPage);
         break;
     case exploreTab:
         m_content->setCurrentWidget(m_explore);
@@ -514,6 +525,10 @@ void VoicePickerSheet::rebuildLists()
     const std::optional<ReferenceSamplePolicy> policy =
         model.features.supportsReferenceCloning ? model.referenceSamplePolicy(defaults, memoryGB)
                                                 : std::nullopt;
+    const std::optional<QString> &notice = m_contents.unreadableProfilesNotice;
+    m_unreadableProfiles->setVisible(notice.has_value());
+    m_unreadableProfiles->setText(notice.value_or(QString()));
+    m_unreadableProfiles->setAccessibleName(notice.value_or(QString()));
     m_profiles->clear();
     for (const ReferenceVoiceProfile &profile : m_imported) {
         auto *item = new QListWidgetItem(profile.name, m_profiles);

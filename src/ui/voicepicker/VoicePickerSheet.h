@@ -41,6 +41,8 @@ public:
         SpeechModelDescriptor currentModel;
         std::vector<SpeechVoiceOption> availableVoices;
         std::vector<ReferenceVoiceProfile> availableProfiles;
+        // One line above My Voices naming the folder whose saved voices could not all be read.
+        std::optional<QString> unreadableProfilesNotice;
         std::optional<ReferenceVoiceProfile> activeReferenceProfile;
         SpeechModelPreferences currentPreferences;
         // The community voice the host speaks with, and whether it is fetching one.
@@ -85,6 +87,7 @@ public:
 
     QListWidget *voiceList() const { return m_voices; }
     QListWidget *profileList() const { return m_profiles; }
+    QLabel *unreadableProfilesLine() const { return m_unreadableProfiles; }
     QToolButton *tabButton(Tab tab) const;
     QToolButton *closeButton() const { return m_close; }
     CommunityVoicesTab *exploreTabContent() const { return m_explore; }
@@ -118,6 +121,8 @@ private:
     QToolButton *m_tabButtons[3] = {nullptr, nullptr, nullptr};
     QStackedWidget *m_content = nullptr;
     QListWidget *m_voices = nullptr;
+    QWidget *m_profilesPage = nullptr;
+    QLabel *m_unreadableProfiles = nullptr;
     QListWidget *m_profiles = nullptr;
     CommunityVoicesTab *m_explore = nullptr;
 };

@@ -29,6 +29,8 @@ struct ComposerState {
     std::vector<ReferenceVoiceProfile> availableProfiles;
     std::vector<ReferenceVoiceProfile> importedProfiles;
     std::vector<ReferenceVoiceProfile> demoProfiles;
+    // Why some of the user's saved voices are missing from the lists; nothing when none are.
+    std::optional<QString> unreadableProfilesNotice;
     std::optional<ReferenceVoiceProfile> activeReferenceProfile;
     std::optional<SpeechVoiceOption> currentPresetVoice;
     std::optional<SpeechLanguage> selectedLanguage;

@@ -13,6 +13,7 @@
 #include "workspace/window/WindowLanguageDetection.h"
 #include "workspace/window/WindowNavigation.h"
 #include "workspace/window/WindowSpeechEngine.h"
+#include "voices/ReferenceVoiceProfileStore.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -190,6 +191,8 @@ ComposerState ContentViewModel::composerState() const
     state.availableProfiles = current.availableProfiles();
     state.importedProfiles = current.importedProfiles();
     state.demoProfiles = current.demoProfiles();
+    if (const ReferenceVoiceProfileStore *store = m_context.services.engine->profileStore())
+        state.unreadableProfilesNotice = store->unreadableNotice();
     state.activeReferenceProfile = current.activeReferenceProfile();
     state.currentPresetVoice = current.currentPresetVoice();
     state.selectedLanguage = current.selectedLanguage();

@@ -11,6 +11,10 @@
 #include "workspace/window/VoiceSelection.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -216,4 +220,55 @@ TEST(ExplorePicker, aFailedLaterPageIsAskedForAgainOnlyAfterTheUserScrolls)
     QTest::qWait(2500);
     EXPECT_EQ(page2(), held + 1);
     EXPECT_EQ(w.tab()->shownState(), "list");
+}
+
+// A saved voice that cannot be read costs the user no other voice: the picker's My Voices lists
+// the readable ones under one line that names the folder.
+TEST(ExplorePicker, myVoicesListsTheReadableSamplesAndNamesTheFolderOfAnUnreadableOne)
+{
+    const QString folder = SpeechStorage::referenceProfilesDirectory();
+    auto entry = [](const QString &id, const QString &name) {
+        return QStringLiteral(R"({"id":"%1","name":"%2","audioFilename":"%2.wav",)"
+                              R"("createdAt":700000000,"origin":"imported","durationSeconds":6,)"
+                              R"("transcript":"Words."})")
+            .arg(id, name)
+            .toUtf8();
+    };
+    const QByteArray bad = R"({"id":"nope","name":"Lost","audioFilename":"lost.wav",)"
+                           R"("createdAt":700000000,"origin":"imported"})";
+    QDir().mkpath(folder);
+    {
+        QFile file(folder + "/profiles.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[" + entry("0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "Grandpa") + "," + bad +
+                   "," + entry("1E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "Aunt") + "]");
+    }
+    PickerWindow w;
+    w.engine.profileStore().reload();
+    QAbstractButton *browse = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QAbstractButton *button : w.view->composer()->findChildren<QAbstractButton *>()) {
+                if ((button->accessibleName().startsWith("Voice ") || button->text() == "Change") &&
+                    button->isVisible())
+                    browse = button;
+            }
+            return browse != nullptr;
+        },
+        5000));
+    QTest::mouseClick(browse, Qt::LeftButton);
+    VoicePickerSheet *picker = w.picker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    QTest::mouseClick(picker->tabButton(VoicePickerSheet::myVoicesTab), Qt::LeftButton);
+    ASSERT_EQ(picker->displayedTab(), VoicePickerSheet::myVoicesTab);
+    QStringList names;
+    for (int row = 0; row < picker->profileList()->count(); ++row)
+        names << picker->profileList()->item(row)->text();
+    EXPECT_EQ(joined(names), "Aunt | Grandpa");
+    ASSERT_TRUE(picker->unreadableProfilesLine()->isVisible());
+    EXPECT_EQ(picker->unreadableProfilesLine()->text(),
+              QStringLiteral("1 voice sample in %1 could not be read; it is kept unchanged.")
+                  .arg(QDir::toNativeSeparators(folder)));
+    test::saveScreenshot(picker, "picker-unreadable-voice-sample");
 }
