@@ -102,8 +102,10 @@ void replaceFile(const QString &staged, const QString &destination)
 
 // Puts a staged folder in place of `destination`: an exchange in one step where the file system
 // offers it, otherwise the old folder moves aside, the new one in, and the old one comes back if
-// that fails.
-void replaceFolder(const QString &staged, const QString &destination)
+// that fails. The folder taken out is checked with `checkReplaced` once it is out of the way (it
+// may have appeared or filled after every earlier check): when that throws, it goes back.
+void replaceFolder(const QString &staged, const QString &destination,
+                   const std::function<void(const QString &)> &checkReplaced)
 {
     QDir().mkpath(QFileInfo(destination).absolutePath());
     const QByteArray from = QFile::encodeName(staged);
@@ -115,6 +117,12 @@ void replaceFolder(const QString &staged, const QString &destination)
     }
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
         // The old folder now sits at the staging path, which the caller removes.
+        try {
+            checkReplaced(staged);
+        } catch (...) {
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+            throw;
+        }
         return;
     }
     const int exchangeError = errno;
@@ -125,6 +133,12 @@ void replaceFolder(const QString &staged, const QString &destination)
     const QByteArray asidePath = QFile::encodeName(aside);
     if (::rename(to.constData(), asidePath.constData()) != 0)
         throw ExportError::makeEncodingFailed(errnoText(errno));
+    try {
+        checkReplaced(aside);
+    } catch (...) {
+        ::rename(asidePath.constData(), to.constData());
+        throw;
+    }
     if (::rename(from.constData(), to.constData()) != 0) {
         const int error = errno;
         ::rename(asidePath.constData(), to.constData());
@@ -135,19 +149,18 @@ void replaceFolder(const QString &staged, const QString &destination)
 
 // A clips folder is ours to replace only when it holds nothing but the files of an earlier
 // export: its name follows the audio file's, so a folder of the user's own files may have it.
-void checkReplaceableClipsFolder(const QString &destination)
+// `folder` is where it is now, `name` the name the user knows it by.
+void checkReplaceableClipsFolder(const QString &folder, const QString &name)
 {
-    const QFileInfo info(destination);
+    const QFileInfo info(folder);
     if (!info.exists() && !info.isSymLink())
         return;
-    const QString name = info.fileName();
     if (!info.isDir() || info.isSymLink())
         throw ExportError::makeEncodingFailed(
             QStringLiteral("A file named %1 already exists.").arg(name));
     static const QRegularExpression clipFile(QStringLiteral(R"(^\d{2,}-[a-z0-9-]+\.(wav|m4a)$)"));
-    const QFileInfoList entries =
-        QDir(destination)
-            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() || !entry.isFile() || !clipFile.match(entry.fileName()).hasMatch())
             throw ExportError::makeEncodingFailed(
@@ -289,7 +302,8 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
     });
     if (clips.empty())
         throw ExportError::makeEmptyTimeline();
-    checkReplaceableClipsFolder(destination);
+    const QString destinationName = QFileInfo(destination).fileName();
+    checkReplaceableClipsFolder(destination, destinationName);
 
     const QString audioDirectory = m_projectsService.audioDirectory(projectID);
     const QString staging =
@@ -316,6 +330,10 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
         const std::vector<MediaLane> noLanes;
         const std::vector<TimelineMarker> noMarkers;
         try {
+            if (m_testHooks.beforeClipRender) {
+                auto holding = m_testHooks.beforeClipRender();
+                co_await std::move(holding);
+            }
             co_await renderInBackground(one, audioDirectory, render, noLanes);
         } catch (const std::exception &error) {
             throw ExportError::makeEncodingFailed(
@@ -337,7 +355,13 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
             throw ExportError::makeEncodingFailed(errnoText(errno));
         }
     }
-    replaceFolder(staging, destination);
+    // The render took minutes for a long script: a folder may have appeared meanwhile.
+    checkReplaceableClipsFolder(destination, destinationName);
+    if (m_testHooks.beforeFolderReplace)
+        m_testHooks.beforeFolderReplace();
+    replaceFolder(staging, destination, [&destinationName](const QString &replaced) {
+        checkReplaceableClipsFolder(replaced, destinationName);
+    });
 }
 
 QString ProjectExportService::transcriptText(const Script &script)

@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 #include <vector>
 
 namespace quenla {
@@ -62,8 +64,18 @@ public:
     static void transcodeToM4A(const QString &renderFile, const QString &destination,
                                const std::vector<TimelineMarker> &markers);
 
+    // Points where a test holds a separate-clips export to change the disk meanwhile.
+    struct TestHooks {
+        // Awaited before each clip renders.
+        std::function<QCoro::Task<void>()> beforeClipRender;
+        // Called after the last check of the clips folder, right before it is replaced.
+        std::function<void()> beforeFolderReplace;
+    };
+    void setTestHooks(TestHooks hooks) { m_testHooks = std::move(hooks); }
+
 private:
     ProjectsService &m_projectsService;
+    TestHooks m_testHooks;
 };
 
 } // namespace quenla

@@ -256,6 +256,61 @@ TEST(ProjectExport, clipsAreNumberedByStartTimeAndReplaceOnlyAnEarlierExport)
     EXPECT_EQ(QDir(theirs).entryList(QDir::Files), QStringList{"notes.txt"});
 }
 
+// The render of a long script takes minutes: a folder of the user's that appears at the
+// destination meanwhile is never replaced, whether it appears during the render or in the last
+// instant before the exchange.
+TEST(ProjectExport, aClipsFolderThatAppearsDuringTheRenderIsKept)
+{
+    ExportFixture f;
+    const Script script = f.generatedScript();
+    const QString destination = QDir(f.out).filePath("race-clips");
+    const QString mine = QDir(destination).filePath("notes.txt");
+    auto makeTheirs = [&] {
+        QDir().mkpath(destination);
+        QFile file(mine);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("mine");
+    };
+    const QString refusal =
+        "Export failed: A folder named race-clips already exists and holds other files.";
+
+    // Held before the render of the second clip while the user makes the folder.
+    int renders = 0;
+    ProjectExportService::TestHooks duringRender;
+    duringRender.beforeClipRender = [&]() -> QCoro::Task<void> {
+        if (++renders == 2)
+            makeTheirs();
+        co_return;
+    };
+    f.exporter.setTestHooks(duringRender);
+    EXPECT_EQ(f.exportClips(script, Format::wav, destination), refusal);
+    EXPECT_EQ(fileBytes(mine), "mine");
+    EXPECT_EQ(QDir(destination).entryList(QDir::Files), QStringList{"notes.txt"});
+    EXPECT_TRUE(f.leftovers().isEmpty());
+
+    // Made after the last look and before the exchange: the folder taken out is looked at again
+    // and put back.
+    QDir(destination).removeRecursively();
+    ProjectExportService::TestHooks beforeExchange;
+    beforeExchange.beforeFolderReplace = makeTheirs;
+    f.exporter.setTestHooks(beforeExchange);
+    EXPECT_EQ(f.exportClips(script, Format::wav, destination), refusal);
+    EXPECT_EQ(fileBytes(mine), "mine");
+    EXPECT_EQ(QDir(destination).entryList(QDir::Files), QStringList{"notes.txt"});
+    EXPECT_TRUE(f.leftovers().isEmpty());
+
+    // An earlier export's clips appearing meanwhile are replaced as before.
+    QDir(destination).removeRecursively();
+    beforeExchange.beforeFolderReplace = [&] {
+        QDir().mkpath(destination);
+        writeBytes(QDir(destination).filePath("01-stale.wav"), "earlier export");
+    };
+    f.exporter.setTestHooks(beforeExchange);
+    EXPECT_EQ(f.exportClips(script, Format::wav, destination), QString());
+    EXPECT_EQ(QDir(destination).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(f.leftovers().isEmpty());
+}
+
 TEST(ProjectExport, clipNumbersGrowPastTwoDigits)
 {
     ExportFixture f;
