@@ -13,7 +13,8 @@
 
 namespace quenla::fuzz {
 
-// One private folder per fuzzing process for the inputs that a reader takes as a file.
+// One private folder per fuzzing process for the inputs that a reader takes as a file; the
+// harness's home and XDG folders live in it too (FuzzIsolation.cpp).
 inline QString workFolder()
 {
     static const QString folder = [] {
