@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <thread>
 
 #include <cmath>
 #include <limits>
@@ -208,6 +214,29 @@ TEST_F(VoiceCloneDraftTest, stagesPrivateCopiesAndDeletesOnlyThose)
     VoiceCloneDraft::removeLeftoverStagedAudio();
     EXPECT_FALSE(QFileInfo::exists(second));
     EXPECT_TRUE(QFile::exists(foreign));
+}
+
+// A file at the limit when it is looked at, that another program makes twice as long as soon as
+// the copy opens it: the copy stops past the limit instead of taking it all.
+TEST_F(VoiceCloneDraftTest, aFileThatGrowsPastTheLimitDuringTheCopyIsRefused)
+{
+    const QString source = test::sparseFile(tmp() + "/growing.wav", 33'554'432);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(source).constData(), IN_OPEN), 0);
+    std::thread grower([watch, name = QFile::encodeName(source)] {
+        alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 20'000) == 1 && ::read(watch, event, sizeof event) > 0)
+            ::truncate(name.constData(), 67'108'864);
+    });
+    const Case refused = refusal([&] { VoiceCloneDraft::stageAudio(source); });
+    grower.join();
+    ::close(watch);
+    EXPECT_EQ(refused, Case::fileTooLarge);
+    EXPECT_EQ(QFileInfo(source).size(), 67'108'864) << "the file grew while it was copied";
+    // Nothing of the copy is left.
+    EXPECT_TRUE(QDir(stagingDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(VoiceCloneDraftTest, refusesAStagingFolderSomeoneElseCouldReach)
