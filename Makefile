@@ -29,7 +29,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the program and what it needs; `make build` and `make test` build the tests and benchmarks.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quenla_program
 	$(BUILD_DIR)/bin/quenla
 
 test: build
