@@ -23,7 +23,7 @@ packages=(
     xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf live-manual-epub
     fonts-dejavu-core dbus-x11 dbus-daemon
     # the desktop entry, its icon and the installed program under a display of its own
-    desktop-file-utils appstream x11-utils xdotool strace
+    desktop-file-utils appstream x11-utils xdotool strace procps
     # trying the program by hand as a user would: a window manager for focus and shortcuts
     openbox
     python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile python3-venv curl

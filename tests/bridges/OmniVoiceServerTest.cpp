@@ -3,6 +3,7 @@
 #include "bridges/BridgeDiagnostics.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -154,11 +155,23 @@ TEST(OmniVoiceLifecycle, aListenerOfAnotherUserIsNeverSignalled)
         GTEST_SKIP() << "needs root to run a listener as another user";
     OmniVoiceBridgeFixture f(Interpreter::fake);
     f.seedInstalledModel();
+    // The other user may not be able to read the source tree (a clone in a private home folder)
+    // nor the test's own temporary folder, so it runs a copy in a folder of /tmp that everyone
+    // can read.
+    QTemporaryDir shared(QStringLiteral("/tmp/quenla-foreign-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    const QString listener = shared.filePath(QStringLiteral("listener.py"));
+    ASSERT_TRUE(QFile::copy(standin(QStringLiteral("listener.py")), listener));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(listener, readable));
+    ASSERT_TRUE(QFile::setPermissions(shared.path(), readable | QFileDevice::ExeOwner |
+                                                         QFileDevice::ExeGroup |
+                                                         QFileDevice::ExeOther));
     // Marked as ours by its command line, but its socket belongs to another user.
     StandIn foreign(QStringLiteral("/usr/bin/setpriv"),
                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                     QStringLiteral("--clear-groups"), kPython,
-                     standin(QStringLiteral("listener.py")), QStringLiteral("--port"),
+                     QStringLiteral("--clear-groups"), kPython, listener, QStringLiteral("--port"),
                      QString::number(f.port()), QStringLiteral("--http"),
                      QStringLiteral("--instance-id"), f.bridgeNamespace, kScript});
     const std::vector<BridgeListener> listeners = BridgeListeners::listeners(f.port());

@@ -15,9 +15,25 @@ appstreamcli validate --no-net "$desktop/com.quenla.app.metainfo.xml" || fail "a
 work="$(mktemp -d /tmp/quenla-install-XXXXXX)"
 xvfb_pid=""
 app_pid=""
+# The folder goes only after the program has ended: it writes its profile there until it does.
+# The program is strace's child; strace ends once the program has, and is awaited.
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$app_pid" ]; then
+        local program
+        program="$(ps -o pid= --ppid "$app_pid" 2>/dev/null || true)"
+        # shellcheck disable=SC2086
+        [ -z "$program" ] || kill $program 2>/dev/null || true
+        for _ in $(seq 100); do
+            kill -0 "$app_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
