@@ -371,17 +371,45 @@ QByteArray AudioPlayerManager::createWAVData(const std::vector<float> &samples, 
     return data;
 }
 
+namespace {
+
+// Copies the bytes of `from` into the new file `staging`, which gets the mode the umask gives
+// rather than the source's: a copy of a private recording that the user exports is an ordinary
+// file. Errors name `destination`; what was written is removed.
+void copyContents(const QString &from, const QString &staging, const QString &destination)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw AudioFileError(destination, source.errorString());
+    QFile target(staging);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw AudioFileError(destination, target.errorString());
+    auto fail = [&](const QString &reason) {
+        target.close();
+        QFile::remove(staging);
+        throw AudioFileError(destination, reason);
+    };
+    constexpr qint64 kBlock = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray block = source.read(kBlock);
+        if (block.isEmpty() && source.error() != QFileDevice::NoError)
+            fail(source.errorString());
+        if (target.write(block) != block.size())
+            fail(target.errorString());
+    }
+    if (!target.flush())
+        fail(target.errorString());
+    target.close();
+}
+
+} // namespace
+
 void AudioPlayerManager::copyAudioFile(const QString &from, const QString &to)
 {
     const QString destination = QFileInfo(to).absoluteFilePath();
     rememberExportFolder(QFileInfo(destination).absolutePath());
     const QString temporary = hiddenTemporarySibling(destination);
-    QFile source(from);
-    if (!source.copy(temporary)) {
-        const QString reason = source.errorString();
-        QFile::remove(temporary);
-        throw AudioFileError(to, reason);
-    }
+    copyContents(from, temporary, to);
     matchFolderPrivacy(temporary);
     auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
     replaceFileAtomically(temporary, destination);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace quenla;
 
@@ -324,6 +325,40 @@ TEST(AudioPlayerManager, exportsTheCurrentTrack)
     EXPECT_TRUE(QDir(test::currentEnvironment().tempDir())
                     .entryList({QStringLiteral(".*.incomplete")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+TEST(AudioPlayerManager, exportsAPrivateRecordingAsAnOrdinaryFile)
+{
+    PlayerFixture f;
+    const QDir temp(test::currentEnvironment().tempDir());
+    // A recording of the private history store: its folder 0700, its file 0600.
+    ASSERT_TRUE(temp.mkpath(QStringLiteral("History")));
+    const QString history = temp.filePath(QStringLiteral("History"));
+    ASSERT_TRUE(QFile::setPermissions(history, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner));
+    const QString recording = QDir(history).filePath(QStringLiteral("take.wav"));
+    ASSERT_TRUE(QFile::rename(writeTone(QStringLiteral("take.wav"), 0.3), recording));
+    ASSERT_TRUE(QFile::setPermissions(recording, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(temp.mkpath(QStringLiteral("Exports")));
+    ASSERT_TRUE(QFile::setPermissions(temp.filePath(QStringLiteral("Exports")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther));
+    const mode_t previous = ::umask(022);
+    f.load(recording);
+    // The WAV is a copy of the recording, the M4A an encoding: both take the umask's mode.
+    for (const auto &[format, name] :
+         {std::pair{AudioExportFormat::wav, QStringLiteral("Exports/take.wav")},
+          std::pair{AudioExportFormat::m4a, QStringLiteral("Exports/take.m4a")}}) {
+        f.panel->answer = temp.filePath(name);
+        EXPECT_TRUE(test::awaitTask(f.player.exportCurrentTrack(format, {})));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(temp.filePath(name)).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u) << name.toStdString();
+    }
+    ::umask(previous);
+    EXPECT_EQ(contents(temp.filePath(QStringLiteral("Exports/take.wav"))), contents(recording));
 }
 
 namespace {
