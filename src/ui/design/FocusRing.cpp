@@ -46,26 +46,74 @@ FocusRing::FocusRing(QWidget *window)
     qApp->installEventFilter(this);
 }
 
+namespace {
+
+bool drawsOwnFocus(const QWidget *widget)
+{
+    return widget && widget->property(FocusRing::kDrawsOwnFocusProperty).toBool();
+}
+
+void setShowsOwnFocus(QWidget *widget, bool shows)
+{
+    if (!drawsOwnFocus(widget) ||
+        widget->property(FocusRing::kShowsFocusProperty).toBool() == shows)
+        return;
+    widget->setProperty(FocusRing::kShowsFocusProperty, shows);
+    widget->update();
+    for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->update();
+}
+
+} // namespace
+
+bool FocusRing::showsOwnFocus(const QWidget *widget)
+{
+    return widget && widget->property(kShowsFocusProperty).toBool();
+}
+
+void FocusRing::paintRing(QPainter *painter, const QRectF &rect, qreal radius,
+                          const QPalette &palette)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor ring = palette.color(QPalette::Highlight);
+    ring.setAlphaF(0.9f);
+    painter->setPen(QPen(ring, kWidth));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(
+        rect.adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0), radius, radius);
+    painter->restore();
+}
+
 void FocusRing::attach(QWidget *widget)
 {
     if (m_target != widget) {
-        if (m_target)
+        if (m_target) {
             disconnect(m_target, &QObject::destroyed, this, nullptr);
+            setShowsOwnFocus(m_target, false);
+        }
         m_target = widget;
         connect(widget, &QObject::destroyed, this, &FocusRing::detach);
     }
+    setShowsOwnFocus(widget, true);
     follow();
 }
 
 void FocusRing::detach()
 {
+    if (m_target) {
+        // The widget may be going: only its own signal brings us here then, after which it is
+        // never touched again.
+        disconnect(m_target, &QObject::destroyed, this, nullptr);
+        setShowsOwnFocus(m_target, false);
+    }
     m_target = nullptr;
     hide();
 }
 
 void FocusRing::follow()
 {
-    if (!m_target || !m_window || !m_target->isVisible()) {
+    if (!m_target || !m_window || !m_target->isVisible() || drawsOwnFocus(m_target)) {
         hide();
         return;
     }
@@ -92,10 +140,12 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         const bool handedOn = std::exchange(m_focusHandedOn, false);
         // Focus that a program moves while the user works with the mouse (a page that comes in
-        // after a click takes the focus of the page that went) was not chosen from the keyboard:
-        // like a click, it rings only a text field.
+        // after a click takes the focus of the page that went, or the window takes it back when
+        // a dialog closed by a click goes) was not chosen from the keyboard: like a click, it
+        // rings only a text field.
         const bool byPointer =
-            reason == Qt::MouseFocusReason || (reason == Qt::OtherFocusReason && m_pointerInUse);
+            reason == Qt::MouseFocusReason || (reason == Qt::OtherFocusReason && m_pointerInUse) ||
+            (reason == Qt::ActiveWindowFocusReason && m_pointerInUse && m_pressedElsewhere);
         if ((byPointer && !takesText(widget)) || handedOn)
             detach();
         else if (reason != Qt::PopupFocusReason)
@@ -117,6 +167,8 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         m_pointerInUse = true;
+        if (auto *widget = qobject_cast<QWidget *>(watched))
+            m_pressedElsewhere = widget->window() != m_window;
         break;
     case QEvent::KeyPress:
         m_pointerInUse = false;

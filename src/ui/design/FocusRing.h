@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+
 namespace quenla {
 
 // The keyboard focus ring of one window: a rounded outline in the accent colour just inside the
@@ -22,6 +24,17 @@ public:
 
     static constexpr int kWidth = 2;
 
+    // A control that shows its focus itself (a list rings its current row) sets this property
+    // to true; in place of the outline the ring then sets kShowsFocusProperty on it while the
+    // focus would be ringed, and repaints it.
+    static constexpr const char *kDrawsOwnFocusProperty = "quenlaDrawsOwnFocus";
+    static constexpr const char *kShowsFocusProperty = "quenlaShowsFocus";
+    // Whether `widget`, which draws its own focus, should show it now.
+    static bool showsOwnFocus(const QWidget *widget);
+    // The ring as a control draws it itself, just inside `rect`.
+    static void paintRing(QPainter *painter, const QRectF &rect, qreal radius,
+                          const QPalette &palette);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -38,6 +51,8 @@ private:
     bool m_focusHandedOn = false;
     // The user's last press was of a mouse button, not a key.
     bool m_pointerInUse = false;
+    // That press was in another window of the program (a dialog over this one).
+    bool m_pressedElsewhere = false;
 };
 
 } // namespace quenla

@@ -3,6 +3,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "audio/HistoryService.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
@@ -134,6 +135,11 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     m_clearSearch->setToolTip(QStringLiteral("Clear history search"));
     m_clearSearch->setCursor(Qt::ArrowCursor);
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText({}); });
+    // Its room is kept while it is hidden, so that the first letter typed neither grows the row
+    // nor moves the field and the list below.
+    QSizePolicy keepsRoom = m_clearSearch->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_clearSearch->setSizePolicy(keepsRoom);
     searchRow->addWidget(m_clearSearch);
     filters->addWidget(searchBox);
 
@@ -184,6 +190,8 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     m_delegate = new HistoryCardDelegate(this);
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("HistoryCardList"));
+    // The list rings the card that Return opens rather than the whole list.
+    m_list->setProperty(FocusRing::kDrawsOwnFocusProperty, true);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -266,6 +274,8 @@ void HistoryBrowserView::showEvent(QShowEvent *event)
     m_controller->reset();
     m_list->setCurrentIndex({});
     m_list->scrollToTop();
+    // The user opened the browser to find a recording: what they type goes into the search.
+    m_search->setFocus(Qt::OtherFocusReason);
 }
 
 void HistoryBrowserView::showSearchText(const QString &text)
@@ -470,6 +480,10 @@ void HistoryBrowserView::layoutCards()
 
 bool HistoryBrowserView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Arriving by keyboard, the first card is the one Return opens.
+    if (watched == m_list && event->type() == QEvent::FocusIn &&
+        !m_list->currentIndex().isValid() && m_model->rowCount() > 0)
+        m_list->setCurrentIndex(m_model->index(0, 0));
     // Return opens the card that has the keyboard focus, as a click would.
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

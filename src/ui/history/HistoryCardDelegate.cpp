@@ -1,6 +1,7 @@
 #include "ui/history/HistoryCardDelegate.h"
 
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/design/QuenlaIcons.h"
@@ -252,6 +253,9 @@ void HistoryCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setPen(tertiary);
     painter->drawText(QRect(left, y, width, caption2Height), Qt::AlignRight | Qt::AlignVCenter,
                       SidebarText::relativeTime(record->createdAt, m_clock()));
+    // The card that Return opens, while the list has the keyboard's focus.
+    if (option.state.testFlag(QStyle::State_HasFocus) && FocusRing::showsOwnFocus(option.widget))
+        FocusRing::paintRing(painter, QRectF(option.rect), 12, palette);
     painter->restore();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/shell/SidebarRows.h"
 
 #include "ui/design/ClampedTextLabel.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/shell/SidebarHistoryModel.h"
@@ -231,6 +232,9 @@ void SidebarHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
             Qt::AlignRight | Qt::AlignVCenter,
             index.data(SidebarHistoryModel::DurationRole).toString());
     }
+    // The row that Return opens, while the list has the keyboard's focus.
+    if (option.state.testFlag(QStyle::State_HasFocus) && FocusRing::showsOwnFocus(option.widget))
+        FocusRing::paintRing(painter, QRectF(row), 7, palette);
     painter->restore();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/shell/SidebarView.h"
 
 #include "audio/AudioPlayerManager.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/shell/SidebarRows.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -41,10 +43,36 @@ QString colorRule(const QColor &color)
 class HistoryListView : public QListView {
 public:
     std::function<void(const QModelIndex &, const QPoint &)> onClicked;
+    // Return on the current row opens it, Space plays or pauses it.
+    std::function<void(const QModelIndex &)> onOpen;
+    std::function<void(const QModelIndex &)> onPlay;
 
     using QListView::QListView;
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        // Arriving by Tab, the first recording is the one Return opens.
+        if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+            setCurrentIndex(model()->index(0, 0));
+        QListView::focusInEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QModelIndex current = currentIndex();
+        const int key = event->key();
+        if (current.isValid() && event->modifiers() == Qt::NoModifier) {
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && onOpen) {
+                onOpen(current);
+                return;
+            }
+            if (key == Qt::Key_Space && onPlay) {
+                onPlay(current);
+                return;
+            }
+        }
+        QListView::keyPressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         const QModelIndex index = indexAt(event->position().toPoint());
@@ -161,7 +189,10 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     list->setAttribute(Qt::WA_Hover);
     list->viewport()->setAttribute(Qt::WA_Hover);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop, whose arrow keys move between the recordings; a click leaves the focus where
+    // it was. The list rings its current row itself.
+    list->setFocusPolicy(Qt::TabFocus);
+    list->setProperty(FocusRing::kDrawsOwnFocusProperty, true);
     list->setResizeMode(QListView::Adjust);
     // A long history is laid out a batch of rows at a time while the window is idle, so the
     // first rows show at once and the window never waits for the last ones.
@@ -175,6 +206,16 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     list->viewport()->setAutoFillBackground(false);
     list->onClicked = [this](const QModelIndex &index, const QPoint &position) {
         onListClicked(index, position);
+    };
+    list->onOpen = [this](const QModelIndex &index) {
+        if (const SidebarHistoryItem *record = m_model->item(index);
+            record && m_callbacks.onSelectHistoryRecord)
+            m_callbacks.onSelectHistoryRecord(*record);
+    };
+    list->onPlay = [this](const QModelIndex &index) {
+        if (const SidebarHistoryItem *record = m_model->item(index);
+            record && m_callbacks.onQuickPlay)
+            m_callbacks.onQuickPlay(*record);
     };
     connect(list, &QWidget::customContextMenuRequested, this, &SidebarView::onListContextMenu);
     auto *listFrame = new QWidget(this);

@@ -26,6 +26,14 @@ HistoryHandoff::HistoryHandoff(WindowContext &context, QObject *parent)
     connect(m_context.services.history, &WindowHistory::recordsChanged, this, redraw);
     connect(m_context.services.history, &WindowHistory::recordsChanged, this,
             &HistoryHandoff::recordsChanged);
+    // A recording deleted anywhere (its page, the browser, the sidebar) leaves the player too, as
+    // if it had never been played: nothing may play or export a recording that is gone.
+    connect(m_context.services.history, &WindowHistory::recordsChanged, this, [this] {
+        AudioPlayerManager &player = *m_context.services.player;
+        if (const std::optional<QUuid> playing = player.playingRecordId();
+            playing && !record(*playing))
+            player.dismiss();
+    });
     connect(m_context.services.player, &AudioPlayerManager::hasTrackChanged, this, redraw);
     connect(m_context.services.player, &AudioPlayerManager::playingRecordIdChanged, this, redraw);
 }
