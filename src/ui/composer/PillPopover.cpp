@@ -59,8 +59,14 @@ void PillPopover::place()
     const QScreen *screen =
         m_anchor && m_anchor->screen() ? m_anchor->screen() : QGuiApplication::primaryScreen();
     QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    if (m_bounds && m_bounds->isVisible())
-        area &= QRect(m_bounds->mapToGlobal(QPoint(0, 0)), m_bounds->size());
+    // Only the part of the bounds that shows: a column inside a scrolling page reaches below the
+    // page's end, where the floating player bar lies over the window.
+    if (m_bounds && m_bounds->isVisible()) {
+        QRect shown = m_bounds->visibleRegion().boundingRect();
+        if (shown.isEmpty())
+            shown = m_bounds->rect();
+        area &= QRect(m_bounds->mapToGlobal(shown.topLeft()), shown.size());
+    }
     // A scrolling content asks only for a small default height: it may have its whole column,
     // and scrolls only when the room it is given is shorter than that.
     auto *scroll = qobject_cast<QScrollArea *>(m_content);

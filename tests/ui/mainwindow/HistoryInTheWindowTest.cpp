@@ -6,11 +6,13 @@
 #include "engine/EngineTestSupport.h"
 #include "foundation/AppPaths.h"
 #include "support/TestEnvironment.h"
+#include "ui/composer/PillPopover.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/history/HistoryBrowserView.h"
 #include "ui/history/HistoryPlayerView.h"
 #include "ui/mainwindow/ContentView.h"
+#include "ui/player/GlobalPlayerBar.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/WindowNavigation.h"
 #include "ui/shell/SidebarHistoryModel.h"
@@ -273,4 +275,33 @@ TEST(HistoryInTheWindow, theRecentRecordingsAreAKeyboardStopThatRingsTheRowRetur
     test::saveScreenshot(&f.program.window, QStringLiteral("history-browser-keyboard"));
     QTest::keyClick(cards, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown<HistoryPlayerView>(&f.program.window); }, 5000));
+}
+
+TEST(HistoryInTheWindow, theFineTunePopoverEndsAboveThePlayerBar)
+{
+    HistoryWindow f(1);
+    ASSERT_TRUE(f.view);
+    f.clickPlay(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.program.player.hasTrack(); }, 5000));
+    QWidget *bar = f.view->playerBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->isVisible(); }, 5000));
+    auto *style = f.view->findChild<QWidget *>(QStringLiteral("stylePill"));
+    ASSERT_TRUE(style && style->isVisible());
+    QTest::mouseClick(style, Qt::LeftButton);
+    PillPopover *popover = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (PillPopover *candidate : f.program.window.findChildren<PillPopover *>()) {
+                if (candidate->isVisible())
+                    popover = candidate;
+            }
+            return popover != nullptr;
+        },
+        5000));
+    test::settleEvents();
+    test::saveScreenshot(&f.program.window, QStringLiteral("fine-tune-popover-above-player-bar"));
+    const QRect shown(popover->mapToGlobal(QPoint(0, 0)), popover->size());
+    const QRect player(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    EXPECT_LE(shown.bottom(), player.top()) << shown.bottom() << " " << player.top();
+    popover->close();
 }
