@@ -6,10 +6,10 @@ namespace quenla {
 
 DocumentImportPresenter::DocumentImportPresenter(ContentViewModel &model,
                                                  WindowSpeechEngine &engine, ToastManager &toasts,
-                                                 QWidget *window)
+                                                 QWidget *window, DefaultsStore *defaults)
     : QObject(window)
     , m_window(window)
-    , m_openPanel(window)
+    , m_openPanel(window, defaults)
     , m_import(model, engine, toasts, m_openPanel)
 {
     connect(&m_import.controller(), &DocumentImportController::importResultChanged, this,

@@ -18,8 +18,10 @@ class DocumentImportPresenter : public QObject {
 public:
     // `window` is the widget the panel and the sheet are modal to; the presenter lives as long
     // as it at most.
+    // `defaults` keeps the folder of the last import.
     DocumentImportPresenter(ContentViewModel &model, WindowSpeechEngine &engine,
-                            ToastManager &toasts, QWidget *window);
+                            ToastManager &toasts, QWidget *window,
+                            DefaultsStore *defaults = nullptr);
     ~DocumentImportPresenter() override;
 
     DocumentImportController &controller() { return m_import.controller(); }

@@ -1,5 +1,7 @@
 #include "ui/documents/DocumentOpenDialog.h"
 
+#include "ui/design/FilePanelFolder.h"
+
 #include <QFileDialog>
 
 namespace quenla {
@@ -27,8 +29,9 @@ QString filter(const QString &name, std::initializer_list<QStringView> extension
 
 } // namespace
 
-DocumentOpenDialog::DocumentOpenDialog(QWidget *parent)
+DocumentOpenDialog::DocumentOpenDialog(QWidget *parent, DefaultsStore *defaults)
     : m_parent(parent)
+    , m_defaults(defaults)
 {
 }
 
@@ -52,15 +55,19 @@ void DocumentOpenDialog::open(bool restrictToPDF,
     // The filters read by their names; their any-case patterns are no reading matter.
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setNameFilters(nameFilters(restrictToPDF));
+    dialog->setDirectory(filePanelStartFolder(m_defaults, kLastImportFolderKey));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty())
-            completion(files.first());
-        else
-            completion(std::nullopt);
-    });
+    DefaultsStore *defaults = m_defaults;
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, completion, defaults](int result) {
+                         const QStringList files = dialog->selectedFiles();
+                         if (result == QDialog::Accepted && !files.isEmpty()) {
+                             rememberFilePanelFolder(defaults, kLastImportFolderKey, files.first());
+                             completion(files.first());
+                         } else
+                             completion(std::nullopt);
+                     });
     dialog->open();
 }
 

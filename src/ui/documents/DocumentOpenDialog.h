@@ -7,11 +7,14 @@
 
 namespace quenla {
 
+class DefaultsStore;
+
 // The open panel of document import on QFileDialog: one existing file, window-modal on
 // `parent`, answering through the completion without blocking the window.
 class DocumentOpenDialog : public DocumentOpenPanel {
 public:
-    explicit DocumentOpenDialog(QWidget *parent);
+    // `defaults` keeps the folder of the last import, where the next panel starts.
+    explicit DocumentOpenDialog(QWidget *parent, DefaultsStore *defaults = nullptr);
     void open(bool restrictToPDF,
               std::function<void(std::optional<QString> path)> completion) override;
 
@@ -19,6 +22,7 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    DefaultsStore *m_defaults = nullptr;
 };
 
 } // namespace quenla

@@ -9,7 +9,7 @@ namespace quenla {
 QCoro::Task<std::optional<QString>> ActiveWindowSavePanel::chooseDestination(
     AudioExportFormat format, std::optional<QString> defaultDirectory, QString proposedName)
 {
-    FileDialogExportSavePanel panel(QApplication::activeWindow());
+    FileDialogExportSavePanel panel(QApplication::activeWindow(), m_defaults);
     co_return co_await panel.chooseDestination(format, std::move(defaultDirectory),
                                                std::move(proposedName));
 }

@@ -90,15 +90,18 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         return browser;
     };
     ToastManager *toasts = &services.toasts;
-    options.historyPlayer = [history, windowHistory, player,
-                             toasts](QWidget *parent, const QUuid &id, const QString &backTitle,
-                                     ContentView::HistoryViewCallbacks callbacks) -> QWidget * {
+    DefaultsStore *defaults = &services.settings.userDefaults();
+    options.historyPlayer = [history, windowHistory, player, toasts,
+                             defaults](QWidget *parent, const QUuid &id, const QString &backTitle,
+                                       ContentView::HistoryViewCallbacks callbacks) -> QWidget * {
         const std::optional<GenerationRecord> record = windowHistory->record(id);
         // A recording deleted meanwhile: the window closes its player with the next change.
         if (!record)
             return new QWidget(parent);
         auto *page = new HistoryPlayerView(*record, player, history, backTitle, parent);
         page->setToastManager(toasts);
+        // Its export starts where the last one went, like the player bar's.
+        page->controller().setSavePanel(std::make_shared<ActiveWindowSavePanel>(defaults));
         QObject::connect(page, &HistoryPlayerView::closeRequested, page,
                          [callbacks] { callbacks.close(); });
         QObject::connect(
@@ -146,7 +149,8 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
             VoiceCloneView::openAudioFilePanel(panelParent, std::move(answer));
         });
     // The open panel and the document preview sheet, modal to this window.
-    auto *documents = new DocumentImportPresenter(*model, *engine, services.toasts, view);
+    auto *documents = new DocumentImportPresenter(*model, *engine, services.toasts, view,
+                                                  &services.settings.userDefaults());
     // Children are deleted in the order they were adopted: the document side and then the
     // model go first, so that nothing cancelled on the way out reaches a store already gone.
     for (QObject *owned : std::initializer_list<QObject *>{documents, model, engine, windowHistory,
@@ -156,7 +160,8 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     view->attach(window);
     QObject::connect(&window, &ShellWindow::contentDisappeared, documents,
                      [documents] { documents->controller().disappear(); });
-    services.player.setSavePanel(std::make_shared<ActiveWindowSavePanel>());
+    services.player.setSavePanel(
+        std::make_shared<ActiveWindowSavePanel>(&services.settings.userDefaults()));
     return view;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/player/FileDialogExportSavePanel.h"
 
 #include "domain/AudioExportFormat.h"
+#include "ui/design/FilePanelFolder.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,8 +11,9 @@
 
 namespace quenla {
 
-FileDialogExportSavePanel::FileDialogExportSavePanel(QWidget *window)
+FileDialogExportSavePanel::FileDialogExportSavePanel(QWidget *window, DefaultsStore *defaults)
     : m_window(window)
+    , m_defaults(defaults)
 {
 }
 
@@ -30,8 +32,9 @@ QCoro::Task<std::optional<QString>> FileDialogExportSavePanel::chooseDestination
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(nameFilter(format));
     dialog->setDefaultSuffix(rawValue(format));
-    const QString directory =
-        defaultDirectory && QDir(*defaultDirectory).exists() ? *defaultDirectory : QDir::homePath();
+    const QString directory = defaultDirectory && QDir(*defaultDirectory).exists()
+                                  ? *defaultDirectory
+                                  : filePanelStartFolder(m_defaults, kLastExportFolderKey);
     dialog->setDirectory(directory);
     dialog->selectFile(proposedName);
     if (m_window)
@@ -48,6 +51,7 @@ QCoro::Task<std::optional<QString>> FileDialogExportSavePanel::chooseDestination
     dialog->deleteLater();
     if (*result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
         co_return std::nullopt;
+    rememberFilePanelFolder(m_defaults, kLastExportFolderKey, files.first());
     co_return destinationForName(files.first(), format);
 }
 

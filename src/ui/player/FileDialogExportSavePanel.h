@@ -10,9 +10,14 @@ namespace quenla {
 // The save panel of the player's export as a window-modal file dialog over `window`: the
 // format's one file type, the proposed name in the starting folder (else the home folder), and
 // the toolkit's own question before replacing an existing file.
+class DefaultsStore;
+
 class FileDialogExportSavePanel : public ExportSavePanel {
 public:
-    explicit FileDialogExportSavePanel(QWidget *window = nullptr);
+    // `defaults` keeps the folder of the last export, where the next panel starts when the
+    // caller names none.
+    explicit FileDialogExportSavePanel(QWidget *window = nullptr,
+                                       DefaultsStore *defaults = nullptr);
 
     QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat format,
                                                           std::optional<QString> defaultDirectory,
@@ -28,6 +33,7 @@ public:
 
 private:
     QPointer<QWidget> m_window;
+    DefaultsStore *m_defaults = nullptr;
 };
 
 } // namespace quenla

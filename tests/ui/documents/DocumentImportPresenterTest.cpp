@@ -5,14 +5,18 @@
 #include "ui/documents/DocumentImportPresenter.h"
 #include "ui/documents/DocumentImportSheet.h"
 #include "ui/documents/DocumentOpenDialog.h"
+#include "foundation/DefaultsStore.h"
+#include "support/TestEnvironment.h"
 #include "ui/design/QuenlaButton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTest>
 
@@ -259,4 +263,69 @@ TEST(DocumentImportPresenter, theOpenPanelListsDocumentsWhateverTheCaseOfTheirEx
     dialog->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
     EXPECT_EQ(chosen, std::nullopt);
+}
+
+TEST(DocumentOpenDialog, startsWhereTheLastImportWasAndEscapeClosesIt)
+{
+    const QDir temp(test::currentEnvironment().tempDir());
+    DefaultsStore defaults(temp.filePath(QStringLiteral("panels.conf")),
+                           temp.filePath(QStringLiteral("no-policy.conf")));
+    ASSERT_TRUE(temp.mkpath(QStringLiteral("Books")));
+    const QString book = temp.filePath(QStringLiteral("Books/novel.txt"));
+    QFile file(book);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Once.");
+    file.close();
+
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DocumentOpenDialog panel(&window, &defaults);
+    auto openDialog = [&](std::optional<QString> *chosen) {
+        panel.open(false, [chosen](std::optional<QString> path) { *chosen = path; });
+        QFileDialog *dialog = nullptr;
+        for (QFileDialog *candidate : window.findChildren<QFileDialog *>()) {
+            if (candidate->isVisible())
+                dialog = candidate;
+        }
+        return dialog;
+    };
+
+    // Nothing imported yet: the user's Documents or home folder, never the working directory.
+    std::optional<QString> chosen;
+    QFileDialog *dialog = openDialog(&chosen);
+    ASSERT_TRUE(dialog);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString first = dialog->directory().absolutePath();
+    EXPECT_TRUE(first == QDir(documents).absolutePath() || first == QDir::home().absolutePath())
+        << first.toStdString();
+    // Escape closes it and chooses nothing.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
+                    Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 5000));
+    EXPECT_FALSE(chosen);
+
+    dialog = openDialog(&chosen);
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(temp.filePath(QStringLiteral("Books")));
+    dialog->selectFile(book);
+    static_cast<QDialog *>(dialog)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, 5000));
+    EXPECT_EQ(QFileInfo(*chosen).absoluteFilePath(), QFileInfo(book).absoluteFilePath());
+
+    // The next panel, also after a restart, starts in the folder of that import.
+    DefaultsStore reread(temp.filePath(QStringLiteral("panels.conf")),
+                         temp.filePath(QStringLiteral("no-policy.conf")));
+    DocumentOpenDialog later(&window, &reread);
+    std::optional<QString> none;
+    later.open(false, [&](std::optional<QString> path) { none = path; });
+    QFileDialog *next = nullptr;
+    for (QFileDialog *candidate : window.findChildren<QFileDialog *>()) {
+        if (candidate->isVisible())
+            next = candidate;
+    }
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->directory().absolutePath(),
+              QDir(temp.filePath(QStringLiteral("Books"))).absolutePath());
+    next->reject();
 }
