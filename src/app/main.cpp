@@ -16,7 +16,7 @@
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
-#include "voices/VoiceCloneDraft.h"
+#include "workspace/voiceclone/VoiceCloneDraft.h"
 #include "workspace/QuenlaLifecycleDelegate.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"

@@ -3,7 +3,7 @@
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"
 #include "domain/SpeechGenerationRequest.h"
-#include "ui/voiceclone/ReferenceProfileEditorState.h"
+#include "voices/ReferenceProfileEditorState.h"
 #include "voices/community/CommunityVoice.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/voiceclone/FlowLayout.h"
+#include "ui/design/FlowLayout.h"
 #include "workspace/composer/CloneSetupRules.h"
 #include "workspace/composer/ComposerText.h"
 

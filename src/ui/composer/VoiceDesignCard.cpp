@@ -7,7 +7,7 @@
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/voiceclone/FlowLayout.h"
+#include "ui/design/FlowLayout.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 #include "workspace/composer/VoiceDesignRules.h"
 

@@ -1,33 +1,13 @@
 #include "ui/documents/DocumentOpenDialog.h"
 
+#include "ui/design/FileNameFilter.h"
 #include "ui/design/FilePanelFolder.h"
 
 #include <QFileDialog>
 
 namespace quenla {
 
-namespace {
-
-// A pattern that matches the extension in any letter case ("*.[pP][dD][fF]"): file dialogs
-// that match names case-sensitively (the desktop's own among them) would otherwise hide
-// "Book.Pdf" or "NOTES.Txt".
-QString anyCase(QStringView extension)
-{
-    QString pattern = QStringLiteral("*.");
-    for (QChar c : extension)
-        pattern += u'[' + c.toLower() + c.toUpper() + u']';
-    return pattern;
-}
-
-QString filter(const QString &name, std::initializer_list<QStringView> extensions)
-{
-    QStringList patterns;
-    for (QStringView extension : extensions)
-        patterns << anyCase(extension);
-    return name + QStringLiteral(" (") + patterns.join(u' ') + u')';
-}
-
-} // namespace
+using QuenlaDesign::anyCaseNameFilter;
 
 DocumentOpenDialog::DocumentOpenDialog(QWidget *parent, DefaultsStore *defaults)
     : m_parent(parent)
@@ -37,12 +17,13 @@ DocumentOpenDialog::DocumentOpenDialog(QWidget *parent, DefaultsStore *defaults)
 
 QStringList DocumentOpenDialog::nameFilters(bool restrictToPDF)
 {
-    const QString pdf = filter(QObject::tr("PDF documents"), {u"pdf"});
+    const QString pdf = anyCaseNameFilter(QObject::tr("PDF documents"), {u"pdf"});
     if (restrictToPDF)
         return {pdf};
-    return {filter(QObject::tr("Documents and text"), {u"pdf", u"txt", u"text", u"epub"}), pdf,
-            filter(QObject::tr("EPUB books"), {u"epub"}),
-            filter(QObject::tr("Plain text"), {u"txt", u"text"})};
+    return {
+        anyCaseNameFilter(QObject::tr("Documents and text"), {u"pdf", u"txt", u"text", u"epub"}),
+        pdf, anyCaseNameFilter(QObject::tr("EPUB books"), {u"epub"}),
+        anyCaseNameFilter(QObject::tr("Plain text"), {u"txt", u"text"})};
 }
 
 void DocumentOpenDialog::open(bool restrictToPDF,

@@ -1,8 +1,10 @@
 #include "ui/mainwindow/MainWindowContent.h"
 
 #include "audio/AudioPlayerManager.h"
+#include "audio/FFmpegPlaybackEngine.h"
 #include "audio/HistoryService.h"
 #include "domain/SettingsService.h"
+#include "domain/SpeechHardware.h"
 #include "engine/SpeechEngineManager.h"
 #include "ui/documents/DocumentImportPresenter.h"
 #include "ui/documents/DocumentImportSheet.h"
@@ -16,7 +18,9 @@
 #include "ui/voiceclone/VoiceCloneView.h"
 #include "voices/ReferenceVoiceProfileStore.h"
 #include "voices/community/VoiceExplorerService.h"
+#include "workspace/voiceclone/VoiceCloneController.h"
 #include "workspace/window/ContentViewModel.h"
+#include "workspace/window/WindowNavigation.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
 #include "workspace/window/adapters/ReportingWindowAnalytics.h"
@@ -33,6 +37,9 @@ public:
     using QObject::QObject;
     std::unique_ptr<ReportingWindowAnalytics> analytics =
         std::make_unique<ReportingWindowAnalytics>();
+    DefaultPlaybackEngineFactory clonePreviews;
+    // The clone editor's draft and workflows, kept while the window lives.
+    std::unique_ptr<VoiceCloneController> clone;
 };
 
 } // namespace
@@ -68,6 +75,15 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                 entries.push_back({entry.modelID, entry.request});
         }
         return entries;
+    };
+    // The voice-design card's Save opens the save-as-voice sheet for the recording that the card
+    // matched, found at the same place of the list the card was given.
+    options.composerEnvironment.requestSaveDesignedVoice = [records, model](qsizetype index) {
+        if (!records)
+            return;
+        const auto &entries = records->records();
+        if (index >= 0 && size_t(index) < entries.size())
+            model->navigation().setSaveAsCloneRecord(entries[size_t(index)]);
     };
     options.composerEnvironment.defaults = &services.settings.userDefaults();
     // The designed-voice pill names a voice saved under the same description.
@@ -110,23 +126,19 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         return page;
     };
     SpeechEngineManager *manager = &services.engine;
-    options.cloneEditor = [model, manager, toasts](QWidget *parent) -> QWidget * {
-        VoiceCloneView::Services clone;
-        clone.store = &manager->profileStore();
-        clone.publishProfiles = [manager](const std::vector<ReferenceVoiceProfile> &profiles) {
-            manager->setReferenceProfiles(profiles);
-        };
-        clone.toasts = toasts;
-        // The reporting facade keeps no state, so a save that ends after the window closed
-        // still reports through it.
-        clone.track = [](const QString &event, const std::map<QString, QString> &parameters) {
-            ReportingWindowAnalytics().track(event, parameters);
-        };
-        clone.captureError = [](const std::exception &error,
-                                const std::map<QString, QVariant> &context) {
-            ReportingWindowAnalytics().captureError(error, context);
-        };
-        return new VoiceCloneView(&model->voiceSamples().voiceCloneDraft(), clone, parent);
+    ownership->clone = std::make_unique<VoiceCloneController>(VoiceCloneController::Collaborators{
+        .store = manager->profileStore(),
+        .toasts = services.toasts,
+        .analytics = *ownership->analytics,
+        .players = ownership->clonePreviews,
+        .publishProfiles =
+            [manager](const std::vector<ReferenceVoiceProfile> &profiles) {
+                manager->setReferenceProfiles(profiles);
+            },
+        .physicalMemoryBytes = SpeechHardware::physicalMemoryBytes()});
+    VoiceCloneController *clone = ownership->clone.get();
+    options.cloneEditor = [clone](QWidget *parent) -> QWidget * {
+        return new VoiceCloneView(*clone, VoiceCloneView::standardDialogs(), parent);
     };
     if (ProjectsService *projects = services.projects) {
         options.projectsRoot = [projects](QWidget *parent, FileRevealer &revealer) -> QWidget * {

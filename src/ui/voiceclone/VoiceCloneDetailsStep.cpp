@@ -1,150 +1,35 @@
-#include "ui/voiceclone/VoiceCloneView.h"
+#include "ui/voiceclone/VoiceCloneDetailsStep.h"
 
-#include "audio/FFmpegPlaybackEngine.h"
-#include "audio/PlaybackEngine.h"
-#include "domain/SpeechHardware.h"
-#include "foundation/AudioFocus.h"
-#include "foundation/BackgroundTask.h"
-#include "foundation/Text.h"
-#include "reporting/AnalyticsService.h"
-#include "ui/design/Color.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
-#include "ui/design/QuenlaAlert.h"
-#include "ui/design/QuenlaButton.h"
+#include "ui/design/FlowLayout.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/voiceclone/FlowLayout.h"
-#include "ui/voiceclone/VoiceCloneWidgets.h"
-#include "voices/ReferenceAudioValidator.h"
-#include "voices/ReferenceVoiceProfileStore.h"
-#include "workspace/ToastManager.h"
+#include "ui/voiceclone/VoiceCloneDesign.h"
+#include "workspace/voiceclone/VoiceCloneController.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
-#include <cmath>
-
-// The second step of the editor: name, transcript, tags and attributes, and the save.
 
 namespace quenla {
 
 using namespace voiceclone;
+using QuenlaDesign::Foreground;
 
-namespace {
-
-struct SaveContext {
-    QPointer<VoiceCloneView> view;
-    QPointer<VoiceCloneDraft> draft;
-    QPointer<ReferenceVoiceProfileStore> store;
-    QPointer<ToastManager> toasts;
-    std::function<void(const std::vector<ReferenceVoiceProfile> &)> publishProfiles;
-    std::function<void(const QString &, const std::map<QString, QString> &)> track;
-    std::function<void(const std::exception &, const std::map<QString, QVariant> &)> captureError;
-    quint64 physicalMemoryBytes = 0;
-    std::function<bool()> isVisible;
-};
-
-QCoro::Task<void> saveVoiceClone(SaveContext context, VoiceCloneDraft::SaveRequest request)
+VoiceCloneDetailsStep::VoiceCloneDetailsStep(VoiceCloneController &controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
 {
-    std::optional<ReferenceVoiceProfile> saved;
-    std::exception_ptr failure;
-    try {
-        if (!context.store)
-            throw CancellationError();
-        ReferenceVoiceProfileStore::ImportRequest import;
-        import.sourcePath = request.sourceURL;
-        import.name = request.name;
-        import.transcript = request.transcript;
-        import.profileDescription = request.profileDescription;
-        import.gender = request.gender;
-        import.age = request.age;
-        import.tags = request.tags;
-        import.useCase = request.useCase;
-        import.voiceQualities = request.voiceQualities;
-        auto importing = context.store->importProfile(std::move(import));
-        saved = co_await std::move(importing);
-        if (context.store && context.publishProfiles)
-            context.publishProfiles(context.store->profiles());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (saved) {
-        if (context.draft)
-            context.draft->setSaving(false);
-        context.track(QStringLiteral("Voice.sampleSaved"), {});
-        if (context.toasts)
-            context.toasts->show(ToastType::success,
-                                 QStringLiteral("Voice sample '%1' saved").arg(saved->name), 3);
-        if (context.view)
-            context.view->stopPreviewPlayback();
-        if (context.draft) {
-            context.draft->reset();
-            context.draft->setSavedVoiceName(saved->name);
-        }
-        co_return;
-    }
-    QString description = QStringLiteral("Couldn\u2019t save the voice sample.");
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        description = userFacingDescription(error);
-        if (context.draft) {
-            context.draft->setSaving(false);
-            context.draft->setSaveError(description);
-        }
-        if (!context.isVisible() && context.toasts)
-            context.toasts->show(ToastType::error,
-                                 QStringLiteral("Couldn't save the voice sample. Your draft is "
-                                                "kept in Clone Voice for retry."),
-                                 5);
-        context.track(QStringLiteral("Voice.cloneFailed"),
-                      {{QStringLiteral("error"), description}});
-        context.captureError(
-            error,
-            {{QStringLiteral("action"), QStringLiteral("voiceSampleImport")},
-             {QStringLiteral("durationSeconds"), request.duration},
-             {QStringLiteral("fileExtension"), QFileInfo(request.sourceURL).suffix().toLower()},
-             {QStringLiteral("transcriptProvided"), !request.transcript.isEmpty()},
-             {QStringLiteral("unifiedMemoryGB"),
-              qulonglong((context.physicalMemoryBytes + 536'870'912ull) / 1'073'741'824ull)}});
-    } catch (...) {
-        if (context.draft) {
-            context.draft->setSaving(false);
-            context.draft->setSaveError(description);
-        }
-    }
-}
-
-} // namespace
-
-QWidget *VoiceCloneView::buildVoiceDetailsStep()
-{
-    auto *step = new QWidget(this);
-    auto *layout = new QVBoxLayout(step);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *backRow = new QWidget(step);
+    auto *backRow = new QWidget(this);
     auto *back = new QHBoxLayout(backRow);
     back->setContentsMargins(0, 0, 0, 24);
     m_backButton = new QPushButton(QStringLiteral("Back to audio"), backRow);
@@ -161,15 +46,44 @@ QWidget *VoiceCloneView::buildVoiceDetailsStep()
                  QuenlaDesign::foreground(Foreground::secondary, palette()).name(QColor::HexArgb)));
     back->addWidget(m_backButton);
     back->addStretch();
-    connect(m_backButton, &QPushButton::clicked, this,
-            [this] { goToStep(VoiceCloneDraft::Step::sourceAudio); });
-    layout->addWidget(column(backRow, step));
+    connect(m_backButton, &QPushButton::clicked, this, &VoiceCloneDetailsStep::backRequested);
+    layout->addWidget(column(backRow, this));
 
-    m_detailsCard = buildPreviewCard(step);
-    layout->addWidget(column(m_detailsCard->frame, step));
+    m_card = new PreviewCard(this);
+    connect(m_card->play, &QPushButton::clicked, this, &VoiceCloneDetailsStep::previewToggled);
+    connect(m_card->remove, &QPushButton::clicked, this, &VoiceCloneDetailsStep::removeRequested);
+    layout->addWidget(column(m_card, this));
     layout->addSpacing(20);
+    layout->addWidget(column(buildForm(), this));
 
-    auto *form = new CardFrame(20, step);
+    m_errorLine = QuenlaDesign::textLabel(QString(), 12, QFont::Normal, this);
+    m_errorLine->setWordWrap(true);
+    QuenlaDesign::setTextColor(m_errorLine, QuenlaDesign::Colors::error());
+    layout->addSpacing(12);
+    layout->addWidget(column(m_errorLine, this));
+    layout->addSpacing(24);
+    m_saveButton =
+        new GradientButton(QStringLiteral("Save Voice Sample"),
+                           QStringLiteral("waveform.badge.plus"), true, QSize(180, 42), 11, this);
+    m_saveButton->setFont(QuenlaDesign::systemFont(14, QFont::DemiBold));
+    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { m_controller.save(); });
+    auto *saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (m_saveButton->isEnabled())
+            m_saveButton->click();
+    });
+    m_validationLine =
+        QuenlaDesign::textLabel(QString(), 11, QFont::Normal, Foreground::secondary, this);
+    layout->addSpacing(8);
+    layout->addWidget(m_validationLine, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+QWidget *VoiceCloneDetailsStep::buildForm()
+{
+    auto *form = new CardFrame(20, this);
     auto *fields = new QVBoxLayout(form);
     fields->setContentsMargins(24, 24, 24, 24);
     fields->setSpacing(0);
@@ -202,7 +116,7 @@ QWidget *VoiceCloneView::buildVoiceDetailsStep()
     m_nameField->setFont(QuenlaDesign::systemFont(14));
     m_nameField->setAccessibleName(QStringLiteral("Voice name, required"));
     connect(m_nameField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_draft->setVoiceName(text); });
+            [this](const QString &text) { m_controller.setVoiceName(text); });
     addField(QStringLiteral("Name"), false, m_nameField);
 
     auto makeEditor = [&](const QString &accessible) {
@@ -217,7 +131,7 @@ QWidget *VoiceCloneView::buildVoiceDetailsStep()
     m_descriptionField = makeEditor(QStringLiteral("Voice description, optional"));
     connect(m_descriptionField, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_refreshing)
-            m_draft->setVoiceDescription(m_descriptionField->toPlainText());
+            m_controller.setVoiceDescription(m_descriptionField->toPlainText());
     });
     addField(QStringLiteral("Description"), true, m_descriptionField);
 
@@ -237,7 +151,7 @@ QWidget *VoiceCloneView::buildVoiceDetailsStep()
     transcriptLayout->addWidget(m_transcriptField);
     connect(m_transcriptField, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_refreshing)
-            m_draft->setTranscript(m_transcriptField->toPlainText());
+            m_controller.setTranscript(m_transcriptField->toPlainText());
     });
     addField(QStringLiteral("Exact Transcript"), false, transcriptBox);
 
@@ -250,99 +164,133 @@ QWidget *VoiceCloneView::buildVoiceDetailsStep()
         QStringLiteral("Add voice tags. Press 'Enter' to add a new tag."));
     m_tagField->setFont(QuenlaDesign::systemFont(13));
     connect(m_tagField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_draft->setCurrentTag(text); });
-    connect(m_tagField, &QLineEdit::returnPressed, this, [this] { m_draft->addTag(); });
+            [this](const QString &text) { m_controller.setCurrentTag(text); });
+    connect(m_tagField, &QLineEdit::returnPressed, this, [this] { m_controller.addTag(); });
     tagLayout->addWidget(m_tagField);
     m_tagChips = new QWidget(tagBox);
     m_tagFlow = new FlowLayout(6, m_tagChips);
+    m_tagChips->hide();
     tagLayout->addWidget(m_tagChips);
     addField(QStringLiteral("Tags"), true, tagBox);
 
-    auto chipButton = [&](const QString &title, QWidget *parent, std::function<void()> action) {
-        auto *chip = new QPushButton(title, parent);
+    using Chips = std::vector<std::pair<QString, std::function<void()>>>;
+    Chips genders;
+    for (SpeechVoiceGender gender :
+         {SpeechVoiceGender::male, SpeechVoiceGender::female, SpeechVoiceGender::neutral})
+        genders.emplace_back(genderTitle(gender),
+                             [this, gender] { m_controller.toggleGender(gender); });
+    addField(QStringLiteral("Gender"), true, chipRow(genders, false, form));
+    Chips ages;
+    for (VoiceProfileAge age : allCases<VoiceProfileAge>())
+        ages.emplace_back(ageTitle(age), [this, age] { m_controller.toggleAge(age); });
+    addField(QStringLiteral("Age"), true, chipRow(ages, false, form));
+    Chips useCases;
+    for (VoiceProfileUseCase useCase : allCases<VoiceProfileUseCase>())
+        useCases.emplace_back(useCaseTitle(useCase),
+                              [this, useCase] { m_controller.toggleUseCase(useCase); });
+    addField(QStringLiteral("Use Case"), true, chipRow(useCases, true, form));
+    Chips qualities;
+    for (VoiceProfileQuality quality : allCases<VoiceProfileQuality>())
+        qualities.emplace_back(qualityTitle(quality),
+                               [this, quality] { m_controller.toggleQuality(quality); });
+    addField(QStringLiteral("Voice Qualities"), true, chipRow(qualities, true, form));
+    return form;
+}
+
+// A row of choice chips; `wraps` lets a long row continue on further lines.
+QWidget *
+VoiceCloneDetailsStep::chipRow(const std::vector<std::pair<QString, std::function<void()>>> &chips,
+                               bool wraps, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    QLayout *layout = nullptr;
+    if (wraps) {
+        layout = new FlowLayout(8, row);
+    } else {
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        layout = line;
+    }
+    for (const auto &[title, action] : chips) {
+        auto *chip = new QPushButton(title, row);
         chip->setFont(QuenlaDesign::systemFont(12, QFont::Medium));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setAccessibleName(title);
-        connect(chip, &QPushButton::clicked, this, std::move(action));
+        connect(chip, &QPushButton::clicked, this, action);
         m_chips.emplace_back(title, chip);
-        return chip;
-    };
-    auto chipRow = [&](auto values, auto title, auto toggle) {
-        auto *row = new QWidget(form);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(8);
-        for (auto value : values)
-            rowLayout->addWidget(chipButton(title(value), row, [=] { toggle(value); }));
-        rowLayout->addStretch();
-        return row;
-    };
-    auto chipFlow = [&](auto values, auto title, auto toggle) {
-        auto *holder = new QWidget(form);
-        auto *flow = new FlowLayout(8, holder);
-        for (auto value : values)
-            flow->addWidget(chipButton(title(value), holder, [=] { toggle(value); }));
-        return holder;
-    };
-    addField(QStringLiteral("Gender"), true,
-             chipRow(std::vector{SpeechVoiceGender::male, SpeechVoiceGender::female,
-                                 SpeechVoiceGender::neutral},
-                     genderTitle, [this](SpeechVoiceGender g) {
-                         m_draft->setSelectedGender(
-                             m_draft->selectedGender() == g ? SpeechVoiceGender::unknown : g);
-                     }));
-    addField(QStringLiteral("Age"), true,
-             chipRow(allCases<VoiceProfileAge>(), ageTitle, [this](VoiceProfileAge a) {
-                 m_draft->setSelectedAge(m_draft->selectedAge() == a
-                                             ? std::nullopt
-                                             : std::optional<VoiceProfileAge>(a));
-             }));
-    addField(QStringLiteral("Use Case"), true,
-             chipFlow(allCases<VoiceProfileUseCase>(), useCaseTitle, [this](VoiceProfileUseCase u) {
-                 m_draft->setSelectedUseCase(m_draft->selectedUseCase() == u
-                                                 ? std::nullopt
-                                                 : std::optional<VoiceProfileUseCase>(u));
-             }));
-    addField(QStringLiteral("Voice Qualities"), true,
-             chipFlow(allCases<VoiceProfileQuality>(), qualityTitle, [this](VoiceProfileQuality q) {
-                 QSet<VoiceProfileQuality> qualities = m_draft->selectedQualities();
-                 if (!qualities.remove(q))
-                     qualities.insert(q);
-                 m_draft->setSelectedQualities(qualities);
-             }));
-    layout->addWidget(column(form, step));
-
-    m_detailsErrorLine = QuenlaDesign::textLabel(QString(), 12, QFont::Normal, step);
-    m_detailsErrorLine->setWordWrap(true);
-    QuenlaDesign::setTextColor(m_detailsErrorLine, QuenlaDesign::Colors::error());
-    layout->addSpacing(12);
-    layout->addWidget(column(m_detailsErrorLine, step));
-    layout->addSpacing(24);
-    m_saveButton =
-        new GradientButton(QStringLiteral("Save Voice Sample"),
-                           QStringLiteral("waveform.badge.plus"), true, QSize(180, 42), 11, step);
-    m_saveButton->setFont(QuenlaDesign::systemFont(14, QFont::DemiBold));
-    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
-    connect(m_saveButton, &QPushButton::clicked, this, &VoiceCloneView::createVoiceClone);
-    auto *saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), step);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] {
-        if (m_saveButton->isEnabled())
-            m_saveButton->click();
-    });
-    m_validationLine =
-        QuenlaDesign::textLabel(QString(), 11, QFont::Normal, Foreground::secondary, step);
-    layout->addSpacing(8);
-    layout->addWidget(m_validationLine, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return step;
+        layout->addWidget(chip);
+    }
+    if (!wraps)
+        static_cast<QHBoxLayout *>(layout)->addStretch();
+    return row;
 }
 
-void VoiceCloneView::refreshTags()
+QPushButton *VoiceCloneDetailsStep::saveButton() const
 {
+    return m_saveButton;
+}
+
+QPushButton *VoiceCloneDetailsStep::playButton() const
+{
+    return m_card->play;
+}
+
+QPushButton *VoiceCloneDetailsStep::removeButton() const
+{
+    return m_card->remove;
+}
+
+QPushButton *VoiceCloneDetailsStep::chip(const QString &title) const
+{
+    for (const auto &[text, button] : m_chips) {
+        if (text == title)
+            return button;
+    }
+    return nullptr;
+}
+
+QList<QPushButton *> VoiceCloneDetailsStep::tagRemoveButtons() const
+{
+    return m_tagChips->findChildren<QPushButton *>();
+}
+
+void VoiceCloneDetailsStep::refresh(const State &state)
+{
+    m_refreshing = true;
+    m_card->refresh(state.sourceURL, state.duration, state.isPlayingPreview);
+    m_card->parentWidget()->setVisible(state.sourceURL.has_value());
+    m_errorLine->setText(state.error ? QString::fromUtf8("\u26A0 ") + *state.error : QString());
+    m_errorLine->parentWidget()->setVisible(state.error.has_value());
+
+    if (m_nameField->text() != state.voiceName)
+        m_nameField->setText(state.voiceName);
+    if (m_descriptionField->toPlainText() != state.voiceDescription)
+        m_descriptionField->setPlainText(state.voiceDescription);
+    if (m_transcriptField->toPlainText() != state.transcript)
+        m_transcriptField->setPlainText(state.transcript);
+    if (m_tagField->text() != state.currentTag)
+        m_tagField->setText(state.currentTag);
+    if (m_shownTags != state.tags)
+        refreshTags(state.tags);
+    refreshChips(state);
+
+    m_saveButton->setEnabled(!state.validation);
+    m_saveButton->setBusy(state.isSaving);
+    setOpacity(m_saveButton, state.validation && !state.isSaving ? 0.5 : 1.0);
+    m_saveButton->setAccessibleName(state.isSaving ? QStringLiteral("Saving voice sample")
+                                                   : QStringLiteral("Save voice sample"));
+    m_validationLine->setText(state.validation.value_or(QString()));
+    m_validationLine->setVisible(state.validation.has_value());
+    m_refreshing = false;
+}
+
+void VoiceCloneDetailsStep::refreshTags(const QStringList &tags)
+{
+    m_shownTags = tags;
     m_tagFlow->clear();
-    m_tagChips->setVisible(!m_draft->voiceTags().isEmpty());
-    for (const QString &tag : m_draft->voiceTags()) {
+    m_tagChips->setVisible(!tags.isEmpty());
+    for (const QString &tag : tags) {
         auto *chip = new QWidget(m_tagChips);
         chip->setObjectName(QStringLiteral("tagChip"));
         chip->setStyleSheet(
@@ -361,29 +309,24 @@ void VoiceCloneView::refreshTags()
         remove->setFixedSize(14, 14);
         remove->setAccessibleName(QStringLiteral("Remove tag ") + tag);
         remove->setCursor(Qt::PointingHandCursor);
-        connect(remove, &QPushButton::clicked, this, [this, tag] {
-            QStringList tags = m_draft->voiceTags();
-            tags.removeAll(tag);
-            m_draft->setVoiceTags(tags);
-        });
+        connect(remove, &QPushButton::clicked, this, [this, tag] { m_controller.removeTag(tag); });
         row->addWidget(remove);
         m_tagFlow->addWidget(chip);
         chip->show();
     }
 }
 
-void VoiceCloneView::refreshChips()
+void VoiceCloneDetailsStep::refreshChips(const State &state)
 {
     for (const auto &[title, button] : m_chips) {
         bool selected = false;
-        if (m_draft->selectedGender() != SpeechVoiceGender::unknown &&
-            title == genderTitle(m_draft->selectedGender()))
+        if (state.gender != SpeechVoiceGender::unknown && title == genderTitle(state.gender))
             selected = true;
-        if (m_draft->selectedAge() && title == ageTitle(*m_draft->selectedAge()))
+        if (state.age && title == ageTitle(*state.age))
             selected = true;
-        if (m_draft->selectedUseCase() && title == useCaseTitle(*m_draft->selectedUseCase()))
+        if (state.useCase && title == useCaseTitle(*state.useCase))
             selected = true;
-        for (VoiceProfileQuality quality : m_draft->selectedQualities())
+        for (VoiceProfileQuality quality : state.qualities)
             selected = selected || title == qualityTitle(quality);
         button->setText(selected ? title : QStringLiteral("+ ") + title);
         button->setStyleSheet(chipStyle(selected, this));
@@ -391,44 +334,6 @@ void VoiceCloneView::refreshChips()
                                                   : QStringLiteral("Not selected"));
         button->setProperty("selected", selected);
     }
-}
-
-void VoiceCloneView::createVoiceClone()
-{
-    const std::optional<VoiceCloneDraft::SaveRequest> request = m_draft->makeSaveRequest();
-    if (!request)
-        return;
-    stopPreviewPlayback();
-    m_draft->setSaving(true);
-    m_draft->setSaveError(std::nullopt);
-    SaveContext context;
-    context.view = this;
-    context.draft = m_draft;
-    context.store = m_services.store;
-    context.toasts = m_services.toasts;
-    context.publishProfiles = m_services.publishProfiles;
-    context.track = m_services.track;
-    context.captureError = m_services.captureError;
-    context.physicalMemoryBytes = m_services.physicalMemoryBytes();
-    QPointer<VoiceCloneView> view(this);
-    context.isVisible = [view] { return view && view->m_isVisible; };
-    saveVoiceClone(std::move(context), *request);
-}
-
-void VoiceCloneView::requestDiscard()
-{
-    if (m_services.confirm(this, QStringLiteral("Discard this voice draft?"),
-                           QStringLiteral("The imported copy, transcript, and unsaved voice "
-                                          "details will be removed. Your original audio file is "
-                                          "not affected."),
-                           QStringLiteral("Discard Draft"), QStringLiteral("Keep Editing")))
-        resetForm();
-}
-
-void VoiceCloneView::resetForm()
-{
-    stopPreviewPlayback();
-    m_draft->reset();
 }
 
 } // namespace quenla

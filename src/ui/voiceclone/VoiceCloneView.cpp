@@ -1,95 +1,75 @@
 #include "ui/voiceclone/VoiceCloneView.h"
 
-#include "audio/FFmpegPlaybackEngine.h"
-#include "audio/PlaybackEngine.h"
-#include "domain/SpeechHardware.h"
-#include "foundation/AudioFocus.h"
-#include "foundation/BackgroundTask.h"
 #include "foundation/Text.h"
-#include "reporting/AnalyticsService.h"
-#include "ui/design/Color.h"
-#include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FileNameFilter.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
-#include "ui/design/QuenlaIcons.h"
-#include "ui/voiceclone/FlowLayout.h"
-#include "ui/voiceclone/VoiceCloneWidgets.h"
-#include "voices/ReferenceAudioValidator.h"
-#include "voices/ReferenceVoiceProfileStore.h"
-#include "workspace/ToastManager.h"
+#include "ui/voiceclone/VoiceCloneDesign.h"
+#include "ui/voiceclone/VoiceCloneDetailsStep.h"
+#include "ui/voiceclone/VoiceCloneSourceStep.h"
+#include "workspace/voiceclone/VoiceCloneController.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace quenla {
 
 using namespace voiceclone;
+using QuenlaDesign::Foreground;
 
-VoiceCloneView::VoiceCloneView(VoiceCloneDraft *draft, Services services, QWidget *parent)
+namespace {
+
+bool onDetailsStep(const VoiceCloneController &controller)
+{
+    return controller.draft().currentStep() == VoiceCloneDraft::Step::voiceDetails;
+}
+
+bool confirmDestructive(QWidget *parent, const QString &title, const QString &message,
+                        const QString &destructiveTitle, const QString &cancelTitle)
+{
+    QuenlaAlert alert(title, message, parent);
+    alert.addButton(cancelTitle, QuenlaAlert::Role::cancel);
+    QPushButton *destructive = alert.addButton(destructiveTitle, QuenlaAlert::Role::destructive);
+    alert.exec();
+    return alert.clickedButton() == destructive;
+}
+
+} // namespace
+
+QString VoiceCloneView::audioNameFilter()
+{
+    return QuenlaDesign::anyCaseNameFilter(QStringLiteral("Audio files"),
+                                           {u"wav", u"mp3", u"m4a", u"aac", u"flac", u"ogg", u"oga",
+                                            u"opus", u"aif", u"aiff", u"caf"});
+}
+
+VoiceCloneView::Dialogs VoiceCloneView::standardDialogs()
+{
+    return {.chooseAudioFile = &VoiceCloneView::openAudioFilePanel, .confirm = &confirmDestructive};
+}
+
+VoiceCloneView::VoiceCloneView(VoiceCloneController &controller, Dialogs dialogs, QWidget *parent)
     : QWidget(parent)
-    , m_draft(draft)
-    , m_services(std::move(services))
-{
-    if (!m_services.track)
-        m_services.track = [](const QString &name, const std::map<QString, QString> &parameters) {
-            AnalyticsService::track(name, parameters);
-        };
-    if (!m_services.captureError)
-        m_services.captureError = [](const std::exception &, const std::map<QString, QVariant> &) {
-        };
-    if (!m_services.chooseAudioFile)
-        m_services.chooseAudioFile = &VoiceCloneView::openAudioFilePanel;
-    if (!m_services.players)
-        m_services.players = std::make_shared<DefaultPlaybackEngineFactory>();
-    if (!m_services.confirm)
-        m_services.confirm = &defaultConfirm;
-    if (!m_services.physicalMemoryBytes)
-        m_services.physicalMemoryBytes = [] { return SpeechHardware::physicalMemoryBytes(); };
-
-    build();
-    connect(m_draft, &VoiceCloneDraft::changed, this, &VoiceCloneView::refresh);
-    // Another player starting stops this preview; this preview's own notices name its player.
-    auto onStop = [this](QObject *origin) {
-        if (origin == static_cast<QObject *>(m_previewPlayer.get()))
-            return;
-        stopPreviewPlayback();
-    };
-    connect(&AudioFocus::instance(), &AudioFocus::stopAllAudioPlayback, this, onStop);
-    connect(&AudioFocus::instance(), &AudioFocus::stopAllAudioPreview, this, onStop);
-    refresh();
-}
-
-VoiceCloneView::~VoiceCloneView()
-{
-    stopPreviewPlayback();
-}
-
-void VoiceCloneView::build()
+    , m_controller(controller)
+    , m_dialogs(std::move(dialogs))
 {
     setObjectName(QStringLiteral("VoiceCloneView"));
+    // Holds the keyboard focus while a save disables the steps.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Clone Voice"));
     setStyleSheet(
         QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; "
                        "border-radius: 8px; }"
@@ -99,9 +79,13 @@ void VoiceCloneView::build()
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: the page's controls are, and the area follows them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A short window shows the bar, so that what lies below (the error line above all) is seen
+    // to be there.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(m_scroll);
 
     auto *page = new QWidget(m_scroll);
@@ -119,13 +103,282 @@ void VoiceCloneView::build()
     m_steps = new QWidget(page);
     auto *steps = new QVBoxLayout(m_steps);
     steps->setContentsMargins(0, 0, 0, 0);
-    m_sourceStep = buildSourceAudioStep();
-    m_detailsStep = buildVoiceDetailsStep();
+    m_sourceStep = new VoiceCloneSourceStep(m_steps);
+    m_detailsStep = new VoiceCloneDetailsStep(m_controller, m_steps);
+    m_detailsStep->hide();
     steps->addWidget(m_sourceStep);
     steps->addWidget(m_detailsStep);
     layout->addWidget(m_steps);
     layout->addStretch(1);
     m_scroll->setWidget(page);
+
+    connect(m_sourceStep, &VoiceCloneSourceStep::importRequested, this,
+            &VoiceCloneView::pickAudioFile);
+    connect(m_sourceStep, &VoiceCloneSourceStep::continueRequested, this,
+            [this] { goToStep(VoiceCloneDraft::Step::voiceDetails); });
+    connect(m_detailsStep, &VoiceCloneDetailsStep::backRequested, this,
+            [this] { goToStep(VoiceCloneDraft::Step::sourceAudio); });
+    connect(m_sourceStep, &VoiceCloneSourceStep::previewToggled, &m_controller,
+            &VoiceCloneController::togglePreview);
+    connect(m_detailsStep, &VoiceCloneDetailsStep::previewToggled, &m_controller,
+            &VoiceCloneController::togglePreview);
+    connect(m_sourceStep, &VoiceCloneSourceStep::removeRequested, this,
+            &VoiceCloneView::requestRemoveAudio);
+    connect(m_detailsStep, &VoiceCloneDetailsStep::removeRequested, this,
+            &VoiceCloneView::requestRemoveAudio);
+    connect(m_sourceStep, &VoiceCloneSourceStep::dropped, this,
+            [this](const QList<QUrl> &urls, bool *accepted) {
+                *accepted = m_controller.importDrop(urls);
+            });
+    connect(&m_controller.draft(), &VoiceCloneDraft::changed, this, &VoiceCloneView::refresh);
+    connect(&m_controller, &VoiceCloneController::isPlayingPreviewChanged, this,
+            &VoiceCloneView::refresh);
+    refresh();
+}
+
+VoiceCloneView::~VoiceCloneView()
+{
+    m_controller.stopPreview();
+}
+
+QWidget *VoiceCloneView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new HeaderIcon(header), 0, Qt::AlignHCenter);
+    layout->addSpacing(4);
+    layout->addWidget(
+        QuenlaDesign::textLabel(QStringLiteral("Create Voice Profile"), 22, QFont::Bold, header), 0,
+        Qt::AlignHCenter);
+    layout->addWidget(
+        QuenlaDesign::textLabel(QStringLiteral("Save a clean sample and exact transcript for "
+                                               "cloning models"),
+                                13, QFont::Normal, Foreground::secondary, header),
+        0, Qt::AlignHCenter);
+    return header;
+}
+
+QWidget *VoiceCloneView::buildStepIndicator()
+{
+    m_indicator = new QWidget(this);
+    auto *layout = new QHBoxLayout(m_indicator);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_sourceStepButton = new StepButton(1, QStringLiteral("Source Audio"), m_indicator);
+    m_sourceStepButton->setToolTip(QStringLiteral("Source Audio"));
+    m_connector = new Connector(m_indicator);
+    m_detailsStepButton = new StepButton(2, QStringLiteral("Voice Details"), m_indicator);
+    layout->addWidget(m_sourceStepButton);
+    layout->addWidget(m_connector);
+    layout->addWidget(m_detailsStepButton);
+    connect(m_sourceStepButton, &QPushButton::clicked, this,
+            [this] { goToStep(VoiceCloneDraft::Step::sourceAudio); });
+    connect(m_detailsStepButton, &QPushButton::clicked, this,
+            [this] { goToStep(VoiceCloneDraft::Step::voiceDetails); });
+    return m_indicator;
+}
+
+QWidget *VoiceCloneView::buildNotices()
+{
+    auto *notices = new QWidget(this);
+    auto *layout = new QVBoxLayout(notices);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_draftNotice = new QWidget(notices);
+    auto *draftRow = new QHBoxLayout(m_draftNotice);
+    draftRow->setContentsMargins(0, 0, 0, 16);
+    draftRow->setSpacing(12);
+    draftRow->addWidget(
+        QuenlaDesign::textLabel(QStringLiteral("Draft kept while this window is open."), 11,
+                                QFont::Normal, Foreground::secondary, m_draftNotice));
+    draftRow->addStretch();
+    m_discardButton = new QPushButton(QStringLiteral("Discard draft"), m_draftNotice);
+    m_discardButton->setFlat(true);
+    m_discardButton->setCursor(Qt::PointingHandCursor);
+    QuenlaDesign::setTextColor(m_discardButton, QuenlaDesign::Colors::error());
+    draftRow->addWidget(m_discardButton);
+    connect(m_discardButton, &QPushButton::clicked, this, &VoiceCloneView::requestDiscard);
+    layout->addWidget(column(m_draftNotice, notices));
+
+    m_importNotice = new QWidget(notices);
+    auto *importRow = new QHBoxLayout(m_importNotice);
+    importRow->setContentsMargins(0, 0, 0, 16);
+    importRow->setSpacing(10);
+    auto *spinner = new QProgressBar(m_importNotice);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(60, 6);
+    importRow->addWidget(spinner);
+    importRow->addWidget(QuenlaDesign::textLabel(QString::fromUtf8("Checking audio…"), 11,
+                                                 QFont::Normal, m_importNotice));
+    importRow->addStretch();
+    m_cancelImportButton = new QuenlaButton(QStringLiteral("Cancel import"),
+                                            QuenlaButtonStyle::Variant::secondary, m_importNotice);
+    importRow->addWidget(m_cancelImportButton);
+    connect(m_cancelImportButton, &QPushButton::clicked, &m_controller,
+            &VoiceCloneController::cancelImport);
+    layout->addWidget(column(m_importNotice, notices));
+    return notices;
+}
+
+void VoiceCloneView::refresh()
+{
+    const VoiceCloneDraft &draft = m_controller.draft();
+    const bool busy = draft.isSaving() || draft.isImporting();
+    const bool valid = draft.isSourceAudioValid();
+    const bool onDetails = draft.currentStep() == VoiceCloneDraft::Step::voiceDetails;
+    const bool playing = m_controller.isPlayingPreview();
+
+    m_indicator->setEnabled(!busy);
+    static_cast<StepButton *>(m_sourceStepButton)->setState(true, !onDetails);
+    static_cast<StepButton *>(m_detailsStepButton)->setState(onDetails, onDetails);
+    m_detailsStepButton->setEnabled(valid);
+    m_detailsStepButton->setToolTip(valid ? QStringLiteral("Voice Details")
+                                          : QStringLiteral("Import a valid audio sample first."));
+    static_cast<Connector *>(m_connector)->setActive(onDetails);
+
+    // The steps are disabled while an import or a save runs, which would throw the keyboard
+    // focus out of the page (to the sidebar): it waits on "Cancel import" or the page meanwhile
+    // and comes back to the step's next control afterwards.
+    // The window's own focus child: the file chooser may still hold the keyboard meanwhile.
+    QWidget *focused = window()->focusWidget();
+    if (busy && focused && (m_steps->isAncestorOf(focused) || focused == m_cancelImportButton))
+        m_focusWaitsForIdle = true;
+    m_draftNotice->parentWidget()->setVisible(draft.hasDraft());
+    m_discardButton->setEnabled(!draft.isSaving());
+    m_importNotice->parentWidget()->setVisible(draft.isImporting());
+    if (busy && m_focusWaitsForIdle && focused != m_cancelImportButton) {
+        if (draft.isImporting())
+            m_cancelImportButton->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
+
+    if (m_detailsStep->isVisibleTo(m_steps) != onDetails) {
+        m_sourceStep->setVisible(!onDetails);
+        m_detailsStep->setVisible(onDetails);
+        // A new step starts at the top of the page.
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
+    m_steps->setEnabled(!busy);
+
+    m_sourceStep->refresh({.sourceURL = draft.sourceAudioURL(),
+                           .duration = draft.audioDuration(),
+                           .isSourceValid = valid,
+                           .isPlayingPreview = playing,
+                           .error = draft.saveError(),
+                           .savedVoiceName = draft.savedVoiceName()});
+    m_detailsStep->refresh({.sourceURL = draft.sourceAudioURL(),
+                            .duration = draft.audioDuration(),
+                            .isPlayingPreview = playing,
+                            .voiceName = draft.voiceName(),
+                            .voiceDescription = draft.voiceDescription(),
+                            .transcript = draft.transcript(),
+                            .currentTag = draft.currentTag(),
+                            .tags = draft.voiceTags(),
+                            .gender = draft.selectedGender(),
+                            .age = draft.selectedAge(),
+                            .useCase = draft.selectedUseCase(),
+                            .qualities = draft.selectedQualities(),
+                            .error = draft.saveError(),
+                            .validation = draft.validationMessage(),
+                            .isSaving = draft.isSaving()});
+    if (!busy && m_focusWaitsForIdle) {
+        m_focusWaitsForIdle = false;
+        QWidget *next = continueButton()->isVisibleTo(this) ? continueButton() : importButton();
+        if (onDetails)
+            next = nameField();
+        if (isVisible())
+            next->setFocus(Qt::OtherFocusReason);
+    }
+    // The page scrolls rather than squeezing its fields when the window is short.
+    QWidget *page = m_scroll->widget();
+    page->setMinimumHeight(page->layout()->sizeHint().height());
+    // A new error is brought into view once the page has its new height.
+    if (draft.saveError() && draft.saveError() != m_shownError) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_controller.draft().saveError())
+                m_scroll->ensureWidgetVisible(errorLine(), 0, 16);
+        });
+    }
+    m_shownError = draft.saveError();
+}
+
+void VoiceCloneView::goToStep(VoiceCloneDraft::Step step)
+{
+    m_controller.goToStep(step);
+    if (step == VoiceCloneDraft::Step::voiceDetails && m_controller.draft().currentStep() == step &&
+        nameField()->isVisible())
+        nameField()->setFocus();
+}
+
+bool VoiceCloneView::isPlayingPreview() const
+{
+    return m_controller.isPlayingPreview();
+}
+
+bool VoiceCloneView::isDraggingOver() const
+{
+    return m_sourceStep->isDraggingOver();
+}
+
+void VoiceCloneView::pickAudioFile()
+{
+    const VoiceCloneDraft &draft = m_controller.draft();
+    if (draft.isSaving() || draft.isImporting())
+        return;
+    QPointer<VoiceCloneView> view(this);
+    m_dialogs.chooseAudioFile(this, [view](std::optional<QString> path) {
+        if (view && path)
+            view->m_controller.importChosenFile(*path);
+    });
+}
+
+bool VoiceCloneView::handleDrop(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    return m_controller.importDrop(data->urls());
+}
+
+void VoiceCloneView::requestRemoveAudio()
+{
+    if (isBlank(m_controller.draft().transcript())) {
+        m_controller.removeAudio();
+        return;
+    }
+    if (m_dialogs.confirm(this, QStringLiteral("Remove the source audio?"),
+                          QStringLiteral("The transcript belongs to this recording and will also "
+                                         "be cleared. Other voice details and your original file "
+                                         "will be kept."),
+                          QStringLiteral("Remove Audio and Transcript"),
+                          QStringLiteral("Keep Audio")))
+        m_controller.removeAudio();
+}
+
+void VoiceCloneView::requestDiscard()
+{
+    if (m_dialogs.confirm(this, QStringLiteral("Discard this voice draft?"),
+                          QStringLiteral("The imported copy, transcript, and unsaved voice "
+                                         "details will be removed. Your original audio file is "
+                                         "not affected."),
+                          QStringLiteral("Discard Draft"), QStringLiteral("Keep Editing")))
+        m_controller.discard();
+}
+
+void VoiceCloneView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_controller.setEditorVisible(true);
+}
+
+void VoiceCloneView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_controller.setEditorVisible(false);
 }
 
 int VoiceCloneView::currentStepIndex() const
@@ -140,246 +393,97 @@ QPushButton *VoiceCloneView::stepButton(VoiceCloneDraft::Step step) const
 
 QPushButton *VoiceCloneView::playButton() const
 {
-    return m_draft->currentStep() == VoiceCloneDraft::Step::voiceDetails ? m_detailsCard->play
-                                                                         : m_sourceCard->play;
+    return onDetailsStep(m_controller) ? m_detailsStep->playButton() : m_sourceStep->playButton();
 }
 
 QPushButton *VoiceCloneView::removeButton() const
 {
-    return m_draft->currentStep() == VoiceCloneDraft::Step::voiceDetails ? m_detailsCard->remove
-                                                                         : m_sourceCard->remove;
+    return onDetailsStep(m_controller) ? m_detailsStep->removeButton()
+                                       : m_sourceStep->removeButton();
 }
 
 QLabel *VoiceCloneView::errorLine() const
 {
-    return m_draft->currentStep() == VoiceCloneDraft::Step::voiceDetails ? m_detailsErrorLine
-                                                                         : m_sourceErrorLine;
+    return onDetailsStep(m_controller) ? m_detailsStep->errorLine() : m_sourceStep->errorLine();
 }
 
+QWidget *VoiceCloneView::dropZone() const
+{
+    return m_sourceStep->dropZone();
+}
+QPushButton *VoiceCloneView::importButton() const
+{
+    return m_sourceStep->importButton();
+}
+QPushButton *VoiceCloneView::continueButton() const
+{
+    return m_sourceStep->continueButton();
+}
+QPushButton *VoiceCloneView::saveButton() const
+{
+    return m_detailsStep->saveButton();
+}
+QPushButton *VoiceCloneView::backButton() const
+{
+    return m_detailsStep->backButton();
+}
+QLabel *VoiceCloneView::savedLine() const
+{
+    return m_sourceStep->savedLine();
+}
+QLabel *VoiceCloneView::validationLine() const
+{
+    return m_detailsStep->validationLine();
+}
 QLabel *VoiceCloneView::qualityLabel() const
 {
-    return m_sourceCard->message;
+    return m_sourceStep->qualityLabel();
 }
-
+QLabel *VoiceCloneView::durationLabel() const
+{
+    return m_sourceStep->durationLabel();
+}
+QLineEdit *VoiceCloneView::nameField() const
+{
+    return m_detailsStep->nameField();
+}
+QPlainTextEdit *VoiceCloneView::descriptionField() const
+{
+    return m_detailsStep->descriptionField();
+}
+QPlainTextEdit *VoiceCloneView::transcriptField() const
+{
+    return m_detailsStep->transcriptField();
+}
+QLineEdit *VoiceCloneView::tagField() const
+{
+    return m_detailsStep->tagField();
+}
 QPushButton *VoiceCloneView::chip(const QString &title) const
 {
-    for (const auto &[text, button] : m_chips) {
-        if (text == title)
-            return button;
-    }
-    return nullptr;
+    return m_detailsStep->chip(title);
 }
-
 QList<QPushButton *> VoiceCloneView::tagRemoveButtons() const
 {
-    return m_tagChips->findChildren<QPushButton *>();
+    return m_detailsStep->tagRemoveButtons();
 }
 
-void VoiceCloneView::refresh()
+void VoiceCloneView::openAudioFilePanel(QWidget *parent,
+                                        std::function<void(std::optional<QString>)> answer)
 {
-    if (!m_draft)
-        return;
-    m_refreshing = true;
-    const VoiceCloneDraft &draft = *m_draft;
-    const bool busy = draft.isSaving() || draft.isImporting();
-    const bool valid = draft.isSourceAudioValid();
-    const bool onDetails = draft.currentStep() == VoiceCloneDraft::Step::voiceDetails;
-
-    m_indicator->setEnabled(!busy);
-    static_cast<StepButton *>(m_sourceStepButton)->setState(true, !onDetails);
-    static_cast<StepButton *>(m_detailsStepButton)->setState(onDetails, onDetails);
-    m_detailsStepButton->setEnabled(valid);
-    m_detailsStepButton->setToolTip(valid ? QStringLiteral("Voice Details")
-                                          : QStringLiteral("Import a valid audio sample first."));
-    static_cast<Connector *>(m_connector)->setActive(onDetails);
-
-    m_draftNotice->parentWidget()->setVisible(draft.hasDraft());
-    m_discardButton->setEnabled(!draft.isSaving());
-    m_importNotice->parentWidget()->setVisible(draft.isImporting());
-
-    if (m_detailsStep->isVisibleTo(m_steps) != onDetails) {
-        m_sourceStep->setVisible(!onDetails);
-        m_detailsStep->setVisible(onDetails);
-        // A new step starts at the top of the page.
-        m_scroll->verticalScrollBar()->setValue(0);
-    }
-    m_steps->setEnabled(!busy);
-
-    if (draft.savedVoiceName())
-        m_savedLine->setText(QString::fromUtf8("\u2713 \u201c") + *draft.savedVoiceName() +
-                             QString::fromUtf8("\u201d is saved in My Voices. Choose Use there to "
-                                               "create speech."));
-    m_savedLine->parentWidget()->setVisible(draft.savedVoiceName().has_value());
-    m_savedLine->setContentsMargins(0, 0, 0, 20);
-    const bool hasRecording = draft.sourceAudioURL().has_value();
-    m_dropZone->parentWidget()->setVisible(!hasRecording);
-    refreshPreviewCard(*m_sourceCard);
-    refreshPreviewCard(*m_detailsCard);
-    m_sourceCard->frame->parentWidget()->setVisible(hasRecording);
-    m_detailsCard->frame->parentWidget()->setVisible(hasRecording);
-    const DurationQuality quality = durationQuality();
-    m_durationValue->setText(formatDuration(draft.audioDuration()));
-    QuenlaDesign::setTextColor(m_durationValue, durationQualityColor(quality, palette()));
-    static_cast<DurationBar *>(m_durationBar)
-        ->setValue(draft.audioDuration(), durationQualityColor(quality, palette()));
-    m_continueButton->setVisible(hasRecording);
-    m_continueButton->setEnabled(valid);
-    setOpacity(m_continueButton, valid ? 1.0 : 0.5);
-
-    for (QLabel *line : {m_sourceErrorLine, m_detailsErrorLine}) {
-        line->setText(draft.saveError() ? QString::fromUtf8("\u26A0 ") + *draft.saveError()
-                                        : QString());
-        line->parentWidget()->setVisible(draft.saveError().has_value());
-    }
-
-    if (m_nameField->text() != draft.voiceName())
-        m_nameField->setText(draft.voiceName());
-    if (m_descriptionField->toPlainText() != draft.voiceDescription())
-        m_descriptionField->setPlainText(draft.voiceDescription());
-    if (m_transcriptField->toPlainText() != draft.transcript())
-        m_transcriptField->setPlainText(draft.transcript());
-    if (m_tagField->text() != draft.currentTag())
-        m_tagField->setText(draft.currentTag());
-    QStringList shownTags;
-    for (QLabel *label : m_tagChips->findChildren<QLabel *>())
-        shownTags << label->text();
-    if (shownTags != draft.voiceTags())
-        refreshTags();
-    refreshChips();
-
-    const std::optional<QString> validation = draft.validationMessage();
-    m_saveButton->setEnabled(!validation);
-    static_cast<GradientButton *>(m_saveButton)->setBusy(draft.isSaving());
-    setOpacity(m_saveButton, validation && !draft.isSaving() ? 0.5 : 1.0);
-    m_saveButton->setAccessibleName(draft.isSaving() ? QStringLiteral("Saving voice sample")
-                                                     : QStringLiteral("Save voice sample"));
-    m_validationLine->setText(validation.value_or(QString()));
-    m_validationLine->setVisible(validation.has_value());
-    // The page scrolls rather than squeezing its fields when the window is short.
-    QWidget *page = m_scroll->widget();
-    page->setMinimumHeight(page->layout()->sizeHint().height());
-    m_refreshing = false;
-}
-
-void VoiceCloneView::goToStep(VoiceCloneDraft::Step step)
-{
-    if (step == VoiceCloneDraft::Step::voiceDetails && !m_draft->isSourceAudioValid())
-        return;
-    m_draft->setCurrentStep(step);
-    if (step == VoiceCloneDraft::Step::voiceDetails && m_nameField->isVisible())
-        m_nameField->setFocus();
-}
-
-VoiceCloneView::DurationQuality VoiceCloneView::durationQuality(double d)
-{
-    if (!(d > 0))
-        return DurationQuality::none;
-    if (d < 3)
-        return DurationQuality::tooShort;
-    if (d < 10)
-        return DurationQuality::workable;
-    if (d <= 30)
-        return DurationQuality::recommended;
-    return DurationQuality::long_;
-}
-
-QString VoiceCloneView::durationQualityMessage(DurationQuality quality)
-{
-    switch (quality) {
-    case DurationQuality::none:
-        return {};
-    case DurationQuality::tooShort:
-        return QString::fromUtf8("Too short — need at least 3s");
-    case DurationQuality::workable:
-        return QString::fromUtf8("Works with some models — 10s+ recommended");
-    case DurationQuality::recommended:
-        return QStringLiteral("Recommended for reliable cloning");
-    case DurationQuality::long_:
-        break;
-    }
-    return QString::fromUtf8("Long sample — most models work best with 10–30s");
-}
-
-QColor VoiceCloneView::durationQualityColor(DurationQuality quality, const QPalette &palette)
-{
-    switch (quality) {
-    case DurationQuality::none:
-        return QuenlaDesign::foreground(Foreground::secondary, palette);
-    case DurationQuality::workable:
-        return violet();
-    case DurationQuality::recommended:
-        return QuenlaDesign::Colors::success();
-    case DurationQuality::tooShort:
-    case DurationQuality::long_:
-        break;
-    }
-    return QColor(255, 149, 0);
-}
-
-QString VoiceCloneView::formatDuration(double seconds)
-{
-    if (!std::isfinite(seconds) || seconds < 0)
-        return QStringLiteral("0s");
-    const auto n = qint64(std::trunc(seconds));
-    if (n < 60)
-        return QStringLiteral("%1s").arg(n);
-    return QStringLiteral("%1m %2s").arg(n / 60).arg(n % 60);
-}
-
-double VoiceCloneView::durationFillWidth(double seconds, double width)
-{
-    if (!(seconds > 0))
-        return 0;
-    return std::max(width * std::min(seconds / 30.0, 1.0), 8.0);
-}
-
-void VoiceCloneView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_isVisible = true;
-    m_draft->checkSourceAvailability();
-}
-
-void VoiceCloneView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_isVisible = false;
-    stopPreviewPlayback();
-}
-
-bool VoiceCloneView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_dropZone) {
-        auto setDragging = [this](bool dragging) {
-            m_isDraggingOver = dragging;
-            static_cast<DropZoneFrame *>(m_dropZone)->setDragging(dragging);
-        };
-        switch (event->type()) {
-        case QEvent::DragEnter: {
-            auto *enter = static_cast<QDragEnterEvent *>(event);
-            if (enter->mimeData()->hasUrls()) {
-                setDragging(true);
-                enter->acceptProposedAction();
-            }
-            return true;
-        }
-        case QEvent::DragLeave:
-            setDragging(false);
-            return true;
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            setDragging(false);
-            if (handleDrop(drop->mimeData()))
-                drop->acceptProposedAction();
-            else
-                drop->ignore();
-            return true;
-        }
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // The filter reads by its name; its any-case patterns are no reading matter.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setNameFilter(audioNameFilter());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        const QStringList files = dialog->selectedFiles();
+        answer(result == QDialog::Accepted && !files.isEmpty() ? std::optional(files.first())
+                                                               : std::nullopt);
+    });
+    dialog->open();
 }
 
 } // namespace quenla

@@ -4,7 +4,7 @@
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/voiceclone/FlowLayout.h"
+#include "ui/design/FlowLayout.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -64,7 +64,6 @@ QString shortDateTime(const QDateTime &moment, const QLocale &locale)
 VoiceSamples::VoiceSamples(WindowContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_voiceCloneDraft(std::make_unique<VoiceCloneDraft>())
     , m_profileEditorState(context.changes, std::nullopt,
                            [this] { emit profileEditorStateChanged(); })
     , m_isSavingProfileEditorState(context.changes, false,

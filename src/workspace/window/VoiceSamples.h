@@ -3,7 +3,6 @@
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"
 #include "voices/ReferenceProfileEditorState.h"
-#include "voices/VoiceCloneDraft.h"
 #include "workspace/window/WindowContext.h"
 #include "workspace/window/WindowHistory.h"
 
@@ -23,8 +22,8 @@ class ReferenceVoiceProfileStore;
 // The window's side of voice samples and designed voices: using a sample from My Voices,
 // deleting one, importing a file through the voice-sample editor and saving that editor,
 // bringing a saved designed voice back (to speak with it or to remix it), and keeping a history
-// recording as a voice sample. It owns the clone editor's draft for the window's life. Every
-// change of the store is copied into the engine's list at once, so all views see it.
+// recording as a voice sample. Every change of the store is copied into the engine's list at
+// once, so all views see it.
 class VoiceSamples : public QObject {
     Q_OBJECT
 
@@ -35,8 +34,6 @@ public:
     explicit VoiceSamples(WindowContext &context, QObject *parent = nullptr);
     ~VoiceSamples() override;
 
-    // The clone editor's draft, made empty with the window and kept until it closes.
-    VoiceCloneDraft &voiceCloneDraft() const { return *m_voiceCloneDraft; }
     // The voice-sample editor sheet shows while this holds a state.
     const std::optional<ReferenceProfileEditorState> &profileEditorState() const
     {
@@ -77,7 +74,6 @@ private:
                                           std::optional<SpeechLanguage> language);
 
     WindowContext &m_context;
-    std::unique_ptr<VoiceCloneDraft> m_voiceCloneDraft;
     Published<std::optional<ReferenceProfileEditorState>> m_profileEditorState;
     Published<bool> m_isSavingProfileEditorState;
     OpenAudioPanel m_openAudioPanel;

@@ -18,6 +18,7 @@
 #include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/voiceclone/VoiceCloneView.h"
+#include "workspace/voiceclone/VoiceCloneController.h"
 #include "voices/ReferenceVoiceProfileStore.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 
@@ -713,7 +714,7 @@ TEST(MainWindowContent, clonesAVoiceThroughTheCloneWorkspaceIntoTheRealStore)
     QApplication::sendEvent(editor->dropZone(), &enter);
     QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor->dropZone(), &drop);
-    VoiceCloneDraft &draft = model->voiceSamples().voiceCloneDraft();
+    const VoiceCloneDraft &draft = editor->controller().draft();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isImporting(); }, 20000));
     ASSERT_TRUE(draft.sourceAudioURL()) << draft.saveError().value_or("").toStdString();
     QTest::mouseClick(editor->continueButton(), Qt::LeftButton);

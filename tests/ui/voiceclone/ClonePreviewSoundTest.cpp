@@ -8,6 +8,8 @@
 #include "voices/ReferenceVoiceProfileStore.h"
 #include "voices/VoiceFixtures.h"
 #include "workspace/ToastManager.h"
+#include "workspace/voiceclone/VoiceCloneController.h"
+#include "workspace/window/adapters/ReportingWindowAnalytics.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -64,6 +66,7 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     QProcess keeper;
     keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
     ASSERT_TRUE(startClient(keeper, QStringLiteral("pacat"), QStringLiteral("quenla_test")));
+    // The sink settles into its block rhythm in real time; there is no event to wait for.
     QTest::qWait(2500);
     const QString capturePath = tmp + "/capture.raw";
     QProcess recorder;
@@ -74,14 +77,18 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     QElapsedTimer clock;
     clock.start();
 
-    VoiceCloneDraft draft;
     ReferenceVoiceProfileStore store;
     ToastManager toasts;
-    VoiceCloneView::Services services;
-    services.store = &store;
-    services.toasts = &toasts;
-    services.track = [](const QString &, const std::map<QString, QString> &) {};
-    VoiceCloneView view(&draft, services);
+    ReportingWindowAnalytics analytics;
+    DefaultPlaybackEngineFactory players;
+    VoiceCloneController controller({.store = store,
+                                     .toasts = toasts,
+                                     .analytics = analytics,
+                                     .players = players,
+                                     .publishProfiles = {},
+                                     .physicalMemoryBytes = 0});
+    const VoiceCloneDraft &draft = controller.draft();
+    VoiceCloneView view(controller, VoiceCloneView::standardDialogs());
     view.resize(900, 900);
     view.show();
     QMimeData data;
@@ -99,6 +106,7 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     const qint64 started = clock.elapsed();
     QTest::mouseClick(view.playButton(), Qt::LeftButton);
     ASSERT_TRUE(view.isPlayingPreview()) << draft.saveError().value_or(QString()).toStdString();
+    // The capture needs a stretch of real time with the preview sounding.
     QTest::qWait(1500);
     const qint64 handOver = clock.elapsed();
 
@@ -106,8 +114,9 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     AudioExportService::writeWAV(std::vector<float>(24000 * 3, 0.0f), 24000, silence);
     AudioPlayerManager player(std::make_shared<DefaultPlaybackEngineFactory>());
     player.play(silence, TrackMetadata{QStringLiteral("quiet")}, {}, {}, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isPlayingPreview(); }, 5000));
+    // The capture needs a stretch of real time after the hand-over to show the preview silent.
     QTest::qWait(1500);
-    EXPECT_FALSE(view.isPlayingPreview());
     recorder.terminate();
     recorder.waitForFinished(3000);
     keeper.terminate();

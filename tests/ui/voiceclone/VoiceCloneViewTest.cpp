@@ -1,6 +1,7 @@
 #include "ui/voiceclone/VoiceCloneView.h"
 
 #include "audio/FakePlaybackEngine.h"
+#include "domain/SpeechHardware.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/AudioFocus.h"
 #include "support/PoolHold.h"
@@ -8,17 +9,24 @@
 #include "voices/ReferenceVoiceProfileStore.h"
 #include "voices/VoiceFixtures.h"
 #include "workspace/ToastManager.h"
+#include "workspace/voiceclone/VoiceCloneController.h"
+#include "workspace/window/WindowAnalytics.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -45,32 +53,30 @@ protected:
         ::chmod(QFile::encodeName(runtime).constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         store = std::make_unique<ReferenceVoiceProfileStore>();
-        VoiceCloneView::Services services;
-        services.store = store.get();
-        services.publishProfiles = [this](const std::vector<ReferenceVoiceProfile> &profiles) {
-            published = profiles;
-        };
-        services.toasts = &toasts;
-        services.track = [this](const QString &name, const std::map<QString, QString> &) {
-            events << name;
-        };
-        services.captureError = [this](const std::exception &,
-                                       const std::map<QString, QVariant> &context) {
-            errorContexts.push_back(context);
-        };
-        services.chooseAudioFile = [this](QWidget *, auto answer) { answer(nextChosenFile); };
-        services.players = players;
-        services.confirm = [this](QWidget *, const QString &title, auto &&...) {
+        controller = std::make_unique<VoiceCloneController>(VoiceCloneController::Collaborators{
+            .store = *store,
+            .toasts = toasts,
+            .analytics = analytics,
+            .players = *players,
+            .publishProfiles =
+                [this](const std::vector<ReferenceVoiceProfile> &profiles) {
+                    published = profiles;
+                },
+            .physicalMemoryBytes = SpeechHardware::physicalMemoryBytes()});
+        VoiceCloneView::Dialogs dialogs;
+        dialogs.chooseAudioFile = [this](QWidget *, auto answer) { answer(nextChosenFile); };
+        dialogs.confirm = [this](QWidget *, const QString &title, auto &&...) {
             confirmations << title;
             return confirmAnswer;
         };
-        view = std::make_unique<VoiceCloneView>(&draft, services);
+        view = std::make_unique<VoiceCloneView>(*controller, dialogs);
         view->resize(900, 1100);
         view->show();
     }
     void TearDown() override
     {
         view.reset();
+        controller.reset();
         qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
     }
 
@@ -98,7 +104,7 @@ protected:
     bool dropFile(const QString &path) { return drop({QUrl::fromLocalFile(path)}); }
     void waitForImport()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isImporting(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !draft().isImporting(); }, 20000));
     }
     QString errorText() const
     {
@@ -125,9 +131,28 @@ protected:
 
     QByteArray m_savedRuntime;
     QString runtime;
-    VoiceCloneDraft draft;
+    // Usage events and error reports, as the window's reporting receives them.
+    struct RecordingAnalytics : WindowAnalytics {
+        explicit RecordingAnalytics(CloneEditor &editor)
+            : editor(editor)
+        {
+        }
+        void track(const QString &name, const std::map<QString, QString> &) override
+        {
+            editor.events << name;
+        }
+        void trackSpeechGenerationFailed(const std::exception &, const QString &, bool) override {}
+        void captureError(const std::exception &,
+                          const std::map<QString, QVariant> &context) override
+        {
+            editor.errorContexts.push_back(context);
+        }
+        CloneEditor &editor;
+    };
+
     std::unique_ptr<ReferenceVoiceProfileStore> store;
     ToastManager toasts;
+    RecordingAnalytics analytics{*this};
     std::shared_ptr<FakePlaybackEngineFactory> players =
         std::make_shared<FakePlaybackEngineFactory>();
     std::vector<ReferenceVoiceProfile> published;
@@ -136,7 +161,9 @@ protected:
     std::optional<QString> nextChosenFile;
     QStringList confirmations;
     bool confirmAnswer = true;
+    std::unique_ptr<VoiceCloneController> controller;
     std::unique_ptr<VoiceCloneView> view;
+    const VoiceCloneDraft &draft() const { return controller->draft(); }
 };
 
 TEST_F(CloneEditor, aFreshEditorGuidesTowardsTheFirstRecording)
@@ -157,7 +184,7 @@ TEST_F(CloneEditor, droppedRecordingsAreCheckedAndOnlyLengthsOfThreeToTwoHundred
     EXPECT_TRUE(dropFile(test::soxTone(tmp() + "/two.wav", 2)));
     waitForImport();
     EXPECT_EQ(errorText(), QString::fromUtf8("⚠ The recording must be at least 3 seconds long."));
-    EXPECT_FALSE(draft.sourceAudioURL());
+    EXPECT_FALSE(draft().sourceAudioURL());
     EXPECT_TRUE(stagedFolders().isEmpty()) << "a refused copy is deleted";
 
     EXPECT_TRUE(dropFile(test::soxTone(tmp() + "/three.wav", 3.0)));
@@ -166,8 +193,8 @@ TEST_F(CloneEditor, droppedRecordingsAreCheckedAndOnlyLengthsOfThreeToTwoHundred
     EXPECT_EQ(view->qualityLabel()->text(),
               QString::fromUtf8("Works with some models — 10s+ recommended"));
     EXPECT_TRUE(view->continueButton()->isEnabled());
-    EXPECT_EQ(draft.voiceName(), "three");
-    const QString accepted = *draft.sourceAudioURL();
+    EXPECT_EQ(draft().voiceName(), "three");
+    const QString accepted = *draft().sourceAudioURL();
     EXPECT_TRUE(accepted.startsWith(stagingDir()));
     shot("clone-editor-three-seconds");
 
@@ -175,12 +202,12 @@ TEST_F(CloneEditor, droppedRecordingsAreCheckedAndOnlyLengthsOfThreeToTwoHundred
     waitForImport();
     EXPECT_EQ(errorText(), QString::fromUtf8("⚠ The recording is longer than 3 minutes 30 "
                                              "seconds. Trim it before importing."));
-    EXPECT_EQ(draft.sourceAudioURL(), accepted) << "the earlier recording stays";
+    EXPECT_EQ(draft().sourceAudioURL(), accepted) << "the earlier recording stays";
     shot("clone-editor-error-line");
 
     EXPECT_FALSE(drop({QUrl::fromLocalFile(accepted), QUrl::fromLocalFile(tmp() + "/two.wav")}));
     EXPECT_EQ(errorText(), QString::fromUtf8("⚠ Choose one source recording at a time."));
-    EXPECT_FALSE(draft.isImporting());
+    EXPECT_FALSE(draft().isImporting());
 
     EXPECT_TRUE(drop({QUrl("http://example.com/voice.wav")}));
     waitForImport();
@@ -203,48 +230,50 @@ TEST_F(CloneEditor, discardDuringTheCheckLeavesAnEmptyDraftAndNoCopy)
     const QString flac = tmp() + "/long.flac";
     ASSERT_TRUE(test::run("sox", {wav, flac}));
     EXPECT_TRUE(dropFile(flac));
-    EXPECT_TRUE(draft.isImporting());
+    EXPECT_TRUE(draft().isImporting());
     EXPECT_TRUE(view->importNotice()->isVisibleTo(view.get()));
+    QSignalSpy ended(controller.get(), &VoiceCloneController::importEnded);
     QTest::mouseClick(view->discardButton(), Qt::LeftButton);
     EXPECT_EQ(confirmations, QStringList{"Discard this voice draft?"});
-    EXPECT_FALSE(draft.isImporting());
+    EXPECT_FALSE(draft().isImporting());
     EXPECT_FALSE(view->importNotice()->isVisibleTo(view.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stagedFolders().isEmpty(); }, 20000));
-    QTest::qWait(200);
-    EXPECT_FALSE(draft.sourceAudioURL());
-    EXPECT_FALSE(draft.hasDraft());
+    // The abandoned import has run to its end and left nothing in the draft.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 20000));
+    EXPECT_FALSE(draft().sourceAudioURL());
+    EXPECT_FALSE(draft().hasDraft());
 }
 
 TEST_F(CloneEditor, savingImportsOneSampleAndEmptiesTheDraft)
 {
     dropFile(test::soxTone(tmp() + "/take.wav", 4));
     waitForImport();
-    const QString staged = *draft.sourceAudioURL();
+    const QString staged = *draft().sourceAudioURL();
     fillDetails();
     EXPECT_EQ(view->currentStepIndex(), 1);
     QTest::keyClicks(view->tagField(), " calm ");
     QTest::keyClick(view->tagField(), Qt::Key_Return);
     QTest::mouseClick(view->chip("Male"), Qt::LeftButton);
-    EXPECT_EQ(draft.voiceTags(), QStringList{"calm"});
+    EXPECT_EQ(draft().voiceTags(), QStringList{"calm"});
     shot("clone-editor-details");
-    EXPECT_EQ(draft.selectedGender(), SpeechVoiceGender::male);
+    EXPECT_EQ(draft().selectedGender(), SpeechVoiceGender::male);
     ASSERT_TRUE(view->saveButton()->isEnabled());
 
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);
-    EXPECT_TRUE(draft.isSaving());
+    EXPECT_TRUE(draft().isSaving());
     EXPECT_FALSE(view->saveButton()->isEnabled());
     EXPECT_EQ(view->validationLine()->text(), QString::fromUtf8("Saving voice sample…"));
     shot("clone-editor-saving");
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);
-    view->createVoiceClone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isSaving(); }, 20000));
+    controller->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !draft().isSaving(); }, 20000));
 
     EXPECT_EQ(storedEntries().size(), 1) << "two quick saves make one sample";
     ASSERT_TRUE(toasts.currentToast());
     EXPECT_EQ(toasts.currentToast()->message, "Voice sample 'Narrator' saved");
     EXPECT_EQ(events, QStringList{"Voice.sampleSaved"});
-    EXPECT_FALSE(draft.hasDraft());
-    EXPECT_EQ(draft.savedVoiceName(), "Narrator");
+    EXPECT_FALSE(draft().hasDraft());
+    EXPECT_EQ(draft().savedVoiceName(), "Narrator");
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(staged).absolutePath()));
     EXPECT_EQ(view->currentStepIndex(), 0);
     EXPECT_TRUE(view->savedLine()->text().contains(QString::fromUtf8("“Narrator” is saved")));
@@ -269,14 +298,14 @@ TEST_F(CloneEditor, aFailedSaveKeepsTheDraftAndReportsIt)
         // a visible button repaints on the click, and painting needs the held pool.)
         test::PoolHold hold;
         QTest::mouseClick(view->saveButton(), Qt::LeftButton);
-        ASSERT_TRUE(draft.isSaving());
-        view->createVoiceClone();
+        ASSERT_TRUE(draft().isSaving());
+        controller->save();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isSaving(); }, 20000));
-    EXPECT_TRUE(draft.saveError());
-    EXPECT_TRUE(draft.sourceAudioURL());
-    EXPECT_TRUE(QFile::exists(*draft.sourceAudioURL())) << "the copy stays for a retry";
-    EXPECT_EQ(draft.voiceName(), "Narrator");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !draft().isSaving(); }, 20000));
+    EXPECT_TRUE(draft().saveError());
+    EXPECT_TRUE(draft().sourceAudioURL());
+    EXPECT_TRUE(QFile::exists(*draft().sourceAudioURL())) << "the copy stays for a retry";
+    EXPECT_EQ(draft().voiceName(), "Narrator");
     ASSERT_TRUE(toasts.currentToast());
     EXPECT_EQ(toasts.currentToast()->message,
               "Couldn't save the voice sample. Your draft is kept in Clone Voice for retry.");
@@ -288,13 +317,32 @@ TEST_F(CloneEditor, aFailedSaveKeepsTheDraftAndReportsIt)
     EXPECT_GT(errorContexts[0]["unifiedMemoryGB"].toInt(), 0);
 }
 
+TEST_F(CloneEditor, anImportErrorBelowAShortWindowIsScrolledIntoView)
+{
+    view->resize(900, 640);
+    test::settleEvents();
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the page is taller than the window";
+    EXPECT_TRUE(dropFile(test::soxTone(tmp() + "/two.wav", 2)));
+    waitForImport();
+    ASSERT_EQ(errorText(), QString::fromUtf8("⚠ The recording must be at least 3 seconds long."));
+    QLabel *line = view->errorLine();
+    const auto lineInView = [&] {
+        const QRect shown(line->mapTo(scroll->viewport(), QPoint(0, 0)), line->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(lineInView, 5000));
+    shot("clone-editor-error-in-view");
+}
+
 TEST_F(CloneEditor, pickingRemovingAndThePreview)
 {
     nextChosenFile = test::soxTone(tmp() + "/picked.wav", 5);
     QTest::mouseClick(view->importButton(), Qt::LeftButton);
     waitForImport();
-    ASSERT_TRUE(draft.sourceAudioURL());
-    EXPECT_NE(*draft.sourceAudioURL(), *nextChosenFile) << "only a private copy enters the draft";
+    ASSERT_TRUE(draft().sourceAudioURL());
+    EXPECT_NE(*draft().sourceAudioURL(), *nextChosenFile) << "only a private copy enters the draft";
 
     QTest::mouseClick(view->playButton(), Qt::LeftButton);
     EXPECT_TRUE(view->isPlayingPreview());
@@ -304,15 +352,15 @@ TEST_F(CloneEditor, pickingRemovingAndThePreview)
     players->advance(6);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isPlayingPreview(); }, 10000));
 
-    draft.setTranscript("Spoken words");
+    controller->setTranscript("Spoken words");
     confirmAnswer = false;
     QTest::mouseClick(view->removeButton(), Qt::LeftButton);
     EXPECT_EQ(confirmations, QStringList{"Remove the source audio?"});
-    EXPECT_TRUE(draft.sourceAudioURL());
+    EXPECT_TRUE(draft().sourceAudioURL());
     confirmAnswer = true;
     QTest::mouseClick(view->removeButton(), Qt::LeftButton);
-    EXPECT_FALSE(draft.sourceAudioURL());
-    EXPECT_EQ(draft.transcript(), "");
+    EXPECT_FALSE(draft().sourceAudioURL());
+    EXPECT_EQ(draft().transcript(), "");
     EXPECT_TRUE(stagedFolders().isEmpty());
 }
 
@@ -325,6 +373,44 @@ TEST_F(CloneEditor, anUnsafeStagingFolderIsRefused)
     EXPECT_EQ(errorText(),
               QString::fromUtf8("⚠ Couldn't import dropped file: Choose a local audio file."));
     EXPECT_TRUE(stagedFolders().isEmpty());
+}
+
+// The chooser lists recordings whatever the letter case of their extension, also where the
+// dialog matches names case-sensitively, as the desktop's own choosers do.
+TEST(CloneEditorChooser, listsAudioFilesInAnyLetterCase)
+{
+    const QString folder = tmp() + "/chooser";
+    QDir().mkpath(folder);
+    const QStringList listed = {"TAKE01.WAV", "voice.Mp3", "memo.m4a", "song.FLAC"};
+    const QStringList hidden = {"photo.png", "wav", "notes.txt"};
+    for (const QString &name : listed + hidden)
+        test::writeBytes(folder + u'/' + name, "x");
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::optional<QString> chosen = QStringLiteral("unanswered");
+    VoiceCloneView::openAudioFilePanel(&window,
+                                       [&](std::optional<QString> path) { chosen = path; });
+    auto *dialog = window.findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setFilter(dialog->filter() | QDir::CaseSensitive);
+    dialog->setDirectory(folder);
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto shownNames = [&] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QStringList expected = listed;
+    expected.sort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames() == expected; }, 5000))
+        << shownNames().join(u',').toStdString();
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chosen || *chosen != "unanswered"; }, 2000));
+    EXPECT_EQ(chosen, std::nullopt);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ui/voiceclone/FlowLayout.h"
+#include "ui/design/FlowLayout.h"
 
 #include <QWidget>
 

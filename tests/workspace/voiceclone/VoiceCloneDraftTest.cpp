@@ -1,4 +1,4 @@
-#include "voices/VoiceCloneDraft.h"
+#include "workspace/voiceclone/VoiceCloneDraft.h"
 
 #include "support/TestEnvironment.h"
 #include "voices/VoiceFixtures.h"
@@ -50,6 +50,26 @@ protected:
     QString m_runtime;
 };
 
+// The draft with its writes open, as the controller that owns them sees it.
+class WritableDraft : public VoiceCloneDraft {
+public:
+    using VoiceCloneDraft::acceptAudio;
+    using VoiceCloneDraft::addTag;
+    using VoiceCloneDraft::beginImport;
+    using VoiceCloneDraft::checkSourceAvailability;
+    using VoiceCloneDraft::makeSaveRequest;
+    using VoiceCloneDraft::removeAudio;
+    using VoiceCloneDraft::reset;
+    using VoiceCloneDraft::setCurrentStep;
+    using VoiceCloneDraft::setCurrentTag;
+    using VoiceCloneDraft::setImporting;
+    using VoiceCloneDraft::setSaving;
+    using VoiceCloneDraft::setSelectedGender;
+    using VoiceCloneDraft::setTranscript;
+    using VoiceCloneDraft::setVoiceName;
+    using VoiceCloneDraft::setVoiceTags;
+};
+
 Case refusal(const std::function<void()> &action)
 {
     try {
@@ -76,7 +96,7 @@ TEST_F(VoiceCloneDraftTest, acceptsRecordingsOfThreeToTwoHundredTenSeconds)
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.seconds);
-        VoiceCloneDraft draft;
+        WritableDraft draft;
         const QString file = test::writeBytes(tmp() + "/My Take.final.m4a", "x");
         if (item.refused) {
             EXPECT_EQ(refusal([&] { draft.acceptAudio(file, item.seconds); }), *item.refused);
@@ -88,7 +108,7 @@ TEST_F(VoiceCloneDraftTest, acceptsRecordingsOfThreeToTwoHundredTenSeconds)
             EXPECT_EQ(draft.voiceName(), "My Take.final");
         }
     }
-    VoiceCloneDraft named;
+    WritableDraft named;
     named.setVoiceName("Mine");
     named.acceptAudio(test::writeBytes(tmp() + "/other.wav", "x"), 5);
     EXPECT_EQ(named.voiceName(), "Mine");
@@ -96,7 +116,7 @@ TEST_F(VoiceCloneDraftTest, acceptsRecordingsOfThreeToTwoHundredTenSeconds)
 
 TEST_F(VoiceCloneDraftTest, tagsValidationAndTheSaveRequest)
 {
-    VoiceCloneDraft draft;
+    WritableDraft draft;
     QSignalSpy changes(&draft, &VoiceCloneDraft::changed);
     draft.setVoiceTags({"warm"});
     draft.setCurrentTag("  Warm ");
@@ -142,7 +162,7 @@ TEST_F(VoiceCloneDraftTest, tagsValidationAndTheSaveRequest)
 
 TEST_F(VoiceCloneDraftTest, removeResetAndAvailabilityKeepWhatTheyPromise)
 {
-    VoiceCloneDraft draft;
+    WritableDraft draft;
     const QString staged = VoiceCloneDraft::stageAudio(test::soxTone(tmp() + "/take.wav", 4));
     draft.acceptAudio(staged, 4);
     draft.setTranscript("Words");

@@ -32,9 +32,9 @@ private:
 
 // The model behind the two-step clone editor: the source recording (a private staged copy of the
 // user's file), its measured length, the voice details, the transcript and the import and save
-// status. The main window owns one for its whole life, so a draft, and an import or save still
-// running, survives leaving the Clone workspace. Never written to disk. GUI thread only, except
-// the two static file operations.
+// status. The clone editor's controller owns one for the window's whole life, so a draft, and an
+// import or save still running, survives leaving the Clone workspace. Never written to disk. GUI
+// thread only, except the static file operations.
 class VoiceCloneDraft : public QObject {
     Q_OBJECT
 
@@ -79,6 +79,32 @@ public:
     const std::optional<QString> &saveError() const { return m_saveError; }
     const std::optional<QString> &savedVoiceName() const { return m_savedVoiceName; }
 
+    // Whether the user entered anything worth keeping.
+    bool hasDraft() const;
+    // An accepted recording of 3 to 210 seconds is present.
+    bool isSourceAudioValid() const;
+    // Why the draft cannot be saved yet, or nothing.
+    std::optional<QString> validationMessage() const;
+
+    // The private folder staged copies live in: "$XDG_RUNTIME_DIR/Quenla/QuenlaDroppedAudio", or
+    // "$XDG_CACHE_HOME/Quenla/QuenlaDroppedAudio" without a runtime folder.
+    static QString stagingDirectory();
+    // Copies the user's file into "<staging folder>/<new UUID>/<file name>" and returns the
+    // copy. The staging folder must be a real folder of this user with mode 0700; otherwise, and
+    // for anything but a local regular file, notAFile. More than 32 MiB, also a file that grows
+    // during the copy, is fileTooLarge. A failed copy leaves no folder behind. Any thread.
+    static QString stageAudio(const QString &url);
+    // Deletes a staged copy's UUID folder; a file that is not a staged copy is never touched.
+    // Never fails. Any thread.
+    static void removeStagedAudio(const std::optional<QString> &url);
+    // Removes the UUID folders an earlier run left in the staging folder (once at start-up).
+    static void removeLeftoverStagedAudio();
+
+protected:
+    // Every write belongs to the clone editor's controller; a test of the draft alone reaches
+    // them through a subclass.
+    friend class VoiceCloneController;
+
     void setCurrentStep(Step step);
     void setVoiceName(const QString &name);
     void setVoiceDescription(const QString &description);
@@ -95,13 +121,6 @@ public:
     void setSaveError(const std::optional<QString> &error);
     void setSavedVoiceName(const std::optional<QString> &name);
 
-    // Whether the user entered anything worth keeping.
-    bool hasDraft() const;
-    // An accepted recording of 3 to 210 seconds is present.
-    bool isSourceAudioValid() const;
-    // Why the draft cannot be saved yet, or nothing.
-    std::optional<QString> validationMessage() const;
-
     // Commits the trimmed `currentTag` unless it is empty or already a tag (ignoring case); the
     // entry is emptied in every case.
     void addTag();
@@ -117,20 +136,6 @@ public:
     void removeAudio();
     // Empties the draft and abandons a running import (not while saving).
     void reset();
-
-    // The private folder staged copies live in: "$XDG_RUNTIME_DIR/Quenla/QuenlaDroppedAudio", or
-    // "$XDG_CACHE_HOME/Quenla/QuenlaDroppedAudio" without a runtime folder.
-    static QString stagingDirectory();
-    // Copies the user's file into "<staging folder>/<new UUID>/<file name>" and returns the
-    // copy. The staging folder must be a real folder of this user with mode 0700; otherwise, and
-    // for anything but a local regular file, notAFile. More than 32 MiB, also a file that grows
-    // during the copy, is fileTooLarge. A failed copy leaves no folder behind. Any thread.
-    static QString stageAudio(const QString &url);
-    // Deletes a staged copy's UUID folder; a file that is not a staged copy is never touched.
-    // Never fails. Any thread.
-    static void removeStagedAudio(const std::optional<QString> &url);
-    // Removes the UUID folders an earlier run left in the staging folder (once at start-up).
-    static void removeLeftoverStagedAudio();
 
 signals:
     // Any stored property changed value.

@@ -1,4 +1,4 @@
-#include "voices/VoiceCloneDraft.h"
+#include "workspace/voiceclone/VoiceCloneDraft.h"
 
 #include "foundation/Text.h"
 
