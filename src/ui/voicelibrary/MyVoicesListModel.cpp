@@ -1,5 +1,8 @@
 #include "ui/voicelibrary/MyVoicesListModel.h"
 
+#include <QSet>
+#include <QStringList>
+
 namespace quenla {
 
 MyVoicesListModel::MyVoicesListModel(QObject *parent)
@@ -57,9 +60,89 @@ void MyVoicesListModel::setContents(const MyVoicesLibrary::Contents &contents,
         addHeader(Section::cloned, qsizetype(contents.clonedImportedVoices.size()));
         addSamples(Section::cloned, contents.clonedImportedVoices, false);
     }
-    beginResetModel();
-    m_items = std::move(items);
-    endResetModel();
+    apply(std::move(items));
+}
+
+QString MyVoicesListModel::identity(const Item &item)
+{
+    QString key = QString::number(int(item.kind)) + u':' + QString::number(int(item.section));
+    if (item.kind == Kind::sample)
+        key += u':' + item.profile.id.toString();
+    else if (item.kind == Kind::legacy)
+        key += u':' + item.legacy.id.toString();
+    return key;
+}
+
+Qt::ItemFlags MyVoicesListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= int(m_items.size()) ||
+        m_items[size_t(index.row())].kind == Kind::header)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void MyVoicesListModel::apply(std::vector<Item> items)
+{
+    QSet<QString> newKeys;
+    for (const Item &entry : items)
+        newKeys.insert(identity(entry));
+    if (newKeys.size() != qsizetype(items.size())) {
+        beginResetModel();
+        m_items = std::move(items);
+        endResetModel();
+        return;
+    }
+    for (int row = int(m_items.size()) - 1; row >= 0;) {
+        if (newKeys.contains(identity(m_items[size_t(row)]))) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !newKeys.contains(identity(m_items[size_t(first - 1)])))
+            --first;
+        beginRemoveRows({}, first, row);
+        m_items.erase(m_items.begin() + first, m_items.begin() + row + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    QSet<QString> kept;
+    QStringList keptOrder;
+    for (const Item &entry : m_items) {
+        kept.insert(identity(entry));
+        keptOrder << identity(entry);
+    }
+    QStringList newOrderOfKept;
+    for (const Item &entry : items) {
+        if (kept.contains(identity(entry)))
+            newOrderOfKept << identity(entry);
+    }
+    if (keptOrder != newOrderOfKept) {
+        beginResetModel();
+        m_items = std::move(items);
+        endResetModel();
+        return;
+    }
+    // The kept lines are in their new order, so every other line of the new list is an insertion.
+    for (int row = 0; row < int(items.size());) {
+        if (row < int(m_items.size()) &&
+            identity(m_items[size_t(row)]) == identity(items[size_t(row)])) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < int(items.size()) && !kept.contains(identity(items[size_t(last + 1)])))
+            ++last;
+        beginInsertRows({}, row, last);
+        m_items.insert(m_items.begin() + row, items.begin() + row, items.begin() + last + 1);
+        endInsertRows();
+        row = last + 1;
+    }
+    for (int row = 0; row < int(items.size()); ++row) {
+        if (m_items[size_t(row)] == items[size_t(row)])
+            continue;
+        m_items[size_t(row)] = std::move(items[size_t(row)]);
+        emit dataChanged(index(row), index(row));
+    }
 }
 
 int MyVoicesListModel::rowCount(const QModelIndex &parent) const

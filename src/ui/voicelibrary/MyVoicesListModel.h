@@ -38,6 +38,8 @@ public:
         bool firstInCard = false;
         bool lastInCard = false;
         bool dividerAfter = false;
+
+        bool operator==(const Item &) const = default;
     };
 
     enum Roles { itemRole = Qt::UserRole + 1 };
@@ -56,7 +58,12 @@ public:
     // the row's accessible description.
     void setAvatarAction(AvatarAction action) { m_avatarAction = std::move(action); }
 
+    // What a line stands for, whatever its contents: a section's header, or a voice in a section.
+    static QString identity(const Item &item);
+
     int rowCount(const QModelIndex &parent = {}) const override;
+    // Headers are neither current nor selectable, so that the keyboard moves from row to row.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
     const Item &item(int row) const { return m_items[size_t(row)]; }
@@ -64,6 +71,9 @@ public:
     int rowOf(const QUuid &id) const;
 
 private:
+    // Moves the model to `items` by removing, inserting and changing rows, so that a view keeps
+    // its selection, focus and scroll position; only a change of order resets it.
+    void apply(std::vector<Item> items);
     QString accessibleDescription(const QModelIndex &index, const Item &entry) const;
 
     std::vector<Item> m_items;

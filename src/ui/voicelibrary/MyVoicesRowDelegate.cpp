@@ -222,6 +222,27 @@ QString MyVoicesRowDelegate::toolTip(const QRect &rowRect, const QModelIndex &in
     return {};
 }
 
+QRect MyVoicesRowDelegate::partRect(const QRect &rowRect, const QModelIndex &index, Part part) const
+{
+    const Item *item = itemAt(index);
+    if (!item || item->kind == Kind::header)
+        return {};
+    switch (part) {
+    case Part::avatar:
+        return item->kind == Kind::sample ? avatarRect(rowRect) : QRect();
+    case Part::use:
+        return item->kind == Kind::sample ? trailingRect(rowRect, index) : QRect();
+    case Part::details:
+        return item->kind == Kind::legacy ? trailingRect(rowRect, index) : QRect();
+    case Part::menu:
+        return menuRect(rowRect);
+    case Part::none:
+    case Part::note:
+        break;
+    }
+    return {};
+}
+
 QString MyVoicesRowDelegate::avatarAction(const QModelIndex &index) const
 {
     const Item *item = itemAt(index);
@@ -305,6 +326,14 @@ void MyVoicesRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->fillRect(card, item->selected ? QuenlaDesign::withOpacity(accent, 0.08)
                                                : QuenlaDesign::withOpacity(
                                                      level(Foreground::primary, palette), 0.04));
+    }
+    // The keyboard's row: a ring inside its card, as focus rings are drawn elsewhere.
+    if (option.state.testFlag(QStyle::State_HasFocus) && option.widget &&
+        option.widget->hasFocus()) {
+        painter->setClipping(false);
+        painter->setPen(QPen(accent, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(card).adjusted(2, 2, -2, -2), 10, 10);
     }
     painter->restore();
     if (item->dividerAfter) {

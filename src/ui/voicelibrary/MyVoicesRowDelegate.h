@@ -29,6 +29,9 @@ public:
     // tooltip and for assistive technologies.
     QString avatarAction(const QModelIndex &index) const;
 
+    // Where a part of the row at `index` lies in a row drawn at `rowRect`; empty for none.
+    QRect partRect(const QRect &rowRect, const QModelIndex &index, Part part) const;
+
     // The width of the card rows; the list keeps 24 points of margin on both sides.
     static constexpr int kSideMargin = 24;
 

@@ -1,12 +1,14 @@
 #include "ui/voicelibrary/MyVoicesView.h"
 
 #include "domain/SettingsService.h"
+#include "ui/design/DesignLayout.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/voicelibrary/DesignedVoiceDetailSheet.h"
 #include "ui/voicelibrary/MyVoicesListModel.h"
+#include "ui/voicelibrary/MyVoicesListView.h"
 #include "ui/voicelibrary/MyVoicesRowDelegate.h"
 #include "workspace/ToastManager.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
@@ -258,8 +260,9 @@ void MyVoicesView::build()
         segmentRow->addWidget(segment);
     }
     second->addWidget(segments);
-    m_genderDivider = new QFrame(toolbar);
-    static_cast<QFrame *>(m_genderDivider)->setFrameShape(QFrame::VLine);
+    // The hairline of every other separator; a sunken frame line draws in the palette's
+    // shadow colour, which is black.
+    m_genderDivider = QuenlaDesign::divider(toolbar, Qt::Vertical);
     m_genderDivider->setFixedHeight(14);
     second->addWidget(m_genderDivider);
     m_genderBox = new QWidget(toolbar);
@@ -285,7 +288,8 @@ void MyVoicesView::build()
 
     m_body = new QStackedWidget(m_library);
     library->addWidget(m_body, 1);
-    m_list = new QListView(m_body);
+    auto *list = new MyVoicesListView(m_body);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("myVoicesList"));
     m_model = new MyVoicesListModel(m_list);
     m_list->setModel(m_model);
@@ -298,10 +302,10 @@ void MyVoicesView::build()
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setUniformItemSizes(false);
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);
+    list->setRowParts(rowParts());
     m_body->addWidget(m_list);
 
     m_filteredEmpty = new QWidget(m_body);
@@ -534,6 +538,89 @@ bool MyVoicesView::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+MyVoicesListView::RowParts MyVoicesView::rowParts()
+{
+    MyVoicesListView::RowParts parts;
+    parts.parts = [this](int row) -> std::vector<Part> {
+        switch (m_model->item(row).kind) {
+        case Kind::sample:
+            return {Part::avatar, Part::use, Part::menu};
+        case Kind::legacy:
+            return {Part::details, Part::menu};
+        case Kind::header:
+            break;
+        }
+        return {};
+    };
+    parts.name = [this](int row, Part part) -> QString {
+        const Item &item = m_model->item(row);
+        const QString name = m_model->data(m_model->index(row), Qt::DisplayRole).toString();
+        switch (part) {
+        case Part::avatar: {
+            const QString id = previewIdentifier(item.profile);
+            VoicePreviewService *preview = m_inputs.previewService;
+            if (preview->currentlyPlayingVoiceId() == id && preview->isLoading())
+                return QStringLiteral("Cancel loading ") + name;
+            if (preview->currentlyPlayingVoiceId() == id && preview->isPlaying())
+                return QStringLiteral("Stop preview of ") + name;
+            return QStringLiteral("Preview ") + name;
+        }
+        case Part::use:
+            return item.selected ? QStringLiteral("Selected") : QStringLiteral("Use ") + name;
+        case Part::details:
+            return QStringLiteral("Details");
+        case Part::menu:
+            return QStringLiteral("Actions for ") + name;
+        case Part::none:
+        case Part::note:
+            break;
+        }
+        return {};
+    };
+    parts.enabled = [this](int row, Part part) {
+        const Item &item = m_model->item(row);
+        switch (part) {
+        case Part::avatar:
+            return item.audioPath.has_value();
+        case Part::use:
+            return !item.selected && item.audioPath.has_value();
+        case Part::details:
+        case Part::menu:
+            return true;
+        case Part::none:
+        case Part::note:
+            break;
+        }
+        return false;
+    };
+    parts.press = [this](int row, Part part) {
+        // A copy: what the press does may rebuild the list.
+        const Item item = m_model->item(row);
+        switch (part) {
+        case Part::avatar:
+            togglePreview(item.profile);
+            break;
+        case Part::use:
+            if (!item.selected && item.audioPath)
+                useSample(item.profile);
+            break;
+        case Part::details:
+            showDesignedVoiceDetail(item.legacy);
+            break;
+        case Part::menu: {
+            const QRect rect = static_cast<MyVoicesListView *>(m_list)->partRect(row, Part::menu);
+            showRowMenu(row, m_list->viewport()->mapToGlobal(rect.bottomLeft()));
+            break;
+        }
+        case Part::none:
+        case Part::note:
+            break;
+        }
+    };
+    parts.openMenu = [this](int row, const QPoint &position) { showRowMenu(row, position); };
+    return parts;
 }
 
 void MyVoicesView::togglePreview(const ReferenceVoiceProfile &profile)

@@ -2,6 +2,7 @@
 
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"
+#include "ui/voicelibrary/MyVoicesListView.h"
 #include "workspace/voicelibrary/MyVoicesLibrary.h"
 
 #include <QUuid>
@@ -88,6 +89,7 @@ public:
     QToolButton *kindButton(MyVoicesLibrary::VoiceKindFilter kind) const;
     // The chips of the genders offered, "Any" first.
     std::vector<QToolButton *> genderChips() const;
+    QWidget *genderDivider() const { return m_genderDivider; }
     QWidget *emptyState() const { return m_emptyState; }
     QWidget *filteredEmptyState() const { return m_filteredEmpty; }
     QLabel *noResultsLabel() const { return m_noResults; }
@@ -103,6 +105,7 @@ private:
     void rebuildGenderChips();
     void refreshToolbar();
     void showRowMenu(int row, const QPoint &globalPosition);
+    MyVoicesListView::RowParts rowParts();
     void closeDetailSheet();
     void confirm(const QString &title, const QString &message, const QString &destructiveTitle,
                  std::function<void(bool)> answer);

@@ -3,6 +3,7 @@
 #include "domain/SettingsService.h"
 #include "foundation/DefaultsStore.h"
 #include "support/ManualToastClock.h"
+#include "support/ModelTester.h"
 #include "support/TestEnvironment.h"
 #include "ui/voicelibrary/DesignedVoiceDetailSheet.h"
 #include "ui/voicelibrary/MyVoicesListModel.h"
@@ -10,13 +11,18 @@
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -118,6 +124,7 @@ struct PageFixture {
             answer(confirmAnswer);
         };
         view = std::make_unique<MyVoicesView>(std::move(inputs));
+        contract.emplace(view->listModel());
         view->resize(820, 620);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -167,6 +174,7 @@ struct PageFixture {
     QStringList questions;
     bool confirmAnswer = true;
     std::unique_ptr<MyVoicesView> view;
+    std::optional<test::ModelContractCheck> contract;
 };
 
 TEST(MyVoicesView, anEmptyLibraryShowsOnlyItsEmptyState)
@@ -199,6 +207,14 @@ TEST(MyVoicesView, listsBothSectionsAndFollowsSearchKindAndGender)
     for (QToolButton *chip : f.view->genderChips())
         chips.push_back(chip->text());
     EXPECT_EQ(chips, (std::vector<QString>{"Any", "Female", "Male"}));
+    // The divider before the chips is a faint hairline, not a dark bar.
+    const QImage divider = f.view->genderDivider()->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < divider.height(); ++y) {
+        for (int x = 0; x < divider.width(); ++x)
+            darkest = std::min(darkest, qGray(divider.pixel(x, y)));
+    }
+    EXPECT_GT(darkest, qGray(f.view->palette().color(QPalette::Window).rgb()) - 40);
     test::saveScreenshot(f.view.get(), "my-voices-sections");
 
     QTest::keyClicks(f.view->searchField(), " Ali ");
@@ -231,6 +247,108 @@ TEST(MyVoicesView, listsBothSectionsAndFollowsSearchKindAndGender)
               (Filters{QString(), std::nullopt, VoiceKindFilter::all, SortOrder::nameAsc}));
     EXPECT_EQ(f.view->searchField()->text(), QString());
     EXPECT_EQ(f.view->countLabel()->text(), QStringLiteral("5 voices"));
+}
+
+TEST(MyVoicesView, theListChangesRowByRowInsteadOfStartingOver)
+{
+    PageFixture f;
+    f.profiles = {sample("Alicia"), sample("Bruno")};
+    f.profiles[1].createdAt = f.profiles[0].createdAt.addSecs(-60);
+    f.build();
+    MyVoicesListModel *model = f.view->listModel();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    ASSERT_EQ(f.rowNames(), (QStringList{"[Cloned voices 2]", "Alicia", "Bruno"}));
+
+    f.profiles.push_back(sample("Carla"));
+    f.profiles[2].createdAt = f.profiles[1].createdAt.addSecs(-60);
+    f.view->refresh();
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Cloned voices 3]", "Alicia", "Bruno", "Carla"}));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 3);
+    EXPECT_GE(changed.count(), 1) << "the header's count and Bruno's card end change in place";
+
+    QTest::keyClicks(f.view->searchField(), "Bru");
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Cloned voices 1]", "Bruno"}));
+    EXPECT_EQ(removed.count(), 2) << "Alicia, then Carla";
+    f.view->searchField()->clear();
+    EXPECT_EQ(f.rowNames(), (QStringList{"[Cloned voices 3]", "Alicia", "Bruno", "Carla"}));
+
+    changed.clear();
+    f.view->setActiveReferenceProfileID(f.profiles[1].id);
+    EXPECT_TRUE(model->item(2).selected);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 2);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(MyVoicesView, aRowIsUsedFromTheKeyboardAndNamesItsButtonsForItsVoice)
+{
+    PageFixture f;
+    f.profiles = {sample("Alicia"), sample("Bruno")};
+    f.profiles[1].createdAt = f.profiles[0].createdAt.addSecs(-60);
+    f.build();
+    ASSERT_EQ(f.rowNames(), (QStringList{"[Cloned voices 2]", "Alicia", "Bruno"}));
+    QListView *list = f.view->listView();
+
+    // Tab reaches the list, whose first voice (not its header) becomes the keyboard's row.
+    f.view->searchField()->setFocus();
+    for (int i = 0; i < 12 && QApplication::focusWidget() != list; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 2);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the header is passed over";
+
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(rows, nullptr);
+    auto buttonNames = [&](int row) {
+        QStringList names;
+        QAccessibleInterface *line = rows->child(row);
+        for (int i = 0; line && i < line->childCount(); ++i)
+            names << line->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    EXPECT_EQ(buttonNames(1), (QStringList{"Preview Alicia", "Use Alicia", "Actions for Alicia"}));
+    EXPECT_EQ(buttonNames(2), (QStringList{"Preview Bruno", "Use Bruno", "Actions for Bruno"}));
+    EXPECT_EQ(rows->child(0)->childCount(), 0) << "a header has no buttons";
+
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(f.preview.isActive(MyVoicesLibrary::previewIdentifier(f.profiles[0])));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 10000));
+    EXPECT_EQ(buttonNames(1).value(0), "Stop preview of Alicia");
+
+    // The row's menu, from Shift+F10 and from the Menu key.
+    for (const auto &[key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator())
+                    items << action->text();
+            }
+            menu->close();
+        });
+        QTest::keyClick(list, key, modifiers);
+        EXPECT_EQ(items, (QStringList{"Use voice", "Stop preview", "Edit", "Delete"}));
+    }
+
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(f.events, QStringList{"use:Alicia"}) << "the preview stops before the voice is used";
+
+    // Assistive technologies press the buttons themselves.
+    QAccessibleInterface *use = rows->child(2)->child(1);
+    ASSERT_NE(use->actionInterface(), nullptr);
+    use->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(f.events, (QStringList{"use:Alicia", "use:Bruno"}));
 }
 
 TEST(MyVoicesView, rowsPreviewUseAndDeleteThroughThePlayerAndTheCallbacks)
