@@ -1,16 +1,53 @@
 #include "ui/design/ClampedTextLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
 namespace quenla {
 
+namespace {
+
+// The label is painted, so assistive technologies read it through this: static text whose name
+// is the whole text, also the part an ellipsis hides.
+class ClampedTextAccessible : public QAccessibleWidget {
+public:
+    explicit ClampedTextAccessible(ClampedTextLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        auto *label = static_cast<ClampedTextLabel *>(widget());
+        if (kind == QAccessible::Name)
+            return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        if (kind == QAccessible::Value)
+            return label->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *clampedTextInterface(const QString &, QObject *object)
+{
+    if (auto *label = qobject_cast<ClampedTextLabel *>(object))
+        return new ClampedTextAccessible(label);
+    return nullptr;
+}
+
+} // namespace
+
 ClampedTextLabel::ClampedTextLabel(const QString &text, int maximumLines, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_maximumLines(std::max(1, maximumLines))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(clampedTextInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -23,6 +60,10 @@ void ClampedTextLabel::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void ClampedTextLabel::setMaximumLines(int lines)

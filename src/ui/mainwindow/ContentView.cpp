@@ -404,7 +404,9 @@ void ContentView::connectSidebar()
         if (self)
             self->m_options.revealer->reveal(self->m_model->history().indexPath());
     };
-    // The save-as-voice sheet is not part of this build; the menu command then does nothing.
+    callbacks.onSaveAsVoiceClone = withRecord([&navigation](const GenerationRecord &record) {
+        navigation.sidebarSaveAsVoiceClone(record);
+    });
     m_sidebar->setCallbacks(std::move(callbacks));
 }
 

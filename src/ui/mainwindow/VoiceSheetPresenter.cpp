@@ -7,7 +7,30 @@
 #include "workspace/window/VoiceSamples.h"
 #include "workspace/window/WindowNavigation.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
 namespace quenla {
+
+namespace {
+
+// When the sheet closes, the keyboard focus goes back to what had it when the sheet opened (the
+// row or button that asked for it), instead of to the window's first control.
+void returnFocusOnClose(QDialog *sheet)
+{
+    QPointer<QWidget> opener = QApplication::focusWidget();
+    if (!opener || opener->window() == sheet)
+        return;
+    QObject::connect(sheet, &QDialog::finished, opener, [opener] {
+        QTimer::singleShot(0, opener, [opener] {
+            if (opener && opener->isVisible() && opener->isEnabled())
+                opener->setFocus(Qt::OtherFocusReason);
+        });
+    });
+}
+
+} // namespace
 
 void VoiceSheetPresenter::present(ContentViewModel &model, QWidget *window)
 {
@@ -50,6 +73,7 @@ void VoiceSheetPresenter::presentProfileEditor(ContentViewModel &model, QWidget 
                 owner->voiceSamples().saveProfileEditorState(edited);
         };
         m_profileEditorSheet = sheet;
+        returnFocusOnClose(sheet);
         sheet->open();
     } else {
         m_profileEditorSheet->adopt(*state);
@@ -87,6 +111,7 @@ void VoiceSheetPresenter::presentSaveVoice(ContentViewModel &model, QWidget *win
     };
     m_saveVoiceSheet = sheet;
     m_saveVoiceSheetRecord = entry.id;
+    returnFocusOnClose(sheet);
     sheet->open();
 }
 

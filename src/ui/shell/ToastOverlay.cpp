@@ -6,6 +6,7 @@
 #include "ui/shell/ToastView.h"
 #include "workspace/ToastManager.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -116,6 +117,9 @@ void ToastOverlay::onCurrentToastChanged()
         return;
     }
     m_card->setToast(*toast);
+    // Screen readers speak an alert as it appears, wherever the keyboard focus is.
+    QAccessibleEvent announced(m_card, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announced);
     if (!isVisible() || m_leaving) {
         animateIn();
         return;

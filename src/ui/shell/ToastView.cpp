@@ -6,6 +6,8 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,15 @@
 
 namespace quenla {
 namespace {
+
+// The card is an alert to assistive technologies: a screen reader speaks it as it appears,
+// wherever the keyboard focus is, and reads it by the toast's message.
+QAccessibleInterface *toastInterface(const QString &, QObject *object)
+{
+    if (auto *card = qobject_cast<ToastView *>(object))
+        return new QAccessibleWidget(card, QAccessible::AlertMessage);
+    return nullptr;
+}
 
 constexpr int kWaveformBars = 5;
 // Bar heights of the waveform symbol, in 24-point symbol units.
@@ -107,6 +118,11 @@ QString ToastView::iconFor(ToastType type)
 ToastView::ToastView(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(toastInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_Hover);
     setMaximumWidth(kMaximumWidth);
     auto *row = new QHBoxLayout(this);
@@ -156,6 +172,8 @@ void ToastView::setToast(const Toast &toast)
     m_toast = toast;
     m_badge->setType(toast.type);
     m_message->setText(toast.message);
+    // The card is what an alert names to a screen reader.
+    setAccessibleName(toast.message);
     m_actionButton->setVisible(toast.hasActionButton());
     if (toast.hasActionButton())
         m_actionButton->setText(*toast.actionTitle);

@@ -256,10 +256,11 @@ private:
     }
 };
 
-QListWidget *makeList(const QString &name, QWidget *parent)
+QListWidget *makeList(const QString &name, const QString &accessibleName, QWidget *parent)
 {
     auto *list = new QListWidget(parent);
     list->setObjectName(name);
+    list->setAccessibleName(accessibleName);
     list->setFrameShape(QFrame::NoFrame);
     list->setItemDelegate(new PickerRowDelegate(list));
     list->setMouseTracking(true);
@@ -358,9 +359,10 @@ VoicePickerSheet::VoicePickerSheet(QWidget *parent, VoicePreviewService *preview
     m_unreadableProfiles->setContentsMargins(16, 8, 16, 4);
     m_unreadableProfiles->hide();
     profilesLayout->addWidget(m_unreadableProfiles);
-    m_profiles = makeList(QStringLiteral("voiceSamples"), m_profilesPage);
+    m_profiles =
+        makeList(QStringLiteral("voiceSamples"), QStringLiteral("Voice samples"), m_profilesPage);
     profilesLayout->addWidget(m_profiles, 1);
-    m_voices = makeList(QStringLiteral("presetVoices"), m_content);
+    m_voices = makeList(QStringLiteral("presetVoices"), QStringLiteral("Voices"), m_content);
     m_explore =
         new CommunityVoicesTab(explorer ? explorer : &VoiceExplorerService::shared(), m_preview,
                                defaults ? *defaults : DefaultsStore::standard(), m_content);

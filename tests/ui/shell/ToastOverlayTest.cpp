@@ -6,6 +6,7 @@
 #include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -108,6 +109,31 @@ TEST(ToastOverlay, actionButtonRunsTheActionThenDismisses)
 
     f.manager.show(Toast(ToastType::info, QStringLiteral("No title"), 3, [] {}));
     EXPECT_FALSE(f.overlay->card()->actionButton()->isVisible());
+}
+
+TEST(ToastOverlay, aToastIsAnnouncedAndItsWholeTextIsInTheAccessibilityTree)
+{
+    HostFixture f;
+    const QString message = QStringLiteral(
+        "The generated speech could not be saved because the disk is full. Free some space and "
+        "try again, or choose another folder in Settings.");
+    f.manager.show(Toast(ToastType::error, message, 5));
+    ASSERT_TRUE(f.overlay->isVisible());
+    // An alert: what screen readers speak as it appears.
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(f.overlay->card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(card->text(QAccessible::Name), message);
+    auto *label = f.overlay->card()->findChild<ClampedTextLabel *>();
+    ASSERT_NE(label, nullptr);
+    QAccessibleInterface *text = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::StaticText);
+    EXPECT_EQ(text->text(QAccessible::Name), message) << "also the words the ellipsis hides";
+
+    f.manager.show(Toast(ToastType::success, QStringLiteral("Saved to Downloads"), 2));
+    EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Saved to Downloads"));
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Saved to Downloads"));
 }
 
 TEST(ToastView, longMessagesAreCutToTwoLines)
