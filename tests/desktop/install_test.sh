@@ -27,7 +27,8 @@ cleanup() {
             kill -0 "$app_pid" 2>/dev/null || break
             sleep 0.1
         done
-        kill "$app_pid" 2>/dev/null || true
+        # A tracer whose program has gone can stay stopped on a SIGTERM; it cannot on a SIGKILL.
+        kill -KILL "$app_pid" 2>/dev/null || true
         wait "$app_pid" 2>/dev/null || true
     fi
     if [ -n "$xvfb_pid" ]; then
