@@ -6,10 +6,9 @@
 //                              stand-in engine that answers at once; prints, per run, the wall
 //                              time, the stand-in's own time and what is left (the service's
 //                              overhead)
-#include "bridges/SpeechServerEngine.h"
-#include "domain/SpeechModelDescriptor.h"
+#include "instant_engine.h"
+
 #include "audio/FloatWAVWriter.h"
-#include "engine/SpeechEngineManager.h"
 #include "projects/ProjectsService.h"
 #include "projects/production/ProjectExportService.h"
 #include "projects/production/ProjectGenerationService.h"
@@ -29,32 +28,12 @@
 #include <vector>
 
 using namespace quenla;
+using namespace quenla::bench;
 
 namespace {
 
 constexpr int kRate = 24000;
 const QString kModel = QStringLiteral("bench-instant");
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::optional<T> result;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = run();
-    if (!result && !failure)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
 
 int writeMix(double minutes, const QString &path)
 {
@@ -75,83 +54,12 @@ int writeMix(double minutes, const QString &path)
     return 0;
 }
 
-// Answers every request at once with a copy of one ready tone, and keeps the time it spent.
-class InstantEngine : public BridgeServerEngine {
-public:
-    std::vector<float> tone = std::vector<float>(size_t(kRate), 0.1f);
-    std::chrono::nanoseconds spent{0};
-
-    QCoro::Task<SpeechGenerationResult> generate(SpeechGenerationRequest request,
-                                                 SpeechModelDescriptor model,
-                                                 std::optional<QString>,
-                                                 std::optional<QString>) override
-    {
-        const auto start = std::chrono::steady_clock::now();
-        SpeechGenerationResult result{tone,
-                                      kRate,
-                                      model.id,
-                                      model.displayName,
-                                      QStringLiteral("tone"),
-                                      request.referenceProfileID};
-        spent += std::chrono::steady_clock::now() - start;
-        co_return result;
-    }
-    QCoro::Task<void> install(SpeechModelDescriptor model, BridgeInstallProgressHandler) override
-    {
-        installed.insert(model.id);
-        co_return;
-    }
-    QCoro::Task<void> remove(SpeechModelDescriptor model) override
-    {
-        installed.remove(model.id);
-        co_return;
-    }
-    QCoro::Task<std::optional<BridgeHealthResponse>> health() override
-    {
-        BridgeHealthResponse response;
-        response.ok = true;
-        co_return response;
-    }
-    void cancelCurrentGeneration() override {}
-    QSet<QString> installedModelIDs() const override { return installed; }
-
-private:
-    QSet<QString> installed;
-};
-
-QCoro::Task<bool> installModel(SpeechEngineManager &manager)
-{
-    auto installing = manager.install(kModel);
-    co_await std::move(installing);
-    co_return true;
-}
-
 int generate(int segments, int runs)
 {
-    SpeechEngineManager::Dependencies deps;
-    deps.catalog = SpeechModelDescriptor::catalogForHost(true);
-    SpeechModelDescriptor model =
-        *SpeechModelDescriptor::catalogEntry(QStringLiteral("chatterbox-turbo"));
-    model.id = kModel;
-    model.displayName = QStringLiteral("Instant");
-    model.backendKind = SpeechBackendKind::mlxBridge;
-    model.features = SpeechModelFeatures{};
-    model.features.supportsPresetVoices = true;
-    SpeechVoiceOption voice;
-    voice.id = QStringLiteral("one");
-    voice.name = QStringLiteral("One");
-    model.voiceOptions = {voice};
-    deps.catalog.push_back(model);
     InstantEngine *engine = nullptr;
-    deps.makeAudioBridge = [&engine](int) {
-        auto made = std::make_unique<InstantEngine>();
-        engine = made.get();
-        return made;
-    };
-    deps.physicalMemoryBytes = [] { return 64ull << 30; };
-    deps.prefersLowMemoryVariant = [](const SpeechModelDescriptor &) { return false; };
-    SpeechEngineManager manager(std::move(deps));
-    await(installModel(manager));
+    std::unique_ptr<SpeechEngineManager> engines =
+        instantEngineManager(instantModel(kModel), engine);
+    SpeechEngineManager &manager = *engines;
 
     QTemporaryDir folder;
     ProjectsService projects(folder.filePath(QStringLiteral("Projects")));

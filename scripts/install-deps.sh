@@ -30,6 +30,9 @@ packages=(
     iproute2 util-linux
     # the model-hub token tests: a secret service on a private session bus
     gnome-keyring libsecret-tools
+    # the read-aloud tests: a real browser starts the host through native messaging, and the
+    # host's peak memory is measured by time
+    chromium time
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Start-up to the first frame on the screen, whole process, under Xvfb, in paired runs: the studio
 # with an empty history against a bare Qt Widgets window (goal: at most 2 times), and the studio
 # with 10,000 recordings (made by audio_make_history.py) against itself with an empty history
-# (goal: at most 1.2 times: the window shows first and the history fills it).
+# (goal: at most 1.2 times: the window shows first and the history fills it). Each profile has the
+# seven browser folders, so that every launch also writes the read-aloud host's manifests.
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +29,9 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 
 profile() { # folder: an environment of its own for one side
     mkdir -p "$1/.local/share" "$1/.config" "$1/.cache" "$1/run"
+    # Every browser folder that the launch registers the read-aloud host in, and Firefox's.
+    mkdir -p "$1/.config/"{google-chrome,google-chrome-beta,google-chrome-unstable,chromium} \
+        "$1/.config/"{BraveSoftware/Brave-Browser,microsoft-edge,vivaldi} "$1/.mozilla"
     chmod 700 "$1/run"
     echo "env HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CONFIG_HOME=$1/.config XDG_CACHE_HOME=$1/.cache XDG_RUNTIME_DIR=$1/run DISPLAY=$display QT_QPA_PLATFORM=xcb"
 }

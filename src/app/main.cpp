@@ -1,6 +1,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "automation/AutomationEngine.h"
 #include "automation/AutomationServiceHost.h"
+#include "automation/ReadAloudHostInstallService.h"
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
 #include "projects/ProjectsService.h"
@@ -9,11 +10,14 @@
 #include "foundation/BackgroundTask.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
 #include "reporting/AnalyticsService.h"
+#include "reporting/AppInfo.h"
 #include "foundation/SingleInstance.h"
 #include "foundation/TemporaryFiles.h"
 #include "timeline/TimelinePlayer.h"
 #include "ui/mainwindow/MainWindowContent.h"
+#include "ui/reporting/ReportingShell.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
 #include "workspace/voiceclone/VoiceCloneDraft.h"
@@ -106,8 +110,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quenla"));
     QApplication::setOrganizationName(QStringLiteral("Quenla"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
-    QApplication::setApplicationVersion(QStringLiteral(QUENLA_VERSION));
+    QApplication::setApplicationVersion(AppInfo::shortVersion());
     QApplication application(argc, argv);
+    // Everything the studio keeps of the user (texts, voices, settings, models) lives in these
+    // two folders, readable by the user alone.
+    makePrivateFolder(AppPaths::supportDirectory());
+    makePrivateFolder(AppPaths::configDirectory());
     // The studio's own icon on every window (and so in the task switcher), in the sizes of the
     // desktop's icon theme: as images, so that the window hands the desktop each of them. They
     // are decoded off the GUI thread while the services and the window are made. Not before the
@@ -149,8 +157,8 @@ int main(int argc, char *argv[])
             QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
     });
 
-    // "App.launched" is the first usage event of the run. There is no crash-reporting client on
-    // this platform to set up before it.
+    // Reporting is set up before the first usage event of the run, "App.launched".
+    AnalyticsService::configure();
     AnalyticsService::trackAppLaunched();
     // Copies staged for clone drafts of an earlier run belong to no window any more.
     VoiceCloneDraft::removeLeftoverStagedAudio();
@@ -175,9 +183,10 @@ int main(int argc, char *argv[])
                   ToastManager::shared());
     app.lifecycle().installSignalHandlers();
     app.lifecycle().watchSession(&application);
+    // The survey retry and the usage events' lifecycle launch tasks, the quit's last flush, and
+    // the update service, whose updater starts with the program.
+    ReportingShell reporting(app, application, defaults);
 
-    // Launch tasks, in their order, attach to app.launchTasks() as their subsystems land:
-    // LaunchTaskSlot::surveyRetry, LaunchTaskSlot::usageEventLifecycle, LaunchTaskSlot::automation.
     // The automation spool is served while any main window shows its content, the first-run flow
     // included (which answers that set-up is incomplete).
     EngineManagerAutomationEngine automationEngine(speechEngineManager);
@@ -186,8 +195,13 @@ int main(int argc, char *argv[])
                                                          [&app] { return app.isSetupComplete(); });
     });
     app.launchTasks().set(
-        LaunchTaskSlot::automation,
-        [&automation](const CancellationToken &token) { automation.attachWindow(token); });
+        LaunchTaskSlot::automation, [&automation](const CancellationToken &token) {
+            // The browsers' manifests follow this copy of the program; written off the GUI thread,
+            // never awaited, and not stopped with the window.
+            runDetachedInBackground(lcApp(), "Registering the read-aloud host",
+                                    [] { ReadAloudHostInstallService::registerIfNeeded(); });
+            automation.attachWindow(token);
+        });
     // The main content, the first-run flow and the settings content attach through
     // app.setMainContentFactory(), app.setSetupFactory() and app.setSettingsContentFactory().
 

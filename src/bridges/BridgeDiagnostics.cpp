@@ -1,4 +1,5 @@
 #include "bridges/BridgeDiagnostics.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,7 @@ QString prepareLogFile(const QString &logPath)
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
         throw logError(QStringLiteral("The engine log could not be opened."), logPath,
                        log.errorString());
+    matchFolderPrivacy(log.handle(), logPath);
     return logPath;
 }
 

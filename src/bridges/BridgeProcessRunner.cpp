@@ -1,5 +1,6 @@
 #include "bridges/BridgeProcessRunner.h"
 
+#include "foundation/PrivateFolder.h"
 #include "foundation/QuenlaError.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,7 @@ void configure(QProcess &process, const QString &executable, const QStringList &
     if (environment)
         process.setProcessEnvironment(*environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    keepChildFilesPrivate(process);
 }
 
 } // namespace

@@ -6,13 +6,16 @@
 #include "bridges/ManagedPythonRuntime.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoroprocess.h>
 
 #include <chrono>
@@ -24,7 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kCommandOutputLimit = 300s;
 const QString kUnknownProcessError = QStringLiteral("Unknown process error");
 const QString kPythonVersionProgram =
     QStringLiteral("import sys; print(f\"{sys.version_info.major}.{sys.version_info.minor}\")");
@@ -55,6 +57,32 @@ BridgeRuntime::BridgeRuntime(BridgeRuntimeProfile profile, BridgeRuntimeContext 
     : m_profile(std::move(profile))
     , m_context(std::move(context))
 {
+    if (const auto environment = m_context.environment)
+        m_context.environment = [environment] { return commandEnvironment(environment()); };
+    else
+        m_context.environment = [] {
+            return commandEnvironment(QProcessEnvironment::systemEnvironment());
+        };
+}
+
+QProcessEnvironment BridgeRuntime::commandEnvironment(QProcessEnvironment environment)
+{
+    const QString prefix = QStringLiteral("PIP_");
+    for (const QString &name : environment.keys()) {
+        if (name.startsWith(prefix))
+            environment.remove(name);
+    }
+    environment.insert(QStringLiteral("PIP_CONFIG_FILE"), QStringLiteral("/dev/null"));
+    environment.insert(QStringLiteral("PYTHONNOUSERSITE"), QStringLiteral("1"));
+    return environment;
+}
+
+QStringList BridgeRuntime::isolated(QStringList arguments)
+{
+    const QString flag = QStringLiteral("-I");
+    if (arguments.value(0) != flag)
+        arguments.prepend(flag);
+    return arguments;
 }
 
 QString BridgeRuntime::venvPython() const
@@ -175,6 +203,11 @@ QCoro::Task<void> BridgeRuntime::prepare(BridgeProgressText progress, Cancellati
     auto validate = validateRuntime(token);
     co_await std::move(validate);
     token.throwIfCancelled();
+    // venv copies its scripts with modes of its own and pip sets those of the scripts it makes:
+    // the umask of the commands leaves them readable by others, so the new environment is swept.
+    const QString venv = QDir(m_context.root).filePath(QStringLiteral("venv"));
+    QFuture<void> sweep = QtConcurrent::run([venv] { makeTreePrivate(venv); });
+    co_await sweep;
     writeFileAtomically(markerPath(), m_profile.runtimeIdentifier.toUtf8());
 }
 
@@ -376,10 +409,12 @@ QCoro::Task<void> BridgeRuntime::runCommand(QString executable, QStringList argu
             throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                               QStringLiteral("The engine log could not be opened."),
                               logPath + QStringLiteral(": ") + log.errorString());
+        matchFolderPrivacy(log.handle(), logPath);
     }
     auto process = std::make_unique<QProcess>();
     process->setProgram(executable);
-    process->setArguments(arguments);
+    process->setArguments(isolated(std::move(arguments)));
+    keepChildFilesPrivate(*process);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(logPath, QIODevice::Append);
@@ -414,7 +449,8 @@ QCoro::Task<QString> BridgeRuntime::commandOutput(QString executable, QStringLis
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(executable);
-    process->setArguments(arguments);
+    process->setArguments(isolated(std::move(arguments)));
+    keepChildFilesPrivate(*process);
     process->setProcessEnvironment(m_context.environment());
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -424,7 +460,7 @@ QCoro::Task<QString> BridgeRuntime::commandOutput(QString executable, QStringLis
         throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                           QStringLiteral("%1 could not be started.").arg(executable),
                           child->errorString());
-    const QDeadlineTimer deadline(kCommandOutputLimit);
+    const QDeadlineTimer deadline(m_commandOutputLimit);
     while (child->state() != QProcess::NotRunning) {
         if (token.isCancelled()) {
             BridgeProcessRunner::stopOwned(process.release());
@@ -433,8 +469,9 @@ QCoro::Task<QString> BridgeRuntime::commandOutput(QString executable, QStringLis
         if (deadline.hasExpired()) {
             BridgeProcessRunner::stopOwned(process.release());
             throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
-                              QStringLiteral("%1 did not finish within 300 seconds.")
-                                  .arg(QFileInfo(executable).fileName()));
+                              QStringLiteral("%1 did not finish within %2 seconds.")
+                                  .arg(QFileInfo(executable).fileName())
+                                  .arg(m_commandOutputLimit.count()));
         }
         auto wait = qCoro(child).waitForFinished(100ms);
         co_await std::move(wait);

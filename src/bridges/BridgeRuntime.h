@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,14 @@ public:
 
     QCoro::Task<void> prepare(BridgeProgressText progress, CancellationToken token);
 
+    // The environment of every command that prepares a runtime, for every bridge: pip reads
+    // neither the user's nor the system's settings (an extra index or a link folder there would
+    // serve packages beside the pins), and the user's own site folder stays out of sight.
+    static QProcessEnvironment commandEnvironment(QProcessEnvironment environment);
+    // The interpreter's arguments in isolated mode: no PYTHON* variable, no user site folder and
+    // no script folder on the module path.
+    static QStringList isolated(QStringList arguments);
+
     QString venvPython() const;
     QString markerPath() const;
     QString scriptPath() const;
@@ -62,6 +71,8 @@ public:
     // cancellation and fails after 300 s.
     QCoro::Task<QString> commandOutput(QString executable, QStringList arguments,
                                        CancellationToken token);
+    // How long commandOutput waits: 300 s; a test sets less.
+    void setCommandOutputLimit(std::chrono::seconds limit) { m_commandOutputLimit = limit; }
 
     QCoro::Task<std::optional<BridgePythonVersion>> pythonVersion(QString interpreter,
                                                                   CancellationToken token);
@@ -88,6 +99,7 @@ private:
     BridgeRuntimeProfile m_profile;
     BridgeRuntimeContext m_context;
     bool m_isPreparing = false;
+    std::chrono::seconds m_commandOutputLimit{300};
 };
 
 } // namespace quenla

@@ -4,6 +4,7 @@
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -140,6 +141,7 @@ QCoro::Task<void> BridgeServerProcess::launch(Launch launch,
     if (launch.environment)
         process->setProcessEnvironment(*launch.environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
+    keepChildFilesPrivate(*process);
     process->setStandardOutputFile(launch.logFile, QIODevice::Append);
     process->setStandardInputFile(QProcess::nullDevice());
     auto started = qCoro(process).start(QIODevice::ReadOnly);

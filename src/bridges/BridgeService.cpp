@@ -11,6 +11,7 @@
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -256,6 +257,7 @@ void BridgeService::appendLog(const QString &message)
         if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
             throw BridgeError(m_description.errorDomain, BridgeError::serverUnavailable,
                               log.errorString());
+        matchFolderPrivacy(log.handle(), logPath());
         if (log.write(line.toUtf8()) < 0)
             throw BridgeError(m_description.errorDomain, BridgeError::serverUnavailable,
                               log.errorString());

@@ -11,6 +11,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -233,10 +234,12 @@ void FishS2Service::appendLog(const QString &message)
         QStringLiteral("[%1 %2] %3\n")
             .arg(kLogMarkerWord, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), message);
     qCInfo(lcFishS2).noquote() << line.trimmed();
-    QDir().mkpath(root());
+    makePrivateFolder(root());
     QFile log(logPath());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(line.toUtf8());
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    matchFolderPrivacy(log.handle(), logPath());
+    log.write(line.toUtf8());
 }
 
 QString FishS2Service::sha256(const QString &path)
@@ -328,7 +331,7 @@ QCoro::Task<void> FishS2Service::runInstall(SpeechModelDescriptor model,
     for (const FishS2File &file : table)
         total += file.size;
     const QString revisionPath = revisionDirectory();
-    if (!QDir().mkpath(revisionPath))
+    if (!makePrivateFolder(revisionPath))
         throw fishError(BridgeError::modelUnavailable,
                         QStringLiteral("Quenla could not create the Fish Audio S2 Pro folder."),
                         revisionPath);
@@ -408,6 +411,7 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
         // No parent: the download's own scope ends it, also when the service goes first.
         auto *curl = new QProcess();
         curl->setProgram(QStringLiteral("/usr/bin/curl"));
+        keepChildFilesPrivate(*curl);
         curl->setArguments({QStringLiteral("-fsSL"), QStringLiteral("--retry"), QStringLiteral("5"),
                             QStringLiteral("--retry-all-errors"),
                             QStringLiteral("--connect-timeout"), QStringLiteral("30"),
@@ -496,11 +500,8 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
 
 QuenlaError FishS2Service::startupError() const
 {
-    QFile log(logPath());
-    if (!log.open(QIODevice::ReadOnly))
-        return BridgeError(kDomain, BridgeError::serverUnavailable, kStoppedText);
-    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    const QString tail = lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(u'\n');
+    // Only the log's last MiB is read: a server that talked for hours leaves a large one.
+    const QString tail = BridgeDiagnostics::lastLines(logPath(), 12);
     if (tail.isEmpty())
         return BridgeError(kDomain, BridgeError::serverUnavailable, kStoppedText);
     return BridgeError(kDomain, BridgeError::serverUnavailable,
@@ -543,7 +544,7 @@ QCoro::Task<void> FishS2Service::ensureServerRunning(CancellationToken token)
     co_await std::move(cleanup);
     if (!self)
         throw CancellationError();
-    QDir().mkpath(root());
+    makePrivateFolder(root());
     const QDir revision(revisionDirectory());
     const int threads = FishS2Audio::physicalCoreCount();
 

@@ -4,6 +4,7 @@
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ void LocalSpeechServerService::saveInstalledModelIDs(const QString &engineRoot,
 {
     QStringList sorted(ids.begin(), ids.end());
     std::sort(sorted.begin(), sorted.end());
-    if (!QDir().mkpath(engineRoot))
+    if (!makePrivateFolder(engineRoot))
         throw QuenlaError(QStringLiteral("SpeechStorage"), 1,
                           QStringLiteral("The engine folder could not be created."), engineRoot);
     writeFileAtomically(installedListPath(engineRoot), encodeJsonData(sorted));

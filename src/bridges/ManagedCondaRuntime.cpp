@@ -6,6 +6,7 @@
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/PrivateFolder.h"
 #include "foundation/QuenlaError.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ QuenlaError runtimeError(int code, const QString &description, const QString &de
 
 void makeFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
+    if (!makePrivateFolder(path))
         throw runtimeError(2,
                            QStringLiteral("Quenla could not create the folder of its private "
                                           "PyTorch runtime."),

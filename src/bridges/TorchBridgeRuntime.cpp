@@ -14,42 +14,13 @@
 
 namespace quenla {
 
-namespace {
-
-// pip reads these from the user's environment; the index is ours to choose, and a user's extra
-// index or link folder could slip other packages in beside the pins.
-const char *const kForeignPipVariables[] = {"PIP_INDEX_URL",
-                                            "PIP_EXTRA_INDEX_URL",
-                                            "PIP_FIND_LINKS",
-                                            "PIP_NO_INDEX",
-                                            "PIP_REQUIRE_VIRTUALENV",
-                                            "PIP_USER",
-                                            "PIP_TARGET",
-                                            "PIP_PREFIX",
-                                            "PIP_CONSTRAINT"};
-
-BridgeRuntimeContext commandContext(BridgeRuntimeContext context)
-{
-    const auto environment = context.environment;
-    context.environment = [environment] {
-        QProcessEnvironment result = environment();
-        for (const char *name : kForeignPipVariables)
-            result.remove(QString::fromLatin1(name));
-        // Neither the user's nor the system's pip configuration applies.
-        result.insert(QStringLiteral("PIP_CONFIG_FILE"), QStringLiteral("/dev/null"));
-        return result;
-    };
-    return context;
-}
-
-} // namespace
-
 TorchBridgeRuntime::TorchBridgeRuntime(TorchBridgeProfile profile, BridgeRuntimeContext context,
                                        ManagedCondaRuntime *conda, QString resourceFolder)
     : m_profile(std::move(profile))
-    , m_context(commandContext(std::move(context)))
+    , m_context(std::move(context))
     , m_conda(conda)
     , m_resourceFolder(std::move(resourceFolder))
+    // Its commands run in the one runtime command environment of every bridge.
     , m_commands(BridgeRuntimeProfile{}, m_context)
 {
 }

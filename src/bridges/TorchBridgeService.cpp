@@ -7,6 +7,7 @@
 #include "foundation/AppPaths.h"
 #include "foundation/Json.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,7 +140,7 @@ BridgeDescription TorchBridgeService::makeDescription(const TorchBridgeProfile &
     d.ensureDirectories = [container] {
         const QString home =
             QDir(SpeechStorage::torchBridgeRoot(container)).filePath(QStringLiteral("huggingface"));
-        if (!QDir().mkpath(home))
+        if (!makePrivateFolder(home))
             throw BridgeError(kDomain, BridgeError::serverUnavailable,
                               QStringLiteral("Quenla could not create the folder of the "
                                              "speech engine."),

@@ -46,11 +46,10 @@ std::set<QString> &migratedContainerPaths()
     throw QuenlaError(QStringLiteral("SpeechStorage"), 1, description, path);
 }
 
+// The engines' folders hold the user's models, downloads and voices: readable by the user alone.
 void makeFolder(const QString &path)
 {
-    if (QFileInfo(path).isDir())
-        return;
-    if (!QDir().mkpath(path))
+    if (!makePrivateFolder(path))
         throwFileError(QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created.")
                            .arg(QFileInfo(path).fileName()),
                        path);

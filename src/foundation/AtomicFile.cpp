@@ -17,12 +17,13 @@
 
 namespace quenla {
 
-AtomicFileError::AtomicFileError(QString path, QString detail)
+AtomicFileError::AtomicFileError(QString path, QString detail, int systemError)
     : QuenlaError(QStringLiteral("AtomicFile"), 1,
                   QStringLiteral("The file \u201c%1\u201d could not be saved.")
                       .arg(QFileInfo(path).fileName()),
                   std::move(detail))
     , m_path(std::move(path))
+    , m_systemError(systemError)
 {
 }
 
@@ -42,14 +43,17 @@ void writeFileAtomically(const QString &path, const QByteArray &data)
 
     const QString staging = hiddenTemporarySibling(info.absoluteFilePath());
     QFile file(staging);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw AtomicFileError(path, file.errorString());
+        throw AtomicFileError(path, file.errorString(), errno);
     matchFolderPrivacy(file.handle(), staging);
+    errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
+        const int systemError = errno;
         const QString reason = file.errorString();
         file.close();
         QFile::remove(staging);
-        throw AtomicFileError(path, reason);
+        throw AtomicFileError(path, reason, systemError);
     }
     ::fsync(file.handle());
     file.close();
@@ -61,9 +65,10 @@ void replaceFileAtomically(const QString &stagedPath, const QString &path)
     const QByteArray from = QFile::encodeName(stagedPath);
     const QByteArray to = QFile::encodeName(path);
     if (::rename(from.constData(), to.constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const int systemError = errno;
+        const QString reason = QString::fromLocal8Bit(std::strerror(systemError));
         QFile::remove(stagedPath);
-        throw AtomicFileError(path, reason);
+        throw AtomicFileError(path, reason, systemError);
     }
 }
 

@@ -9,11 +9,14 @@ namespace quenla {
 
 class AtomicFileError : public QuenlaError {
 public:
-    AtomicFileError(QString path, QString detail);
+    // `systemError` is the errno of the call that failed, 0 when none tells the cause.
+    AtomicFileError(QString path, QString detail, int systemError = 0);
     const QString &path() const { return m_path; }
+    int systemError() const { return m_systemError; }
 
 private:
     QString m_path;
+    int m_systemError = 0;
 };
 
 // A hidden sibling of `path` to stage data in, in the same folder so that the final rename stays

@@ -2,9 +2,14 @@
 
 #include "foundation/AppPaths.h"
 #include "foundation/Logging.h"
+#include "foundation/PrivateFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenla {
 
@@ -27,10 +32,13 @@ DefaultsStore::DefaultsStore(const QString &userFile, const QString &managedFile
     : QObject(parent)
     , m_userFile(userFile)
     , m_user(std::make_unique<QSettings>(userFile, QSettings::IniFormat))
+    , m_managedFile(managedFile)
 {
-    QDir().mkpath(QFileInfo(userFile).absolutePath());
-    if (!managedFile.isEmpty() && QFileInfo(managedFile).isReadable())
-        m_managed = std::make_unique<QSettings>(managedFile, QSettings::IniFormat);
+    // The settings hold the user's words (style instructions, voice designs): their folder and
+    // file are readable by the user alone, also those an earlier version wrote.
+    makePrivateFolder(QFileInfo(userFile).absolutePath());
+    makeFilePrivate(userFile);
+    refreshManagedValues();
 }
 
 DefaultsStore::~DefaultsStore() = default;
@@ -128,8 +136,11 @@ bool DefaultsStore::writeUser(const QString &key, const std::optional<QVariant> 
     else
         m_user->remove(key);
     m_user->sync();
-    if (m_user->status() == QSettings::NoError)
+    if (m_user->status() == QSettings::NoError) {
+        // The first write creates the file with the umask's mode, which QSettings then keeps.
+        makeFilePrivate(m_userFile);
         return true;
+    }
     qCWarning(lcSettings).noquote() << "Could not write" << m_userFile;
     if (previous)
         m_user->setValue(key, *previous);
@@ -145,16 +156,67 @@ void DefaultsStore::reopenUser()
     m_user = std::make_unique<QSettings>(m_userFile, QSettings::IniFormat);
 }
 
+std::optional<bool> DefaultsStore::storedBoolean(const QString &key) const
+{
+    if (!contains(key))
+        return std::nullopt;
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString text = stored.toString();
+    if (text == u"true")
+        return true;
+    if (text == u"false")
+        return false;
+    return std::nullopt;
+}
+
+std::shared_ptr<QSettings> DefaultsStore::managed() const
+{
+    std::lock_guard guard(m_managedLock);
+    return m_managed;
+}
+
 bool DefaultsStore::isForced(const QString &key) const
 {
-    return m_managed && m_managed->contains(key);
+    const std::shared_ptr<QSettings> forced = managed();
+    return forced && forced->contains(key);
 }
 
 std::optional<QVariant> DefaultsStore::forcedValue(const QString &key) const
 {
-    if (!isForced(key))
+    const std::shared_ptr<QSettings> forced = managed();
+    if (!forced || !forced->contains(key))
         return std::nullopt;
-    return m_managed->value(key);
+    return forced->value(key);
+}
+
+void DefaultsStore::refreshManagedValues()
+{
+    if (m_managedFile.isEmpty())
+        return;
+    // What identifies one version of the file: a new file renamed into place, an edit in place
+    // and a removal all change it.
+    QString stamp;
+    struct stat status = {};
+    const QByteArray path = QFile::encodeName(m_managedFile);
+    if (::stat(path.constData(), &status) == 0 && ::access(path.constData(), R_OK) == 0)
+        stamp = QStringLiteral("%1:%2:%3:%4.%5")
+                    .arg(status.st_dev)
+                    .arg(status.st_ino)
+                    .arg(status.st_size)
+                    .arg(status.st_mtim.tv_sec)
+                    .arg(status.st_mtim.tv_nsec);
+    std::lock_guard guard(m_managedLock);
+    if (stamp == m_managedStamp && (m_managed || stamp.isEmpty()))
+        return;
+    m_managedStamp = stamp;
+    if (stamp.isEmpty())
+        m_managed.reset();
+    else
+        m_managed = std::make_shared<QSettings>(m_managedFile, QSettings::IniFormat);
 }
 
 QString DefaultsStore::userFile() const

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quenla {
@@ -40,8 +41,16 @@ public:
     bool setValue(const QString &key, const QVariant &value);
     bool remove(const QString &key);
 
+    // A Boolean as the INI file gives it back: a stored Boolean reads as the text "true" or
+    // "false", and only those two texts (or a Boolean value) count; nothing for anything else.
+    std::optional<bool> storedBoolean(const QString &key) const;
+
     bool isForced(const QString &key) const;
     std::optional<QVariant> forcedValue(const QString &key) const;
+    // Reads the managed file again when it appeared, went away or changed since it was last
+    // read, so that a policy installed or removed while the program runs counts from the next
+    // question on. Cheap when nothing changed (one stat).
+    void refreshManagedValues();
 
     QString userFile() const;
 
@@ -54,9 +63,16 @@ private:
     bool writeUser(const QString &key, const std::optional<QVariant> &value);
     void reopenUser();
 
+    std::shared_ptr<QSettings> managed() const;
+
     QString m_userFile;
     std::unique_ptr<QSettings> m_user;
-    std::unique_ptr<QSettings> m_managed;
+    QString m_managedFile;
+    // Replaced by refreshManagedValues() while other threads may read it (track() reads the
+    // defaults from any thread): readers take their own reference under the lock.
+    mutable std::mutex m_managedLock;
+    std::shared_ptr<QSettings> m_managed;
+    QString m_managedStamp;
 };
 
 } // namespace quenla

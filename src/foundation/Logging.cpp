@@ -26,4 +26,5 @@ Q_LOGGING_CATEGORY(lcVoicePreview, "com.quenla.app.VoicePreview", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcWaveform, "com.quenla.app.Waveform", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAutomation, "com.quenla.app.Automation", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAnalytics, "com.quenla.app.Analytics", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcReporting, "com.quenla.app.Reporting", QtInfoMsg)
 } // namespace quenla

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +16,23 @@ namespace quenla {
 
 bool makePrivateFolder(const QString &path)
 {
-    if (path.isEmpty() || !QDir().mkpath(path))
+    if (path.isEmpty())
         return false;
+    // The missing folders are made from the top down, each 0700 from the start: a parent made
+    // with the umask's mode would let others see what the folder holds.
+    QStringList missing;
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath());
+         !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink();) {
+        missing.prepend(folder);
+        const QString up = QFileInfo(folder).path();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    for (const QString &folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
@@ -64,6 +82,37 @@ void matchFolderPrivacy(const QString &path)
 {
     if (isPrivateFolder(QFileInfo(path).absolutePath()))
         ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+void makeFilePrivate(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 077) == 0)
+        return;
+    ::chmod(name.constData(), info.st_mode & 0700);
+}
+
+namespace {
+int takeOthersAccess(const char *path, const struct stat *info, int kind, struct FTW *)
+{
+    if ((kind == FTW_F || kind == FTW_D || kind == FTW_DP) && info->st_uid == ::getuid() &&
+        (info->st_mode & 077) != 0)
+        ::chmod(path, info->st_mode & 07700);
+    return 0;
+}
+} // namespace
+
+void makeTreePrivate(const QString &root)
+{
+    ::nftw(QFile::encodeName(root).constData(), takeOthersAccess, 32, FTW_PHYS);
+}
+
+void keepChildFilesPrivate(QProcess &process)
+{
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([] { ::umask(077); });
 }
 
 } // namespace quenla

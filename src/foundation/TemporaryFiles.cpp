@@ -86,6 +86,9 @@ void rememberExportFolder(const QString &folder)
     while (folders.size() > kRememberedFolderLimit)
         folders.removeLast();
     try {
+        // The list names where the user keeps their exports: the support folder is private, so
+        // the file written into it is too.
+        makePrivateFolder(AppPaths::supportDirectory());
         writeFileAtomically(exportFoldersPath(), folders.join(QLatin1Char('\n')).toUtf8() + '\n');
     } catch (const std::exception &) {
         // Only the later sweep of this folder is lost; the export itself goes on.

@@ -15,6 +15,7 @@
 #include "queue/QueueSnapshot.h"
 #include "reporting/AnalyticsService.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -416,6 +417,31 @@ std::vector<SpeechModelDescriptor> BatchQueueViewModel::editableModels() const
             models.push_back(model);
     }
     return models;
+}
+
+std::vector<ReferenceVoiceProfile> BatchQueueViewModel::availableReferenceProfiles() const
+{
+    const auto rank = [](ReferenceVoiceProfile::Origin origin) {
+        switch (origin) {
+        case ReferenceVoiceProfile::Origin::imported:
+            return 0;
+        case ReferenceVoiceProfile::Origin::bundledDemo:
+            return 1;
+        case ReferenceVoiceProfile::Origin::temporary:
+            return 2;
+        }
+        return 2;
+    };
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<ReferenceVoiceProfile> profiles = m_speechEngineManager.referenceProfiles();
+    std::stable_sort(profiles.begin(), profiles.end(),
+                     [&](const ReferenceVoiceProfile &a, const ReferenceVoiceProfile &b) {
+                         if (a.origin != b.origin)
+                             return rank(a.origin) < rank(b.origin);
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+    return profiles;
 }
 
 bool BatchQueueViewModel::persistQueueSnapshot()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/ReferenceVoiceProfile.h"
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
 #include "domain/SpeechLanguage.h"
@@ -107,6 +108,12 @@ public:
     QString voiceLabel(const SpeechGenerationRequest &request) const;
     // Bundled and installed models in catalogue order.
     std::vector<SpeechModelDescriptor> editableModels() const;
+    // The engine manager's voice samples as an item's editor offers them: imported ones first,
+    // then the shipped demos, then any temporary one, each group by name (case-insensitive, in
+    // the user's locale); names that compare equal keep the manager's order.
+    std::vector<ReferenceVoiceProfile> availableReferenceProfiles() const;
+    SpeechEngineManager &speechEngineManager() const { return m_speechEngineManager; }
+    AudioPlayerManager &audioPlayerService() const { return m_audioPlayerService; }
 
     // Starts a run over the pending blocks unless one is in progress or nothing is pending.
     void generateAll();

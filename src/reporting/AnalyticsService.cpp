@@ -1,10 +1,18 @@
 #include "reporting/AnalyticsService.h"
 
+#include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/Logging.h"
+#include "foundation/NetworkReplyError.h"
 #include "foundation/QuenlaError.h"
+#include "reporting/UsageEventService.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -58,17 +66,31 @@ std::optional<QString> firstMatch(const QString &text, const Needles &table)
     return std::nullopt;
 }
 
+std::atomic<bool> g_configured{false};
+std::atomic<bool> g_debug{false};
+
 } // namespace
+
+void AnalyticsService::configure()
+{
+    if (g_configured.exchange(true))
+        return;
+    const bool debug =
+        qgetenv(kDebugEnvironmentVariable) == "1" ||
+        DefaultsStore::standard().storedBoolean(QString::fromLatin1(kDebugKey)).value_or(false);
+    g_debug = debug;
+    if (debug)
+        QLoggingCategory::setFilterRules(QStringLiteral("com.quenla.app.Reporting.debug=true"));
+}
+
+bool AnalyticsService::isDebugEnabled()
+{
+    return g_debug;
+}
 
 bool AnalyticsService::usageSharingAllowed()
 {
-    const QVariant stored =
-        DefaultsStore::standard().value(QStringLiteral("com.quenla.usage.enabled"));
-    // On unless the user switched it off; anything but a Boolean counts as on.
-    if (stored.typeId() == QMetaType::Bool)
-        return stored.toBool();
-    const QString text = stored.toString().toLower();
-    return !(text == QStringLiteral("false") || text == QStringLiteral("0"));
+    return UsageEventService::isEnabledByUser();
 }
 
 int AnalyticsService::addClient(Client client)
@@ -98,6 +120,7 @@ void AnalyticsService::track(const QString &name, const Parameters &parameters)
         }
         for (const Client &client : targets)
             client(name, parameters);
+        UsageEventService::record(name, parameters);
     } catch (...) {
         // Reporting never fails its caller.
     }
@@ -106,6 +129,34 @@ void AnalyticsService::track(const QString &name, const Parameters &parameters)
 void AnalyticsService::trackAppLaunched()
 {
     track(QStringLiteral("App.launched"));
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [] { UsageEventService::shared().recordFirstLaunchIfNeeded(); },
+            Qt::QueuedConnection);
+}
+
+void AnalyticsService::captureError(const std::exception &error, const Context &context)
+{
+    if (isCancellation(error))
+        return;
+    const auto *quenlaError = asQuenlaError(error);
+    QStringList keys;
+    for (const auto &[key, value] : context)
+        keys << key;
+    qCWarning(lcReporting).noquote()
+        << "Error captured:" << (quenlaError ? quenlaError->domain() : QStringLiteral("exception"))
+        << (quenlaError ? quenlaError->code() : 0) << "reason:" << failureReason(error)
+        << "context:" << keys.join(QStringLiteral(", "));
+    qCDebug(lcReporting).noquote()
+        << "Captured error's description:" << userFacingDescription(error);
+}
+
+void AnalyticsService::captureError(std::exception_ptr error, const Context &context)
+{
+    withException<int>(error, 0, [&context](const std::exception &e) {
+        captureError(e, context);
+        return 0;
+    });
 }
 
 QString AnalyticsService::failureReason(const std::exception &error)
@@ -135,17 +186,28 @@ QString AnalyticsService::failureReason(const std::exception &error)
                 return QStringLiteral("engine");
             }
         }
-        if (domain == QStringLiteral("Network")) {
-            if (code == -999)
+        if (domain == NetworkReplyError::kDomain) {
+            switch (QNetworkReply::NetworkError(code)) {
+            case QNetworkReply::OperationCanceledError:
                 return QStringLiteral("cancelled");
-            if (code == -1001)
+            case QNetworkReply::TimeoutError:
                 return QStringLiteral("timeout");
-            if (QList<int>{-1003, -1004, -1005, -1006, -1009}.contains(code))
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::RemoteHostClosedError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError:
                 return QStringLiteral("network");
-            return QStringLiteral("url");
+            default:
+                return QStringLiteral("url");
+            }
         }
+        if (const auto *fileError = dynamic_cast<const AtomicFileError *>(&error))
+            return fileError->systemError() == ENOSPC ? QStringLiteral("disk_full")
+                                                      : QStringLiteral("file");
         if (domain == QStringLiteral("POSIX"))
-            return code == 28 ? QStringLiteral("disk_full") : QStringLiteral("posix");
+            return code == ENOSPC ? QStringLiteral("disk_full") : QStringLiteral("posix");
     }
     const QString text = userFacingDescription(error).toLower();
     if (text.contains(QStringLiteral("memory")))
@@ -220,6 +282,61 @@ std::optional<QString> AnalyticsService::failureDetail(const std::exception &err
         return std::nullopt;
     return stage.value_or(QStringLiteral("other")) + u':' +
            cause.value_or(QStringLiteral("unknown"));
+}
+
+std::optional<QString> AnalyticsService::generationFailureDetail(const std::exception &error)
+{
+    static const Needles needles = {
+        {{"speaks only in cloned voices"}, "clone_voice_required"},
+        {{"could not read this text"}, "unreadable_text"},
+        {{"is not supported by this base model"}, "preset_voice_unsupported"},
+        {{"no audio was generated"}, "no_audio"},
+        {{"already running"}, "busy"},
+        {{"mtlcompilerservice"}, "metal_compiler"},
+        {{"metal"}, "metal"},
+        {{"no module named"}, "missing_module"},
+        {{"importerror"}, "missing_module"},
+        {{"addmm"}, "shape"},
+        {{"shape"}, "shape"},
+        {{"out of memory"}, "low_memory"},
+        {{"memory"}, "low_memory"},
+        {{"failed to start"}, "bridge_start"},
+        {{"invalid audio"}, "bad_audio"},
+        {{"invalid response"}, "bad_response"},
+        {{"reference"}, "voice_sample"},
+        {{"transcript"}, "voice_sample"},
+        {{"timed out"}, "timeout"},
+        {{"could not connect"}, "bridge_unreachable"},
+        {{"connection refused"}, "bridge_unreachable"},
+        {{"connection"}, "bridge_unreachable"},
+        {{"no audio generated"}, "no_audio"},
+    };
+    if (std::optional<QString> found = firstMatch(userFacingDescription(error).toLower(), needles))
+        return found;
+    const QuenlaError *quenlaError = asQuenlaError(error);
+    if (quenlaError && quenlaError->domain().endsWith(QStringLiteral("BridgeService")) &&
+        quenlaError->code() >= 400 && quenlaError->code() <= 599)
+        return QStringLiteral("http_%1").arg(quenlaError->code());
+    return std::nullopt;
+}
+
+void AnalyticsService::trackSpeechGenerationFailed(const std::exception &error,
+                                                   const QString &modelID, bool usesReferenceVoice)
+{
+    Parameters parameters{{QStringLiteral("reason"), failureReason(error)},
+                          {QStringLiteral("model"), modelID},
+                          {QStringLiteral("usesReferenceVoice"),
+                           usesReferenceVoice ? QStringLiteral("true") : QStringLiteral("false")}};
+    if (std::optional<QString> detail = generationFailureDetail(error))
+        parameters[QStringLiteral("detail")] = *detail;
+    track(QStringLiteral("Speech.generationFailed"), parameters);
+}
+
+void AnalyticsService::trackDocumentImported(qint64 pageCount, qint64 chunkCount)
+{
+    track(QStringLiteral("Document.imported"),
+          {{QStringLiteral("pageCount"), QString::number(pageCount)},
+           {QStringLiteral("chunkCount"), QString::number(chunkCount)}});
 }
 
 std::optional<QString> AnalyticsService::failureDetail(std::exception_ptr error)

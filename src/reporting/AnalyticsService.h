@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <exception>
 #include <functional>
@@ -9,26 +10,52 @@
 
 namespace quenla {
 
-// The one place through which the application reports usage events. Events go nowhere while
-// the user has switched usage sharing off ("com.quenla.usage.enabled" false); otherwise they are
-// handed to the clients that have registered (the usage-analytics client, the usage-event
-// buffer). With no client registered nothing is recorded.
+// The one place through which the application reports usage events and errors. Events go nowhere
+// while the user has switched usage sharing off ("com.quenla.usage.enabled" false); otherwise
+// they reach the registered clients unchanged and the usage-event buffer (UsageEventService),
+// which sends only the allowed parameter names. There is no crash-reporting or analytics service
+// on this platform: captured errors are written to the log by category, never by their text.
+// Every function may be called from any thread and none fails its caller.
 class AnalyticsService {
 public:
     using Parameters = std::map<QString, QString>;
+    using Context = std::map<QString, QVariant>;
     using Client = std::function<void(const QString &name, const Parameters &parameters)>;
 
-    // Never fails; clients are called on the calling thread.
+    static constexpr const char *kDebugEnvironmentVariable = "QUENLA_REPORTING_DEBUG";
+    static constexpr const char *kDebugKey = "com.quenla.reporting.debug";
+
+    // Once, first at start-up: reads the debug switch, which lets captured errors carry their
+    // description (at debug level).
+    static void configure();
+    static bool isDebugEnabled();
+
+    // Clients are called on the calling thread; the buffer takes the event on the GUI thread.
     static void track(const QString &name, const Parameters &parameters = {});
-    // Once at start-up, before any other event: records "App.launched" with no parameters.
+    // Once at start-up: "App.launched" with no parameters, then the one-time "first_launch".
     static void trackAppLaunched();
+    // A warning line with the error's domain, code and category and the context's names;
+    // cancellations are never reported.
+    static void captureError(const std::exception &error, const Context &context = {});
+    static void captureError(std::exception_ptr error, const Context &context = {});
+
     // A short lower-case category of an error; "cancelled" for a cancellation.
     static QString failureReason(const std::exception &error);
     static QString failureReason(std::exception_ptr error);
-    // "stage:cause" from keyword tables over the lower-cased description; none when no keyword
-    // matches.
+    // What went wrong in a generation, from keywords of the lower-cased description, else
+    // "http_<code>" for a bridge's HTTP error; none when nothing tells.
+    static std::optional<QString> generationFailureDetail(const std::exception &error);
+    // "stage:cause" of a model install from keyword tables over the lower-cased description;
+    // none when no keyword matches.
     static std::optional<QString> failureDetail(const std::exception &error);
     static std::optional<QString> failureDetail(std::exception_ptr error);
+
+    // "Speech.generationFailed" with "reason", "model", "usesReferenceVoice" and, when one is
+    // found, "detail".
+    static void trackSpeechGenerationFailed(const std::exception &error, const QString &modelID,
+                                            bool usesReferenceVoice);
+    // "Document.imported" with "pageCount" and "chunkCount".
+    static void trackDocumentImported(qint64 pageCount, qint64 chunkCount);
 
     static bool usageSharingAllowed();
     // Returns an id for removeClient.

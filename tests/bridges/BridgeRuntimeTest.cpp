@@ -133,6 +133,61 @@ TEST(BridgeRuntime, anEnvironmentMovesFromAbsentToReadyAndIsOnlyReinstalledWhenI
     EXPECT_EQ(f.count(kVenv), 1);
 }
 
+// A user's pip settings would let an extra index or a folder of links serve packages beside the
+// pins; none of them reaches any command of a runtime, and every interpreter runs isolated.
+TEST(BridgeRuntime, noCommandSeesTheUsersPipSettingsAndEveryOneRunsIsolated)
+{
+    const std::vector<std::pair<const char *, QByteArray>> users{
+        {"PIP_INDEX_URL", "http://127.0.0.1:9/user-index"},
+        {"PIP_EXTRA_INDEX_URL", "http://127.0.0.1:9/extra"},
+        {"PIP_FIND_LINKS", "/tmp/links"},
+        {"PIP_TRUSTED_HOST", "example.invalid"},
+        {"PIP_CONFIG_FILE", "/tmp/pip.conf"}};
+    for (const auto &[name, value] : users)
+        qputenv(name, value);
+    qunsetenv("PYTHONNOUSERSITE");
+    RuntimeFixture f;
+    f.prepare();
+    for (const auto &[name, value] : users)
+        qunsetenv(name);
+
+    const QList<QByteArray> environments =
+        readFile(QDir(f.fakeState).filePath(QStringLiteral("env.log"))).split('\n');
+    const QList<QByteArray> commands = f.commands();
+    ASSERT_GE(commands.size(), 6);
+    int seen = 0;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        if (commands[i].isEmpty())
+            continue;
+        ++seen;
+        EXPECT_EQ(commands[i].split('\t').value(1), QByteArray("-I")) << commands[i].toStdString();
+        EXPECT_EQ(environments.value(i),
+                  QByteArray("PIP_CONFIG_FILE=/dev/null PYTHONNOUSERSITE=1 "))
+            << commands[i].toStdString();
+    }
+    EXPECT_GE(seen, 6);
+    EXPECT_EQ(f.count(kPackageInstall), 1);
+}
+
+// An interpreter that never answers ends the command at its limit with a clear error, instead of
+// holding the install for ever.
+TEST(BridgeRuntime, aCommandThatNeverAnswersEndsAtItsLimit)
+{
+    RuntimeFixture f;
+    f.configure(QStringLiteral("PROBE_SLEEP=120\n"));
+    f.runtime->setCommandOutputLimit(std::chrono::seconds(1));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        awaitTask(f.runtime->pythonVersion(f.fakePython, {}));
+        FAIL() << "the probe answered";
+    } catch (const QuenlaError &error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("python3.11 did not finish within 1 seconds."));
+    }
+    EXPECT_LT(timer.elapsed(), 60000);
+}
+
 TEST(BridgeRuntime, aMissingDistributionForcesOneRebuildAndOneMoreInstall)
 {
     RuntimeFixture f;
@@ -215,7 +270,7 @@ TEST(BridgeRuntime, aComputerWithOnlyPython313GetsTheManagedInterpreter)
     EXPECT_TRUE(
         f.lines.contains(QStringLiteral("Selected Python %1 version 3.12").arg(managedPython)))
         << f.lines.join(u'\n').toStdString();
-    EXPECT_EQ(f.count(f.fakePython.toUtf8() + "\t-c\t"), 1);
+    EXPECT_EQ(f.count(f.fakePython.toUtf8() + "\t-I\t-c\t"), 1);
     EXPECT_TRUE(f.progress.contains(
         QStringLiteral("Downloading Quenla's private Python 3.12 runtime\u2026")));
 }

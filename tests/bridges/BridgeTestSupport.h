@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -42,6 +44,72 @@ inline QString standin(const QString &name)
 }
 
 inline const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// The files and folders under `root` (itself included) that another user could read or enter;
+// links are listed, never followed.
+inline QStringList readableByOthers(const QString &root)
+{
+    QStringList found;
+    const auto check = [&found](const QString &path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+            (info.st_mode & 077) != 0)
+            found.append(path + QStringLiteral(" ") + QString::number(info.st_mode & 07777, 8));
+    };
+    check(root);
+    QDirIterator entries(root,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        check(entries.next());
+    return found;
+}
+
+// The pip settings a user may have: a configuration file with an extra index and a folder of
+// links in the environment. A runtime command that reads either names the other index or the
+// folder in pip's "Looking in …" lines.
+struct UserPipSettings {
+    UserPipSettings()
+        : otherIndex(QStringLiteral("http://127.0.0.1:9/other/simple"))
+        , links(QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("pip-links")))
+    {
+        QDir().mkpath(links);
+        const QString config =
+            QDir(currentEnvironment().configHome()).filePath(QStringLiteral("pip/pip.conf"));
+        QDir().mkpath(QFileInfo(config).path());
+        QFile file(config);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[global]\nextra-index-url = " + otherIndex.toUtf8() + "\n");
+        qputenv("PIP_FIND_LINKS", QFile::encodeName(links));
+    }
+    ~UserPipSettings() { qunsetenv("PIP_FIND_LINKS"); }
+    UserPipSettings(const UserPipSettings &) = delete;
+    UserPipSettings &operator=(const UserPipSettings &) = delete;
+
+    // pip's lines about where it looks, from a log of its output; one at least for each install.
+    static QStringList lookingIn(const QString &log)
+    {
+        QStringList lines;
+        for (const QString &line : log.split(u'\n')) {
+            if (line.startsWith(QStringLiteral("Looking in ")))
+                lines.append(line);
+        }
+        return lines;
+    }
+    void expectUnread(const QString &log) const
+    {
+        const QStringList lines = lookingIn(log);
+        EXPECT_FALSE(lines.isEmpty()) << log.toStdString();
+        for (const QString &line : lines) {
+            EXPECT_FALSE(line.contains(otherIndex)) << line.toStdString();
+            // ensurepip looks in a folder of its own wheels; the user's folder is never read.
+            EXPECT_FALSE(line.contains(links)) << line.toStdString();
+        }
+    }
+
+    QString otherIndex;
+    QString links;
+};
 
 // A loopback stand-in started for one test. It prints its port on its first line; the test ends
 // it through its own QProcess, never by a pid or a name.

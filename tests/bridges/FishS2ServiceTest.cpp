@@ -5,6 +5,7 @@
 #include "bridges/FishS2Service.h"
 #include "bridges/BridgeRuntimeProfile.h"
 #include "domain/SpeechStorage.h"
+#include "support/ResidentMemory.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -507,6 +508,33 @@ TEST(FishS2Generate, replacesItsOwnStaleServerAndLeavesAStrangerAlone)
     EXPECT_TRUE(error->description().contains(QStringLiteral("could not listen on 127.0.0.1")));
     EXPECT_TRUE(stranger.isRunning());
     EXPECT_TRUE(f.records().size() == 1u);
+}
+
+// A server that wrote a large log before it failed: the error quotes the end of the log, which
+// is read from its last MiB alone, not whole.
+TEST(FishS2Generate, aFailureAfterALargeLogQuotesItsEndWithoutReadingItWhole)
+{
+    FishFixture f;
+    f.useStandInServer();
+    StandIn stranger(kPython, {standin(QStringLiteral("listener.py")), QStringLiteral("--port"),
+                               QString::number(f.service->port())});
+    qputenv("QUENLA_STUB_S2_LOG_NOISE_MIB", "160");
+    if (!resetPeakResidentMemory())
+        GTEST_SKIP() << "the peak memory of the process cannot be reset here";
+    const qint64 before = statusKilobytes("VmRSS:");
+    const std::optional<QuenlaError> error =
+        failureOf(f.service->generate(f.request(), f.model(), std::nullopt, std::nullopt));
+    const qint64 peak = statusKilobytes("VmHWM:");
+    qunsetenv("QUENLA_STUB_S2_LOG_NOISE_MIB");
+    ASSERT_TRUE(error);
+    EXPECT_GE(QFileInfo(f.service->logPath()).size(), 160LL * 1024 * 1024);
+    EXPECT_TRUE(error->description().startsWith(
+        QStringLiteral("The Fish Audio S2 Pro engine stopped unexpectedly.\n\n")));
+    EXPECT_TRUE(error->description().endsWith(QStringLiteral("could not listen on 127.0.0.1:%1: "
+                                                             "[Errno 98] Address already in use")
+                                                  .arg(f.service->port())))
+        << error->description().right(300).toStdString();
+    EXPECT_LT(peak - before, 48 * 1024) << "peak grew by " << (peak - before) << " kB";
 }
 
 TEST(FishS2Generate, cancelStopsTheServerAndASecondCallIsBusy)

@@ -12,6 +12,10 @@ const QString kEllipsis = QStringLiteral("\u2026");
 TEST(OmniVoiceInstall, firstInstallBuildsTheRuntimeDownloadsAndRecordsTheModel)
 {
     OmniVoiceBridgeFixture f(OmniVoiceBridgeFixture::Interpreter::real);
+    // The user's own pip settings are there and are never read.
+    const UserPipSettings userPip;
+    // Under the usual umask, nothing of the engine is readable by other users.
+    const mode_t previousUmask = ::umask(022);
     SpeechEngineManager &manager = f.makeManager();
     const std::optional<qint64> estimate =
         manager.descriptor(QStringLiteral("omnivoice"))
@@ -58,6 +62,10 @@ TEST(OmniVoiceInstall, firstInstallBuildsTheRuntimeDownloadsAndRecordsTheModel)
     // The request is logged before the launch rotates the log, so it sits in the earlier one.
     EXPECT_TRUE(requested.match(f.logs()).hasMatch()) << f.logs().toStdString();
     EXPECT_EQ(f.countInLogs(QStringLiteral("Installing OmniVoice runtime")), 1);
+    userPip.expectUnread(f.logs());
+    const QStringList exposed = readableByOthers(SpeechStorage::omniVoiceContainerDirectory());
+    EXPECT_TRUE(exposed.isEmpty()) << exposed.join(u'\n').toStdString();
+    ::umask(previousUmask);
     EXPECT_EQ(manager.installState(QStringLiteral("omnivoice")),
               SpeechModelInstallState::installed);
 

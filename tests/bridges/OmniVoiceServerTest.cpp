@@ -107,22 +107,76 @@ TEST(OmniVoiceGenerate, languageSpeedAndPeakReachTheModelAsTheRulesSay)
     EXPECT_EQ(f.generateCalls().back().value(QStringLiteral("ref_audio")).toString(), reference);
 }
 
-TEST(OmniVoiceLifecycle, aServerOfAnotherVersionIsReplaced)
+// A server on the port is adopted only when it is this version of the program for this copy of
+// the application: another version, or the right version for another copy (another namespace),
+// is replaced by our own server, whose token file is the user's alone even under the umask 0.
+TEST(OmniVoiceLifecycle, aServerOfAnotherVersionOrAnotherCopyIsReplaced)
+{
+    struct Case {
+        const char *name;
+        QString version;
+        bool otherCopy;
+    };
+    const QString ours = QStringLiteral("2026-10-31-omnivoice-v2-browser-check");
+    for (const Case &c : {Case{"another version", QStringLiteral("old"), false},
+                          Case{"another copy", ours, true}}) {
+        SCOPED_TRACE(c.name);
+        OmniVoiceBridgeFixture f(Interpreter::fake);
+        f.seedInstalledModel();
+        // The token the server on the port answers to is there: trust alone decides.
+        const QString token = QString(64, u'a');
+        writeFile(QDir(f.root()).filePath(QStringLiteral("server.token")), token.toLatin1());
+        StandIn old(
+            kPython,
+            listenerArguments(
+                {QStringLiteral("--port"), QString::number(f.port()), QStringLiteral("--http"),
+                 QStringLiteral("--health-version"), c.version, QStringLiteral("--instance-id"),
+                 c.otherCopy ? f.bridgeNamespace + QStringLiteral(".other") : f.bridgeNamespace,
+                 QStringLiteral("--token"), token, kScript}));
+        const mode_t previousUmask = ::umask(0);
+        f.makeManager();
+        const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
+        ::umask(previousUmask);
+        EXPECT_FALSE(result.samples.empty());
+        if (!c.otherCopy) {
+            EXPECT_TRUE(f.logs().contains(
+                QStringLiteral("Restarting bridge due to version mismatch serverVersion=old "
+                               "expectedVersion=") +
+                ours));
+        }
+        EXPECT_TRUE(waitFor([&] { return !old.isRunning(); }, 10000));
+        // Our own server answers: launched once, or again once the port was free.
+        EXPECT_GE(serverLaunches(f), 1);
+        EXPECT_EQ(readableByOthers(QDir(f.root()).filePath(QStringLiteral("server.token"))),
+                  QStringList());
+    }
+}
+
+// Our own server, busy with a generation, may answer its health slowly: an install's start then
+// keeps it (the same process) and the generation it runs finishes.
+TEST(OmniVoiceLifecycle, aBusyServerSlowToAnswerItsHealthOnceIsKept)
 {
     OmniVoiceBridgeFixture f(Interpreter::fake);
     f.seedInstalledModel();
-    StandIn old(kPython,
-                listenerArguments({QStringLiteral("--port"), QString::number(f.port()),
-                                   QStringLiteral("--http"), QStringLiteral("--health-version"),
-                                   QStringLiteral("old"), QStringLiteral("--instance-id"),
-                                   f.bridgeNamespace, kScript}));
+    const QString requests = QDir(f.tempRoot).filePath(QStringLiteral("requests.log"));
+    serveWithListener(
+        f, QStringLiteral("--generate-delay 4 --stall-health-once 1.5 --request-log ") + requests);
     f.makeManager();
-    const SpeechGenerationResult result = awaitTask(f.generate(f.request()));
-    EXPECT_FALSE(result.samples.empty());
-    EXPECT_TRUE(f.logs().contains(
-        QStringLiteral("Restarting bridge due to version mismatch serverVersion=old "
-                       "expectedVersion=2026-10-31-omnivoice-v2-browser-check")));
-    EXPECT_TRUE(waitFor([&] { return !old.isRunning(); }, 10000));
+    std::optional<SpeechGenerationResult> generated;
+    auto generation = [&]() -> QCoro::Task<void> {
+        auto run = f.generate(f.request());
+        generated = co_await std::move(run);
+    };
+    auto running = generation();
+    ASSERT_TRUE(waitFor([&] { return readFile(requests).contains("POST /generate"); }, 30000));
+    const std::optional<qint64> server = f.bridge->serverProcessId();
+    ASSERT_TRUE(server);
+
+    awaitTask(f.bridge->ensureServerRunning({}));
+    EXPECT_EQ(f.bridge->serverProcessId(), server);
+    EXPECT_TRUE(readFile(requests).contains("stalled /health"));
+    ASSERT_TRUE(waitFor([&] { return generated.has_value(); }, 30000));
+    EXPECT_FALSE(generated->samples.empty());
     EXPECT_EQ(serverLaunches(f), 1);
 }
 

@@ -57,6 +57,8 @@ struct InstallFixture : TorchBridgeFixture {
 TEST(TorchBridgeInstall, firstInstallBuildsTheCondaRuntimeAddsThePinsAndDownloadsThePinnedFiles)
 {
     InstallFixture f;
+    // The user's own pip settings are there and are never read.
+    const UserPipSettings userPip;
     SpeechEngineManager &manager = f.makeManager();
     std::vector<BridgeInstallProgress> records;
     awaitTask(manager.install(QStringLiteral("chatterbox"),
@@ -80,6 +82,7 @@ TEST(TorchBridgeInstall, firstInstallBuildsTheCondaRuntimeAddsThePinsAndDownload
             QStringLiteral("-I\t-m\tpip\tinstall\t--no-deps\t--no-input\t--index-url\t")));
     }
     EXPECT_TRUE(sawPip);
+    userPip.expectUnread(f.logs());
 
     const QStringList preparation{QStringLiteral("Downloading PyTorch (one-time)") + kEllipsis,
                                   QStringLiteral("Installing Chatterbox backend (one-time)") +

@@ -4,6 +4,7 @@
 #include "engine/kokoro/MLXKokoroBackend.h"
 
 #include "engine/EngineTestSupport.h"
+#include "support/ResidentMemory.h"
 
 #include <QTimer>
 
@@ -60,27 +61,6 @@ struct ServiceFixture {
             service.generate(text, std::nullopt, 1.0f, VoiceSettings::defaults()));
     }
 };
-
-// The process's peak resident memory since the last reset, in bytes (Linux keeps it per process;
-// writing 5 to clear_refs starts it again from the current resident size).
-void resetPeakResidentMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
-    ASSERT_EQ(clear.write("5"), 1);
-}
-
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-    }
-    return -1;
-}
 
 QString failureOf(const std::function<void()> &run)
 {
@@ -178,11 +158,11 @@ TEST(KokoroTTSService, chunkedGenerationHoldsTheAudioOnceWhileJoiningIt)
     std::vector<QString> chunks;
     for (int i = 0; i < 33; ++i)
         chunks.push_back(QStringLiteral("Chunk %1.").arg(i % 10));
-    resetPeakResidentMemory();
-    const qint64 before = peakResidentBytes();
+    ASSERT_TRUE(test::resetPeakResidentMemory());
+    const qint64 before = test::statusKilobytes("VmHWM:") * 1024;
     const std::vector<float> samples = test::awaitTask(
         f.service.generateChunked(chunks, std::nullopt, 1, VoiceSettings::defaults(), {}, 0.5));
-    const qint64 added = peakResidentBytes() - before;
+    const qint64 added = test::statusKilobytes("VmHWM:") * 1024 - before;
     const qint64 audioBytes = qint64(samples.size() * sizeof(float));
     ASSERT_EQ(f.backend->sentences.size(), 33);
     const size_t chunk = size_t(f.backend->sentences.front().size()) * 100000;

@@ -5,7 +5,9 @@
 #include "foundation/Dates.h"
 #include "foundation/Logging.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/PrivateFolder.h"
 #include "foundation/SingleInstance.h"
+#include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
 
 #include "support/TestEnvironment.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -200,6 +203,82 @@ TEST(DefaultsStore, persistsSignalsAndHonoursForcedValues)
     EXPECT_FALSE(reopened.boolean(QStringLiteral("DisableAutomaticUpdates"), false));
     reopened.remove(QStringLiteral("com.quenla.settings"));
     EXPECT_EQ(reopened.string(QStringLiteral("com.quenla.settings")), std::nullopt);
+}
+
+// The mode bits of a file or folder, without following a link.
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+// A umask for the length of one test.
+struct ScopedUmask {
+    explicit ScopedUmask(mode_t mask)
+        : previous(::umask(mask))
+    {
+    }
+    ~ScopedUmask() { ::umask(previous); }
+    mode_t previous;
+};
+
+// The settings, the list of export folders and what helper programs write hold the user's words
+// and choices: readable by the user alone under the usual umask, also what an earlier version
+// left readable by others.
+TEST(PrivateFiles, settingsExportListAndHelperOutputAreTheUsersAloneWhateverTheUmask)
+{
+    const ScopedUmask umask022(022);
+    const QString root = test::currentEnvironment().tempDir();
+
+    const QString fresh = root + QStringLiteral("/fresh/Quenla/Quenla.conf");
+    {
+        DefaultsStore store(fresh, QString());
+        ASSERT_TRUE(store.setValue(QStringLiteral("com.quenla.styleInstructions"),
+                                   QStringLiteral("Whisper the secret")));
+    }
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(fresh).path()), 0700u);
+
+    const QString earlier = root + QStringLiteral("/earlier/Quenla/Quenla.conf");
+    QDir().mkpath(QFileInfo(earlier).path());
+    ::chmod(QFile::encodeName(QFileInfo(earlier).path()).constData(), 0755);
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\ncom.quenla.voiceDesign=a low voice\n");
+    }
+    ASSERT_EQ(modeOf(earlier), 0644u);
+    {
+        DefaultsStore store(earlier, QString());
+        EXPECT_EQ(store.string(QStringLiteral("com.quenla.voiceDesign")),
+                  QStringLiteral("a low voice"));
+    }
+    EXPECT_EQ(modeOf(earlier), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(earlier).path()), 0700u);
+
+    rememberExportFolder(root + QStringLiteral("/exports"));
+    const QString list =
+        QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("export-folders.txt"));
+    EXPECT_EQ(modeOf(list), 0600u);
+    EXPECT_EQ(modeOf(AppPaths::supportDirectory()), 0700u);
+
+    // The folders a private folder needs are made private too; one that exists keeps its mode.
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    ASSERT_TRUE(makePrivateFolder(root + QStringLiteral("/engine/root/huggingface")));
+    EXPECT_EQ(modeOf(root + QStringLiteral("/engine")), 0700u);
+    EXPECT_EQ(modeOf(root + QStringLiteral("/engine/root")), 0700u);
+    EXPECT_EQ(modeOf(root), 0755u);
+
+    QProcess helper;
+    helper.setWorkingDirectory(root);
+    keepChildFilesPrivate(helper);
+    helper.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("mkdir made && echo x > made/file")});
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(modeOf(root + QStringLiteral("/made")), 0700u);
+    EXPECT_EQ(modeOf(root + QStringLiteral("/made/file")), 0600u);
 }
 
 TEST(SingleInstance, secondClaimAsksTheFirstToRaise)

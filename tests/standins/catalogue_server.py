@@ -27,12 +27,14 @@ Faults (from --fault or /_control):
   repeat_page=N        page N (> 1) starts with the first voice of page 1, with other likes
   huge_list=1          /voices and /voices/tags answer a 9 MiB body
   audio_404=ID|*       status 404 for the audio of ID (or of every voice)
+  audio_500=ID|*       status 500 for the audio of ID (or of every voice)
   big_audio=length     a 40 MiB audio body announced by Content-Length
   big_audio=chunked    a 40 MiB audio body without Content-Length (read until close)
   audio_bytes=N        the audio is a valid WAV of about N bytes (for benchmarks)
   huge_avatar=1        a 3 MiB avatar body
   stall=PREFIX         requests whose path starts with PREFIX wait 20 s before answering
-  stall_seconds=S      the length of that wait
+  stall_seconds=S      the length of that wait; a client that goes away meanwhile is logged as
+                       "ABORTED <target>" and gets no answer
 
 The catalogue: N voices (default 120), ids "voice_<i>-a"; q matches name, author and description
 (case-insensitive); tags must all be present; language matches case-insensitively; sort "popular"
@@ -44,6 +46,7 @@ import io
 import json
 import math
 import os
+import select
 import socket
 import struct
 import sys
@@ -219,7 +222,8 @@ class Handler(BaseHTTPRequestHandler):
         self.catalogue.log(f"GET {target}")
         stall = self.catalogue.fault("stall")
         if stall and parsed.path.startswith(stall):
-            time.sleep(float(self.catalogue.fault("stall_seconds") or 20))
+            if self.stall(float(self.catalogue.fault("stall_seconds") or 20), target):
+                return
         segments = parsed.path.split("/")
         if parsed.path == "/voices":
             self.voice_page(params)
@@ -326,11 +330,32 @@ class Handler(BaseHTTPRequestHandler):
         body = json.dumps({"tags": [{"name": n, "count": c} for n, c in tags]}).encode()
         self.send_body(200, body, self.path)
 
+    def stall(self, seconds, target):
+        """Waits, watching the client: True (logged "ABORTED <target>") when it went away."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 0.05)
+            if readable:
+                try:
+                    gone = self.connection.recv(1, socket.MSG_PEEK) == b""
+                except OSError:
+                    gone = True
+                if gone:
+                    self.catalogue.log(f"ABORTED {target}")
+                    self.close_connection = True
+                    return True
+                time.sleep(0.05)
+        return False
+
     def audio(self, voice_id, target):
         catalogue = self.catalogue
         missing = catalogue.fault("audio_404")
         if missing and (missing == "*" or missing == voice_id):
             self.send_body(404, b'{"error":"no audio"}', target)
+            return
+        broken = catalogue.fault("audio_500")
+        if broken and (broken == "*" or broken == voice_id):
+            self.send_body(500, b'{"error":"server error"}', target)
             return
         big = catalogue.fault("big_audio")
         if big in ("length", "chunked"):

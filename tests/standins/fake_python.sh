@@ -23,6 +23,7 @@ TORCH_VALIDATE_STATUS=0
 SERVER_MODE=exec
 SERVER_COMMAND=
 STUB_PATH=
+PROBE_SLEEP=0
 [ -n "$state" ] && [ -f "$state/config" ] && . "$state/config"
 [ -f "$bindir/fake-python.conf" ] && . "$bindir/fake-python.conf"
 
@@ -33,6 +34,8 @@ if [ -n "$state" ]; then
         line="$line	$(printf '%s' "$argument" | tr '\n\t' '  ')"
     done
     printf '%s\n' "$line" >> "$state/argv.log"
+    # What pip and the interpreter would read of the environment, one line a call.
+    printf '%s\n' "$(env | grep -E '^(PIP_|PYTHONNOUSERSITE=)' | sort | tr '\n' ' ')" >> "$state/env.log"
 fi
 
 # Isolated mode changes nothing for the fake; the log above keeps the flag.
@@ -53,6 +56,8 @@ next_install() {
 
 if [ $# -ge 2 ] && [ "$1" = -c ]; then
     if [ "$2" = "$version_probe" ]; then
+        # An interpreter that never answers (a hung network mount, a wrapper waiting for input).
+        [ "$PROBE_SLEEP" != 0 ] && exec sleep "$PROBE_SLEEP"
         echo "$PY_VERSION"
         exit 0
     fi

@@ -39,7 +39,12 @@ install)
     cat > "$interpreter.tmp" <<WRAPPER
 #!/bin/sh
 # Managed CPython $version (test stand-in around $target).
-if [ "\$#" -eq 2 ] && [ "\$1" = "-c" ] && [ "\$2" = 'import sys; print(f"{sys.version_info.major}.{sys.version_info.minor}")' ]; then
+probe='import sys; print(f"{sys.version_info.major}.{sys.version_info.minor}")'
+if [ "\$#" -eq 2 ] && [ "\$1" = "-c" ] && [ "\$2" = "\$probe" ]; then
+    echo "3.$minor"
+    exit 0
+fi
+if [ "\$#" -eq 3 ] && [ "\$1" = "-I" ] && [ "\$2" = "-c" ] && [ "\$3" = "\$probe" ]; then
     echo "3.$minor"
     exit 0
 fi

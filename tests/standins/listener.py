@@ -41,6 +41,9 @@ def parse_arguments():
     parser.add_argument("--generate-delay", type=float, default=0.0)
     parser.add_argument("--generate-exit", action="store_true")
     parser.add_argument("--bind-delay", type=float, default=0.0)
+    parser.add_argument("--stall-health-once", type=float, default=0.0,
+                        help="the first /health asked while a generation runs answers this many seconds late")
+    parser.add_argument("--request-log", help="append each request's method and path to this file")
     parser.add_argument("--bind-log", help="append the time of the bind (seconds since the epoch) to this file")
     parser.add_argument("mark", nargs="*")
     return parser.parse_intermixed_args()
@@ -98,9 +101,26 @@ class Handler(BaseHTTPRequestHandler):
         except ValueError:
             return {}
 
+    def _note(self, text):
+        if self.server.args.request_log:
+            with open(self.server.args.request_log, "a", encoding="utf-8") as handle:
+                handle.write(text + "\n")
+
+    def _stall_health_once(self):
+        args = self.server.args
+        with self.server.lock:
+            stall = args.stall_health_once > 0 and self.server.generating > 0 and not self.server.stalled
+            if stall:
+                self.server.stalled = True
+        if stall:
+            self._note("stalled /health")
+            time.sleep(args.stall_health_once)
+
     def do_GET(self):
+        self._note("GET " + self.path)
         if self.path == "/health":
             args = self.server.args
+            self._stall_health_once()
             return self._reply(
                 200,
                 {
@@ -116,13 +136,20 @@ class Handler(BaseHTTPRequestHandler):
         self._reply(404, {"detail": "Not Found"})
 
     def do_POST(self):
+        self._note("POST " + self.path)
         if not self._authorised():
             return self._reply(401, b"Unauthorized", "text/plain")
         payload = self._body()
         if self.path == "/install":
             return self._install()
         if self.path == "/generate":
-            return self._generate(payload)
+            with self.server.lock:
+                self.server.generating += 1
+            try:
+                return self._generate(payload)
+            finally:
+                with self.server.lock:
+                    self.server.generating -= 1
         self._reply(404, {"detail": "Not Found"})
 
     def _install(self):
@@ -179,6 +206,9 @@ def main():
     if args.http:
         server = Server(("127.0.0.1", args.port), Handler)
         server.args = args
+        server.lock = threading.Lock()
+        server.generating = 0
+        server.stalled = False
         server.token = args.token or os.environ.get("QUENLA_BRIDGE_TOKEN") or None
         note_bind(args)
         print(server.server_address[1], flush=True)

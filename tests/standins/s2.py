@@ -142,6 +142,11 @@ def main():
     try:
         server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     except OSError as error:
+        # A server that talked at length before it failed: QUENLA_STUB_S2_LOG_NOISE_MIB of lines.
+        noise = int(os.environ.get("QUENLA_STUB_S2_LOG_NOISE_MIB", "0"))
+        line = "s2: warming up the codec " + "." * 998 + "\n"
+        for _ in range(noise * 1024):
+            sys.stderr.write(line)
         fail(1, f"could not listen on 127.0.0.1:{port}: {error}")
     server.daemon_threads = True
     print(f"s2 listening on 127.0.0.1:{port}", flush=True)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTestSupport.h"
+#include "support/StandInProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,43 +26,23 @@ public:
     {
         m_logPath = m_folder.filePath(QStringLiteral("requests.log"));
         m_controlPath = m_folder.filePath(QStringLiteral("control.json"));
-        QStringList arguments{
-            QStringLiteral(QUENLA_TEST_SOURCE_DIR "/standins/catalogue_server.py"),
-            QStringLiteral("--log"),
-            m_logPath,
-            QStringLiteral("--control"),
-            m_controlPath,
-            QStringLiteral("--voices"),
-            QString::number(voiceCount)};
+        QStringList arguments{QStringLiteral("--log"),     m_logPath,
+                              QStringLiteral("--control"), m_controlPath,
+                              QStringLiteral("--voices"),  QString::number(voiceCount)};
         for (const QString &fault : faults) {
             const qsizetype equals = fault.indexOf(u'=');
             m_faults[fault.left(equals)] = fault.mid(equals + 1);
         }
         writeControl();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
-        if (!m_process.waitForStarted(10000))
-            return;
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(200);
-        m_port = QString::fromLatin1(m_process.readLine()).trimmed().toInt();
-    }
-
-    ~CatalogueStandIn()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
+        m_process.start(QStringLiteral("catalogue_server.py"), arguments);
     }
 
     CatalogueStandIn(const CatalogueStandIn &) = delete;
     CatalogueStandIn &operator=(const CatalogueStandIn &) = delete;
 
-    bool isRunning() const { return m_port > 0 && m_process.state() == QProcess::Running; }
-    int port() const { return m_port; }
-    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    bool isRunning() const { return m_process.isRunning(); }
+    int port() const { return m_process.port(); }
+    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
     // Sets one fault ("" clears it); the stand-in reads the change on its next request.
     void setFault(const QString &key, const QString &value)
@@ -133,8 +114,7 @@ private:
     QString m_logPath;
     QString m_controlPath;
     std::map<QString, QString> m_faults;
-    QProcess m_process;
-    int m_port = 0;
+    StandInProcess m_process;
 };
 
 } // namespace quenla::test

@@ -26,39 +26,6 @@ using namespace quenla::test;
 
 namespace {
 
-// An output that records what the player asks of it and plays whatever time it is given.
-class FakeOutput : public TimelineAudioPlayback {
-public:
-    double currentTime() const override { return time; }
-    void setCurrentTime(double seconds) override
-    {
-        time = seconds;
-        calls.append(QStringLiteral("seek %1").arg(seconds));
-    }
-    bool isPlaying() const override { return playing; }
-    bool play() override
-    {
-        calls.append(QStringLiteral("play"));
-        playing = playResult;
-        return playResult;
-    }
-    void pause() override
-    {
-        calls.append(QStringLiteral("pause"));
-        playing = false;
-    }
-    void stop() override
-    {
-        calls.append(QStringLiteral("stop"));
-        playing = false;
-    }
-
-    double time = 0;
-    bool playing = false;
-    bool playResult = true;
-    QStringList calls;
-};
-
 void spinUntil(const std::function<bool()> &done, int milliseconds = 2000)
 {
     QElapsedTimer clock;
@@ -77,52 +44,22 @@ class PlayerHarness {
 public:
     PlayerHarness()
         : projects(QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")))
-        , player(
-              projects,
-              [this](std::vector<TimelineClip> clips, QString, QString destination,
-                     std::vector<MediaLane>, CancellationToken cancel) {
-                  return render(std::move(clips), std::move(destination), std::move(cancel));
-              },
-              [this](const QString &path) {
-                  if (failOpen)
-                      throw RenderError::makeInvalidOutputFormat();
-                  opened.append(path);
-                  outputs.push_back(std::make_shared<FakeOutput>());
-                  outputs.back()->playResult = nextPlayResult;
-                  return outputs.back();
-              })
+        , player(projects, renders.function(), [this](const QString &path) {
+            if (failOpen)
+                throw RenderError::makeInvalidOutputFormat();
+            opened.append(path);
+            outputs.push_back(std::make_shared<FakeOutput>());
+            outputs.back()->playResult = nextPlayResult;
+            return outputs.back();
+        })
     {
     }
 
     using RenderError = TimelineRenderer::RenderError;
 
-    QCoro::Task<TimelineRenderer::FileRenderResult>
-    render(std::vector<TimelineClip> clips, QString destination, CancellationToken cancel)
-    {
-        QFile file(destination);
-        file.open(QIODevice::WriteOnly);
-        file.write("mix");
-        file.close();
-        destinations.append(destination);
-        auto latch = std::make_shared<QPromise<void>>();
-        latch->start();
-        latches.push_back(latch);
-        QFuture<void> opened = latch->future();
-        co_await opened;
-        if (cancel.isCancelled())
-            throw RenderError::makeCancelled();
-        if (failRenders)
-            throw RenderError::makeEmptyTimeline();
-        double end = 0;
-        for (const TimelineClip &clip : clips)
-            end = std::max(end, clip.endTime());
-        co_return TimelineRenderer::FileRenderResult{24000, end,  int64_t(end * 24000),
-                                                     -20.0, -3.0, false};
-    }
-
     void finishRender(size_t index)
     {
-        latches.at(index)->finish();
+        renders.latches.at(index)->finish();
         spin();
     }
 
@@ -146,13 +83,11 @@ public:
     QUuid scriptID = QUuid::createUuid();
     QUuid laneID = QUuid::createUuid();
     TimelineClip baseClip = speech(QStringLiteral("a.wav"), 24000, 10);
-    std::vector<std::shared_ptr<QPromise<void>>> latches;
-    QStringList destinations;
     QStringList opened;
     std::vector<std::shared_ptr<FakeOutput>> outputs;
-    bool failRenders = false;
     bool failOpen = false;
     bool nextPlayResult = true;
+    StandInRenders renders;
     TimelinePlayer player;
 };
 
@@ -167,9 +102,9 @@ TEST(TimelinePlayer, startsFromColdOnceTheMixIsRendered)
     EXPECT_TRUE(h.player.resumePlaybackAfterLoad());
     EXPECT_EQ(h.player.totalDuration(), 10);
     h.player.play(h.script(), h.projectID);
-    EXPECT_EQ(h.latches.size(), 1u) << "a second press starts no second render";
-    EXPECT_TRUE(h.destinations.front().endsWith(QStringLiteral(".wav")));
-    EXPECT_TRUE(QFileInfo(h.destinations.front())
+    EXPECT_EQ(h.renders.latches.size(), 1u) << "a second press starts no second render";
+    EXPECT_TRUE(h.renders.destinations.front().endsWith(QStringLiteral(".wav")));
+    EXPECT_TRUE(QFileInfo(h.renders.destinations.front())
                     .fileName()
                     .startsWith(QStringLiteral("quenla-timeline-")));
 
@@ -182,12 +117,12 @@ TEST(TimelinePlayer, startsFromColdOnceTheMixIsRendered)
     EXPECT_FALSE(h.player.isRendering());
     EXPECT_TRUE(h.player.isPlaying());
     EXPECT_EQ(h.output().calls, (QStringList{QStringLiteral("seek 3"), QStringLiteral("play")}));
-    EXPECT_TRUE(QFile::exists(h.destinations.front()));
+    EXPECT_TRUE(QFile::exists(h.renders.destinations.front()));
 
     // The loaded mix is reused while the timeline is unchanged.
     h.player.pause();
     h.player.play(h.script(), h.projectID);
-    EXPECT_EQ(h.latches.size(), 1u);
+    EXPECT_EQ(h.renders.latches.size(), 1u);
     EXPECT_TRUE(h.player.isPlaying());
 }
 
@@ -206,11 +141,11 @@ TEST(TimelinePlayer, pauseAndStopDuringTheRender)
     s.player.play(s.script(), s.projectID);
     s.player.stop();
     EXPECT_FALSE(s.player.isRendering()) << "at once";
-    EXPECT_TRUE(QFile::exists(s.destinations.front()));
+    EXPECT_TRUE(QFile::exists(s.renders.destinations.front()));
     s.finishRender(0);
     EXPECT_FALSE(s.player.errorMessage());
     EXPECT_TRUE(s.outputs.empty());
-    EXPECT_FALSE(QFile::exists(s.destinations.front()))
+    EXPECT_FALSE(QFile::exists(s.renders.destinations.front()))
         << "the job deletes what it did not install";
 }
 
@@ -234,18 +169,18 @@ TEST(TimelinePlayer, followsEditsWithoutAGap)
     EXPECT_FALSE(first.playing);
     EXPECT_EQ(first.calls.back(), QStringLiteral("stop"));
     EXPECT_EQ(h.output().calls, (QStringList{QStringLiteral("seek 3.25"), QStringLiteral("play")}));
-    EXPECT_FALSE(QFile::exists(h.destinations[0])) << "the replaced mix is deleted";
+    EXPECT_FALSE(QFile::exists(h.renders.destinations[0])) << "the replaced mix is deleted";
     EXPECT_EQ(h.player.totalDuration(), 12);
 
     // An edit during a render: that result is discarded and the newest state renders.
     h.player.noteTimelineChanged(h.script(14), h.projectID, true);
     h.player.noteTimelineChanged(h.script(15), h.projectID, true);
-    ASSERT_EQ(h.latches.size(), 3u);
+    ASSERT_EQ(h.renders.latches.size(), 3u);
     h.finishRender(2);
-    ASSERT_EQ(h.latches.size(), 4u);
-    EXPECT_FALSE(QFile::exists(h.destinations[2]));
+    ASSERT_EQ(h.renders.latches.size(), 4u);
+    EXPECT_FALSE(QFile::exists(h.renders.destinations[2]));
     h.finishRender(3);
-    EXPECT_EQ(h.opened.back(), h.destinations[3]);
+    EXPECT_EQ(h.opened.back(), h.renders.destinations[3]);
     EXPECT_EQ(h.player.totalDuration(), 15);
 
     // Paused, an edit renders nothing until play; a lane's display state counts as an edit.
@@ -253,9 +188,9 @@ TEST(TimelinePlayer, followsEditsWithoutAGap)
     Script collapsed = h.script(15);
     collapsed.timeline.mediaLanes.front().isCollapsed = true;
     h.player.noteTimelineChanged(collapsed, h.projectID, true);
-    EXPECT_EQ(h.latches.size(), 4u);
+    EXPECT_EQ(h.renders.latches.size(), 4u);
     h.player.play(collapsed, h.projectID);
-    EXPECT_EQ(h.latches.size(), 5u);
+    EXPECT_EQ(h.renders.latches.size(), 5u);
 }
 
 TEST(TimelinePlayer, loopsSeeksAndFollowsAShorterTimeline)
@@ -330,7 +265,7 @@ TEST(TimelinePlayer, endsAtTheEndAndStartsAgainFromZero)
 TEST(TimelinePlayer, reportsFailuresAndRendersAgain)
 {
     PlayerHarness h;
-    h.failRenders = true;
+    h.renders.failRenders = true;
     h.player.play(h.script(), h.projectID);
     h.finishRender(0);
     EXPECT_EQ(h.player.errorMessage(),
@@ -338,11 +273,11 @@ TEST(TimelinePlayer, reportsFailuresAndRendersAgain)
                   "Timeline playback could not be prepared. The timeline has no audio to render."));
     EXPECT_FALSE(h.player.isRendering());
     EXPECT_FALSE(h.player.resumePlaybackAfterLoad());
-    EXPECT_FALSE(QFile::exists(h.destinations[0]));
+    EXPECT_FALSE(QFile::exists(h.renders.destinations[0]));
 
-    h.failRenders = false;
+    h.renders.failRenders = false;
     h.player.play(h.script(), h.projectID);
-    EXPECT_EQ(h.latches.size(), 2u);
+    EXPECT_EQ(h.renders.latches.size(), 2u);
     EXPECT_FALSE(h.player.errorMessage());
 
     h.nextPlayResult = false;
@@ -384,7 +319,7 @@ TEST(TimelinePlayer, yieldsToOtherAudioAfterTheirWork)
     // A stop posted while a render is installed leaves nothing sounding.
     h.player.play(h.script(11), h.projectID);
     AudioFocus::instance().postStopAllAudioPreview(&other);
-    h.latches.back()->finish();
+    h.renders.latches.back()->finish();
     spin(60);
     EXPECT_FALSE(h.player.isPlaying());
     for (const auto &output : h.outputs)
@@ -399,9 +334,9 @@ TEST(TimelinePlayer, leavesNoTemporaryMixBehind)
         h.player.play(h.script(), h.projectID);
         h.finishRender(0);
         h.player.noteTimelineChanged(h.script(12), h.projectID, true);
-        files = h.destinations;
+        files = h.renders.destinations;
         // Destroyed with a render still running: the job finds no player and deletes its file.
-        auto latch = h.latches.back();
+        auto latch = h.renders.latches.back();
         QObject::connect(&h.player, &QObject::destroyed, [latch] { latch->finish(); });
     }
     spin(60);

@@ -2,6 +2,7 @@
 #include "voices/ReferenceAudioValidator.h"
 
 #include "audio/AudioDecoder.h"
+#include "support/ResidentMemory.h"
 #include "support/TestEnvironment.h"
 #include "voices/VoiceFixtures.h"
 
@@ -181,19 +182,6 @@ TEST(ReferenceAudioConverter, writesMonoFloat24kHzWAVFromEveryContainer)
     }
 }
 
-// Kilobytes of one "Vm…:" line of /proc/self/status.
-qint64 statusKilobytes(const char *key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // A recording is converted block by block: ten minutes (115 MB of decoded samples, 58 MB of
 // output) raise the peak memory of the process by far less than either.
 TEST(ReferenceAudioConverter, convertsALongRecordingInFlatMemory)
@@ -201,14 +189,12 @@ TEST(ReferenceAudioConverter, convertsALongRecordingInFlatMemory)
     const QString source = test::soxTone(dir() + "/long.wav", 600.0, 48000, 1);
     const QString out = dir() + "/long-out.wav";
     // Resets the peak to the current size, so that the peak after the conversion is its own.
-    QFile clear("/proc/self/clear_refs");
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+    if (!test::resetPeakResidentMemory())
         GTEST_SKIP() << "the peak memory of the process cannot be reset here";
-    clear.close();
-    const qint64 before = statusKilobytes("VmRSS:");
+    const qint64 before = test::statusKilobytes("VmRSS:");
     ASSERT_GT(before, 0);
     ReferenceAudioConverter::convertNow(source, out);
-    const qint64 peak = statusKilobytes("VmHWM:");
+    const qint64 peak = test::statusKilobytes("VmHWM:");
     EXPECT_NEAR(test::probe(out, "duration").toDouble(), 600.0, 0.05);
     EXPECT_GT(QFileInfo(out).size(), 57'000'000);
     EXPECT_LT(peak - before, 24 * 1024) << "peak grew by " << (peak - before) << " kB";

@@ -176,7 +176,9 @@ TEST(ReferenceVoiceProfileStore, oneUnreadableEntryNeverHidesTheOthersNorIsLostB
         {"tags as a number", prefix + R"("createdAt":1,"origin":"imported","tags":5})"},
         {"one byte that is no UTF-8", prefix + R"("createdAt":1,"origin":"imported","notes":"caf)" +
                                           QByteArray("\xE9") + R"("})"},
-        {"no object", "42"},
+        // A number no other entry can hold (not "42", which a date or an id of the third sample
+        // may contain), so that counting it in the file counts the entry.
+        {"no object", "-7.25e-3"},
     };
     for (const auto &[what, bad] : badEntries) {
         SCOPED_TRACE(what);

@@ -8,6 +8,7 @@
 #include "ui/composer/ComposerTextArea.h"
 #include "ui/composer/VoiceDesignCard.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
+#include "ui/voicepicker/WindowPickerContents.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 
 #include <QPointer>
@@ -60,27 +61,13 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
 
 namespace {
 
-// What the picker shows of the window's state: the model's voices and samples, the community
-// voice in use or on its way, and the Explore tab's filters.
-VoicePickerSheet::Contents pickerContents(const ComposerState &state,
-                                          const ComposerEnvironment &env)
+VoicePickerSheet::Contents composerPickerContents(const ComposerState &state,
+                                                  const ComposerEnvironment &env)
 {
-    VoicePickerSheet::Contents contents;
-    contents.currentModel = state.currentModel;
-    contents.availableVoices = state.availableVoices;
-    contents.availableProfiles = state.availableProfiles;
-    contents.unreadableProfilesNotice = state.unreadableProfilesNotice;
-    contents.activeReferenceProfile = state.activeReferenceProfile;
-    contents.currentPreferences = state.currentPreferences;
-    if (env.selectedCommunityVoice)
-        contents.selectedCommunityVoice = env.selectedCommunityVoice();
-    contents.isDownloadingCommunityVoice = state.isDownloadingCommunityVoice;
-    contents.communityVoiceSearch = state.communityVoiceSearch;
-    contents.communityVoiceSort = state.communityVoiceSort;
-    contents.communityVoiceLang = state.communityVoiceLang;
-    contents.defaults = env.defaults;
-    contents.systemMemoryGB = env.systemMemoryGB;
-    return contents;
+    return pickerContents(state,
+                          env.selectedCommunityVoice ? env.selectedCommunityVoice()
+                                                     : std::optional<CommunityVoice>(),
+                          env.defaults, env.systemMemoryGB);
 }
 
 } // namespace
@@ -127,7 +114,7 @@ void ComposerView::refresh()
         }
     }
     if (m_voicePicker && m_showVoicePicker)
-        m_voicePicker->setContents(pickerContents(m_state, m_env));
+        m_voicePicker->setContents(composerPickerContents(m_state, m_env));
 
     m_banners->refresh(m_state);
     m_controlBar->refresh(m_state);
@@ -143,7 +130,7 @@ void ComposerView::openVoicePicker()
     auto *sheet = new VoicePickerSheet(window(), nullptr, nullptr, nullptr, m_env.defaults);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_voicePicker = sheet;
-    sheet->setContents(pickerContents(m_state, m_env));
+    sheet->setContents(composerPickerContents(m_state, m_env));
     QPointer<ComposerView> self(this);
     sheet->onSelectCommunityVoice = [self](const CommunityVoice &voice) {
         // The sheet stays open until the sample has arrived.

@@ -194,7 +194,19 @@ public:
         }
     }
     QRect rect() const override { return globalRect(localRect()); }
-    QAccessible::State state() const override { return baseState(localRect()); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = baseState(localRect());
+        if (!isValid())
+            return state;
+        // The keyboard moves among the cards: the current one has the focus while the grid has.
+        state.focusable = true;
+        state.selectable = true;
+        const bool current = m_grid->currentIndex() == m_index;
+        state.selected = current;
+        state.focused = current && m_grid->hasFocus();
+        return state;
+    }
 
 private:
     QRect localRect() const { return isValid() ? m_grid->cardRect(m_index) : QRect(); }

@@ -3,12 +3,14 @@
 #include "ui/community/CommunityAvatars.h"
 #include "ui/community/CommunityVoiceArt.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/explore/ExploreGridAccessibility.h"
 
 #include <QAccessible>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -154,6 +156,9 @@ ExploreVoiceGrid::ExploreVoiceGrid(CommunityAvatars *avatars, FactsProvider fact
     setObjectName(QStringLiteral("exploreVoiceGrid"));
     setAccessibleName(QStringLiteral("Community voices"));
     setMouseTracking(true);
+    // One Tab stop; the keys move among the cards, and the current card shows the ring.
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRing::kDrawsOwnFocusProperty, true);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -165,14 +170,119 @@ ExploreVoiceGrid::ExploreVoiceGrid(CommunityAvatars *avatars, FactsProvider fact
 
 void ExploreVoiceGrid::setVoices(std::vector<CommunityVoice> voices)
 {
+    // The keyboard stays on its voice while that voice is still shown (a preview or a favourite
+    // redraws the page), else on the place it was.
+    const QString currentId = m_current >= 0 ? m_voices[size_t(m_current)].modelId : QString();
     m_voices = std::move(voices);
     m_pressed = {-1, Target::none};
+    if (m_current >= 0) {
+        const auto same =
+            std::find_if(m_voices.begin(), m_voices.end(),
+                         [&](const CommunityVoice &v) { return v.modelId == currentId; });
+        m_current = same != m_voices.end() ? int(same - m_voices.begin())
+                                           : std::min(m_current, int(m_voices.size()) - 1);
+    } else if (hasFocus() && !m_voices.empty()) {
+        m_current = 0;
+    }
     relayout();
     update();
     if (QAccessible::isActive()) {
         QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reordered);
     }
+}
+
+void ExploreVoiceGrid::setCurrentIndex(int index)
+{
+    if (m_voices.empty())
+        index = -1;
+    else
+        index = std::clamp(index, 0, int(m_voices.size()) - 1);
+    if (index == m_current)
+        return;
+    m_current = index;
+    update();
+    if (m_current >= 0) {
+        emit currentCardChanged(cardRect(m_current));
+        announceCurrent();
+    }
+}
+
+void ExploreVoiceGrid::announceCurrent()
+{
+    if (!hasFocus() || m_current < 0 || !QAccessible::isActive())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    if (QAccessibleInterface *card = grid ? grid->child(m_current) : nullptr) {
+        QAccessibleEvent focus(card, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void ExploreVoiceGrid::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (m_voices.empty() || modifiers != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int current = std::max(0, m_current);
+    const int last = int(m_voices.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        setCurrentIndex(current - 1);
+        break;
+    case Qt::Key_Right:
+        setCurrentIndex(current + 1);
+        break;
+    case Qt::Key_Up:
+        setCurrentIndex(current >= m_columns ? current - m_columns : current);
+        break;
+    case Qt::Key_Down:
+        // From the last full row down, the last card of the short row below.
+        setCurrentIndex(current + m_columns <= last              ? current + m_columns
+                        : current / m_columns < last / m_columns ? last
+                                                                 : current);
+        break;
+    case Qt::Key_Home:
+        setCurrentIndex(0);
+        break;
+    case Qt::Key_End:
+        setCurrentIndex(last);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        press(current, Target::use);
+        break;
+    case Qt::Key_Space:
+        press(current, Target::avatar);
+        break;
+    case Qt::Key_F:
+        press(current, Target::star);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ExploreVoiceGrid::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_current < 0 && !m_voices.empty())
+        setCurrentIndex(0);
+    else if (m_current >= 0)
+        emit currentCardChanged(cardRect(m_current));
+    announceCurrent();
+    update();
+}
+
+void ExploreVoiceGrid::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 int ExploreVoiceGrid::cardHeight(const CommunityVoice &voice, int width) const
@@ -247,6 +357,10 @@ void ExploreVoiceGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+    // A card moved by the new width (or reached only now that the page has its height) is
+    // brought back into view while the keyboard is on it.
+    if (hasFocus() && m_current >= 0)
+        emit currentCardChanged(cardRect(m_current));
 }
 
 bool ExploreVoiceGrid::isEnabled(const CommunityVoice &voice, Target target) const
@@ -291,6 +405,9 @@ void ExploreVoiceGrid::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton ? hit(event->position().toPoint())
                                                   : std::pair{-1, Target::none};
+    // The keyboard goes on from the card clicked.
+    if (m_pressed.first >= 0)
+        setCurrentIndex(m_pressed.first);
     QWidget::mousePressEvent(event);
 }
 
@@ -400,6 +517,20 @@ bool ExploreVoiceGrid::isTargetEnabled(int index, Target target) const
 
 bool ExploreVoiceGrid::event(QEvent *event)
 {
+    // The grid's keys win over the window's shortcuts (Space plays the player bar elsewhere).
+    if (event->type() == QEvent::ShortcutOverride && !m_voices.empty()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers =
+            key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        static constexpr int kOwnKeys[] = {
+            Qt::Key_Left, Qt::Key_Right,  Qt::Key_Up,    Qt::Key_Down,  Qt::Key_Home,
+            Qt::Key_End,  Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_F};
+        if (modifiers == Qt::NoModifier &&
+            std::find(std::begin(kOwnKeys), std::end(kOwnKeys), key->key()) != std::end(kOwnKeys)) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const auto [index, target] = hit(help->pos());
@@ -435,8 +566,11 @@ void ExploreVoiceGrid::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     m_animating = false;
     for (size_t i = 0; i < m_cards.size(); ++i) {
-        if (m_cards[i].intersects(event->rect()))
-            paintCard(painter, m_voices[i], m_cards[i]);
+        if (!m_cards[i].intersects(event->rect()))
+            continue;
+        paintCard(painter, m_voices[i], m_cards[i]);
+        if (int(i) == m_current && hasFocus() && FocusRing::showsOwnFocus(this))
+            FocusRing::paintRing(&painter, QRectF(m_cards[i]), 12, palette());
     }
     // The spinners and the shimmer move only while one of them is in view.
     if (m_animating && !m_animation.isActive())
@@ -544,10 +678,21 @@ void ExploreVoiceGrid::paintCard(QPainter &painter, const CommunityVoice &voice,
     }
     const bool enabled = isEnabled(voice, Target::use);
     painter.save();
-    if (!enabled)
-        painter.setOpacity(0.45);
     QPainterPath button;
     button.addRoundedRect(QRectF(parts.use), 6, 6);
+    if (!hasSample) {
+        // A voice without a sample can never be used: a plain grey face with readable text, not
+        // the faded accent of a button that is only waiting.
+        painter.fillPath(button, QuenlaDesign::foreground(Foreground::quaternary, pal));
+        painter.setFont(useFont());
+        painter.setPen(QuenlaDesign::foreground(Foreground::secondary, pal));
+        painter.drawText(parts.use, Qt::AlignCenter | Qt::TextSingleLine,
+                         QStringLiteral("No sample"));
+        painter.restore();
+        return;
+    }
+    if (!enabled)
+        painter.setOpacity(0.45);
     painter.fillPath(button, QuenlaDesign::Colors::accentGradient(QRectF(parts.use)));
     if (facts.downloading) {
         const QRectF box(parts.use.center().x() - 6, parts.use.center().y() - 6, 12, 12);
@@ -555,8 +700,7 @@ void ExploreVoiceGrid::paintCard(QPainter &painter, const CommunityVoice &voice,
     } else {
         painter.setFont(useFont());
         painter.setPen(Qt::white);
-        painter.drawText(parts.use, Qt::AlignCenter | Qt::TextSingleLine,
-                         hasSample ? QStringLiteral("Use") : QStringLiteral("No sample"));
+        painter.drawText(parts.use, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Use"));
     }
     painter.restore();
 }

@@ -58,6 +58,12 @@ public:
     bool isTargetEnabled(int index, Target target) const;
     void press(int index, Target target);
 
+    // The card the keyboard is on, ringed while the grid has keyboard focus: the arrows, Home
+    // and End move it, Return uses its voice, Space previews it and F stars it. -1 when there
+    // are no cards; the first card once the grid takes focus.
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+
     static constexpr int kMinimumCardWidth = 300;
     static constexpr int kMaximumCardWidth = 400;
     static constexpr int kSpacing = 16;
@@ -67,6 +73,8 @@ signals:
     void previewRequested(const CommunityVoice &voice);
     void favoriteToggled(const CommunityVoice &voice);
     void useRequested(const CommunityVoice &voice);
+    // The current card moved to `card` (in the grid's coordinates): the page scrolls it into view.
+    void currentCardChanged(const QRect &card);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -75,6 +83,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct Layout {
@@ -92,6 +103,7 @@ private:
     bool isEnabled(const CommunityVoice &voice, Target target) const;
     QString toolTipFor(const CommunityVoice &voice, Target target) const;
     void tick();
+    void announceCurrent();
 
     CommunityAvatars *m_avatars;
     FactsProvider m_facts;
@@ -101,6 +113,7 @@ private:
     int m_cardWidth = kMinimumCardWidth;
     int m_height = 0;
     std::pair<int, Target> m_pressed{-1, Target::none};
+    int m_current = -1;
     QTimer m_animation;
     qreal m_phase = 0;
     bool m_animating = false;

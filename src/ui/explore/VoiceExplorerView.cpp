@@ -171,6 +171,8 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     tagScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tagScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tagScroll->setWidgetResizable(true);
+    // The chips are the stops; the strip that scrolls them is none.
+    tagScroll->setFocusPolicy(Qt::NoFocus);
     tagScroll->setFixedHeight(QFontMetrics(QuenlaDesign::systemFont(11)).height() + 12);
     m_tagRow = new QWidget(tagScroll);
     m_tagRow->setObjectName(QStringLiteral("exploreTags"));
@@ -270,6 +272,8 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The cards are the stop: moving among them scrolls the page.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *results = new QWidget(m_scroll);
     results->setAutoFillBackground(false);
     m_resultsLayout = new QVBoxLayout(results);
@@ -297,27 +301,37 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     });
     connect(m_grid, &ExploreVoiceGrid::favoriteToggled, this, &VoiceExplorerView::toggleFavorite);
     connect(m_grid, &ExploreVoiceGrid::useRequested, this, &VoiceExplorerView::useVoice);
+    // The card the keyboard moves to is scrolled into view with a little room around it.
+    connect(m_grid, &ExploreVoiceGrid::currentCardChanged, this, [this](const QRect &card) {
+        if (card.isNull())
+            return;
+        const QPoint centre = m_grid->mapTo(m_scroll->widget(), card.center());
+        m_scroll->ensureVisible(centre.x(), centre.y(), card.width() / 2 + 8,
+                                card.height() / 2 + 8);
+    });
 
     m_message = new QWidget(results);
     m_message->setObjectName(QStringLiteral("exploreMessage"));
     auto *message = new QVBoxLayout(m_message);
     message->setContentsMargins(24, 100, 24, 24);
     message->setSpacing(16);
-    message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The texts take the page's width and wrap within it; an aligned layout would give them the
+    // height of their preferred width and cut off their last line's descenders.
     m_messageIcon = new QLabel(m_message);
     m_messageIcon->setAlignment(Qt::AlignCenter);
     message->addWidget(m_messageIcon, 0, Qt::AlignHCenter);
     m_messageTitle = QuenlaDesign::textLabel(QString(), 13, QFont::Normal, m_message);
     m_messageTitle->setAlignment(Qt::AlignCenter);
-    message->addWidget(m_messageTitle, 0, Qt::AlignHCenter);
+    message->addWidget(m_messageTitle);
     m_messageText = QuenlaDesign::textLabel(QString(), 13, QFont::Normal, m_message);
     m_messageText->setAlignment(Qt::AlignCenter);
     m_messageText->setWordWrap(true);
     QuenlaDesign::setForeground(m_messageText, Foreground::secondary);
-    message->addWidget(m_messageText, 0, Qt::AlignHCenter);
+    message->addWidget(m_messageText);
     m_messageButton = new QuenlaButton(QString(), QuenlaButtonStyle::Variant::secondary, m_message);
     m_messageButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     message->addWidget(m_messageButton, 0, Qt::AlignHCenter);
+    message->addStretch(1);
     connect(m_messageButton, &QPushButton::clicked, this, [this] {
         // A copy: the action redraws the page, which replaces the stored one.
         if (const std::function<void()> action = m_messageAction)
@@ -580,6 +594,13 @@ void VoiceExplorerView::rebuildTagChips()
             triggerSearch();
         });
         m_tagChips.push_back(chip);
+    }
+    // The chips arrive after the grid was made: Tab reaches them after the search, before the
+    // filters and the cards, in the order they are shown.
+    QWidget *previous = m_clearSearch;
+    for (QAbstractButton *chip : m_tagChips) {
+        setTabOrder(previous, chip);
+        previous = chip;
     }
 }
 

@@ -185,8 +185,10 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
 
 ContentView::~ContentView()
 {
-    // The Projects workspace goes while the revealer it was given is still here.
+    // The Projects workspace goes while the revealer it was given is still here, the Queue
+    // workspace while the window's queue is.
     delete m_projects;
+    delete m_queue;
 }
 
 void ContentView::build()
@@ -567,8 +569,9 @@ void ContentView::refreshDetail()
                 page = placeholder(nav);
             break;
         case NavigationItem::queue:
-            page = m_model->queue().batchQueueViewModel() ? static_cast<QWidget *>(placeholder(nav))
-                                                          : m_queueLoading;
+            page = !m_model->queue().batchQueueViewModel() ? m_queueLoading : queuePage(true);
+            if (!page)
+                page = placeholder(nav);
             break;
         case NavigationItem::myVoices:
             page = myVoicesPage(true);
@@ -602,6 +605,7 @@ void ContentView::refreshDetail()
     discardUnlessShown(m_myVoices, page, m_pages);
     discardUnlessShown(m_explore, page, m_pages);
     discardUnlessShown(m_projects, page, m_pages);
+    discardUnlessShown(m_queue, page, m_pages);
     // A closed recording's player goes with it.
     if (m_historyPlayer && page != m_historyPlayer) {
         m_pages->removeWidget(m_historyPlayer);
@@ -620,6 +624,16 @@ QWidget *ContentView::historyBrowserPage()
         m_pages->addWidget(m_historyBrowser);
     }
     return m_historyBrowser;
+}
+
+QWidget *ContentView::queuePage(bool create)
+{
+    BatchQueueViewModel *queue = m_model->queue().batchQueueViewModel();
+    if (m_queue || !create || !queue || !m_options.queueView)
+        return m_queue;
+    m_queue = m_options.queueView(m_pages, *queue);
+    m_pages->addWidget(m_queue);
+    return m_queue;
 }
 
 QWidget *ContentView::cloneEditorPage()

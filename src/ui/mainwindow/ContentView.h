@@ -29,6 +29,7 @@ class ReferenceProfileEditorSheet;
 class SaveDesignedVoiceSheet;
 
 class AudioPlayerManager;
+class BatchQueueViewModel;
 class ComposerView;
 class ContentViewModel;
 class FileRevealer;
@@ -84,6 +85,9 @@ public:
         // The Projects workspace, made anew each time it is shown (coming back shows the
         // projects home) on the window's file revealer; absent: a plain page.
         std::function<QWidget *(QWidget *parent, FileRevealer &revealer)> projectsRoot;
+        // The Queue workspace on the window's queue once that exists, made anew each time it is
+        // shown; absent: a plain page.
+        std::function<QWidget *(QWidget *parent, BatchQueueViewModel &queue)> queueView;
         // Asks before My Voices deletes a voice; a message box when empty.
         std::function<void(QWidget *parent, const QString &title, const QString &message,
                            const QString &destructiveTitle, std::function<void(bool)> answer)>
@@ -125,6 +129,8 @@ public:
     VoiceExplorerView *explorePage() const { return m_explore; }
     // The Projects workspace while it shows; built anew each time it is shown.
     QWidget *projectsPage() const { return m_projects; }
+    // The Queue workspace while it shows; built anew each time it is shown.
+    QWidget *queuePage() const { return m_queue; }
     ReferenceProfileEditorSheet *profileEditorSheet() const;
     SaveDesignedVoiceSheet *saveVoiceSheet() const;
     PlaceholderPage *placeholder(NavigationItem item) const;
@@ -173,6 +179,7 @@ private:
     MyVoicesView *myVoicesPage(bool create);
     VoiceExplorerView *explorePage(bool create);
     QWidget *projectsPage(bool create);
+    QWidget *queuePage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
     void refreshToolbar();
     void refreshPlayerBar();
@@ -201,6 +208,7 @@ private:
     MyVoicesView *m_myVoices = nullptr;
     VoiceExplorerView *m_explore = nullptr;
     QWidget *m_projects = nullptr;
+    QWidget *m_queue = nullptr;
     VoiceSheetPresenter m_voiceSheets;
     QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;

@@ -12,8 +12,9 @@
 #include "ui/history/HistoryPlayerView.h"
 #include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/mainwindow/ContentView.h"
-#include "ui/projects/home/ProjectEditorSlot.h"
+#include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/projects/home/ProjectsRootView.h"
+#include "ui/queue/BatchQueueView.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/voiceclone/VoiceCloneView.h"
 #include "voices/ReferenceVoiceProfileStore.h"
@@ -41,6 +42,59 @@ public:
     // The clone editor's draft and workflows, kept while the window lives.
     std::unique_ptr<VoiceCloneController> clone;
 };
+
+// The Queue workspace on the window's state and actions, refreshed with every change of the
+// window.
+QWidget *makeQueueView(ContentViewModel &model, BatchQueueViewModel &queue,
+                       const MainWindowServices &services, QWidget *parent)
+{
+    ContentViewModel *window = &model;
+    QueueViewActions actions;
+    actions.onAddCurrentText = [window] { window->addCurrentTextToQueue(); };
+    actions.onAddText = [window](const QString &text) {
+        return window->queue().addTextToQueue(text);
+    };
+    actions.onExportAll = [window] { window->queue().exportQueueAudio(); };
+    actions.onUpdatePreferences =
+        [window](const std::function<void(SpeechModelPreferences &)> &change) {
+            window->updateCurrentPreferences(change);
+        };
+    actions.onSelectPresetVoice = [window](const SpeechVoiceOption &voice) {
+        window->selectPresetVoice(voice);
+    };
+    actions.onSelectProfile = [window](const ReferenceVoiceProfile &profile) {
+        window->voices().selectProfileForQueue(profile);
+    };
+    actions.onSelectCommunityVoice = [window](const CommunityVoice &voice) {
+        window->voiceLibrary().selectCommunityVoice(voice);
+    };
+    actions.onCommunityVoiceSearchChanged = [window](const QString &text) {
+        window->setCommunityVoiceSearch(text);
+    };
+    actions.onCommunityVoiceSortChanged = [window](const QString &sort) {
+        window->setCommunityVoiceSort(sort);
+    };
+    actions.onCommunityVoiceLangChanged = [window](const QString &language) {
+        window->setCommunityVoiceLang(language);
+    };
+    auto *view = new BatchQueueView({.viewModel = queue,
+                                     .toasts = services.toasts,
+                                     .player = services.player,
+                                     .defaults = &services.settings.userDefaults(),
+                                     .systemMemoryGB = std::nullopt,
+                                     .downloadCommunityVoice =
+                                         [](CommunityVoice voice, CancellationToken token) {
+                                             return VoiceExplorerService::shared().downloadAudio(
+                                                 std::move(voice), std::move(token));
+                                         }},
+                                    std::move(actions), parent);
+    auto refresh = [view, window] {
+        view->setInputs({window->composerState(), window->voices().selectedCommunityVoice()});
+    };
+    refresh();
+    QObject::connect(window, &ContentViewModel::stateChanged, view, refresh);
+    return view;
+}
 
 } // namespace
 
@@ -141,15 +195,31 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         return new VoiceCloneView(*clone, VoiceCloneView::standardDialogs(), parent);
     };
     if (ProjectsService *projects = services.projects) {
-        options.projectsRoot = [projects](QWidget *parent, FileRevealer &revealer) -> QWidget * {
-            return new ProjectsRootView(
-                *projects, revealer,
-                [](const Project &, std::function<void()> onClose) -> QWidget * {
-                    return new ProjectEditorSlot(std::move(onClose));
-                },
-                parent);
+        QPointer<ContentViewModel> windowModel(model);
+        options.projectsRoot = [projects, manager, toasts, defaults,
+                                windowModel](QWidget *parent, FileRevealer &revealer) -> QWidget * {
+            auto editor = [=](const Project &project, std::function<void()> onClose) -> QWidget * {
+                // The window asks the open editor before it leaves the workspace, closes or
+                // quits (a termination signal included).
+                auto guard = [windowModel](std::function<bool()> check) {
+                    if (windowModel)
+                        windowModel->navigation().setProjectSaveBeforeLeaving(std::move(check));
+                };
+                return new ProjectEditorView(project,
+                                             {.projects = *projects,
+                                              .engine = *manager,
+                                              .toasts = *toasts,
+                                              .defaults = *defaults,
+                                              .setSaveBeforeLeaving = std::move(guard)},
+                                             std::move(onClose));
+            };
+            return new ProjectsRootView(*projects, revealer, std::move(editor), parent);
         };
     }
+    options.queueView = [model, services](QWidget *parent,
+                                          BatchQueueViewModel &queue) -> QWidget * {
+        return makeQueueView(*model, queue, services, parent);
+    };
     // The composer's and the picker's community voices are fetched through the shared client.
     model->voiceLibrary().setCommunityVoiceDownload([](CommunityVoice voice) {
         return VoiceExplorerService::shared().downloadAudio(std::move(voice));

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/design/PaintedRowsListView.h"
 #include "ui/voicelibrary/MyVoicesRowDelegate.h"
 
-#include <QListView>
 #include <QString>
 
 #include <functional>
@@ -14,7 +14,7 @@ namespace quenla {
 // current row past the section headers, Return uses the row's voice, Space previews it, the Menu
 // key and Shift+F10 open the row's menu. Each row is an accessible list item whose avatar, Use
 // (or Details) and actions button are buttons of their own, named for the row's voice.
-class MyVoicesListView : public QListView {
+class MyVoicesListView : public PaintedRowsListView {
     Q_OBJECT
 
 public:
@@ -32,13 +32,10 @@ public:
 
     explicit MyVoicesListView(QWidget *parent = nullptr);
 
-    void setRowParts(RowParts parts) { m_parts = std::move(parts); }
+    void setRowParts(RowParts parts);
     const RowParts &rowParts() const { return m_parts; }
     // Where a part of a row lies in the viewport; empty when the row has no such part.
     QRect partRect(int row, Part part) const;
-
-    // The accessible interfaces of the list, installed once per process.
-    static void installAccessibility();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -4,11 +4,13 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
+#include "foundation/LoopbackHost.h"
 #include "foundation/NetworkReplyError.h"
+#include "foundation/PrivateFolder.h"
 #include "foundation/TemporaryFiles.h"
 #include "foundation/Text.h"
 #include "voices/ReferenceAudioValidator.h"
-#include "voices/community/BoundedTransfer.h"
+#include "foundation/BoundedTransfer.h"
 #include "voices/community/CommunityVoicePage.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QStandardPaths>
@@ -73,15 +74,6 @@ QCoro::Task<QByteArray> fetchBody(QNetworkAccessManager &session, QUrl url, qint
     if (result.status != 200)
         throw badServerResponse();
     co_return body;
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && (address == QHostAddress(QHostAddress::LocalHost) ||
-                                 address == QHostAddress(QHostAddress::LocalHostIPv6));
 }
 
 QString withoutTrailingSlashes(QString path)
@@ -521,7 +513,7 @@ QCoro::Task<QString> VoiceExplorerService::downloadAudio(CommunityVoice voice,
     QPointer<QNetworkAccessManager> session = m_session;
 
     token.throwIfCancelled();
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         throw AtomicFileError(folder, QStringLiteral("The folder could not be created."));
 
     if (QFileInfo::exists(destination)) {

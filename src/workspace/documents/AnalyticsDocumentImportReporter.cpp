@@ -1,9 +1,6 @@
 #include "workspace/documents/AnalyticsDocumentImportReporter.h"
 
-#include "foundation/Logging.h"
 #include "reporting/AnalyticsService.h"
-
-#include <QStringList>
 
 namespace quenla {
 
@@ -16,11 +13,7 @@ void AnalyticsDocumentImportReporter::track(const QString &event,
 void AnalyticsDocumentImportReporter::captureError(const std::exception &error,
                                                    const QVariantMap &context)
 {
-    if (dynamic_cast<const CancellationError *>(&error))
-        return;
-    qCWarning(lcDocuments).noquote()
-        << "Document import failed:" << AnalyticsService::failureReason(error)
-        << "context:" << context.keys().join(QStringLiteral(", "));
+    AnalyticsService::captureError(error, context.toStdMap());
 }
 
 } // namespace quenla

@@ -1,6 +1,7 @@
 #include "workspace/projects/ProjectScriptBinding.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -57,11 +58,18 @@ void ProjectScriptBinding::write(const Script &script)
                 removed.push_back(speaker.id);
         }
         m_project.speakers = script.speakers;
-        for (Script &each : m_project.scripts) {
+        const auto sync = [&](Script &each) {
             for (const QUuid &id : removed)
                 each.removeSpeaker(id);
             each.speakers = script.speakers;
-        }
+        };
+        // Dropping pills decodes and encodes every body: the scripts are independent of each
+        // other, so they are rewritten side by side, and the write still returns only when all
+        // of them carry the new cast.
+        if (removed.empty() || m_project.scripts.size() < 2)
+            std::for_each(m_project.scripts.begin(), m_project.scripts.end(), sync);
+        else
+            QtConcurrent::blockingMap(m_project.scripts, sync);
     }
     if (script.modelID != previousModel) {
         m_project.modelID = script.modelID;

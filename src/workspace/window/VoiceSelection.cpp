@@ -1,6 +1,7 @@
 #include "workspace/window/VoiceSelection.h"
 
 #include "domain/SettingsService.h"
+#include "workspace/window/ComposerChoices.h"
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/WindowSpeechEngine.h"
 
@@ -85,6 +86,28 @@ void VoiceSelection::selectPresetVoice(const SpeechVoiceOption &voice)
     SpeechModelPreferences preferences = m_context.currentPreferences();
     preferences.selectedVoiceID = voice.id;
     preferences.selectedReferenceProfileID.reset();
+    m_context.storeCurrentPreferences(preferences);
+}
+
+void VoiceSelection::selectProfileForQueue(const ReferenceVoiceProfile &chosen)
+{
+    // A copy: the caller's sample may live in the engine's list.
+    const ReferenceVoiceProfile profile = chosen;
+    Batch batch(m_context.changes);
+    m_temporaryReferenceProfile.set(std::nullopt);
+    clearSelectedCommunityVoice();
+    ModelPickerState &models = *m_context.models;
+    SettingsService &settings = *m_context.services.settings;
+    const QString target = m_context.choices().preferredModelID(ContentViewWorkspaceMode::clone,
+                                                                models.selectedModelID());
+    models.setSelectedModelID(target);
+    ensurePreferences(*m_context.services.engine, settings, target);
+    settings.update([&](AppSettings &value) {
+        value.workspaceModelIDs[rawValue(ContentViewWorkspaceMode::write)] = target;
+    });
+    SpeechModelPreferences preferences = m_context.currentPreferences();
+    preferences.selectedReferenceProfileID = profile.id;
+    preferences.selectedVoiceID.reset();
     m_context.storeCurrentPreferences(preferences);
 }
 

@@ -50,6 +50,9 @@ public:
 
     void selectPresetVoice(const SpeechVoiceOption &voice);
     void selectProfile(const ReferenceVoiceProfile &profile);
+    // The voice of new queue items: the preferred cloning model becomes the model for writing
+    // and speaks with the sample; no advice is shown.
+    void selectProfileForQueue(const ReferenceVoiceProfile &profile);
     // The sample's audio file when it exists and really holds audio.
     std::optional<QString> profileAudioPath(const ReferenceVoiceProfile &profile) const;
 

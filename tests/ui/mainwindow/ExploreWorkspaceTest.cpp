@@ -17,6 +17,7 @@
 #include "workspace/window/WindowNavigation.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAccessible>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -27,6 +28,7 @@
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 
@@ -240,6 +242,19 @@ TEST(ExploreWorkspace, aFirstPageThatFailsShowsTheErrorWithRetry)
         EXPECT_EQ(w.page()->messageText()->text(),
                   "Couldn't load voices. Check your connection and try again.");
         EXPECT_EQ(w.page()->messageButton()->text(), "Retry");
+        // Laid out whole: the text as tall as its wrapped lines at its width, the button as tall
+        // as its label (both lost their descenders once).
+        QLabel *text = w.page()->messageText();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return text->height() >= text->heightForWidth(text->width()) &&
+                       w.page()->messageButton()->height() >=
+                           w.page()->messageButton()->sizeHint().height();
+            },
+            5000))
+            << text->height() << " < " << text->heightForWidth(text->width()) << " or "
+            << w.page()->messageButton()->height() << " < "
+            << w.page()->messageButton()->sizeHint().height();
         EXPECT_FALSE(w.page()->countLine()->isVisible());
         if (QString::fromLatin1(c.fault).startsWith("wrong"))
             test::saveScreenshot(&w.window, "explore-error");
@@ -499,6 +514,83 @@ TEST(ExploreWorkspace, aPreviewSoundsFifteenSecondsAndASecondToggleDuringItsDown
     const QStringList left = QDir(SpeechStorage::communityVoicesDirectory())
                                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList{"voice_1-a.mp3"});
+}
+
+// Explore from the keyboard alone: Tab passes the tag chips before it reaches the cards, where the
+// arrows move the focused card, F stars it, Space previews it and Return uses it in Create Speech.
+TEST(ExploreWorkspace, theCardsAreUsedFromTheKeyboardAlone)
+{
+    ExploreWindow w;
+    w.open();
+    // The chips are shown a turn of the event loop after they are made.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !w.page()->tagChips().empty() && w.page()->tagChips().back()->isVisible(); },
+        10000));
+    ASSERT_GE(w.grid()->voices().size(), 4u);
+    w.page()->searchField()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget *> order;
+    for (int i = 0; i < 60 && !w.grid()->hasFocus(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.push_back(QApplication::focusWidget());
+    }
+    ASSERT_TRUE(w.grid()->hasFocus());
+    // Every stop on the way has a name for a screen reader.
+    for (QWidget *stop : order) {
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(stop);
+        ASSERT_NE(named, nullptr);
+        EXPECT_FALSE(named->text(QAccessible::Name).isEmpty()) << stop->metaObject()->className();
+    }
+    for (QAbstractButton *chip : w.page()->tagChips())
+        EXPECT_NE(std::find(order.begin(), order.end(), chip), order.end())
+            << chip->accessibleName().toStdString();
+
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(w.grid());
+    ASSERT_NE(grid, nullptr);
+    auto focusedCard = [&] {
+        for (int i = 0; i < grid->childCount(); ++i) {
+            if (grid->child(i)->state().focused)
+                return i;
+        }
+        return -1;
+    };
+    EXPECT_EQ(w.grid()->currentIndex(), 0);
+    EXPECT_EQ(focusedCard(), 0);
+    QTest::keyClick(w.grid(), Qt::Key_Right);
+    EXPECT_EQ(w.grid()->currentIndex(), 1);
+    const int columns = w.grid()->columnCount();
+    QTest::keyClick(w.grid(), Qt::Key_Down);
+    EXPECT_EQ(w.grid()->currentIndex(), 1 + columns);
+    QTest::keyClick(w.grid(), Qt::Key_Up);
+    EXPECT_EQ(w.grid()->currentIndex(), 1);
+    QTest::keyClick(w.grid(), Qt::Key_Left);
+    QTest::keyClick(w.grid(), Qt::Key_Left);
+    EXPECT_EQ(w.grid()->currentIndex(), 0);
+    QTest::keyClick(w.grid(), Qt::Key_End);
+    EXPECT_EQ(w.grid()->currentIndex(), int(w.grid()->voices().size()) - 1);
+    // The page scrolls the last card into view (once the page has laid out its height).
+    const QRect last = w.grid()->cardRect(w.grid()->currentIndex());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !w.grid()->visibleRegion().intersected(last).isEmpty(); }, 10000))
+        << "card " << last.y() << "+" << last.height() << " scroll "
+        << w.page()->resultArea()->verticalScrollBar()->value() << " of "
+        << w.page()->resultArea()->verticalScrollBar()->maximum();
+    QTest::keyClick(w.grid(), Qt::Key_Home);
+    QTest::keyClick(w.grid(), Qt::Key_Right);
+    EXPECT_EQ(focusedCard(), 1);
+
+    const QString id = w.grid()->voices()[1].modelId;
+    QTest::keyClick(w.grid(), Qt::Key_F);
+    EXPECT_TRUE(w.favorites().contains(id)) << w.favorites().toStdString();
+    // Space starts the card's preview (its sample is fetched and played by the preview player).
+    QTest::keyClick(w.grid(), Qt::Key_Space);
+    EXPECT_EQ(VoicePreviewService::shared().currentlyPlayingVoiceId(), id);
+    QTest::keyClick(w.grid(), Qt::Key_Space);
+    EXPECT_NE(VoicePreviewService::shared().currentlyPlayingVoiceId(), id);
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.view->model()->navigation().selectedNav() == NavigationItem::tts; }, 10000));
+    ASSERT_TRUE(w.view->model()->voices().selectedCommunityVoice());
+    EXPECT_EQ(w.view->model()->voices().selectedCommunityVoice()->modelId, id);
 }
 
 TEST(ExploreWorkspace, aSearchWithoutMatchesOffersToClearTheFilters)

@@ -5,7 +5,8 @@
 #include "ui/projects/home/CardGridView.h"
 #include "ui/projects/home/ProjectCardDelegate.h"
 #include "ui/projects/home/ProjectCardListModel.h"
-#include "ui/projects/home/ProjectEditorSlot.h"
+#include "ui/projects/editor/ProjectEditorHeader.h"
+#include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/projects/home/ProjectsHomeView.h"
 #include "ui/projects/home/ProjectsRootView.h"
 #include "ui/projects/home/RenameProjectSheet.h"
@@ -42,9 +43,9 @@ struct ProjectsWindow : test::ProgramWindow {
         return qobject_cast<ProjectsRootView *>(view->projectsPage());
     }
     ProjectsHomeView *home() const { return root() ? root()->home() : nullptr; }
-    ProjectEditorSlot *editorSlot() const
+    ProjectEditorView *editorSlot() const
     {
-        return root() ? qobject_cast<ProjectEditorSlot *>(root()->editor()) : nullptr;
+        return root() ? qobject_cast<ProjectEditorView *>(root()->editor()) : nullptr;
     }
     void click(NavigationItem item) const
     {
@@ -117,12 +118,12 @@ TEST(ProjectsWorkspace, createsFindsArchivesRenamesAndOpensAProjectThroughTheWin
     const QJsonArray scripts = storedJson(id).value("scripts").toArray();
     ASSERT_EQ(scripts.size(), 1);
     EXPECT_EQ(scripts[0].toObject().value("name").toString(), QStringLiteral("Untitled Script"));
-    EXPECT_EQ(w.editorSlot()->backButton()->text(), QStringLiteral("Projects"));
-    EXPECT_EQ(w.editorSlot()->backButton()->toolTip(),
+    EXPECT_EQ(w.editorSlot()->header()->backButton()->text(), QStringLiteral("Projects"));
+    EXPECT_EQ(w.editorSlot()->header()->backButton()->toolTip(),
               QStringLiteral("Save and return to all projects"));
 
     // Back on the home, the card reads as a draft of one script.
-    QTest::mouseClick(w.editorSlot()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(w.editorSlot()->header()->backButton(), Qt::LeftButton);
     ASSERT_TRUE(w.homeShown());
     home = w.home();
     ASSERT_EQ(home->projectCards()->rowCount(), 1);
@@ -208,7 +209,7 @@ TEST(ProjectsWorkspace, startsATrainingCourseFromItsTemplate)
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.editorSlot() && w.editorSlot()->isVisible(); }));
     ASSERT_EQ(w.projects.projects().size(), 1u);
     EXPECT_EQ(w.projects.projects().front().name, QStringLiteral("Welcome to the course"));
-    QTest::mouseClick(w.editorSlot()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(w.editorSlot()->header()->backButton(), Qt::LeftButton);
     ASSERT_TRUE(w.homeShown());
     const ProjectCardValues card = w.home()->projectCards()->card(0);
     EXPECT_EQ(card.kindLabel, QStringLiteral("TRAINING"));

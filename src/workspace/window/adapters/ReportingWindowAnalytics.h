@@ -4,10 +4,8 @@
 
 namespace quenla {
 
-// The main window's usage events through the application's reporting facade, which drops them
-// while usage sharing is off. This build has no crash-reporting client: an error capture is
-// written to the log instead, by category only (never the user's text), and cancellations are
-// left out as the reporting rules ask.
+// The main window's usage events and error captures through the application's reporting facade,
+// which drops the events while usage sharing is off.
 class ReportingWindowAnalytics : public WindowAnalytics {
 public:
     void track(const QString &event, const std::map<QString, QString> &parameters) override;

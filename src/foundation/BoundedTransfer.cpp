@@ -1,4 +1,4 @@
-#include "voices/community/BoundedTransfer.h"
+#include "foundation/BoundedTransfer.h"
 
 #include "foundation/NetworkReplyError.h"
 #include "foundation/QuenlaError.h"

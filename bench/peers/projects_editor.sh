@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The project editor on a project of 20 scripts x 300 clips x 50 KB of text: a keystroke through
+# the binding (goal: at most 1 ms, and no more with 20 scripts than with 2), saveNow against
+# `jq -S . project.json > out.json` on the same file (goal: at most 1.5 times jq's best wall time),
+# a write that removes a speaker from 20 scripts of 2,000 segments (goal: median at most 20 ms and
+# at most 2 times the codec alone on the same bodies), and a switch between two scripts of 300
+# clips to the first paint (goal: at most 50 ms).
+set -euo pipefail
+build_dir=${1:-build}
+program="$build_dir/bin/bench_projects_editor"
+[ -x "$program" ] || { echo "build bench_projects_editor first"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME"
+export QT_LOGGING_RULES="com.quenla.app.*.info=false"
+source "$(dirname "$0")/../peer_timing.sh"
+
+"$program" --write-project "$work/project.json"
+read -r jq_seconds _ < <(measure sh -c "/usr/bin/jq -S . '$work/project.json' > '$work/out.json'")
+results=$("$program" --benchmark_format=console 2>/dev/null | grep -E "_median")
+echo "$results"
+median() { echo "$results" | awk -v name="$1" '$1 ~ name { print $2; exit }'; }
+save_ms=$(median "BM_SaveNow")
+jq_ms=$(awk "BEGIN { print $jq_seconds * 1000 }")
+echo "saveNow ${save_ms} ms, jq -S ${jq_ms} ms ($(du -k "$work/project.json" | cut -f1) KB): $(ratio "$save_ms" "$jq_ms") times (goal <= 1.50)"
+remove_ms=$(median "BM_RemoveSpeakerThroughTheBinding")
+codec_ms=$(median "BM_CodecAloneOnTheSameBodies")
+echo "speaker removal ${remove_ms} ms (goal <= 20), codec alone ${codec_ms} ms: $(ratio "$remove_ms" "$codec_ms") times (goal <= 2.00)"

@@ -1,0 +1,237 @@
+// The project editor on large projects.
+//   bench_projects_editor                        Google Benchmark: a keystroke through the binding
+//                                                (20 and 2 scripts of 300 clips and 50 KB of text),
+//                                                a write that removes a speaker from 20 scripts of
+//                                                2,000 segments beside the codec alone on the same
+//                                                bodies, and a switch between two scripts of 300
+//                                                clips to the first paint of the editor
+//                                                and saveNow of the 20-script project
+//   bench_projects_editor --write-project FILE   writes that project as the store writes it
+#include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
+#include "foundation/Json.h"
+#include "foundation/Uuid.h"
+#include "projects/ProjectsService.h"
+#include "projects/ScriptMarkupCodec.h"
+#include "ui/projects/editor/ProjectEditorView.h"
+#include "workspace/ToastManager.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace quenla;
+
+namespace {
+
+constexpr int kSpeakers = 4;
+
+// Sounds nothing: the editor's player is made, never heard.
+class SilentOutput : public TimelineAudioPlayback {
+public:
+    double currentTime() const override { return 0; }
+    void setCurrentTime(double) override {}
+    bool isPlaying() const override { return false; }
+    bool play() override { return false; }
+    void pause() override {}
+    void stop() override {}
+};
+
+// `scripts` scripts of `clips` clips each, whose bodies hold `segments` lines, four speakers taking
+// turns: long lines of about 170 characters (300 of them make about 50 KB of UTF-8), or short ones
+// of about 75, a line of dialogue.
+Project generatedProject(int scripts, int clips, int segments, bool longLines = true)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Generated series");
+    project.createdAt = now;
+    project.updatedAt = now;
+    project.modelID = QStringLiteral("kokoro");
+    for (int s = 0; s < kSpeakers; ++s) {
+        Speaker speaker;
+        speaker.id = QUuid::createUuid();
+        speaker.name = QStringLiteral("Speaker %1").arg(s + 1);
+        speaker.colorHex = QStringLiteral("3B82F6");
+        speaker.voiceID = QStringLiteral("af_heart");
+        project.speakers.push_back(speaker);
+    }
+    for (int s = 0; s < scripts; ++s) {
+        Script script;
+        script.id = QUuid::createUuid();
+        script.name = QStringLiteral("Episode %1").arg(s + 1);
+        script.modelID = project.modelID;
+        script.speakers = project.speakers;
+        script.createdAt = now;
+        script.updatedAt = now;
+        for (int line = 0; line < segments; ++line) {
+            script.bodyMarkup +=
+                QStringLiteral("<<speaker:") +
+                uuidText(project.speakers[size_t(line % kSpeakers)].id) + QStringLiteral(">>") +
+                (longLines ? QStringLiteral("Line %1 of episode %2, read by one of the four "
+                                            "speakers of the series, long enough to be a real "
+                                            "line of a real script.\n")
+                           : QStringLiteral("Line %1 of episode %2, one short line said.\n"))
+                    .arg(line)
+                    .arg(s);
+        }
+        double start = 0;
+        for (int c = 0; c < clips; ++c) {
+            TimelineClip clip;
+            clip.id = QUuid::createUuid();
+            clip.sourceSegmentID = QUuid::createUuid();
+            clip.speakerID = project.speakers[size_t(c % kSpeakers)].id;
+            clip.sourceText = QStringLiteral("Line %1 of episode %2.").arg(c).arg(s);
+            TimelineClip::Take take;
+            take.id = QUuid::createUuid();
+            take.audioFilename = uuidText(take.id) + QStringLiteral(".wav");
+            take.durationSeconds = 2.75;
+            take.sampleRate = 24000;
+            take.createdAt = now;
+            clip.takes.push_back(take);
+            clip.activeTakeID = take.id;
+            clip.startTime = start;
+            start += 3.0;
+            script.timeline.clips.push_back(std::move(clip));
+        }
+        project.scripts.push_back(std::move(script));
+    }
+    return project;
+}
+
+// The editor's collaborators on a temporary folder, with one project stored.
+struct Editor {
+    QTemporaryDir folder;
+    ProjectsService projects{folder.filePath(QStringLiteral("Projects"))};
+    DefaultsStore defaults{folder.filePath(QStringLiteral("defaults.conf")),
+                           folder.filePath(QStringLiteral("policy.conf"))};
+    ToastManager toasts;
+    SpeechEngineManager engine;
+    Project project;
+
+    explicit Editor(const Project &generated)
+        : project(projects.save(generated))
+    {
+    }
+    ProjectEditorModel::Collaborators collaborators()
+    {
+        return {.projects = projects,
+                .engine = engine,
+                .toasts = toasts,
+                .defaults = defaults,
+                .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); }};
+    }
+};
+
+void BM_KeystrokeThroughTheBinding(benchmark::State &state)
+{
+    Editor editor(generatedProject(int(state.range(0)), 300, 300));
+    ProjectEditorModel model(editor.project, editor.collaborators());
+    for (auto _ : state) {
+        Script script = model.scriptBinding()->value();
+        script.bodyMarkup += u'x';
+        model.scriptBinding()->write(script);
+    }
+    state.counters["KB"] = model.workingProject().scripts[0].bodyMarkup.toUtf8().size() / 1e3;
+}
+BENCHMARK(BM_KeystrokeThroughTheBinding)
+    ->Arg(20)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_RemoveSpeakerThroughTheBinding(benchmark::State &state)
+{
+    const Project generated = generatedProject(20, 0, 2000, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Project project = generated;
+        ProjectScriptBinding binding(project, project.scripts[0].id);
+        Script script = binding.value();
+        script.speakers.pop_back();
+        state.ResumeTiming();
+        binding.write(script);
+    }
+}
+BENCHMARK(BM_RemoveSpeakerThroughTheBinding)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// The peer of the removal: decoding and encoding the same 20 bodies, nothing else.
+void BM_CodecAloneOnTheSameBodies(benchmark::State &state)
+{
+    const Project generated = generatedProject(20, 0, 2000, false);
+    for (auto _ : state) {
+        for (const Script &script : generated.scripts)
+            benchmark::DoNotOptimize(
+                ScriptMarkupCodec::encode(ScriptMarkupCodec::decode(script.bodyMarkup)).size());
+    }
+}
+BENCHMARK(BM_CodecAloneOnTheSameBodies)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_SwitchScriptToFirstPaint(benchmark::State &state)
+{
+    Editor editor(generatedProject(2, 300, 300));
+    ProjectEditorView view(editor.project, editor.collaborators(), [] {});
+    view.resize(1280, 860);
+    view.show();
+    QApplication::processEvents();
+    int next = 1;
+    for (auto _ : state) {
+        view.model().selectScript(editor.project.scripts[size_t(next)].id);
+        view.repaint();
+        next = 1 - next;
+    }
+}
+BENCHMARK(BM_SwitchScriptToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_SaveNow(benchmark::State &state)
+{
+    Editor editor(generatedProject(20, 300, 300));
+    ProjectEditorModel model(editor.project, editor.collaborators());
+    for (auto _ : state) {
+        model.renameScript(editor.project.scripts[0].id, QStringLiteral("Edited"));
+        if (!model.saveNow())
+            state.SkipWithError("the save failed");
+    }
+}
+BENCHMARK(BM_SaveNow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int writeProject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(encodeJsonData(generatedProject(20, 300, 300), JsonFormat::Pretty));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--write-project")
+        return writeProject(QString::fromLocal8Bit(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "ui/projects/editor/EditorTipsStrip.h"
+
+#include "ui/design/DesignText.h"
+#include "ui/design/QuenlaIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace quenla {
+
+using QuenlaDesign::Foreground;
+
+namespace {
+
+QWidget *tip(const QString &key, const QString &label, QWidget *parent)
+{
+    auto *tip = new QWidget(parent);
+    auto *row = new QHBoxLayout(tip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    QFont keyFont = QuenlaDesign::systemFont(10, QFont::DemiBold);
+    auto *keyLabel = QuenlaDesign::textLabel(key, 10, QFont::DemiBold, tip);
+    keyLabel->setFont(keyFont);
+    const QColor accent = QuenlaDesign::Colors::voicePrimary();
+    keyLabel->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: "
+                       "4px; padding: 2px 5px; }")
+            .arg(QuenlaDesign::cssColor(accent),
+                 QuenlaDesign::cssColor(QuenlaDesign::withOpacity(accent, 0.1))));
+    row->addWidget(keyLabel);
+    row->addWidget(QuenlaDesign::textLabel(label, 10.5, QFont::Normal, Foreground::secondary, tip));
+    tip->setAccessibleName(key + QStringLiteral(": ") + label);
+    return tip;
+}
+
+} // namespace
+
+EditorTipsStrip::EditorTipsStrip(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("EditorTipsStrip"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 4, 10, 5);
+    row->setSpacing(14);
+    const std::pair<QString, QString> tips[] = {
+        {QStringLiteral("/"), QStringLiteral("Add speakers")},
+        {QStringLiteral("["), QStringLiteral("Expression tags")},
+        {QStringLiteral("J K L"), QStringLiteral("Shuttle transport")},
+        {QStringLiteral("I / O"), QStringLiteral("Set loop region")},
+        {QStringLiteral("?"), QStringLiteral("All shortcuts")},
+    };
+    for (const auto &[key, label] : tips) {
+        m_tips.push_back(tip(key, label, this));
+        row->addWidget(m_tips.back());
+    }
+    row->addStretch(1);
+    m_dismiss = new QToolButton(this);
+    m_dismiss->setAutoRaise(true);
+    m_dismiss->setFixedSize(18, 18);
+    m_dismiss->setIconSize(QSize(9, 9));
+    m_dismiss->setIcon(QuenlaIcons::icon(
+        QStringLiteral("xmark"), QuenlaDesign::foreground(Foreground::tertiary, palette())));
+    m_dismiss->setToolTip(QStringLiteral("Hide tips"));
+    m_dismiss->setAccessibleName(QStringLiteral("Hide tips"));
+    connect(m_dismiss, &QToolButton::clicked, this, &EditorTipsStrip::dismissRequested);
+    row->addWidget(m_dismiss);
+    // A narrow editor drops tips from the end rather than squeezing their words.
+    setMinimumWidth(row->contentsMargins().left() + row->contentsMargins().right() +
+                    m_dismiss->width());
+}
+
+void EditorTipsStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTips();
+}
+
+void EditorTipsStrip::fitTips()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    int available = width() - margins.left() - margins.right() - m_dismiss->width() - spacing;
+    bool fits = true;
+    for (QWidget *tip : m_tips) {
+        const int needed = tip->sizeHint().width() + spacing;
+        fits = fits && needed <= available;
+        if (fits)
+            available -= needed;
+        tip->setVisible(fits);
+    }
+}
+
+void EditorTipsStrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QuenlaDesign::withOpacity(palette().color(QPalette::Button), 0.35));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+}
+
+} // namespace quenla

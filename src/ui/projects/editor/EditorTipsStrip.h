@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+class QToolButton;
+
+namespace quenla {
+
+// The row of keyboard tips above the timeline, with the button that dismisses it for every
+// project.
+class EditorTipsStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EditorTipsStrip(QWidget *parent = nullptr);
+
+    QToolButton *dismissButton() const { return m_dismiss; }
+    // The tips in order; those that do not fit the width are hidden from the end.
+    const std::vector<QWidget *> &tips() const { return m_tips; }
+
+signals:
+    void dismissRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitTips();
+
+    std::vector<QWidget *> m_tips;
+    QToolButton *m_dismiss;
+};
+
+} // namespace quenla

@@ -1,0 +1,273 @@
+#include "ui/projects/editor/ProjectEditorHeader.h"
+
+#include "domain/SpeechModelDescriptor.h"
+#include "ui/design/Color.h"
+#include "ui/design/DesignModifiers.h"
+#include "ui/design/DesignText.h"
+#include "ui/design/QuenlaIcons.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+using QuenlaDesign::Foreground;
+
+namespace {
+
+constexpr int kDot = 6;
+constexpr int kGap = 5;
+constexpr int kHorizontalInset = 10;
+constexpr int kVerticalInset = 5;
+constexpr int kChevron = 9;
+
+QWidget *makeUnsavedMark(QWidget *parent)
+{
+    auto *mark = new QWidget(parent);
+    auto *row = new QHBoxLayout(mark);
+    row->setContentsMargins(6, 0, 0, 0);
+    row->setSpacing(4);
+    auto *dot = new QLabel(mark);
+    QPixmap pixmap(5 * 2, 5 * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QuenlaDesign::withOpacity(
+            QuenlaDesign::foreground(Foreground::secondary, parent->palette()), 0.6));
+        painter.drawEllipse(QRectF(0, 0, 5, 5));
+    }
+    dot->setPixmap(pixmap);
+    row->addWidget(dot);
+    row->addWidget(QuenlaDesign::textLabel(QStringLiteral("Unsaved"), 11, QFont::Normal,
+                                           Foreground::tertiary, mark));
+    return mark;
+}
+
+// The title: 220 points where there is room, down to 160 and up to 320.
+class TitleField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override { return {220, QLineEdit::sizeHint().height()}; }
+};
+
+} // namespace
+
+EngineMenuButton::EngineMenuButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    applyCleanMenuStyle(this);
+    setFont(QuenlaDesign::systemFont(12, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void EngineMenuButton::setLabel(const QString &name, const QString &dotHex)
+{
+    if (text() == name && m_dotHex == dotHex)
+        return;
+    setText(name);
+    setAccessibleName(name);
+    m_dotHex = dotHex;
+    updateGeometry();
+    update();
+}
+
+QSize EngineMenuButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int width =
+        kHorizontalInset * 2 + kDot + kGap + metrics.horizontalAdvance(text()) + kGap + kChevron;
+    return {width, metrics.height() + kVerticalInset * 2};
+}
+
+void EngineMenuButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    const QColor primary = QuenlaDesign::foreground(Foreground::primary, palette());
+    painter.fillPath(capsule, QuenlaDesign::foreground(Foreground::quaternary, palette()));
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawPath(capsule);
+    }
+    if (!isEnabled())
+        painter.setOpacity(0.5);
+    qreal x = kHorizontalInset;
+    const qreal middle = height() / 2.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_dotHex.isEmpty() ? QuenlaDesign::foreground(Foreground::secondary, palette())
+                                        : Color::hex(m_dotHex));
+    painter.drawEllipse(QRectF(x, middle - kDot / 2.0, kDot, kDot));
+    x += kDot + kGap;
+    painter.setPen(primary);
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+    x += textWidth + kGap;
+    const QPixmap chevron =
+        QuenlaIcons::pixmap(QStringLiteral("chevron.down"), primary, kChevron, devicePixelRatioF());
+    painter.drawPixmap(QPointF(x, middle - kChevron / 2.0), chevron);
+}
+
+ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::function<void()> onClose,
+                                         QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("ProjectEditorHeader"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 20, 11);
+    row->setSpacing(8);
+
+    const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
+    m_back = new QPushButton(QuenlaIcons::icon(QStringLiteral("chevron.left"), secondary),
+                             QStringLiteral("Projects"), this);
+    m_back->setFlat(true);
+    m_back->setIconSize(QSize(11, 11));
+    m_back->setFont(QuenlaDesign::systemFont(12, QFont::Medium));
+    QuenlaDesign::setForeground(m_back, Foreground::secondary);
+    m_back->setCursor(Qt::PointingHandCursor);
+    connect(m_back, &QPushButton::clicked, this, [this, onClose = std::move(onClose)] {
+        if (m_model.prepareToLeave() && onClose)
+            onClose();
+    });
+    row->addWidget(m_back);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    divider->setFixedHeight(22);
+    row->addSpacing(6 - row->spacing());
+    row->addWidget(divider);
+    row->addSpacing(6 - row->spacing());
+
+    auto *titleBlock = new QVBoxLayout;
+    titleBlock->setContentsMargins(0, 1, 0, 1);
+    titleBlock->setSpacing(1);
+    m_title = new TitleField(this);
+    m_title->setFrame(false);
+    m_title->setPlaceholderText(QStringLiteral("Project name"));
+    m_title->setToolTip(QStringLiteral("Rename project"));
+    m_title->setAccessibleName(QStringLiteral("Project name"));
+    m_title->setFont(QuenlaDesign::systemFont(13, QFont::DemiBold));
+    m_title->setMinimumWidth(160);
+    m_title->setMaximumWidth(320);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_title->installEventFilter(this);
+    connect(m_title, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_model.setProjectName(text); });
+    // Return and the loss of focus end the editing; Escape is caught below.
+    connect(m_title, &QLineEdit::editingFinished, this, [this] { m_model.normalizeProjectName(); });
+    titleBlock->addWidget(m_title);
+    m_scriptName =
+        QuenlaDesign::textLabel(QString(), 11, QFont::Medium, Foreground::secondary, this);
+    titleBlock->addWidget(m_scriptName);
+    row->addLayout(titleBlock);
+
+    m_unsaved = makeUnsavedMark(this);
+    row->addWidget(m_unsaved);
+    row->addStretch(1);
+
+    m_save = new QToolButton(this);
+    m_save->setAutoRaise(true);
+    m_save->setIcon(QuenlaIcons::icon(QStringLiteral("square.and.arrow.down")));
+    m_save->setToolTip(QStringLiteral("Save project (Ctrl+S)"));
+    m_save->setAccessibleName(QStringLiteral("Save project"));
+    connect(m_save, &QToolButton::clicked, this, [this] { m_model.saveNow(); });
+    row->addWidget(m_save);
+    // At once, not through the button's animated click; only while there is something to save.
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (isVisible() && m_model.isDirty())
+            m_model.saveNow();
+    });
+
+    m_engine = new EngineMenuButton(this);
+    m_engineMenu = new QMenu(m_engine);
+    m_engine->setMenu(m_engineMenu);
+    // Read when the menu opens, so that it follows the catalogue and the installs.
+    connect(m_engineMenu, &QMenu::aboutToShow, this, &ProjectEditorHeader::fillEngineMenu);
+    row->addWidget(m_engine);
+
+    for (auto signal :
+         {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
+          &ProjectEditorModel::isDirtyChanged, &ProjectEditorModel::generationInFlightChanged})
+        connect(&model, signal, this, &ProjectEditorHeader::refresh);
+    refresh();
+    m_title->setCursorPosition(0);
+}
+
+void ProjectEditorHeader::refresh()
+{
+    const Project &project = m_model.workingProject();
+    if (m_title->text() != project.name) {
+        m_title->setText(project.name);
+        // A long title shown from its start while nobody types in it (a window in the
+        // background keeps the place the user will come back to).
+        if (!m_title->hasFocus() && isActiveWindow())
+            m_title->setCursorPosition(0);
+    }
+    const std::optional<Script> script = m_model.currentScript();
+    m_scriptName->setText(script ? script->name : QStringLiteral("No script selected"));
+    m_unsaved->setVisible(m_model.isDirty());
+    m_save->setEnabled(m_model.isDirty());
+    const bool generating = m_model.generationInFlight();
+    m_back->setToolTip(generating ? QStringLiteral("Cancel generation before leaving this project.")
+                                  : QStringLiteral("Save and return to all projects"));
+    m_engine->setEnabled(!generating);
+    const std::optional<SpeechModelDescriptor> model = m_model.editorModel();
+    m_engine->setLabel(model ? model->displayName : QStringLiteral("Kokoro"),
+                       m_model.engineIndicatorColor());
+}
+
+void ProjectEditorHeader::fillEngineMenu()
+{
+    m_engineMenu->clear();
+    const QString current = m_model.workingProject().modelID;
+    for (const SpeechModelDescriptor &model : m_model.compatibleModels()) {
+        QAction *action = m_engineMenu->addAction(model.displayName);
+        action->setCheckable(true);
+        action->setChecked(model.id == current);
+        const QString id = model.id;
+        connect(action, &QAction::triggered, this, [this, id] { m_model.pickModel(id); });
+    }
+}
+
+bool ProjectEditorHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_model.normalizeProjectName();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjectEditorHeader::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QuenlaDesign::withOpacity(palette().color(QPalette::Button), 0.6));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+}
+
+} // namespace quenla

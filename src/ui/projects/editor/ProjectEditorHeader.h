@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace quenla {
+
+class ProjectEditorModel;
+
+// The engine menu's label: a dot in the engine's colour, the model's name and a chevron on a
+// capsule. Painted, so that the three sit as one control; the menu opens on a click anywhere.
+class EngineMenuButton : public QToolButton {
+    Q_OBJECT
+
+public:
+    explicit EngineMenuButton(QWidget *parent = nullptr);
+    // `dotHex` empty: the secondary text colour.
+    void setLabel(const QString &name, const QString &dotHex);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_dotHex;
+};
+
+// The top row of the project editor: the way back to all projects, the title with the current
+// script's name under it, the unsaved mark, the save button with Ctrl+S and the engine menu.
+class ProjectEditorHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    ProjectEditorHeader(ProjectEditorModel &model, std::function<void()> onClose,
+                        QWidget *parent = nullptr);
+
+    QPushButton *backButton() const { return m_back; }
+    QLineEdit *titleField() const { return m_title; }
+    QLabel *scriptNameLabel() const { return m_scriptName; }
+    QWidget *unsavedMark() const { return m_unsaved; }
+    QToolButton *saveButton() const { return m_save; }
+    EngineMenuButton *engineButton() const { return m_engine; }
+    QMenu *engineMenu() const { return m_engineMenu; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void fillEngineMenu();
+
+    ProjectEditorModel &m_model;
+    QPushButton *m_back;
+    QLineEdit *m_title;
+    QLabel *m_scriptName;
+    QWidget *m_unsaved;
+    QToolButton *m_save;
+    EngineMenuButton *m_engine;
+    QMenu *m_engineMenu;
+};
+
+} // namespace quenla

@@ -1,0 +1,352 @@
+#include "ui/projects/editor/ProjectEditorView.h"
+
+#include "ui/design/DesignAnimation.h"
+#include "ui/design/DesignText.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/projects/editor/CollapsedInspectorHandle.h"
+#include "ui/projects/editor/EditorTipsStrip.h"
+#include "ui/projects/editor/InspectorDivider.h"
+#include "ui/projects/editor/ProjectEditorHeader.h"
+#include "ui/projects/editor/SaveFailureBanner.h"
+#include "ui/projects/editor/ScriptListColumn.h"
+#include "ui/projects/editor/TimelineResizeHandle.h"
+#include "ui/speakers/SpeakersPanel.h"
+#include "ui/timeline/TimelineView.h"
+#include "workspace/speakers/SpeakersPanelModel.h"
+#include "workspace/timeline/TimelineEditor.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+using QuenlaDesign::Foreground;
+
+namespace {
+
+// A column on the control-background colour at `opacity`.
+class TintedPanel : public QWidget {
+public:
+    TintedPanel(double opacity, QWidget *parent)
+        : QWidget(parent)
+        , m_opacity(opacity)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(),
+                         QuenlaDesign::withOpacity(palette().color(QPalette::Button), m_opacity));
+    }
+
+private:
+    double m_opacity;
+};
+
+QFrame *line(QFrame::Shape shape, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setFrameShape(shape);
+    frame->setFrameShadow(QFrame::Plain);
+    frame->setForegroundRole(QPalette::Mid);
+    return frame;
+}
+
+QWidget *slot(const QString &name, QWidget *parent)
+{
+    auto *slot = new QWidget(parent);
+    slot->setObjectName(name);
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return slot;
+}
+
+const AnimationSpec &inspectorMotion()
+{
+    static const AnimationSpec spec = AnimationSpec::timed(AnimationSpec::Kind::easeInOut, 0.18);
+    return spec;
+}
+
+} // namespace
+
+ProjectEditorView::ProjectEditorView(const Project &project,
+                                     ProjectEditorModel::Collaborators collaborators,
+                                     std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent)
+    , m_model(std::make_unique<ProjectEditorModel>(project, collaborators))
+{
+    m_makeTimelineEditor = [this, &projects = collaborators.projects,
+                            &toasts = collaborators.toasts] {
+        ProjectEditorModel *model = m_model.get();
+        return std::make_unique<TimelineEditor>(
+            *model->scriptBinding(), model->workingProject().id, projects, *model->timelinePlayer(),
+            model->editingController(), toasts,
+            TimelineEditor::Callbacks{
+                .onRevealSegment = [model](std::optional<QUuid> id) { model->revealInScript(id); },
+                // The generation reaches the timeline with the editor's generation.
+                .onGenerateAnotherTake = {},
+                .onRegenerateClip = {},
+                .onShowKeyboardCheatsheet = [model] { model->setShowKeyboardCheatsheet(true); }});
+    };
+    setObjectName(QStringLiteral("ProjectEditorView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new ProjectEditorHeader(*m_model, std::move(onClose), this);
+    column->addWidget(m_header);
+    m_banner = new SaveFailureBanner(this);
+    connect(m_banner, &SaveFailureBanner::retryRequested, this, [this] { m_model->saveNow(); });
+    column->addWidget(m_banner);
+
+    auto *main = new QHBoxLayout;
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    main->addWidget(buildLeftColumn());
+    main->addWidget(line(QFrame::VLine, this));
+    main->addWidget(buildEditorArea(), 1);
+    main->addWidget(buildInspectorArea());
+    column->addLayout(main, 1);
+
+    ProjectEditorModel *model = m_model.get();
+    // The cast of the selected script, on each new binding the editor makes.
+    auto *speakers = new SpeakersPanelModel(model->scriptBinding(), collaborators.engine, this);
+    m_speakersSlot->layout()->addWidget(new SpeakersPanel(*speakers, m_speakersSlot));
+    connect(model, &ProjectEditorModel::scriptBindingChanged, speakers,
+            [speakers, model] { speakers->setBinding(model->scriptBinding()); });
+    connect(model, &ProjectEditorModel::saveErrorMessageChanged, this,
+            &ProjectEditorView::refreshBanner);
+    for (auto signal :
+         {&ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::timelinePlayerChanged,
+          &ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::tipsDismissedChanged})
+        connect(model, signal, this, &ProjectEditorView::refreshPanes);
+    connect(model, &ProjectEditorModel::timelineHeightChanged, this,
+            &ProjectEditorView::refreshTimelineHeight);
+    connect(model, &ProjectEditorModel::isProjectInspectorHiddenChanged, this,
+            [this] { refreshInspector(true); });
+    for (auto signal : {&ProjectEditorModel::workingProjectChanged,
+                        &ProjectEditorModel::selectedScriptIDChanged}) {
+        connect(model, signal, this, &ProjectEditorView::refreshWindowTitle);
+        connect(model, signal, this, &ProjectEditorView::refreshScriptList);
+    }
+    refreshScriptList();
+    refreshBanner();
+    refreshPanes();
+    refreshTimelineHeight();
+    refreshInspector(false);
+}
+
+ProjectEditorView::~ProjectEditorView()
+{
+    delete m_timelineView;
+    // Leaves while the widgets that follow the model are all still here.
+    m_model->disappear();
+}
+
+QWidget *ProjectEditorView::buildLeftColumn()
+{
+    m_leftColumn = new TintedPanel(0.4, this);
+    m_leftColumn->setObjectName(QStringLiteral("ProjectEditorLeftColumn"));
+    m_leftColumn->setFixedWidth(kLeftColumnWidth);
+    auto *layout = new QVBoxLayout(m_leftColumn);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ProjectEditorModel *model = m_model.get();
+    m_scriptList = new ScriptListColumn(
+        {.onSelect = [model](const QUuid &id) { model->selectScript(id); },
+         .onAdd = [model] { model->addScript(); },
+         .onRename = [model](const QUuid &id,
+                             const QString &name) { model->renameScript(id, name); },
+         .onDelete = [model](const QUuid &id) { model->deleteScript(id); }},
+        m_leftColumn);
+    layout->addWidget(m_scriptList, 1);
+    layout->addWidget(line(QFrame::HLine, m_leftColumn));
+    m_speakersSlot = slot(QStringLiteral("SpeakersSlot"), m_leftColumn);
+    m_speakersSlot->setMaximumHeight(kSpeakersMaximumHeight);
+    layout->addWidget(m_speakersSlot);
+    return m_leftColumn;
+}
+
+QWidget *ProjectEditorView::buildEditorArea()
+{
+    m_editorArea = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_editorArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_placeholder = new QWidget(m_editorArea);
+    m_placeholder->setObjectName(QStringLiteral("NoScriptPlaceholder"));
+    auto *placeholder = new QVBoxLayout(m_placeholder);
+    placeholder->addStretch(1);
+    auto *icon = new QLabel(m_placeholder);
+    icon->setPixmap(QuenlaIcons::pixmap(QStringLiteral("text.alignleft"),
+                                        QuenlaDesign::foreground(Foreground::tertiary, palette()),
+                                        32, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    placeholder->addWidget(icon);
+    auto *title = QuenlaDesign::textLabel(QStringLiteral("No script selected"),
+                                          QuenlaDesign::TextRole::title3, Foreground::secondary,
+                                          m_placeholder);
+    title->setAlignment(Qt::AlignCenter);
+    placeholder->addWidget(title);
+    placeholder->addStretch(1);
+    layout->addWidget(m_placeholder, 1);
+
+    m_resizeHandle = new TimelineResizeHandle(*m_model, m_editorArea);
+    layout->addWidget(m_resizeHandle);
+    m_tips = new EditorTipsStrip(m_editorArea);
+    connect(m_tips, &EditorTipsStrip::dismissRequested, this,
+            [this] { m_model->setTipsDismissed(true); });
+    layout->addWidget(m_tips);
+    m_timelineSlot = slot(QStringLiteral("TimelineSlot"), m_editorArea);
+    layout->addWidget(m_timelineSlot);
+    m_transportSlot = slot(QStringLiteral("TransportSlot"), m_editorArea);
+    layout->addWidget(m_transportSlot);
+    return m_editorArea;
+}
+
+QWidget *ProjectEditorView::buildInspectorArea()
+{
+    m_inspectorArea = new QWidget(this);
+    m_inspectorArea->setObjectName(QStringLiteral("InspectorArea"));
+    auto *layout = new QHBoxLayout(m_inspectorArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_inspectorDivider = new InspectorDivider(m_inspectorArea);
+    connect(m_inspectorDivider, &InspectorDivider::dragEnded, this,
+            [this](qreal translation) { m_model->endInspectorDividerDrag(translation); });
+    layout->addWidget(m_inspectorDivider);
+    m_inspectorSlot = slot(QStringLiteral("InspectorSlot"), m_inspectorArea);
+    m_inspectorSlot->setFixedWidth(kInspectorWidth);
+    layout->addWidget(m_inspectorSlot);
+    m_inspectorHandle = new CollapsedInspectorHandle(m_inspectorArea);
+    connect(m_inspectorHandle, &CollapsedInspectorHandle::clicked, this,
+            [this] { m_model->setProjectInspectorHidden(false); });
+    connect(m_inspectorHandle, &CollapsedInspectorHandle::dragEnded, this,
+            [this](qreal translation) { m_model->endInspectorHandleDrag(translation); });
+    layout->addWidget(m_inspectorHandle);
+    return m_inspectorArea;
+}
+
+void ProjectEditorView::refreshBanner()
+{
+    const std::optional<QString> &message = m_model->saveErrorMessage();
+    m_banner->setVisible(message.has_value());
+    m_banner->setMessage(message.value_or(QString()));
+}
+
+void ProjectEditorView::refreshScriptList()
+{
+    m_scriptList->setScripts(m_model->workingProject().scripts, m_model->selectedScriptID());
+}
+
+void ProjectEditorView::refreshPanes()
+{
+    const bool bound = m_model->scriptBinding() != nullptr;
+    m_speakersSlot->setVisible(bound);
+    const bool editable = bound && m_model->editorModel().has_value();
+    // The script editor is made afresh for every script, with all its own state.
+    const QUuid key = editable ? m_model->selectedScriptID() : QUuid();
+    if (key != m_scriptEditorKey || (editable && !m_scriptEditorSlot)) {
+        delete m_scriptEditorSlot;
+        m_scriptEditorSlot = nullptr;
+        m_scriptEditorKey = key;
+        if (editable) {
+            m_scriptEditorSlot = slot(QStringLiteral("ScriptEditorSlot"), m_editorArea);
+            static_cast<QVBoxLayout *>(m_editorArea->layout())
+                ->insertWidget(0, m_scriptEditorSlot, 1);
+        }
+    }
+    m_placeholder->setVisible(!editable);
+    const bool timeline = bound && m_model->timelinePlayer();
+    m_resizeHandle->setVisible(timeline);
+    m_tips->setVisible(timeline && !m_model->tipsDismissed());
+    m_timelineSlot->setVisible(timeline);
+    m_transportSlot->setVisible(timeline);
+    refreshTimeline();
+}
+
+void ProjectEditorView::refreshTimeline()
+{
+    if (m_timelineEditor || !m_model->scriptBinding() || !m_model->timelinePlayer())
+        return;
+    m_timelineEditor = m_makeTimelineEditor();
+    m_timelineView = new TimelineView(*m_timelineEditor, {}, m_timelineSlot);
+    m_timelineSlot->layout()->addWidget(m_timelineView);
+    const auto reveal = [this] {
+        m_timelineEditor->setRevealedClip(m_model->revealedTimelineClipID(),
+                                          m_model->timelineRevealPulseToken());
+    };
+    connect(m_model.get(), &ProjectEditorModel::timelineRevealChanged, m_timelineView, reveal);
+    connect(m_model.get(), &ProjectEditorModel::scriptBindingChanged, m_timelineView, [this] {
+        if (ProjectScriptBinding *binding = m_model->scriptBinding())
+            m_timelineEditor->setBinding(*binding);
+    });
+    reveal();
+}
+
+void ProjectEditorView::refreshTimelineHeight()
+{
+    m_timelineSlot->setFixedHeight(int(std::lround(m_model->timelineHeight())));
+}
+
+void ProjectEditorView::refreshInspector(bool animated)
+{
+    const bool hidden = m_model->isProjectInspectorHidden();
+    m_inspectorDivider->setVisible(!hidden);
+    m_inspectorSlot->setVisible(!hidden);
+    m_inspectorHandle->setVisible(hidden);
+    const int width =
+        hidden ? CollapsedInspectorHandle::kWidth : InspectorDivider::kWidth + kInspectorWidth;
+    if (!animated || !isVisible() || !DesignAnimation::motionEnabled()) {
+        m_inspectorArea->setFixedWidth(width);
+        return;
+    }
+    // The area slides to its new width; the content inside it has already changed.
+    m_inspectorArea->setMinimumWidth(0);
+    auto *motion =
+        DesignAnimation::animate(m_inspectorArea, "maximumWidth", width, inspectorMotion());
+    QPointer<QWidget> area(m_inspectorArea);
+    connect(motion, &QAbstractAnimation::finished, this, [area, width] {
+        if (area)
+            area->setFixedWidth(width);
+    });
+}
+
+void ProjectEditorView::refreshWindowTitle()
+{
+    if (m_titledWindow)
+        m_titledWindow->setWindowTitle(m_model->windowTitle());
+}
+
+void ProjectEditorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_titledWindow) {
+        m_titledWindow = window();
+        m_previousWindowTitle = m_titledWindow->windowTitle();
+    }
+    refreshWindowTitle();
+    m_model->appear();
+}
+
+void ProjectEditorView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_model->disappear();
+    if (m_titledWindow)
+        m_titledWindow->setWindowTitle(m_previousWindowTitle);
+    m_titledWindow = nullptr;
+}
+
+} // namespace quenla

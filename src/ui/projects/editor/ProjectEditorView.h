@@ -1,0 +1,103 @@
+#pragma once
+
+#include "workspace/projects/editor/ProjectEditorModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace quenla {
+
+class CollapsedInspectorHandle;
+class EditorTipsStrip;
+class InspectorDivider;
+class ProjectEditorHeader;
+class SaveFailureBanner;
+class ScriptListColumn;
+class TimelineEditor;
+class TimelineResizeHandle;
+class TimelineView;
+
+// The editor of one open project: the header row, the save-failure banner while a save failed,
+// the left column (the script list over the cast), and the right area (the script editor, the
+// timeline with its resize handle, tips and transport, then the inspector or its collapsed
+// handle). It draws its model and forwards what the user does; the panes it holds slots for
+// receive the model's binding, player and controller.
+class ProjectEditorView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kLeftColumnWidth = 240;
+    static constexpr int kSpeakersMaximumHeight = 260;
+    static constexpr int kInspectorWidth = 276;
+
+    ProjectEditorView(const Project &project, ProjectEditorModel::Collaborators collaborators,
+                      std::function<void()> onClose, QWidget *parent = nullptr);
+    ~ProjectEditorView() override;
+
+    ProjectEditorModel &model() const { return *m_model; }
+    ProjectEditorHeader *header() const { return m_header; }
+    SaveFailureBanner *banner() const { return m_banner; }
+    QWidget *leftColumn() const { return m_leftColumn; }
+    ScriptListColumn *scriptList() const { return m_scriptList; }
+    QWidget *speakersSlot() const { return m_speakersSlot; }
+    // The script editor's place, made again for every script; none while the placeholder shows.
+    QWidget *scriptEditorSlot() const { return m_scriptEditorSlot; }
+    QWidget *placeholder() const { return m_placeholder; }
+    TimelineResizeHandle *resizeHandle() const { return m_resizeHandle; }
+    EditorTipsStrip *tipsStrip() const { return m_tips; }
+    QWidget *timelineSlot() const { return m_timelineSlot; }
+    // Made with the timeline player; none before it.
+    TimelineView *timelineView() const { return m_timelineView; }
+    QWidget *transportSlot() const { return m_transportSlot; }
+    InspectorDivider *inspectorDivider() const { return m_inspectorDivider; }
+    QWidget *inspectorSlot() const { return m_inspectorSlot; }
+    CollapsedInspectorHandle *inspectorHandle() const { return m_inspectorHandle; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QWidget *buildLeftColumn();
+    QWidget *buildEditorArea();
+    QWidget *buildInspectorArea();
+    void refreshBanner();
+    void refreshScriptList();
+    void refreshPanes();
+    void refreshTimelineHeight();
+    void refreshTimeline();
+    void refreshInspector(bool animated);
+    void refreshWindowTitle();
+
+    std::unique_ptr<ProjectEditorModel> m_model;
+    ProjectEditorHeader *m_header = nullptr;
+    SaveFailureBanner *m_banner = nullptr;
+    QWidget *m_leftColumn = nullptr;
+    ScriptListColumn *m_scriptList = nullptr;
+    QWidget *m_speakersSlot = nullptr;
+    QWidget *m_editorArea = nullptr;
+    QWidget *m_scriptEditorSlot = nullptr;
+    QUuid m_scriptEditorKey;
+    QWidget *m_placeholder = nullptr;
+    TimelineResizeHandle *m_resizeHandle = nullptr;
+    EditorTipsStrip *m_tips = nullptr;
+    QWidget *m_timelineSlot = nullptr;
+    // One timeline editor for every script: a switch hands it the new binding.
+    std::unique_ptr<TimelineEditor> m_timelineEditor;
+    TimelineView *m_timelineView = nullptr;
+    std::function<std::unique_ptr<TimelineEditor>()> m_makeTimelineEditor;
+    QWidget *m_transportSlot = nullptr;
+    QWidget *m_inspectorArea = nullptr;
+    InspectorDivider *m_inspectorDivider = nullptr;
+    QWidget *m_inspectorSlot = nullptr;
+    CollapsedInspectorHandle *m_inspectorHandle = nullptr;
+    QPointer<QWidget> m_titledWindow;
+    QString m_previousWindowTitle;
+};
+
+} // namespace quenla

@@ -1,0 +1,159 @@
+#include "ui/projects/editor/TimelineResizeHandle.h"
+
+#include "ui/design/QuenlaDesign.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quenla {
+
+namespace {
+
+class ResizeHandleAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ResizeHandleAccessible(TimelineResizeHandle *handle)
+        : QAccessibleWidget(handle, QAccessible::Slider)
+    {
+    }
+    TimelineResizeHandle *handle() const { return static_cast<TimelineResizeHandle *>(widget()); }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return QStringLiteral("Timeline height");
+        if (kind == QAccessible::Value)
+            return handle()->valueText();
+        return QAccessibleWidget::text(kind);
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == increaseAction())
+            handle()->model().incrementTimelineHeight();
+        else if (name == decreaseAction())
+            handle()->model().decrementTimelineHeight();
+    }
+
+    QVariant currentValue() const override { return handle()->model().timelineHeight(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        handle()->model().setTimelineHeight(value.toDouble());
+    }
+    QVariant maximumValue() const override { return ProjectEditorModel::kMaximumTimelineHeight; }
+    QVariant minimumValue() const override { return ProjectEditorModel::kMinimumTimelineHeight; }
+    QVariant minimumStepSize() const override { return ProjectEditorModel::kTimelineHeightStep; }
+};
+
+QAccessibleInterface *resizeHandleInterface(const QString &, QObject *object)
+{
+    if (auto *handle = qobject_cast<TimelineResizeHandle *>(object))
+        return new ResizeHandleAccessible(handle);
+    return nullptr;
+}
+
+} // namespace
+
+TimelineResizeHandle::TimelineResizeHandle(ProjectEditorModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(resizeHandleInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setObjectName(QStringLiteral("TimelineResizeHandle"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::SizeVerCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Timeline height"));
+    connect(&model, &ProjectEditorModel::timelineHeightChanged, this, [this] {
+        QAccessibleValueChangeEvent event(this, m_model.timelineHeight());
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+QString TimelineResizeHandle::valueText() const
+{
+    return QStringLiteral("%1 points").arg(qint64(std::trunc(m_model.timelineHeight())));
+}
+
+void TimelineResizeHandle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = QuenlaDesign::foreground(QuenlaDesign::Foreground::primary, palette());
+    painter.fillRect(QRectF(0, height() / 2.0 - 0.5, width(), 1), palette().color(QPalette::Mid));
+    const QSizeF grip(m_hovered || hasFocus() ? 52 : 36, 5);
+    const QRectF rect(QPointF((width() - grip.width()) / 2, (height() - grip.height()) / 2), grip);
+    QPainterPath path;
+    path.addRoundedRect(rect, 2.5, 2.5);
+    painter.fillPath(path, QuenlaDesign::withOpacity(primary, m_hovered ? 0.45 : 0.18));
+}
+
+void TimelineResizeHandle::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void TimelineResizeHandle::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void TimelineResizeHandle::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressY = event->globalPosition().y();
+    m_dragging = false;
+}
+
+void TimelineResizeHandle::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressY)
+        return;
+    const qreal translation = event->globalPosition().y() - *m_pressY;
+    if (!m_dragging && std::abs(translation) < 1)
+        return;
+    m_dragging = true;
+    m_model.resizeTimeline(translation);
+}
+
+void TimelineResizeHandle::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressY)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressY.reset();
+    m_dragging = false;
+    m_model.endTimelineResize();
+}
+
+void TimelineResizeHandle::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Up)
+        m_model.incrementTimelineHeight();
+    else if (event->key() == Qt::Key_Down)
+        m_model.decrementTimelineHeight();
+    else
+        return QWidget::keyPressEvent(event);
+}
+
+} // namespace quenla

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+namespace quenla {
+
+class ProjectEditorModel;
+
+// The strip above the timeline that drags its height: up makes the timeline taller. The pointer
+// shows the up-down resize cursor over it; the grip grows while hovered. For assistive
+// technologies and the keyboard (Up, Down) it is an adjustable "Timeline height" in steps of 40.
+class TimelineResizeHandle : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 10;
+
+    explicit TimelineResizeHandle(ProjectEditorModel &model, QWidget *parent = nullptr);
+
+    ProjectEditorModel &model() const { return m_model; }
+    bool isHovered() const { return m_hovered; }
+    // "380 points".
+    QString valueText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    ProjectEditorModel &m_model;
+    bool m_hovered = false;
+    std::optional<qreal> m_pressY;
+    bool m_dragging = false;
+};
+
+} // namespace quenla

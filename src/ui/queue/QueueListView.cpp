@@ -1,0 +1,165 @@
+#include "ui/queue/QueueListView.h"
+
+#include "queue/BatchQueueViewModel.h"
+#include "ui/queue/QueueListModel.h"
+#include "workspace/queue/QueueViewState.h"
+
+#include <QKeyEvent>
+
+namespace quenla {
+
+namespace {
+
+using Part = QueueRowDelegate::Part;
+
+constexpr int kVerticalMargin = 16;
+constexpr int kSpinnerFrameMs = 50;
+
+} // namespace
+
+QueueListView::QueueListView(QueueViewState &state, QueueListModel &rows, QWidget *parent)
+    : PaintedRowsListView(parent)
+    , m_state(state)
+    , m_rows(rows)
+    , m_delegate(new QueueRowDelegate(state, this))
+{
+    setObjectName(QStringLiteral("queueList"));
+    setAccessibleName(QStringLiteral("Queue items"));
+    setItemDelegate(m_delegate);
+    setModel(&rows);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setViewportMargins(0, kVerticalMargin, 0, kVerticalMargin);
+    m_spinner.setInterval(kSpinnerFrameMs);
+    connect(&m_spinner, &QTimer::timeout, this, &QueueListView::spin);
+    connect(&state.viewModel(), &BatchQueueViewModel::currentBlockIdChanged, this,
+            &QueueListView::followGenerating);
+    connect(&state.viewModel(), &BatchQueueViewModel::blocksChanged, this,
+            &QueueListView::followGenerating);
+    followGenerating();
+
+    RowParts parts;
+    parts.count = [this](int row) { return int(controlsOf(row).size()); };
+    parts.role = [this](int row, int part) {
+        return controlsOf(row)[size_t(part)].part == Part::checkbox ? QAccessible::CheckBox
+                                                                    : QAccessible::Button;
+    };
+    parts.name = [this](int row, int part) {
+        return m_delegate->accessibleName(model()->index(row, 0),
+                                          controlsOf(row)[size_t(part)].part);
+    };
+    parts.value = [this](int row, int part) {
+        if (controlsOf(row)[size_t(part)].part != Part::checkbox)
+            return QString();
+        return m_state.isSelected(m_rows.block(row).id) ? QStringLiteral("Selected")
+                                                        : QStringLiteral("Not selected");
+    };
+    parts.enabled = [this](int row, int part) { return controlsOf(row)[size_t(part)].enabled; };
+    parts.rect = [this](int row, int part) { return controlsOf(row)[size_t(part)].rect; };
+    parts.press = [this](int row, int part) {
+        m_delegate->press(model()->index(row, 0), controlsOf(row)[size_t(part)].part);
+    };
+    parts.identity = [this](int row) { return m_rows.block(row).id.toString(); };
+    setPaintedParts(std::move(parts));
+}
+
+std::vector<QueueRowDelegate::Control> QueueListView::controlsOf(int row) const
+{
+    const QModelIndex index = model()->index(row, 0);
+    if (!index.isValid())
+        return {};
+    return m_delegate->controls(visualRect(index), index, true);
+}
+
+QRect QueueListView::partRect(int row, Part part) const
+{
+    for (const QueueRowDelegate::Control &control : controlsOf(row)) {
+        if (control.part == part)
+            return control.rect;
+    }
+    return {};
+}
+
+void QueueListView::resizeEvent(QResizeEvent *event)
+{
+    m_delegate->setRowWidth(viewport()->width());
+    PaintedRowsListView::resizeEvent(event);
+    // The cards' heights follow their width.
+    scheduleDelayedItemsLayout();
+}
+
+void QueueListView::followGenerating()
+{
+    bool generating = false;
+    for (const TextBlock &block : m_state.viewModel().blocks())
+        generating = generating || block.status == TextBlock::Status::generating;
+    if (generating && !m_spinner.isActive())
+        m_spinner.start();
+    else if (!generating)
+        m_spinner.stop();
+}
+
+void QueueListView::spin()
+{
+    // Only the visible spinners are drawn again.
+    const QRect visible = viewport()->rect();
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        if (m_rows.block(row).status != TextBlock::Status::generating)
+            continue;
+        const QRect rect = visualRect(model()->index(row, 0));
+        if (rect.intersects(visible))
+            viewport()->update(rect);
+    }
+}
+
+void QueueListView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || event->modifiers() != Qt::NoModifier) {
+        PaintedRowsListView::keyPressEvent(event);
+        return;
+    }
+    const auto pressFirst = [&](std::initializer_list<Part> wanted) {
+        const std::vector<QueueRowDelegate::Control> controls = controlsOf(current.row());
+        for (Part part : wanted) {
+            for (const QueueRowDelegate::Control &control : controls) {
+                if (control.part == part && control.enabled) {
+                    m_delegate->press(current, part);
+                    return;
+                }
+            }
+        }
+    };
+    switch (event->key()) {
+    case Qt::Key_Space:
+        pressFirst({Part::checkbox});
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pressFirst({Part::edit, Part::playPause});
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        pressFirst({Part::remove});
+        break;
+    default:
+        PaintedRowsListView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void QueueListView::focusInEvent(QFocusEvent *event)
+{
+    PaintedRowsListView::focusInEvent(event);
+    if (!currentIndex().isValid() && m_rows.rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0));
+}
+
+} // namespace quenla

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "reporting/ApplicationLifecycle.h"
+
+#include <chrono>
+#include <memory>
+
+class QGuiApplication;
+
+namespace quenla {
+
+class DefaultsStore;
+class FeedUpdater;
+class FreedesktopFileRevealer;
+class QuenlaApp;
+class UpdateAlerts;
+class UpdateService;
+
+// Plugs the reporting services into the application shell: the survey retry and the usage
+// events' lifecycle observation as launch tasks of every main window, the desktop's and the quit
+// delegate's signals forwarded to them, a quit that lets the last flush arrive, and the update
+// service with its updater and windows, which start with the program.
+class ReportingShell {
+public:
+    // The longest a quit waits for usage uploads still in flight.
+    static constexpr std::chrono::milliseconds kQuitUploadWait{1000};
+
+    ReportingShell(QuenlaApp &app, QGuiApplication &application, DefaultsStore &defaults);
+    ~ReportingShell();
+
+    ApplicationLifecycle &lifecycle() { return m_lifecycle; }
+    UpdateService &updateService() { return *m_updateService; }
+
+private:
+    ApplicationLifecycle m_lifecycle;
+    std::unique_ptr<FreedesktopFileRevealer> m_revealer;
+    std::unique_ptr<UpdateAlerts> m_updateAlerts;
+    std::unique_ptr<FeedUpdater> m_updater;
+    std::unique_ptr<UpdateService> m_updateService;
+};
+
+} // namespace quenla

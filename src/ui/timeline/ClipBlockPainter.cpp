@@ -1,0 +1,361 @@
+#include "ui/timeline/ClipBlockPainter.h"
+
+#include "ui/design/Color.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "workspace/timeline/ClipControlsText.h"
+#include "workspace/timeline/TimelineGeometry.h"
+#include "workspace/timeline/TimelineWaveformShape.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenla {
+
+using QuenlaDesign::Foreground;
+using QuenlaDesign::withOpacity;
+
+namespace {
+
+const QColor &importedTint()
+{
+    static const QColor color = Color::hex(u"06B6D4");
+    return color;
+}
+
+const QColor &orange()
+{
+    static const QColor color = Color::hex(u"FF9500");
+    return color;
+}
+
+QColor tintOf(const ClipBlockInput &input)
+{
+    if (input.speaker)
+        return Color::hex(input.speaker->colorHex);
+    return input.clip.kind == TimelineClip::Kind::imported ? importedTint()
+                                                           : QuenlaDesign::Colors::voicePrimary();
+}
+
+// A muted block is drawn at 30 % of its colours' saturation.
+struct Saturation {
+    double factor = 1;
+
+    QColor operator()(QColor color) const
+    {
+        if (factor >= 1)
+            return color;
+        const double alpha = color.alphaF();
+        QColor hsl = color.toHsl();
+        hsl.setHslF(std::max(hsl.hslHueF(), 0.0f), float(hsl.hslSaturationF() * factor),
+                    hsl.lightnessF(), float(alpha));
+        return hsl.toRgb();
+    }
+};
+
+struct Fonts {
+    QFont name = QuenlaDesign::systemFont(10.5, QFont::DemiBold);
+    QFont volume = QuenlaDesign::systemFont(8, QFont::Bold);
+    QFont take = QuenlaDesign::systemFont(8.5, QFont::DemiBold);
+    QFont length = QuenlaDesign::systemFont(9, QFont::Medium);
+    QFontMetricsF nameMetrics{name};
+    QFontMetricsF volumeMetrics{volume};
+    QFontMetricsF takeMetrics{take};
+    QFontMetricsF lengthMetrics{length};
+};
+
+const Fonts &fonts()
+{
+    static const Fonts fonts;
+    return fonts;
+}
+
+QPainterPath blockShape(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, ClipBlockGeometry::cornerRadius, ClipBlockGeometry::cornerRadius);
+    return path;
+}
+
+struct Badge {
+    QString text;
+    const QFont *font = nullptr;
+    const QFontMetricsF *metrics = nullptr;
+    double insetX = 0;
+    double insetY = 0;
+    QColor textColor;
+    // No capsule for the length.
+    std::optional<QColor> fill;
+
+    double width() const { return metrics->horizontalAdvance(text) + 2 * insetX; }
+};
+
+void drawBadge(QPainter &painter, double right, double centerY, const Badge &badge)
+{
+    const double width = badge.width();
+    const double height = badge.metrics->height() + 2 * badge.insetY;
+    const QRectF rect(right - width, centerY - height / 2, width, height);
+    if (badge.fill) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*badge.fill);
+        painter.drawRoundedRect(rect, height / 2, height / 2);
+    }
+    painter.setFont(*badge.font);
+    painter.setPen(badge.textColor);
+    painter.drawText(rect, Qt::AlignCenter, badge.text);
+}
+
+void paintLabelRow(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual,
+                   double width, const QColor &tint, const Saturation &saturate)
+{
+    const Fonts &f = fonts();
+    const QPalette &palette = visual.palette;
+    const TimelineClip &clip = input.clip;
+    const double centerY = 4 + f.nameMetrics.height() / 2;
+    const double spacing = 4;
+    const QColor &warning = QuenlaDesign::Colors::warning();
+    const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette);
+
+    // From the right: the length, the take badge, the volume badge; on a narrow block the ones
+    // that do not fit beside the dot are left out, the volume first.
+    std::vector<Badge> badges;
+    badges.push_back({ClipControlsText::formatClipDuration(ClipControlsText::audibleLength(clip)),
+                      &f.length, &f.lengthMetrics, 0, 0, saturate(secondary), std::nullopt});
+    if (clip.kind == TimelineClip::Kind::generated)
+        badges.push_back({clip.takeBadgeLabel(), &f.take, &f.takeMetrics, 5, 2,
+                          saturate(input.isStale ? warning : secondary),
+                          saturate(withOpacity(input.isStale ? warning : tint, 0.12))});
+    if (const std::optional<QString> volume = ClipControlsText::volumeBadge(clip.volume))
+        badges.push_back({*volume, &f.volume, &f.volumeMetrics, 4, 1,
+                          saturate(clip.volume > 1 ? orange() : secondary),
+                          saturate(withOpacity(palette.color(QPalette::WindowText), 0.08))});
+    const double nameLeft = 6 + 6 + spacing;
+    double x = width - 6;
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, width, ClipBlockGeometry::height));
+    for (const Badge &badge : badges) {
+        if (x - badge.width() < nameLeft)
+            break;
+        drawBadge(painter, x, centerY, badge);
+        x -= badge.width() + spacing;
+    }
+
+    // From the left: the dot, the name, the stale mark; the name takes what is left.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(saturate(tint));
+    painter.drawEllipse(QRectF(6, centerY - 3, 6, 6));
+    const double staleWidth = input.isStale ? 8 + spacing : 0;
+    const double nameRoom = std::max(0.0, x - nameLeft - staleWidth);
+    const QString name = f.nameMetrics.elidedText(
+        ClipControlsText::displayName(clip, input.speaker ? std::optional(input.speaker->name)
+                                                          : std::nullopt),
+        Qt::ElideRight, nameRoom);
+    painter.setFont(f.name);
+    painter.setPen(saturate(QuenlaDesign::foreground(
+        clip.isMuted ? Foreground::tertiary : Foreground::primary, palette)));
+    const double nameWidth =
+        name.isEmpty() ? 0 : std::min(f.nameMetrics.horizontalAdvance(name), nameRoom);
+    if (nameWidth > 0)
+        painter.drawText(QRectF(nameLeft, centerY - f.nameMetrics.height() / 2, nameWidth + 1,
+                                f.nameMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    if (input.isStale && nameLeft + nameWidth + spacing + 8 <= x + spacing) {
+        const QPixmap mark =
+            QuenlaIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), saturate(warning),
+                                8, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+        painter.drawPixmap(
+            QPointF(nameLeft + (nameWidth > 0 ? nameWidth + spacing : 0), centerY - 4), mark);
+    }
+    painter.restore();
+}
+
+void paintTakeControls(QPainter &painter, const ClipBlockGeometry &geometry,
+                       const ClipBlockVisual &visual)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(visual.palette.color(QPalette::Window), 0.72));
+    painter.drawRoundedRect(geometry.takeControls, 5, 5);
+    const QColor color = withOpacity(visual.palette.color(QPalette::WindowText), 0.82);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    for (const auto &[symbol, rect] :
+         {std::pair{QStringLiteral("chevron.up"), geometry.previousTake},
+          std::pair{QStringLiteral("chevron.down"), geometry.nextTake}}) {
+        const QPixmap icon = QuenlaIcons::pixmap(symbol, color, 8, ratio);
+        painter.drawPixmap(QPointF(rect.center().x() - 4, rect.center().y() - 4), icon);
+    }
+}
+
+void paintShadow(QPainter &painter, const QRectF &rect)
+{
+    // A soft black shadow 6 pt down: layers that widen towards the 14 pt radius, so the opacity
+    // falls from 0.35 under the block to nothing at the rim.
+    constexpr int layers = 7;
+    const QRectF shadow = rect.translated(0, 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, int(std::lround(255 * 0.35 / layers))));
+    for (int i = layers; i >= 1; --i) {
+        const double spread = 7.0 * i / layers;
+        painter.drawRoundedRect(shadow.adjusted(-spread, -spread, spread, spread),
+                                ClipBlockGeometry::cornerRadius + spread,
+                                ClipBlockGeometry::cornerRadius + spread);
+    }
+}
+
+} // namespace
+
+ClipBlockGeometry ClipBlockGeometry::of(const ClipBlockInput &input)
+{
+    ClipBlockGeometry geometry;
+    const double pps = std::isfinite(input.pixelsPerSecond) ? input.pixelsPerSecond : 0;
+    geometry.width = std::max(ClipControlsText::audibleLength(input.clip) * pps, minimumWidth);
+    const double start = std::isfinite(input.effectiveStartTime) ? input.effectiveStartTime : 0;
+    geometry.rect = QRectF(TimelineGeometry::xForTime(start, pps), centerY - height / 2,
+                           geometry.width, height);
+    geometry.trimZone = std::max(minimumWidth, 0.15 * geometry.width);
+    // Two 16 x 12 buttons 2 pt apart, inset 3 on every side, 3 pt in from the right edge.
+    const double controlsWidth = 16 + 6;
+    const double controlsHeight = 12 * 2 + 2 + 6;
+    geometry.takeControls = QRectF(geometry.width - 3 - controlsWidth,
+                                   (height - controlsHeight) / 2, controlsWidth, controlsHeight);
+    geometry.previousTake =
+        QRectF(geometry.takeControls.left() + 3, geometry.takeControls.top() + 3, 16, 12);
+    geometry.nextTake = geometry.previousTake.translated(0, 12 + 2);
+    geometry.leadingTrimMark = QRectF(6 - 1.5, height / 2 - 12, 3, 24);
+    geometry.trailingTrimMark = QRectF(geometry.width - 6 - 1.5, height / 2 - 12, 3, 24);
+    return geometry;
+}
+
+bool showsTakeControls(const ClipBlockInput &input, const ClipBlockVisual &visual)
+{
+    return input.clip.takes.size() >= 2 &&
+           ClipBlockGeometry::of(input).width >= ClipBlockGeometry::takeControlsMinimumWidth &&
+           (input.isSelected || visual.hovered);
+}
+
+bool showsTrimMarks(const ClipBlockInput &input)
+{
+    return input.isSelected &&
+           ClipBlockGeometry::of(input).width >= ClipBlockGeometry::trimMarksMinimumWidth;
+}
+
+bool showsFadeIn(const ClipBlockInput &input)
+{
+    return input.clip.fadeInSeconds * input.pixelsPerSecond > 1;
+}
+
+bool showsFadeOut(const ClipBlockInput &input)
+{
+    return input.clip.fadeOutSeconds * input.pixelsPerSecond > 1;
+}
+
+void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual)
+{
+    const ClipBlockGeometry geometry = ClipBlockGeometry::of(input);
+    const TimelineClip &clip = input.clip;
+    const QPalette &palette = visual.palette;
+    const QColor primary = palette.color(QPalette::WindowText);
+    const QColor tint = tintOf(input);
+    const Saturation saturate{clip.isMuted ? 0.3 : 1.0};
+    const double w = geometry.width;
+    const double h = ClipBlockGeometry::height;
+    const QRectF local(0, 0, w, h);
+    const QPainterPath shape = blockShape(local);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(geometry.rect.topLeft());
+    if (input.isBeingDragged) {
+        painter.translate(w / 2, h / 2);
+        painter.scale(visual.dragScale, visual.dragScale);
+        painter.translate(-w / 2, -h / 2);
+        paintShadow(painter, local);
+        painter.setOpacity(0.92);
+    }
+
+    // 1. Fill.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(saturate(input.isStale ? withOpacity(QuenlaDesign::Colors::warning(), 0.08)
+                                            : withOpacity(tint, clip.isMuted ? 0.05 : 0.18)));
+    painter.drawPath(shape);
+
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    // 2. The muted cross-hatch.
+    if (clip.isMuted) {
+        painter.setPen(QPen(withOpacity(primary, 0.12), 0.5));
+        for (double x0 = -h; x0 < w + h; x0 += 6)
+            painter.drawLine(QPointF(x0, 0), QPointF(x0 + h, h));
+    }
+    // 3. The reveal pulse.
+    if (visual.pulseOpacity > 0) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * visual.pulseOpacity);
+        painter.translate(w / 2, h / 2);
+        painter.scale(visual.pulseScale, visual.pulseScale);
+        painter.translate(-w / 2, -h / 2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(saturate(withOpacity(tint, 0.22)));
+        painter.drawPath(shape);
+        painter.restore();
+    }
+    // 4. The waveform of the part that plays.
+    if (visual.peaks && !visual.peaks->empty()) {
+        const auto [start, end] = TimelineWaveformShape::visibleFractions(clip);
+        const QRectF area = local.adjusted(4, 18, -4, -6);
+        if (area.width() > 0 && area.height() > 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(saturate(withOpacity(tint, clip.isMuted ? 0.2 : 0.55)));
+            for (const QRectF &bar : TimelineWaveformShape::bars(*visual.peaks, start, end, area))
+                painter.drawRect(bar.translated(area.left(), 0));
+        }
+    }
+    // 5. Fades.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, int(std::lround(255 * 0.28))));
+    if (showsFadeIn(input)) {
+        const double reach = std::min(w, clip.fadeInSeconds * input.pixelsPerSecond);
+        painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(reach, 0), QPointF(0, h)}));
+    }
+    if (showsFadeOut(input)) {
+        const double reach = std::max(w - clip.fadeOutSeconds * input.pixelsPerSecond, 0.0);
+        painter.drawPolygon(QPolygonF({QPointF(w, 0), QPointF(reach, 0), QPointF(w, h)}));
+    }
+    // 6. The label row.
+    paintLabelRow(painter, input, visual, w, tint, saturate);
+    painter.restore();
+
+    // The border, inside the edge.
+    QColor border = withOpacity(primary, 0.12);
+    double borderWidth = 1;
+    if (input.isStale) {
+        border = withOpacity(QuenlaDesign::Colors::warning(), 0.7);
+        borderWidth = 2;
+    } else if (input.isSelected) {
+        border = tint;
+        borderWidth = 2;
+    } else if (visual.hovered) {
+        border = withOpacity(tint, 0.5);
+    }
+    painter.setPen(QPen(border, borderWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double half = borderWidth / 2;
+    painter.drawRoundedRect(local.adjusted(half, half, -half, -half),
+                            ClipBlockGeometry::cornerRadius - half,
+                            ClipBlockGeometry::cornerRadius - half);
+
+    if (showsTakeControls(input, visual))
+        paintTakeControls(painter, geometry, visual);
+    if (showsTrimMarks(input)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(primary, 0.45));
+        for (const QRectF &mark : {geometry.leadingTrimMark, geometry.trailingTrimMark})
+            painter.drawRoundedRect(mark, 1.5, 1.5);
+    }
+    painter.restore();
+}
+
+} // namespace quenla

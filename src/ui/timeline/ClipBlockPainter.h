@@ -1,0 +1,62 @@
+#pragma once
+
+#include "workspace/timeline/ClipBlockInput.h"
+
+#include <QPalette>
+#include <QRectF>
+
+#include <vector>
+
+class QPainter;
+
+namespace quenla {
+
+// Where a clip block and its parts lie in its lane: time t at x = 16 + t * pps, the block 56 pt
+// high about y = 36, never narrower than 14 pt.
+struct ClipBlockGeometry {
+    static constexpr double height = 56;
+    static constexpr double centerY = 36;
+    static constexpr double minimumWidth = 14;
+    static constexpr double cornerRadius = 6;
+    // Take controls need this much width, trim marks this much.
+    static constexpr double takeControlsMinimumWidth = 56;
+    static constexpr double trimMarksMinimumWidth = 26;
+
+    double width = minimumWidth;
+    QRectF rect;
+    // At each end: max(14, 15 % of the width).
+    double trimZone = minimumWidth;
+    // In block coordinates (0, 0 at the block's top-left corner).
+    QRectF takeControls;
+    QRectF previousTake;
+    QRectF nextTake;
+    QRectF leadingTrimMark;
+    QRectF trailingTrimMark;
+
+    static ClipBlockGeometry of(const ClipBlockInput &input);
+};
+
+// What a block shows beyond its input: the pointer over it, its reveal pulse, its drag look and
+// its waveform.
+struct ClipBlockVisual {
+    bool hovered = false;
+    double pulseScale = 0.96;
+    double pulseOpacity = 0;
+    // 1 at rest, 1.02 while dragged (animated between).
+    double dragScale = 1;
+    // Empty until the take's peaks arrive.
+    const std::vector<float> *peaks = nullptr;
+    QPalette palette;
+};
+
+// Whether each optional part is drawn, by the block's rules.
+bool showsTakeControls(const ClipBlockInput &input, const ClipBlockVisual &visual);
+bool showsTrimMarks(const ClipBlockInput &input);
+bool showsFadeIn(const ClipBlockInput &input);
+bool showsFadeOut(const ClipBlockInput &input);
+
+// Draws the block in lane coordinates: fill, muted cross-hatch, pulse, waveform over the heard
+// part, fades, the label row, then the border, take controls, trim marks, and the drag look.
+void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual);
+
+} // namespace quenla

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QToolButton;
+
+namespace quenla {
+
+class TimelineEditor;
+
+// The ripple switch: an icon, "Ripple" and, while on, an "ON" badge, on a tinted rounded plate.
+class RippleToggle : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit RippleToggle(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The tool strip above the timeline: its name and summary, the ripple switch, the Gaps menu, the
+// generation buttons for a selected dialogue clip, Add Media and the zoom controls. Each part
+// shows only when it applies, and follows the editor.
+class TimelineHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    TimelineHeader(TimelineEditor &editor, std::function<void()> onAddMedia,
+                   QWidget *parent = nullptr);
+
+    QLabel *summary() const { return m_summary; }
+    RippleToggle *rippleToggle() const { return m_ripple; }
+    QToolButton *gapsButton() const { return m_gaps; }
+    QPushButton *regenerateButton() const { return m_regenerate; }
+    QPushButton *takeButton() const { return m_take; }
+    QPushButton *addMediaButton() const { return m_addMedia; }
+    QToolButton *zoomToFitButton() const { return m_fit; }
+    QSlider *zoomSlider() const { return m_slider; }
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TimelineEditor &m_editor;
+    QLabel *m_summary = nullptr;
+    RippleToggle *m_ripple = nullptr;
+    QToolButton *m_gaps = nullptr;
+    QPushButton *m_regenerate = nullptr;
+    QPushButton *m_take = nullptr;
+    QPushButton *m_addMedia = nullptr;
+    QToolButton *m_fit = nullptr;
+    QWidget *m_zoom = nullptr;
+    QSlider *m_slider = nullptr;
+};
+
+} // namespace quenla

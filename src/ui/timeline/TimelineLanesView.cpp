@@ -1,0 +1,754 @@
+#include "ui/timeline/TimelineLanesView.h"
+
+#include "timeline/TimelineEditingController.h"
+#include "timeline/TimelinePlayer.h"
+#include "timeline/WaveformExtractor.h"
+#include "ui/design/Color.h"
+#include "ui/design/DesignAnimation.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/timeline/ClipBlockPainter.h"
+#include "workspace/timeline/ClipControlsText.h"
+#include "workspace/timeline/TimelineGeometry.h"
+#include "workspace/timeline/TimelineRuler.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenla {
+
+using QuenlaDesign::Foreground;
+using QuenlaDesign::withOpacity;
+
+namespace {
+
+constexpr double kBlockTop = ClipBlockGeometry::centerY - ClipBlockGeometry::height / 2;
+// Room around a block for its border, its drag scale and its shadow.
+constexpr double kBlockSlack = 4;
+constexpr double kDragSlack = 22;
+
+const AnimationSpec &placementSpring()
+{
+    static const AnimationSpec spec = AnimationSpec::spring(0.15, 1);
+    return spec;
+}
+
+constexpr double kPulseSeconds = 0.1;
+
+double easeOut(double progress)
+{
+    progress = std::clamp(progress, 0.0, 1.0);
+    return 1 - (1 - progress) * (1 - progress);
+}
+
+struct LaneFonts {
+    QFont ruler = QuenlaDesign::systemFont(9.5, QFont::Medium);
+    QFont gap = QuenlaDesign::systemFont(9.5, QFont::DemiBold);
+    QFont hint = QuenlaDesign::systemFont(10.5);
+};
+
+const LaneFonts &laneFonts()
+{
+    static const LaneFonts fonts;
+    return fonts;
+}
+
+// One clip block as a screen reader sees it: a button named by the clip's text, whose value is
+// its timing and whose one action selects it.
+class ClipAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ClipAccessible(TimelineLanesView *view, QUuid clipID)
+        : m_view(view)
+        , m_clipID(clipID)
+    {
+    }
+
+    bool isValid() const override { return m_view && clip().has_value(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!m_view || !m_view->isVisible())
+            state.invisible = true;
+        const std::optional<QRectF> rect = m_view ? m_view->blockRect(m_clipID) : std::nullopt;
+        if (!rect || !rect->intersects(QRectF(m_view->viewport()->rect())))
+            state.offscreen = true;
+        state.selectable = true;
+        state.selected = m_view && m_view->editor().editingController().isSelected(m_clipID);
+        return state;
+    }
+
+    QRect rect() const override
+    {
+        if (!m_view)
+            return {};
+        const std::optional<QRectF> block = m_view->blockRect(m_clipID);
+        if (!block)
+            return {};
+        const QRect local = block->toAlignedRect();
+        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const std::optional<TimelineClip> stored = clip();
+        if (!stored)
+            return {};
+        switch (kind) {
+        case QAccessible::Name:
+            return ClipControlsText::accessibleLabel(*stored);
+        case QAccessible::Value:
+            return ClipControlsText::accessibleValue(*stored);
+        case QAccessible::Description:
+            return ClipControlsText::accessibleHint();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
+    }
+
+    QStringList actionNames() const override { return {selectAction()}; }
+    QString localizedActionName(const QString &name) const override { return name; }
+    QString localizedActionDescription(const QString &) const override
+    {
+        return ClipControlsText::accessibleHint();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == selectAction() && m_view) {
+            if (const auto select = m_view->editor().callbacksFor(m_clipID).onSelect)
+                select();
+        }
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    static QString selectAction() { return QObject::tr("Select"); }
+
+    std::optional<TimelineClip> clip() const
+    {
+        if (!m_view)
+            return std::nullopt;
+        for (const TimelineClip &clip : m_view->editor().script().timeline.clips) {
+            if (clip.id == m_clipID)
+                return clip;
+        }
+        return std::nullopt;
+    }
+
+    QPointer<TimelineLanesView> m_view;
+    QUuid m_clipID;
+};
+
+class LanesAccessible : public QAccessibleWidget {
+public:
+    explicit LanesAccessible(TimelineLanesView *view)
+        : QAccessibleWidget(view, QAccessible::Pane, QObject::tr("Timeline lanes"))
+    {
+    }
+
+    int childCount() const override { return int(view()->accessibleClipIDs().size()); }
+    QAccessibleInterface *child(int index) const override { return view()->clipAccessible(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (view()->clipAccessible(i) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface *clip = view()->clipAccessible(i);
+            if (clip && clip->rect().contains(x, y))
+                return clip;
+        }
+        return nullptr;
+    }
+
+private:
+    TimelineLanesView *view() const { return static_cast<TimelineLanesView *>(widget()); }
+};
+
+QAccessibleInterface *lanesAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(TimelineLanesView::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new LanesAccessible(static_cast<TimelineLanesView *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_editor(editor)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&lanesAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setObjectName(QStringLiteral("TimelineLanesView"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+    m_clock.start();
+    m_frame.setInterval(16);
+    connect(&m_frame, &QTimer::timeout, this, &TimelineLanesView::animate);
+
+    m_coordinator.setScrollArea(this, [this] { return m_editor.contentWidth(); });
+    m_editor.setScrollAnchor([this](double time, double oldPPS, double newPPS) {
+        m_coordinator.anchorTime(time, oldPPS, newPPS);
+    });
+    connect(&m_editor, &TimelineEditor::changed, this, &TimelineLanesView::onEditorChanged);
+    TimelinePlayer &player = m_editor.player();
+    connect(&player, &TimelinePlayer::playheadTimeChanged, this,
+            &TimelineLanesView::onPlayheadMoved);
+    connect(&player, &TimelinePlayer::isPlayingChanged, this, &TimelineLanesView::onPlayheadMoved);
+    connect(&player, &TimelinePlayer::totalDurationChanged, this,
+            [this] { onEditorChanged(TimelineEditor::Aspect::clips); });
+    TimelineEditingController &controller = m_editor.editingController();
+    for (auto signal : {&TimelineEditingController::loopInPointChanged,
+                        &TimelineEditingController::loopOutPointChanged})
+        connect(&controller, signal, viewport(), qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { m_editor.setScrollOffset(value); });
+
+    m_seenPulseToken = m_editor.revealClipPulseToken();
+    relayout();
+    updateSelection();
+}
+
+TimelineLanesView::~TimelineLanesView()
+{
+    m_editor.setScrollAnchor({});
+    for (const unsigned id : std::as_const(m_accessibleIDs))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+double TimelineLanesView::scrollOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+std::optional<QRectF> TimelineLanesView::blockRect(const QUuid &clipID) const
+{
+    const auto it = m_blocksByID.constFind(clipID);
+    if (it == m_blocksByID.cend())
+        return std::nullopt;
+    const bool media = std::any_of(m_media.blocks.begin(), m_media.blocks.end(),
+                                   [&](const Block &block) { return block.id == clipID; });
+    const double laneTop = media ? kMediaLaneTop : kDialogueLaneTop;
+    const double x =
+        TimelineGeometry::xForTime(shownStart(clipID, it->start), m_editor.pixelsPerSecond());
+    return QRectF(x - scrollOffset(), laneTop + kBlockTop, it->width, ClipBlockGeometry::height);
+}
+
+QAccessibleInterface *TimelineLanesView::clipAccessible(int index)
+{
+    if (index < 0 || index >= int(m_accessibleOrder.size()))
+        return nullptr;
+    const QUuid &id = m_accessibleOrder[size_t(index)];
+    auto it = m_accessibleIDs.find(id);
+    if (it == m_accessibleIDs.end())
+        it = m_accessibleIDs.insert(
+            id, QAccessible::registerAccessibleInterface(new ClipAccessible(this, id)));
+    return QAccessible::accessibleInterface(*it);
+}
+
+int TimelineLanesView::indexOfClip(const QUuid &clipID) const
+{
+    const auto it = std::find(m_accessibleOrder.begin(), m_accessibleOrder.end(), clipID);
+    return it == m_accessibleOrder.end() ? -1 : int(it - m_accessibleOrder.begin());
+}
+
+const std::vector<float> *TimelineLanesView::peaksFor(const QString &path) const
+{
+    const auto it = m_peaks.constFind(path);
+    return it != m_peaks.cend() && it->state == PeakEntry::State::loaded ? &it->peaks : nullptr;
+}
+
+void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
+{
+    using Aspect = TimelineEditor::Aspect;
+    if (aspects & (Aspect::clips | Aspect::drag | Aspect::trim)) {
+        relayout();
+        pulseRevealedClip();
+        viewport()->update();
+    } else if (aspects & Aspect::zoom) {
+        // A scroll or a resize reports itself as a zoom aspect too; only a new scale or length
+        // lays the lanes out again.
+        if (m_editor.pixelsPerSecond() != m_laidOutPPS ||
+            m_editor.contentWidth() != m_laidOutWidth) {
+            relayout();
+            viewport()->update();
+        }
+    }
+    if (aspects & Aspect::marquee)
+        viewport()->update(viewportRectOf(0, m_laidOutWidth, kDialogueLaneTop, 161));
+    if (aspects & Aspect::selection)
+        updateSelection();
+}
+
+void TimelineLanesView::relayout()
+{
+    const double pps = m_editor.pixelsPerSecond();
+    const QHash<QUuid, double> positions = m_editor.effectivePositions();
+    m_draggedID = m_editor.activeDragClipID();
+    const bool dragActive = m_draggedID.has_value();
+    const bool animate = !dragActive && DesignAnimation::motionEnabled() && isVisible();
+    const qint64 now = m_clock.elapsed();
+    if (!animate)
+        m_motions.clear();
+
+    QHash<QUuid, Block> previous = std::move(m_blocksByID);
+    m_blocksByID.clear();
+    m_dialogue = {};
+    m_media = {};
+    m_accessibleOrder.clear();
+    for (const TimelineClip &stored : m_editor.allClips()) {
+        const TimelineClip clip = m_editor.effectiveClip(stored);
+        Block block;
+        block.id = stored.id;
+        block.start = positions.value(stored.id, clip.startTime);
+        block.width =
+            std::max(ClipControlsText::audibleLength(clip) * pps, ClipBlockGeometry::minimumWidth);
+        block.x = TimelineGeometry::xForTime(block.start, pps);
+        double from = block.start;
+        const auto old = previous.constFind(stored.id);
+        if (animate && old != previous.cend() && old->start != block.start) {
+            from = shownStart(stored.id, old->start);
+            m_motions.insert(stored.id, Motion{from, block.start, now});
+        } else if (m_motions.contains(stored.id) && m_motions[stored.id].to != block.start) {
+            m_motions.remove(stored.id);
+        }
+        if (const auto motion = m_motions.constFind(stored.id); motion != m_motions.cend())
+            from = motion->from;
+        const double slack = m_draggedID == stored.id ? kDragSlack : kBlockSlack;
+        block.left = TimelineGeometry::xForTime(std::min(from, block.start), pps) - slack;
+        block.right =
+            TimelineGeometry::xForTime(std::max(from, block.start), pps) + block.width + slack;
+        Lane &lane = stored.kind == TimelineClip::Kind::imported ? m_media : m_dialogue;
+        lane.blocks.push_back(block);
+        m_blocksByID.insert(block.id, block);
+        m_accessibleOrder.push_back(block.id);
+    }
+    for (Lane *lane : {&m_dialogue, &m_media}) {
+        std::stable_sort(lane->blocks.begin(), lane->blocks.end(),
+                         [](const Block &a, const Block &b) { return a.left < b.left; });
+        lane->reach.resize(lane->blocks.size());
+        double reach = -std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < lane->blocks.size(); ++i)
+            lane->reach[i] = reach = std::max(reach, lane->blocks[i].right);
+    }
+    m_laidOutPPS = pps;
+    m_laidOutWidth = m_editor.contentWidth();
+    updateScrollRange();
+    syncAccessibleChildren();
+    if (animating() && !m_frame.isActive())
+        m_frame.start();
+}
+
+void TimelineLanesView::updateScrollRange()
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const int range = std::max(0, int(std::ceil(m_laidOutWidth)) - viewport()->width());
+    bar->setRange(0, range);
+    bar->setPageStep(viewport()->width());
+    bar->setSingleStep(16);
+}
+
+void TimelineLanesView::updateSelection()
+{
+    const TimelineEditingController &controller = m_editor.editingController();
+    QSet<QUuid> selected;
+    for (const QUuid &id : controller.selectedClipIDs())
+        selected.insert(id);
+    // Only the blocks whose selection changed are painted again.
+    for (const QSet<QUuid> &changed : {selected - m_selected, m_selected - selected}) {
+        for (const QUuid &id : changed) {
+            if (const std::optional<QRectF> rect = blockRect(id))
+                viewport()->update(rect->toAlignedRect().adjusted(-kBlockSlack, -kBlockSlack,
+                                                                  kBlockSlack, kBlockSlack));
+        }
+    }
+    m_selected = std::move(selected);
+    const std::optional<TimelineGap> gap = controller.selectedGap();
+    if (gap != m_selectedGap) {
+        const double pps = m_editor.pixelsPerSecond();
+        for (const std::optional<TimelineGap> &g : {m_selectedGap, gap}) {
+            if (g) {
+                const double x = TimelineGeometry::xForTime(g->startTime, pps);
+                const double w = std::max(2.0, (g->endTime - g->startTime) * pps);
+                viewport()->update(viewportRectOf(x - 2, w + 4, kDialogueLaneTop, 80));
+            }
+        }
+        m_selectedGap = gap;
+    }
+}
+
+void TimelineLanesView::onPlayheadMoved()
+{
+    const TimelinePlayer &player = m_editor.player();
+    const double pps = m_editor.pixelsPerSecond();
+    m_coordinator.follow(player.playheadTime(), pps, player.isPlaying());
+    const double x = TimelineGeometry::xForTime(player.playheadTime(), pps);
+    if (m_playheadX == x)
+        return;
+    // The head is 10 pt wide: a strip of 12 px covers it and the line at either place.
+    for (const std::optional<double> &at : {m_playheadX, std::optional(x)}) {
+        if (at && std::isfinite(*at)) {
+            const int left = int(std::floor(*at - scrollOffset())) - 6;
+            viewport()->update(QRect(left, 0, 12, viewport()->height()));
+        }
+    }
+    m_playheadX = x;
+}
+
+bool TimelineLanesView::animating() const
+{
+    return !m_motions.isEmpty() || m_pulse.has_value();
+}
+
+void TimelineLanesView::animate()
+{
+    const qint64 now = m_clock.elapsed();
+    const double settle = placementSpring().settleDuration() * 1000;
+    for (auto it = m_motions.begin(); it != m_motions.end();) {
+        if (now - it->startedAt >= settle)
+            it = m_motions.erase(it);
+        else
+            ++it;
+    }
+    if (m_pulse && now - m_pulse->second >= kPulseSeconds * 1000)
+        m_pulse.reset();
+    viewport()->update();
+    if (!animating())
+        m_frame.stop();
+}
+
+double TimelineLanesView::shownStart(const QUuid &id, double target) const
+{
+    const auto it = m_motions.constFind(id);
+    if (it == m_motions.cend())
+        return target;
+    const double seconds = double(m_clock.elapsed() - it->startedAt) / 1000;
+    return it->from + (it->to - it->from) * placementSpring().valueAt(seconds);
+}
+
+void TimelineLanesView::pulseRevealedClip()
+{
+    const int token = m_editor.revealClipPulseToken();
+    if (token == m_seenPulseToken)
+        return;
+    m_seenPulseToken = token;
+    const std::optional<QUuid> revealed = m_editor.revealedClipID();
+    if (!revealed || !DesignAnimation::motionEnabled())
+        return;
+    m_pulse = std::pair(*revealed, m_clock.elapsed());
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void TimelineLanesView::requestPeaks(const QString &path)
+{
+    m_peaks.insert(path, PeakEntry{});
+    m_pendingPeaks.append(path);
+    if (m_dispatchScheduled)
+        return;
+    m_dispatchScheduled = true;
+    QTimer::singleShot(0, this, &TimelineLanesView::dispatchPeakRequests);
+}
+
+void TimelineLanesView::dispatchPeakRequests()
+{
+    m_dispatchScheduled = false;
+    // A block that scrolled away before its request ran asks again when it is painted next.
+    QSet<QString> visible;
+    const double from = scrollOffset();
+    const double to = from + viewport()->width();
+    for (const Lane *lane : {&m_dialogue, &m_media}) {
+        auto first = std::lower_bound(lane->reach.begin(), lane->reach.end(), from);
+        for (size_t i = size_t(first - lane->reach.begin());
+             i < lane->blocks.size() && lane->blocks[i].left <= to; ++i) {
+            if (lane->blocks[i].right < from)
+                continue;
+            if (const auto input = m_editor.clipBlockInput(lane->blocks[i].id, {});
+                input && input->audioPath)
+                visible.insert(*input->audioPath);
+        }
+    }
+    const QStringList pending = std::exchange(m_pendingPeaks, {});
+    for (const QString &path : pending) {
+        auto it = m_peaks.find(path);
+        if (it == m_peaks.end() || it->state != PeakEntry::State::pending)
+            continue;
+        if (!visible.contains(path)) {
+            m_peaks.erase(it);
+            continue;
+        }
+        it->state = PeakEntry::State::loading;
+        ++m_peakRequests;
+        m_tasks.start(m_nextPeakSlot++,
+                      [this, path](CancellationToken token) { return loadPeaks(path, token); });
+    }
+}
+
+QCoro::Task<void> TimelineLanesView::loadPeaks(QString path, CancellationToken token)
+{
+    std::optional<WaveformExtractor::Peaks> result =
+        co_await WaveformExtractor::peaks(path, kPeaksResolution);
+    if (token.isCancelled())
+        co_return;
+    auto it = m_peaks.find(path);
+    if (it == m_peaks.end())
+        co_return;
+    if (result) {
+        it->peaks = std::move(result->peaks);
+        it->state = PeakEntry::State::loaded;
+        viewport()->update();
+    } else {
+        // An unreadable file stays without a waveform; it is not asked for again.
+        it->state = PeakEntry::State::failed;
+    }
+}
+
+void TimelineLanesView::syncAccessibleChildren()
+{
+    for (auto it = m_accessibleIDs.begin(); it != m_accessibleIDs.end();) {
+        if (!m_blocksByID.contains(it.key())) {
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_accessibleIDs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TimelineLanesView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    m_editor.setViewportWidth(TimelineGeometry::sidebarWidth + TimelineGeometry::dividerWidth +
+                              viewport()->width());
+}
+
+void TimelineLanesView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+QRect TimelineLanesView::viewportRectOf(double contentLeft, double contentWidth, double top,
+                                        double height) const
+{
+    return QRectF(contentLeft - scrollOffset(), top, contentWidth, height).toAlignedRect();
+}
+
+void TimelineLanesView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect exposed = event->rect();
+    const QPalette &palette = this->palette();
+    const double offset = scrollOffset();
+    const double from = offset + exposed.left();
+    const double to = offset + exposed.right() + 1;
+    const double width = m_laidOutWidth;
+
+    painter.fillRect(exposed, withOpacity(palette.color(QPalette::Button), 0.2));
+    painter.translate(-offset, 0);
+    const double laneLeft = std::max(0.0, from);
+    const double laneRight = std::min(width, to);
+    const QColor base = palette.color(QPalette::Base);
+    if (laneRight > laneLeft) {
+        painter.fillRect(QRectF(laneLeft, kDialogueLaneTop, laneRight - laneLeft, 80),
+                         withOpacity(base, 0.3));
+        painter.fillRect(QRectF(laneLeft, kDialogueLaneTop + 80, laneRight - laneLeft, 1),
+                         withOpacity(palette.color(QPalette::WindowText), 0.08));
+        painter.fillRect(QRectF(laneLeft, kMediaLaneTop, laneRight - laneLeft, 80),
+                         withOpacity(base, 0.15));
+    }
+    paintRuler(painter, from, to);
+
+    const QHash<QUuid, double> positions = m_editor.effectivePositions();
+    painter.save();
+    painter.translate(0, kDialogueLaneTop);
+    paintGaps(painter, from, to);
+    paintLane(painter, m_dialogue, TimelineClip::Kind::generated, from, to, positions);
+    painter.restore();
+
+    painter.save();
+    painter.translate(0, kMediaLaneTop);
+    if (m_editor.mediaHintVisible()) {
+        painter.setFont(laneFonts().hint);
+        painter.setPen(QuenlaDesign::foreground(Foreground::quaternary, palette));
+        painter.drawText(QRectF(0, 0, width, 80), Qt::AlignCenter,
+                         tr("Drop music or sound effects here"));
+    }
+    paintLane(painter, m_media, TimelineClip::Kind::imported, from, to, positions);
+    painter.restore();
+
+    paintOverlays(painter);
+}
+
+void TimelineLanesView::paintRuler(QPainter &painter, double from, double to)
+{
+    constexpr double height = TimelineGeometry::rulerHeight;
+    if (to < 0 || from > m_laidOutWidth)
+        return;
+    const QPalette &palette = this->palette();
+    const QColor primary = palette.color(QPalette::WindowText);
+    painter.setFont(laneFonts().ruler);
+    const QColor label = QuenlaDesign::foreground(Foreground::secondary, palette);
+    const double pps = m_editor.pixelsPerSecond();
+    for (const TimelineRuler::Tick &tick :
+         TimelineRuler::ticks(m_editor.laidOutLength(), pps, from, to)) {
+        painter.setPen(QPen(withOpacity(primary, tick.major ? 0.35 : 0.15), 1));
+        painter.drawLine(QPointF(tick.x, height - 6), QPointF(tick.x, height));
+        if (tick.label) {
+            painter.setPen(label);
+            painter.drawText(QRectF(tick.x + 3, height - 14, TimelineRuler::labelAllowance, 12),
+                             Qt::AlignLeft | Qt::AlignTop, *tick.label);
+        }
+    }
+    painter.setPen(QPen(withOpacity(primary, 0.1), 0.5));
+    painter.drawLine(QPointF(std::max(0.0, from), height - 0.5),
+                     QPointF(std::min(m_laidOutWidth, to), height - 0.5));
+}
+
+void TimelineLanesView::paintGaps(QPainter &painter, double from, double to)
+{
+    const QColor accent = QuenlaDesign::Colors::voicePrimary();
+    const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(laneFonts().gap);
+    for (const TimelineEditor::GapBlock &gap : m_editor.gapBlocks()) {
+        const QRectF rect(gap.centerX - gap.width / 2, gap.centerY - 28, gap.width, 56);
+        if (rect.right() < from || rect.left() > to)
+            continue;
+        if (gap.selected) {
+            painter.setPen(QPen(withOpacity(accent, 0.5), 1));
+            painter.setBrush(withOpacity(accent, 0.12));
+            painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+        if (gap.labelVisible) {
+            painter.setPen(gap.selected ? accent : withOpacity(secondary, 0.4));
+            painter.drawText(rect, Qt::AlignCenter, gap.label);
+        }
+    }
+}
+
+void TimelineLanesView::paintLane(QPainter &painter, const Lane &lane, TimelineClip::Kind kind,
+                                  double from, double to, const QHash<QUuid, double> &positions)
+{
+    // The blocks reaching into the exposed interval: unselected first, then selected, the
+    // dragged one last.
+    std::vector<std::pair<int, const Block *>> visible;
+    auto first = std::lower_bound(lane.reach.begin(), lane.reach.end(), from);
+    for (size_t i = size_t(first - lane.reach.begin());
+         i < lane.blocks.size() && lane.blocks[i].left <= to; ++i) {
+        const Block &block = lane.blocks[i];
+        if (block.right < from)
+            continue;
+        const int z = m_draggedID == block.id ? 2 : (m_selected.contains(block.id) ? 1 : 0);
+        visible.emplace_back(z, &block);
+    }
+    std::stable_sort(visible.begin(), visible.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    ClipBlockVisual visual;
+    visual.palette = palette();
+    const qint64 now = m_clock.elapsed();
+    for (const auto &[z, block] : visible) {
+        std::optional<ClipBlockInput> input = m_editor.clipBlockInput(block->id, positions);
+        if (!input)
+            continue;
+        input->effectiveStartTime = shownStart(block->id, block->start);
+        visual.peaks = nullptr;
+        if (input->audioPath) {
+            const auto entry = m_peaks.constFind(*input->audioPath);
+            if (entry == m_peaks.cend())
+                requestPeaks(*input->audioPath);
+            else if (entry->state == PeakEntry::State::loaded)
+                visual.peaks = &entry->peaks;
+        }
+        visual.pulseOpacity = 0;
+        visual.pulseScale = 0.96;
+        if (m_pulse && m_pulse->first == block->id) {
+            const double progress = easeOut(double(now - m_pulse->second) / 1000 / kPulseSeconds);
+            visual.pulseScale = 0.96 + (1.04 - 0.96) * progress;
+            visual.pulseOpacity = 0.75 * (1 - progress);
+        }
+        visual.dragScale = input->isBeingDragged ? 1.02 : 1;
+        paintClipBlock(painter, *input, visual);
+        ++m_paintedBlocks;
+    }
+
+    const std::optional<TimelineEditor::MarqueeSelection> &marquee = m_editor.marqueeSelection();
+    if (marquee && marquee->kind == kind) {
+        const QColor accent = QuenlaDesign::Colors::voicePrimary();
+        const double left = std::min(marquee->startX, marquee->currentX);
+        const double width = std::max(1.0, std::abs(marquee->currentX - marquee->startX));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withOpacity(accent, 0.35), 1));
+        painter.setBrush(withOpacity(accent, 0.08));
+        painter.drawRoundedRect(QRectF(left + 0.5, 5.5, width - 1, 69), 4, 4);
+    }
+}
+
+void TimelineLanesView::paintOverlays(QPainter &painter)
+{
+    const double pps = m_editor.pixelsPerSecond();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (const auto loop = m_editor.editingController().loopRegion()) {
+        const double x = TimelineGeometry::xForTime(loop->first, pps);
+        const double width = std::max(TimelineGeometry::xForTime(loop->second, pps) - x, 1.0);
+        const QColor green = Color::hex(u"34C759");
+        painter.fillRect(QRectF(x, 0, width, kLanesBottom), withOpacity(green, 0.08));
+        painter.setPen(QPen(withOpacity(green, 0.35), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(x + 0.5, 0.5, std::max(width - 1, 0.0), kLanesBottom - 1));
+    }
+    const double height = TimelineRuler::playheadHeight(viewport()->height(), false);
+    if (const auto playhead = TimelineRuler::playheadGeometry(m_editor.player().playheadTime(), pps,
+                                                              m_laidOutWidth, height)) {
+        const QColor red = withOpacity(Color::hex(u"FF3B30"), 0.85);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(red);
+        painter.drawPolygon(
+            QPolygonF({playhead->headLeft, playhead->headRight, playhead->headTip}));
+        painter.setPen(QPen(red, 1.5));
+        painter.drawLine(playhead->headTip, playhead->lineEnd);
+    }
+    m_playheadX = TimelineGeometry::xForTime(m_editor.player().playheadTime(), pps);
+}
+
+} // namespace quenla

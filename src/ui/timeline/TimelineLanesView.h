@@ -1,0 +1,148 @@
+#pragma once
+
+#include "foundation/TaskScope.h"
+#include "ui/timeline/TimelineScrollCoordinator.h"
+#include "workspace/timeline/TimelineEditor.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+class QAccessibleInterface;
+
+namespace quenla {
+
+// The scrolled content of the timeline, painted in one pass from the editor's values: the ruler,
+// the dialogue lane with its gaps, the hairline, the media lane, the clip blocks, the marquee band,
+// the loop band and the playhead. There is no object per clip: a paint looks up the blocks of the
+// exposed interval in each lane (sorted by start) and draws only those, and asks for a take's
+// peaks the first time its block is painted. Screen readers see one button per clip.
+//
+// Content x is the lanes' own coordinate (time t at 16 + t * pps); viewport x = content x minus
+// the horizontal scroll offset. The ruler starts at the viewport's top.
+class TimelineLanesView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr double kDialogueLaneTop = 22;
+    static constexpr double kMediaLaneTop = 22 + 80 + 1;
+    // Ruler and both lanes: what the loop band covers and the playhead at least spans.
+    static constexpr double kLanesBottom = 22 + 161;
+    static constexpr int kPeaksResolution = 80;
+
+    explicit TimelineLanesView(TimelineEditor &editor, QWidget *parent = nullptr);
+    ~TimelineLanesView() override;
+
+    TimelineEditor &editor() const { return m_editor; }
+    TimelineScrollCoordinator &scrollCoordinator() { return m_coordinator; }
+    double scrollOffset() const;
+
+    // The block of `clipID` as last laid out, in viewport coordinates; none for an unknown clip.
+    std::optional<QRectF> blockRect(const QUuid &clipID) const;
+    // The clips in the order screen readers list them (start order).
+    const std::vector<QUuid> &accessibleClipIDs() const { return m_accessibleOrder; }
+    QAccessibleInterface *clipAccessible(int index);
+    int indexOfClip(const QUuid &clipID) const;
+
+    // For tests and the speed check: blocks painted since the view was made, peak requests sent.
+    qint64 paintedBlockCount() const { return m_paintedBlocks; }
+    int peakRequestCount() const { return m_peakRequests; }
+    // The clip whose reveal pulse runs.
+    std::optional<QUuid> pulsingClip() const
+    {
+        return m_pulse ? std::optional(m_pulse->first) : std::nullopt;
+    }
+    // The peaks of a take file once they arrived.
+    const std::vector<float> *peaksFor(const QString &path) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Block {
+        QUuid id;
+        // Content x where the block settles, its width, and the span it may cover while it moves.
+        double x = 0;
+        double width = 0;
+        double left = 0;
+        double right = 0;
+        // The start it settles at, in seconds.
+        double start = 0;
+    };
+    struct Lane {
+        std::vector<Block> blocks;
+        // The largest right edge of blocks[0 ... i], so the first block reaching into an
+        // interval is found by bisection.
+        std::vector<double> reach;
+    };
+    struct Motion {
+        double from = 0;
+        double to = 0;
+        qint64 startedAt = 0;
+    };
+    struct PeakEntry {
+        enum class State { pending, loading, loaded, failed } state = State::pending;
+        std::vector<float> peaks;
+    };
+
+    void onEditorChanged(TimelineEditor::Aspects aspects);
+    void relayout();
+    void updateScrollRange();
+    void updateSelection();
+    void onPlayheadMoved();
+    void animate();
+    bool animating() const;
+    double shownStart(const QUuid &id, double target) const;
+    void pulseRevealedClip();
+    void requestPeaks(const QString &path);
+    void dispatchPeakRequests();
+    QCoro::Task<void> loadPeaks(QString path, CancellationToken token);
+    void syncAccessibleChildren();
+    void paintRuler(QPainter &painter, double from, double to);
+    void paintLane(QPainter &painter, const Lane &lane, TimelineClip::Kind kind, double from,
+                   double to, const QHash<QUuid, double> &positions);
+    void paintGaps(QPainter &painter, double from, double to);
+    void paintOverlays(QPainter &painter);
+    QRect viewportRectOf(double contentLeft, double contentWidth, double top, double height) const;
+
+    TimelineEditor &m_editor;
+    TimelineScrollCoordinator m_coordinator;
+    Lane m_dialogue;
+    Lane m_media;
+    QHash<QUuid, Block> m_blocksByID;
+    double m_laidOutPPS = 0;
+    double m_laidOutWidth = 0;
+    std::optional<QUuid> m_draggedID;
+    QSet<QUuid> m_selected;
+    std::optional<TimelineGap> m_selectedGap;
+    std::optional<double> m_playheadX;
+
+    QElapsedTimer m_clock;
+    QTimer m_frame;
+    QHash<QUuid, Motion> m_motions;
+    std::optional<std::pair<QUuid, qint64>> m_pulse;
+    int m_seenPulseToken = 0;
+
+    QHash<QString, PeakEntry> m_peaks;
+    QStringList m_pendingPeaks;
+    bool m_dispatchScheduled = false;
+    int m_peakRequests = 0;
+    int m_nextPeakSlot = 0;
+    TaskScope m_tasks;
+    qint64 m_paintedBlocks = 0;
+
+    std::vector<QUuid> m_accessibleOrder;
+    QHash<QUuid, unsigned> m_accessibleIDs;
+};
+
+} // namespace quenla

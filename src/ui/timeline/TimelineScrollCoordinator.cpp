@@ -1,0 +1,68 @@
+#include "ui/timeline/TimelineScrollCoordinator.h"
+
+#include "workspace/timeline/TimelineScrollMath.h"
+
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quenla {
+
+TimelineScrollCoordinator::TimelineScrollCoordinator(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void TimelineScrollCoordinator::setScrollArea(QAbstractScrollArea *area,
+                                              std::function<double()> documentWidth)
+{
+    m_area = area;
+    m_documentWidth = std::move(documentWidth);
+}
+
+double TimelineScrollCoordinator::offset() const
+{
+    return m_area ? m_area->horizontalScrollBar()->value() : 0;
+}
+
+double TimelineScrollCoordinator::viewportWidth() const
+{
+    return m_area ? m_area->viewport()->width() : 0;
+}
+
+void TimelineScrollCoordinator::scrollTo(double target)
+{
+    if (!m_area)
+        return;
+    m_area->horizontalScrollBar()->setValue(int(std::lround(target)));
+}
+
+void TimelineScrollCoordinator::anchorTime(double time, double oldPPS, double newPPS)
+{
+    if (!m_area)
+        return;
+    const std::optional<TimelineScrollMath::AnchorPlan> plan =
+        TimelineScrollMath::planAnchor(time, oldPPS, newPPS, offset(), viewportWidth());
+    if (!plan)
+        return;
+    QTimer::singleShot(0, this, [this, plan = *plan, newPPS] {
+        if (!m_area || !m_documentWidth)
+            return;
+        scrollTo(
+            TimelineScrollMath::anchoredOffset(plan, newPPS, m_documentWidth(), viewportWidth()));
+    });
+}
+
+void TimelineScrollCoordinator::follow(double playheadTime, double pixelsPerSecond, bool isPlaying)
+{
+    if (!isPlaying || !m_area || !m_documentWidth)
+        return;
+    const std::optional<double> target = TimelineScrollMath::followOffset(
+        playheadTime, pixelsPerSecond, offset(), viewportWidth(), m_documentWidth());
+    if (target && std::lround(*target) != std::lround(offset()))
+        scrollTo(*target);
+}
+
+} // namespace quenla

@@ -1,0 +1,425 @@
+// The timeline editor's commands on the selection, the playhead, the shuttle, the loop points
+// and the markers.
+#include "workspace/timeline/TimelineEditor.h"
+
+#include "timeline/TimelineEditingController.h"
+#include "timeline/TimelinePlayer.h"
+#include "workspace/ToastManager.h"
+#include "workspace/timeline/TimelineEdits.h"
+#include "workspace/timeline/TimelineGeometry.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenla {
+
+namespace {
+
+constexpr double kSplitMargin = 0.01;
+constexpr double kGapNudgeTolerance = 0.001;
+constexpr double kMergeTolerance = 0.0001;
+constexpr double kShuttleTopSpeed = 4;
+constexpr double kNudgeTolerance = 0.0001;
+constexpr double kDuplicateSpacing = 0.1;
+constexpr double kShortestZoomSpan = 0.1;
+
+} // namespace
+
+void TimelineEditor::nudgeSelectedGap(double delta)
+{
+    const std::optional<TimelineGap> gap = m_controller.selectedGap();
+    if (!gap || !gap->afterClipID || !std::isfinite(delta))
+        return;
+    const TimelineClip *after = findClip(*gap->afterClipID);
+    if (!after)
+        return;
+    const double width = gap->endTime - gap->startTime;
+    const TimelineClip::Kind kind = after->kind;
+    const double from = after->startTime - kGapNudgeTolerance;
+    const double d = std::max(delta + width, 0.0) - width;
+    Timeline timeline = m_script.timeline;
+    for (TimelineClip &clip : timeline.clips) {
+        if (clip.kind == kind && clip.startTime >= from)
+            clip.startTime += d;
+    }
+    commitEdit(std::move(timeline));
+    m_controller.setSelectedGap(
+        TimelineGap{gap->beforeClipID, gap->afterClipID, gap->startTime, gap->endTime + d});
+}
+
+void TimelineEditor::splitAtPlayhead()
+{
+    const double playhead = m_player.playheadTime();
+    const auto &selected = m_controller.selectedClipIDs();
+    const QSet<QUuid> candidates(selected.begin(), selected.end());
+    std::optional<size_t> index;
+    for (size_t i = 0; i < m_script.timeline.clips.size(); ++i) {
+        const TimelineClip &clip = m_script.timeline.clips[i];
+        if (!candidates.isEmpty() && !candidates.contains(clip.id))
+            continue;
+        if (clip.startTime + kSplitMargin < playhead && playhead < clip.endTime() - kSplitMargin) {
+            index = i;
+            break;
+        }
+    }
+    if (!index) {
+        m_toasts.show(Toast(ToastType::info,
+                            QStringLiteral("Move the playhead inside the selected clip, or clear "
+                                           "the selection to split another clip."),
+                            3));
+        return;
+    }
+    Timeline timeline = m_script.timeline;
+    TimelineClip &left = timeline.clips[*index];
+    const double splitPoint = playhead - left.startTime + left.inPointSeconds;
+    TimelineClip right = left;
+    right.id = QUuid::createUuid();
+    right.startTime = playhead;
+    right.inPointSeconds = splitPoint;
+    right.fadeInSeconds = 0;
+    left.outPointSeconds = splitPoint;
+    left.fadeOutSeconds = 0;
+    const QUuid rightID = right.id;
+    timeline.clips.insert(timeline.clips.begin() + std::ptrdiff_t(*index) + 1, std::move(right));
+    commitEdit(std::move(timeline));
+    m_controller.selectOnly(rightID);
+}
+
+void TimelineEditor::toggleMute(const QUuid &clipID)
+{
+    QSet<QUuid> targets;
+    if (m_controller.isSelected(clipID)) {
+        const auto &ids = m_controller.selectedClipIDs();
+        targets = QSet<QUuid>(ids.begin(), ids.end());
+    } else {
+        targets = {clipID};
+    }
+    bool any = false;
+    bool allMuted = true;
+    for (const TimelineClip &clip : m_script.timeline.clips) {
+        if (targets.contains(clip.id)) {
+            any = true;
+            allMuted = allMuted && clip.isMuted;
+        }
+    }
+    if (!any)
+        return;
+    Timeline timeline = m_script.timeline;
+    for (TimelineClip &clip : timeline.clips) {
+        if (targets.contains(clip.id))
+            clip.isMuted = !allMuted;
+    }
+    commitEdit(std::move(timeline));
+}
+
+void TimelineEditor::selectPreviousTake(const QUuid &clipID)
+{
+    cycleTake(clipID, false);
+}
+
+void TimelineEditor::selectNextTake(const QUuid &clipID)
+{
+    cycleTake(clipID, true);
+}
+
+void TimelineEditor::cycleTake(const QUuid &clipID, bool forward)
+{
+    const TimelineClip *clip = findClip(clipID);
+    if (!clip || clip->takes.size() < 2)
+        return;
+    m_controller.selectOnly(clipID);
+    Timeline timeline = m_script.timeline;
+    TimelineClip &changed = timeline.clips[*TimelineEdits::indexOfClip(timeline, clipID)];
+    if (forward)
+        changed.selectNextTake();
+    else
+        changed.selectPreviousTake();
+    commitEdit(std::move(timeline));
+}
+
+void TimelineEditor::deleteSelectedClips()
+{
+    const std::vector<TimelineClip> deleted = selectedClips();
+    if (deleted.empty())
+        return;
+    QSet<QUuid> ids;
+    for (const TimelineClip &clip : deleted)
+        ids.insert(clip.id);
+    Timeline timeline = m_script.timeline;
+    std::erase_if(timeline.clips, [&](const TimelineClip &clip) { return ids.contains(clip.id); });
+    if (m_controller.rippleMode()) {
+        for (const TimelineClip::Kind kind :
+             {TimelineClip::Kind::generated, TimelineClip::Kind::imported}) {
+            // The holes the deleted clips of this kind leave, merged where they touch; closed
+            // from the last so each shift leaves the earlier holes where they are.
+            std::vector<std::pair<double, double>> holes;
+            for (const TimelineClip &clip : deleted) {
+                if (clip.kind != kind)
+                    continue;
+                if (!holes.empty() && clip.startTime <= holes.back().second + kMergeTolerance)
+                    holes.back().second = std::max(holes.back().second, clip.endTime());
+                else
+                    holes.emplace_back(clip.startTime, clip.endTime());
+            }
+            for (auto hole = holes.rbegin(); hole != holes.rend(); ++hole) {
+                const double length = hole->second - hole->first;
+                if (!(length > 0))
+                    continue;
+                for (TimelineClip &clip : timeline.clips) {
+                    if (clip.kind == kind && clip.startTime >= hole->second - kMergeTolerance)
+                        clip.startTime -= length;
+                }
+            }
+        }
+    }
+    commitEdit(std::move(timeline));
+    m_controller.clearSelection();
+}
+
+void TimelineEditor::generateAnotherTakeForSelectedClip()
+{
+    const std::optional<TimelineClip> clip = selectedClip();
+    if (!clip || !clip->canGenerateAnotherTake())
+        return;
+    if (isStale(*clip)) {
+        m_toasts.show(
+            Toast(ToastType::info, QStringLiteral("Clip is out of sync. Regenerate it first."), 3));
+        return;
+    }
+    m_controller.selectOnly(clip->id);
+    if (m_callbacks.onGenerateAnotherTake)
+        m_callbacks.onGenerateAnotherTake(*clip);
+}
+
+void TimelineEditor::jklRewind()
+{
+    const double speed = m_controller.jklSpeed();
+    m_controller.setJklSpeed(speed >= 0 ? -1 : std::max(2 * speed, -kShuttleTopSpeed));
+    startJKLTransport();
+}
+
+void TimelineEditor::jklForward()
+{
+    const double speed = m_controller.jklSpeed();
+    m_controller.setJklSpeed(speed <= 0 ? 1 : std::min(2 * speed, kShuttleTopSpeed));
+    startJKLTransport();
+}
+
+void TimelineEditor::jklStop()
+{
+    m_controller.setJklSpeed(0);
+    m_jklTimer.stop();
+    m_player.pause();
+}
+
+void TimelineEditor::startJKLTransport()
+{
+    m_jklTimer.stop();
+    const double speed = m_controller.jklSpeed();
+    if (speed == 0)
+        return;
+    if (speed == 1) {
+        m_player.play(m_script, m_projectID);
+        return;
+    }
+    m_player.pause();
+    m_shuttleSpeed = speed;
+    m_jklTimer.start();
+}
+
+void TimelineEditor::shuttleStep()
+{
+    const double total = m_player.totalDuration();
+    const double target = m_player.playheadTime() + m_shuttleSpeed / kShuttleStepsPerSecond;
+    m_player.seek(std::clamp(target, 0.0, std::max(total, 0.0)));
+    if (target <= 0 || target >= total) {
+        m_jklTimer.stop();
+        m_controller.setJklSpeed(0);
+    }
+}
+
+void TimelineEditor::setLoopInPoint()
+{
+    const double playhead = m_player.playheadTime();
+    {
+        // Both points settle before the loop is validated once.
+        m_synchronizingLoop = true;
+        auto done = qScopeGuard([this] { m_synchronizingLoop = false; });
+        m_controller.setLoopInPoint(playhead);
+        if (const auto out = m_controller.loopOutPoint(); out && *out < playhead)
+            m_controller.setLoopOutPoint(std::nullopt);
+    }
+    onLoopPointsChanged();
+}
+
+void TimelineEditor::setLoopOutPoint()
+{
+    const double playhead = m_player.playheadTime();
+    {
+        m_synchronizingLoop = true;
+        auto done = qScopeGuard([this] { m_synchronizingLoop = false; });
+        m_controller.setLoopOutPoint(playhead);
+        if (const auto in = m_controller.loopInPoint(); in && *in > playhead)
+            m_controller.setLoopInPoint(std::nullopt);
+    }
+    onLoopPointsChanged();
+}
+
+void TimelineEditor::addMarker(double time)
+{
+    if (!std::isfinite(time))
+        return;
+    Timeline timeline = m_script.timeline;
+    timeline.markers.push_back(TimelineMarker{
+        QUuid::createUuid(), QStringLiteral("Chapter %1").arg(timeline.markers.size() + 1), time});
+    std::stable_sort(
+        timeline.markers.begin(), timeline.markers.end(),
+        [](const TimelineMarker &a, const TimelineMarker &b) { return a.time < b.time; });
+    commitEdit(std::move(timeline));
+}
+
+TimelineEditor::TextFocus TimelineEditor::textFocus() const
+{
+    return m_textFocus ? m_textFocus() : TextFocus{};
+}
+
+// Runs the overlap resolution once for each kind among the clips `ids`.
+void TimelineEditor::resolveOverlapsOfKinds(Timeline &timeline, const std::vector<QUuid> &ids,
+                                            const QSet<QUuid> &prioritized) const
+{
+    const QSet<QUuid> moved(ids.begin(), ids.end());
+    for (const TimelineClip::Kind kind :
+         {TimelineClip::Kind::generated, TimelineClip::Kind::imported}) {
+        const bool present =
+            std::any_of(timeline.clips.begin(), timeline.clips.end(), [&](const TimelineClip &c) {
+                return c.kind == kind && moved.contains(c.id);
+            });
+        if (present)
+            TimelineEdits::resolveOverlaps(timeline, kind, prioritized);
+    }
+}
+
+void TimelineEditor::nudgeSelectedClips(double delta)
+{
+    if (textFocus().editable || !std::isfinite(delta))
+        return;
+    const auto &ids = m_controller.selectedClipIDs();
+    const QSet<QUuid> selected(ids.begin(), ids.end());
+    std::optional<double> earliest;
+    for (const TimelineClip &clip : m_script.timeline.clips) {
+        if (selected.contains(clip.id))
+            earliest = std::min(earliest.value_or(clip.startTime), clip.startTime);
+    }
+    if (!earliest)
+        return;
+    delta = std::max(delta, -*earliest);
+    if (std::abs(delta) <= kNudgeTolerance)
+        return;
+    Timeline timeline = m_script.timeline;
+    for (TimelineClip &clip : timeline.clips) {
+        if (selected.contains(clip.id))
+            clip.startTime += delta;
+    }
+    resolveOverlapsOfKinds(timeline, ids, selected);
+    commitEdit(std::move(timeline));
+}
+
+void TimelineEditor::copySelection()
+{
+    if (const TextFocus focus = textFocus(); focus.editable) {
+        if (focus.copy)
+            focus.copy();
+        return;
+    }
+    m_clipboardClips = selectedClips();
+}
+
+void TimelineEditor::paste()
+{
+    if (const TextFocus focus = textFocus(); focus.editable) {
+        if (focus.paste)
+            focus.paste();
+        return;
+    }
+    pasteCopiedClips(std::nullopt);
+}
+
+TimelineClip TimelineEditor::duplicatedClip(const TimelineClip &clip, double startTime)
+{
+    TimelineClip copy = clip;
+    copy.id = QUuid::createUuid();
+    copy.startTime = startTime;
+    return copy;
+}
+
+void TimelineEditor::pasteCopiedClips(std::optional<double> time)
+{
+    if (m_clipboardClips.empty())
+        return;
+    const double at = time.value_or(m_player.playheadTime());
+    if (!std::isfinite(at))
+        return;
+    double base = m_clipboardClips.front().startTime;
+    for (const TimelineClip &clip : m_clipboardClips)
+        base = std::min(base, clip.startTime);
+    Timeline timeline = m_script.timeline;
+    std::vector<QUuid> pasted;
+    for (const TimelineClip &clip : m_clipboardClips) {
+        timeline.clips.push_back(duplicatedClip(clip, at + (clip.startTime - base)));
+        pasted.push_back(timeline.clips.back().id);
+    }
+    std::stable_sort(
+        timeline.clips.begin(), timeline.clips.end(),
+        [](const TimelineClip &a, const TimelineClip &b) { return a.startTime < b.startTime; });
+    resolveOverlapsOfKinds(timeline, pasted, QSet<QUuid>(pasted.begin(), pasted.end()));
+    commitEdit(std::move(timeline));
+    m_controller.setSelection(pasted, pasted.back());
+}
+
+void TimelineEditor::duplicateSelectedClips()
+{
+    if (textFocus().editable)
+        return;
+    std::vector<TimelineClip> clips = selectedClips();
+    if (clips.empty())
+        return;
+    double latestEnd = clips.front().endTime();
+    for (const TimelineClip &clip : clips)
+        latestEnd = std::max(latestEnd, clip.endTime());
+    m_clipboardClips = std::move(clips);
+    pasteCopiedClips(latestEnd + kDuplicateSpacing);
+}
+
+void TimelineEditor::zoomToSelection()
+{
+    const std::vector<TimelineClip> clips = selectedClips();
+    if (clips.empty())
+        return;
+    double lo = clips.front().startTime;
+    double hi = clips.front().endTime();
+    for (const TimelineClip &clip : clips) {
+        lo = std::min(lo, clip.startTime);
+        hi = std::max(hi, clip.endTime());
+    }
+    const double usable =
+        std::max(TimelineGeometry::minimumFitWidth, m_viewportWidth - TimelineGeometry::fitChrome);
+    setPixelsPerSecond(usable / std::max(hi - lo, kShortestZoomSpan) * 0.9);
+}
+
+void TimelineEditor::tightenSilences()
+{
+    Timeline timeline = m_script.timeline;
+    timeline.tightenSilences(0.5, 0.2, TimelineClip::Kind::generated);
+    commitEdit(std::move(timeline));
+}
+
+void TimelineEditor::addBreathingRoom()
+{
+    Timeline timeline = m_script.timeline;
+    timeline.addBreathingRoom(0.3, TimelineClip::Kind::generated);
+    commitEdit(std::move(timeline));
+}
+
+} // namespace quenla

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The time ruler's ticks and labels, the playhead's shape and the clock texts of the timeline, as
+// values the painters draw. Time t lies at x = 16 + t * pixelsPerSecond.
+namespace quenla::TimelineRuler {
+
+struct Tick {
+    double time = 0;
+    double x = 0;
+    // Every fourth tick is major: darker, and labelled.
+    bool major = false;
+    std::optional<QString> label;
+
+    bool operator==(const Tick &) const = default;
+};
+
+// The first of 0.1, 0.25, 0.5, 1, 2, 5, 10, 30 and 60 s that spans at least 16 pt, else 120 s.
+double tickStep(double pixelsPerSecond);
+
+// The ticks of a ruler of `totalDuration` seconds (they run one step past the end) whose x lies
+// in xFrom ... xTo, widened on the left by a label's width so that a label reaching into the
+// interval is drawn. A painter asks for its exposed rectangle only.
+std::vector<Tick> ticks(double totalDuration, double pixelsPerSecond, double xFrom, double xTo);
+
+// The room a major tick's label may take to the right of its tick.
+inline constexpr double labelAllowance = 48;
+
+// "1:01.2" for 61.25 s: minutes, seconds and the tenth when the time is not a whole second at
+// millisecond precision; "1:00" for 59.9996 s.
+QString formatRulerTime(double seconds);
+
+// The header's and the transport's "m:ss" of whole seconds, minutes unwrapped: 3725 s -> "62:05".
+QString formatTime(double seconds);
+
+// The playhead: a head triangle and a line from its tip to the bottom.
+struct PlayheadGeometry {
+    double x = 0;
+    QPointF headLeft;
+    QPointF headRight;
+    QPointF headTip;
+    QPointF lineEnd;
+};
+
+// Nothing when the playhead lies outside 0 ... width (or is not a number).
+std::optional<PlayheadGeometry> playheadGeometry(double playheadTime, double pixelsPerSecond,
+                                                 double width, double height);
+
+// The playhead's area: at least 183 pt high below the marker strip.
+double playheadHeight(double availableHeight, bool hasMarkers);
+
+} // namespace quenla::TimelineRuler

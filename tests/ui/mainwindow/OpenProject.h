@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ProgramWindow.h"
+
+#include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/projects/home/CardGridView.h"
+#include "ui/projects/home/ProjectCardListModel.h"
+#include "ui/projects/home/ProjectsHomeView.h"
+#include "ui/projects/home/ProjectsRootView.h"
+#include "ui/shell/SidebarRows.h"
+#include "ui/shell/SidebarView.h"
+
+#include <QTest>
+
+namespace quenla::test {
+
+// Opens the only stored project from the Projects page by keyboard, as a user does, and returns
+// its editor once the timeline player is made; none when a step fails (and the test with it).
+inline ProjectEditorView *openOnlyProject(ProgramWindow &w)
+{
+    QTest::mouseClick(w.view->sidebar()->navRow(NavigationItem::projects), Qt::LeftButton);
+    auto *root = qobject_cast<ProjectsRootView *>(w.view->projectsPage());
+    EXPECT_TRUE(root);
+    if (!root || !QTest::qWaitFor([&] { return root->home() && root->home()->isVisible(); }))
+        return nullptr;
+    ProjectsHomeView *home = root->home();
+    EXPECT_EQ(home->projectCards()->rowCount(), 1);
+    home->projectGrid()->setFocus(Qt::TabFocusReason);
+    home->projectGrid()->setCurrentIndex(home->projectCards()->index(0));
+    QTest::keyClick(home->projectGrid(), Qt::Key_Return);
+    auto editorView = [&] { return qobject_cast<ProjectEditorView *>(root->editor()); };
+    if (!QTest::qWaitFor([&] { return editorView() && editorView()->isVisible(); }))
+        return nullptr;
+    ProjectEditorView *view = editorView();
+    if (!QTest::qWaitFor([&] { return view->model().timelinePlayer() != nullptr; }))
+        return nullptr;
+    return view;
+}
+
+} // namespace quenla::test

@@ -1,0 +1,149 @@
+#include "ProgramWindow.h"
+
+#include "foundation/Uuid.h"
+#include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/projects/editor/ScriptListColumn.h"
+#include "ui/projects/home/CardGridView.h"
+#include "ui/projects/home/ProjectCardListModel.h"
+#include "ui/projects/home/ProjectsHomeView.h"
+#include "ui/projects/home/ProjectsRootView.h"
+#include "ui/shell/SidebarRows.h"
+#include "ui/shell/SidebarView.h"
+#include "ui/speakers/SpeakerListModel.h"
+#include "ui/speakers/SpeakersPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+struct SpeakersWindow : test::ProgramWindow {
+    SpeakersWindow()
+        : test::ProgramWindow({}, QSize(1280, 860))
+    {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ProjectsRootView *root() const
+    {
+        return qobject_cast<ProjectsRootView *>(view->projectsPage());
+    }
+    ProjectEditorView *editor() const
+    {
+        return root() ? qobject_cast<ProjectEditorView *>(root()->editor()) : nullptr;
+    }
+    void showProjects() const
+    {
+        QTest::mouseClick(view->sidebar()->navRow(NavigationItem::projects), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return root() && root()->home(); }));
+    }
+    SpeakersPanel *panel() const
+    {
+        return editor() ? editor()->findChild<SpeakersPanel *>() : nullptr;
+    }
+    QStringList shownNames() const
+    {
+        QStringList names;
+        SpeakerListModel *rows = panel()->rows();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            names << rows->index(i).data().toString();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(SpeakersPanelWindow, theCastIsEditedInTheEditorAndKeptAcrossScriptsAndLaunches)
+{
+    QUuid projectID;
+    {
+        SpeakersWindow w;
+        w.showProjects();
+        QTest::mouseClick(w.root()->home()->newProjectButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.editor() && w.editor()->isVisible(); }));
+        SpeakersPanel *panel = w.panel();
+        ASSERT_NE(panel, nullptr);
+        // Under the script list, in the left column, at most 260 high.
+        ScriptListColumn *scripts = w.editor()->findChild<ScriptListColumn *>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+        EXPECT_GE(panel->mapTo(w.editor(), QPoint(0, 0)).y(),
+                  scripts->mapTo(w.editor(), QPoint(0, scripts->height())).y());
+        EXPECT_LE(panel->height(), 260);
+        EXPECT_TRUE(panel->emptyState()->isVisible());
+        EXPECT_EQ(panel->badge()->text(), QStringLiteral("0"));
+        EXPECT_FALSE(
+            test::saveScreenshot(w.view, QStringLiteral("speakers-window-empty")).isEmpty());
+
+        QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+        QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+        EXPECT_EQ(w.shownNames(), (QStringList{"Speaker", "Speaker 2"}));
+        EXPECT_EQ(panel->badge()->text(), QStringLiteral("0/2"));
+
+        // Rename the second through its menu and Return.
+        QWidget *viewport = panel->listView()->viewport();
+        const QPoint at =
+            panel->listView()->visualRect(panel->rows()->index(1)).topLeft() + QPoint(20, 10);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menuEvent);
+        ASSERT_NE(panel->rowMenu(), nullptr);
+        QMenu *menu = panel->rowMenu();
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Rename"))
+                action->trigger();
+        }
+        menu->close();
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        QLineEdit *field = panel->renameField();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Narrator"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(w.shownNames(), (QStringList{"Speaker", "Narrator"}));
+
+        // A new script carries the same cast.
+        QTest::mouseClick(scripts->addButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel() && w.panel()->isVisible(); }));
+        EXPECT_EQ(w.shownNames(), (QStringList{"Speaker", "Narrator"}));
+        EXPECT_FALSE(
+            test::saveScreenshot(w.view, QStringLiteral("speakers-window-cast")).isEmpty());
+        projectID = w.projects.projects().front().id;
+
+        // Quitting stores the project.
+        EXPECT_TRUE(w.window.close());
+    }
+    ProjectsService fresh(ProjectsService::defaultProjectsDirectory());
+    ASSERT_EQ(fresh.projects().size(), 1u);
+    const Project *stored = &fresh.projects().front();
+    ASSERT_EQ(stored->id, projectID);
+    QStringList names;
+    for (const Speaker &speaker : stored->speakers)
+        names << speaker.name;
+    EXPECT_EQ(names, (QStringList{"Speaker", "Narrator"}));
+    ASSERT_EQ(stored->scripts.size(), 2u);
+    for (const Script &script : stored->scripts)
+        EXPECT_EQ(script.speakers, stored->speakers);
+
+    // A second launch opens the project with its cast.
+    SpeakersWindow again;
+    again.showProjects();
+    ProjectsHomeView *home = again.root()->home();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->projectCards()->rowCount() == 1; }));
+    home->projectGrid()->setFocus(Qt::TabFocusReason);
+    home->projectGrid()->setCurrentIndex(home->projectCards()->index(0));
+    QTest::keyClick(home->projectGrid(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.panel() && again.panel()->isVisible(); }));
+    EXPECT_EQ(again.shownNames(), (QStringList{"Speaker", "Narrator"}));
+}

@@ -1,0 +1,94 @@
+#include "OpenProject.h"
+
+#include "audio/playback/PrivatePulseServer.h"
+#include "timeline/TimelineTestSupport.h"
+#include "ui/timeline/TimelineHeader.h"
+#include "ui/timeline/TimelineLanesView.h"
+#include "ui/timeline/TimelineView.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/timeline/TimelineEditor.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quenla;
+
+namespace {
+
+// The leftmost red column of the lanes' row `y`, or -1.
+int redColumn(TimelineLanesView *lanes, int y)
+{
+    const QImage image = lanes->viewport()->grab().toImage();
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 150 && c.red() > c.green() + 60 && c.red() > c.blue() + 60)
+            return x;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A three-clip script opened from the Projects page: the project editor's timeline slot shows the
+// view with one block (and one screen-reader button) per clip; zoom to fit moves the slider; Space
+// plays the timeline on a private sound server's null sink and the playhead moves right.
+TEST(TimelineViewInTheWindow, blocksZoomToFitAndSpacePlays)
+{
+    test::PrivatePulseServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
+    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+    const QString runtime = test::currentEnvironment().tempDir() + "/runtime";
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
+
+    test::ProgramWindow w({}, QSize(1200, 860));
+    Project project = w.projects.createProject(QStringLiteral("Radio play"), std::nullopt);
+    project.scripts.front().timeline =
+        test::threeClipTimeline(w.projects.audioDirectory(project.id));
+    project = w.projects.save(project);
+
+    ProjectEditorView *editorView = test::openOnlyProject(w);
+    ASSERT_TRUE(editorView);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editorView->timelineView() && editorView->timelineView()->isVisible(); }));
+    TimelineView *view = editorView->timelineView();
+    TimelineLanesView *lanes = view->lanes();
+    QAccessibleInterface *blocks = QAccessible::queryAccessibleInterface(lanes);
+    ASSERT_EQ(blocks->childCount(), 3);
+    // The first fit has run: every block lies within the lanes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocks->child(2)->state().offscreen; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(blocks->child(i)->role(), QAccessible::Button);
+
+    QSlider *slider = view->header()->zoomSlider();
+    slider->setValue(150);
+    EXPECT_DOUBLE_EQ(view->editor().pixelsPerSecond(), 150);
+    QTest::mouseClick(view->header()->zoomToFitButton(), Qt::LeftButton);
+    EXPECT_LT(slider->value(), 150);
+    EXPECT_EQ(slider->value(), qRound(view->editor().pixelsPerSecond()));
+
+    const int row = int(TimelineLanesView::kDialogueLaneTop) + 70;
+    const int start = redColumn(lanes, row);
+    EXPECT_GE(start, 0);
+    view->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view, Qt::Key_Space);
+    TimelinePlayer &player = *editorView->model().timelinePlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playheadTime() > 0.5; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return redColumn(lanes, row) > start; }))
+        << "the playhead stays at column " << start;
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }));
+}

@@ -1,0 +1,230 @@
+#include "workspace/projects/editor/ProjectEditorTestSupport.h"
+
+#include "support/TestEnvironment.h"
+#include "ui/projects/editor/EditorPointer.h"
+#include "ui/projects/editor/CollapsedInspectorHandle.h"
+#include "ui/projects/editor/EditorTipsStrip.h"
+#include "ui/projects/editor/InspectorDivider.h"
+#include "ui/projects/editor/ProjectEditorHeader.h"
+#include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/projects/editor/SaveFailureBanner.h"
+#include "ui/projects/editor/TimelineResizeHandle.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+using namespace quenla::test;
+
+namespace {
+
+struct ShownEditor {
+    EditorFixture &fixture;
+    QWidget window;
+    ProjectEditorView *view;
+    int closed = 0;
+
+    explicit ShownEditor(EditorFixture &f, std::optional<Project> project = std::nullopt)
+        : fixture(f)
+    {
+        window.resize(1200, 860);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ProjectEditorView(project.value_or(f.project), f.collaborators(),
+                                     [this] { ++closed; });
+        layout->addWidget(view);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ProjectEditorModel &model() const { return view->model(); }
+    ProjectEditorHeader *header() const { return view->header(); }
+};
+
+} // namespace
+
+TEST(ProjectEditorView, theHeaderFollowsTheTitleTheScriptAndUnsavedWork)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    ProjectEditorHeader *header = e.header();
+    EXPECT_EQ(header->backButton()->text(), QStringLiteral("Projects"));
+    EXPECT_EQ(header->backButton()->toolTip(), QStringLiteral("Save and return to all projects"));
+    EXPECT_EQ(header->titleField()->text(), QStringLiteral("Show"));
+    EXPECT_EQ(header->titleField()->placeholderText(), QStringLiteral("Project name"));
+    EXPECT_EQ(header->titleField()->toolTip(), QStringLiteral("Rename project"));
+    EXPECT_EQ(header->scriptNameLabel()->text(), QStringLiteral("Script 1"));
+    EXPECT_FALSE(header->unsavedMark()->isVisible());
+    EXPECT_FALSE(header->saveButton()->isEnabled());
+    EXPECT_EQ(header->saveButton()->accessibleName(), QStringLiteral("Save project"));
+    EXPECT_EQ(header->saveButton()->toolTip(), QStringLiteral("Save project (Ctrl+S)"));
+    EXPECT_EQ(e.window.windowTitle(), QStringLiteral("Show \u2014 Script 1"));
+
+    header->titleField()->setFocus();
+    header->titleField()->selectAll();
+    QTest::keyClicks(header->titleField(), QStringLiteral("  Night Shift "));
+    EXPECT_EQ(e.model().workingProject().name, QStringLiteral("  Night Shift "));
+    EXPECT_TRUE(header->unsavedMark()->isVisible());
+    EXPECT_TRUE(header->saveButton()->isEnabled());
+    // Escape tidies the title; Ctrl+S stores it at once.
+    QTest::keyClick(header->titleField(), Qt::Key_Escape);
+    EXPECT_EQ(header->titleField()->text(), QStringLiteral("Night Shift"));
+    EXPECT_EQ(e.window.windowTitle(), QStringLiteral("Night Shift \u2014 Script 1"));
+    QTest::keyClick(header->titleField(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(e.model().isDirty());
+    EXPECT_FALSE(e.model().autosaveTimer().isActive());
+    EXPECT_EQ(f.stored().value(QStringLiteral("name")).toString(), QStringLiteral("Night Shift"));
+    EXPECT_FALSE(header->saveButton()->isEnabled());
+    EXPECT_FALSE(header->unsavedMark()->isVisible());
+
+    // A cleared title stored when the field loses focus.
+    header->titleField()->selectAll();
+    QTest::keyClick(header->titleField(), Qt::Key_Backspace);
+    header->saveButton()->setFocus();
+    EXPECT_EQ(header->titleField()->text(), QStringLiteral("Untitled Project"));
+    EXPECT_TRUE(e.model().saveNow());
+    EXPECT_FALSE(f.stored().value(QStringLiteral("name")).toString().trimmed().isEmpty());
+
+    // Back saves and then closes.
+    QTest::mouseClick(header->backButton(), Qt::LeftButton);
+    EXPECT_EQ(e.closed, 1);
+}
+
+TEST(ProjectEditorView, theEngineMenuListsReadyModelsWithTheCurrentOneChecked)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    EXPECT_EQ(e.header()->engineButton()->text(), SpeechModelDescriptor::kokoro().displayName);
+    QMenu *menu = e.header()->engineMenu();
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items << action->text() + (action->isChecked() ? QStringLiteral(" *") : QString());
+    EXPECT_EQ(items, QStringList{SpeechModelDescriptor::kokoro().displayName + " *"});
+    menu->actions().front()->trigger();
+    EXPECT_TRUE(e.model().isDirty());
+}
+
+TEST(ProjectEditorView, aFailedSaveShowsTheBannerUntilARetrySucceeds)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    EXPECT_FALSE(e.view->banner()->isVisible());
+    f.breakStore();
+    editBody(e.model(), QStringLiteral(" More."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.view->banner()->isVisible(); }, 3000));
+    EXPECT_EQ(e.view->banner()->messageLabel()->text(), *e.model().saveErrorMessage());
+    EXPECT_EQ(e.view->banner()->messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(e.view->banner()->messageLabel()->textInteractionFlags() &
+                Qt::TextSelectableByMouse);
+    EXPECT_FALSE(saveScreenshot(e.view, QStringLiteral("project-editor-save-banner")).isEmpty());
+    // Back is refused while the save fails.
+    QTest::mouseClick(e.header()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(e.closed, 0);
+    f.mendStore();
+    QTest::mouseClick(e.view->banner()->retryButton(), Qt::LeftButton);
+    EXPECT_FALSE(e.view->banner()->isVisible());
+    EXPECT_FALSE(e.model().isDirty());
+}
+
+TEST(ProjectEditorView, withoutAScriptThePlaceholderStandsAndNoTimelineShows)
+{
+    EditorFixture f;
+    Project empty = f.project;
+    empty.scripts.clear();
+    ShownEditor e(f, empty);
+    EXPECT_TRUE(e.view->placeholder()->isVisible());
+    EXPECT_EQ(e.view->scriptEditorSlot(), nullptr);
+    EXPECT_FALSE(e.view->speakersSlot()->isVisible());
+    EXPECT_FALSE(e.view->resizeHandle()->isVisible());
+    EXPECT_FALSE(e.view->timelineSlot()->isVisible());
+    EXPECT_FALSE(e.view->transportSlot()->isVisible());
+    EXPECT_EQ(e.header()->scriptNameLabel()->text(), QStringLiteral("No script selected"));
+    EXPECT_EQ(e.window.windowTitle(), QStringLiteral("Show"));
+
+    EditorFixture g;
+    ShownEditor scripted(g);
+    EXPECT_FALSE(scripted.view->placeholder()->isVisible());
+    ASSERT_NE(scripted.view->scriptEditorSlot(), nullptr);
+    EXPECT_TRUE(scripted.view->speakersSlot()->isVisible());
+    EXPECT_TRUE(scripted.view->resizeHandle()->isVisible());
+    EXPECT_TRUE(scripted.view->tipsStrip()->isVisible());
+    EXPECT_EQ(scripted.view->timelineSlot()->height(), 380);
+    EXPECT_EQ(scripted.view->leftColumn()->width(), 240);
+    EXPECT_EQ(scripted.view->inspectorSlot()->width(), 276);
+    EXPECT_LE(scripted.view->speakersSlot()->maximumHeight(), 260);
+    // Another script gets a script editor of its own.
+    QWidget *first = scripted.view->scriptEditorSlot();
+    QPointer<QWidget> gone(first);
+    scripted.model().selectScript(g.project.scripts[1].id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gone; }));
+    EXPECT_NE(scripted.view->scriptEditorSlot(), nullptr);
+}
+
+TEST(ProjectEditorView, theResizeHandleTheTipsAndTheInspectorAnswerThePointer)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    ShownEditor other(f);
+    TimelineResizeHandle *handle = e.view->resizeHandle();
+    EXPECT_EQ(handle->height(), 10);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SizeVerCursor);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(handle);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Timeline height"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("380 points"));
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->valueInterface()->minimumStepSize().toDouble(), 40);
+
+    drag(handle, QPoint(0, -500));
+    EXPECT_EQ(e.model().timelineHeight(), 680);
+    EXPECT_EQ(e.view->timelineSlot()->height(), 680);
+    EXPECT_EQ(other.view->timelineSlot()->height(), 680);
+    drag(handle, QPoint(0, 300));
+    EXPECT_EQ(e.model().timelineHeight(), 380);
+    e.model().setTimelineHeight(660);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("680 points"));
+    handle->setFocus();
+    QTest::keyClick(handle, Qt::Key_Down);
+    EXPECT_EQ(e.model().timelineHeight(), 640);
+
+    // Dismissed in one editor, the tips go from every editor.
+    QTest::mouseClick(e.view->tipsStrip()->dismissButton(), Qt::LeftButton);
+    EXPECT_FALSE(e.view->tipsStrip()->isVisible());
+    EXPECT_FALSE(other.view->tipsStrip()->isVisible());
+    EXPECT_TRUE(f.defaults.boolean(ProjectEditorModel::kTipsDismissedKey));
+
+    drag(e.view->inspectorDivider(), QPoint(36, 0));
+    EXPECT_TRUE(e.view->inspectorSlot()->isVisible());
+    drag(e.view->inspectorDivider(), QPoint(37, 0));
+    EXPECT_FALSE(e.view->inspectorSlot()->isVisible());
+    CollapsedInspectorHandle *collapsed = e.view->inspectorHandle();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return collapsed->isVisible() &&
+               collapsed->mapTo(e.view, QPoint(collapsed->width(), 0)).x() == e.view->width();
+    }));
+    EXPECT_EQ(collapsed->width(), 32);
+    EXPECT_EQ(collapsed->toolTip(), QStringLiteral("Show inspector"));
+    EXPECT_FALSE(
+        saveScreenshot(e.view, QStringLiteral("project-editor-inspector-hidden")).isEmpty());
+    drag(collapsed, QPoint(-28, 0));
+    EXPECT_TRUE(e.model().isProjectInspectorHidden());
+    drag(collapsed, QPoint(-29, 0));
+    EXPECT_FALSE(e.model().isProjectInspectorHidden());
+    e.model().setProjectInspectorHidden(true);
+    QTest::mouseClick(e.view->inspectorHandle(), Qt::LeftButton);
+    EXPECT_FALSE(e.model().isProjectInspectorHidden());
+    EXPECT_TRUE(e.view->inspectorSlot()->isVisible());
+}

@@ -1,0 +1,242 @@
+#include "QueueViewFixture.h"
+
+#include "ui/design/QuenlaButton.h"
+#include "ui/queue/QueueBars.h"
+#include "ui/queue/QueueTopBar.h"
+#include "ui/voicepicker/ControlPill.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+using namespace quenla::test;
+using Part = QueueRowDelegate::Part;
+using Status = TextBlock::Status;
+
+TEST(BatchQueueView, typedTextBecomesARowAndABlankFieldAddsNothing)
+{
+    QueueViewFixture f;
+    f.show();
+    EXPECT_TRUE(f.view->emptyState()->isVisible());
+    // The hint wraps onto a second line and is given the height for it.
+    bool hintFound = false;
+    for (QLabel *label : f.view->emptyState()->findChildren<QLabel *>()) {
+        if (!label->text().startsWith("Add text from the editor"))
+            continue;
+        hintFound = true;
+        EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
+    EXPECT_TRUE(hintFound);
+    EXPECT_FALSE(f.view->topBar()->countLabel()->isVisible());
+    QueueInlineField *field = f.view->topBar()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "  Hello world  ");
+    QTest::keyClick(field, Qt::Key_Return);
+    settleEvents();
+    ASSERT_EQ(f.queue->blocks().size(), 1u);
+    EXPECT_EQ(f.addedTexts, QStringList{"Hello world"});
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    EXPECT_EQ(f.rows()->metadataLine(0), "Stand-in Speech · Calm · 2 words · ~0s");
+    EXPECT_EQ(f.view->topBar()->countLabel()->text(), "1 item");
+    EXPECT_TRUE(f.list()->isVisible());
+
+    QTest::keyClicks(field, "   ");
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(field->toPlainText(), "   \n");
+    EXPECT_FALSE(f.view->topBar()->addButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.queue->blocks().size(), 1u);
+    EXPECT_EQ(field->toPlainText(), "   \n");
+
+    field->clear();
+    f.addAnswer = false;
+    QTest::keyClicks(field, "refused");
+    QTest::mouseClick(f.view->topBar()->addButton(), Qt::LeftButton);
+    EXPECT_EQ(field->toPlainText(), "refused");
+    f.addAnswer = true;
+    QTest::mouseClick(f.view->topBar()->addButton(), Qt::LeftButton);
+    EXPECT_EQ(f.view->topBar()->countLabel()->text(), "2 items");
+    EXPECT_EQ(f.view->topBar()->addButton()->accessibleName(), "Add text to queue");
+    saveScreenshot(f.window.get(), "queue-rows");
+}
+
+TEST(BatchQueueView, ticksRowsThroughTheirCheckboxesAndRemovesThemAfterTheConfirmation)
+{
+    QueueViewFixture f;
+    const QUuid a = f.add("alpha");
+    const QUuid b = f.add("beta");
+    f.runAll();
+    f.show();
+    ASSERT_TRUE(QFile::exists(QueueFixture::resultPath(a)));
+    ASSERT_TRUE(f.clickPart(0, Part::checkbox));
+    ASSERT_TRUE(f.clickPart(1, Part::checkbox));
+    EXPECT_TRUE(f.view->selectionBar()->isVisible());
+    EXPECT_EQ(f.view->selectionBar()->countLabel()->text(), "2 selected");
+    EXPECT_EQ(f.view->selectionBar()->selectAllButton()->text(), "Deselect All");
+    QAccessibleInterface *checkbox = QueueViewFixture::accessibleRow(f.list(), 0)->child(0);
+    EXPECT_EQ(checkbox->text(QAccessible::Name), "Select queue item: alpha");
+    EXPECT_EQ(checkbox->text(QAccessible::Value), "Selected");
+    saveScreenshot(f.window.get(), "queue-selection");
+
+    QTest::mouseClick(f.view->selectionBar()->deleteButton(), Qt::LeftButton);
+    settleEvents();
+    QuenlaAlert *alert = f.view->removalAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Remove 2 queue item(s)?");
+    EXPECT_EQ(alert->message(), "Their queue text and generated queue audio will be removed. "
+                                "Recordings already saved in History are kept.");
+    QTest::mouseClick(alert->button("Remove Items"), Qt::LeftButton);
+    settleEvents();
+    EXPECT_TRUE(f.queue->blocks().empty());
+    EXPECT_FALSE(QFile::exists(QueueFixture::resultPath(a)));
+    EXPECT_FALSE(QFile::exists(QueueFixture::resultPath(b)));
+    EXPECT_FALSE(f.view->selectionBar()->isVisible());
+    EXPECT_TRUE(f.view->emptyState()->isVisible());
+}
+
+TEST(BatchQueueView, aRowsDeleteAsksAboutThatRowAlone)
+{
+    QueueViewFixture f;
+    f.add("alpha");
+    f.add("beta");
+    f.show();
+    ASSERT_TRUE(f.clickPart(1, Part::remove));
+    QuenlaAlert *alert = f.view->removalAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Remove 1 queue item(s)?");
+    QTest::mouseClick(alert->button("Cancel"), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(f.queue->blocks().size(), 2u);
+    // Through assistive technologies: the row's Delete is a control with a press action.
+    QAccessibleInterface *row = QueueViewFixture::accessibleRow(f.list(), 0);
+    EXPECT_EQ(row->text(QAccessible::Name), "alpha");
+    EXPECT_EQ(row->text(QAccessible::Description), "Stand-in Speech · Calm · 1 words · ~0s");
+    EXPECT_EQ(QueueViewFixture::controlNames(f.list(), 0),
+              (QStringList{"Select queue item: alpha", "Edit", "Delete"}));
+    row->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settleEvents();
+    ASSERT_TRUE(f.view->removalAlert());
+    QTest::mouseClick(f.view->removalAlert()->button("Remove Items"), Qt::LeftButton);
+    settleEvents();
+    ASSERT_EQ(f.queue->blocks().size(), 1u);
+    EXPECT_EQ(f.queue->blocks().front().text, "beta");
+}
+
+TEST(BatchQueueView, aRunMovesRowsOneAtATimeAndTheBarShowsItsFaces)
+{
+    QueueViewFixture f;
+    f.add("first words");
+    f.add("second");
+    f.show();
+    QAbstractItemModelTester tester(f.rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(f.rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(f.rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(f.rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(f.rows(), &QAbstractItemModel::dataChanged);
+    QueueBottomBar *bar = f.view->bottomBar();
+    EXPECT_TRUE(bar->generateAllButton()->isEnabled());
+    EXPECT_FALSE(bar->playAllButton()->isVisible());
+    const int idleBarHeight = bar->height();
+
+    f.bridge->replies["first words"].wait = true;
+    f.bridge->replies["second"].wait = true;
+    QTest::mouseClick(bar->generateAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
+    settleEvents();
+    EXPECT_FALSE(bar->generateAllButton()->isVisible());
+    EXPECT_TRUE(bar->indicator()->isVisible());
+    EXPECT_EQ(bar->estimateLabel()->text(), *f.queue->estimatedPendingAudioDuration());
+    EXPECT_EQ(bar->statusLabel()->text(), "0 ready · 0 failed");
+    EXPECT_TRUE(bar->stopButton()->isEnabled());
+    EXPECT_EQ(bar->stopButton()->accessibleName(), "Stop queue generation");
+    EXPECT_EQ(f.rows()->block(0).status, Status::generating);
+    // The bar keeps its height, so the list above it does not jump when a run starts.
+    EXPECT_EQ(bar->height(), idleBarHeight);
+    saveScreenshot(f.window.get(), "queue-processing");
+
+    // The first finishing and the second starting change their own rows, nothing else.
+    changed.clear();
+    f.bridge->release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.bridge->requests.size() == 2 && f.bridge->waiting == 1; }, 5000));
+    settleEvents();
+    ASSERT_FALSE(changed.isEmpty());
+    QSet<int> rowsChanged;
+    for (const QList<QVariant> &signal : changed) {
+        EXPECT_EQ(signal[0].toModelIndex().row(), signal[1].toModelIndex().row());
+        rowsChanged.insert(signal[0].toModelIndex().row());
+    }
+    EXPECT_EQ(rowsChanged, (QSet<int>{0, 1}));
+    f.bridge->release();
+    ASSERT_TRUE(f.waitIdle());
+    settleEvents();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(f.rows()->block(0).status, Status::completed);
+    EXPECT_EQ(f.rows()->detailLine(0), "calm · 0s");
+    EXPECT_TRUE(bar->generateAllButton()->isVisible());
+    EXPECT_FALSE(bar->generateAllButton()->isEnabled());
+    EXPECT_TRUE(bar->playAllButton()->isVisible());
+    EXPECT_TRUE(bar->exportButton()->isVisible());
+}
+
+TEST(BatchQueueView, stoppingHidesTheEstimateAndDisablesTheStopButtonUntilTheRunEnds)
+{
+    QueueViewFixture f;
+    f.add("first");
+    f.add("second");
+    f.bridge->replies["first"].failure = QStringLiteral("The server refused.");
+    f.runAll();
+    f.bridge->replies.clear();
+    f.add("third");
+    f.show();
+    QueueBottomBar *bar = f.view->bottomBar();
+    EXPECT_TRUE(bar->retryFailedButton()->isVisible());
+
+    f.bridge->replies["third"].wait = true;
+    f.bridge->replies["third"].answerDespiteCancel = true;
+    QTest::mouseClick(bar->generateAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
+    settleEvents();
+    EXPECT_FALSE(bar->retryFailedButton()->isVisible());
+    EXPECT_EQ(bar->statusLabel()->text(), "1 ready · 1 failed");
+    EXPECT_FALSE(bar->clearButton()->isEnabled());
+    EXPECT_EQ(bar->clearButton()->toolTip(), "Stop generation before clearing the queue");
+    QTest::mouseClick(bar->stopButton(), Qt::LeftButton);
+    settleEvents();
+    if (f.queue->isProcessing()) {
+        EXPECT_EQ(bar->statusLabel()->text(), "Stopping…");
+        EXPECT_FALSE(bar->estimateLabel()->isVisible());
+        EXPECT_FALSE(bar->stopButton()->isEnabled());
+        saveScreenshot(f.window.get(), "queue-stopping");
+    }
+    ASSERT_TRUE(f.waitIdle());
+    settleEvents();
+    EXPECT_TRUE(bar->retryFailedButton()->isVisible());
+    EXPECT_TRUE(bar->generateAllButton()->isVisible());
+}
+
+TEST(BatchQueueView, playAndPauseFollowThePlayerForThatRowOnly)
+{
+    QueueViewFixture f;
+    f.add("alpha");
+    f.add("beta");
+    f.runAll();
+    f.show();
+    ASSERT_TRUE(f.clickPart(0, Part::playPause));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.isPlaying(); }, 5000));
+    settleEvents();
+    EXPECT_EQ(QueueViewFixture::controlNames(f.list(), 0)[1], "Pause queue recording");
+    EXPECT_EQ(QueueViewFixture::controlNames(f.list(), 1)[1], "Play queue recording");
+    ASSERT_TRUE(f.clickPart(0, Part::playPause));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.player.isPlaying(); }, 5000));
+    settleEvents();
+    EXPECT_EQ(QueueViewFixture::controlNames(f.list(), 0)[1], "Play queue recording");
+}

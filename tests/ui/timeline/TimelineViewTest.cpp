@@ -1,0 +1,461 @@
+#include "projects/ProjectTestSupport.h"
+#include "timeline/TimelineTestSupport.h"
+
+#include "projects/ProjectsService.h"
+#include "support/ManualToastClock.h"
+#include "timeline/TimelineEditingController.h"
+#include "timeline/TimelinePlayer.h"
+#include "ui/design/DesignAnimation.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/timeline/TimelineHeader.h"
+#include "ui/timeline/TimelineLanesView.h"
+#include "ui/timeline/TimelineTrackSidebar.h"
+#include "ui/timeline/TimelineView.h"
+#include "workspace/ToastManager.h"
+#include "workspace/projects/ProjectScriptBinding.h"
+#include "workspace/timeline/TimelineEditor.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quenla;
+using namespace quenla::test;
+
+namespace {
+
+using Kind = TimelineClip::Kind;
+
+void drain()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+bool reddish(const QColor &c)
+{
+    return c.red() > 150 && c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+}
+
+TimelineClip clipAt(double start, double duration, Kind kind = Kind::generated,
+                    const QString &file = QStringLiteral("take.wav"))
+{
+    return test::makeClip(kind, file, 24000, duration, start);
+}
+
+// A TimelineView in a 1,200 x 360 window over a project of the test's data folder: its binding,
+// the real controller and player (stand-in renders and outputs) and the real peaks extractor.
+class TimelineViewTest : public ::testing::Test {
+protected:
+    TimelineViewTest() { renders.hold = false; }
+
+    void open(std::vector<TimelineClip> clips, std::vector<Speaker> cast = {},
+              QSize size = QSize(1200, 360))
+    {
+        Script script = makeScript(QStringLiteral("Scene"), cast);
+        script.timeline.clips = std::move(clips);
+        project = projects.createProject(QStringLiteral("Show"), std::nullopt, {script});
+        project.speakers = cast;
+        binding = std::make_unique<ProjectScriptBinding>(project, project.scripts[0].id);
+        editor = std::make_unique<TimelineEditor>(*binding, project.id, projects, player,
+                                                  controller, toasts);
+        view = std::make_unique<TimelineView>(*editor);
+        view->resize(size);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        drain();
+    }
+
+    // The zoom and scroll the geometry cases are measured at.
+    void at64()
+    {
+        editor->setPixelsPerSecond(64);
+        drain();
+        lanes()->horizontalScrollBar()->setValue(0);
+        drain();
+    }
+
+    QString audioPath(const QString &name) const
+    {
+        QDir().mkpath(projects.audioDirectory(project.id));
+        return QDir(projects.audioDirectory(project.id)).filePath(name);
+    }
+
+    TimelineLanesView *lanes() const { return view->lanes(); }
+    QImage grab() const { return lanes()->viewport()->grab().toImage(); }
+
+    void writeTimeline(const Timeline &timeline)
+    {
+        Script script = binding->value();
+        script.timeline = timeline;
+        binding->write(script);
+        drain();
+    }
+
+    ProjectsService projects{
+        QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects"))};
+    Project project;
+    std::unique_ptr<ProjectScriptBinding> binding;
+    StandInRenders renders;
+    std::vector<std::shared_ptr<FakeOutput>> outputs;
+    TimelinePlayer player{projects, renders.function(), standInOutputs(outputs)};
+    TimelineEditingController controller;
+    ManualToastClock clock;
+    ToastManager toasts{clock};
+    std::unique_ptr<TimelineEditor> editor;
+    std::unique_ptr<TimelineView> view;
+};
+
+TEST_F(TimelineViewTest, placesBlocksThePlayheadTheLoopBandAndASelectedGapAt64PointsPerSecond)
+{
+    open({clipAt(2, 3), clipAt(6, 2)});
+    at64();
+    ASSERT_EQ(lanes()->blockRect(editor->script().timeline.clips[0].id)->left(), 144);
+
+    player.seek(1.5);
+    drain();
+    QImage image = grab();
+    const int y = 120; // inside the dialogue lane, clear of the blocks' label row
+    for (int x = 0; x < image.width(); ++x) {
+        if (std::abs(x - 112) > 1) {
+            ASSERT_FALSE(reddish(image.pixelColor(x, y))) << "red at column " << x;
+        }
+    }
+    EXPECT_TRUE(reddish(image.pixelColor(112, y)));
+
+    // The loop band: a green tint over 144 ... 272 from the ruler to the media lane's bottom.
+    const QColor before = image.pixelColor(200, 180);
+    controller.setLoopInPoint(2);
+    controller.setLoopOutPoint(4);
+    drain();
+    image = grab();
+    const QColor tinted = image.pixelColor(200, 180);
+    EXPECT_GT(tinted.green() - tinted.red(), before.green() - before.red());
+    EXPECT_EQ(image.pixelColor(300, 180), before);
+    EXPECT_EQ(image.pixelColor(200, 190), image.pixelColor(300, 190)) << "183 pt high only";
+    controller.setLoopOutPoint(2); // 2 ... 2: no region
+    drain();
+    EXPECT_EQ(grab().pixelColor(200, 180), before);
+
+    // The gap between 5 s and 6 s (x 336 ... 400), selected: the accent's light fill.
+    const QColor gapBefore = grab().pixelColor(368, 22 + 36);
+    controller.setSelectedGap(editor->gapBlocks().front().gap);
+    drain();
+    const QColor gap = grab().pixelColor(368, 22 + 36);
+    EXPECT_GT(gap.blue() - gap.green(), gapBefore.blue() - gapBefore.green() + 5);
+}
+
+TEST_F(TimelineViewTest, theHeaderShowsWhatTheTimelineHolds)
+{
+    open({});
+    TimelineHeader *header = view->header();
+    auto shown = [&](QWidget *widget) { return widget->isVisibleTo(view.get()); };
+    EXPECT_FALSE(shown(header->summary()));
+    EXPECT_FALSE(shown(header->rippleToggle()));
+    EXPECT_FALSE(shown(header->gapsButton()));
+    EXPECT_FALSE(shown(header->zoomToFitButton()));
+    EXPECT_FALSE(shown(header->zoomSlider()));
+    EXPECT_TRUE(shown(header->addMediaButton()));
+    EXPECT_TRUE(shown(view->emptyCard()));
+
+    const struct {
+        std::vector<TimelineClip> clips;
+        QString summary;
+        bool gaps;
+    } cases[] = {
+        {{clipAt(0, 7, Kind::imported)}, QStringLiteral("1 clip · 0:07"), false},
+        {{clipAt(0, 59.5)}, QStringLiteral("1 clip · 1:00"), true},
+        {{clipAt(0, 2), clipAt(3, 2, Kind::imported)}, QStringLiteral("2 clips · 0:05"), true},
+    };
+    for (const auto &c : cases) {
+        Timeline timeline;
+        timeline.clips = c.clips;
+        writeTimeline(timeline);
+        EXPECT_EQ(header->summary()->text(), c.summary);
+        EXPECT_TRUE(shown(header->summary()));
+        EXPECT_TRUE(shown(header->rippleToggle()));
+        EXPECT_TRUE(shown(header->zoomToFitButton()));
+        EXPECT_EQ(shown(header->gapsButton()), c.gaps) << c.summary.toStdString();
+        EXPECT_FALSE(shown(view->emptyCard()));
+    }
+
+    const std::vector<TimelineClip> &clips = editor->script().timeline.clips;
+    controller.selectOnly(clips[1].id); // imported
+    drain();
+    EXPECT_FALSE(shown(header->regenerateButton()));
+    EXPECT_FALSE(shown(header->takeButton()));
+    controller.selectOnly(clips[0].id);
+    drain();
+    EXPECT_TRUE(shown(header->regenerateButton()));
+    EXPECT_TRUE(shown(header->takeButton()));
+    editor->setGenerating(true);
+    drain();
+    EXPECT_TRUE(shown(header->regenerateButton()));
+    EXPECT_FALSE(header->regenerateButton()->isEnabled());
+
+    EXPECT_EQ(header->rippleToggle()->toolTip(),
+              QStringLiteral("Ripple editing is OFF. Click to enable: trimming slides neighbors "
+                             "to keep timing."));
+    QTest::mouseClick(header->rippleToggle(), Qt::LeftButton);
+    EXPECT_TRUE(controller.rippleMode());
+    EXPECT_EQ(
+        header->rippleToggle()->toolTip(),
+        QStringLiteral("Ripple editing is ON. Trimming a clip slides later clips to fill gaps."));
+}
+
+TEST_F(TimelineViewTest, theSidebarDotsFollowTheFirstThreeSpeakers)
+{
+    std::vector<Speaker> cast;
+    const char *colors[] = {"FF0000", "00C000", "0000FF", "FFFF00"};
+    for (int i = 0; i < 4; ++i)
+        cast.push_back(makeSpeaker(QStringLiteral("S%1").arg(i), fixedUuid(i + 1), {}, {},
+                                   QString::fromLatin1(colors[i])));
+    std::vector<TimelineClip> clips;
+    for (int i = 0; i < 4; ++i) {
+        TimelineClip clip = clipAt(i * 2.5, 2);
+        clip.speakerID = cast[size_t(3 - i)].id; // first to appear: yellow, blue, green
+        clips.push_back(clip);
+    }
+    open(clips, cast);
+    const QImage image = view->sidebar()->grab().toImage();
+    const int y = view->sidebar()->spacerHeight() + 40;
+    auto dominant = [&](int x) {
+        const QColor c = image.pixelColor(x, y);
+        return QString("%1%2%3")
+            .arg(c.red() > 150 ? 'R' : '-')
+            .arg(c.green() > 150 ? 'G' : '-')
+            .arg(c.blue() > 150 ? 'B' : '-');
+    };
+    EXPECT_EQ(dominant(12), "RG-"); // yellow, overlapped on its right
+    EXPECT_EQ(dominant(16), "--B");
+    EXPECT_EQ(dominant(21), "-G-");
+    EXPECT_NE(dominant(26), "R--") << "no fourth dot";
+
+    Timeline media;
+    media.clips = {clipAt(0, 2, Kind::imported)};
+    writeTimeline(media);
+    const QColor grey = view->sidebar()->grab().toImage().pixelColor(13, y);
+    EXPECT_LT(std::abs(grey.red() - grey.blue()), 10) << "one grey dot without dialogue";
+    EXPECT_LT(grey.lightness(), 240);
+}
+
+TEST_F(TimelineViewTest, zoomKeepsThePlayheadInPlaceAndThePlayingPlayheadCentred)
+{
+    open({clipAt(0, 20)}, {}, QSize(600, 360));
+    drain();
+    EXPECT_DOUBLE_EQ(editor->viewportWidth(), 600);
+    editor->zoomToFit();
+    drain();
+    EXPECT_NEAR(editor->pixelsPerSecond(), 21.65, 1e-9);
+    EXPECT_EQ(lanes()->scrollOffset(), 0);
+    EXPECT_EQ(view->header()->zoomSlider()->value(), 22);
+
+    view->resize(1200, 360);
+    Timeline longer;
+    longer.clips = {clipAt(0, 60)};
+    writeTimeline(longer);
+    editor->setPixelsPerSecond(64);
+    drain();
+    player.seek(20);
+    lanes()->horizontalScrollBar()->setValue(int(16 + 64 * 20 - 300));
+    drain();
+    editor->setPixelsPerSecond(128);
+    drain();
+    EXPECT_NEAR(16 + 128 * 20 - lanes()->scrollOffset(), 300, 1);
+    EXPECT_EQ(view->header()->zoomSlider()->value(), 128);
+
+    player.play(editor->script(), project.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && !outputs.empty(); }));
+    const double centre = lanes()->viewport()->width() / 2.0;
+    for (double t : {25.0, 31.5, 40.25}) {
+        outputs.back()->time = t;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.playheadTime() == t; }));
+        drain();
+        EXPECT_NEAR(16 + 128 * t - lanes()->scrollOffset(), centre, 1) << t;
+    }
+}
+
+TEST_F(TimelineViewTest, screenReadersSeeOneButtonPerClip)
+{
+    TimelineClip spoken = clipAt(2, 3);
+    spoken.sourceText = QStringLiteral("Hello <b>there</b>");
+    open({clipAt(0, 1.5), spoken, clipAt(1, 1, Kind::imported)});
+    QAccessibleInterface *lanesAccess = QAccessible::queryAccessibleInterface(lanes());
+    ASSERT_TRUE(lanesAccess);
+    ASSERT_EQ(lanesAccess->childCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *child = lanesAccess->child(i);
+        ASSERT_TRUE(child && child->isValid());
+        EXPECT_EQ(child->role(), QAccessible::Button);
+        EXPECT_EQ(child->parent(), lanesAccess);
+        EXPECT_EQ(lanesAccess->indexOfChild(child), i);
+        names << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names,
+              QStringList({"Generated audio clip", "Imported media clip", "Hello <b>there</b>"}));
+    QAccessibleInterface *third = lanesAccess->child(2);
+    EXPECT_EQ(third->text(QAccessible::Value),
+              QStringLiteral("Starts at 2.0 seconds, duration 3.0 seconds"));
+    EXPECT_EQ(third->text(QAccessible::Description),
+              QStringLiteral("Press to select. Use the context menu for clip actions."));
+    QAccessibleActionInterface *actions = third->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), QStringList({"Select"}));
+    actions->doAction(QStringLiteral("Select"));
+    EXPECT_EQ(controller.selectedClipID(), spoken.id);
+    EXPECT_TRUE(third->state().selected);
+
+    Timeline fewer = editor->script().timeline;
+    fewer.clips.pop_back();
+    writeTimeline(fewer);
+    EXPECT_EQ(lanesAccess->childCount(), 2);
+}
+
+// Takes made by sox go through the real extractor: a tone, silence and a stereo file.
+TEST_F(TimelineViewTest, aBlockAsksForItsPeaksOnceWhenFirstPaintedAndNotAfterItLeftTheView)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        GTEST_SKIP() << "sox is not installed";
+    open({});
+    const struct {
+        const char *name;
+        QStringList args;
+    } takes[] = {
+        {"tone.wav", {"-n", "-r", "24000", "-c", "1", "%1", "synth", "2", "sine", "440"}},
+        {"silence.wav", {"-n", "-r", "24000", "-c", "1", "%1", "trim", "0", "1"}},
+        {"stereo.wav", {"-n", "-r", "24000", "-c", "2", "%1", "synth", "2", "sine", "220"}},
+        {"late.wav", {"-n", "-r", "24000", "-c", "1", "%1", "synth", "1", "sine", "330"}},
+    };
+    for (const auto &take : takes) {
+        QStringList args = take.args;
+        args.replaceInStrings("%1", audioPath(QString::fromLatin1(take.name)));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), args), 0) << take.name;
+    }
+    // 2,000 clips over an hour, both lanes, three files; a fourth only at the very end.
+    Timeline timeline;
+    const char *files[] = {"tone.wav", "silence.wav", "stereo.wav"};
+    for (int i = 0; i < 1999; ++i)
+        timeline.clips.push_back(clipAt(i * 1.8, 1.5, i % 2 ? Kind::imported : Kind::generated,
+                                        QString::fromLatin1(files[i % 3])));
+    timeline.clips.push_back(clipAt(3598, 1, Kind::generated, QStringLiteral("late.wav")));
+    writeTimeline(timeline);
+    at64();
+
+    const qint64 before = lanes()->paintedBlockCount();
+    lanes()->viewport()->repaint();
+    const qint64 painted = lanes()->paintedBlockCount() - before;
+    // 1,089 pt at 64 pt/s show about 17 s: 10 clips, give or take the edges.
+    EXPECT_GE(painted, 8);
+    EXPECT_LE(painted, 12);
+
+    // The late block is painted, then scrolled away before its request runs: it is dropped.
+    QScrollBar *bar = lanes()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    lanes()->viewport()->repaint();
+    bar->setValue(0);
+    lanes()->viewport()->repaint();
+    drain();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return lanes()->peaksFor(audioPath("tone.wav")) &&
+               lanes()->peaksFor(audioPath("silence.wav")) &&
+               lanes()->peaksFor(audioPath("stereo.wav"));
+    }));
+    EXPECT_EQ(lanes()->peakRequestCount(), 3);
+    EXPECT_FALSE(lanes()->peaksFor(audioPath("late.wav")));
+    EXPECT_EQ(lanes()->peaksFor(audioPath("tone.wav"))->size(), 160u);
+
+    // Scrolling the whole hour in viewport steps asks for nothing more but the late file.
+    for (int x = 0; x <= bar->maximum(); x += lanes()->viewport()->width()) {
+        bar->setValue(x);
+        lanes()->viewport()->repaint();
+    }
+    bar->setValue(bar->maximum());
+    lanes()->viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lanes()->peaksFor(audioPath("late.wav")); }));
+    EXPECT_EQ(lanes()->peakRequestCount(), 4);
+
+    // A zoom re-slices the peaks it has.
+    editor->setPixelsPerSecond(4);
+    lanes()->viewport()->repaint();
+    drain();
+    EXPECT_EQ(lanes()->peakRequestCount(), 4);
+}
+
+TEST_F(TimelineViewTest, onlyANewRevealTokenPulsesAndOnlyTheRevealedClip)
+{
+    DesignAnimation::setMotionEnabled(true);
+    const auto still = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    TimelineClip first = clipAt(0, 2);
+    TimelineClip second = clipAt(3, 2);
+    Script script = makeScript(QStringLiteral("Scene"));
+    script.timeline.clips = {first, second};
+    project = projects.createProject(QStringLiteral("Show"), std::nullopt, {script});
+    binding = std::make_unique<ProjectScriptBinding>(project, project.scripts[0].id);
+    editor = std::make_unique<TimelineEditor>(*binding, project.id, projects, player, controller,
+                                              toasts);
+    editor->setRevealedClip(second.id, 4);
+    view = std::make_unique<TimelineView>(*editor);
+    view->resize(1200, 360);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_EQ(lanes()->pulsingClip(), std::nullopt) << "not on the first build";
+    editor->setRevealedClip(second.id, 5);
+    EXPECT_EQ(lanes()->pulsingClip(), second.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lanes()->pulsingClip(); }));
+}
+
+} // namespace
+
+namespace {
+
+// The empty timeline, then a three-speaker dialogue with media, a selected gap, a selected clip
+// and a loop band, for a developer to look at.
+TEST_F(TimelineViewTest, screenshots)
+{
+    open({});
+    EXPECT_FALSE(saveScreenshot(view.get(), QStringLiteral("timeline-empty")).isEmpty());
+
+    std::vector<Speaker> cast = {makeSpeaker("Ava", fixedUuid(1), {}, {}, "EC4899"),
+                                 makeSpeaker("Ben", fixedUuid(2), {}, {}, "3B82F6"),
+                                 makeSpeaker("Cleo", fixedUuid(3), {}, {}, "10B981")};
+    Script script = binding->value();
+    script.speakers = cast;
+    std::vector<TimelineClip> clips;
+    const double starts[] = {0, 3.6, 6.4, 11, 14.2};
+    for (int i = 0; i < 5; ++i) {
+        TimelineClip clip = clipAt(starts[i], i == 2 ? 4 : 3);
+        clip.speakerID = cast[size_t(i % 3)].id;
+        clips.push_back(clip);
+    }
+    clips[1].volume = 2;
+    clips[2].fadeInSeconds = 0.8;
+    clips[3].isMuted = true;
+    TimelineClip music = clipAt(1, 12, Kind::imported);
+    music.fadeInSeconds = 2;
+    clips.push_back(music);
+    script.timeline.clips = clips;
+    binding->write(script);
+    drain();
+    editor->setPixelsPerSecond(60);
+    controller.selectOnly(clips[0].id);
+    controller.setSelectedGap(editor->gapBlocks().at(2).gap);
+    controller.setLoopInPoint(6.4);
+    controller.setLoopOutPoint(10.4);
+    player.seek(7.5);
+    drain();
+    EXPECT_FALSE(saveScreenshot(view.get(), QStringLiteral("timeline-dialogue")).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,409 @@
+#include "workspace/projects/editor/ProjectEditorTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace quenla;
+using namespace quenla::test;
+
+TEST(ProjectEditorModel, opensOnTheFirstScriptWithACleanCopyAndDefaultLayout)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    EXPECT_EQ(editor->selectedScriptID(), f.project.scripts[0].id);
+    ASSERT_NE(editor->scriptBinding(), nullptr);
+    EXPECT_EQ(editor->scriptBinding()->value().id, f.project.scripts[0].id);
+    EXPECT_FALSE(editor->isDirty());
+    EXPECT_EQ(editor->timelineHeight(), 380);
+    EXPECT_FALSE(editor->tipsDismissed());
+    EXPECT_FALSE(editor->isProjectInspectorHidden());
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 0);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Show \u2014 Script 1"));
+    EXPECT_EQ(editor->timelinePlayer(), nullptr);
+
+    editor->appear();
+    ASSERT_NE(editor->timelinePlayer(), nullptr);
+    EXPECT_EQ(editor->timelinePlayer()->currentScriptID(), f.project.scripts[0].id);
+    ASSERT_TRUE(f.leaveCheck);
+    editor->disappear();
+    EXPECT_FALSE(f.leaveCheck);
+}
+
+TEST(ProjectEditorModel, aProjectWithoutScriptsHasNoBindingAndLoadsNoPlayer)
+{
+    EditorFixture f;
+    Project empty = f.project;
+    empty.scripts.clear();
+    auto editor = f.makeEditor(empty);
+    EXPECT_FALSE(editor->selectedScriptID().isNull());
+    EXPECT_EQ(editor->scriptBinding(), nullptr);
+    EXPECT_FALSE(editor->currentScript());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Show"));
+    editor->appear();
+    ASSERT_NE(editor->timelinePlayer(), nullptr);
+    EXPECT_FALSE(editor->timelinePlayer()->currentScriptID());
+}
+
+TEST(ProjectEditorModel, editsEndInOneSaveAfterTheLastOneAndSaveNowWritesAtOnce)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    QSignalSpy saves(&f.projects, &ProjectsService::projectsChanged);
+
+    // Clean: nothing to write, the store is not called.
+    EXPECT_TRUE(editor->saveNow());
+    EXPECT_EQ(saves.count(), 0);
+
+    editBody(*editor, QStringLiteral(" One."));
+    EXPECT_TRUE(editor->isDirty());
+    EXPECT_TRUE(editor->autosaveTimer().isActive());
+    EXPECT_EQ(editor->autosaveTimer().interval(), 800);
+    // Half-way through the wait another edit starts it again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->autosaveTimer().remainingTime() <= 300; }));
+    EXPECT_EQ(saves.count(), 0);
+    editBody(*editor, QStringLiteral(" Two."));
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count() > 0; }, 3000));
+    EXPECT_GE(sinceLast.elapsed(), 790);
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_FALSE(editor->isDirty());
+    EXPECT_TRUE(f.projects.projects().front().scripts[0].bodyMarkup.endsWith(" One. Two."));
+
+    // An explicit save writes at once and leaves no autosave behind.
+    editBody(*editor, QStringLiteral(" Three."));
+    EXPECT_TRUE(editor->saveNow());
+    EXPECT_EQ(saves.count(), 2);
+    EXPECT_FALSE(editor->autosaveTimer().isActive());
+    EXPECT_FALSE(editor->isDirty());
+}
+
+TEST(ProjectEditorModel, aFailingStoreKeepsTheWorkAndRefusesEveryGuardedStep)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    editor->appear();
+    const QUuid selected = editor->selectedScriptID();
+    f.breakStore();
+    editBody(*editor, QStringLiteral(" Kept."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->saveErrorMessage().has_value(); }, 3000));
+    EXPECT_FALSE(editor->saveErrorMessage()->isEmpty());
+    EXPECT_TRUE(editor->isDirty());
+
+    editor->selectScript(f.project.scripts[1].id);
+    EXPECT_EQ(editor->selectedScriptID(), selected);
+    editor->addScript();
+    editor->deleteScript(f.project.scripts[2].id);
+    EXPECT_EQ(editor->workingProject().scripts.size(), 3u);
+    ASSERT_TRUE(f.leaveCheck);
+    EXPECT_FALSE(f.leaveCheck());
+
+    // Back in order, the retry clears the banner.
+    f.mendStore();
+    EXPECT_TRUE(editor->saveNow());
+    EXPECT_FALSE(editor->saveErrorMessage());
+    EXPECT_TRUE(f.leaveCheck());
+}
+
+TEST(ProjectEditorModel, aTearDownThatCannotSaveKeepsTheWorkInARecoveryFile)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    editor->appear();
+    editBody(*editor, QStringLiteral(" Only here."));
+    f.breakStore();
+    editor->disappear();
+
+    const QString prefix = QStringLiteral("Project could not be saved: ");
+    ASSERT_TRUE(f.toastText().startsWith(prefix)) << f.toastText().toStdString();
+    const QStringList recovered = QDir(f.folder.filePath(QStringLiteral("Recovered")))
+                                      .entryList({uuidText(f.project.id) + "-*.json"});
+    ASSERT_EQ(recovered.size(), 1);
+    const QString path = f.folder.filePath(QStringLiteral("Recovered/") + recovered.front());
+    EXPECT_TRUE(f.toastText().endsWith(QStringLiteral(" Your changes were kept in %1.").arg(path)))
+        << f.toastText().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Project copy = fromJson<Project>(QJsonDocument::fromJson(file.readAll()).object());
+    EXPECT_EQ(copy.id, f.project.id);
+    EXPECT_TRUE(copy.scripts[0].bodyMarkup.endsWith(QStringLiteral(" Only here.")));
+}
+
+TEST(ProjectEditorModel, aProjectDeletedMeanwhileIsNotWrittenBack)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    editor->appear();
+    editBody(*editor, QStringLiteral(" Late."));
+    f.projects.deleteProject(f.project);
+    editor->disappear();
+
+    EXPECT_FALSE(QFile::exists(f.projectFile()));
+    EXPECT_TRUE(f.projects.projects().empty());
+    const QStringList recovered =
+        QDir(f.folder.filePath(QStringLiteral("Recovered"))).entryList(QDir::Files);
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_TRUE(f.toastText().contains(recovered.front())) << f.toastText().toStdString();
+
+    // Without unsaved work nothing is written anywhere.
+    EditorFixture clean;
+    auto untouched = clean.makeEditor();
+    untouched->appear();
+    clean.projects.deleteProject(clean.project);
+    untouched->disappear();
+    EXPECT_FALSE(QFile::exists(clean.projectFile()));
+    EXPECT_FALSE(QDir(clean.folder.filePath(QStringLiteral("Recovered"))).exists());
+}
+
+TEST(ProjectEditorModel, aTearDownSavesAndRemovesOnlyUnusedAudio)
+{
+    EditorFixture f;
+    Project withClip = f.project;
+    withClip.scripts[0].timeline.clips.push_back(makeClip(QStringLiteral("used.wav")));
+    withClip = f.projects.save(withClip);
+    const QDir audio(f.projects.audioDirectory(f.project.id));
+    QDir().mkpath(audio.path());
+    for (const QString &name : {QStringLiteral("used.wav"), QStringLiteral("stale.wav")}) {
+        QFile file(audio.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    // While a generation is finishing nothing is removed.
+    auto generating = f.makeEditor(withClip);
+    generating->appear();
+    generating->setGenerationInFlight(true);
+    EXPECT_FALSE(f.leaveCheck());
+    EXPECT_EQ(f.toastText(),
+              QStringLiteral("Cancel generation in the timeline before leaving this project."));
+    generating->disappear();
+    EXPECT_TRUE(audio.exists(QStringLiteral("stale.wav")));
+
+    auto editor = f.makeEditor(withClip);
+    editor->appear();
+    editor->renameScript(withClip.scripts[0].id, QStringLiteral("Renamed"));
+    editor->disappear();
+    EXPECT_EQ(f.projects.projects().front().scripts[0].name, QStringLiteral("Renamed"));
+    EXPECT_TRUE(audio.exists(QStringLiteral("used.wav")));
+    EXPECT_FALSE(audio.exists(QStringLiteral("stale.wav")));
+}
+
+TEST(ProjectEditorModel, aBlankTitleIsStoredAsUntitledProject)
+{
+    EditorFixture f(0);
+    auto editor = f.makeEditor();
+    editor->setProjectName(QString());
+    EXPECT_EQ(editor->workingProject().name, QString());
+    EXPECT_TRUE(editor->isDirty());
+    // Saved before editing ended: the store is handed the name the field will show.
+    ASSERT_TRUE(editor->saveNow());
+    EXPECT_EQ(f.stored().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Untitled Project"));
+
+    editor->normalizeProjectName();
+    EXPECT_EQ(editor->workingProject().name, QStringLiteral("Untitled Project"));
+    ASSERT_TRUE(editor->saveNow());
+    // An unchanged name does not make the project dirty.
+    editor->normalizeProjectName();
+    EXPECT_FALSE(editor->isDirty());
+    editor->setProjectName(QStringLiteral("  Radio Play \t"));
+    editor->normalizeProjectName();
+    EXPECT_EQ(editor->workingProject().name, QStringLiteral("Radio Play"));
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Radio Play \u2014 Untitled Script"));
+}
+
+TEST(ProjectEditorModel, scriptsAreAddedRenamedDeletedAndSelectedAfterASave)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    editor->appear();
+    QSignalSpy saves(&f.projects, &ProjectsService::projectsChanged);
+    const auto names = [&] {
+        QStringList list;
+        for (const Script &script : editor->workingProject().scripts)
+            list << script.name;
+        return list;
+    };
+
+    // Selecting the selected script saves nothing.
+    editBody(*editor, QStringLiteral(" Edit."));
+    editor->selectScript(editor->selectedScriptID());
+    EXPECT_EQ(saves.count(), 0);
+    EXPECT_TRUE(editor->isDirty());
+
+    editor->deleteScript(f.project.scripts[1].id);
+    EXPECT_EQ(names(), (QStringList{"Script 1", "Script 3"}));
+    EXPECT_EQ(editor->selectedScriptID(), f.project.scripts[0].id);
+    editor->addScript();
+    EXPECT_EQ(names(), (QStringList{"Script 1", "Script 3", "Script 3"}));
+    const Script added = editor->workingProject().scripts.back();
+    EXPECT_EQ(editor->selectedScriptID(), added.id);
+    EXPECT_EQ(added.speakers, editor->workingProject().speakers);
+    EXPECT_FALSE(editor->isDirty());
+    EXPECT_EQ(f.projects.projects().front().scripts.size(), 3u);
+
+    // Deleting the selected script selects the first remaining one.
+    editor->deleteScript(added.id);
+    EXPECT_EQ(editor->selectedScriptID(), f.project.scripts[0].id);
+    editor->deleteScript(f.project.scripts[2].id);
+    EXPECT_EQ(names(), QStringList{"Script 1"});
+    // The last script stays.
+    editor->deleteScript(f.project.scripts[0].id);
+    EXPECT_EQ(names(), QStringList{"Script 1"});
+
+    editor->renameScript(f.project.scripts[0].id, QStringLiteral(" Intro "));
+    EXPECT_EQ(names(), QStringList{" Intro "});
+    EXPECT_TRUE(editor->autosaveTimer().isActive());
+    editor->renameScript(QUuid::createUuid(), QStringLiteral("Nobody"));
+    EXPECT_EQ(names(), QStringList{" Intro "});
+}
+
+TEST(ProjectEditorModel, aScriptSwitchStartsTheTimelineAfresh)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    editor->appear();
+    TimelineEditingController &controller = editor->editingController();
+    const QUuid clip = QUuid::createUuid();
+    controller.pushUndoSnapshot(Timeline{});
+    controller.selectOnly(clip);
+    controller.setLoopInPoint(1);
+    controller.setLoopOutPoint(2);
+    editor->revealInScript(QUuid::createUuid());
+    editor->revealInScript(editor->revealedScriptSegmentID());
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
+    editor->revealInScript(std::nullopt);
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
+    ProjectScriptBinding *before = editor->scriptBinding();
+    QSignalSpy bindings(editor.get(), &ProjectEditorModel::scriptBindingChanged);
+
+    editor->selectScript(f.project.scripts[2].id);
+    EXPECT_FALSE(controller.canUndo());
+    EXPECT_FALSE(controller.selectedClipID());
+    EXPECT_FALSE(controller.loopInPoint());
+    EXPECT_FALSE(controller.loopOutPoint());
+    EXPECT_FALSE(editor->revealedScriptSegmentID());
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
+    EXPECT_EQ(editor->timelinePlayer()->currentScriptID(), f.project.scripts[2].id);
+    EXPECT_EQ(bindings.count(), 1);
+    ASSERT_NE(editor->scriptBinding(), nullptr);
+    EXPECT_NE(editor->scriptBinding(), before);
+    EXPECT_EQ(editor->scriptBinding()->value().id, f.project.scripts[2].id);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Show \u2014 Script 3"));
+}
+
+TEST(ProjectEditorModel, layoutDefaultsAreClampedSharedAndKept)
+{
+    struct Case {
+        QVariant stored;
+        double height;
+    };
+    for (const Case &c :
+         {Case{QStringLiteral("nan"), 380}, Case{std::numeric_limits<double>::infinity(), 380},
+          Case{9999, 680}, Case{-5, 180}, Case{420.5, 420.5}}) {
+        EditorFixture f(1);
+        f.defaults.setValue(ProjectEditorModel::kTimelineHeightKey, c.stored);
+        EXPECT_EQ(f.makeEditor()->timelineHeight(), c.height) << c.stored.toString().toStdString();
+    }
+
+    EditorFixture f(1);
+    auto editor = f.makeEditor();
+    auto other = f.makeEditor();
+    // A drag follows the pointer within the range; the next one starts where it ended.
+    editor->resizeTimeline(-100);
+    EXPECT_EQ(other->timelineHeight(), 480);
+    editor->resizeTimeline(-500);
+    EXPECT_EQ(editor->timelineHeight(), 680);
+    editor->endTimelineResize();
+    EXPECT_FALSE(editor->resizeBaselineHeight());
+    editor->resizeTimeline(300);
+    EXPECT_EQ(editor->timelineHeight(), 380);
+    editor->resizeTimeline(800);
+    EXPECT_EQ(editor->timelineHeight(), 180);
+    editor->endTimelineResize();
+    EXPECT_EQ(f.defaults.real(ProjectEditorModel::kTimelineHeightKey), 180);
+    editor->setTimelineHeight(660);
+    editor->incrementTimelineHeight();
+    EXPECT_EQ(editor->timelineHeight(), 680);
+    editor->setTimelineHeight(200);
+    editor->decrementTimelineHeight();
+    EXPECT_EQ(editor->timelineHeight(), 180);
+
+    editor->endInspectorDividerDrag(36);
+    EXPECT_FALSE(other->isProjectInspectorHidden());
+    editor->endInspectorDividerDrag(37);
+    EXPECT_TRUE(other->isProjectInspectorHidden());
+    editor->endInspectorHandleDrag(-28);
+    EXPECT_TRUE(editor->isProjectInspectorHidden());
+    editor->endInspectorHandleDrag(-29);
+    EXPECT_FALSE(other->isProjectInspectorHidden());
+
+    other->setTipsDismissed(true);
+    EXPECT_TRUE(editor->tipsDismissed());
+    DefaultsStore reopened(f.defaults.userFile(), f.folder.filePath(QStringLiteral("policy.conf")));
+    EXPECT_TRUE(reopened.boolean(ProjectEditorModel::kTipsDismissedKey));
+}
+
+TEST(ProjectEditorModel, theEngineMenuOffersReadyModelsAndAPickReachesEveryScript)
+{
+    struct Case {
+        bool bundled;
+        std::optional<SpeechModelInstallState> state;
+        bool offered;
+    };
+    for (const Case &c :
+         {Case{true, std::nullopt, true}, Case{false, SpeechModelInstallState::bundled, true},
+          Case{false, SpeechModelInstallState::installed, true}, Case{false, std::nullopt, false},
+          Case{false, SpeechModelInstallState::notInstalled, false},
+          Case{false, SpeechModelInstallState::installing, false},
+          Case{false, SpeechModelInstallState::failed, false}}) {
+        QHash<QString, SpeechModelInstallState> states;
+        if (c.state)
+            states.insert(QStringLiteral("m"), *c.state);
+        const auto offered = ProjectEditorModel::compatibleModels(
+            {catalogueModel(QStringLiteral("m"), c.bundled)}, states);
+        EXPECT_EQ(offered.size(), c.offered ? 1u : 0u);
+    }
+
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    QStringList ids;
+    for (const SpeechModelDescriptor &model : editor->compatibleModels())
+        ids << model.id;
+    EXPECT_FALSE(ids.contains(QStringLiteral("absent")));
+    EXPECT_TRUE(ids.contains(SpeechModelDescriptor::kokoro().id));
+
+    editor->pickModel(QStringLiteral("absent"));
+    EXPECT_TRUE(editor->isDirty());
+    EXPECT_EQ(editor->workingProject().modelID, QStringLiteral("absent"));
+    for (const Script &script : editor->workingProject().scripts)
+        EXPECT_EQ(script.modelID, QStringLiteral("absent"));
+    // A model the catalogue lacks falls back to the shipped one.
+    editor->pickModel(QStringLiteral("unknown"));
+    ASSERT_TRUE(editor->editorModel());
+    EXPECT_EQ(editor->editorModel()->id, SpeechModelDescriptor::kokoro().id);
+
+    SpeechModelDescriptor both = catalogueModel(QStringLiteral("b"), true);
+    both.features.supportsFishControls = true;
+    both.features.supportsChatterboxTurboTags = true;
+    SpeechModelDescriptor turbo = catalogueModel(QStringLiteral("t"), true);
+    turbo.features.supportsFishControls = false;
+    turbo.features.supportsChatterboxTurboTags = true;
+    SpeechModelDescriptor plain = catalogueModel(QStringLiteral("p"), true);
+    plain.features.supportsFishControls = false;
+    plain.features.supportsChatterboxTurboTags = false;
+    EXPECT_EQ(ProjectEditorModel::indicatorColor(both), QStringLiteral("10B981"));
+    EXPECT_EQ(ProjectEditorModel::indicatorColor(turbo), QStringLiteral("F59E0B"));
+    EXPECT_EQ(ProjectEditorModel::indicatorColor(plain), QStringLiteral("06B6D4"));
+    EXPECT_EQ(ProjectEditorModel::indicatorColor(std::nullopt), QString());
+}

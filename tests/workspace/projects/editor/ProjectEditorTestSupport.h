@@ -1,0 +1,129 @@
+#pragma once
+
+#include "projects/ProjectTestSupport.h"
+
+#include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
+#include "foundation/Uuid.h"
+#include "projects/ProjectsService.h"
+#include "support/ManualToastClock.h"
+#include "workspace/ToastManager.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace quenla::test {
+
+// Sounds nothing: the editor's player needs an output, never a sound device.
+class SilentOutput : public TimelineAudioPlayback {
+public:
+    double currentTime() const override { return m_time; }
+    void setCurrentTime(double seconds) override { m_time = seconds; }
+    bool isPlaying() const override { return m_playing; }
+    bool play() override { return m_playing = true; }
+    void pause() override { m_playing = false; }
+    void stop() override { m_playing = false; }
+
+private:
+    double m_time = 0;
+    bool m_playing = false;
+};
+
+inline SpeechModelDescriptor catalogueModel(const QString &id, bool bundled)
+{
+    SpeechModelDescriptor model = SpeechModelDescriptor::kokoro();
+    model.id = id;
+    model.displayName = id;
+    model.isBundled = bundled;
+    return model;
+}
+
+// The real store on a temporary folder holding a project of three scripts that share the cast
+// Ann, Bob; a defaults file of its own; the real engine manager on a small catalogue.
+struct EditorFixture {
+    QTemporaryDir folder;
+    ProjectsService projects{folder.filePath(QStringLiteral("Projects"))};
+    DefaultsStore defaults{folder.filePath(QStringLiteral("defaults.conf")),
+                           folder.filePath(QStringLiteral("policy.conf"))};
+    ManualToastClock clock;
+    ToastManager toasts{clock};
+    std::unique_ptr<SpeechEngineManager> engine;
+    std::function<bool()> leaveCheck;
+    Project project;
+    Speaker ann = makeSpeaker(QStringLiteral("Ann"), fixedUuid(1));
+    Speaker bob = makeSpeaker(QStringLiteral("Bob"), fixedUuid(2));
+
+    explicit EditorFixture(int scriptCount = 3)
+    {
+        SpeechEngineManager::Dependencies deps;
+        // A downloadable model that a fresh profile has not installed.
+        SpeechModelDescriptor absent = SpeechModelDescriptor::curatedCatalog().back();
+        absent.id = QStringLiteral("absent");
+        absent.displayName = QStringLiteral("Absent");
+        deps.catalog = {SpeechModelDescriptor::kokoro(), absent};
+        engine = std::make_unique<SpeechEngineManager>(std::move(deps));
+        // None: the store's blank project, whose one script has no text.
+        std::vector<Script> scripts;
+        for (int i = 1; i <= scriptCount; ++i)
+            scripts.push_back(makeScript(QStringLiteral("Script %1").arg(i), {ann, bob},
+                                         pillText(ann.id) + QStringLiteral("Line %1.").arg(i)));
+        project = projects.createProject(QStringLiteral("Show"), std::nullopt, std::move(scripts));
+    }
+
+    ProjectEditorModel::Collaborators collaborators()
+    {
+        return {.projects = projects,
+                .engine = *engine,
+                .toasts = toasts,
+                .defaults = defaults,
+                .setSaveBeforeLeaving =
+                    [this](std::function<bool()> check) { leaveCheck = std::move(check); },
+                .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); },
+                .recoveryDirectory = folder.filePath(QStringLiteral("Recovered"))};
+    }
+    std::unique_ptr<ProjectEditorModel> makeEditor(const Project &opened)
+    {
+        return std::make_unique<ProjectEditorModel>(opened, collaborators());
+    }
+    std::unique_ptr<ProjectEditorModel> makeEditor() { return makeEditor(project); }
+
+    QString projectFile() const
+    {
+        return QDir(projects.projectsDirectory())
+            .filePath(uuidText(project.id) + QStringLiteral("/project.json"));
+    }
+    QJsonObject stored() const
+    {
+        QFile file(projectFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    // The store can no longer write the project: its file is a folder that holds something.
+    void breakStore() const
+    {
+        QFile::remove(projectFile());
+        QDir().mkpath(projectFile() + QStringLiteral("/kept"));
+    }
+    void mendStore() const { QDir(projectFile()).removeRecursively(); }
+    QString toastText() const
+    {
+        return toasts.currentToast() ? toasts.currentToast()->message : QString();
+    }
+};
+
+inline void editBody(ProjectEditorModel &editor, const QString &text)
+{
+    Script script = editor.scriptBinding()->value();
+    script.bodyMarkup += text;
+    editor.scriptBinding()->write(script);
+}
+
+} // namespace quenla::test

@@ -1,0 +1,109 @@
+#include "workspace/timeline/ClipControlsText.h"
+
+#include "timeline/TimelineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace quenla;
+
+namespace {
+
+TimelineClip clipOf(double duration, int takes = 1)
+{
+    TimelineClip clip = test::speech(QStringLiteral("take.wav"), 24000, duration, 2.0);
+    for (int i = 1; i < takes; ++i) {
+        TimelineClip::Take take = clip.takes.front();
+        take.id = QUuid::createUuid();
+        clip.takes.push_back(take);
+    }
+    return clip;
+}
+
+TEST(ClipControlsText, formatClipDuration)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        const char *text;
+    } cases[] = {
+        {0, "0.0s"},  {12.34, "12.3s"}, {59.94, "59.9s"}, {59.96, "60.0s"},
+        {60, "1:00"}, {89.5, "1:30"},   {119.5, "2:00"},  {3600, "60:00"},
+        {-3, "0.0s"}, {nan, "0.0s"},    {inf, "0.0s"},    {1e300, "35791394:07"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClipControlsText::formatClipDuration(c.seconds), QString::fromUtf8(c.text))
+            << c.seconds;
+}
+
+TEST(ClipControlsText, volumeBadge)
+{
+    const struct {
+        double volume;
+        std::optional<QString> badge;
+    } cases[] = {
+        {1, std::nullopt},
+        {0.995, std::nullopt},
+        {1.005, std::nullopt},
+        {1.02, QStringLiteral("+0dB")},
+        {0.98, QStringLiteral("-0dB")},
+        {2.0, QStringLiteral("+6dB")},
+        {0.5, QStringLiteral("-6dB")},
+        {0, QStringLiteral("-60dB")},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClipControlsText::volumeBadge(c.volume), c.badge) << c.volume;
+}
+
+TEST(ClipControlsText, takeTooltipsNamesAndAccessibleTexts)
+{
+    TimelineClip three = clipOf(3, 3);
+    three.activeTakeID = three.takes[1].id;
+    EXPECT_EQ(ClipControlsText::takeBadgeTooltip(three),
+              QStringLiteral("Take 2 of 3 · use ↑/↓ to cycle, or right-click for more takes"));
+    three.activeTakeID = QUuid::createUuid();
+    EXPECT_EQ(ClipControlsText::takeBadgeTooltip(three),
+              QStringLiteral("Take 1 of 3 · use ↑/↓ to cycle, or right-click for more takes"));
+    EXPECT_EQ(ClipControlsText::takeBadgeTooltip(clipOf(3)),
+              QStringLiteral("Take 1 of 1 · right-click to generate another take"));
+
+    TimelineClip clip = clipOf(3);
+    EXPECT_EQ(ClipControlsText::accessibleValue(clip),
+              QStringLiteral("Starts at 2.0 seconds, duration 3.0 seconds"));
+    EXPECT_EQ(ClipControlsText::accessibleLabel(clip), QStringLiteral("Generated audio clip"));
+    clip.sourceText = QStringLiteral("  \n ");
+    EXPECT_EQ(ClipControlsText::accessibleLabel(clip), QStringLiteral("Generated audio clip"));
+    clip.sourceText = QStringLiteral("<b>Hello</b> there");
+    EXPECT_EQ(ClipControlsText::accessibleLabel(clip), QStringLiteral("<b>Hello</b> there"));
+    clip.kind = TimelineClip::Kind::imported;
+    clip.sourceText.reset();
+    EXPECT_EQ(ClipControlsText::accessibleLabel(clip), QStringLiteral("Imported media clip"));
+    EXPECT_EQ(ClipControlsText::displayName(clip, std::nullopt), QStringLiteral("Imported"));
+    clip.kind = TimelineClip::Kind::generated;
+    EXPECT_EQ(ClipControlsText::displayName(clip, std::nullopt), QStringLiteral("Narrator"));
+    EXPECT_EQ(ClipControlsText::accessibleHint(),
+              QStringLiteral("Press to select. Use the context menu for clip actions."));
+}
+
+TEST(ClipControlsText, audibleLengthFollowsInAndOutPointsAndIgnoresDamagedValues)
+{
+    TimelineClip clip = clipOf(4);
+    clip.inPointSeconds = 0.5;
+    clip.outPointSeconds = 3;
+    EXPECT_DOUBLE_EQ(ClipControlsText::audibleLength(clip), 2.5);
+    clip.outPointSeconds = 9; // beyond the take
+    EXPECT_DOUBLE_EQ(ClipControlsText::audibleLength(clip), 3.5);
+    clip.inPointSeconds = 5;
+    EXPECT_DOUBLE_EQ(ClipControlsText::audibleLength(clip), 0);
+    clip.inPointSeconds = 0;
+    clip.outPointSeconds = 0;
+    clip.takes.front().durationSeconds = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_DOUBLE_EQ(ClipControlsText::audibleLength(clip), 0);
+    EXPECT_EQ(ClipControlsText::accessibleValue(clip),
+              QStringLiteral("Starts at 2.0 seconds, duration 0.0 seconds"));
+}
+
+} // namespace
