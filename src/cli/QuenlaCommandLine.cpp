@@ -1,28 +1,21 @@
 #include "QuenlaCommandLine.h"
 
+#include "SpoolClient.h"
+
 #include "automation/protocol/QuenlaAutomationProtocol.h"
 #include "foundation/Uuid.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quenla {
 
 namespace {
 
-namespace protocol = QuenlaAutomationProtocol;
 using Command = QuenlaAutomationCommand;
 
 volatile std::sig_atomic_t g_signal = 0;
@@ -77,29 +70,6 @@ void printOutcome(const QuenlaAutomationJobSnapshot &snapshot)
         printLine(stdout, artifact.path);
 }
 
-std::optional<QuenlaAutomationJobSnapshot> readSnapshot(const QUuid &id)
-{
-    QFile file(protocol::jobSnapshotPath(id));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    try {
-        return decodeJsonData<QuenlaAutomationJobSnapshot>(file.read(16 * 1024 * 1024));
-    } catch (const std::exception &) {
-        // Not there yet in full, or not ours: read again at the next poll.
-        return std::nullopt;
-    }
-}
-
-bool makeMarker(const QUuid &id)
-{
-    const int fd = ::open(QFile::encodeName(protocol::cancellationMarkerPath(id)).constData(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 bool isUuid(const QString &text)
 {
     return text.size() == 36 && parseUuid(text).has_value();
@@ -111,19 +81,21 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
 {
     if (arguments.isEmpty())
         return CommandLineUsageError{
-            QStringLiteral("Name a command: status, models, voices or generate.")};
+            QStringLiteral("Name a command: status, models, voices, generate or mcp serve.")};
     const QString word = arguments.first();
     if (word == QLatin1String("--version") && arguments.size() == 1)
         return CommandLineVersion{};
 
+    if (word == QLatin1String("mcp")) {
+        if (arguments.size() == 2 && arguments[1] == QLatin1String("serve"))
+            return CommandLineAgent{};
+        return CommandLineUsageError{
+            QStringLiteral("The agent mode is started with 'quenla mcp serve'.")};
+    }
+
     CommandLineRequest line;
+    line.request = newSpoolRequest(Command::status, QuenlaAutomationClient::cli, workingFolder);
     QuenlaAutomationRequest &request = line.request;
-    request.id = QUuid::createUuid();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    request.createdAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
-    request.client = QuenlaAutomationClient::cli;
-    request.clientRootPath = workingFolder;
-    request.force = false;
 
     QStringList accepted = {QStringLiteral("--json")};
     if (word == QLatin1String("status")) {
@@ -202,11 +174,10 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
     return line;
 }
 
-int runCommandLine(const CommandLineRequest &line)
+void watchStopSignals()
 {
-    const QuenlaAutomationRequest &request = line.request;
-    // A client whose parent dies (a killed read-aloud host, a closed terminal) takes its job
-    // with it.
+    // A client whose parent dies (a killed read-aloud host, a closed terminal, an agent that
+    // went away) takes its job with it.
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -217,59 +188,36 @@ int runCommandLine(const CommandLineRequest &line)
     }
     if (::getppid() != parent)
         g_signal = SIGTERM;
+}
 
-    if (!protocol::isServiceRunning())
-        return fail(QStringLiteral("Quenla is not open. Open Quenla and try again."));
-    const QString requestPath =
-        protocol::requestsDirectory() + u'/' + uuidText(request.id) + QStringLiteral(".json");
-    try {
-        protocol::writeAtomically(request, requestPath);
-    } catch (const QuenlaError &error) {
-        return fail(error.description());
-    }
+int stopSignal()
+{
+    return g_signal;
+}
 
-    using Clock = std::chrono::steady_clock;
-    auto nextLockTest = Clock::now() + std::chrono::milliseconds(500);
-    bool serviceGone = false;
-    Clock::time_point serviceGoneAt = Clock::now();
-    for (;;) {
-        if (const std::optional<QuenlaAutomationJobSnapshot> snapshot = readSnapshot(request.id);
-            snapshot && isFinal(snapshot->state)) {
-            if (line.json) {
-                const QByteArray bytes = quenlaAutomation(*snapshot);
-                std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-                std::fflush(stdout);
-            }
-            if (snapshot->state == QuenlaAutomationJobState::succeeded) {
-                if (!line.json)
-                    printOutcome(*snapshot);
-                return 0;
-            }
-            return fail(snapshot->error.value_or(snapshot->message));
-        }
-        if (const int number = g_signal) {
-            // Unclaimed, the request simply goes; claimed, the application is asked to stop it.
-            if (!(QFileInfo::exists(requestPath) && QFile::remove(requestPath)))
-                makeMarker(request.id);
-            return fail(QStringLiteral("Cancelled."), 128 + number);
-        }
-        const auto now = Clock::now();
-        if (now >= nextLockTest) {
-            nextLockTest = now + std::chrono::milliseconds(500);
-            if (!protocol::isServiceRunning()) {
-                if (QFileInfo::exists(requestPath) && QFile::remove(requestPath))
-                    return fail(QStringLiteral("Quenla quit before it took the request."));
-                if (!serviceGone)
-                    serviceGoneAt = now;
-                serviceGone = true;
-            } else {
-                serviceGone = false;
-            }
-        }
-        if (serviceGone && now - serviceGoneAt >= std::chrono::seconds(1))
-            return fail(QStringLiteral("Quenla stopped before the request finished."));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+int runCommandLine(const CommandLineRequest &line)
+{
+    const QuenlaAutomationRequest &request = line.request;
+    watchStopSignals();
+    if (g_signal)
+        return fail(QStringLiteral("Cancelled."), 128 + int(g_signal));
+    const SpoolOutcome outcome = runSpoolRequest(request, [] { return g_signal != 0; });
+    if (outcome.kind == SpoolOutcome::Kind::cancelled)
+        return fail(outcome.sentence, 128 + int(g_signal));
+    if (!outcome.snapshot)
+        return fail(outcome.sentence);
+    const QuenlaAutomationJobSnapshot &snapshot = *outcome.snapshot;
+    if (line.json) {
+        const QByteArray bytes = quenlaAutomation(snapshot);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
     }
+    if (snapshot.state == QuenlaAutomationJobState::succeeded) {
+        if (!line.json)
+            printOutcome(snapshot);
+        return 0;
+    }
+    return fail(snapshot.error.value_or(snapshot.message));
 }
 
 } // namespace quenla

@@ -16,16 +16,25 @@ struct CommandLineRequest {
     bool json = false;
 };
 struct CommandLineVersion {};
+// "quenla mcp serve": the agent mode on standard input and output.
+struct CommandLineAgent {};
 struct CommandLineUsageError {
     QString sentence;
 };
-using CommandLine = std::variant<CommandLineRequest, CommandLineVersion, CommandLineUsageError>;
+using CommandLine =
+    std::variant<CommandLineRequest, CommandLineVersion, CommandLineAgent, CommandLineUsageError>;
 
 // Reads the arguments after the program's name. The element after an option that takes a value
 // is always that value, even when it is empty or begins with "-". The request gets a fresh
 // identifier, the current time in whole seconds, client "cli" and `workingFolder` as its root;
 // paths are left as typed, for the application to resolve.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &workingFolder);
+
+// SIGINT, SIGTERM and SIGHUP, and the death of the parent process (which sends SIGTERM), are
+// noted instead of ending the process, so that its job can be taken back or cancelled first.
+void watchStopSignals();
+// The signal noted since, or 0.
+int stopSignal();
 
 // Runs the request against the running application and prints its outcome; the exit status.
 int runCommandLine(const CommandLineRequest &request);

@@ -1,3 +1,4 @@
+#include "AgentServer.h"
 #include "QuenlaCommandLine.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <variant>
 
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace quenla;
@@ -26,6 +28,15 @@ int main(int argc, char *argv[])
     if (std::holds_alternative<CommandLineVersion>(line)) {
         std::puts(QUENLA_VERSION);
         return 0;
+    }
+    if (std::holds_alternative<CommandLineAgent>(line)) {
+        // The workspace that confines the agent: the start folder with its links resolved.
+        std::optional<QString> workspace;
+        if (char *real = ::realpath(".", nullptr)) {
+            workspace = QString::fromLocal8Bit(real);
+            std::free(real);
+        }
+        return AgentServer(QStringLiteral(QUENLA_VERSION), workspace).run();
     }
     if (const auto *error = std::get_if<CommandLineUsageError>(&line)) {
         std::fprintf(stderr, "Error: %s\n", error->sentence.toUtf8().constData());

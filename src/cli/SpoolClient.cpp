@@ -1,0 +1,135 @@
+#include "SpoolClient.h"
+
+#include "automation/protocol/QuenlaAutomationProtocol.h"
+#include "foundation/Uuid.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QUuid>
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quenla {
+
+namespace {
+
+namespace protocol = QuenlaAutomationProtocol;
+
+std::optional<QuenlaAutomationJobSnapshot> readSnapshot(const QUuid &id)
+{
+    QFile file(protocol::jobSnapshotPath(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        return decodeJsonData<QuenlaAutomationJobSnapshot>(file.read(16 * 1024 * 1024));
+    } catch (const std::exception &) {
+        // Not there yet in full, or not ours: read again at the next poll.
+        return std::nullopt;
+    }
+}
+
+bool isFinished(const QUuid &id)
+{
+    const std::optional<QuenlaAutomationJobSnapshot> snapshot = readSnapshot(id);
+    return snapshot && isFinal(snapshot->state);
+}
+
+// The request file goes only while it is still unclaimed: once the application has moved it
+// into "processing", the name in "requests" is gone and the removal fails.
+bool takeBack(const QString &requestPath)
+{
+    return ::unlink(QFile::encodeName(requestPath).constData()) == 0;
+}
+
+void markCancelled(const QUuid &id)
+{
+    const QByteArray marker = QFile::encodeName(protocol::cancellationMarkerPath(id));
+    const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    // A job that ended just before the marker was made never removes it: it would only lie
+    // about in the folder for good.
+    if (isFinished(id))
+        ::unlink(marker.constData());
+}
+
+} // namespace
+
+QuenlaAutomationRequest newSpoolRequest(QuenlaAutomationCommand command,
+                                        QuenlaAutomationClient client, const QString &rootPath)
+{
+    QuenlaAutomationRequest request;
+    request.id = QUuid::createUuid();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    request.createdAt = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
+    request.client = client;
+    request.clientRootPath = rootPath;
+    request.command = command;
+    request.force = false;
+    return request;
+}
+
+SpoolOutcome runSpoolRequest(const QuenlaAutomationRequest &request,
+                             const std::function<bool()> &stopRequested)
+{
+    SpoolOutcome outcome;
+    if (!protocol::isServiceRunning()) {
+        outcome.sentence = QStringLiteral("Quenla is not open. Open Quenla and try again.");
+        return outcome;
+    }
+    const QString requestPath =
+        protocol::requestsDirectory() + u'/' + uuidText(request.id) + QStringLiteral(".json");
+    try {
+        protocol::writeAtomically(request, requestPath);
+    } catch (const QuenlaError &error) {
+        outcome.sentence = error.description();
+        return outcome;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    auto nextLockTest = Clock::now() + std::chrono::milliseconds(500);
+    bool serviceGone = false;
+    Clock::time_point serviceGoneAt = Clock::now();
+    for (;;) {
+        if (std::optional<QuenlaAutomationJobSnapshot> snapshot = readSnapshot(request.id);
+            snapshot && isFinal(snapshot->state)) {
+            outcome.kind = SpoolOutcome::Kind::finished;
+            outcome.snapshot = std::move(snapshot);
+            return outcome;
+        }
+        if (stopRequested()) {
+            if (!takeBack(requestPath))
+                markCancelled(request.id);
+            outcome.kind = SpoolOutcome::Kind::cancelled;
+            outcome.sentence = QStringLiteral("Cancelled.");
+            return outcome;
+        }
+        const auto now = Clock::now();
+        if (now >= nextLockTest) {
+            nextLockTest = now + std::chrono::milliseconds(500);
+            if (protocol::isServiceRunning()) {
+                serviceGone = false;
+            } else if (takeBack(requestPath)) {
+                outcome.sentence = QStringLiteral("Quenla quit before it took the request.");
+                return outcome;
+            } else if (!serviceGone) {
+                serviceGone = true;
+                serviceGoneAt = now;
+            }
+        }
+        // A claimed job of an application that has gone gets one more second for its final
+        // snapshot, which the application writes before it lets go of its lock.
+        if (serviceGone && now - serviceGoneAt >= std::chrono::seconds(1)) {
+            outcome.sentence = QStringLiteral("Quenla stopped before the request finished.");
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace quenla
