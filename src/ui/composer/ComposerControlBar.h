@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/composer/ComposerEnvironment.h"
-#include "ui/composer/PillPopover.h"
+#include "ui/design/PillPopover.h"
 #include "workspace/window/ComposerHost.h"
 
 #include <QPointer>

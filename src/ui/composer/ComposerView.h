@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/composer/ComposerEnvironment.h"
+#include "ui/design/PillPopover.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
-#include "ui/composer/PillPopover.h"
 #include "workspace/composer/ExpressionTagInsertion.h"
 #include "workspace/composer/InspirationLibrary.h"
 #include "workspace/window/ComposerHost.h"

@@ -1,9 +1,9 @@
 // Where the keyboard goes in the composer, and how its palette and popovers sit in their room.
 #include "ComposerTestFixture.h"
 
-#include "ui/composer/PillPopover.h"
 #include "ui/composer/FineTunePopoverView.h"
 #include "ui/composer/OmniVoiceLanguagePickerSheet.h"
+#include "ui/design/PillPopover.h"
 #include "ui/voicepicker/ControlPill.h"
 
 #include <QApplication>

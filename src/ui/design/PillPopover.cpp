@@ -1,4 +1,4 @@
-#include "ui/composer/PillPopover.h"
+#include "ui/design/PillPopover.h"
 
 #include "ui/design/QuenlaDesign.h"
 

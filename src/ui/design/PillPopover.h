@@ -6,12 +6,12 @@
 
 namespace quenla {
 
-// A popover that one of the control bar's pills opens: a popup window holding one content
-// widget, placed against the pill (below it, or above it when asked and there is room) and kept
-// inside `bounds` (the composer, so that it covers neither the sidebar nor the player bar), closed
-// by a click outside and then deleted. The content has the keyboard (its focus proxy, when it has
-// one) while the popover is open. A click outside that lands on the pill itself closes the
-// popover and must not reopen it; `closedByPressMoments()` tells the pill.
+// A popover that a pill or button opens: a popup window holding one content widget, placed
+// against the pill (below it, or above it when asked and there is room) and kept inside `bounds`
+// (for the composer's pills, the composer, so that it covers neither the sidebar nor the player
+// bar), closed by a click outside and then deleted. The content has the keyboard (its focus
+// proxy, when it has one) while the popover is open. A click outside that lands on the pill
+// itself closes the popover and must not reopen it; `closedByPressMomentsAgo()` tells the pill.
 class PillPopover : public QFrame {
     Q_OBJECT
 
