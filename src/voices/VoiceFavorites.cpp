@@ -28,8 +28,15 @@ QStringList VoiceFavorites::entries(const QString &stored)
     return stored.split(u',', Qt::SkipEmptyParts);
 }
 
+bool VoiceFavorites::canStore(const QString &entry)
+{
+    return !entry.isEmpty() && !entry.contains(u',');
+}
+
 QString VoiceFavorites::toggled(const QString &stored, const QString &entry)
 {
+    if (!canStore(entry))
+        return stored;
     QStringList list = entries(stored);
     if (list.contains(entry))
         list.removeAll(entry);
@@ -77,6 +84,8 @@ bool VoiceFavorites::isFavoriteCommunityVoice(const QString &modelId) const
 
 void VoiceFavorites::toggle(const QString &entry)
 {
+    if (!canStore(entry))
+        return;
     m_defaults.setValue(key(), toggled(stored(), entry));
 }
 

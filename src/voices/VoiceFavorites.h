@@ -27,8 +27,11 @@ public:
     // The stored text split at every ",", empty pieces dropped; pieces are neither trimmed nor
     // checked, so an entry with a stray space never matches a voice.
     static QStringList entries(const QString &stored);
+    // An entry holding "," would read back as two: such an entry is never written.
+    static bool canStore(const QString &entry);
     // Removes every copy of `entry` when it is there, else puts it in front; then keeps the first
-    // kCap entries. Entries of other kinds keep their places.
+    // kCap entries. Entries of other kinds keep their places. An entry that cannot be stored
+    // leaves the text as it is.
     static QString toggled(const QString &stored, const QString &entry);
     static QString communityKey(const QString &modelId);
 

@@ -1,0 +1,683 @@
+#include "workspace/speakers/SpeakerVoicePickerModel.h"
+
+#include "domain/SpeechStorage.h"
+#include "engine/SpeechEngineManager.h"
+#include "foundation/AppPaths.h"
+#include "foundation/DefaultsStore.h"
+#include "foundation/Uuid.h"
+#include "voices/ReferenceVoiceProfileStore.h"
+#include "voices/community/VoiceExplorerService.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quenla {
+
+namespace {
+
+// Spaces and tabs only: a typed newline is part of what the user searches for.
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool matches(const QString &text, const QString &query)
+{
+    return text.toLower().contains(query);
+}
+
+QStringList split(const QString &stored)
+{
+    return stored.split(u',', Qt::SkipEmptyParts);
+}
+
+QString recentKey()
+{
+    return QString::fromLatin1(SpeakerVoicePickerModel::kRecentKey);
+}
+
+} // namespace
+
+QString VoiceKey::preset(const QString &optionID)
+{
+    return QStringLiteral("preset:") + optionID;
+}
+
+QString VoiceKey::clone(const QUuid &profileID)
+{
+    return QStringLiteral("clone:") + uuidText(profileID);
+}
+
+QString VoiceKey::explore(const QString &modelId)
+{
+    return VoiceFavorites::communityKey(modelId);
+}
+
+QString VoiceChoice::id() const
+{
+    if (const SpeechVoiceOption *option = preset())
+        return VoiceKey::preset(option->id);
+    if (const ReferenceVoiceProfile *profile = clone())
+        return VoiceKey::clone(profile->id);
+    return VoiceKey::explore(explore()->modelId);
+}
+
+QString VoiceChoice::name() const
+{
+    if (const SpeechVoiceOption *option = preset())
+        return option->name;
+    if (const ReferenceVoiceProfile *profile = clone())
+        return profile->name;
+    return explore()->name;
+}
+
+QString VoiceChoice::searchText() const
+{
+    if (const SpeechVoiceOption *option = preset())
+        return option->name + u' ' + option->description;
+    if (const ReferenceVoiceProfile *profile = clone())
+        return profile->name + u' ' + profile->profileDescription;
+    const CommunityVoice &voice = *explore();
+    return voice.name + u' ' + voice.description + u' ' + voice.author + u' ' +
+           voice.tags.join(u' ');
+}
+
+QString SpeakerVoicePickerModel::ListRow::identity() const
+{
+    if (choice)
+        return choice->id();
+    return kind == Kind::guidance ? QStringLiteral("guidance") : message;
+}
+
+SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineManager &engine,
+                                                 DefaultsStore &defaults,
+                                                 VoicePreviewService &preview, Callbacks callbacks,
+                                                 QObject *parent)
+    : QObject(parent)
+    , m_inputs(std::move(inputs))
+    , m_engine(engine)
+    , m_defaults(defaults)
+    , m_preview(preview)
+    , m_callbacks(std::move(callbacks))
+    , m_favorites(defaults)
+    , m_explorer(std::make_unique<VoiceExplorerService>(SpeechStorage::communityVoicesDirectory(),
+                                                        nullptr, &defaults))
+    , m_resourceFolder(engine.profileStore().resourceFolder())
+{
+    m_builtInVoices = m_resourceFolder == AppPaths::resourceDirectory()
+                          ? Voice::builtInVoices()
+                          : Voice::readBuiltInVoices(m_resourceFolder);
+    m_availableTabs = availableTabs();
+    // Another picker, the composer's or the Explore page may write either list meanwhile.
+    connect(&m_defaults, &DefaultsStore::valueChanged, this, [this](const QString &key) {
+        if (key == recentKey()) {
+            refreshTabs();
+            emit rowsChanged();
+        }
+    });
+    connect(&m_favorites, &VoiceFavorites::changed, this, [this] {
+        refreshTabs();
+        emit rowsChanged();
+    });
+    connect(&m_preview, &VoicePreviewService::stateChanged, this,
+            &SpeakerVoicePickerModel::previewChanged);
+    connect(m_explorer.get(), &VoiceExplorerService::voicesChanged, this, [this] {
+        refreshTabs();
+        emit rowsChanged();
+    });
+    for (auto signal :
+         {&SpeakerVoiceAssignment::voiceNameChanged, &SpeakerVoiceAssignment::errorMessageChanged,
+          &SpeakerVoiceAssignment::voiceIDChanged})
+        connect(&m_assignment, signal, this, &SpeakerVoicePickerModel::assignmentChanged);
+}
+
+SpeakerVoicePickerModel::~SpeakerVoicePickerModel()
+{
+    // The picker's own preview does not outlive it; nor does its import.
+    m_assignment.cancel();
+    if (m_previewOwnerID && m_preview.currentlyPlayingVoiceId() == m_previewOwnerID)
+        m_preview.stop();
+}
+
+QString SpeakerVoicePickerModel::rawValue(Tab tab)
+{
+    switch (tab) {
+    case Tab::recent:
+        return QStringLiteral("Recently Used");
+    case Tab::favorites:
+        return QStringLiteral("Favorites");
+    case Tab::presets:
+        return QStringLiteral("Presets");
+    case Tab::mine:
+        return QStringLiteral("My Voices");
+    case Tab::explore:
+        return QStringLiteral("Explore");
+    }
+    return {};
+}
+
+const std::vector<SpeakerVoicePickerModel::Tab> &SpeakerVoicePickerModel::allTabs()
+{
+    static const std::vector<Tab> tabs{Tab::recent, Tab::favorites, Tab::presets, Tab::mine,
+                                       Tab::explore};
+    return tabs;
+}
+
+void SpeakerVoicePickerModel::setSpeaker(const Speaker &speaker)
+{
+    if (speaker == m_inputs.speaker)
+        return;
+    const bool otherSpeaker = speaker.id != m_inputs.speaker.id;
+    m_inputs.speaker = speaker;
+    if (otherSpeaker)
+        cancelPendingWork();
+    emit rowsChanged();
+}
+
+void SpeakerVoicePickerModel::setCurrentModel(const std::optional<SpeechModelDescriptor> &model)
+{
+    auto idOf = [](const std::optional<SpeechModelDescriptor> &m) {
+        return m ? std::optional<QString>(m->id) : std::nullopt;
+    };
+    const bool otherModel = idOf(model) != idOf(m_inputs.currentModel);
+    m_inputs.currentModel = model;
+    if (otherModel) {
+        cancelPendingWork();
+        m_availableTabs = availableTabs();
+        emit availableTabsChanged();
+        setSelectedTab(initialTab());
+        if (m_selectedTab == Tab::explore)
+            refreshExplore(true);
+    } else {
+        refreshTabs();
+    }
+    emit rowsChanged();
+}
+
+void SpeakerVoicePickerModel::setPresetVoices(const std::vector<SpeechVoiceOption> &voices)
+{
+    if (voices == m_inputs.presetVoices)
+        return;
+    m_inputs.presetVoices = voices;
+    refreshTabs();
+    emit rowsChanged();
+}
+
+void SpeakerVoicePickerModel::setClonedVoices(const std::vector<ReferenceVoiceProfile> &voices)
+{
+    if (voices == m_inputs.clonedVoices)
+        return;
+    m_inputs.clonedVoices = voices;
+    refreshTabs();
+    emit rowsChanged();
+}
+
+bool SpeakerVoicePickerModel::allowsPresets() const
+{
+    return !m_inputs.currentModel || m_inputs.currentModel->features.supportsPresetVoices;
+}
+
+bool SpeakerVoicePickerModel::allowsCloning() const
+{
+    return !m_inputs.currentModel || m_inputs.currentModel->features.supportsReferenceCloning;
+}
+
+bool SpeakerVoicePickerModel::contains(const std::vector<Tab> &tabs, Tab tab) const
+{
+    return std::find(tabs.begin(), tabs.end(), tab) != tabs.end();
+}
+
+std::vector<SpeakerVoicePickerModel::Tab> SpeakerVoicePickerModel::availableTabs() const
+{
+    std::vector<Tab> tabs;
+    if (!recentChoices().empty())
+        tabs.push_back(Tab::recent);
+    if (!favoriteChoices().empty())
+        tabs.push_back(Tab::favorites);
+    if (allowsPresets())
+        tabs.push_back(Tab::presets);
+    if (allowsCloning()) {
+        tabs.push_back(Tab::mine);
+        tabs.push_back(Tab::explore);
+    }
+    if (tabs.empty())
+        tabs.push_back(Tab::presets);
+    return tabs;
+}
+
+SpeakerVoicePickerModel::Tab SpeakerVoicePickerModel::initialTab() const
+{
+    const std::vector<Tab> tabs = availableTabs();
+    for (Tab preferred : {Tab::recent, Tab::presets, Tab::mine, Tab::explore}) {
+        if (contains(tabs, preferred))
+            return preferred;
+    }
+    return tabs.empty() ? Tab::presets : tabs.front();
+}
+
+std::vector<VoiceChoice> SpeakerVoicePickerModel::choices(const QStringList &keys) const
+{
+    std::vector<VoiceChoice> result;
+    for (const QString &key : keys) {
+        if (key.startsWith(u"preset:")) {
+            if (!allowsPresets())
+                continue;
+            const QString id = key.mid(7);
+            auto found = std::find_if(m_inputs.presetVoices.begin(), m_inputs.presetVoices.end(),
+                                      [&](const SpeechVoiceOption &o) { return o.id == id; });
+            if (found != m_inputs.presetVoices.end())
+                result.push_back({*found});
+        } else if (key.startsWith(u"clone:")) {
+            if (!allowsCloning())
+                continue;
+            const std::optional<QUuid> id = parseUuid(QStringView(key).mid(6));
+            if (!id)
+                continue;
+            auto found = std::find_if(m_inputs.clonedVoices.begin(), m_inputs.clonedVoices.end(),
+                                      [&](const ReferenceVoiceProfile &p) { return p.id == *id; });
+            if (found != m_inputs.clonedVoices.end())
+                result.push_back({*found});
+        } else if (key.startsWith(u"explore:")) {
+            if (!allowsCloning())
+                continue;
+            const QString modelId = key.mid(8);
+            const std::vector<CommunityVoice> &loaded = m_explorer->voices();
+            auto found = std::find_if(loaded.begin(), loaded.end(), [&](const CommunityVoice &v) {
+                return v.modelId == modelId;
+            });
+            if (found != loaded.end())
+                result.push_back({*found});
+        }
+    }
+    return result;
+}
+
+QStringList SpeakerVoicePickerModel::recentVoiceIDs() const
+{
+    return split(m_defaults.value(recentKey()).toString());
+}
+
+std::vector<VoiceChoice> SpeakerVoicePickerModel::recentChoices() const
+{
+    return choices(recentVoiceIDs());
+}
+
+std::vector<VoiceChoice> SpeakerVoicePickerModel::favoriteChoices() const
+{
+    return choices(m_favorites.entries());
+}
+
+QString SpeakerVoicePickerModel::normalizedQuery() const
+{
+    return trimSpacesAndTabs(m_query).toLower();
+}
+
+std::vector<SpeechVoiceOption> SpeakerVoicePickerModel::filteredPresets() const
+{
+    if (!allowsPresets())
+        return {};
+    const QString q = normalizedQuery();
+    if (q.isEmpty())
+        return m_inputs.presetVoices;
+    std::vector<SpeechVoiceOption> result;
+    for (const SpeechVoiceOption &option : m_inputs.presetVoices) {
+        if (matches(option.name, q) || matches(option.description, q))
+            result.push_back(option);
+    }
+    return result;
+}
+
+std::vector<ReferenceVoiceProfile> SpeakerVoicePickerModel::filteredCloned() const
+{
+    if (!allowsCloning())
+        return {};
+    const QString q = normalizedQuery();
+    if (q.isEmpty())
+        return m_inputs.clonedVoices;
+    std::vector<ReferenceVoiceProfile> result;
+    for (const ReferenceVoiceProfile &profile : m_inputs.clonedVoices) {
+        if (matches(profile.name, q))
+            result.push_back(profile);
+    }
+    return result;
+}
+
+std::vector<VoiceChoice>
+SpeakerVoicePickerModel::filterChoices(const std::vector<VoiceChoice> &choices) const
+{
+    const QString q = normalizedQuery();
+    if (q.isEmpty())
+        return choices;
+    std::vector<VoiceChoice> result;
+    for (const VoiceChoice &choice : choices) {
+        if (matches(choice.searchText(), q))
+            result.push_back(choice);
+    }
+    return result;
+}
+
+std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::listRows() const
+{
+    using Kind = ListRow::Kind;
+    auto message = [](const QString &text) {
+        return std::vector<ListRow>{ListRow{.kind = Kind::empty, .message = text}};
+    };
+    auto choiceRows = [](const std::vector<VoiceChoice> &list) {
+        std::vector<ListRow> rows;
+        rows.reserve(list.size());
+        for (const VoiceChoice &choice : list) {
+            const Kind kind = choice.preset()  ? Kind::preset
+                              : choice.clone() ? Kind::clone
+                                               : Kind::explore;
+            rows.push_back({.kind = kind, .choice = choice});
+        }
+        return rows;
+    };
+    const QString noMatches = QStringLiteral("No matches.");
+    switch (m_selectedTab) {
+    case Tab::recent: {
+        const std::vector<VoiceChoice> all = recentChoices();
+        std::vector<ListRow> rows = choiceRows(filterChoices(all));
+        if (!rows.empty())
+            return rows;
+        return message(all.empty() ? QStringLiteral("Assigned voices will appear here.")
+                                   : noMatches);
+    }
+    case Tab::favorites: {
+        const std::vector<VoiceChoice> all = favoriteChoices();
+        std::vector<ListRow> rows = choiceRows(filterChoices(all));
+        if (!rows.empty())
+            return rows;
+        return message(all.empty() ? QStringLiteral("Star voices to keep them here.") : noMatches);
+    }
+    case Tab::presets: {
+        std::vector<ListRow> rows;
+        for (SpeechVoiceOption &option : filteredPresets())
+            rows.push_back({.kind = Kind::preset, .choice = VoiceChoice{std::move(option)}});
+        if (!rows.empty())
+            return rows;
+        if (m_inputs.presetVoices.empty())
+            return {ListRow{.kind = Kind::guidance}};
+        return message(noMatches);
+    }
+    case Tab::mine: {
+        std::vector<ListRow> rows;
+        for (ReferenceVoiceProfile &profile : filteredCloned())
+            rows.push_back({.kind = Kind::clone, .choice = VoiceChoice{std::move(profile)}});
+        if (!rows.empty())
+            return rows;
+        if (m_inputs.clonedVoices.empty())
+            return message(
+                QStringLiteral("You have no cloned voices yet. Clone one from the sidebar."));
+        return message(noMatches);
+    }
+    case Tab::explore:
+        return {};
+    }
+    return {};
+}
+
+bool SpeakerVoicePickerModel::canStore(const QString &key)
+{
+    return VoiceFavorites::canStore(key);
+}
+
+void SpeakerVoicePickerModel::recordRecent(const QString &key)
+{
+    if (!canStore(key))
+        return;
+    QStringList list = recentVoiceIDs();
+    list.removeAll(key);
+    list.prepend(key);
+    if (list.size() > kRecentCap)
+        list.resize(kRecentCap);
+    m_defaults.setValue(recentKey(), list.join(u','));
+}
+
+QSet<QString> SpeakerVoicePickerModel::favoriteIDSet() const
+{
+    return m_favorites.idSet();
+}
+
+void SpeakerVoicePickerModel::toggleFavorite(const QString &key)
+{
+    m_favorites.toggle(key);
+}
+
+std::optional<QString> SpeakerVoicePickerModel::previewURL(const SpeechVoiceOption &option) const
+{
+    auto builtIn = std::find_if(m_builtInVoices.begin(), m_builtInVoices.end(),
+                                [&](const Voice &voice) { return voice.id == option.id; });
+    if (builtIn != m_builtInVoices.end())
+        return builtIn->sampleURL(m_resourceFolder);
+    if (!option.previewSampleFilename || m_resourceFolder.isEmpty())
+        return std::nullopt;
+    // A name from a catalogue stays inside the samples folder.
+    const QString name = *option.previewSampleFilename;
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." ||
+        name == u"..")
+        return std::nullopt;
+    const QString path = QDir(m_resourceFolder).filePath(QStringLiteral("VoiceSamples/") + name);
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString>
+SpeakerVoicePickerModel::sampleFile(const ReferenceVoiceProfile &profile) const
+{
+    return m_engine.profileStore().audioURL(profile);
+}
+
+bool SpeakerVoicePickerModel::isPreviewActive(const QString &id) const
+{
+    return m_preview.currentlyPlayingVoiceId() == id &&
+           (m_preview.isPlaying() || m_preview.isLoading());
+}
+
+void SpeakerVoicePickerModel::setPreviewOwnerID(std::optional<QString> id)
+{
+    if (id == m_previewOwnerID)
+        return;
+    m_previewOwnerID = std::move(id);
+    emit previewChanged();
+}
+
+void SpeakerVoicePickerModel::togglePreview(const QString &id, const QString &path)
+{
+    setPreviewOwnerID(id);
+    if (isPreviewActive(id)) {
+        m_preview.stop();
+        return;
+    }
+    m_preview.play(path, id, kPreviewSeconds);
+}
+
+void SpeakerVoicePickerModel::stopOwnedPreview()
+{
+    if (m_previewOwnerID && m_previewOwnerID == m_preview.currentlyPlayingVoiceId())
+        m_preview.stop();
+    setPreviewOwnerID(std::nullopt);
+}
+
+bool SpeakerVoicePickerModel::isCurrent(const SpeechVoiceOption &option) const
+{
+    return m_inputs.speaker.voiceID && *m_inputs.speaker.voiceID == option.id;
+}
+
+bool SpeakerVoicePickerModel::isCurrent(const ReferenceVoiceProfile &profile) const
+{
+    return m_inputs.speaker.referenceProfileID &&
+           *m_inputs.speaker.referenceProfileID == profile.id;
+}
+
+QString SpeakerVoicePickerModel::missingRecordingHelp()
+{
+    return QStringLiteral(
+        "The source recording is missing. Restore it in My Voices before assigning this voice.");
+}
+
+QString SpeakerVoicePickerModel::guidanceTitle()
+{
+    return QStringLiteral("No preset voices for this model");
+}
+
+QString SpeakerVoicePickerModel::guidanceMessage()
+{
+    return QStringLiteral("Chatterbox Turbo ships without built-in presets. Pick a cloned voice "
+                          "from My Voices, or browse the community library in Explore.");
+}
+
+QString SpeakerVoicePickerModel::cloneHelpText(const ReferenceVoiceProfile &profile) const
+{
+    if (!sampleFile(profile))
+        return missingRecordingHelp();
+    return QStringLiteral("Assign this voice to ") + m_inputs.speaker.name;
+}
+
+void SpeakerVoicePickerModel::choosePreset(const SpeechVoiceOption &option)
+{
+    m_assignment.cancel();
+    stopOwnedPreview();
+    recordRecent(VoiceKey::preset(option.id));
+    if (m_callbacks.onAssignPreset)
+        m_callbacks.onAssignPreset(option);
+    if (m_callbacks.onDismiss)
+        m_callbacks.onDismiss();
+}
+
+void SpeakerVoicePickerModel::chooseCloned(const ReferenceVoiceProfile &profile)
+{
+    if (!sampleFile(profile))
+        return;
+    m_assignment.cancel();
+    stopOwnedPreview();
+    recordRecent(VoiceKey::clone(profile.id));
+    if (m_callbacks.onAssignCloned)
+        m_callbacks.onAssignCloned(profile);
+    if (m_callbacks.onDismiss)
+        m_callbacks.onDismiss();
+}
+
+SpeakerVoicePickerModel::AssignmentStatus SpeakerVoicePickerModel::assignmentStatus() const
+{
+    if (m_assignment.voiceName())
+        return {.progress = QStringLiteral("Adding ") + *m_assignment.voiceName() + QChar(0x2026)};
+    if (m_assignment.errorMessage())
+        return {.error = m_assignment.errorMessage()};
+    return {};
+}
+
+std::optional<QString> SpeakerVoicePickerModel::previewStatus() const
+{
+    if (!m_previewOwnerID)
+        return std::nullopt;
+    if (m_preview.currentlyPlayingVoiceId() == m_previewOwnerID && m_preview.isLoading())
+        return QStringLiteral("Loading preview") + QChar(0x2026) +
+               QStringLiteral(" Press Stop to cancel.");
+    if (m_preview.failedVoiceID() == m_previewOwnerID && m_preview.errorMessage())
+        return m_preview.errorMessage();
+    return std::nullopt;
+}
+
+bool SpeakerVoicePickerModel::previewStatusIsError() const
+{
+    return previewStatus() &&
+           !(m_preview.currentlyPlayingVoiceId() == m_previewOwnerID && m_preview.isLoading());
+}
+
+void SpeakerVoicePickerModel::setSelectedTab(Tab tab)
+{
+    if (tab == m_selectedTab)
+        return;
+    m_selectedTab = tab;
+    emit selectedTabChanged();
+    // The change reaction: pending work of the old tab ends, and a tab that is not on offer
+    // gives way to the start tab.
+    cancelPendingWork();
+    if (!contains(m_availableTabs, m_selectedTab)) {
+        setSelectedTab(initialTab());
+        return;
+    }
+    if (m_selectedTab == Tab::explore)
+        refreshExplore(false);
+    emit rowsChanged();
+}
+
+void SpeakerVoicePickerModel::refreshTabs()
+{
+    std::vector<Tab> tabs = availableTabs();
+    if (tabs == m_availableTabs)
+        return;
+    m_availableTabs = std::move(tabs);
+    emit availableTabsChanged();
+    if (!contains(m_availableTabs, m_selectedTab))
+        setSelectedTab(initialTab());
+}
+
+void SpeakerVoicePickerModel::refreshExplore(bool force)
+{
+    // The catalogue search of the Explore tab is not part of this picker yet: its list stays
+    // empty, and the stored query tells a later search what was asked last.
+    Q_UNUSED(force);
+}
+
+void SpeakerVoicePickerModel::appeared()
+{
+    if (m_hasAppeared)
+        return;
+    m_hasAppeared = true;
+    m_availableTabs = availableTabs();
+    setSelectedTab(initialTab());
+    if (m_selectedTab == Tab::explore)
+        refreshExplore(false);
+}
+
+void SpeakerVoicePickerModel::disappeared()
+{
+    m_hasAppeared = false;
+    cancelPendingWork();
+}
+
+void SpeakerVoicePickerModel::escape()
+{
+    cancelPendingWork();
+    if (m_callbacks.onDismiss)
+        m_callbacks.onDismiss();
+}
+
+void SpeakerVoicePickerModel::selectTab(Tab tab)
+{
+    setSelectedTab(tab);
+}
+
+void SpeakerVoicePickerModel::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    emit queryChanged();
+    if (m_selectedTab == Tab::explore)
+        refreshExplore(false);
+    emit rowsChanged();
+}
+
+void SpeakerVoicePickerModel::cancelPendingWork()
+{
+    m_assignment.cancel();
+    m_isSearching = false;
+    m_exploreFetchedForQuery = kExploreNotFetched;
+    stopOwnedPreview();
+}
+
+} // namespace quenla
