@@ -209,8 +209,13 @@ QString FishS2Service::logPath() const
 
 QString FishS2Service::executablePath() const
 {
+    return executablePath(settings());
+}
+
+QString FishS2Service::executablePath(const DefaultsStore &settings)
+{
     const std::optional<QString> configured =
-        settings().string(QString::fromLatin1(kFishS2ExecutableSetting));
+        settings.string(QString::fromLatin1(kFishS2ExecutableSetting));
     if (configured && !configured->trimmed().isEmpty())
         return configured->trimmed();
     return QDir(AppPaths::helperDirectory()).filePath(QStringLiteral("s2"));

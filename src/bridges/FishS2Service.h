@@ -83,6 +83,8 @@ public:
     QString revisionDirectory() const;
     QString logPath() const;
     QString executablePath() const;
+    // The server program these settings name, else `s2` beside the program.
+    static QString executablePath(const DefaultsStore &settings);
     std::optional<qint64> serverProcessId() const;
     std::optional<qint64> downloadProcessId() const;
     bool isGenerating() const { return m_generation.isActive(); }

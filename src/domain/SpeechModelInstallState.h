@@ -22,4 +22,7 @@ template <> std::vector<SpeechModelInstallState> allCases<SpeechModelInstallStat
 // A model can speak when it ships with the application or has been installed.
 bool isUsable(SpeechModelInstallState state);
 
+// What every window shows in place of a download for a model this installation cannot install.
+inline constexpr const char *kNotAvailableInThisBuild = "Not available in this build";
+
 } // namespace quenla

@@ -77,6 +77,10 @@ SpeechEngineManager::SpeechEngineManager(Dependencies dependencies, QObject *par
         m_dependencies.physicalMemoryBytes = [] { return SpeechHardware::physicalMemoryBytes(); };
     if (!m_dependencies.settings)
         m_dependencies.settings = &DefaultsStore::standard();
+    if (!m_dependencies.installRoads) {
+        const DefaultsStore *settings = m_dependencies.settings;
+        m_dependencies.installRoads = [settings] { return InstallRoads::probe(*settings); };
+    }
     if (!m_dependencies.inspectReference)
         m_dependencies.inspectReference = [](QString path, qint64 limit) {
             return ReferenceAudioValidator::inspect(std::move(path), limit);
@@ -207,11 +211,15 @@ void SpeechEngineManager::setInstallProgress(const QString &modelID,
     emit installProgressByModelIDChanged();
 }
 
-void SpeechEngineManager::setLastErrorMessage(std::optional<QString> message)
+void SpeechEngineManager::setLastErrorMessage(std::optional<QString> message,
+                                              std::optional<QString> modelID)
 {
-    if (m_lastErrorMessage == message)
+    if (!message)
+        modelID.reset();
+    if (m_lastErrorMessage == message && m_lastErrorModelID == modelID)
         return;
     m_lastErrorMessage = std::move(message);
+    m_lastErrorModelID = std::move(modelID);
     emit lastErrorMessageChanged();
 }
 
@@ -401,7 +409,7 @@ SpeechEngineManager::performGenerate(SpeechGenerationRequest request)
     } catch (const std::exception &error) {
         if (self) {
             endGeneration(token);
-            setLastErrorMessage(userFacingDescription(error));
+            setLastErrorMessage(userFacingDescription(error), model.id);
             setStatusMessage(QString());
         }
         throw;
@@ -775,7 +783,7 @@ QCoro::Task<void> SpeechEngineManager::runInstall(SpeechModelDescriptor model,
         if (self) {
             setInstallState(id, SpeechModelInstallState::failed);
             setInstallProgress(id, std::nullopt);
-            setLastErrorMessage(userFacingDescription(error));
+            setLastErrorMessage(userFacingDescription(error), id);
             setStatusMessage(QString());
         }
         const QString reason = AnalyticsService::failureReason(error);
@@ -840,7 +848,7 @@ QCoro::Task<void> SpeechEngineManager::runRemove(SpeechModelDescriptor model)
     } catch (const std::exception &error) {
         if (self) {
             setInstallState(id, SpeechModelInstallState::failed);
-            setLastErrorMessage(userFacingDescription(error));
+            setLastErrorMessage(userFacingDescription(error), id);
             setStatusMessage(QString());
         }
         throw;
@@ -912,10 +920,23 @@ void SpeechEngineManager::refreshInstallStates()
         states.insert(model.id, isInstalledOnDisk(model) ? SpeechModelInstallState::installed
                                                          : SpeechModelInstallState::notInstalled);
     }
-    if (states == m_installStates)
+    InstallRoads roads = m_dependencies.installRoads();
+    if (states == m_installStates && roads == m_installRoads)
         return;
     m_installStates = std::move(states);
+    m_installRoads = roads;
     emit installStatesChanged();
+}
+
+std::optional<QString> SpeechEngineManager::unavailableReason(const QString &modelID) const
+{
+    const std::optional<SpeechModelDescriptor> model = descriptor(modelID);
+    if (!model)
+        return std::nullopt;
+    const SpeechModelInstallState state = installState(modelID);
+    if (state != SpeechModelInstallState::notInstalled && state != SpeechModelInstallState::failed)
+        return std::nullopt;
+    return quenla::unavailableReason(*model, m_installRoads);
 }
 
 QCoro::Task<void> SpeechEngineManager::prepareBundledModel()

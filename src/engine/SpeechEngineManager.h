@@ -12,6 +12,7 @@
 #include "domain/SpeechGenerationResult.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechModelInstallState.h"
+#include "engine/InstallAvailability.h"
 #include "domain/SpeechModelPreferences.h"
 #include "domain/SpeechVoiceOption.h"
 #include "foundation/CancellationToken.h"
@@ -74,6 +75,9 @@ public:
         // The user's defaults, which the manager and every engine it makes read; the standard
         // store when absent.
         const DefaultsStore *settings = nullptr;
+        // What this installation carries to install models by; by default looked up beside
+        // the program and in `settings`.
+        std::function<InstallRoads()> installRoads;
     };
 
     explicit SpeechEngineManager(QObject *parent = nullptr);
@@ -100,6 +104,9 @@ public:
     double bundledModelLoadingProgress() const { return m_bundledModelLoadingProgress; }
     QString bundledModelLoadingMessage() const { return m_bundledModelLoadingMessage; }
     std::optional<QString> lastErrorMessage() const { return m_lastErrorMessage; }
+    // The model the last failure was about (an install, a removal or a generation); none when it
+    // was about no one model.
+    std::optional<QString> lastErrorModelID() const { return m_lastErrorModelID; }
     bool isBridgeRunning() const { return m_isBridgeRunning; }
     // One line naming running work ("Generating with Kokoro…"); empty when idle.
     QString statusMessage() const { return m_statusMessage; }
@@ -113,6 +120,11 @@ public:
     std::optional<ReferenceVoiceProfile> profile(const QUuid &id) const;
     SpeechModelInstallState installState(const QString &modelID) const;
     std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const;
+    // Why a model that is not installed cannot be installed on this installation ("This build
+    // does not include …"); nothing for a model that can be, or that is installed already.
+    // Changes come with installStatesChanged.
+    std::optional<QString> unavailableReason(const QString &modelID) const;
+    const InstallRoads &installRoads() const { return m_installRoads; }
     SpeechModelPreferences defaultPreferences(const QString &modelID) const;
     // The download a model uses on this machine: its low-memory variant where the model's rule
     // picks that one, with the repository it comes from (none for a model that downloads
@@ -178,7 +190,8 @@ private:
     void bindProfiles();
     void setInstallState(const QString &modelID, SpeechModelInstallState state);
     void setInstallProgress(const QString &modelID, std::optional<BridgeInstallProgress> progress);
-    void setLastErrorMessage(std::optional<QString> message);
+    void setLastErrorMessage(std::optional<QString> message,
+                             std::optional<QString> modelID = std::nullopt);
     void setStatusMessage(const QString &message);
     void setBridgeRunning(bool running);
     void setBundledModelLoaded(bool loaded);
@@ -219,6 +232,8 @@ private:
     double m_bundledModelLoadingProgress = 0;
     QString m_bundledModelLoadingMessage;
     std::optional<QString> m_lastErrorMessage;
+    std::optional<QString> m_lastErrorModelID;
+    InstallRoads m_installRoads;
     bool m_isBridgeRunning = false;
     QString m_statusMessage;
 

@@ -115,6 +115,7 @@ ComposerBanners::Shown ComposerBanners::shownOf(const ComposerState &state) cons
         shown.installState = state.installState;
         shown.record = state.currentInstallRecord;
         shown.progressLine = state.currentInstallProgress;
+        shown.unavailableReason = state.unavailableReason;
     }
     return shown;
 }
@@ -161,7 +162,7 @@ void ComposerBanners::showInstall(const Shown &shown)
         progress = line;
     }
     m_installBanner->show(shown.model, shown.mode, shown.installState, progress,
-                          shown.prefersLowMemory, m_systemMemoryGB);
+                          shown.prefersLowMemory, m_systemMemoryGB, shown.unavailableReason);
 }
 
 } // namespace quenla

@@ -41,6 +41,7 @@ private:
         SpeechModelInstallState installState = SpeechModelInstallState::notInstalled;
         std::optional<BridgeInstallProgress> record;
         std::optional<QString> progressLine;
+        std::optional<QString> unavailableReason;
         bool prefersLowMemory = false;
         bool operator==(const Shown &) const = default;
     };

@@ -54,6 +54,12 @@ InstallBanner::InstallBanner(QWidget *parent)
     m_subtitle =
         QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::secondary, this);
     texts->addWidget(m_subtitle);
+    m_unavailableReason =
+        QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::tertiary, this);
+    m_unavailableReason->setObjectName(QStringLiteral("installUnavailableReason"));
+    m_unavailableReason->setWordWrap(true);
+    m_unavailableReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(m_unavailableReason);
 
     m_measured = new QWidget(this);
     auto *measured = new QVBoxLayout(m_measured);
@@ -135,7 +141,8 @@ InstallBanner::InstallBanner(QWidget *parent)
 
 void InstallBanner::show(const SpeechModelDescriptor &model, ContentViewWorkspaceMode mode,
                          SpeechModelInstallState state, const std::optional<Progress> &progress,
-                         bool prefersLowMemoryVariant, int systemMemoryGB)
+                         bool prefersLowMemoryVariant, int systemMemoryGB,
+                         const std::optional<QString> &unavailableReason)
 {
     using namespace ComposerRules;
     m_model = model;
@@ -148,9 +155,14 @@ void InstallBanner::show(const SpeechModelDescriptor &model, ContentViewWorkspac
     const bool waiting = installing && progress && !measured;
     m_measured->setVisible(measured);
     m_waiting->setVisible(waiting);
-    const std::optional<QString> size = downloadSizeText(model, prefersLowMemoryVariant);
+    // A model this installation cannot install is no download: the line says so, and why.
+    const std::optional<QString> size =
+        unavailableReason ? std::optional(QString::fromLatin1(kNotAvailableInThisBuild))
+                          : downloadSizeText(model, prefersLowMemoryVariant);
     m_subtitle->setVisible(!(installing && progress) && size.has_value());
     m_subtitle->setText(size.value_or(QString()));
+    m_unavailableReason->setVisible(unavailableReason.has_value());
+    m_unavailableReason->setText(unavailableReason.value_or(QString()));
     if (measured) {
         m_phase->setText(progress->phaseDescription);
         m_percent->setText(progress->formattedPercent.value_or(QString()));
@@ -169,7 +181,10 @@ void InstallBanner::show(const SpeechModelDescriptor &model, ContentViewWorkspac
     m_capsule->setVisible(busy);
     m_capsuleText->setText(installing ? QStringLiteral("Installing") : QStringLiteral("Removing"));
     m_install->setVisible(!busy);
-    m_install->setEnabled(installButtonEnabled(model.features, systemMemoryGB));
+    m_install->setEnabled(!unavailableReason &&
+                          installButtonEnabled(model.features, systemMemoryGB));
+    m_install->setToolTip(unavailableReason.value_or(QString()));
+    m_install->setAccessibleDescription(unavailableReason.value_or(QString()));
 
     const std::optional<MemoryWarning> warning =
         modelMemoryWarning(model.features, systemMemoryGB, prefersLowMemoryVariant);

@@ -33,7 +33,8 @@ public:
 
     void show(const SpeechModelDescriptor &model, ContentViewWorkspaceMode mode,
               SpeechModelInstallState state, const std::optional<Progress> &progress,
-              bool prefersLowMemoryVariant, int systemMemoryGB);
+              bool prefersLowMemoryVariant, int systemMemoryGB,
+              const std::optional<QString> &unavailableReason = std::nullopt);
 
     // Called with the model when Install is pressed.
     std::function<void(const SpeechModelDescriptor &)> onInstall;
@@ -47,6 +48,7 @@ private:
     SpeechModelDescriptor m_model;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
+    QLabel *m_unavailableReason = nullptr;
     QWidget *m_measured = nullptr;
     QLabel *m_phase = nullptr;
     QLabel *m_percent = nullptr;

@@ -146,7 +146,8 @@ void ModelPickerButton::leaveEvent(QEvent *event)
 }
 
 ModelPopoverRow::Indicator ModelPopoverRow::indicatorFor(const SpeechModelDescriptor &model,
-                                                         SpeechModelInstallState state)
+                                                         SpeechModelInstallState state,
+                                                         bool unavailable)
 {
     const bool ready = state == SpeechModelInstallState::bundled ||
                        state == SpeechModelInstallState::installed || model.isBundled;
@@ -154,14 +155,15 @@ ModelPopoverRow::Indicator ModelPopoverRow::indicatorFor(const SpeechModelDescri
         return Indicator::none;
     if (state == SpeechModelInstallState::installing)
         return Indicator::installing;
-    return Indicator::download;
+    return unavailable ? Indicator::unavailable : Indicator::download;
 }
 
 ModelPopoverRow::ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModelInstallState state,
-                                 bool selected, bool prefersLowMemory, QWidget *parent)
+                                 bool selected, bool prefersLowMemory,
+                                 const std::optional<QString> &unavailableReason, QWidget *parent)
     : QAbstractButton(parent)
     , m_modelID(model.id)
-    , m_indicator(indicatorFor(model, state))
+    , m_indicator(indicatorFor(model, state, unavailableReason.has_value()))
     , m_selected(selected)
 {
     setCursor(Qt::PointingHandCursor);
@@ -200,6 +202,12 @@ ModelPopoverRow::ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModel
         }
         indicator->addWidget(new PickerGlyph(PickerGlyph::Kind::download, 13, this));
         row->addLayout(indicator);
+    } else if (m_indicator == Indicator::unavailable) {
+        row->addWidget(pickerLabel(QString::fromLatin1(kNotAvailableInThisBuild),
+                                   QuenlaDesign::TextRole::caption, Foreground::tertiary, this));
+        setToolTip(*unavailableReason);
+        setAccessibleDescription(QString::fromLatin1(kNotAvailableInThisBuild) +
+                                 QStringLiteral(". ") + *unavailableReason);
     } else if (m_indicator == Indicator::installing) {
         row->addWidget(new PickerGlyph(PickerGlyph::Kind::activity, 14, this));
     }
@@ -257,7 +265,9 @@ QString ModelPickerPopover::contentKey() const
     for (const auto &descriptor : m_model->models().catalog()) {
         auto found = states.find(descriptor.id);
         parts << descriptor.id + QLatin1Char('=') +
-                     (found == states.end() ? QString() : rawValue(found->second));
+                     (found == states.end() ? QString() : rawValue(found->second)) +
+                     (m_model->models().unavailableReason(descriptor.id) ? QStringLiteral("!")
+                                                                         : QString());
     }
     return parts.join(QLatin1Char('\n'));
 }
@@ -291,9 +301,9 @@ void ModelPickerPopover::rebuild()
         auto found = states.find(descriptor.id);
         const auto state =
             found == states.end() ? SpeechModelInstallState::notInstalled : found->second;
-        auto *row =
-            new ModelPopoverRow(descriptor, state, descriptor.id == selected,
-                                m_model->models().prefersLowMemoryVariant(descriptor), this);
+        auto *row = new ModelPopoverRow(descriptor, state, descriptor.id == selected,
+                                        m_model->models().prefersLowMemoryVariant(descriptor),
+                                        m_model->models().unavailableReason(descriptor.id), this);
         const QString id = descriptor.id;
         connect(row, &QAbstractButton::clicked, this,
                 [this, id] { m_model->models().chooseModelFromPicker(id); });
@@ -346,6 +356,22 @@ QWidget *ModelPickerPopover::buildFamilySection()
                                            QFont::Normal, Foreground::secondary, header));
     }
     headerRow->addLayout(headerTexts, 1);
+    // The family is no download when this installation can install neither variant.
+    const std::optional<QString> turboReason =
+        m_model->models().unavailableReason(modelID(ChatterboxVariant::turbo));
+    const std::optional<QString> multilingualReason =
+        m_model->models().unavailableReason(modelID(ChatterboxVariant::multilingual));
+    if (turboReason && multilingualReason) {
+        // Under the description: beside it the two would share a row too narrow for either.
+        headerTexts->addWidget(pickerLabel(QString::fromLatin1(kNotAvailableInThisBuild),
+                                           QuenlaDesign::TextRole::caption, Foreground::tertiary,
+                                           header));
+        const QString &reason =
+            variant == ChatterboxVariant::turbo ? *turboReason : *multilingualReason;
+        header->setToolTip(reason);
+        header->setAccessibleDescription(QString::fromLatin1(kNotAvailableInThisBuild) +
+                                         QStringLiteral(". ") + reason);
+    }
     if (familySelected)
         headerRow->addWidget(new PickerGlyph(PickerGlyph::Kind::checkmark, 12, header));
     connect(header, &QAbstractButton::clicked, this,

@@ -42,12 +42,16 @@ class ModelPopoverRow : public QAbstractButton {
     Q_OBJECT
 
 public:
-    enum class Indicator { none, download, installing };
+    enum class Indicator { none, download, installing, unavailable };
 
     // `prefersLowMemory`: whether the model would install its low-memory variant on this
-    // machine with these settings (the download size shown follows it).
+    // machine with these settings (the download size shown follows it). `unavailableReason`:
+    // why this installation cannot install the model; the row then says "Not available in this
+    // build" instead of offering a download, and gives the reason as its tooltip and description.
     ModelPopoverRow(const SpeechModelDescriptor &model, SpeechModelInstallState state,
-                    bool selected, bool prefersLowMemory, QWidget *parent = nullptr);
+                    bool selected, bool prefersLowMemory,
+                    const std::optional<QString> &unavailableReason = std::nullopt,
+                    QWidget *parent = nullptr);
 
     const QString &modelID() const { return m_modelID; }
     Indicator indicator() const { return m_indicator; }
@@ -55,8 +59,8 @@ public:
     QString downloadSizeText() const;
     bool isSelectedModel() const { return m_selected; }
 
-    static Indicator indicatorFor(const SpeechModelDescriptor &model,
-                                  SpeechModelInstallState state);
+    static Indicator indicatorFor(const SpeechModelDescriptor &model, SpeechModelInstallState state,
+                                  bool unavailable = false);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

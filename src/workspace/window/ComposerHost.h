@@ -44,7 +44,11 @@ struct ComposerState {
     std::optional<QString> currentInstallProgress;
     // The running install's structured record, which the install banner's measured bar reads.
     std::optional<BridgeInstallProgress> currentInstallRecord;
-    // The engine's last failure and the status line of its running work.
+    // Why the current model, not installed, cannot be installed on this installation.
+    std::optional<QString> unavailableReason;
+    // The engine's last failure, while it is about the current model or about no one model (an
+    // install that failed for another model shows again when that model is chosen again), and
+    // the status line of the engine's running work.
     std::optional<QString> engineErrorMessage;
     QString engineStatusMessage;
     // A finished result is being stored in the history and handed to the player.

@@ -204,7 +204,10 @@ ComposerState ContentViewModel::composerState() const
     state.currentInstallProgress = current.currentInstallProgressText();
     const WindowSpeechEngine &engine = *m_context.services.engine;
     state.currentInstallRecord = engine.installProgress(state.currentModel.id);
-    state.engineErrorMessage = engine.lastErrorMessage();
+    const std::optional<QString> errorModel = engine.lastErrorModelID();
+    if (!errorModel || *errorModel == state.currentModel.id)
+        state.engineErrorMessage = engine.lastErrorMessage();
+    state.unavailableReason = engine.unavailableReason(state.currentModel.id);
     state.engineStatusMessage = engine.statusMessage();
     state.isSavingRecording = generation.isSavingRecording();
     state.isCancellingGeneration = generation.isCancellingGeneration();

@@ -105,6 +105,11 @@ std::map<QString, SpeechModelInstallState> ModelPickerState::installStates() con
     return m_context.services.engine->installStates();
 }
 
+std::optional<QString> ModelPickerState::unavailableReason(const QString &modelID) const
+{
+    return m_context.services.engine->unavailableReason(modelID);
+}
+
 void ModelPickerState::chooseModelFromPicker(const QString &modelID)
 {
     WindowContext::Batch batch(m_context.changes);
@@ -191,6 +196,9 @@ QCoro::Task<void> ModelPickerState::runInstallToggle(SpeechModelDescriptor model
         state == SpeechModelInstallState::removing)
         co_return;
     WindowSpeechEngine *engine = m_context.services.engine;
+    // Every install control of such a model is disabled; nothing reaches the engine either way.
+    if (state != SpeechModelInstallState::installed && engine->unavailableReason(model.id))
+        co_return;
     try {
         if (state == SpeechModelInstallState::installed) {
             co_await engine->remove(model.id);

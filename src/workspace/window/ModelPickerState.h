@@ -43,6 +43,8 @@ public:
     std::vector<SpeechModelDescriptor> catalog() const;
     std::optional<SpeechModelDescriptor> descriptor(const QString &modelID) const;
     std::map<QString, SpeechModelInstallState> installStates() const;
+    // Why this installation cannot install `modelID`; nothing when it can or need not.
+    std::optional<QString> unavailableReason(const QString &modelID) const;
 
     void chooseModelFromPicker(const QString &modelID);
     void chooseChatterboxFamily();

@@ -51,6 +51,15 @@ public:
     }
     // The engine's last failure and the status line of its running work.
     virtual std::optional<QString> lastErrorMessage() const { return std::nullopt; }
+    // The model that failure was about; none when it was about no one model.
+    virtual std::optional<QString> lastErrorModelID() const { return std::nullopt; }
+    // Why a model that is not installed cannot be installed on this installation, in one plain
+    // sentence; nothing when it can be.
+    virtual std::optional<QString> unavailableReason(const QString &modelID) const
+    {
+        Q_UNUSED(modelID)
+        return std::nullopt;
+    }
     virtual QString statusMessage() const { return {}; }
 
     // The Kokoro voices the pickers offer.

@@ -380,9 +380,12 @@ TEST(RealWindowComposer, everyShownControlDoesSomethingInEachWorkspace)
         model->cancelActiveGeneration();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->composerState().isGenerating; }, 30000));
     }
-    // The controls that only show with a text or in Voice Design were among them.
-    for (const char *name :
-         {"generateButton", "categoryChip", "surpriseMeButton", "installButton"}) {
+    // The controls that only show with a text or in Voice Design were among them; Voice
+    // Design's Install only where this installation can install its model.
+    std::vector<const char *> expected{"generateButton", "categoryChip", "surpriseMeButton"};
+    if (!w.engine.unavailableReason(QStringLiteral("qwen3-voice-design")))
+        expected.push_back("installButton");
+    for (const char *name : expected) {
         EXPECT_TRUE(
             std::any_of(everything.begin(), everything.end(),
                         [&](const QString &n) { return n.startsWith(QLatin1String(name)); }))

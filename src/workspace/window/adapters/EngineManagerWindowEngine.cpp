@@ -77,6 +77,16 @@ std::optional<QString> EngineManagerWindowEngine::lastErrorMessage() const
     return m_manager.lastErrorMessage();
 }
 
+std::optional<QString> EngineManagerWindowEngine::lastErrorModelID() const
+{
+    return m_manager.lastErrorModelID();
+}
+
+std::optional<QString> EngineManagerWindowEngine::unavailableReason(const QString &modelID) const
+{
+    return m_manager.unavailableReason(modelID);
+}
+
 QString EngineManagerWindowEngine::statusMessage() const
 {
     return m_manager.statusMessage();

@@ -24,6 +24,8 @@ public:
     SpeechModelPreferences defaultPreferences(const QString &modelID) const override;
     std::optional<BridgeInstallProgress> installProgress(const QString &modelID) const override;
     std::optional<QString> lastErrorMessage() const override;
+    std::optional<QString> lastErrorModelID() const override;
+    std::optional<QString> unavailableReason(const QString &modelID) const override;
     QString statusMessage() const override;
 
     std::vector<SpeechVoiceOption> kokoroVoices() const override;
