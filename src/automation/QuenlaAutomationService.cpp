@@ -839,14 +839,55 @@ QString readInputText(const QString &path)
     return text;
 }
 
-QString weaklyCanonical(const QString &path)
+// The path with every link in it resolved, as the kernel would follow them, and the first part
+// that does not exist and all after it appended as they stand (what std::filesystem's
+// weakly_canonical does, except that a link whose target is missing is followed too: its target
+// is where a file made through it would land). `path` is absolute.
+QString resolveLinks(const QString &path)
 {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(
-        std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        return QDir::cleanPath(path);
-    return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(resolved.string())));
+    std::vector<QString> rest;
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts))
+        rest.push_back(part);
+    std::reverse(rest.begin(), rest.end());
+    QString resolved;
+    bool missing = false;
+    int links = 0;
+    while (!rest.empty()) {
+        const QString part = rest.back();
+        rest.pop_back();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            resolved.truncate(std::max<qsizetype>(resolved.lastIndexOf(u'/'), 0));
+            continue;
+        }
+        const QString next = resolved + u'/' + part;
+        struct stat info {};
+        if (missing || ::lstat(QFile::encodeName(next).constData(), &info) != 0) {
+            missing = true;
+            resolved = next;
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            resolved = next;
+            continue;
+        }
+        std::error_code error;
+        const QString target = QFile::decodeName(
+            std::filesystem::read_symlink(QFile::encodeName(next).toStdString(), error)
+                .string()
+                .c_str());
+        // As many as the kernel follows: a loop resolves to nothing that could be opened.
+        if (++links > 40 || error || target.isEmpty())
+            throw AutomationError::invalidRequest(
+                QStringLiteral("The path %1 cannot be resolved.").arg(path));
+        if (target.startsWith(u'/'))
+            resolved.clear();
+        const QStringList parts = target.split(u'/', Qt::SkipEmptyParts);
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            rest.push_back(*it);
+    }
+    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
 }
 
 template <class T>
@@ -870,7 +911,7 @@ QString QuenlaAutomationService::resolvePath(const QString &path,
         expanded = QDir::homePath();
     else if (expanded.startsWith(QLatin1String("~/")))
         expanded = QDir::homePath() + expanded.mid(1);
-    const QString root = weaklyCanonical(
+    const QString root = resolveLinks(
         QDir(QDir::currentPath()).absoluteFilePath(rootPath.value_or(QDir::currentPath())));
     const QString location = expanded.startsWith(u'/') ? expanded : root + u'/' + expanded;
     QString resolved;
@@ -878,10 +919,10 @@ QString QuenlaAutomationService::resolvePath(const QString &path,
         const QFileInfo info(location);
         // The folder's links are resolved, also through parts that do not exist yet; a link
         // at the destination itself is not followed.
-        resolved = weaklyCanonical(info.path()) + u'/' + info.fileName();
+        resolved = resolveLinks(info.path()) + u'/' + info.fileName();
         resolved.replace(QStringLiteral("//"), QStringLiteral("/"));
     } else {
-        resolved = weaklyCanonical(location);
+        resolved = resolveLinks(location);
     }
     if (client == QuenlaAutomationClient::mcp) {
         const QString prefix = root.endsWith(u'/') ? root : root + u'/';
@@ -1039,6 +1080,9 @@ QuenlaAutomationService::generate(QuenlaAutomationBatchItem item, QuenlaAutomati
     if (!self)
         throw CancellationError();
     throwIfCancelled(request.id);
+    // The folder may have become a way out while the engine spoke: nothing is written through
+    // it, not even the hidden file.
+    recheck();
 
     const AudioExportService exporter(result.sampleRate);
     QCoro::Task<void> exporting = exporter.exportAudio(

@@ -244,14 +244,20 @@ TEST_F(GenerateFixture, anAgentReachesOnlyFilesInsideItsWorkspace)
     ASSERT_TRUE(QFile::link(outside, workspace + QStringLiteral("/link")));
     ASSERT_TRUE(
         QFile::link(QStringLiteral("/etc/hostname"), workspace + QStringLiteral("/host.txt")));
+    // A link whose target is not there yet leads out all the same once someone makes it.
+    ASSERT_TRUE(
+        QFile::link(outside + QStringLiteral("/not-yet"), workspace + QStringLiteral("/dangling")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop"), workspace + QStringLiteral("/loop")));
     const QString refusal = QStringLiteral("MCP file access is limited to its current workspace.");
 
     EXPECT_EQ(
         runRequest(generateRequest(QStringLiteral("clips/a.wav"), QuenlaAutomationClient::mcp))
             .state,
         State::succeeded);
-    for (const QString &output : {QStringLiteral("../b.wav"), outside + QStringLiteral("/c.wav"),
-                                  QStringLiteral("link/x.wav"), QStringLiteral("link/new/y.wav")}) {
+    for (const QString &output :
+         {QStringLiteral("../b.wav"), outside + QStringLiteral("/c.wav"),
+          QStringLiteral("link/x.wav"), QStringLiteral("link/new/y.wav"),
+          QStringLiteral("dangling/z.wav"), QStringLiteral("clips/../dangling/z.wav")}) {
         SCOPED_TRACE(output.toStdString());
         EXPECT_EQ(runRequest(generateRequest(output, QuenlaAutomationClient::mcp)).error, refusal);
     }
@@ -262,6 +268,28 @@ TEST_F(GenerateFixture, anAgentReachesOnlyFilesInsideItsWorkspace)
     EXPECT_EQ(runRequest(input).error, refusal);
     EXPECT_TRUE(QDir(outside).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(currentEnvironment().root() + QStringLiteral("/b.wav")));
+    EXPECT_EQ(runRequest(generateRequest(QStringLiteral("loop/a.wav"), QuenlaAutomationClient::mcp))
+                  .error,
+              QStringLiteral("The path %1/loop cannot be resolved.").arg(workspace));
+
+    // A folder swapped for a way out while the engine speaks is caught before anything is
+    // written through it.
+    ASSERT_TRUE(QDir().mkpath(workspace + QStringLiteral("/clips")));
+    engine.holdGenerations = true;
+    const QuenlaAutomationRequest swapped =
+        generateRequest(QStringLiteral("clips/swap.wav"), QuenlaAutomationClient::mcp);
+    dropRequest(swapped);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isWaiting(); }, 10000));
+    ASSERT_TRUE(QDir().rename(workspace + QStringLiteral("/clips"),
+                              workspace + QStringLiteral("/clips-before")));
+    // Into a folder that is not there yet: a write through the link would fail on its own,
+    // with another sentence.
+    ASSERT_TRUE(
+        QFile::link(outside + QStringLiteral("/later"), workspace + QStringLiteral("/clips")));
+    engine.release();
+    EXPECT_EQ(awaitFinalSnapshot(swapped.id).error, refusal);
+    engine.holdGenerations = false;
+    EXPECT_TRUE(QDir(outside).isEmpty());
 
     // The same paths are the user's own to choose from a shell.
     EXPECT_EQ(runRequest(generateRequest(QStringLiteral("link/x.wav"))).state, State::succeeded);

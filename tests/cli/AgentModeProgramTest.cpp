@@ -147,3 +147,69 @@ TEST_F(AgentModeProgramFixture, aLongGenerationLetsOtherCallsPassAndIsCancelledB
               QStringLiteral("cancelled"));
     EXPECT_EQ(QDir(workspace).entryList(QDir::Hidden | QDir::Files).filter(".tmp"), QStringList());
 }
+
+TEST_F(AgentModeProgramFixture, speaksABatchInOrderAndKeepsWhatWasMadeBeforeAFailure)
+{
+    const QJsonObject made = call(
+        2, QStringLiteral("quenla_batch"),
+        {{"items",
+          QJsonArray{QJsonObject{{"id", "a"}, {"text", "First."}, {"output_path", "b/a.wav"}},
+                     QJsonObject{{"id", "b"}, {"text", "Second."}, {"output_path", "b/b.wav"}},
+                     QJsonObject{{"id", "c"}, {"text", "Third."}, {"output_path", "b/c.m4a"}}}}});
+    EXPECT_FALSE(AgentSession::toolOutcome(made).second);
+    const QJsonObject snapshot = AgentSession::toolSnapshot(made);
+    EXPECT_EQ(snapshot.value(QStringLiteral("message")).toString(),
+              QStringLiteral("Created 3 audio files."));
+    const QJsonArray artifacts = snapshot.value(QStringLiteral("artifacts")).toArray();
+    ASSERT_EQ(artifacts.size(), 3);
+    QStringList order;
+    for (const QJsonValue &artifact : artifacts)
+        order << artifact.toObject().value(QStringLiteral("itemID")).toString();
+    EXPECT_EQ(order, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(artifacts.at(2).toObject().value(QStringLiteral("path")).toString(),
+              workspace + QStringLiteral("/b/c.m4a"));
+
+    const QJsonObject failing = call(
+        3, QStringLiteral("quenla_batch"),
+        {{"items",
+          QJsonArray{QJsonObject{{"id", "d"}, {"text", "Fourth."}, {"output_path", "b/d.wav"}},
+                     QJsonObject{{"id", "e"}, {"text", "Fifth."}, {"output_path", "../e.wav"}},
+                     QJsonObject{{"id", "f"}, {"text", "Sixth."}, {"output_path", "b/f.wav"}}}}});
+    EXPECT_TRUE(AgentSession::toolOutcome(failing).second);
+    const QJsonObject stopped = AgentSession::toolSnapshot(failing);
+    EXPECT_EQ(stopped.value(QStringLiteral("error")).toString(), kConfined);
+    const QJsonArray kept = stopped.value(QStringLiteral("artifacts")).toArray();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.at(0).toObject().value(QStringLiteral("itemID")).toString(),
+              QStringLiteral("d"));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/b/f.wav")));
+
+    const QJsonObject empty = call(4, QStringLiteral("quenla_batch"), {{"items", QJsonArray{}}});
+    EXPECT_EQ(AgentSession::toolSnapshot(empty).value(QStringLiteral("error")).toString(),
+              QStringLiteral("The batch contains no items."));
+}
+
+TEST_F(AgentModeProgramFixture, theWindowProgramHandsTheAgentModeOnWithoutADisplay)
+{
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(QLatin1String(name));
+    AgentSession handedOn(workspace, QStringLiteral(QUENLA_TEST_BINARY_DIR "/bin/quenla"),
+                          headless);
+    handedOn.request(1, QStringLiteral("initialize"),
+                     {{QStringLiteral("protocolVersion"), QStringLiteral("2025-03-26")}});
+    const QJsonObject hello = handedOn.nextMessage();
+    EXPECT_EQ(hello.value(QStringLiteral("result"))
+                  .toObject()
+                  .value(QStringLiteral("serverInfo"))
+                  .toObject()
+                  .value(QStringLiteral("name"))
+                  .toString(),
+              QStringLiteral("quenla"));
+    handedOn.callTool(2, QStringLiteral("quenla_status"), {});
+    EXPECT_EQ(AgentSession::toolSnapshot(handedOn.nextMessage())
+                  .value(QStringLiteral("state"))
+                  .toString(),
+              QStringLiteral("succeeded"));
+    EXPECT_EQ(handedOn.closeInput(), 0);
+}

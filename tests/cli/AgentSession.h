@@ -16,12 +16,13 @@ namespace quenla::test {
 // writes JSON-RPC lines to its standard input and reads its replies one line at a time.
 class AgentSession {
 public:
-    explicit AgentSession(const QString &workspace, const QString &program = clientProgram(),
-                          const QStringList &arguments = {QStringLiteral("mcp"),
-                                                          QStringLiteral("serve")})
+    explicit AgentSession(
+        const QString &workspace, const QString &program = clientProgram(),
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         m_server.setWorkingDirectory(workspace);
-        m_server.start(program, arguments);
+        m_server.setProcessEnvironment(environment);
+        m_server.start(program, {QStringLiteral("mcp"), QStringLiteral("serve")});
         EXPECT_TRUE(m_server.waitForStarted(10000));
     }
 
