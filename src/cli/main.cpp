@@ -30,6 +30,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (std::holds_alternative<CommandLineAgent>(line)) {
+        // The agent reads standard output and may show standard error: the server logs nothing.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         // The workspace that confines the agent: the start folder with its links resolved.
         std::optional<QString> workspace;
         if (char *real = ::realpath(".", nullptr)) {

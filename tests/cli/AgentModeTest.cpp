@@ -166,6 +166,8 @@ TEST_F(AgentModeFixture, answersTheHandshakeTheToolListAndMalformedMessages)
     EXPECT_EQ(overlong.value(QStringLiteral("id")), QJsonValue::Null);
     EXPECT_EQ(agent.nextMessageBeforePing(9).value(QStringLiteral("id")).toInt(), 9);
     EXPECT_EQ(agent.closeInput(), 0);
+    // Nothing is logged, not even of the faults.
+    EXPECT_EQ(agent.process().readAllStandardError(), QByteArray());
 }
 
 TEST_F(AgentModeFixture, refusesArgumentsOutsideTheToolSchemaWithoutWritingARequest)
