@@ -13,6 +13,9 @@ header is sound when
      Within one layer modules may include each other. A target that links a module of a higher
      layer is reported too, include or not.
 
+A program of a folder in CONFINED_FOLDERS may link the modules of the folders listed for it and no
+others.
+
 The table FOLDER_LAYERS places each top folder of src/ (and a few sub-folders that stand lower than
 their parent); a new top folder must be added to it.
 
@@ -50,6 +53,13 @@ FOLDER_LAYERS = {
     "app": "app",
     "cli": "app",
     "read-aloud-host": "app",
+}
+
+# Programs that stand apart from the studio: the only folders of src/ whose modules they may link.
+# The command-line client speaks the spool's files and nothing else, so that it starts fast and
+# works with no display.
+CONFINED_FOLDERS = {
+    "cli": ("foundation", "automation/protocol"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -161,6 +171,12 @@ def check(source_dir, targets_file):
             for dep in target.links:
                 if dep not in ours or not ours[dep].source_dir.startswith(src_dir + os.sep):
                     continue
+                relative = os.path.relpath(ours[dep].source_dir, src_dir).replace(os.sep, "/")
+                confined = CONFINED_FOLDERS.get(
+                    os.path.relpath(target.source_dir, src_dir).split(os.sep)[0])
+                if confined and relative not in confined:
+                    problems.append(f"{target.name} links {dep} (src/{relative}); it may link "
+                                    f"only {', '.join(confined)}")
                 dep_layer = layer_or_report(ours[dep].source_dir, target.name)
                 if dep_layer and LAYERS.index(dep_layer) > LAYERS.index(target_layer):
                     problems.append(f"{target.name} ({target_layer}) links {dep} ({dep_layer}), "
