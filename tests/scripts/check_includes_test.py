@@ -90,6 +90,11 @@ class CheckIncludesTest(unittest.TestCase):
              {},
              {"quenla_reporting": ("src/reporting", ["Log.h"], ["quenla_ui_list"], [])},
              "quenla_reporting (services) links quenla_ui_list (ui), a higher layer"),
+            ("the command-line client linking past the spool's modules",
+             {"src/cli/main.cpp": '#include "queue/Queue.h"\n'},
+             {"quenla_cli": ("src/cli", ["main.cpp"], ["quenla_foundation", "quenla_queue"], [])},
+             "quenla_cli links quenla_queue (src/queue); it may link only foundation, "
+             "automation/protocol"),
             ("a top folder without a layer",
              {"src/gadgets/Gadget.h": "#pragma once\n"},
              {"quenla_gadgets": ("src/gadgets", ["Gadget.h"], [], [])},
