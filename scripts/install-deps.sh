@@ -33,6 +33,8 @@ packages=(
     # the read-aloud tests: a real browser starts the host through native messaging, and the
     # host's peak memory is measured by time
     chromium time
+    # the decoder's memory check
+    valgrind
 )
 
 missing=()

@@ -435,13 +435,14 @@ private:
             frame->sample_rate != m_converterRate ||
             frame->ch_layout.nb_channels != m_converterChannels) {
             SwrContext *context = nullptr;
-            AVChannelLayout outLayout;
+            // Zeroed first: av_channel_layout_copy frees what the destination holds, and a
+            // stack layout's stray custom map would be freed as a pointer.
+            AVChannelLayout outLayout{};
             av_channel_layout_default(&outLayout, m_channels);
-            AVChannelLayout inLayout;
-            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            AVChannelLayout inLayout{};
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+                av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0)
                 av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-            else
-                av_channel_layout_copy(&inLayout, &frame->ch_layout);
             const int made = swr_alloc_set_opts2(
                 &context, &outLayout, AV_SAMPLE_FMT_FLT, m_sampleRate, &inLayout,
                 AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
