@@ -1,6 +1,8 @@
 // The timeline editor's gesture commits on a 2,000-clip timeline of both kinds (3 s takes): a drag
 // of 200 selected clips with the overlap resolution, a ripple trim, a marquee sweep and the
 // ruler's ticks, each beside a bare peer loop over the same data in the same run.
+#include "timeline_bench_support.h"
+
 #include "projects/ProjectsService.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
@@ -17,56 +19,9 @@
 #include <algorithm>
 
 using namespace quenla;
+using namespace quenla::bench;
 
 namespace {
-
-Script bigScript()
-{
-    Script script;
-    script.id = QUuid::createUuid();
-    for (int i = 0; i < 2000; ++i) {
-        TimelineClip clip;
-        clip.id = QUuid::createUuid();
-        clip.kind = i % 2 == 0 ? TimelineClip::Kind::generated : TimelineClip::Kind::imported;
-        TimelineClip::Take take{QUuid::createUuid(), QStringLiteral("%1.wav").arg(i), 3, 24000,
-                                QDateTime::currentDateTimeUtc()};
-        clip.takes = {take};
-        clip.activeTakeID = take.id;
-        clip.startTime = (i / 2) * 3.5;
-        script.timeline.clips.push_back(clip);
-    }
-    return script;
-}
-
-// A binding over one script held in memory: what the editor's writes cost, without a project.
-class MemoryBinding : public ScriptBinding {
-public:
-    explicit MemoryBinding(Script script)
-        : m_script(std::move(script))
-    {
-    }
-    Script value() const override { return m_script; }
-    void write(const Script &script) override
-    {
-        if (script == m_script)
-            return;
-        m_script = script;
-        emit changed();
-    }
-
-private:
-    Script m_script;
-};
-
-class Silent : public TimelineAudioPlayback {
-public:
-    double currentTime() const override { return 0; }
-    void setCurrentTime(double) override {}
-    bool isPlaying() const override { return false; }
-    bool play() override { return false; }
-    void pause() override {}
-    void stop() override {}
-};
 
 struct Harness {
     QTemporaryDir folder;

@@ -7,6 +7,7 @@
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/timeline/ClipBlockPainter.h"
+#include "ui/timeline/TimelineLanesInput.h"
 #include "workspace/timeline/ClipControlsText.h"
 #include "workspace/timeline/TimelineGeometry.h"
 #include "workspace/timeline/TimelineRuler.h"
@@ -14,6 +15,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -40,6 +42,21 @@ const AnimationSpec &placementSpring()
 }
 
 constexpr double kPulseSeconds = 0.1;
+constexpr double kRevealAnchor = 0.45;
+
+const AnimationSpec &liftSpring()
+{
+    // Mass 1, stiffness 260, damping 24.
+    static const AnimationSpec spec =
+        AnimationSpec::spring(2 * M_PI / std::sqrt(260.0), 24 / (2 * std::sqrt(260.0)));
+    return spec;
+}
+
+const AnimationSpec &revealMotion()
+{
+    static const AnimationSpec spec = AnimationSpec::timed(AnimationSpec::Kind::easeInOut, 0.12);
+    return spec;
+}
 
 double easeOut(double progress)
 {
@@ -219,7 +236,12 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    setFocusPolicy(Qt::NoFocus);
+    // Click and Tab give the lanes the keys; Space is theirs while there are clips to play.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Timeline"));
+    viewport()->setMouseTracking(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     m_clock.start();
     m_frame.setInterval(16);
     connect(&m_frame, &QTimer::timeout, this, &TimelineLanesView::animate);
@@ -243,6 +265,7 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
             [this](int value) { m_editor.setScrollOffset(value); });
 
     m_seenPulseToken = m_editor.revealClipPulseToken();
+    m_input = new TimelineLanesInput(*this);
     relayout();
     updateSelection();
 }
@@ -296,12 +319,212 @@ const std::vector<float> *TimelineLanesView::peaksFor(const QString &path) const
     return it != m_peaks.cend() && it->state == PeakEntry::State::loaded ? &it->peaks : nullptr;
 }
 
+TimelineLanesView::Region TimelineLanesView::regionAt(QPointF point) const
+{
+    const double y = point.y();
+    const double x = point.x() + scrollOffset();
+    if (x < 0 || x > m_laidOutWidth || y < 0)
+        return Region::outside;
+    if (y < kDialogueLaneTop)
+        return Region::ruler;
+    if (y < kDialogueLaneTop + TimelineGeometry::laneHeight)
+        return Region::dialogueLane;
+    if (y < kMediaLaneTop)
+        return Region::outside;
+    if (y < kLanesBottom)
+        return Region::mediaLane;
+    return Region::outside;
+}
+
+std::optional<QUuid> TimelineLanesView::clipAt(QPointF point) const
+{
+    const Region region = regionAt(point);
+    if (region != Region::dialogueLane && region != Region::mediaLane)
+        return std::nullopt;
+    const Lane &lane = region == Region::mediaLane ? m_media : m_dialogue;
+    const double x = point.x() + scrollOffset();
+    // Blocks are drawn unselected first, then selected, the dragged one last: the last hit in
+    // that order is the one on top.
+    std::optional<QUuid> top;
+    int topZ = -1;
+    auto first = std::lower_bound(lane.reach.begin(), lane.reach.end(), x);
+    for (size_t i = size_t(first - lane.reach.begin());
+         i < lane.blocks.size() && lane.blocks[i].left <= x; ++i) {
+        const Block &block = lane.blocks[i];
+        const std::optional<QRectF> rect = blockRect(block.id);
+        if (!rect)
+            continue;
+        QRectF shown = *rect;
+        shown.translate(0, liftOffset(block.id));
+        if (!shown.contains(point))
+            continue;
+        const int z = m_draggedID == block.id ? 2 : (m_selected.contains(block.id) ? 1 : 0);
+        if (z >= topZ) {
+            top = block.id;
+            topZ = z;
+        }
+    }
+    return top;
+}
+
+std::optional<TimelineGap> TimelineLanesView::gapAt(QPointF point) const
+{
+    if (regionAt(point) != Region::dialogueLane)
+        return std::nullopt;
+    const double x = point.x() + scrollOffset();
+    const double y = point.y() - kDialogueLaneTop;
+    for (const TimelineEditor::GapBlock &gap : m_editor.gapBlocks()) {
+        if (std::abs(x - gap.centerX) <= gap.width / 2 && std::abs(y - gap.centerY) <= 28)
+            return gap.gap;
+    }
+    return std::nullopt;
+}
+
+void TimelineLanesView::updateBlock(const QUuid &clipID)
+{
+    if (const std::optional<QRectF> rect = blockRect(clipID)) {
+        const double lift = liftOffset(clipID);
+        viewport()->update(rect->translated(0, lift).toAlignedRect().adjusted(
+            -kDragSlack, -kDragSlack, kDragSlack, kDragSlack));
+    }
+}
+
+void TimelineLanesView::setHoveredClip(std::optional<QUuid> clipID)
+{
+    if (clipID == m_hovered)
+        return;
+    const std::optional<QUuid> old = std::exchange(m_hovered, clipID);
+    for (const std::optional<QUuid> &id : {old, clipID}) {
+        if (id)
+            updateBlock(*id);
+    }
+}
+
+void TimelineLanesView::setLift(const QUuid &clipID, double offset)
+{
+    if (m_lift && m_lift->clipID == clipID && !m_lift->releasedAt && m_lift->offset == offset)
+        return;
+    if (m_lift)
+        updateBlock(m_lift->clipID);
+    m_lift = Lift{clipID, offset, std::nullopt};
+    updateBlock(clipID);
+}
+
+void TimelineLanesView::releaseLift()
+{
+    if (!m_lift || m_lift->releasedAt)
+        return;
+    if (m_lift->offset == 0 || !DesignAnimation::motionEnabled()) {
+        updateBlock(m_lift->clipID);
+        m_lift.reset();
+        return;
+    }
+    m_lift->releasedAt = m_clock.elapsed();
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+double TimelineLanesView::liftOffset(const QUuid &clipID) const
+{
+    if (!m_lift || m_lift->clipID != clipID)
+        return 0;
+    if (!m_lift->releasedAt)
+        return m_lift->offset;
+    const double seconds = double(m_clock.elapsed() - *m_lift->releasedAt) / 1000;
+    return m_lift->offset * (1 - liftSpring().valueAt(seconds));
+}
+
+void TimelineLanesView::setMediaDropTargeted(bool targeted)
+{
+    if (m_mediaDropTargeted == targeted)
+        return;
+    m_mediaDropTargeted = targeted;
+    viewport()->update(viewportRectOf(0, m_laidOutWidth, kMediaLaneTop, 80));
+}
+
+void TimelineLanesView::scrollToRevealedClip()
+{
+    const std::optional<QUuid> revealed = m_editor.revealedClipID();
+    if (!revealed)
+        return;
+    const auto block = m_blocksByID.constFind(*revealed);
+    if (block == m_blocksByID.cend())
+        return;
+    QScrollBar *bar = horizontalScrollBar();
+    const double visible = viewport()->width();
+    const double target = block->x + kRevealAnchor * block->width - kRevealAnchor * visible;
+    const int value = std::clamp(int(std::lround(target)), bar->minimum(), bar->maximum());
+    if (value == bar->value())
+        return;
+    if (!isVisible()) {
+        bar->setValue(value);
+        return;
+    }
+    DesignAnimation::animate(bar, "value", value, revealMotion());
+}
+
+bool TimelineLanesView::takesKey(const QKeyEvent &event) const
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    case Qt::Key_Space:
+        return !m_editor.script().timeline.clips.empty();
+    default:
+        break;
+    }
+    static const QStringList letters{"s", "t", "j", "k", "l", "i", "o", "m", "?"};
+    return letters.contains(event.text().toLower());
+}
+
+bool TimelineLanesView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Accepting the override keeps a single-key shortcut of the window (Space for the
+        // player) from taking a key that the timeline handles.
+        if (takesKey(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TimelineLanesView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_editor.handleKey(Qt::Key(event->key()), event->modifiers(), event->text()) ==
+        TimelineEditor::KeyResult::handled) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TimelineLanesView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (!m_revealedOnce && !event->spontaneous()) {
+        m_revealedOnce = true;
+        // After the layout has given the viewport its width.
+        QTimer::singleShot(0, this, &TimelineLanesView::scrollToRevealedClip);
+    }
+}
+
 void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
 {
     using Aspect = TimelineEditor::Aspect;
     if (aspects & (Aspect::clips | Aspect::drag | Aspect::trim)) {
         relayout();
         pulseRevealedClip();
+        setProperty("usesSpace", !m_editor.script().timeline.clips.empty());
         viewport()->update();
     } else if (aspects & Aspect::zoom) {
         // A scroll or a resize reports itself as a zoom aspect too; only a new scale or length
@@ -435,7 +658,7 @@ void TimelineLanesView::onPlayheadMoved()
 
 bool TimelineLanesView::animating() const
 {
-    return !m_motions.isEmpty() || m_pulse.has_value();
+    return !m_motions.isEmpty() || m_pulse.has_value() || (m_lift && m_lift->releasedAt);
 }
 
 void TimelineLanesView::animate()
@@ -450,6 +673,9 @@ void TimelineLanesView::animate()
     }
     if (m_pulse && now - m_pulse->second >= kPulseSeconds * 1000)
         m_pulse.reset();
+    if (m_lift && m_lift->releasedAt &&
+        now - *m_lift->releasedAt >= liftSpring().settleDuration() * 1000)
+        m_lift.reset();
     viewport()->update();
     if (!animating())
         m_frame.stop();
@@ -471,7 +697,10 @@ void TimelineLanesView::pulseRevealedClip()
         return;
     m_seenPulseToken = token;
     const std::optional<QUuid> revealed = m_editor.revealedClipID();
-    if (!revealed || !DesignAnimation::motionEnabled())
+    if (!revealed)
+        return;
+    scrollToRevealedClip();
+    if (!DesignAnimation::motionEnabled())
         return;
     m_pulse = std::pair(*revealed, m_clock.elapsed());
     if (!m_frame.isActive())
@@ -593,7 +822,7 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
         painter.fillRect(QRectF(laneLeft, kDialogueLaneTop + 80, laneRight - laneLeft, 1),
                          withOpacity(palette.color(QPalette::WindowText), 0.08));
         painter.fillRect(QRectF(laneLeft, kMediaLaneTop, laneRight - laneLeft, 80),
-                         withOpacity(base, 0.15));
+                         withOpacity(base, m_mediaDropTargeted ? 0.28 : 0.15));
     }
     paintRuler(painter, from, to);
 
@@ -707,7 +936,13 @@ void TimelineLanesView::paintLane(QPainter &painter, const Lane &lane, TimelineC
             visual.pulseOpacity = 0.75 * (1 - progress);
         }
         visual.dragScale = input->isBeingDragged ? 1.02 : 1;
+        visual.hovered = m_hovered == block->id;
+        const double lift = liftOffset(block->id);
+        if (lift != 0)
+            painter.translate(0, lift);
         paintClipBlock(painter, *input, visual);
+        if (lift != 0)
+            painter.translate(0, -lift);
         ++m_paintedBlocks;
     }
 

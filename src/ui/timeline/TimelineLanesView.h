@@ -20,6 +20,8 @@ class QAccessibleInterface;
 
 namespace quenla {
 
+class TimelineLanesInput;
+
 // The scrolled content of the timeline, painted in one pass from the editor's values: the ruler,
 // the dialogue lane with its gaps, the hairline, the media lane, the clip blocks, the marquee band,
 // the loop band and the playhead. There is no object per clip: a paint looks up the blocks of the
@@ -43,7 +45,26 @@ public:
 
     TimelineEditor &editor() const { return m_editor; }
     TimelineScrollCoordinator &scrollCoordinator() { return m_coordinator; }
+    TimelineLanesInput &input() const { return *m_input; }
     double scrollOffset() const;
+
+    // What lies under a viewport point, by the lanes' arithmetic.
+    enum class Region { ruler, dialogueLane, mediaLane, outside };
+    Region regionAt(QPointF viewportPoint) const;
+    // The block under a viewport point, the one drawn on top where blocks overlap.
+    std::optional<QUuid> clipAt(QPointF viewportPoint) const;
+    std::optional<TimelineGap> gapAt(QPointF viewportPoint) const;
+
+    // The pointer's block, which shows its hover look.
+    std::optional<QUuid> hoveredClip() const { return m_hovered; }
+    void setHoveredClip(std::optional<QUuid> clipID);
+    // A block being moved follows the pointer's vertical travel and springs back at the end.
+    void setLift(const QUuid &clipID, double offset);
+    void releaseLift();
+    double liftOffset(const QUuid &clipID) const;
+    // A drag of files hovers over the media lane.
+    bool isMediaDropTargeted() const { return m_mediaDropTargeted; }
+    void setMediaDropTargeted(bool targeted);
 
     // The block of `clipID` as last laid out, in viewport coordinates; none for an unknown clip.
     std::optional<QRectF> blockRect(const QUuid &clipID) const;
@@ -64,8 +85,11 @@ public:
     const std::vector<float> *peaksFor(const QString &path) const;
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -104,6 +128,11 @@ private:
     bool animating() const;
     double shownStart(const QUuid &id, double target) const;
     void pulseRevealedClip();
+    // Scrolls so that 45 % into the revealed block lies at 45 % of the visible width.
+    void scrollToRevealedClip();
+    // Whether the timeline takes this key itself rather than a shortcut of the window.
+    bool takesKey(const QKeyEvent &event) const;
+    void updateBlock(const QUuid &clipID);
     void requestPeaks(const QString &path);
     void dispatchPeakRequests();
     QCoro::Task<void> loadPeaks(QString path, CancellationToken token);
@@ -143,6 +172,18 @@ private:
 
     std::vector<QUuid> m_accessibleOrder;
     QHash<QUuid, unsigned> m_accessibleIDs;
+
+    std::optional<QUuid> m_hovered;
+    bool m_mediaDropTargeted = false;
+    struct Lift {
+        QUuid clipID;
+        double offset = 0;
+        // While springing back: when the release came.
+        std::optional<qint64> releasedAt;
+    };
+    std::optional<Lift> m_lift;
+    bool m_revealedOnce = false;
+    TimelineLanesInput *m_input = nullptr;
 };
 
 } // namespace quenla

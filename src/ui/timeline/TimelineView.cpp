@@ -1,6 +1,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "ui/design/DesignText.h"
+#include "ui/design/FilePanelFolder.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/timeline/TimelineHeader.h"
@@ -8,12 +9,14 @@
 #include "ui/timeline/TimelineTrackSidebar.h"
 #include "workspace/timeline/TimelineEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -84,16 +87,33 @@ void EmptyTimelineCard::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-TimelineView::TimelineView(TimelineEditor &editor, std::function<void()> onAddMedia,
-                           QWidget *parent)
+namespace {
+
+// The name filters of the open dialog: every audio type the MIME database knows, then all files.
+QStringList audioNameFilters()
+{
+    QStringList patterns;
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        if (!type.name().startsWith(QLatin1String("audio/")))
+            continue;
+        for (const QString &pattern : type.globPatterns()) {
+            if (!patterns.contains(pattern))
+                patterns.append(pattern);
+        }
+    }
+    patterns.sort();
+    return {QObject::tr("Audio files (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QObject::tr("All files (*)")};
+}
+
+} // namespace
+
+TimelineView::TimelineView(TimelineEditor &editor, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
 {
     setObjectName(QStringLiteral("TimelineView"));
-    setFocusPolicy(Qt::StrongFocus);
-    // Space plays and pauses the timeline here, not the window's player.
-    setProperty("usesSpace", true);
-    setAccessibleName(tr("Timeline"));
+    const auto onAddMedia = [this] { openImportDialog(); };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -114,12 +134,85 @@ TimelineView::TimelineView(TimelineEditor &editor, std::function<void()> onAddMe
     m_lanes = new TimelineLanesView(editor, this);
     row->addWidget(m_lanes, 1);
     column->addLayout(row, 1);
+    setFocusProxy(m_lanes);
 
     m_emptyCard = new EmptyTimelineCard(m_lanes->viewport());
     m_lanes->viewport()->installEventFilter(this);
     connect(&editor, &TimelineEditor::changed, this, &TimelineView::refreshEmptyCard);
     editor.setTextFocusSource(&focusedText);
+    addShortcuts();
     refreshEmptyCard();
+}
+
+void TimelineView::addShortcuts()
+{
+    TimelineEditor &editor = m_editor;
+    const auto add = [this](const QString &name, const QList<QKeySequence> &keys,
+                            std::function<void()> action) {
+        auto *item = new QAction(name, this);
+        item->setShortcuts(keys);
+        item->setShortcutContext(Qt::WindowShortcut);
+        connect(item, &QAction::triggered, this, std::move(action));
+        addAction(item);
+        m_shortcuts.push_back(item);
+    };
+    const auto zoomBy = [&editor](double factor) {
+        return [&editor, factor] { editor.setPixelsPerSecond(editor.pixelsPerSecond() * factor); };
+    };
+    add(tr("Nudge Left"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
+        [&editor] { editor.nudgeSelectedClips(-0.1); });
+    add(tr("Nudge Right"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
+        [&editor] { editor.nudgeSelectedClips(0.1); });
+    add(tr("Nudge Left by One Second"), {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left)},
+        [&editor] { editor.nudgeSelectedClips(-1); });
+    add(tr("Nudge Right by One Second"), {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right)},
+        [&editor] { editor.nudgeSelectedClips(1); });
+    // Ctrl++ is typed with Shift on most layouts and reaches the program either way.
+    add(tr("Zoom In"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
+        zoomBy(1.25));
+    add(tr("Zoom Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, zoomBy(1 / 1.25));
+    add(tr("Zoom to Fit"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [&editor] { editor.zoomToFit(); });
+    add(tr("Copy Clips"), {QKeySequence(Qt::CTRL | Qt::Key_C)},
+        [&editor] { editor.copySelection(); });
+    add(tr("Paste Clips"), {QKeySequence(Qt::CTRL | Qt::Key_V)}, [&editor] { editor.paste(); });
+    add(tr("Duplicate Clips"), {QKeySequence(Qt::CTRL | Qt::Key_D)},
+        [&editor] { editor.duplicateSelectedClips(); });
+    // Shift+0 types ")" on most layouts.
+    add(tr("Zoom to Selection"),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0),
+         QKeySequence(Qt::CTRL | Qt::Key_ParenRight),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_ParenRight)},
+        [&editor] { editor.zoomToSelection(); });
+}
+
+void TimelineView::openImportDialog()
+{
+    if (m_importDialog) {
+        m_importDialog->raise();
+        m_importDialog->activateWindow();
+        return;
+    }
+    // Free-standing, so the window stays usable; it belongs to the window, not to this view,
+    // and what it chooses reaches the editor only while the view is still there.
+    auto *dialog = new QFileDialog(window(), tr("Add Media"),
+                                   filePanelStartFolder(nullptr, kLastImportFolderKey));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("AddMediaDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilters(audioNameFilters());
+    dialog->setWindowModality(Qt::NonModal);
+    const QPointer<TimelineView> self(this);
+    connect(dialog, &QFileDialog::fileSelected, dialog, [self](const QString &path) {
+        if (self && !path.isEmpty())
+            self->m_editor.importFromDialog(path);
+    });
+    m_importDialog = dialog;
+    dialog->show();
 }
 
 void TimelineView::refreshEmptyCard()
@@ -157,16 +250,6 @@ void TimelineView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         m_editor.disappear();
-}
-
-void TimelineView::keyPressEvent(QKeyEvent *event)
-{
-    if (m_editor.handleKey(Qt::Key(event->key()), event->modifiers(), event->text()) ==
-        TimelineEditor::KeyResult::handled) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TimelineView::paintEvent(QPaintEvent *)

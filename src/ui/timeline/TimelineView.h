@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QFileDialog>
+#include <QPointer>
 #include <QWidget>
 
-#include <functional>
+#include <vector>
+
+class QAction;
 
 namespace quenla {
 
@@ -29,31 +33,37 @@ class TimelineView : public QWidget {
     Q_OBJECT
 
 public:
-    // `onAddMedia` opens the media import; without one the Add Media buttons are disabled.
-    explicit TimelineView(TimelineEditor &editor, std::function<void()> onAddMedia = {},
-                          QWidget *parent = nullptr);
+    explicit TimelineView(TimelineEditor &editor, QWidget *parent = nullptr);
 
     TimelineEditor &editor() const { return m_editor; }
     TimelineHeader *header() const { return m_header; }
     TimelineTrackSidebar *sidebar() const { return m_sidebar; }
     TimelineLanesView *lanes() const { return m_lanes; }
     EmptyTimelineCard *emptyCard() const { return m_emptyCard; }
+    // The window-wide shortcuts of the timeline, live while the view is shown.
+    const std::vector<QAction *> &shortcutActions() const { return m_shortcuts; }
+    // "Add Media": a free-standing open dialog for one audio file, whose choice is imported after
+    // the last media clip while this view still exists.
+    void openImportDialog();
+    QFileDialog *importDialog() const { return m_importDialog; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void refreshEmptyCard();
+    void addShortcuts();
 
     TimelineEditor &m_editor;
     TimelineHeader *m_header = nullptr;
     TimelineTrackSidebar *m_sidebar = nullptr;
     TimelineLanesView *m_lanes = nullptr;
     EmptyTimelineCard *m_emptyCard = nullptr;
+    std::vector<QAction *> m_shortcuts;
+    QPointer<QFileDialog> m_importDialog;
 };
 
 } // namespace quenla

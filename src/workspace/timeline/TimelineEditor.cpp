@@ -1,5 +1,7 @@
 #include "workspace/timeline/TimelineEditor.h"
 
+#include "foundation/BackgroundTask.h"
+#include "foundation/TemporaryFiles.h"
 #include "foundation/Text.h"
 #include "projects/ProjectsService.h"
 #include "projects/ScriptMarkupCodec.h"
@@ -21,6 +23,7 @@ namespace quenla {
 namespace {
 
 constexpr double kZoomTolerance = 0.0001;
+Q_LOGGING_CATEGORY(lcTimelineEditor, "com.quenla.app.TimelineEditor")
 
 } // namespace
 
@@ -63,6 +66,11 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
             &TimelineEditor::onLoopPointsChanged);
     connect(&m_controller, &TimelineEditingController::loopOutPointChanged, this,
             &TimelineEditor::onLoopPointsChanged);
+    // What an import that a crash cut short left in the project's audio folder.
+    runDetachedInBackground(lcTimelineEditor(), "Removing unfinished imports",
+                            [folder = m_projectsService.audioDirectory(m_projectID)] {
+                                sweepHiddenTemporaryFiles(folder);
+                            });
 }
 
 TimelineEditor::~TimelineEditor() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TaskScope.h"
 #include "projects/Script.h"
 #include "projects/ScriptSegmenter.h"
 #include "projects/Timeline.h"
@@ -8,12 +9,16 @@
 
 #include <QFlags>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -252,8 +257,21 @@ public:
     // "Chapter n" at `time`, n counting the markers there are.
     void addMarker(double time);
 
+    // Media import. The file is copied into the project's audio folder and measured on a worker;
+    // the imported clip is then added at `startTime` to the timeline as it is by then, selected
+    // alone, unless the editor has gone meanwhile (the copy is then removed).
+    void importClip(const QString &path, double startTime);
+    // A file chosen in the open dialog: after the last media clip.
+    void importFromDialog(const QString &path);
+    // A drop on the media lane: the first local file it names, at the playhead.
+    void importDropped(const QList<QUrl> &urls, const QString &text = {});
+    // Imports copying or measuring at this moment.
+    int runningImports() const { return m_runningImports; }
+
 signals:
     void changed(TimelineEditor::Aspects aspects);
+    // An import ended, whether it added a clip or not.
+    void importFinished();
 
 private:
     void connectBinding();
@@ -272,6 +290,7 @@ private:
                                 const QSet<QUuid> &prioritized) const;
     void setShowInspector(bool shown);
     void anchor(double time, double oldPPS, double newPPS);
+    QCoro::Task<void> runImport(QString path, double startTime, CancellationToken token);
 
     // The project editor remakes its binding at every script switch; until it hands over the new
     // one the editor keeps showing the last script and writes nothing.
@@ -315,6 +334,11 @@ private:
 
     std::optional<std::pair<std::optional<double>, std::optional<double>>> m_lastLoopPair;
     bool m_synchronizingLoop = false;
+
+    int m_runningImports = 0;
+    int m_nextImportSlot = 0;
+    // Last, so that its tasks are cancelled before anything they read goes.
+    TaskScope m_tasks;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TimelineEditor::Aspects)

@@ -2,12 +2,17 @@
 // and the markers.
 #include "workspace/timeline/TimelineEditor.h"
 
+#include "foundation/BackgroundTask.h"
+#include "projects/ProjectsService.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
 #include "workspace/ToastManager.h"
 #include "workspace/timeline/TimelineEdits.h"
 #include "workspace/timeline/TimelineGeometry.h"
+#include "workspace/timeline/TimelineMediaImport.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -24,6 +29,7 @@ constexpr double kShuttleTopSpeed = 4;
 constexpr double kNudgeTolerance = 0.0001;
 constexpr double kDuplicateSpacing = 0.1;
 constexpr double kShortestZoomSpan = 0.1;
+constexpr double kMessageSeconds = 3;
 
 } // namespace
 
@@ -420,6 +426,93 @@ void TimelineEditor::addBreathingRoom()
     Timeline timeline = m_script.timeline;
     timeline.addBreathingRoom(0.3, TimelineClip::Kind::generated);
     commitEdit(std::move(timeline));
+}
+
+// ---- Media import
+
+void TimelineEditor::importClip(const QString &path, double startTime)
+{
+    ++m_runningImports;
+    m_tasks.start(m_nextImportSlot++, [this, path, startTime](CancellationToken token) {
+        return runImport(path, startTime, token);
+    });
+}
+
+void TimelineEditor::importFromDialog(const QString &path)
+{
+    double end = 0;
+    for (const TimelineClip &clip : mediaClips())
+        end = std::max(end, clip.endTime());
+    importClip(path, end);
+}
+
+void TimelineEditor::importDropped(const QList<QUrl> &urls, const QString &text)
+{
+    const auto dropped = TimelineMediaImport::droppedFile(urls, text);
+    if (const auto *refused = std::get_if<TimelineMediaImport::DropRefused>(&dropped)) {
+        m_toasts.show(Toast(ToastType::error,
+                            TimelineMediaImport::failureMessage(refused->description),
+                            kMessageSeconds));
+        return;
+    }
+    importClip(std::get<TimelineMediaImport::DroppedFile>(dropped).path, m_player.playheadTime());
+}
+
+QCoro::Task<void> TimelineEditor::runImport(QString path, double startTime, CancellationToken token)
+{
+    const QString folder = m_projectsService.audioDirectory(m_projectID);
+    std::optional<TimelineMediaImport::ImportedFile> imported;
+    std::optional<QString> failure;
+    try {
+        auto copy = runInBackground(
+            [path, folder] { return TimelineMediaImport::copyIntoAudioFolder(path, folder); });
+        imported = co_await std::move(copy);
+    } catch (const TimelineMediaImport::NotAudioError &error) {
+        failure = error.description();
+    } catch (const QuenlaError &error) {
+        failure = TimelineMediaImport::failureMessage(error.description());
+    } catch (const std::exception &error) {
+        failure = TimelineMediaImport::failureMessage(userFacingDescription(error));
+    }
+    // The editor has gone (its tasks are cancelled with it): only the copy is ours to undo.
+    if (token.isCancelled()) {
+        if (imported)
+            QFile::remove(imported->path);
+        co_return;
+    }
+    auto finished = qScopeGuard([this] {
+        --m_runningImports;
+        emit importFinished();
+    });
+    if (failure) {
+        m_toasts.show(Toast(ToastType::error, *failure, kMessageSeconds));
+        co_return;
+    }
+    if (!m_binding) {
+        QFile::remove(imported->path);
+        co_return;
+    }
+    TimelineClip::Take take;
+    take.id = QUuid::createUuid();
+    take.audioFilename = imported->fileName;
+    take.durationSeconds = double(imported->frames) / imported->sampleRate;
+    take.sampleRate = imported->sampleRate;
+    take.createdAt = QDateTime::currentDateTimeUtc();
+    TimelineClip clip;
+    clip.id = QUuid::createUuid();
+    clip.kind = TimelineClip::Kind::imported;
+    clip.takes = {take};
+    clip.activeTakeID = take.id;
+    clip.startTime = startTime;
+    clip.volume = 1;
+
+    Timeline timeline = m_script.timeline;
+    timeline.clips.push_back(clip);
+    std::stable_sort(
+        timeline.clips.begin(), timeline.clips.end(),
+        [](const TimelineClip &a, const TimelineClip &b) { return a.startTime < b.startTime; });
+    commitEdit(std::move(timeline));
+    m_controller.selectOnly(clip.id);
 }
 
 } // namespace quenla

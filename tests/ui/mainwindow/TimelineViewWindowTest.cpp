@@ -1,7 +1,5 @@
-#include "OpenProject.h"
+#include "OpenTimeline.h"
 
-#include "audio/playback/PrivatePulseServer.h"
-#include "timeline/TimelineTestSupport.h"
 #include "ui/timeline/TimelineHeader.h"
 #include "ui/timeline/TimelineLanesView.h"
 #include "ui/timeline/TimelineView.h"
@@ -44,25 +42,12 @@ int redColumn(TimelineLanesView *lanes, int y)
 TEST(TimelineViewInTheWindow, blocksZoomToFitAndSpacePlays)
 {
     test::PrivatePulseServer server;
-    if (!server.start())
+    if (!test::useSoundServer(server))
         GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
-    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
-    const QString runtime = test::currentEnvironment().tempDir() + "/runtime";
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
 
     test::ProgramWindow w({}, QSize(1200, 860));
-    Project project = w.projects.createProject(QStringLiteral("Radio play"), std::nullopt);
-    project.scripts.front().timeline =
-        test::threeClipTimeline(w.projects.audioDirectory(project.id));
-    project = w.projects.save(project);
-
-    ProjectEditorView *editorView = test::openOnlyProject(w);
+    ProjectEditorView *editorView = test::openThreeClipProject(w).editorView;
     ASSERT_TRUE(editorView);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return editorView->timelineView() && editorView->timelineView()->isVisible(); }));
     TimelineView *view = editorView->timelineView();
     TimelineLanesView *lanes = view->lanes();
     QAccessibleInterface *blocks = QAccessible::queryAccessibleInterface(lanes);
@@ -83,12 +68,13 @@ TEST(TimelineViewInTheWindow, blocksZoomToFitAndSpacePlays)
     const int start = redColumn(lanes, row);
     EXPECT_GE(start, 0);
     view->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(lanes->hasFocus());
+    QTest::keyClick(lanes, Qt::Key_Space);
     TimelinePlayer &player = *editorView->model().timelinePlayer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.playheadTime() > 0.5; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return redColumn(lanes, row) > start; }))
         << "the playhead stays at column " << start;
-    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(lanes, Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }));
 }

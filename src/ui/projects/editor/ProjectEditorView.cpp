@@ -277,7 +277,7 @@ void ProjectEditorView::refreshTimeline()
     if (m_timelineEditor || !m_model->scriptBinding() || !m_model->timelinePlayer())
         return;
     m_timelineEditor = m_makeTimelineEditor();
-    m_timelineView = new TimelineView(*m_timelineEditor, {}, m_timelineSlot);
+    m_timelineView = new TimelineView(*m_timelineEditor, m_timelineSlot);
     m_timelineSlot->layout()->addWidget(m_timelineView);
     const auto reveal = [this] {
         m_timelineEditor->setRevealedClip(m_model->revealedTimelineClipID(),
