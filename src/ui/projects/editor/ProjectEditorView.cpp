@@ -10,8 +10,10 @@
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
+#include "ui/script/ScriptTextView.h"
 #include "ui/speakers/SpeakersPanel.h"
 #include "ui/timeline/TimelineView.h"
+#include "workspace/script/ScriptEditorController.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
 #include "workspace/timeline/TimelineEditor.h"
 
@@ -81,6 +83,7 @@ ProjectEditorView::ProjectEditorView(const Project &project,
                                      std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_model(std::make_unique<ProjectEditorModel>(project, collaborators))
+    , m_settings(collaborators.defaults)
 {
     m_makeTimelineEditor = [this, &projects = collaborators.projects,
                             &toasts = collaborators.toasts] {
@@ -253,16 +256,23 @@ void ProjectEditorView::refreshPanes()
     const bool editable = bound && m_model->editorModel().has_value();
     // The script editor is made afresh for every script, with all its own state.
     const QUuid key = editable ? m_model->selectedScriptID() : QUuid();
-    if (key != m_scriptEditorKey || (editable && !m_scriptEditorSlot)) {
+    ProjectScriptBinding *binding = m_model->scriptBinding();
+    if (key != m_scriptEditorKey || (editable && !m_scriptEditorSlot) ||
+        (editable && m_scriptEditorBinding != binding)) {
         delete m_scriptEditorSlot;
         m_scriptEditorSlot = nullptr;
+        m_scriptTextView = nullptr;
         m_scriptEditorKey = key;
+        m_scriptEditorBinding = binding;
         if (editable) {
             m_scriptEditorSlot = slot(QStringLiteral("ScriptEditorSlot"), m_editorArea);
             static_cast<QVBoxLayout *>(m_editorArea->layout())
                 ->insertWidget(0, m_scriptEditorSlot, 1);
+            buildScriptEditor(*binding);
         }
     }
+    if (m_scriptTextView)
+        m_scriptTextView->setModel(m_model->editorModel());
     m_placeholder->setVisible(!editable);
     const bool timeline = bound && m_model->timelinePlayer();
     m_resizeHandle->setVisible(timeline);
@@ -270,6 +280,23 @@ void ProjectEditorView::refreshPanes()
     m_timelineSlot->setVisible(timeline);
     m_transportSlot->setVisible(timeline);
     refreshTimeline();
+}
+
+void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
+{
+    auto *controller = new ScriptEditorController(m_scriptEditorSlot);
+    m_scriptTextView = new ScriptTextView(binding, *controller, m_settings, m_scriptEditorSlot);
+    m_scriptEditorSlot->layout()->addWidget(m_scriptTextView);
+    m_scriptTextView->setModel(m_model->editorModel());
+    ProjectEditorModel *model = m_model.get();
+    ScriptTextView *view = m_scriptTextView;
+    const auto reveal = [model, view] {
+        view->setLinkedSegment(model->revealedScriptSegmentID(), model->scriptRevealPulseToken());
+    };
+    connect(model, &ProjectEditorModel::scriptRevealChanged, view, reveal);
+    connect(view, &ScriptTextView::segmentSelectionChanged, model,
+            [model](const std::optional<QUuid> &segmentID) { model->selectClip(segmentID); });
+    reveal();
 }
 
 void ProjectEditorView::refreshTimeline()

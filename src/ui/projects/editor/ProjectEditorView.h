@@ -18,6 +18,7 @@ class InspectorDivider;
 class ProjectEditorHeader;
 class SaveFailureBanner;
 class ScriptListColumn;
+class ScriptTextView;
 class TimelineEditor;
 class TimelineResizeHandle;
 class TimelineView;
@@ -47,6 +48,8 @@ public:
     QWidget *speakersSlot() const { return m_speakersSlot; }
     // The script editor's place, made again for every script; none while the placeholder shows.
     QWidget *scriptEditorSlot() const { return m_scriptEditorSlot; }
+    // The script's text in the script editor's place; none while the placeholder shows.
+    ScriptTextView *scriptTextView() const { return m_scriptTextView; }
     QWidget *placeholder() const { return m_placeholder; }
     TimelineResizeHandle *resizeHandle() const { return m_resizeHandle; }
     EditorTipsStrip *tipsStrip() const { return m_tips; }
@@ -70,11 +73,13 @@ private:
     void refreshScriptList();
     void refreshPanes();
     void refreshTimelineHeight();
+    void buildScriptEditor(ProjectScriptBinding &binding);
     void refreshTimeline();
     void refreshInspector(bool animated);
     void refreshWindowTitle();
 
     std::unique_ptr<ProjectEditorModel> m_model;
+    DefaultsStore &m_settings;
     ProjectEditorHeader *m_header = nullptr;
     SaveFailureBanner *m_banner = nullptr;
     QWidget *m_leftColumn = nullptr;
@@ -83,6 +88,8 @@ private:
     QWidget *m_editorArea = nullptr;
     QWidget *m_scriptEditorSlot = nullptr;
     QUuid m_scriptEditorKey;
+    QPointer<ProjectScriptBinding> m_scriptEditorBinding;
+    ScriptTextView *m_scriptTextView = nullptr;
     QWidget *m_placeholder = nullptr;
     TimelineResizeHandle *m_resizeHandle = nullptr;
     EditorTipsStrip *m_tips = nullptr;

@@ -445,6 +445,29 @@ void ProjectEditorModel::revealInScript(const std::optional<QUuid> &segmentID)
     emit scriptRevealChanged();
 }
 
+void ProjectEditorModel::selectClip(const std::optional<QUuid> &segmentID)
+{
+    const std::optional<Script> script = currentScript();
+    if (!segmentID || !script) {
+        m_editingController.clearSelection();
+        return;
+    }
+    const TimelineClip *first = nullptr;
+    for (const TimelineClip &clip : script->timeline.clips) {
+        // The earliest start; equal starts keep their stored order.
+        if (clip.sourceSegmentID == segmentID && (!first || clip.startTime < first->startTime))
+            first = &clip;
+    }
+    if (!first) {
+        m_editingController.clearSelection();
+        return;
+    }
+    m_editingController.selectOnly(first->id);
+    m_revealedClipID = first->id;
+    ++m_timelineRevealToken;
+    emit timelineRevealChanged();
+}
+
 void ProjectEditorModel::setShowKeyboardCheatsheet(bool show)
 {
     if (m_showKeyboardCheatsheet == show)

@@ -152,6 +152,9 @@ public:
 
     // The timeline asks for a segment of the script; none does nothing.
     void revealInScript(const std::optional<QUuid> &segmentID);
+    // The script's caret moved into a segment (or out of every one): the earliest clip made
+    // from it is selected and revealed on the timeline; none clears the selection.
+    void selectClip(const std::optional<QUuid> &segmentID);
     void setShowKeyboardCheatsheet(bool show);
     // Set by the generation while it runs.
     void setGenerationInFlight(bool inFlight);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "projects/ScriptDocument.h"
+#include "workspace/script/ScriptChipRules.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+class QTextCursor;
+class QTextDocument;
+
+// The one place where a script body changes form between its decoded markup and the script
+// text view's rich text: every pill, tag and hint is one chip character (ScriptChipFormats).
+namespace quenla::ScriptRichText {
+
+using LayoutMode = ScriptChipRules::LayoutMode;
+
+// The document's content replaced by `script`, without an undo step.
+void build(QTextDocument &target, const ScriptDocument &script, LayoutMode layout);
+// `script` at the cursor, which ends after it. In prose a pill after 81 or more characters of
+// text (tags and hints do not count) starts a new block, one after fewer follows a space; in
+// dialogue every pill but the first starts a new block; every pill is followed by a space.
+void insert(QTextCursor &cursor, const ScriptDocument &script, LayoutMode layout);
+
+// The rich text read back: blocks join with "\n", the separators and the space after each pill
+// go again, and a U+FFFC that is no chip stays in the text.
+ScriptDocument read(const QTextDocument &document);
+// The characters from `from` up to `to` alone.
+ScriptDocument read(const QTextDocument &document, int from, int to);
+
+// One script segment as the text view holds it.
+struct SegmentLocation {
+    QUuid id;
+    std::optional<QUuid> speakerID;
+    // Tags as "[name]", hints as their display text; trimmed.
+    QString text;
+    // From the character after the segment's pill (or the start) up to its next pill (or the end).
+    int start = 0;
+    int length = 0;
+
+    bool operator==(const SegmentLocation &) const = default;
+};
+
+// The segments of the text with the ids the segmenter gives the script's segments and clips.
+std::vector<SegmentLocation> segmentLocations(const QTextDocument &document,
+                                              const std::optional<QUuid> &scriptID);
+
+} // namespace quenla::ScriptRichText

@@ -1,0 +1,107 @@
+#include "OpenProject.h"
+#include "ProgramWindow.h"
+
+#include "foundation/Uuid.h"
+#include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/projects/home/ProjectsHomeView.h"
+#include "ui/projects/home/ProjectsRootView.h"
+#include "ui/script/ScriptTextEdit.h"
+#include "ui/script/ScriptTextView.h"
+#include "ui/shell/SidebarRows.h"
+#include "ui/shell/SidebarView.h"
+#include "workspace/QuenlaLifecycleDelegate.h"
+
+#include <QClipboard>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+const QString kObject(QChar::ObjectReplacementCharacter);
+
+ProjectEditorView *openNewProject(test::ProgramWindow &w)
+{
+    QTest::mouseClick(w.view->sidebar()->navRow(NavigationItem::projects), Qt::LeftButton);
+    auto *root = qobject_cast<ProjectsRootView *>(w.view->projectsPage());
+    if (!root || !QTest::qWaitFor([&] { return root->home() != nullptr; }))
+        return nullptr;
+    QTest::mouseClick(root->home()->newProjectButton(), Qt::LeftButton);
+    auto editor = [&] { return qobject_cast<ProjectEditorView *>(root->editor()); };
+    if (!QTest::qWaitFor([&] { return editor() && editor()->isVisible(); }))
+        return nullptr;
+    return editor();
+}
+
+QJsonObject storedProject(const test::ProgramWindow &w)
+{
+    QFile file(QDir(ProjectsService::defaultProjectsDirectory())
+                   .filePath(uuidText(w.projects.projects().front().id) +
+                             QStringLiteral("/project.json")));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                          : QJsonObject();
+}
+
+} // namespace
+
+TEST(ScriptEditorWindow, pastedDialogueIsStoredAndComesBackAfterARelaunch)
+{
+    QString body;
+    {
+        test::ProgramWindow w({}, QSize(1280, 860));
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        ProjectEditorView *editor = openNewProject(w);
+        ASSERT_NE(editor, nullptr);
+        ScriptTextView *text = editor->scriptTextView();
+        ASSERT_NE(text, nullptr);
+        // A blank script: the text has the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text->textEdit()->hasFocus(); }));
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("Host: Welcome to the show.\nGuest: Thanks for having me!"));
+        QTest::keyClick(text->textEdit(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(text->textEdit(), QStringLiteral(" Bye."));
+        const Script script = *editor->model().currentScript();
+        ASSERT_EQ(script.speakers.size(), 2u);
+        body = script.bodyMarkup;
+        EXPECT_EQ(body, QStringLiteral("<<speaker:") + uuidText(script.speakers[0].id) +
+                            QStringLiteral(">>Welcome to the show.<<speaker:") +
+                            uuidText(script.speakers[1].id) +
+                            QStringLiteral(">>Thanks for having me! Bye."));
+        EXPECT_FALSE(test::saveScreenshot(w.view, QStringLiteral("script-editor-pasted-dialogue"))
+                         .isEmpty());
+
+        QuenlaLifecycleDelegate lifecycle(w.registry);
+        bool ended = false;
+        lifecycle.setTerminate([&] { ended = true; });
+        lifecycle.requestQuit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }));
+        const QJsonObject stored = storedProject(w);
+        const QJsonArray scripts = stored.value(QStringLiteral("scripts")).toArray();
+        ASSERT_EQ(scripts.size(), 1);
+        EXPECT_EQ(scripts[0].toObject().value(QStringLiteral("bodyMarkup")).toString(), body);
+        EXPECT_EQ(stored.value(QStringLiteral("speakers")).toArray().size(), 2);
+    }
+
+    test::ProgramWindow again({}, QSize(1280, 860));
+    ProjectEditorView *editor = test::openOnlyProject(again);
+    ASSERT_NE(editor, nullptr);
+    ScriptTextView *text = editor->scriptTextView();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->textEdit()->document()->toPlainText(),
+              kObject + QStringLiteral(" Welcome to the show.\n") + kObject +
+                  QStringLiteral(" Thanks for having me! Bye."));
+    const Script script = *editor->model().currentScript();
+    EXPECT_EQ(script.bodyMarkup, body);
+    EXPECT_EQ(text->pillAppearance().entry(script.speakers[0].id).label, QStringLiteral("Host"));
+    EXPECT_EQ(text->pillAppearance().entry(script.speakers[1].id).label, QStringLiteral("Guest"));
+}

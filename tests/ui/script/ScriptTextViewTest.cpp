@@ -1,0 +1,360 @@
+#include "ScriptTextViewFixture.h"
+
+#include "projects/ScriptSegmenter.h"
+#include "ui/script/ScriptChipFormats.h"
+#include "ui/script/ScriptFindBar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTextFrame>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+using quenla::test::fixedUuid;
+using quenla::test::makeSpeaker;
+using quenla::test::pillText;
+using quenla::test::ScriptTextViewFixture;
+
+namespace {
+
+const QString kObject(QChar::ObjectReplacementCharacter);
+
+Speaker anna()
+{
+    return makeSpeaker(QStringLiteral("Anna"), fixedUuid(1));
+}
+Speaker ben()
+{
+    return makeSpeaker(QStringLiteral("Ben"), fixedUuid(2), {}, {}, QStringLiteral("10B981"));
+}
+
+QString plainText(const ScriptTextViewFixture &f)
+{
+    return f.document()->toPlainText();
+}
+
+} // namespace
+
+TEST(ScriptTextView, typingWritesTheBodyOnceAndKeepsTheUndoHistory)
+{
+    ScriptTextViewFixture f({anna()}, pillText(fixedUuid(1)) + QStringLiteral("Hello"));
+    EXPECT_EQ(f.writes, 0);
+    EXPECT_EQ(plainText(f), kObject + QStringLiteral(" Hello"));
+    f.moveCaretToEnd();
+    QTest::keyClicks(f.edit(), QStringLiteral("a"));
+    EXPECT_EQ(f.writes, 1);
+    EXPECT_EQ(f.body(), pillText(fixedUuid(1)) + QStringLiteral("Helloa"));
+    EXPECT_TRUE(f.document()->isUndoAvailable());
+    EXPECT_EQ(f.edit()->textCursor().position(), f.document()->characterCount() - 1);
+
+    // A second speaker: dialogue, rebuilt once, with the undo history gone.
+    QTest::keyClicks(f.edit(), QStringLiteral(" "));
+    Script script = f.binding->value();
+    script.bodyMarkup += pillText(fixedUuid(1)) + QStringLiteral("Again");
+    script.speakers = {anna(), ben()};
+    f.binding->write(script);
+    EXPECT_EQ(f.view->lastAppliedLayoutMode(), ScriptChipRules::LayoutMode::dialogue);
+    EXPECT_EQ(plainText(f), kObject + QStringLiteral(" Helloa \n") + kObject + " Again");
+    EXPECT_FALSE(f.document()->isUndoAvailable());
+    // From then on typing is an edit again, and an edit of the cast repaints only.
+    QTest::keyClicks(f.edit(), QStringLiteral("!"));
+    EXPECT_TRUE(f.document()->isUndoAvailable());
+    f.writeSpeakers({anna(), makeSpeaker(QStringLiteral("Bea"), fixedUuid(2))});
+    EXPECT_TRUE(f.document()->isUndoAvailable());
+    f.writeSpeakers({anna()});
+    EXPECT_EQ(f.view->lastAppliedLayoutMode(), ScriptChipRules::LayoutMode::prose);
+}
+
+TEST(ScriptTextView, keysAskForPopoversOrType)
+{
+    struct Case {
+        const char *name;
+        bool fish;
+        QString keys;
+        QString body;
+        bool speaker, tag, pronunciation;
+    };
+    const Case cases[] = {
+        {"slash", false, QStringLiteral("/"), QString(), true, false, false},
+        {"bracket without tags", false, QStringLiteral("["), QStringLiteral("["), false, false,
+         false},
+        {"bracket with tags", true, QStringLiteral("["), QString(), false, true, false},
+        {"double parenthesis", false, QStringLiteral("(("), QString(), false, false, true},
+        {"typed tag", false, QStringLiteral("[laugh]"), QStringLiteral("[laugh]"), false, false,
+         false},
+        {"dotted tag", false, QStringLiteral("[a.b]"), QStringLiteral("[a.b]"), false, false,
+         false},
+    };
+    for (const Case &c : cases) {
+        ScriptTextViewFixture f({}, {},
+                                c.fish ? test::fishModel() : SpeechModelDescriptor::kokoro());
+        f.edit()->setFocus();
+        QTest::keyClicks(f.edit(), c.keys);
+        // Asked for one turn later, at the caret.
+        EXPECT_FALSE(f.controller.speakerCommandAnchor()) << c.name;
+        ScriptTextViewFixture::nextTurn();
+        EXPECT_EQ(f.body(), c.body) << c.name;
+        EXPECT_EQ(f.controller.speakerCommandAnchor().has_value(), c.speaker) << c.name;
+        EXPECT_EQ(f.controller.tagCommandAnchor().has_value(), c.tag) << c.name;
+        EXPECT_EQ(f.controller.pronunciationCommandAnchor().has_value(), c.pronunciation) << c.name;
+    }
+    // "[laugh]" became one chip; "[a.b]" stayed five characters.
+    ScriptTextViewFixture typed;
+    QTest::keyClicks(typed.edit(), QStringLiteral("[laugh]"));
+    EXPECT_EQ(plainText(typed), kObject);
+    QTest::keyClicks(typed.edit(), QStringLiteral(" [a.b]"));
+    EXPECT_EQ(plainText(typed), kObject + QStringLiteral(" [a.b]"));
+
+    // "(" then an arrow then "(" types both.
+    ScriptTextViewFixture arrows;
+    QTest::keyClicks(arrows.edit(), QStringLiteral("("));
+    QTest::keyClick(arrows.edit(), Qt::Key_Left);
+    QTest::keyClicks(arrows.edit(), QStringLiteral("("));
+    ScriptTextViewFixture::nextTurn();
+    EXPECT_EQ(arrows.body(), QStringLiteral("(("));
+    EXPECT_FALSE(arrows.controller.pronunciationCommandAnchor());
+
+    // The anchor is 4 below the caret, after the first "(" went.
+    ScriptTextViewFixture anchored({}, QStringLiteral("Hi "));
+    anchored.moveCaretToEnd();
+    QTest::keyClicks(anchored.edit(), QStringLiteral("(("));
+    ScriptTextViewFixture::nextTurn();
+    ASSERT_TRUE(anchored.controller.pronunciationCommandAnchor());
+    const QRectF caret = anchored.edit()->caretRect();
+    EXPECT_EQ(*anchored.controller.pronunciationCommandAnchor(),
+              QPointF(caret.center().x(), caret.bottom() + 4));
+    EXPECT_EQ(anchored.body(), QStringLiteral("Hi "));
+}
+
+TEST(ScriptTextView, clicksOnAPillAskForTheSwitchAndTheEditorWithoutMovingTheCaret)
+{
+    ScriptTextViewFixture f({anna()}, pillText(fixedUuid(1)) + QStringLiteral("Hello there"));
+    f.moveCaretToEnd();
+    const int end = f.edit()->textCursor().position();
+    QTextCursor before(f.document());
+    const QRect left = f.edit()->cursorRect(before);
+    before.setPosition(1);
+    const QRect right = f.edit()->cursorRect(before);
+    const QPoint onPill((left.x() + right.x()) / 2, left.center().y());
+    QTest::mouseClick(f.edit()->viewport(), Qt::LeftButton, {}, onPill);
+    EXPECT_EQ(f.edit()->textCursor().position(), end);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.pillQuickSwitchTarget().has_value(); }));
+    EXPECT_EQ(f.controller.pillQuickSwitchTarget()->speakerID, fixedUuid(1));
+    EXPECT_EQ(f.controller.pillQuickSwitchTarget()->charLocation, 0);
+    EXPECT_EQ(f.controller.pillQuickSwitchTarget()->charLength, 1);
+    EXPECT_FALSE(f.controller.pillEditTarget());
+
+    QTest::mouseDClick(f.edit()->viewport(), Qt::LeftButton, {}, onPill);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.pillEditTarget().has_value(); }));
+    EXPECT_EQ(f.controller.pillEditTarget()->speakerID, fixedUuid(1));
+    EXPECT_EQ(f.edit()->textCursor().position(), end);
+    EXPECT_FALSE(f.edit()->textCursor().hasSelection());
+
+    // A click on the text moves the caret as ever.
+    QTextCursor inText(f.document());
+    inText.setPosition(4);
+    QTest::mouseClick(f.edit()->viewport(), Qt::LeftButton, {},
+                      f.edit()->cursorRect(inText).center());
+    EXPECT_LT(f.edit()->textCursor().position(), end);
+}
+
+TEST(ScriptTextView, pastedDialogueBecomesSpeakersAndPills)
+{
+    ScriptTextViewFixture f;
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("Host: Welcome to the show.\nGuest: Thanks for having me!"));
+    f.edit()->setFocus();
+    QTest::keyClick(f.edit(), Qt::Key_V, Qt::ControlModifier);
+    const Script script = f.binding->value();
+    ASSERT_EQ(script.speakers.size(), 2u);
+    EXPECT_EQ(script.speakers[0].name, QStringLiteral("Host"));
+    EXPECT_EQ(script.speakers[0].colorHex, QStringLiteral("3B82F6"));
+    EXPECT_EQ(script.speakers[1].name, QStringLiteral("Guest"));
+    EXPECT_EQ(script.speakers[1].colorHex, QStringLiteral("10B981"));
+    EXPECT_EQ(script.bodyMarkup,
+              pillText(script.speakers[0].id) + QStringLiteral("Welcome to the show.") +
+                  pillText(script.speakers[1].id) + QStringLiteral("Thanks for having me!"));
+    EXPECT_EQ(plainText(f),
+              kObject + " Welcome to the show.\n" + kObject + " Thanks for having me!");
+    EXPECT_EQ(f.view->pillAppearance().entry(script.speakers[1].id).label, QStringLiteral("Guest"));
+}
+
+TEST(ScriptTextView, everyPasteChordReadsTheClipboardsTextAsMarkup)
+{
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+                          {"Ctrl+Shift+V", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier},
+                          {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier}};
+    for (const Case &c : cases) {
+        ScriptTextViewFixture f;
+        auto *data = new QMimeData;
+        data->setText(QStringLiteral("Hi [sigh] <b>bold</b>"));
+        data->setHtml(QStringLiteral("<img src=x>"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        f.edit()->setFocus();
+        QTest::keyClick(f.edit(), c.key, c.modifiers);
+        EXPECT_EQ(f.body(), QStringLiteral("Hi [sigh] <b>bold</b>")) << c.name;
+        EXPECT_EQ(plainText(f), QStringLiteral("Hi ") + kObject + " <b>bold</b>") << c.name;
+    }
+}
+
+TEST(ScriptTextView, copiedChipsComeBackWhenPasted)
+{
+    const QString pill = pillText(fixedUuid(1));
+    ScriptTextViewFixture f({anna()},
+                            pill + QStringLiteral("Hi [laugh] ((tomato|tuh-may-toh)) end"));
+    // From the pill through the hint.
+    QTextCursor selection(f.document());
+    selection.setPosition(0);
+    selection.setPosition(8, QTextCursor::KeepAnchor);
+    f.edit()->setTextCursor(selection);
+    f.edit()->copy();
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(copied->text(), pill + QStringLiteral("Hi [laugh] ((tomato|tuh-may-toh))"));
+
+    f.moveCaretToEnd();
+    QTest::keyClicks(f.edit(), QStringLiteral(" "));
+    f.edit()->paste();
+    EXPECT_EQ(f.body(), pill + QStringLiteral("Hi [laugh] ((tomato|tuh-may-toh)) end") + pill +
+                            QStringLiteral("Hi [laugh] ((tomato|tuh-may-toh))"));
+    EXPECT_FALSE(f.body().contains(kObject));
+}
+
+TEST(ScriptTextView, aBodyThatReadsBackOtherwiseIsNotRebuiltByEveryUpdate)
+{
+    // Line breaks as CR, and separators the reader drops: shown as they are, rewritten by the
+    // first edit, and never rebuilt before it by a change elsewhere in the script.
+    struct Case {
+        QString body;
+        QString afterEdit;
+    };
+    const QString pill = pillText(fixedUuid(1));
+    const Case cases[] = {
+        {QStringLiteral("a\r\nb\rc"), QStringLiteral("a\nb\ncd")},
+        {QStringLiteral("Hi ") + pill + QStringLiteral("  there"),
+         QStringLiteral("Hi") + pill + QStringLiteral("thered")},
+    };
+    for (const Case &c : cases) {
+        ScriptTextViewFixture f({anna()}, c.body);
+        QSignalSpy changes(f.document(), &QTextDocument::contentsChange);
+        f.setCaret(2);
+        f.writeSpeakers({makeSpeaker(QStringLiteral("Ann"), fixedUuid(1))});
+        EXPECT_EQ(changes.count(), 0) << c.body.toStdString();
+        EXPECT_EQ(f.edit()->textCursor().position(), 2);
+        EXPECT_EQ(f.body(), c.body);
+        f.moveCaretToEnd();
+        QTest::keyClicks(f.edit(), QStringLiteral("d"));
+        EXPECT_EQ(f.body(), c.afterEdit);
+        f.writeSpeakers({anna()});
+        EXPECT_TRUE(f.document()->isUndoAvailable());
+    }
+}
+
+TEST(ScriptTextView, theCaretsSegmentIsReportedAndALinkedSegmentRevealed)
+{
+    const QString body = pillText(fixedUuid(1)) + QStringLiteral("Hello there") +
+                         pillText(fixedUuid(2)) + QStringLiteral("Second line");
+    ScriptTextViewFixture f({anna(), ben()}, body);
+    const QUuid first = ScriptSegmenter::stableSegmentID(f.scriptID(), 0);
+    const QUuid second = ScriptSegmenter::stableSegmentID(f.scriptID(), 1);
+    QSignalSpy reports(f.view.get(), &ScriptTextView::segmentSelectionChanged);
+
+    f.setCaret(4);
+    EXPECT_EQ(reports.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }));
+    EXPECT_EQ(reports.last().at(0).value<std::optional<QUuid>>(), first);
+    // Right after a pill the probe is the pill itself: no segment.
+    f.setCaret(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 2; }));
+    EXPECT_EQ(reports.last().at(0).value<std::optional<QUuid>>(), std::nullopt);
+
+    f.view->setLinkedSegment(second, 1);
+    const int secondStart = int(QStringLiteral(" Hello there\n").size()) + 2;
+    EXPECT_EQ(f.edit()->textCursor().position(), secondStart);
+    EXPECT_EQ(f.edit()->extraSelections().size(), 1);
+    ScriptTextViewFixture::nextTurn();
+    EXPECT_EQ(reports.count(), 2);
+    f.setCaret(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 3; }));
+    // The same segment again through the token alone, and the caret move is not reported.
+    f.view->setLinkedSegment(second, 2);
+    EXPECT_EQ(f.edit()->textCursor().position(), secondStart);
+    ScriptTextViewFixture::nextTurn();
+    EXPECT_EQ(reports.count(), 3);
+    // The same pair changes nothing; the indicator goes after a second.
+    f.setCaret(4);
+    f.view->setLinkedSegment(second, 2);
+    EXPECT_EQ(f.edit()->textCursor().position(), 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.edit()->extraSelections().isEmpty(); }, 3000));
+}
+
+TEST(ScriptTextView, chipsGoInWithASpaceAndASpeakersPillsComeOut)
+{
+    ScriptTextViewFixture f({anna(), ben()}, pillText(fixedUuid(1)) + QStringLiteral("One") +
+                                                 pillText(fixedUuid(2)) + QStringLiteral("Two") +
+                                                 pillText(fixedUuid(1)) + QStringLiteral("Three"));
+    QTextCursor selection(f.document());
+    selection.setPosition(2);
+    selection.setPosition(5, QTextCursor::KeepAnchor);
+    f.edit()->setTextCursor(selection);
+    f.controller.coordinator()->insertExpressionTag(QStringLiteral("whisper"));
+    EXPECT_EQ(f.edit()->textCursor().position(), 4);
+    f.controller.coordinator()->insertPronunciationHint(QStringLiteral("Nguyen"),
+                                                        QStringLiteral("win"));
+    f.controller.coordinator()->insertSpeakerPill(fixedUuid(2), QStringLiteral("Ben"),
+                                                  QStringLiteral("10B981"));
+    EXPECT_EQ(f.body(), pillText(fixedUuid(1)) + QStringLiteral("[whisper] ((Nguyen|win))") +
+                            pillText(fixedUuid(2)) + pillText(fixedUuid(2)) +
+                            QStringLiteral("Two") + pillText(fixedUuid(1)) +
+                            QStringLiteral("Three"));
+    f.controller.coordinator()->removePills(fixedUuid(1));
+    // Dialogue: the separator before the removed pill stays too.
+    EXPECT_EQ(f.body(), QStringLiteral(" [whisper] ((Nguyen|win))") + pillText(fixedUuid(2)) +
+                            pillText(fixedUuid(2)) + QStringLiteral("Two\n Three"));
+}
+
+TEST(ScriptTextView, theColumnIsAtMost760WideAndCentred)
+{
+    ScriptTextViewFixture f({}, QStringLiteral("Some words"));
+    const auto inset = [&] { return f.edit()->viewport()->geometry().left(); };
+    EXPECT_EQ(f.edit()->viewport()->width(), 760);
+    EXPECT_EQ(inset(), 120);
+    EXPECT_EQ(f.document()->rootFrame()->frameFormat().topMargin(), 44);
+    f.view->resize(700, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inset() == 24; }));
+    EXPECT_EQ(f.edit()->width() - f.edit()->viewport()->geometry().right() - 1, 24);
+    EXPECT_FALSE(f.document()->isUndoAvailable());
+    EXPECT_EQ(f.writes, 0);
+}
+
+TEST(ScriptTextView, aBlankBodyTakesTheFocusAndCtrlFFinds)
+{
+    ScriptTextViewFixture blank({}, QStringLiteral("  \n "));
+    blank.view->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return blank.edit()->hasFocus(); }));
+
+    ScriptTextViewFixture f({}, QStringLiteral("one two one"));
+    f.view->activateWindow();
+    f.edit()->setFocus();
+    f.setCaret(0);
+    QTest::keyClick(f.edit(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(f.view->findBar()->isVisible());
+    QTest::keyClicks(f.view->findBar()->field(), QStringLiteral("one"));
+    QTest::keyClick(f.view->findBar()->field(), Qt::Key_Return);
+    EXPECT_EQ(f.edit()->textCursor().selectionStart(), 0);
+    QTest::keyClick(f.view->findBar()->field(), Qt::Key_Return);
+    EXPECT_EQ(f.edit()->textCursor().selectionStart(), 8);
+    QTest::keyClick(f.view->findBar()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(f.view->findBar()->isVisible());
+    EXPECT_EQ(f.body(), QStringLiteral("one two one"));
+}
