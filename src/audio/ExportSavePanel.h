@@ -21,6 +21,15 @@ public:
     virtual QCoro::Task<std::optional<QString>>
     chooseDestination(AudioExportFormat format, std::optional<QString> defaultDirectory,
                       QString proposedName) = 0;
+    // The same under a title of the caller's ("Export Cold open"); a panel without a title of
+    // its own answers as chooseDestination does.
+    virtual QCoro::Task<std::optional<QString>>
+    chooseTitledDestination(QString title, AudioExportFormat format,
+                            std::optional<QString> defaultDirectory, QString proposedName)
+    {
+        Q_UNUSED(title);
+        return chooseDestination(format, std::move(defaultDirectory), std::move(proposedName));
+    }
 };
 
 // The format a destination's name says: ".wav" or ".m4a" in any letter case; any other name

@@ -150,7 +150,7 @@ void replaceFolder(const QString &staged, const QString &destination,
 // A clips folder is ours to replace only when it holds nothing but the files of an earlier
 // export: its name follows the audio file's, so a folder of the user's own files may have it.
 // `folder` is where it is now, `name` the name the user knows it by.
-void checkReplaceableClipsFolder(const QString &folder, const QString &name)
+void refuseForeignClipsFolder(const QString &folder, const QString &name)
 {
     const QFileInfo info(folder);
     if (!info.exists() && !info.isSymLink())
@@ -293,6 +293,11 @@ QString ProjectExportService::clipSlug(const TimelineClip &clip)
     return slug.isEmpty() ? QStringLiteral("clip") : slug;
 }
 
+void ProjectExportService::checkReplaceableClipsFolder(const QString &folder)
+{
+    refuseForeignClipsFolder(folder, QFileInfo(folder).fileName());
+}
+
 QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid projectID,
                                                             Format format, QString destination)
 {
@@ -303,7 +308,7 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
     if (clips.empty())
         throw ExportError::makeEmptyTimeline();
     const QString destinationName = QFileInfo(destination).fileName();
-    checkReplaceableClipsFolder(destination, destinationName);
+    refuseForeignClipsFolder(destination, destinationName);
 
     const QString audioDirectory = m_projectsService.audioDirectory(projectID);
     const QString staging =
@@ -356,11 +361,11 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
         }
     }
     // The render took minutes for a long script: a folder may have appeared meanwhile.
-    checkReplaceableClipsFolder(destination, destinationName);
+    refuseForeignClipsFolder(destination, destinationName);
     if (m_testHooks.beforeFolderReplace)
         m_testHooks.beforeFolderReplace();
     replaceFolder(staging, destination, [&destinationName](const QString &replaced) {
-        checkReplaceableClipsFolder(replaced, destinationName);
+        refuseForeignClipsFolder(replaced, destinationName);
     });
 }
 

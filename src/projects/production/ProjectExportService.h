@@ -59,6 +59,10 @@ public:
     static QString markersText(const Script &script);
     // The file-name part of a clip: its text (or "dialogue"/"media") folded to [a-z0-9-].
     static QString clipSlug(const TimelineClip &clip);
+    // Throws the export's error when `folder` exists and is not the clips folder of an earlier
+    // export (something else, or a folder holding other files), which exportSeparateClips
+    // would refuse to replace; a caller asks before writing anything.
+    static void checkReplaceableClipsFolder(const QString &folder);
     // AAC in M4A from a rendered float WAV, read and encoded block by block so that memory stays
     // flat whatever the length; the markers become chapters.
     static void transcodeToM4A(const QString &renderFile, const QString &destination,

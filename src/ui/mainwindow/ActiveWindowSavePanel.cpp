@@ -14,4 +14,14 @@ QCoro::Task<std::optional<QString>> ActiveWindowSavePanel::chooseDestination(
                                                std::move(proposedName));
 }
 
+QCoro::Task<std::optional<QString>>
+ActiveWindowSavePanel::chooseTitledDestination(QString title, AudioExportFormat format,
+                                               std::optional<QString> defaultDirectory,
+                                               QString proposedName)
+{
+    FileDialogExportSavePanel panel(QApplication::activeWindow(), m_defaults);
+    co_return co_await panel.chooseTitledDestination(
+        std::move(title), format, std::move(defaultDirectory), std::move(proposedName));
+}
+
 } // namespace quenla

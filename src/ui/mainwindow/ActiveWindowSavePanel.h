@@ -19,6 +19,9 @@ public:
     QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat format,
                                                           std::optional<QString> defaultDirectory,
                                                           QString proposedName) override;
+    QCoro::Task<std::optional<QString>>
+    chooseTitledDestination(QString title, AudioExportFormat format,
+                            std::optional<QString> defaultDirectory, QString proposedName) override;
 
 private:
     DefaultsStore *m_defaults = nullptr;

@@ -720,7 +720,7 @@ QWidget *ContentView::projectsPage(bool create)
 {
     if (m_projects || !create || !m_options.projectsRoot)
         return m_projects;
-    m_projects = m_options.projectsRoot(m_pages, *m_options.revealer);
+    m_projects = m_options.projectsRoot(m_pages, m_options.revealer);
     m_pages->addWidget(m_projects);
     return m_projects;
 }

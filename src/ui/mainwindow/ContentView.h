@@ -84,7 +84,8 @@ public:
         std::shared_ptr<FileRevealer> revealer;
         // The Projects workspace, made anew each time it is shown (coming back shows the
         // projects home) on the window's file revealer; absent: a plain page.
-        std::function<QWidget *(QWidget *parent, FileRevealer &revealer)> projectsRoot;
+        std::function<QWidget *(QWidget *parent, const std::shared_ptr<FileRevealer> &revealer)>
+            projectsRoot;
         // The Queue workspace on the window's queue once that exists, made anew each time it is
         // shown; absent: a plain page.
         std::function<QWidget *(QWidget *parent, BatchQueueViewModel &queue)> queueView;

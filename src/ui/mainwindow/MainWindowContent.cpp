@@ -196,8 +196,11 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     };
     if (ProjectsService *projects = services.projects) {
         QPointer<ContentViewModel> windowModel(model);
-        options.projectsRoot = [projects, manager, toasts, defaults,
-                                windowModel](QWidget *parent, FileRevealer &revealer) -> QWidget * {
+        options.projectsRoot = [projects, manager, toasts, defaults, windowModel](
+                                   QWidget *parent,
+                                   const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
+            // The export sheet's panel opens over the sheet, which is the active window then.
+            auto panel = std::make_shared<ActiveWindowSavePanel>(defaults);
             auto editor = [=](const Project &project, std::function<void()> onClose) -> QWidget * {
                 // The window asks the open editor before it leaves the workspace, closes or
                 // quits (a termination signal included).
@@ -210,10 +213,12 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                               .engine = *manager,
                                               .toasts = *toasts,
                                               .defaults = *defaults,
-                                              .setSaveBeforeLeaving = std::move(guard)},
+                                              .setSaveBeforeLeaving = std::move(guard),
+                                              .exportSavePanel = panel,
+                                              .revealer = revealer},
                                              std::move(onClose));
             };
-            return new ProjectsRootView(*projects, revealer, std::move(editor), parent);
+            return new ProjectsRootView(*projects, *revealer, std::move(editor), parent);
         };
     }
     options.queueView = [model, services](QWidget *parent,

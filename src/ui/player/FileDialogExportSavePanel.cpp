@@ -26,7 +26,16 @@ QString FileDialogExportSavePanel::nameFilter(AudioExportFormat format)
 QCoro::Task<std::optional<QString>> FileDialogExportSavePanel::chooseDestination(
     AudioExportFormat format, std::optional<QString> defaultDirectory, QString proposedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(m_window, QStringLiteral("Export Audio"));
+    return chooseTitledDestination(QStringLiteral("Export Audio"), format,
+                                   std::move(defaultDirectory), std::move(proposedName));
+}
+
+QCoro::Task<std::optional<QString>>
+FileDialogExportSavePanel::chooseTitledDestination(QString title, AudioExportFormat format,
+                                                   std::optional<QString> defaultDirectory,
+                                                   QString proposedName)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(m_window, title);
     dialog->setObjectName(QString::fromLatin1(kDialogObjectName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -22,6 +22,9 @@ public:
     QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat format,
                                                           std::optional<QString> defaultDirectory,
                                                           QString proposedName) override;
+    QCoro::Task<std::optional<QString>>
+    chooseTitledDestination(QString title, AudioExportFormat format,
+                            std::optional<QString> defaultDirectory, QString proposedName) override;
 
     static constexpr const char *kDialogObjectName = "ExportSaveDialog";
     // "WAV audio (*.wav)" or "M4A audio (*.m4a)".

@@ -6,6 +6,7 @@
 #include "engine/EngineTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "ui/player/FileDialogExportSavePanel.h"
+#include "ui/player/ShownExportDialog.h"
 #include "ui/player/GlobalPlayerBar.h"
 
 #include <QApplication>
@@ -241,20 +242,7 @@ TEST_F(PlayerBarFixture, screenshot)
     bar.setParent(nullptr);
 }
 
-namespace {
-
-QFileDialog *shownExportDialog()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() ==
-                QString::fromLatin1(FileDialogExportSavePanel::kDialogObjectName) &&
-            widget->isVisible())
-            return qobject_cast<QFileDialog *>(widget);
-    }
-    return nullptr;
-}
-
-} // namespace
+using test::shownExportDialog;
 
 TEST(FileDialogExportSavePanel, answersTheChosenPathOrNothing)
 {

@@ -202,6 +202,14 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::functio
             m_model.saveNow();
     });
 
+    m_export = new QPushButton(QuenlaIcons::icon(QStringLiteral("square.and.arrow.up")),
+                               QStringLiteral("Export"), this);
+    m_export->setFont(QuenlaDesign::systemFont(11, QFont::Medium));
+    m_export->setIconSize(QSize(11, 11));
+    m_export->setAutoDefault(false);
+    connect(m_export, &QPushButton::clicked, this, [this] { m_model.requestExport(); });
+    row->addWidget(m_export);
+
     m_engine = new EngineMenuButton(this);
     m_engineMenu = new QMenu(m_engine);
     m_engine->setMenu(m_engineMenu);
@@ -211,7 +219,8 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::functio
 
     for (auto signal :
          {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
-          &ProjectEditorModel::isDirtyChanged, &ProjectEditorModel::generationInFlightChanged})
+          &ProjectEditorModel::isDirtyChanged, &ProjectEditorModel::generationInFlightChanged,
+          &ProjectEditorModel::exportServiceChanged})
         connect(&model, signal, this, &ProjectEditorHeader::refresh);
     refresh();
     m_title->setCursorPosition(0);
@@ -235,6 +244,8 @@ void ProjectEditorHeader::refresh()
     m_back->setToolTip(generating ? QStringLiteral("Cancel generation before leaving this project.")
                                   : QStringLiteral("Save and return to all projects"));
     m_engine->setEnabled(!generating);
+    m_export->setEnabled(m_model.canOpenExportSheet());
+    m_export->setToolTip(m_model.exportButtonToolTip());
     const std::optional<SpeechModelDescriptor> model = m_model.editorModel();
     m_engine->setLabel(model ? model->displayName : QStringLiteral("Kokoro"),
                        m_model.engineIndicatorColor());

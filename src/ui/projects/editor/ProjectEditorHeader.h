@@ -46,6 +46,7 @@ public:
     QLabel *scriptNameLabel() const { return m_scriptName; }
     QWidget *unsavedMark() const { return m_unsaved; }
     QToolButton *saveButton() const { return m_save; }
+    QPushButton *exportButton() const { return m_export; }
     EngineMenuButton *engineButton() const { return m_engine; }
     QMenu *engineMenu() const { return m_engineMenu; }
 
@@ -63,6 +64,7 @@ private:
     QLabel *m_scriptName;
     QWidget *m_unsaved;
     QToolButton *m_save;
+    QPushButton *m_export;
     EngineMenuButton *m_engine;
     QMenu *m_engineMenu;
 };

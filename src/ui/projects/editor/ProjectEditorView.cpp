@@ -138,6 +138,8 @@ ProjectEditorView::ProjectEditorView(const Project &project,
         connect(model, signal, this, &ProjectEditorView::refreshWindowTitle);
         connect(model, signal, this, &ProjectEditorView::refreshScriptList);
     }
+    connect(model, &ProjectEditorModel::showExportSheetChanged, this,
+            &ProjectEditorView::refreshExportSheet);
     refreshScriptList();
     refreshBanner();
     refreshPanes();
@@ -147,6 +149,8 @@ ProjectEditorView::ProjectEditorView(const Project &project,
 
 ProjectEditorView::~ProjectEditorView()
 {
+    // A running export goes on without its sheet and still reports when it ends.
+    delete m_exportSheet;
     delete m_timelineView;
     // Leaves while the widgets that follow the model are all still here.
     m_model->disappear();
@@ -350,6 +354,30 @@ void ProjectEditorView::refreshWindowTitle()
 {
     if (m_titledWindow)
         m_titledWindow->setWindowTitle(m_model->windowTitle());
+}
+
+void ProjectEditorView::refreshExportSheet()
+{
+    if (!m_model->showExportSheet()) {
+        if (m_exportSheet) {
+            m_exportSheet->hide();
+            m_exportSheet->deleteLater();
+        }
+        return;
+    }
+    const std::optional<Script> script = m_model->currentScript();
+    if (m_exportSheet || !script || !m_model->exportService())
+        return;
+    ProjectEditorModel *model = m_model.get();
+    m_exportSheet = new ProjectExportSheet(
+        *script, model->workingProject().id,
+        {.exportService = model->exportService(),
+         .savePanel = model->exportSavePanel(),
+         .revealer = model->fileRevealer(),
+         .toasts = model->toasts(),
+         .confirmReplace = {}},
+        [model] { model->dismissExportSheet(); }, this);
+    m_exportSheet->open();
 }
 
 void ProjectEditorView::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/projects/export/ProjectExportSheet.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
 
 #include <QPointer>
@@ -60,6 +61,8 @@ public:
     InspectorDivider *inspectorDivider() const { return m_inspectorDivider; }
     QWidget *inspectorSlot() const { return m_inspectorSlot; }
     CollapsedInspectorHandle *inspectorHandle() const { return m_inspectorHandle; }
+    // The export sheet while the model shows it; none otherwise.
+    ProjectExportSheet *exportSheet() const { return m_exportSheet; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -77,6 +80,7 @@ private:
     void refreshTimeline();
     void refreshInspector(bool animated);
     void refreshWindowTitle();
+    void refreshExportSheet();
 
     std::unique_ptr<ProjectEditorModel> m_model;
     DefaultsStore &m_settings;
@@ -103,6 +107,7 @@ private:
     InspectorDivider *m_inspectorDivider = nullptr;
     QWidget *m_inspectorSlot = nullptr;
     CollapsedInspectorHandle *m_inspectorHandle = nullptr;
+    QPointer<ProjectExportSheet> m_exportSheet;
     QPointer<QWidget> m_titledWindow;
     QString m_previousWindowTitle;
 };

@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"
+#include "projects/production/ProjectExportService.h"
 #include "workspace/ToastManager.h"
 
 #include <QDateTime>
@@ -167,6 +168,10 @@ void ProjectEditorModel::appear()
         if (const std::optional<Script> script = currentScript())
             m_player->load(*script, m_workingProject.id);
         emit timelinePlayerChanged();
+    }
+    if (!m_exportService) {
+        m_exportService = std::make_shared<ProjectExportService>(m_collaborators.projects);
+        emit exportServiceChanged();
     }
 }
 
@@ -474,6 +479,36 @@ void ProjectEditorModel::setShowKeyboardCheatsheet(bool show)
         return;
     m_showKeyboardCheatsheet = show;
     emit showKeyboardCheatsheetChanged();
+}
+
+bool ProjectEditorModel::canOpenExportSheet() const
+{
+    return currentScriptIndex() && m_exportService && m_collaborators.exportSavePanel &&
+           !isGenerationRunning();
+}
+
+QString ProjectEditorModel::exportButtonToolTip() const
+{
+    const std::optional<qsizetype> index = currentScriptIndex();
+    if (index && m_workingProject.scripts[size_t(*index)].timeline.clips.empty())
+        return QStringLiteral("Generate audio first, then export.");
+    return QStringLiteral("Export the timeline to WAV or M4A");
+}
+
+void ProjectEditorModel::requestExport()
+{
+    if (!canOpenExportSheet() || !saveNow() || m_showExportSheet)
+        return;
+    m_showExportSheet = true;
+    emit showExportSheetChanged();
+}
+
+void ProjectEditorModel::dismissExportSheet()
+{
+    if (!m_showExportSheet)
+        return;
+    m_showExportSheet = false;
+    emit showExportSheetChanged();
 }
 
 void ProjectEditorModel::setGenerationInFlight(bool inFlight)

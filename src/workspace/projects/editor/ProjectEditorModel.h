@@ -21,6 +21,9 @@
 namespace quenla {
 
 class DefaultsStore;
+class ExportSavePanel;
+class FileRevealer;
+class ProjectExportService;
 class ProjectsService;
 class SpeechEngineManager;
 class ToastManager;
@@ -49,6 +52,10 @@ public:
         // Where unsaved work goes when the project cannot be written; empty means
         // <data folder>/Quenla/Recovered Projects.
         QString recoveryDirectory = {};
+        // Where the export sheet asks for its destination and how it shows the file written.
+        // An export outlives its editor, so both are shared with it.
+        std::shared_ptr<ExportSavePanel> exportSavePanel = {};
+        std::shared_ptr<FileRevealer> revealer = {};
     };
 
     static constexpr int kAutosaveDelayMilliseconds = 800;
@@ -81,6 +88,8 @@ public:
     bool isDirty() const { return m_isDirty; }
     const std::optional<QString> &saveErrorMessage() const { return m_saveErrorMessage; }
     bool generationInFlight() const { return m_generationInFlight; }
+    // A generation started here has not finished: Export, the engine menu and leaving wait.
+    bool isGenerationRunning() const { return m_generationInFlight; }
     bool showKeyboardCheatsheet() const { return m_showKeyboardCheatsheet; }
     bool isShown() const { return m_shown; }
 
@@ -97,6 +106,18 @@ public:
     TimelineEditingController &editingController() { return m_editingController; }
     // Made at the first appearance; none before.
     TimelinePlayer *timelinePlayer() const { return m_player.get(); }
+    // Made at the first appearance and shared with the exports it starts; none before.
+    const std::shared_ptr<ProjectExportService> &exportService() const { return m_exportService; }
+    const std::shared_ptr<ExportSavePanel> &exportSavePanel() const
+    {
+        return m_collaborators.exportSavePanel;
+    }
+    const std::shared_ptr<FileRevealer> &fileRevealer() const { return m_collaborators.revealer; }
+    ToastManager &toasts() const { return m_collaborators.toasts; }
+    bool showExportSheet() const { return m_showExportSheet; }
+    // The header's Export button: a current script, the export service, no generation running.
+    bool canOpenExportSheet() const;
+    QString exportButtonToolTip() const;
     // The pending autosave: active while one waits.
     const QTimer &autosaveTimer() const { return m_autosave; }
 
@@ -156,6 +177,10 @@ public:
     // from it is selected and revealed on the timeline; none clears the selection.
     void selectClip(const std::optional<QUuid> &segmentID);
     void setShowKeyboardCheatsheet(bool show);
+    // Saves, and opens the export sheet only when that worked (a failure shows the banner).
+    void requestExport();
+    // The sheet's onDismiss.
+    void dismissExportSheet();
     // Set by the generation while it runs.
     void setGenerationInFlight(bool inFlight);
 
@@ -169,6 +194,8 @@ signals:
     void saveErrorMessageChanged();
     void generationInFlightChanged();
     void showKeyboardCheatsheetChanged();
+    void showExportSheetChanged();
+    void exportServiceChanged();
     void scriptRevealChanged();
     void timelineRevealChanged();
     void timelineHeightChanged();
@@ -207,6 +234,8 @@ private:
     std::optional<double> m_resizeBaseline;
     TimelineEditingController m_editingController;
     std::unique_ptr<TimelinePlayer> m_player;
+    std::shared_ptr<ProjectExportService> m_exportService;
+    bool m_showExportSheet = false;
     QTimer m_autosave;
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -406,4 +407,58 @@ TEST(ProjectEditorModel, theEngineMenuOffersReadyModelsAndAPickReachesEveryScrip
     EXPECT_EQ(ProjectEditorModel::indicatorColor(turbo), QStringLiteral("F59E0B"));
     EXPECT_EQ(ProjectEditorModel::indicatorColor(plain), QStringLiteral("06B6D4"));
     EXPECT_EQ(ProjectEditorModel::indicatorColor(std::nullopt), QString());
+}
+
+TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
+{
+    EditorFixture f;
+    auto editor = f.makeEditor();
+    // The service comes with the first appearance.
+    EXPECT_EQ(editor->exportService(), nullptr);
+    EXPECT_FALSE(editor->canOpenExportSheet());
+    editor->appear();
+    ASSERT_NE(editor->exportService(), nullptr);
+    EXPECT_TRUE(editor->canOpenExportSheet());
+    EXPECT_EQ(editor->exportButtonToolTip(), QStringLiteral("Generate audio first, then export."));
+    Script script = editor->scriptBinding()->value();
+    script.timeline.clips = {makeClip(QStringLiteral("a.wav"))};
+    editor->scriptBinding()->write(script);
+    EXPECT_EQ(editor->exportButtonToolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
+
+    editor->setGenerationInFlight(true);
+    EXPECT_FALSE(editor->canOpenExportSheet());
+    editor->requestExport();
+    EXPECT_FALSE(editor->showExportSheet());
+    editor->setGenerationInFlight(false);
+
+    // A save that fails keeps the sheet closed; the next one that works opens it.
+    f.breakStore();
+    editor->requestExport();
+    EXPECT_FALSE(editor->showExportSheet());
+    EXPECT_TRUE(editor->saveErrorMessage());
+    f.mendStore();
+    QSignalSpy shown(editor.get(), &ProjectEditorModel::showExportSheetChanged);
+    editor->requestExport();
+    EXPECT_TRUE(editor->showExportSheet());
+    EXPECT_FALSE(editor->isDirty());
+    EXPECT_EQ(f.stored()["scripts"]
+                  .toArray()[0]
+                  .toObject()["timeline"]
+                  .toObject()["clips"]
+                  .toArray()
+                  .size(),
+              1);
+    editor->dismissExportSheet();
+    EXPECT_FALSE(editor->showExportSheet());
+    EXPECT_EQ(shown.count(), 2);
+    editor->disappear();
+
+    EditorFixture empty(0);
+    Project none = empty.project;
+    none.scripts.clear();
+    auto without = empty.makeEditor(none);
+    without->appear();
+    EXPECT_FALSE(without->canOpenExportSheet());
+    EXPECT_EQ(without->exportButtonToolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
+    without->disappear();
 }

@@ -2,6 +2,7 @@
 
 #include "projects/ProjectTestSupport.h"
 
+#include "audio/ExportSavePanel.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Uuid.h"
@@ -34,6 +35,16 @@ public:
 private:
     double m_time = 0;
     bool m_playing = false;
+};
+
+// The export sheet's panel, cancelled at once.
+class CancelledSavePanel : public ExportSavePanel {
+public:
+    QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat, std::optional<QString>,
+                                                          QString) override
+    {
+        co_return std::nullopt;
+    }
 };
 
 inline SpeechModelDescriptor catalogueModel(const QString &id, bool bundled)
@@ -86,7 +97,8 @@ struct EditorFixture {
                 .setSaveBeforeLeaving =
                     [this](std::function<bool()> check) { leaveCheck = std::move(check); },
                 .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); },
-                .recoveryDirectory = folder.filePath(QStringLiteral("Recovered"))};
+                .recoveryDirectory = folder.filePath(QStringLiteral("Recovered")),
+                .exportSavePanel = std::make_shared<CancelledSavePanel>()};
     }
     std::unique_ptr<ProjectEditorModel> makeEditor(const Project &opened)
     {
