@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,8 @@ struct Harness {
     {
         view.resize(1200, 360);
         view.show();
+        while (!view.windowHandle() || !view.windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
         editor.setPixelsPerSecond(10);
         QApplication::processEvents();
         view.lanes()->horizontalScrollBar()->setValue(0);
@@ -67,11 +70,24 @@ struct Harness {
     TimelineView view{editor};
 };
 
+// Shows `widget` and waits until it has been painted once on its exposed window.
+void showPainted(QWidget &widget)
+{
+    widget.show();
+    while (!widget.windowHandle() || !widget.windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    widget.repaint();
+}
+
 // A widget that repaints the rectangles it is given, as the lanes would paint their blocks.
 class BarePeer : public QWidget {
+public:
+    int paints = 0;
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        ++paints;
         QPainter painter(this);
         for (const QRect &rect : event->region())
             painter.fillRect(rect, QColor(0x8B, 0x5C, 0xF6, 46));
@@ -118,8 +134,8 @@ void BM_PeerMarqueeRepaint(benchmark::State &state)
 {
     BarePeer peer;
     peer.resize(1089, 300);
-    peer.show();
-    QApplication::processEvents();
+    showPainted(peer);
+    peer.paints = 0;
     std::vector<double> samples;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -130,6 +146,7 @@ void BM_PeerMarqueeRepaint(benchmark::State &state)
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     report(state, samples);
+    state.counters["paints_per_step"] = double(peer.paints) / double(samples.size());
 }
 BENCHMARK(BM_PeerMarqueeRepaint)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
@@ -165,8 +182,8 @@ void BM_PeerDragRepaint(benchmark::State &state)
 {
     BarePeer peer;
     peer.resize(1089, 300);
-    peer.show();
-    QApplication::processEvents();
+    showPainted(peer);
+    peer.paints = 0;
     std::vector<double> samples;
     int dx = 10;
     for (auto _ : state) {
@@ -179,6 +196,7 @@ void BM_PeerDragRepaint(benchmark::State &state)
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     report(state, samples);
+    state.counters["paints_per_step"] = double(peer.paints) / double(samples.size());
 }
 BENCHMARK(BM_PeerDragRepaint)->Iterations(400)->Unit(benchmark::kMicrosecond);
 

@@ -217,7 +217,8 @@ TimelineHeader::TimelineHeader(TimelineEditor &editor, std::function<void()> onA
 
 void TimelineHeader::refresh()
 {
-    const std::vector<TimelineClip> clips = m_editor.allClips();
+    // Counts and kinds need no start order, so the stored clips are read as they are.
+    const std::vector<TimelineClip> &clips = m_editor.script().timeline.clips;
     const bool hasClips = !clips.empty();
     const auto count = qlonglong(clips.size());
     m_summary->setVisible(hasClips);

@@ -43,6 +43,10 @@ const AnimationSpec &placementSpring()
 
 constexpr double kPulseSeconds = 0.1;
 constexpr double kRevealAnchor = 0.45;
+// Room around a block's picture for its border; wider blocks are drawn directly.
+constexpr double kPictureMargin = 3;
+constexpr double kWidestPicture = 4096;
+constexpr qint64 kPictureBudget = 48LL << 20;
 
 const AnimationSpec &liftSpring()
 {
@@ -463,6 +467,61 @@ void TimelineLanesView::scrollToRevealedClip()
     DesignAnimation::animate(bar, "value", value, revealMotion());
 }
 
+QRectF TimelineLanesView::marqueeRect() const
+{
+    const std::optional<TimelineEditor::MarqueeSelection> &marquee = m_editor.marqueeSelection();
+    if (!marquee)
+        return {};
+    const double top =
+        (marquee->kind == TimelineClip::Kind::imported ? kMediaLaneTop : kDialogueLaneTop) + 5;
+    const double left = std::min(marquee->startX, marquee->currentX);
+    return QRectF(left, top, std::max(1.0, std::abs(marquee->currentX - marquee->startX)), 70);
+}
+
+void TimelineLanesView::paintBlock(QPainter &painter, const ClipBlockInput &input,
+                                   const ClipBlockVisual &visual)
+{
+    const ClipBlockGeometry geometry = ClipBlockGeometry::of(input);
+    const bool direct = input.isBeingDragged || visual.dragScale != 1 || visual.pulseOpacity > 0 ||
+                        geometry.width > kWidestPicture;
+    if (direct) {
+        m_pictures.remove(input.clip.id);
+        paintClipBlock(painter, input, visual);
+        return;
+    }
+    // The picture does not depend on where the block stands.
+    ClipBlockInput still = input;
+    still.effectiveStartTime = 0;
+    still.isDragActive = false;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const qint64 paletteKey = visual.palette.cacheKey();
+    auto it = m_pictures.find(input.clip.id);
+    if (it == m_pictures.end() || !(it->input == still) || it->hovered != visual.hovered ||
+        it->peaks != visual.peaks || it->paletteKey != paletteKey || it->ratio != ratio) {
+        if (it != m_pictures.end())
+            m_pictureBytes -= it->pixmap.width() * qint64(it->pixmap.height()) * 4;
+        if (m_pictureBytes > kPictureBudget) {
+            m_pictures.clear();
+            m_pictureBytes = 0;
+        }
+        BlockPicture picture{still, visual.hovered, visual.peaks, paletteKey, ratio, {}, {}};
+        const ClipBlockGeometry at = ClipBlockGeometry::of(still);
+        const QRectF area =
+            at.rect.adjusted(-kPictureMargin, -kPictureMargin, kPictureMargin, kPictureMargin);
+        picture.offset = at.rect.topLeft() - area.topLeft();
+        picture.pixmap = QPixmap((area.size() * ratio).toSize() + QSize(1, 1));
+        picture.pixmap.setDevicePixelRatio(ratio);
+        picture.pixmap.fill(Qt::transparent);
+        QPainter into(&picture.pixmap);
+        into.translate(-area.topLeft());
+        paintClipBlock(into, still, visual);
+        into.end();
+        m_pictureBytes += picture.pixmap.width() * qint64(picture.pixmap.height()) * 4;
+        it = m_pictures.insert(input.clip.id, std::move(picture));
+    }
+    painter.drawPixmap(geometry.rect.topLeft() - it->offset, it->pixmap);
+}
+
 bool TimelineLanesView::takesKey(const QKeyEvent &event) const
 {
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -535,8 +594,27 @@ void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
             viewport()->update();
         }
     }
-    if (aspects & Aspect::marquee)
-        viewport()->update(viewportRectOf(0, m_laidOutWidth, kDialogueLaneTop, 161));
+    if (aspects & Aspect::marquee) {
+        // Only the strips where the band's edges moved change on screen.
+        const std::optional<QRectF> drawn = std::exchange(m_drawnMarquee, std::nullopt);
+        const QRectF band = marqueeRect();
+        if (!band.isEmpty())
+            m_drawnMarquee = band;
+        const auto strip = [this](double from, double to, const QRectF &rect) {
+            const double left = std::min(from, to) - 2;
+            viewport()->update(
+                viewportRectOf(left, std::abs(to - from) + 4, rect.top() - 1, rect.height() + 2));
+        };
+        if (drawn && m_drawnMarquee && drawn->top() == m_drawnMarquee->top()) {
+            strip(drawn->left(), m_drawnMarquee->left(), *drawn);
+            strip(drawn->right(), m_drawnMarquee->right(), *drawn);
+        } else {
+            for (const std::optional<QRectF> &rect : {drawn, m_drawnMarquee}) {
+                if (rect)
+                    strip(rect->left(), rect->right(), *rect);
+            }
+        }
+    }
     if (aspects & Aspect::selection)
         updateSelection();
 }
@@ -772,6 +850,14 @@ QCoro::Task<void> TimelineLanesView::loadPeaks(QString path, CancellationToken t
 
 void TimelineLanesView::syncAccessibleChildren()
 {
+    for (auto it = m_pictures.begin(); it != m_pictures.end();) {
+        if (!m_blocksByID.contains(it.key())) {
+            m_pictureBytes -= it->pixmap.width() * qint64(it->pixmap.height()) * 4;
+            it = m_pictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = m_accessibleIDs.begin(); it != m_accessibleIDs.end();) {
         if (!m_blocksByID.contains(it.key())) {
             QAccessible::deleteAccessibleInterface(*it);
@@ -940,7 +1026,7 @@ void TimelineLanesView::paintLane(QPainter &painter, const Lane &lane, TimelineC
         const double lift = liftOffset(block->id);
         if (lift != 0)
             painter.translate(0, lift);
-        paintClipBlock(painter, *input, visual);
+        paintBlock(painter, *input, visual);
         if (lift != 0)
             painter.translate(0, -lift);
         ++m_paintedBlocks;

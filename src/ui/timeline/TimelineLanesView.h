@@ -1,12 +1,14 @@
 #pragma once
 
 #include "foundation/TaskScope.h"
+#include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/TimelineScrollCoordinator.h"
 #include "workspace/timeline/TimelineEditor.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPixmap>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -142,6 +144,10 @@ private:
                    double to, const QHash<QUuid, double> &positions);
     void paintGaps(QPainter &painter, double from, double to);
     void paintOverlays(QPainter &painter);
+    // Draws a block from its picture, made again only when what it shows changed; a block that
+    // is lifted, scaled by a drag or pulsing is drawn directly.
+    void paintBlock(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual);
+    QRectF marqueeRect() const;
     QRect viewportRectOf(double contentLeft, double contentWidth, double top, double height) const;
 
     TimelineEditor &m_editor;
@@ -172,6 +178,21 @@ private:
 
     std::vector<QUuid> m_accessibleOrder;
     QHash<QUuid, unsigned> m_accessibleIDs;
+
+    struct BlockPicture {
+        ClipBlockInput input;
+        bool hovered = false;
+        const std::vector<float> *peaks = nullptr;
+        qint64 paletteKey = 0;
+        qreal ratio = 1;
+        // Where the block lies in the picture, in points.
+        QPointF offset;
+        QPixmap pixmap;
+    };
+    QHash<QUuid, BlockPicture> m_pictures;
+    qint64 m_pictureBytes = 0;
+    // The marquee band as last drawn, in content coordinates.
+    std::optional<QRectF> m_drawnMarquee;
 
     std::optional<QUuid> m_hovered;
     bool m_mediaDropTargeted = false;

@@ -34,7 +34,10 @@ TimelineTrackSidebar::TimelineTrackSidebar(TimelineEditor &editor, std::function
         if (onAddMedia)
             onAddMedia();
     });
-    connect(&editor, &TimelineEditor::changed, this, [this] {
+    // The dots and counts change with the clips alone, not with the selection or a gesture.
+    connect(&editor, &TimelineEditor::changed, this, [this](TimelineEditor::Aspects aspects) {
+        if (!(aspects & TimelineEditor::Aspect::clips))
+            return;
         placeButton();
         update();
     });

@@ -48,6 +48,8 @@ struct ClipBlockInput {
     bool isDragActive = false;
     // The active take's file; nothing when its stored name is no plain file name.
     std::optional<QString> audioPath;
+
+    bool operator==(const ClipBlockInput &) const = default;
 };
 
 } // namespace quenla
