@@ -909,6 +909,15 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
                          withOpacity(palette.color(QPalette::WindowText), 0.08));
         painter.fillRect(QRectF(laneLeft, kMediaLaneTop, laneRight - laneLeft, 80),
                          withOpacity(base, m_mediaDropTargeted ? 0.28 : 0.15));
+        if (m_mediaDropTargeted) {
+            // A lighter ground alone cannot be told apart on a light palette: the lane that
+            // takes the drop is outlined and tinted in the accent colour too.
+            const QColor accent = QuenlaDesign::Colors::voicePrimary();
+            painter.fillRect(QRectF(0, kMediaLaneTop, width, 80), withOpacity(accent, 0.06));
+            painter.setPen(QPen(withOpacity(accent, 0.5), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(0.5, kMediaLaneTop + 0.5, width - 1, 79));
+        }
     }
     paintRuler(painter, from, to);
 

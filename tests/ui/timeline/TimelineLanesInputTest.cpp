@@ -509,11 +509,11 @@ TEST_F(TimelineLanesInputTest, filesDroppedOnTheMediaLaneAreImportedAtThePlayhea
     QApplication::sendEvent(viewport(), &overMedia);
     EXPECT_TRUE(overMedia.isAccepted());
     EXPECT_TRUE(lanes()->isMediaDropTargeted());
-    const QColor lit = grab().pixelColor(200, 170);
+    const QRgb lit = grab().pixel(200, 170);
     QDragLeaveEvent leave;
     QApplication::sendEvent(viewport(), &leave);
     EXPECT_FALSE(lanes()->isMediaDropTargeted());
-    EXPECT_NE(grab().pixelColor(200, 170), lit) << "the highlight goes with the drag";
+    EXPECT_NE(grab().pixel(200, 170), lit) << "the highlight goes with the drag";
 
     QApplication::sendEvent(viewport(), &overMedia);
     QDropEvent drop(overCard, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
