@@ -158,9 +158,10 @@ void DefaultsStore::reopenUser()
 
 std::optional<bool> DefaultsStore::storedBoolean(const QString &key) const
 {
-    if (!contains(key))
-        return std::nullopt;
+    // One lookup: an absent key reads as an invalid value.
     const QVariant stored = value(key);
+    if (!stored.isValid())
+        return std::nullopt;
     if (stored.typeId() == QMetaType::Bool)
         return stored.toBool();
     if (stored.typeId() != QMetaType::QString)

@@ -14,7 +14,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
+#include <QSet>
 #include <QUuid>
+
+#include <algorithm>
+
+#include <mutex>
+#include <utility>
 
 namespace quenla {
 
@@ -94,14 +100,37 @@ UsageEventService &UsageEventService::shared()
     return *instance;
 }
 
+namespace {
+
+// Read at every recorded event: made once rather than converted from its bytes each time.
+const QString &enabledKey()
+{
+    static const QString key = QString::fromLatin1(UsageEventService::kEnabledKey);
+    return key;
+}
+
+// The allowed names as a hash set, for the lookup that every parameter of every event makes.
+bool isAllowedParameter(const QString &name)
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const QString &allowed : UsageEventService::allowedParameters())
+            set.insert(allowed);
+        return set;
+    }();
+    return names.contains(name);
+}
+
+} // namespace
+
 bool UsageEventService::isEnabledByUser()
 {
-    return DefaultsStore::standard().storedBoolean(kEnabledKey).value_or(true);
+    return DefaultsStore::standard().storedBoolean(enabledKey()).value_or(true);
 }
 
 bool UsageEventService::isEnabled() const
 {
-    return m_defaults.storedBoolean(kEnabledKey).value_or(true);
+    return m_defaults.storedBoolean(enabledKey()).value_or(true);
 }
 
 void UsageEventService::setEnabledByUser(bool enabled)
@@ -113,23 +142,86 @@ void UsageEventService::setEnabledByUser(bool enabled)
     }
 }
 
+namespace {
+
+// Events recorded on any thread, waiting for the GUI thread. One queued call takes all that
+// gathered meanwhile, so that an event costs a lock and a move rather than a posted event each.
+struct RecordedEvents {
+    std::mutex lock;
+    std::vector<UsageEventService::Event> events;
+    bool callPosted = false;
+};
+
+RecordedEvents &recordedEvents()
+{
+    static RecordedEvents recorded;
+    return recorded;
+}
+
+} // namespace
+
 void UsageEventService::record(const QString &name, const Parameters &parameters)
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)
         return;
-    const QDateTime at = QDateTime::currentDateTimeUtc();
-    QMetaObject::invokeMethod(
-        application, [name, parameters, at] { shared().enqueue(name, parameters, at); },
-        Qt::QueuedConnection);
+    Event event{name, sanitized(parameters), QDateTime::currentDateTimeUtc()};
+    RecordedEvents &recorded = recordedEvents();
+    bool post = false;
+    {
+        std::lock_guard guard(recorded.lock);
+        recorded.events.push_back(std::move(event));
+        post = !std::exchange(recorded.callPosted, true);
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            application, [] { shared().takeRecorded(); }, Qt::QueuedConnection);
+}
+
+void UsageEventService::takeRecorded()
+{
+    RecordedEvents &recorded = recordedEvents();
+    std::vector<Event> events;
+    {
+        std::lock_guard guard(recorded.lock);
+        events.swap(recorded.events);
+        recorded.callPosted = false;
+    }
+    if (!events.empty() && isEnabled()) {
+        // Without an events address nothing is sent, and the buffer keeps only the newest: the
+        // older ones of a burst would be appended only to be dropped.
+        auto first = events.begin();
+        if (!m_endpoint && events.size() > kMaximumBuffered)
+            first = events.end() - qsizetype(kMaximumBuffered);
+        for (auto event = first; event != events.end(); ++event)
+            append(std::move(*event));
+    }
+    // The list goes back for the next events, so that a steady stream does not grow a new one
+    // each time; one that a burst made large is let go.
+    constexpr std::size_t kKeptCapacity = 4096;
+    events.clear();
+    if (events.capacity() <= kKeptCapacity) {
+        std::lock_guard guard(recorded.lock);
+        if (recorded.events.empty())
+            recorded.events.swap(events);
+    }
 }
 
 UsageEventService::Parameters UsageEventService::sanitized(const Parameters &parameters)
 {
+    // The usual case, every name allowed and every value short, keeps the map as it is.
+    if (std::all_of(parameters.begin(), parameters.end(), [](const auto &entry) {
+            return entry.second.size() <= kMaximumValueLength && isAllowedParameter(entry.first);
+        }))
+        return parameters;
     Parameters kept;
     for (const auto &[name, value] : parameters) {
-        if (allowedParameters().count(name))
-            kept.emplace(name, graphemePrefix(value, kMaximumValueLength));
+        if (!isAllowedParameter(name))
+            continue;
+        // A text of at most that many UTF-16 units has at most that many graphemes.
+        kept.emplace(name, value.size() <= kMaximumValueLength
+                               ? value
+                               : graphemePrefix(value, kMaximumValueLength));
     }
     return kept;
 }
@@ -139,7 +231,12 @@ void UsageEventService::enqueue(const QString &name, const Parameters &parameter
 {
     if (!isEnabled())
         return;
-    m_buffer.push_back(Event{name, sanitized(parameters), at});
+    append(Event{name, sanitized(parameters), at});
+}
+
+void UsageEventService::append(Event event)
+{
+    m_buffer.push_back(std::move(event));
     trimToLimit();
     if (m_buffer.size() >= kBatchSize)
         flushNow();
@@ -171,7 +268,8 @@ void UsageEventService::scheduleFlush()
 void UsageEventService::flushNow()
 {
     m_timer->stop();
-    if (!isEnabled() || m_buffer.empty() || !m_endpoint)
+    // The switch is a read of the defaults: asked last, after the two checks that cost nothing.
+    if (m_buffer.empty() || !m_endpoint || !isEnabled())
         return;
     const std::optional<QString> identifier = m_identifier();
     if (!identifier)

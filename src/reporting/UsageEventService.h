@@ -110,6 +110,10 @@ signals:
     void uploadFinished(std::optional<int> status);
 
 private:
+    // Buffers an event already cut to the allowed parameters.
+    void append(Event event);
+    // Takes the events recorded on any thread since the last call.
+    void takeRecorded();
     void scheduleFlush();
     QCoro::Task<void> send(QByteArray body, std::vector<Event> batch, CancellationToken cancel);
     std::optional<QString> storedIdentifier();

@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <numeric>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace quenla;
@@ -376,4 +379,69 @@ TEST(UsageEventService, theInstallationIdentifierIsOneStoredUpperCaseUuid)
     EXPECT_EQ(requests[1].json().value("device_id").toString(), id);
     EXPECT_EQ(defaults.string(UsageEventService::kDeviceIDKey), id);
     EXPECT_EQ(requests[0].json().value("app_version").toString(), QStringLiteral("unknown"));
+}
+
+// Events recorded on other threads while the GUI thread is busy reach the service together: none
+// is lost or doubled, and each thread's keep their order inside every batch (batches in flight
+// together may arrive in any order).
+TEST(UsageEventService, eventsRecordedOnOtherThreadsAllArriveInTheirOrder)
+{
+    test::HttpRecorderStandIn recorder;
+    ASSERT_TRUE(recorder.isRunning());
+    const QString key = QStringLiteral("com.quenla.eventsBaseURL");
+    // The shared service reads the address once, when it is first made below.
+    DefaultsStore::standard().setValue(key, recorder.baseURL());
+    UsageEventService &service = UsageEventService::shared();
+    DefaultsStore::standard().remove(key);
+
+    constexpr int kThreads = 4;
+    constexpr int kEach = 60;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i)
+                UsageEventService::record(QStringLiteral("T%1").arg(t),
+                                          {{QStringLiteral("step"), QString::number(i)}});
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    // All 240 wait for the GUI thread, which takes them in one turn and sends them in batches.
+    test::settleEvents();
+    std::map<QString, std::vector<int>> steps;
+    int received = 0;
+    bool ordered = true;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            steps.clear();
+            received = 0;
+            ordered = true;
+            for (const auto &request : recorder.requestsTo(QStringLiteral("/events"))) {
+                std::map<QString, int> last;
+                for (const QJsonValue &value : request.json().value("events").toArray()) {
+                    const QJsonObject event = value.toObject();
+                    const QString name = event.value("name").toString();
+                    const int step =
+                        event.value("props").toObject().value("step").toString().toInt();
+                    if (last.count(name) && last[name] >= step)
+                        ordered = false;
+                    last[name] = step;
+                    steps[name].push_back(step);
+                    ++received;
+                }
+            }
+            if (received < kThreads * kEach)
+                service.flushNow();
+            return received >= kThreads * kEach;
+        },
+        20000))
+        << received;
+    EXPECT_EQ(received, kThreads * kEach);
+    EXPECT_TRUE(ordered);
+    ASSERT_EQ(steps.size(), std::size_t(kThreads));
+    std::vector<int> all(kEach);
+    std::iota(all.begin(), all.end(), 0);
+    for (auto &[name, list] : steps) {
+        std::sort(list.begin(), list.end());
+        EXPECT_EQ(list, all) << name.toStdString();
+    }
 }
