@@ -33,6 +33,7 @@ public:
     static constexpr const char *kCheckIntervalKey = "com.quenla.updates.checkInterval";
     static constexpr const char *kLastCheckDateKey = "com.quenla.updates.lastCheckDate";
     static constexpr const char *kErrorDomain = "FeedUpdater";
+    static constexpr std::chrono::milliseconds kFirstCheckDelay{30000};
 
     struct Dependencies {
         DefaultsStore &defaults;
@@ -47,7 +48,7 @@ public:
         QString build;
         UpdatePrompts &prompts;
         // How long after start the first scheduled check waits.
-        std::chrono::milliseconds firstCheckDelay{30000};
+        std::chrono::milliseconds firstCheckDelay = kFirstCheckDelay;
     };
 
     explicit FeedUpdater(Dependencies dependencies, QObject *parent = nullptr);

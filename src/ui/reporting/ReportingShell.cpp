@@ -20,7 +20,7 @@
 namespace quenla {
 
 ReportingShell::ReportingShell(QuenlaApp &app, QGuiApplication &application,
-                               DefaultsStore &defaults)
+                               DefaultsStore &defaults, UpdaterOptions options)
 {
     m_updateAlerts = std::make_unique<UpdateAlerts>(
         [&app]() -> QWidget * {
@@ -42,11 +42,12 @@ ReportingShell::ReportingShell(QuenlaApp &app, QGuiApplication &application,
         .session = ServiceRequest::sharedSession(),
         .feed = ServiceAddress::resolve(defaults, ServiceAddress::kUpdateFeedURLKey,
                                         FeedUpdater::builtInFeedURL()),
-        .publicKey = FeedUpdater::builtInPublicKey(),
+        .publicKey = options.publicKey.value_or(FeedUpdater::builtInPublicKey()),
         .downloadFolder = FeedUpdater::defaultDownloadFolder(),
         .shortVersion = AppInfo::shortVersion(),
         .build = AppInfo::buildVersion(),
-        .prompts = *m_updateAlerts});
+        .prompts = *m_updateAlerts,
+        .firstCheckDelay = options.firstCheckDelay.value_or(FeedUpdater::kFirstCheckDelay)});
     m_updateService = std::make_unique<UpdateService>(
         UpdateService::Dependencies{.defaults = defaults,
                                     .updater = *m_updater,

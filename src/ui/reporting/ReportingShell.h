@@ -2,8 +2,11 @@
 
 #include "reporting/ApplicationLifecycle.h"
 
+#include <QByteArray>
+
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QGuiApplication;
 
@@ -25,7 +28,15 @@ public:
     // The longest a quit waits for usage uploads still in flight.
     static constexpr std::chrono::milliseconds kQuitUploadWait{1000};
 
-    ReportingShell(QuenlaApp &app, QGuiApplication &application, DefaultsStore &defaults);
+    // What the updater is built with; the program takes the key built into it and the usual
+    // wait before the first scheduled check.
+    struct UpdaterOptions {
+        std::optional<QByteArray> publicKey;
+        std::optional<std::chrono::milliseconds> firstCheckDelay;
+    };
+
+    ReportingShell(QuenlaApp &app, QGuiApplication &application, DefaultsStore &defaults,
+                   UpdaterOptions options = {});
     ~ReportingShell();
 
     ApplicationLifecycle &lifecycle() { return m_lifecycle; }
