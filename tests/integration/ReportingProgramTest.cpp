@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -83,6 +84,29 @@ private slots:
         }
     }
 
+    // The reporting services are made before the window but need OpenSSL only to verify a
+    // download: with every address set, the library is still not in the process at the first frame.
+    void openSSLIsNotLoadedBeforeTheFirstFrame()
+    {
+        quenla::test::HttpRecorderStandIn recorder;
+        QVERIFY(recorder.isRunning());
+        setDefault(QStringLiteral("com.quenla.eventsBaseURL"), recorder.baseURL());
+        setDefault(QStringLiteral("com.quenla.surveyBaseURL"), recorder.baseURL());
+        setDefault(QStringLiteral("com.quenla.updateFeedURL"), recorder.url(QStringLiteral("/feed.xml")));
+        QStringList mapped;
+        runToFirstFrameAndQuit({}, [&](qint64 pid) {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = maps.readAll().split('\n');
+            QVERIFY(lines.size() > 10);
+            for (const QByteArray &line : lines) {
+                if (line.contains("/libcrypto.so") || line.contains("/libssl.so"))
+                    mapped << QString::fromUtf8(line);
+            }
+        });
+        QVERIFY2(mapped.isEmpty(), qPrintable(mapped.join(u'\n')));
+    }
+
 private:
     QString defaultsFile() const
     {
@@ -106,8 +130,10 @@ private:
     }
 
     // Starts the program (under `wrapper` when one is given), waits for its first frame, ends it
-    // with SIGTERM and requires a clean exit within 2 s.
-    void runToFirstFrameAndQuit(const QStringList &wrapper = {})
+    // with SIGTERM and requires a clean exit within 2 s; `atFirstFrame` is given the program's
+    // process while it shows its first frame.
+    void runToFirstFrameAndQuit(const QStringList &wrapper = {},
+                                const std::function<void(qint64)> &atFirstFrame = {})
     {
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quenla");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -131,6 +157,8 @@ private:
             output += studio.readAll();
         }
         QVERIFY2(output.contains("first frame after"), output.constData());
+        if (atFirstFrame)
+            atFirstFrame(studio.processId());
         QElapsedTimer quitting;
         quitting.start();
         if (wrapper.isEmpty()) {
