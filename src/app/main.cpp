@@ -13,11 +13,13 @@
 #include "foundation/PrivateFolder.h"
 #include "reporting/AnalyticsService.h"
 #include "reporting/AppInfo.h"
+#include "reporting/UsageEventService.h"
 #include "foundation/SingleInstance.h"
 #include "foundation/TemporaryFiles.h"
 #include "timeline/TimelinePlayer.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/reporting/ReportingShell.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
 #include "workspace/voiceclone/VoiceCloneDraft.h"
@@ -202,8 +204,24 @@ int main(int argc, char *argv[])
                                     [] { ReadAloudHostInstallService::registerIfNeeded(); });
             automation.attachWindow(token);
         });
-    // The main content, the first-run flow and the settings content attach through
-    // app.setMainContentFactory(), app.setSetupFactory() and app.setSettingsContentFactory().
+    // The settings window and every main window's Settings workspace show the same view on the
+    // same services, each with a state of its own.
+    const auto settingsView = [&](QWidget *parent) -> QWidget * {
+        return new SettingsView({.settings = settingsService,
+                                 .engine = speechEngineManager,
+                                 .updates = reporting.updateService(),
+                                 .usage = UsageEventService::shared(),
+                                 .folderPanel = nullptr,
+                                 .isCLIInstalled = nullptr,
+                                 .installCLI = nullptr,
+                                 .toolPath = {},
+                                 .updateFeedConfigured = reporting.updatesConfigured(),
+                                 .localDocumentation = SettingsViewModel::installedDocumentation(),
+                                 .copyToClipboard = nullptr,
+                                 .after = nullptr},
+                                {}, parent);
+    };
+    app.setSettingsContentFactory([settingsView] { return settingsView(nullptr); });
 
     // Filled by the first-run flow once it is part of the program.
     FirstClip firstClip;
@@ -211,7 +229,7 @@ int main(int argc, char *argv[])
         return makeMainWindowContent(window,
                                      {speechEngineManager, settingsService, audioPlayerManager,
                                       ToastManager::shared(), LanguageDetectionService::shared(),
-                                      &firstClip, &projectsService});
+                                      &firstClip, &projectsService, settingsView});
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);

@@ -97,6 +97,12 @@ QString QuenlaAlert::message() const
     return m_message->text();
 }
 
+void QuenlaAlert::setMessage(const QString &message)
+{
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+}
+
 QPushButton *QuenlaAlert::addButton(const QString &text, Role role)
 {
     // "&" would mark a keyboard mnemonic: button titles show as written.

@@ -28,6 +28,8 @@ public:
 
     QString title() const;
     QString message() const;
+    // Replaces the message of an alert already showing (a newer failure of the same action).
+    void setMessage(const QString &message);
     // Buttons stand in the order they are added; the cancel button (the first one added, when
     // several are) has focus when the alert opens, so that Return does not destroy by accident.
     QPushButton *addButton(const QString &text, Role role);

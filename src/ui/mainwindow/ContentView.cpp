@@ -189,6 +189,7 @@ ContentView::~ContentView()
     // workspace while the window's queue is.
     delete m_projects;
     delete m_queue;
+    delete m_settings;
 }
 
 void ContentView::build()
@@ -223,6 +224,8 @@ void ContentView::build()
     m_composer = new ComposerView(m_model, m_options.composerEnvironment, m_pages);
     m_pages->addWidget(m_composer);
     for (NavigationItem item : kPlaceholderWorkspaces) {
+        if (item == NavigationItem::settings && m_options.settingsPage)
+            continue;
         auto *page = new PlaceholderPage(displayTitle(item), m_pages);
         m_placeholders[item] = page;
         m_pages->addWidget(page);
@@ -584,6 +587,11 @@ void ContentView::refreshDetail()
             if (!page)
                 page = placeholder(nav);
             break;
+        case NavigationItem::settings:
+            page = settingsPage(true);
+            if (!page)
+                page = placeholder(nav);
+            break;
         default:
             page = placeholder(nav);
             break;
@@ -606,6 +614,7 @@ void ContentView::refreshDetail()
     discardUnlessShown(m_explore, page, m_pages);
     discardUnlessShown(m_projects, page, m_pages);
     discardUnlessShown(m_queue, page, m_pages);
+    discardUnlessShown(m_settings, page, m_pages);
     // A closed recording's player goes with it.
     if (m_historyPlayer && page != m_historyPlayer) {
         m_pages->removeWidget(m_historyPlayer);
@@ -714,6 +723,15 @@ VoiceExplorerView *ContentView::explorePage(bool create)
     m_explore = new VoiceExplorerView(std::move(inputs), m_pages);
     m_pages->addWidget(m_explore);
     return m_explore;
+}
+
+QWidget *ContentView::settingsPage(bool create)
+{
+    if (m_settings || !create || !m_options.settingsPage)
+        return m_settings;
+    m_settings = m_options.settingsPage(m_pages);
+    m_pages->addWidget(m_settings);
+    return m_settings;
 }
 
 QWidget *ContentView::projectsPage(bool create)

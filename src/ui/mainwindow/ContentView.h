@@ -89,6 +89,9 @@ public:
         // The Queue workspace on the window's queue once that exists, made anew each time it is
         // shown; absent: a plain page.
         std::function<QWidget *(QWidget *parent, BatchQueueViewModel &queue)> queueView;
+        // The Settings workspace, made anew each time it is shown (it starts on General);
+        // absent: a plain page.
+        std::function<QWidget *(QWidget *parent)> settingsPage;
         // Asks before My Voices deletes a voice; a message box when empty.
         std::function<void(QWidget *parent, const QString &title, const QString &message,
                            const QString &destructiveTitle, std::function<void(bool)> answer)>
@@ -132,6 +135,8 @@ public:
     QWidget *projectsPage() const { return m_projects; }
     // The Queue workspace while it shows; built anew each time it is shown.
     QWidget *queuePage() const { return m_queue; }
+    // The Settings workspace while it shows; built anew each time it is shown.
+    QWidget *settingsPage() const { return m_settings; }
     ReferenceProfileEditorSheet *profileEditorSheet() const;
     SaveDesignedVoiceSheet *saveVoiceSheet() const;
     PlaceholderPage *placeholder(NavigationItem item) const;
@@ -181,6 +186,7 @@ private:
     VoiceExplorerView *explorePage(bool create);
     QWidget *projectsPage(bool create);
     QWidget *queuePage(bool create);
+    QWidget *settingsPage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
     void refreshToolbar();
     void refreshPlayerBar();
@@ -210,6 +216,7 @@ private:
     VoiceExplorerView *m_explore = nullptr;
     QWidget *m_projects = nullptr;
     QWidget *m_queue = nullptr;
+    QWidget *m_settings = nullptr;
     VoiceSheetPresenter m_voiceSheets;
     QString m_historyPlayerKey;
     GlobalPlayerBar *m_playerBar = nullptr;

@@ -221,6 +221,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
             return new ProjectsRootView(*projects, *revealer, std::move(editor), parent);
         };
     }
+    options.settingsPage = services.settingsPage;
     options.queueView = [model, services](QWidget *parent,
                                           BatchQueueViewModel &queue) -> QWidget * {
         return makeQueueView(*model, queue, services, parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace quenla {
@@ -24,6 +26,8 @@ struct MainWindowServices {
     FirstClip *firstClip = nullptr;
     // The project store of the Projects workspace; absent: that workspace is a plain page.
     ProjectsService *projects = nullptr;
+    // The Settings workspace's view; absent: that workspace is a plain page.
+    std::function<QWidget *(QWidget *parent)> settingsPage = {};
 };
 
 // Builds the content of one main window: its own history store (loaded at once), the window

@@ -79,4 +79,9 @@ ReportingShell::ReportingShell(QuenlaApp &app, QGuiApplication &application,
 
 ReportingShell::~ReportingShell() = default;
 
+bool ReportingShell::updatesConfigured() const
+{
+    return m_updater->isConfigured();
+}
+
 } // namespace quenla

@@ -41,6 +41,8 @@ public:
 
     ApplicationLifecycle &lifecycle() { return m_lifecycle; }
     UpdateService &updateService() { return *m_updateService; }
+    // The updater has a feed and a key to check with.
+    bool updatesConfigured() const;
 
 private:
     ApplicationLifecycle m_lifecycle;

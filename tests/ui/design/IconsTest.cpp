@@ -27,7 +27,7 @@ const char *const kListedSymbols[] = {
     "bolt",         "pencil",          "calendar",       "globe",         "dice",
     "shuffle",      "sparkles",        "sparkle",        "star",          "book",
     "megaphone",    "bookmark",        "gamecontroller", "accessibility", "keyboard",
-    "theatermasks", "magnifyingglass",
+    "theatermasks", "magnifyingglass", "terminal",
 };
 
 // Where each symbol-like name appears in the sources: every dotted lower-case literal that is
