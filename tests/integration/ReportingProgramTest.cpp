@@ -92,7 +92,8 @@ private slots:
         QVERIFY(recorder.isRunning());
         setDefault(QStringLiteral("com.quenla.eventsBaseURL"), recorder.baseURL());
         setDefault(QStringLiteral("com.quenla.surveyBaseURL"), recorder.baseURL());
-        setDefault(QStringLiteral("com.quenla.updateFeedURL"), recorder.url(QStringLiteral("/feed.xml")));
+        setDefault(QStringLiteral("com.quenla.updateFeedURL"),
+                   recorder.url(QStringLiteral("/feed.xml")));
         QStringList mapped;
         runToFirstFrameAndQuit({}, [&](qint64 pid) {
             QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));

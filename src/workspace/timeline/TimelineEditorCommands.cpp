@@ -24,7 +24,6 @@ namespace {
 
 constexpr double kSplitMargin = 0.01;
 constexpr double kGapNudgeTolerance = 0.001;
-constexpr double kMergeTolerance = 0.0001;
 constexpr double kShuttleTopSpeed = 4;
 constexpr double kNudgeTolerance = 0.0001;
 constexpr double kDuplicateSpacing = 0.1;
@@ -155,31 +154,8 @@ void TimelineEditor::deleteSelectedClips()
         ids.insert(clip.id);
     Timeline timeline = m_script.timeline;
     std::erase_if(timeline.clips, [&](const TimelineClip &clip) { return ids.contains(clip.id); });
-    if (m_controller.rippleMode()) {
-        for (const TimelineClip::Kind kind :
-             {TimelineClip::Kind::generated, TimelineClip::Kind::imported}) {
-            // The holes the deleted clips of this kind leave, merged where they touch; closed
-            // from the last so each shift leaves the earlier holes where they are.
-            std::vector<std::pair<double, double>> holes;
-            for (const TimelineClip &clip : deleted) {
-                if (clip.kind != kind)
-                    continue;
-                if (!holes.empty() && clip.startTime <= holes.back().second + kMergeTolerance)
-                    holes.back().second = std::max(holes.back().second, clip.endTime());
-                else
-                    holes.emplace_back(clip.startTime, clip.endTime());
-            }
-            for (auto hole = holes.rbegin(); hole != holes.rend(); ++hole) {
-                const double length = hole->second - hole->first;
-                if (!(length > 0))
-                    continue;
-                for (TimelineClip &clip : timeline.clips) {
-                    if (clip.kind == kind && clip.startTime >= hole->second - kMergeTolerance)
-                        clip.startTime -= length;
-                }
-            }
-        }
-    }
+    if (m_controller.rippleMode())
+        TimelineEdits::rippleDelete(timeline, deleted);
     commitEdit(std::move(timeline));
     m_controller.clearSelection();
 }

@@ -13,6 +13,7 @@ namespace {
 constexpr double kSameStart = 1e-4;
 constexpr double kShortestClip = 0.05;
 constexpr double kTakeEndTolerance = 0.0001;
+constexpr double kMergeTolerance = 0.0001;
 
 } // namespace
 
@@ -115,6 +116,47 @@ std::vector<QUuid> marqueeHits(const Timeline &timeline, TimelineClip::Kind kind
             hits.push_back(clip.id);
     }
     return hits;
+}
+
+std::vector<std::pair<double, double>> mergedIntervals(const std::vector<TimelineClip> &clips)
+{
+    std::vector<std::pair<double, double>> ranges;
+    ranges.reserve(clips.size());
+    for (const TimelineClip &clip : clips)
+        ranges.emplace_back(clip.startTime, clip.endTime());
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::pair<double, double>> merged;
+    for (const auto &range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second + kMergeTolerance)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+void rippleDelete(Timeline &timeline, const std::vector<TimelineClip> &removed)
+{
+    for (const TimelineClip::Kind kind :
+         {TimelineClip::Kind::generated, TimelineClip::Kind::imported}) {
+        std::vector<TimelineClip> ofKind;
+        std::copy_if(removed.begin(), removed.end(), std::back_inserter(ofKind),
+                     [kind](const TimelineClip &clip) { return clip.kind == kind; });
+        // From the last range back, so each shift leaves the earlier ranges where they are.
+        const auto ranges = mergedIntervals(ofKind);
+        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+            const double length = range->second - range->first;
+            if (!(length > 0))
+                continue;
+            for (TimelineClip &clip : timeline.clips) {
+                // A clip starting within the slack before the range's end would otherwise land
+                // just before 0.
+                if (clip.kind == kind && clip.startTime >= range->second - kMergeTolerance)
+                    clip.startTime = std::max(0.0, clip.startTime - length);
+            }
+        }
+    }
 }
 
 std::optional<size_t> indexOfClip(const Timeline &timeline, const QUuid &id)

@@ -35,6 +35,15 @@ double snappedDelta(double delta, double anchorStart, double earliestStart,
 std::vector<QUuid> marqueeHits(const Timeline &timeline, TimelineClip::Kind kind, double lo,
                                double hi, double pixelsPerSecond);
 
+// The time ranges the clips occupy, in start order (a stable sort), merged where one starts within
+// 1e-4 s of the end of the one before.
+std::vector<std::pair<double, double>> mergedIntervals(const std::vector<TimelineClip> &clips);
+
+// Closes the holes that `removed` (already taken out of `timeline`) leave, each kind on its own:
+// from the latest merged range back, every clip of the kind starting at or after a range's end
+// (within 1e-4 s) moves earlier by the range's length, never before 0.
+void rippleDelete(Timeline &timeline, const std::vector<TimelineClip> &removed);
+
 // The index of the first clip with `id`, or nothing.
 std::optional<size_t> indexOfClip(const Timeline &timeline, const QUuid &id);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 
 namespace quenla::TimelineRuler {
@@ -70,8 +71,11 @@ QString formatTime(double seconds)
 {
     if (!std::isfinite(seconds))
         seconds = 0;
-    const long long whole = std::llround(seconds);
-    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    // Clamped before the conversion, which is undefined for a value beyond its range.
+    const double whole =
+        std::clamp(std::round(seconds), 0.0, double(std::numeric_limits<int>::max()));
+    const int total = int(whole);
+    return QString::asprintf("%d:%02d", total / 60, total % 60);
 }
 
 std::optional<PlayheadGeometry> playheadGeometry(double playheadTime, double pixelsPerSecond,

@@ -35,7 +35,9 @@ inline constexpr double labelAllowance = 48;
 // millisecond precision; "1:00" for 59.9996 s.
 QString formatRulerTime(double seconds);
 
-// The header's and the transport's "m:ss" of whole seconds, minutes unwrapped: 3725 s -> "62:05".
+// The header's and the transport's "m:ss" of whole seconds (halves away from zero), minutes
+// unwrapped: 3725 s -> "62:05". Not finite or below 0 reads 0:00; beyond the whole numbers, their
+// largest.
 QString formatTime(double seconds);
 
 // The playhead: a head triangle and a line from its tip to the bottom.

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -307,4 +309,61 @@ TEST(TimelineClipAudio, unsafeTakeNamesGiveNoPath)
         EXPECT_FALSE(audioFilePath(QStringLiteral("/p/audio"), name)) << name.toStdString();
     EXPECT_EQ(audioFilePath(QStringLiteral("/p/audio"), QStringLiteral("take.wav")),
               QStringLiteral("/p/audio/take.wav"));
+}
+
+TEST(TimelineEdits, rippleDeleteClosesEachKindsMergedHolesOnce)
+{
+    using Kind = TimelineClip::Kind;
+    struct Case {
+        const char *name;
+        // Clips as (start, length, kind); `removed` indexes them in the order the selection
+        // gives them, which need not be time order.
+        std::vector<std::tuple<double, double, Kind>> clips;
+        std::vector<size_t> removed;
+        std::vector<double> startsAfter; // of the clips left, in array order
+    };
+    const std::vector<Case> cases = {
+        {"touching ranges merge and move later clips once",
+         {{0, 2, Kind::generated}, {2, 2, Kind::generated}, {5, 1, Kind::generated}},
+         {0, 1},
+         {1}},
+        {"the selection's order is not time order",
+         {{10, 2, Kind::generated},
+          {0, 2, Kind::generated},
+          {12, 1, Kind::generated},
+          {5, 1, Kind::generated}},
+         {0, 1},
+         {8, 3}},
+        {"overlapping removed clips count once",
+         {{1, 3, Kind::generated}, {2, 1, Kind::generated}, {6, 1, Kind::generated}},
+         {1, 0},
+         {3}},
+        {"dialogue leaves imported clips where they are",
+         {{0, 2, Kind::generated}, {3, 1, Kind::imported}, {4, 1, Kind::generated}},
+         {0},
+         {3, 2}},
+        {"a clip starting inside the slack before the end stops at 0",
+         {{0, 1, Kind::generated}, {0.99995, 1, Kind::generated}},
+         {0},
+         {0}},
+    };
+    for (const Case &c : cases) {
+        Timeline timeline;
+        for (const auto &[start, length, kind] : c.clips)
+            timeline.clips.push_back(clipAt(start, length, kind));
+        std::vector<TimelineClip> removed;
+        for (size_t index : c.removed)
+            removed.push_back(timeline.clips[index]);
+        std::erase_if(timeline.clips, [&](const TimelineClip &clip) {
+            return std::any_of(removed.begin(), removed.end(),
+                               [&](const TimelineClip &gone) { return gone.id == clip.id; });
+        });
+        TimelineEdits::rippleDelete(timeline, removed);
+        std::vector<double> starts;
+        for (const TimelineClip &clip : timeline.clips)
+            starts.push_back(clip.startTime);
+        ASSERT_EQ(starts.size(), c.startsAfter.size()) << c.name;
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR(starts[i], c.startsAfter[i], 1e-9) << c.name << " clip " << i;
+    }
 }
