@@ -6,7 +6,7 @@
 //   bench_ui_settings --pairs progress N   N pairs: the GUI thread's time for 200 progress
 //                                          records of one model (10 s of records 50 ms apart)
 //                                          reaching the Models pane through the engine manager,
-//                                          each followed by the repaint it asks for, beside the
+//                                          each with the paint it asks for, beside the
 //                                          same 200 values given to one QProgressBar.
 // Print them with bench/peer_pairs.py --pairs-from - --measure wall:1.5 (open) or :2.0
 // (progress).
@@ -141,7 +141,13 @@ std::pair<double, double> openPair(Services &services)
     ours.start();
     auto *settings = new SettingsWindow;
     settings->setContent(new SettingsView(services.collaborators()));
-    showAndPaint(*settings);
+    const double made = elapsedMs(ours);
+    settings->show();
+    QApplication::processEvents();
+    const double shown = elapsedMs(ours);
+    settings->repaint();
+    if (qEnvironmentVariableIsSet("QUENLA_BENCH_SPLIT"))
+        std::fprintf(stderr, "made %.2f shown %.2f painted %.2f\n", made, shown, elapsedMs(ours));
     const double oursMs = elapsedMs(ours);
     const qsizetype children = settings->findChildren<QWidget *>().size();
     delete settings;
@@ -181,8 +187,8 @@ std::pair<double, double> progressPair(Services &services)
         QElapsedTimer busy;
         busy.start();
         services.engine->report(record);
+        // The update the record asked for is painted here, as the event loop would.
         QApplication::processEvents();
-        window.repaint();
         oursMs += elapsedMs(busy);
     }
     services.engine->done.finish();
@@ -200,7 +206,6 @@ std::pair<double, double> progressPair(Services &services)
         busy.start();
         bar->setValue(i);
         QApplication::processEvents();
-        plain.repaint();
         peerMs += elapsedMs(busy);
     }
     return {oursMs, peerMs};

@@ -145,6 +145,7 @@ ModelsPane::ModelsPane(SettingsViewModel &model, QWidget *parent)
                 &SettingsViewModel::pressModelButton);
     }
     connect(&m_model, &SettingsViewModel::modelsChanged, this, &ModelsPane::refresh);
+    connect(&m_model, &SettingsViewModel::modelProgressChanged, this, &ModelsPane::refreshProgress);
     connect(&m_model, &SettingsViewModel::pendingModelRemovalChanged, this,
             &ModelsPane::refreshConfirmation);
     refreshConfirmation();
@@ -170,6 +171,14 @@ void ModelsPane::refresh()
     const std::vector<SettingsModelRow> rows = m_model.modelRows();
     for (std::size_t i = 0; i < rows.size() && i < m_rows.size(); ++i)
         m_rows[i]->refresh(rows[i]);
+}
+
+void ModelsPane::refreshProgress()
+{
+    for (SettingsModelRowView *view : m_rows)
+        if (m_model.isInstalling(view->row().id))
+            if (const std::optional<SettingsModelRow> row = m_model.modelRow(view->row().id))
+                view->refresh(*row);
 }
 
 void ModelsPane::refreshConfirmation()

@@ -72,6 +72,7 @@ public:
 
 private:
     void refresh();
+    void refreshProgress();
     void refreshConfirmation();
 
     SettingsViewModel &m_model;

@@ -107,7 +107,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent *)
     const QRect content = rect().adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding,
                                           -kVerticalPadding);
     const QRect iconFrame(content.left(), content.top(), 22, content.height());
-    const QPixmap icon = QuenlaIcons::pixmap(symbol(), text, 14, devicePixelRatioF());
+    const QPixmap &icon = iconFor(text);
     const QSize iconSize = icon.deviceIndependentSize().toSize();
     painter.drawPixmap(QRect(QPoint(iconFrame.center().x() - iconSize.width() / 2 + 1,
                                     iconFrame.center().y() - iconSize.height() / 2 + 1),
@@ -117,6 +117,16 @@ void SettingsSidebarRow::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.drawText(content.adjusted(22 + 10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      this->text());
+}
+
+const QPixmap &SettingsSidebarRow::iconFor(const QColor &color)
+{
+    if (m_icon.isNull() || color != m_iconColor || devicePixelRatioF() != m_iconScale) {
+        m_icon = QuenlaIcons::pixmap(symbol(), color, 14, devicePixelRatioF());
+        m_iconColor = color;
+        m_iconScale = devicePixelRatioF();
+    }
+    return m_icon;
 }
 
 SettingsView::SettingsView(SettingsViewModel::Collaborators collaborators, Options options,

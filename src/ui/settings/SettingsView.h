@@ -35,7 +35,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The symbol drawn once per colour and scale, not parsed again at every paint.
+    const QPixmap &iconFor(const QColor &color);
+
     SettingsTab m_tab;
+    QPixmap m_icon;
+    QColor m_iconColor;
+    qreal m_iconScale = 0;
 };
 
 // The settings: a 200-wide sidebar of the five tabs and, beside it, a scrolling column (at most

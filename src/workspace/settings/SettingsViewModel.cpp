@@ -70,10 +70,12 @@ SettingsViewModel::SettingsViewModel(Collaborators collaborators, QObject *paren
             &SettingsViewModel::onSettingsChanged);
     connect(&m_settings, &SettingsService::errorMessageChanged, this,
             &SettingsViewModel::storeErrorChanged);
-    for (auto signal : {&SpeechEngineManager::installStatesChanged,
-                        &SpeechEngineManager::installProgressByModelIDChanged,
-                        &SpeechEngineManager::referenceProfilesChanged})
-        connect(&m_engine, signal, this, &SettingsViewModel::modelsChanged);
+    connect(&m_engine, &SpeechEngineManager::installStatesChanged, this,
+            &SettingsViewModel::modelsChanged);
+    connect(&m_engine, &SpeechEngineManager::referenceProfilesChanged, this,
+            &SettingsViewModel::modelsChanged);
+    connect(&m_engine, &SpeechEngineManager::installProgressByModelIDChanged, this,
+            &SettingsViewModel::modelProgressChanged);
     connect(&m_defaults, &DefaultsStore::valueChanged, this, [this](const QString &key) {
         if (key == QLatin1String(UsageEventService::kEnabledKey))
             emit shareUsageChanged();
@@ -284,6 +286,11 @@ std::optional<SettingsModelRow> SettingsViewModel::modelRow(const QString &model
         if (catalog[i].id == modelID)
             return rowFor(catalog[i], i == 0);
     return std::nullopt;
+}
+
+bool SettingsViewModel::isInstalling(const QString &modelID) const
+{
+    return stateOf(modelID) == SpeechModelInstallState::installing;
 }
 
 void SettingsViewModel::pressModelButton(const QString &modelID)

@@ -132,6 +132,7 @@ public:
     // Models.
     std::vector<SettingsModelRow> modelRows() const;
     std::optional<SettingsModelRow> modelRow(const QString &modelID) const;
+    bool isInstalling(const QString &modelID) const;
     // The row's button: asks to remove an installed model, installs any other.
     void pressModelButton(const QString &modelID);
     const std::optional<SpeechModelDescriptor> &pendingModelRemoval() const
@@ -179,8 +180,10 @@ signals:
     void storeErrorChanged();
     // The settings value changed (any field).
     void settingsChanged();
-    // The engine manager's catalogue, install states, progress or profiles changed.
+    // The engine manager's install states or profiles changed.
     void modelsChanged();
+    // A running install published a progress record: only installing rows change.
+    void modelProgressChanged();
     void shareUsageChanged();
     void resetConfirmationChanged();
     void pendingModelRemovalChanged();
