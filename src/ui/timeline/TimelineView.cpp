@@ -1,11 +1,14 @@
 #include "ui/timeline/TimelineView.h"
 
+#include "timeline/TimelinePlayer.h"
+
 #include "ui/design/DesignText.h"
 #include "ui/design/FilePanelFolder.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/timeline/TimelineHeader.h"
 #include "ui/timeline/TimelineLanesView.h"
+#include "ui/timeline/TimelineMinimapView.h"
 #include "ui/timeline/TimelineTrackSidebar.h"
 #include "workspace/timeline/TimelineEditor.h"
 
@@ -19,6 +22,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -136,12 +140,31 @@ TimelineView::TimelineView(TimelineEditor &editor, QWidget *parent)
     column->addLayout(row, 1);
     setFocusProxy(m_lanes);
 
+    m_minimap = new TimelineMinimapView(this);
+    column->addWidget(m_minimap);
+    m_minimap->onSeek = [&editor](double seconds) { editor.player().seek(seconds); };
+    m_minimap->onViewportDrag = [this](double start) {
+        m_lanes->horizontalScrollBar()->setValue(
+            int(std::lround(start * m_editor.pixelsPerSecond())));
+    };
+    // Clips and markers are read again when they change; a scroll or a zoom moves only the
+    // visible range.
+    connect(&editor, &TimelineEditor::changed, this, [this](TimelineEditor::Aspects aspects) {
+        if (aspects & TimelineEditor::Aspect::clips)
+            refreshMinimap(true);
+        else if (aspects & TimelineEditor::Aspect::zoom)
+            refreshMinimap(false);
+    });
+    connect(m_lanes->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { refreshMinimap(false); });
+
     m_emptyCard = new EmptyTimelineCard(m_lanes->viewport());
     m_lanes->viewport()->installEventFilter(this);
     connect(&editor, &TimelineEditor::changed, this, &TimelineView::refreshEmptyCard);
     editor.setTextFocusSource(&focusedText);
     addShortcuts();
     refreshEmptyCard();
+    refreshMinimap(true);
 }
 
 void TimelineView::addShortcuts()
@@ -215,6 +238,27 @@ void TimelineView::openImportDialog()
     dialog->show();
 }
 
+void TimelineView::refreshMinimap(bool contentChanged)
+{
+    const Script &script = m_editor.script();
+    m_minimap->setVisible(!script.timeline.clips.empty());
+    if (script.timeline.clips.empty())
+        return;
+    if (contentChanged) {
+        TimelineMinimapView::Input input;
+        input.clips = m_editor.allClips();
+        input.markers = script.timeline.markers;
+        for (const Speaker &speaker : script.speakers)
+            input.speakerColors.insert(speaker.id, speaker.colorHex);
+        m_minimap->setInput(std::move(input));
+    }
+    // The range the lanes show, from their real scroll position.
+    const double pps = m_editor.pixelsPerSecond();
+    const double offset = m_lanes->scrollOffset();
+    m_minimap->setRange(m_editor.laidOutLength(), offset / pps,
+                        (offset + m_lanes->viewport()->width()) / pps);
+}
+
 void TimelineView::refreshEmptyCard()
 {
     const bool empty = m_editor.script().timeline.clips.empty();
@@ -233,8 +277,10 @@ void TimelineView::refreshEmptyCard()
 
 bool TimelineView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_lanes->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_lanes->viewport() && event->type() == QEvent::Resize) {
         refreshEmptyCard();
+        refreshMinimap(false);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -13,6 +13,7 @@ namespace quenla {
 class TimelineEditor;
 class TimelineHeader;
 class TimelineLanesView;
+class TimelineMinimapView;
 class TimelineTrackSidebar;
 
 // The card over the empty lanes; it takes no clicks or drops, so they reach the lanes below.
@@ -40,6 +41,7 @@ public:
     TimelineTrackSidebar *sidebar() const { return m_sidebar; }
     TimelineLanesView *lanes() const { return m_lanes; }
     EmptyTimelineCard *emptyCard() const { return m_emptyCard; }
+    TimelineMinimapView *minimap() const { return m_minimap; }
     // The window-wide shortcuts of the timeline, live while the view is shown.
     const std::vector<QAction *> &shortcutActions() const { return m_shortcuts; }
     // "Add Media": a free-standing open dialog for one audio file, whose choice is imported after
@@ -56,12 +58,14 @@ protected:
 private:
     void refreshEmptyCard();
     void addShortcuts();
+    void refreshMinimap(bool contentChanged);
 
     TimelineEditor &m_editor;
     TimelineHeader *m_header = nullptr;
     TimelineTrackSidebar *m_sidebar = nullptr;
     TimelineLanesView *m_lanes = nullptr;
     EmptyTimelineCard *m_emptyCard = nullptr;
+    TimelineMinimapView *m_minimap = nullptr;
     std::vector<QAction *> m_shortcuts;
     QPointer<QFileDialog> m_importDialog;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/shell/ShellWindow.h"
 #include "ui/timeline/TimelineLanesView.h"
+#include "ui/timeline/PointerEvents.h"
 #include "ui/timeline/TimelineView.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
 #include "workspace/timeline/TimelineEditor.h"
@@ -27,16 +28,9 @@
 #include <sys/stat.h>
 
 using namespace quenla;
+using test::mouse;
 
 namespace {
-
-void mouse(QWidget *widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
-{
-    const Qt::MouseButton button =
-        type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButton(Qt::LeftButton);
-    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
 
 // The start times project.json holds for the first script's clips.
 std::vector<double> storedStarts(const QString &projectFolder)

@@ -1,3 +1,4 @@
+#include "PointerEvents.h"
 #include "TimelineViewFixture.h"
 
 #include "ui/timeline/ClipBlockPainter.h"
@@ -33,26 +34,6 @@ constexpr int kMediaBlocks = 139;
 int x64(double t)
 {
     return int(std::lround(16 + 64 * t));
-}
-
-void mouse(QWidget *widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
-           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const Qt::MouseButton button =
-        type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButton(Qt::LeftButton);
-    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, modifiers);
-    QApplication::sendEvent(widget, &event);
-}
-
-// A press, the moves and the release, each `step` apart.
-void drag(QWidget *widget, QPointF from, std::vector<QPointF> through,
-          Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    mouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
-    for (const QPointF &at : through)
-        mouse(widget, QEvent::MouseMove, at, Qt::LeftButton, modifiers);
-    mouse(widget, QEvent::MouseButtonRelease, through.empty() ? from : through.back(), Qt::NoButton,
-          modifiers);
 }
 
 void click(QWidget *widget, QPointF at)

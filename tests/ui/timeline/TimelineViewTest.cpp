@@ -1,5 +1,7 @@
 #include "TimelineViewFixture.h"
 
+#include "ui/timeline/TimelineMinimapView.h"
+
 using namespace quenla;
 using namespace quenla::test;
 
@@ -334,6 +336,11 @@ TEST_F(TimelineViewTest, screenshots)
     music.fadeInSeconds = 2;
     clips.push_back(music);
     script.timeline.clips = clips;
+    TimelineMarker act;
+    act.id = fixedUuid(9);
+    act.name = QStringLiteral("Act two");
+    act.time = 11;
+    script.timeline.markers = {act};
     binding->write(script);
     drain();
     editor->setPixelsPerSecond(60);
@@ -343,6 +350,7 @@ TEST_F(TimelineViewTest, screenshots)
     controller.setLoopOutPoint(10.4);
     player.seek(7.5);
     drain();
+    EXPECT_EQ(view->minimap()->input().markers.size(), 1u);
     EXPECT_FALSE(saveScreenshot(view.get(), QStringLiteral("timeline-dialogue")).isEmpty());
 }
 
