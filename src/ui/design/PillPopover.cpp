@@ -54,7 +54,8 @@ void PillPopover::place()
 {
     adjustSize();
     QSize size = sizeHint().expandedTo(minimumSizeHint());
-    const QRect pill = m_anchor ? QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size())
+    const QRect local = m_anchorRect.value_or(m_anchor ? m_anchor->rect() : QRect());
+    const QRect pill = m_anchor ? QRect(m_anchor->mapToGlobal(local.topLeft()), local.size())
                                 : QRect(QCursor::pos(), QSize(1, 1));
     const QScreen *screen =
         m_anchor && m_anchor->screen() ? m_anchor->screen() : QGuiApplication::primaryScreen();
@@ -83,6 +84,21 @@ void PillPopover::place()
                                                                   column->sizeHint().height())
                                                        : column->sizeHint().height();
         wanted = std::max(wanted, height + 2 * scroll->frameWidth() + 2 * kMargin);
+    }
+    if (m_placement == Placement::trailing) {
+        size.setHeight(std::min(wanted, std::max(area.height(), 120)));
+        size.setWidth(std::min(size.width(), std::max(area.width(), 120)));
+        if (scroll)
+            scroll->setMaximumHeight(
+                std::max(scroll->maximumHeight(), size.height() - 2 * kMargin));
+        const bool after = area.right() - pill.right() - kGap >= size.width() ||
+                           area.right() - pill.right() >= pill.left() - area.left();
+        int x = after ? pill.right() + kGap + 1 : pill.left() - kGap - size.width();
+        x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width() + 1));
+        const int y = std::clamp(pill.top() - 12, area.top(),
+                                 std::max(area.top(), area.bottom() - size.height() + 1));
+        setGeometry(QRect(QPoint(x, y), size));
+        return;
     }
     const int roomAbove = pill.top() - area.top() - kGap;
     const int roomBelow = area.bottom() - pill.bottom() - kGap;

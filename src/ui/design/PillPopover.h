@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <optional>
+
 namespace quenla {
 
 // A popover that a pill or button opens: a popup window holding one content widget, placed
@@ -16,11 +18,16 @@ class PillPopover : public QFrame {
     Q_OBJECT
 
 public:
-    enum class Placement { below, above };
+    // `trailing` stands beside the anchor, after its trailing edge (before its leading edge when
+    // there is no room), its top level with the anchor's where the screen allows.
+    enum class Placement { below, above, trailing };
 
     PillPopover(QWidget *content, QWidget *anchor, Placement placement, QWidget *bounds = nullptr);
 
     QWidget *content() const { return m_content; }
+    // Places the popover against this part of the anchor (the anchor's coordinates) instead of
+    // the whole anchor: a row of a list, say.
+    void setAnchorRect(const QRect &rect) { m_anchorRect = rect; }
     // Shows the popover against its anchor, inside the anchor's screen.
     void present();
     // True when a popover closed by a mouse press less than a moment ago, so the click that
@@ -42,6 +49,7 @@ private:
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_bounds;
     Placement m_placement;
+    std::optional<QRect> m_anchorRect;
 };
 
 } // namespace quenla

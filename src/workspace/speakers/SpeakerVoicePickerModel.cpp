@@ -510,6 +510,12 @@ void SpeakerVoicePickerModel::stopOwnedPreview()
     setPreviewOwnerID(std::nullopt);
 }
 
+void SpeakerVoicePickerModel::toggleCommunityPreview(const CommunityVoice &voice)
+{
+    setPreviewOwnerID(voice.modelId);
+    m_preview.toggleCommunityVoice(voice, m_explorer.get());
+}
+
 bool SpeakerVoicePickerModel::isCurrent(const SpeechVoiceOption &option) const
 {
     return m_inputs.speaker.voiceID && *m_inputs.speaker.voiceID == option.id;

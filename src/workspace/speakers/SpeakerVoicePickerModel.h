@@ -164,6 +164,9 @@ public:
     bool isPreviewActive(const QString &id) const;
     void togglePreview(const QString &id, const QString &path);
     void stopOwnedPreview();
+    // A community voice's preview, fetched through this picker's catalogue client; the picker
+    // owns it under the voice's modelId.
+    void toggleCommunityPreview(const CommunityVoice &voice);
 
     bool isCurrent(const SpeechVoiceOption &option) const;
     bool isCurrent(const ReferenceVoiceProfile &profile) const;

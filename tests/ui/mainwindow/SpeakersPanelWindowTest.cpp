@@ -9,12 +9,21 @@
 #include "ui/projects/home/ProjectsRootView.h"
 #include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
+#include "ui/design/PaintedRowsListView.h"
 #include "ui/speakers/SpeakerListModel.h"
+#include "ui/speakers/SpeakerRowDelegate.h"
+#include "ui/speakers/SpeakerVoicePickerPopover.h"
+#include "ui/speakers/VoicePickerListModel.h"
 #include "ui/speakers/SpeakersPanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -146,4 +155,85 @@ TEST(SpeakersPanelWindow, theCastIsEditedInTheEditorAndKeptAcrossScriptsAndLaunc
     QTest::keyClick(home->projectGrid(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return again.panel() && again.panel()->isVisible(); }));
     EXPECT_EQ(again.shownNames(), (QStringList{"Speaker", "Narrator"}));
+}
+
+TEST(SpeakersPanelWindow, aPresetChosenInTheSpeakersPickerVoicesItInEveryScriptAndIsRemembered)
+{
+    SpeakersWindow w;
+    w.showProjects();
+    QTest::mouseClick(w.root()->home()->newProjectButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel() && w.panel()->isVisible(); }));
+    SpeakersPanel *panel = w.panel();
+    QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+    ScriptListColumn *scripts = w.editor()->findChild<ScriptListColumn *>();
+    QTest::mouseClick(scripts->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel() && w.panel()->isVisible(); }));
+    panel = w.panel();
+    ASSERT_EQ(w.shownNames(), QStringList{"Speaker"});
+    EXPECT_EQ(panel->badge()->text(), QStringLiteral("0/1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const SpeechVoiceOption &voice : w.engine.kokoroVoices()) {
+            if (voice.id == QStringLiteral("af_heart"))
+                return true;
+        }
+        return false;
+    }));
+
+    // "Assign" on the row opens the picker beside it.
+    const QRect cell = panel->listView()->visualRect(panel->rows()->index(0));
+    QTest::mouseClick(panel->listView()->viewport(), Qt::LeftButton, {},
+                      SpeakerRowDelegate::voiceButtonRect(cell, QStringLiteral("Assign")).center());
+    SpeakerVoicePickerPopover *picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        picker = w.window.findChild<SpeakerVoicePickerPopover *>();
+        return picker && picker->isVisible();
+    }));
+    EXPECT_EQ(picker->title()->text(), QStringLiteral("Voice for Speaker"));
+    EXPECT_EQ(picker->model().selectedTab(), SpeakerVoicePickerModel::Tab::presets);
+    const int heart = picker->rows()->rowOf(QStringLiteral("preset:af_heart"));
+    ASSERT_GE(heart, 0);
+    picker->list()->scrollTo(picker->rows()->index(heart));
+    const QString voiceName = picker->rows()->index(heart).data().toString();
+    QPointer<SpeakerVoicePickerPopover> open(picker);
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                      picker->partRect(heart, VoicePickerRowDelegate::Part::main).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }));
+
+    EXPECT_EQ(panel->rows()->index(0).data(SpeakerListModel::LabelRole).toString(), voiceName);
+    EXPECT_EQ(panel->badge()->text(), QStringLiteral("1"));
+    const QString stored =
+        w.defaults.value(QStringLiteral("quenla_voice_picker_recent_ids")).toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("preset:af_heart"))) << stored.toStdString();
+
+    // After the save every script of the project speaks with that preset, and nothing else.
+    const QUuid projectID = w.projects.projects().front().id;
+    const QString file = QDir(w.projects.projectsDirectory())
+                             .filePath(uuidText(projectID) + QStringLiteral("/project.json"));
+    auto speakersOf = [&](const QJsonObject &holder) {
+        return holder.value(QStringLiteral("speakers")).toArray();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile json(file);
+            if (!json.open(QIODevice::ReadOnly))
+                return false;
+            const QJsonObject project = QJsonDocument::fromJson(json.readAll()).object();
+            const QJsonArray cast = speakersOf(project);
+            return !cast.isEmpty() && cast[0].toObject().value(QStringLiteral("voiceID")) ==
+                                          QStringLiteral("af_heart");
+        },
+        10000));
+    QFile json(file);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject project = QJsonDocument::fromJson(json.readAll()).object();
+    const QJsonArray allScripts = project.value(QStringLiteral("scripts")).toArray();
+    ASSERT_EQ(allScripts.size(), 2);
+    for (const QJsonValue &script : allScripts) {
+        const QJsonArray cast = speakersOf(script.toObject());
+        ASSERT_EQ(cast.size(), 1);
+        EXPECT_EQ(cast[0].toObject().value(QStringLiteral("voiceID")).toString(),
+                  QStringLiteral("af_heart"));
+        EXPECT_FALSE(cast[0].toObject().contains(QStringLiteral("referenceProfileID")));
+    }
+    EXPECT_FALSE(speakersOf(project)[0].toObject().contains(QStringLiteral("referenceProfileID")));
 }

@@ -11,15 +11,18 @@
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
 #include "ui/script/ScriptTextView.h"
+#include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/SpeakersPanel.h"
 #include "ui/timeline/TimelineView.h"
 #include "workspace/script/ScriptEditorController.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
 #include "workspace/timeline/TimelineEditor.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -120,7 +123,18 @@ ProjectEditorView::ProjectEditorView(const Project &project,
     ProjectEditorModel *model = m_model.get();
     // The cast of the selected script, on each new binding the editor makes.
     auto *speakers = new SpeakersPanelModel(model->scriptBinding(), collaborators.engine, this);
-    m_speakersSlot->layout()->addWidget(new SpeakersPanel(*speakers, m_speakersSlot));
+    auto *panel = new SpeakersPanel(*speakers, m_speakersSlot);
+    m_speakersSlot->layout()->addWidget(panel);
+    SpeakerVoicePickerPopover::Services pickerServices{.engine = collaborators.engine,
+                                                       .defaults = collaborators.defaults,
+                                                       .preview = VoicePreviewService::shared()};
+    panel->setPresentVoicePicker(
+        [panel, speakers, pickerServices](const QUuid &speakerID, const QRect &anchor) {
+            QWidget *rows = panel->listView()->viewport();
+            SpeakerVoicePickerPopover::presentFor(
+                *speakers, speakerID, pickerServices, rows,
+                QRect(rows->mapFromGlobal(anchor.topLeft()), anchor.size()));
+        });
     connect(model, &ProjectEditorModel::scriptBindingChanged, speakers,
             [speakers, model] { speakers->setBinding(model->scriptBinding()); });
     connect(model, &ProjectEditorModel::saveErrorMessageChanged, this,

@@ -1,0 +1,411 @@
+#include "ui/speakers/VoicePickerRowDelegate.h"
+
+#include "ui/community/CommunityVoiceArt.h"
+#include "ui/design/FocusRing.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/speakers/VoicePickerListModel.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace quenla {
+
+namespace {
+
+using QuenlaDesign::Foreground;
+using Kind = VoicePickerListModel::Row::Kind;
+using Part = VoicePickerRowDelegate::Part;
+
+constexpr int kSideInset = 12;
+constexpr int kVerticalInset = 6;
+constexpr int kSpacing = 10;
+constexpr int kStar = 22;
+constexpr int kPreview = 24;
+constexpr int kGuidanceSide = 18;
+constexpr int kGuidanceVertical = 22;
+constexpr int kGuidanceSpacing = 8;
+constexpr int kGuidanceButtonHeight = 22;
+
+QFont nameFont()
+{
+    return QuenlaDesign::systemFont(12.5, QFont::DemiBold);
+}
+
+QFont descriptionFont()
+{
+    return QuenlaDesign::systemFont(10);
+}
+
+QFont messageFont()
+{
+    return QuenlaDesign::systemFont(11);
+}
+
+QFont guidanceTitleFont()
+{
+    return QuenlaDesign::systemFont(12, QFont::DemiBold);
+}
+
+QFont guidanceTextFont()
+{
+    return QuenlaDesign::systemFont(10.5);
+}
+
+QFont guidanceButtonFont()
+{
+    return QuenlaDesign::systemFont(11);
+}
+
+Kind kindOf(const QModelIndex &index)
+{
+    return Kind(index.data(VoicePickerListModel::KindRole).toInt());
+}
+
+bool isVoice(Kind kind)
+{
+    return kind == Kind::preset || kind == Kind::clone || kind == Kind::explore;
+}
+
+QString guidanceMineTitle()
+{
+    return QStringLiteral("My Voices");
+}
+
+QString guidanceExploreTitle()
+{
+    return QStringLiteral("Explore");
+}
+
+int guidanceMessageHeight(int width)
+{
+    return QFontMetrics(guidanceTextFont())
+        .boundingRect(QRect(0, 0, std::max(width, 40), 10000), Qt::TextWordWrap | Qt::AlignCenter,
+                      SpeakerVoicePickerModel::guidanceMessage())
+        .height();
+}
+
+int guidanceButtonWidth(const QString &title)
+{
+    return QFontMetrics(guidanceButtonFont()).horizontalAdvance(title) + 20;
+}
+
+// The top of the guidance's buttons row inside `cell`.
+int guidanceButtonsTop(const QRect &cell)
+{
+    return cell.top() + kGuidanceVertical + 18 + kGuidanceSpacing +
+           QFontMetrics(guidanceTitleFont()).height() + kGuidanceSpacing +
+           guidanceMessageHeight(cell.width() - 2 * kGuidanceSide) + kGuidanceSpacing + 4;
+}
+
+void paintGlyph(QPainter *painter, const QString &symbol, const QColor &color, int size,
+                const QPointF &center)
+{
+    const QPixmap pixmap =
+        QuenlaIcons::pixmap(symbol, color, size, painter->device()->devicePixelRatioF());
+    painter->drawPixmap(QPointF(center.x() - size / 2.0, center.y() - size / 2.0), pixmap);
+}
+
+} // namespace
+
+QRect VoicePickerRowDelegate::partRect(const QRect &cell, const QModelIndex &index, Part part) const
+{
+    const Kind kind = kindOf(index);
+    if (kind == Kind::guidance) {
+        const int top = guidanceButtonsTop(cell);
+        const int mine = m_guidanceOffersMine ? guidanceButtonWidth(guidanceMineTitle()) : 0;
+        const int explore = guidanceButtonWidth(guidanceExploreTitle());
+        const int total = mine + explore + (m_guidanceOffersMine ? 6 : 0);
+        const int left = cell.left() + (cell.width() - total) / 2;
+        if (part == Part::guidanceMine && m_guidanceOffersMine)
+            return QRect(left, top, mine, kGuidanceButtonHeight);
+        if (part == Part::guidanceExplore)
+            return QRect(left + total - explore, top, explore, kGuidanceButtonHeight);
+        return {};
+    }
+    if (!isVoice(kind))
+        return {};
+    const QRect content = cell.adjusted(kSideInset, kVerticalInset, -kSideInset, -kVerticalInset);
+    const bool preview = index.data(VoicePickerListModel::HasPreviewRole).toBool();
+    const int centerY = content.center().y();
+    const QRect previewRect(content.right() - kPreview + 1, centerY - kPreview / 2, kPreview,
+                            kPreview);
+    const int starRight = preview ? previewRect.left() - kSpacing : content.right() + 1;
+    const QRect starRect(starRight - kStar, centerY - kStar / 2, kStar, kStar);
+    switch (part) {
+    case Part::main:
+        return QRect(QPoint(content.left(), content.top()),
+                     QPoint(starRect.left() - kSpacing, content.bottom()));
+    case Part::star:
+        return starRect;
+    case Part::preview:
+        return preview ? previewRect : QRect();
+    default:
+        return {};
+    }
+}
+
+VoicePickerRowDelegate::Part VoicePickerRowDelegate::partAt(const QRect &cell,
+                                                            const QModelIndex &index,
+                                                            const QPoint &point) const
+{
+    for (Part part :
+         {Part::star, Part::preview, Part::main, Part::guidanceMine, Part::guidanceExplore}) {
+        if (partRect(cell, index, part).contains(point))
+            return part;
+    }
+    return Part::none;
+}
+
+QSize VoicePickerRowDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
+{
+    const int width = option.widget ? option.widget->width() : 460;
+    const Kind kind = kindOf(index);
+    if (kind == Kind::guidance) {
+        const QRect cell(0, 0, width, 0);
+        return QSize(width, guidanceButtonsTop(cell) + kGuidanceButtonHeight + kGuidanceVertical);
+    }
+    if (kind == Kind::empty)
+        return QSize(width, QFontMetrics(messageFont()).height() + 36);
+    int text = QFontMetrics(nameFont()).height();
+    const bool described = !index.data(VoicePickerListModel::DescriptionRole).toString().isEmpty();
+    if (described || kind == Kind::explore)
+        text += 1 + QFontMetrics(descriptionFont()).height();
+    return QSize(width, std::max(text, kPreview) + 2 * kVerticalInset);
+}
+
+void VoicePickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const Kind kind = kindOf(index);
+    if (kind == Kind::guidance) {
+        paintGuidance(painter, option, index);
+    } else if (kind == Kind::empty) {
+        painter->setFont(messageFont());
+        painter->setPen(QuenlaDesign::foreground(Foreground::secondary, option.palette));
+        painter->drawText(option.rect.adjusted(12, 18, -12, -18), Qt::AlignCenter,
+                          index.data().toString());
+    } else {
+        paintVoice(painter, option, index);
+    }
+    painter->restore();
+}
+
+void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    const QPalette &palette = option.palette;
+    const Kind kind = kindOf(index);
+    const bool enabled = index.data(VoicePickerListModel::EnabledRole).toBool();
+    const QRect main = partRect(option.rect, index, Part::main);
+    const bool current =
+        option.state.testFlag(QStyle::State_HasFocus) ||
+        (option.widget && qobject_cast<const QAbstractItemView *>(option.widget) &&
+         static_cast<const QAbstractItemView *>(option.widget)->currentIndex() == index);
+    if ((option.state.testFlag(QStyle::State_MouseOver) && enabled) || current) {
+        QPainterPath fill;
+        fill.addRoundedRect(QRectF(option.rect.adjusted(4, 1, -4, -1)), 6, 6);
+        painter->fillPath(
+            fill, QuenlaDesign::withOpacity(QuenlaDesign::foreground(Foreground::primary, palette),
+                                            current ? 0.07 : 0.045));
+    }
+    if (current && option.widget && FocusRing::showsOwnFocus(option.widget))
+        FocusRing::paintRing(painter, QRectF(option.rect.adjusted(4, 1, -4, -1)), 6, palette);
+
+    const double textOpacity = enabled || kind == Kind::explore ? 1.0 : 0.45;
+    int x = main.left();
+    if (kind == Kind::clone) {
+        paintGlyph(painter, QStringLiteral("person.crop.circle"),
+                   QuenlaDesign::withOpacity(QuenlaDesign::Colors::voicePrimary(), textOpacity), 13,
+                   QPointF(x + 6.5, main.center().y() + 0.5));
+        x += 13 + kSpacing;
+    }
+    const QString description = index.data(VoicePickerListModel::DescriptionRole).toString();
+    const QFontMetrics nameMetrics(nameFont());
+    const QFontMetrics descriptionMetrics(descriptionFont());
+    const bool twoLines = !description.isEmpty() || kind == Kind::explore;
+    const int textHeight = nameMetrics.height() + (twoLines ? 1 + descriptionMetrics.height() : 0);
+    int y = main.top() + (main.height() - textHeight) / 2;
+    const int width = main.right() - x;
+
+    // The name line: the name, the check mark, a community voice's language badge.
+    const bool checked = index.data(VoicePickerListModel::CurrentRole).toBool();
+    const QString language = index.data(VoicePickerListModel::LanguageRole).toString();
+    int trailing = checked ? 4 + 9 : 0;
+    if (!language.isEmpty())
+        trailing += 4 + int(CommunityVoiceArt::chipWidth(
+                            language, QuenlaDesign::systemFont(8, QFont::Bold), 4));
+    painter->setFont(nameFont());
+    painter->setPen(QuenlaDesign::withOpacity(
+        QuenlaDesign::foreground(Foreground::primary, palette), textOpacity));
+    const QString name =
+        nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, width - trailing);
+    painter->drawText(QRect(x, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      name);
+    int after = x + nameMetrics.horizontalAdvance(name) + 4;
+    if (checked) {
+        paintGlyph(painter, QStringLiteral("checkmark"), QuenlaDesign::Colors::voicePrimary(), 9,
+                   QPointF(after + 4.5, y + nameMetrics.height() / 2.0));
+        after += 9 + 4;
+    }
+    if (!language.isEmpty()) {
+        const QFont badge = QuenlaDesign::systemFont(8, QFont::Bold);
+        CommunityVoiceArt::paintChip(
+            *painter,
+            QPointF(after, y + (nameMetrics.height() - QFontMetrics(badge).height() - 2) / 2.0),
+            language, badge, QuenlaDesign::foreground(Foreground::tertiary, palette),
+            QuenlaDesign::withOpacity(QuenlaDesign::foreground(Foreground::primary, palette), 0.08),
+            3, 4, 1);
+    }
+    if (twoLines) {
+        y += nameMetrics.height() + 1;
+        painter->setFont(descriptionFont());
+        painter->setPen(QuenlaDesign::withOpacity(
+            QuenlaDesign::foreground(Foreground::secondary, palette), textOpacity));
+        QString line = description;
+        const QString usage = index.data(VoicePickerListModel::UsageRole).toString();
+        if (!usage.isEmpty())
+            line = line.isEmpty() ? usage : line + QStringLiteral("  ·  ") + usage;
+        painter->drawText(QRect(x, y, width, descriptionMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          descriptionMetrics.elidedText(line, Qt::ElideRight, width));
+    }
+
+    const QRect star = partRect(option.rect, index, Part::star);
+    painter->save();
+    if (!index.data(VoicePickerListModel::FavoriteEnabledRole).toBool())
+        painter->setOpacity(0.35);
+    CommunityVoiceArt::paintStar(*painter, QRectF(star),
+                                 index.data(VoicePickerListModel::FavoriteRole).toBool(), palette);
+    painter->restore();
+
+    const QRect preview = partRect(option.rect, index, Part::preview);
+    if (!preview.isEmpty()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QuenlaDesign::withOpacity(
+            QuenlaDesign::foreground(Foreground::secondary, palette), 0.15));
+        painter->drawEllipse(QRectF(preview));
+        const bool active = index.data(VoicePickerListModel::PreviewActiveRole).toBool();
+        paintGlyph(painter, active ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
+                   QuenlaDesign::foreground(Foreground::primary, palette), 9,
+                   QRectF(preview).center());
+    }
+}
+
+void VoicePickerRowDelegate::paintGuidance(QPainter *painter, const QStyleOptionViewItem &option,
+                                           const QModelIndex &index) const
+{
+    const QPalette &palette = option.palette;
+    const QRect cell = option.rect;
+    int y = cell.top() + kGuidanceVertical;
+    paintGlyph(painter, QStringLiteral("person.crop.circle.badge.questionmark"),
+               QuenlaDesign::foreground(Foreground::tertiary, palette), 18,
+               QPointF(cell.center().x() + 0.5, y + 9));
+    y += 18 + kGuidanceSpacing;
+    const QRect text = cell.adjusted(kGuidanceSide, 0, -kGuidanceSide, 0);
+    const int titleHeight = QFontMetrics(guidanceTitleFont()).height();
+    painter->setFont(guidanceTitleFont());
+    painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
+    painter->drawText(QRect(text.left(), y, text.width(), titleHeight), Qt::AlignCenter,
+                      SpeakerVoicePickerModel::guidanceTitle());
+    y += titleHeight + kGuidanceSpacing;
+    const int messageHeight = guidanceMessageHeight(text.width());
+    painter->setFont(guidanceTextFont());
+    painter->setPen(QuenlaDesign::foreground(Foreground::tertiary, palette));
+    painter->drawText(QRect(text.left(), y, text.width(), messageHeight),
+                      Qt::AlignCenter | Qt::TextWordWrap,
+                      SpeakerVoicePickerModel::guidanceMessage());
+
+    painter->setFont(guidanceButtonFont());
+    auto button = [&](const QRect &rect, const QString &title, bool prominent) {
+        if (rect.isEmpty())
+            return;
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        if (prominent) {
+            painter->fillPath(shape, QuenlaDesign::Colors::voicePrimary());
+            painter->setPen(Qt::white);
+        } else {
+            painter->fillPath(shape,
+                              QuenlaDesign::withOpacity(
+                                  QuenlaDesign::foreground(Foreground::primary, palette), 0.06));
+            painter->setPen(QPen(QuenlaDesign::foreground(Foreground::quaternary, palette), 1));
+            painter->drawPath(shape);
+            painter->setPen(QuenlaDesign::foreground(Foreground::primary, palette));
+        }
+        painter->drawText(rect, Qt::AlignCenter, title);
+    };
+    button(partRect(cell, index, Part::guidanceMine), guidanceMineTitle(), false);
+    button(partRect(cell, index, Part::guidanceExplore), guidanceExploreTitle(), true);
+}
+
+bool VoicePickerRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                         const QStyleOptionViewItem &option,
+                                         const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const Part part = partAt(option.rect, index, mouse->position().toPoint());
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressedRow = index.row();
+        m_pressedPart = part;
+        return part != Part::none && part != Part::main;
+    }
+    const bool same = m_pressedRow == index.row() && m_pressedPart == part;
+    m_pressedRow = -1;
+    m_pressedPart = Part::none;
+    if (!same || part == Part::none)
+        return false;
+    if (part == Part::main && !index.data(VoicePickerListModel::EnabledRole).toBool())
+        return true;
+    if (part == Part::star && !index.data(VoicePickerListModel::FavoriteEnabledRole).toBool())
+        return true;
+    emit partClicked(index.row(), part);
+    return true;
+}
+
+bool VoicePickerRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                       const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QString text;
+    switch (partAt(option.rect, index, event->pos())) {
+    case Part::star:
+        text = index.data(VoicePickerListModel::FavoriteRole).toBool()
+                   ? QStringLiteral("Remove from Favorites")
+                   : QStringLiteral("Add to Favorites");
+        break;
+    case Part::preview:
+        text = index.data(VoicePickerListModel::PreviewActiveRole).toBool()
+                   ? QStringLiteral("Stop preview")
+                   : QStringLiteral("Listen to a recorded sample");
+        break;
+    case Part::main:
+        text = index.data(VoicePickerListModel::HelpRole).toString();
+        break;
+    default:
+        break;
+    }
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    // Always rich text around escaped words: a speaker's name may look like markup itself.
+    QToolTip::showText(event->globalPos(),
+                       QStringLiteral("<span>%1</span>").arg(text.toHtmlEscaped()),
+                       view->viewport(), option.rect);
+    return true;
+}
+
+} // namespace quenla

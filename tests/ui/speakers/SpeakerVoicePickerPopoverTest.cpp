@@ -1,0 +1,281 @@
+#include "workspace/speakers/VoicePickerTestSupport.h"
+
+#include "ui/design/PaintedRowsListView.h"
+#include "ui/speakers/SpeakerPickerStatusStrip.h"
+#include "ui/speakers/SpeakerVoicePickerPopover.h"
+#include "ui/speakers/VoicePickerListModel.h"
+#include "voices/VoiceFavorites.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+using namespace quenla::test;
+
+namespace {
+
+using Part = VoicePickerRowDelegate::Part;
+using Tab = SpeakerVoicePickerModel::Tab;
+
+// A window with a speaker row's place and the pickers opened beside it; every callback is
+// recorded.
+struct Popovers : PickerFixture {
+    QWidget anchor;
+    QStringList events;
+
+    Popovers()
+    {
+        anchor.resize(240, 400);
+        anchor.move(20, 60);
+        anchor.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    }
+    SpeakerVoicePickerPopover *open(SpeakerVoicePickerModel::Inputs in)
+    {
+        auto holder = std::make_shared<QPointer<SpeakerVoicePickerPopover>>();
+        auto *popover = new SpeakerVoicePickerPopover(
+            std::move(in), {.engine = *engine, .defaults = defaults, .preview = preview},
+            {.onAssignPreset = [this](const SpeechVoiceOption &o) { events << "assign:" + o.id; },
+             .onAssignCloned =
+                 [this](const ReferenceVoiceProfile &p) { events << "assign:" + p.name; },
+             .onDismiss =
+                 [this, holder] {
+                     events << QStringLiteral("dismiss");
+                     if (*holder)
+                         (*holder)->close();
+                 }},
+            &anchor, QRect(0, 40, 240, 36));
+        *holder = popover;
+        popover->present();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popover));
+        settleEvents();
+        return popover;
+    }
+    static int rowOf(SpeakerVoicePickerPopover *p, const QString &identity)
+    {
+        return p->rows()->rowOf(identity);
+    }
+    static void click(SpeakerVoicePickerPopover *p, int row, Part part)
+    {
+        ASSERT_GE(row, 0);
+        const QRect rect = p->partRect(row, part);
+        ASSERT_FALSE(rect.isEmpty());
+        QTest::mouseClick(p->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    static QString tooltipAt(SpeakerVoicePickerPopover *p, int row, Part part)
+    {
+        const QPoint at = p->partRect(row, part).center();
+        QHelpEvent help(QEvent::ToolTip, at, p->list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(p->list()->viewport(), &help);
+        return QToolTip::text();
+    }
+    static QStringList accessibleParts(SpeakerVoicePickerPopover *p, int row)
+    {
+        const PaintedRowsListView::RowParts &parts = p->list()->paintedParts();
+        QStringList names;
+        for (int i = 0; i < parts.count(row); ++i)
+            names << parts.name(row, i);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(SpeakerVoicePickerPopover, showsTheFrameAndAssignsAPresetWithAClick)
+{
+    Popovers f;
+    Speaker speaker;
+    speaker.id = QUuid::createUuid();
+    speaker.name = QStringLiteral("Ada <b>");
+    speaker.colorHex = QStringLiteral("EC4899");
+    speaker.voiceID = QStringLiteral("af_heart");
+    SpeakerVoicePickerPopover *p = f.open(f.inputs(QString(), speaker));
+    EXPECT_EQ(p->width(), SpeakerVoicePickerPopover::kWidth);
+    EXPECT_EQ(p->title()->text(), QStringLiteral("Voice for Ada <b>"));
+    EXPECT_EQ(p->title()->textFormat(), Qt::PlainText);
+    EXPECT_GE(p->list()->height(), SpeakerVoicePickerPopover::kListMinimumHeight);
+    EXPECT_LE(p->list()->height(), SpeakerVoicePickerPopover::kListMaximumHeight);
+    EXPECT_GE(p->geometry().left(), f.anchor.geometry().right()) << "beside the row";
+    for (Tab tab : {Tab::presets, Tab::mine, Tab::explore})
+        ASSERT_NE(p->tabButton(tab), nullptr);
+    EXPECT_EQ(p->tabButton(Tab::recent), nullptr);
+    EXPECT_TRUE(p->tabButton(Tab::presets)->isChecked());
+    EXPECT_TRUE(p->searchField()->hasFocus());
+
+    // The current voice has its check mark; its row reads so.
+    const int heart = f.rowOf(p, QStringLiteral("preset:af_heart"));
+    EXPECT_TRUE(p->rows()->index(heart).data(VoicePickerListModel::CurrentRole).toBool());
+    EXPECT_EQ(p->rows()->accessibleName(heart), QStringLiteral("Heart, current voice"));
+    EXPECT_FALSE(p->rows()
+                     ->index(f.rowOf(p, QStringLiteral("preset:af_bella")))
+                     .data(VoicePickerListModel::CurrentRole)
+                     .toBool());
+    EXPECT_FALSE(test::saveScreenshot(p, QStringLiteral("speaker-picker-presets")).isEmpty());
+
+    QPointer<SpeakerVoicePickerPopover> open(p);
+    f.click(p, heart, Part::main);
+    EXPECT_EQ(f.events, (QStringList{"assign:af_heart", "dismiss"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !open; }));
+    EXPECT_EQ(f.stored(SpeakerVoicePickerModel::kRecentKey), QStringLiteral("preset:af_heart"));
+}
+
+TEST(SpeakerVoicePickerPopover, theSearchFieldFiltersEveryTabAndClears)
+{
+    Popovers f;
+    SpeakerVoicePickerPopover *p = f.open(f.inputs());
+    EXPECT_FALSE(p->clearButton()->isVisibleTo(p));
+    QTest::keyClicks(p->searchField(), QStringLiteral("  "));
+    EXPECT_TRUE(p->clearButton()->isVisibleTo(p)) << "the text as typed is not empty";
+    EXPECT_EQ(p->rows()->rowCount(), 3);
+    QTest::keyClicks(p->searchField(), QStringLiteral("BEL"));
+    QStringList shown;
+    for (int i = 0; i < p->rows()->rowCount(); ++i)
+        shown << p->rows()->row(i).identity();
+    EXPECT_EQ(shown, (QStringList{"preset:af_bella", "preset:af_heart"}));
+    QTest::keyClicks(p->searchField(), QStringLiteral("zzz"));
+    EXPECT_EQ(p->rows()->row(0).identity(), QStringLiteral("No matches."));
+    QTest::mouseClick(p->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(p->model().query(), QString());
+    EXPECT_EQ(p->rows()->rowCount(), 3);
+
+    // From the field the keyboard goes down into the list, and Return assigns.
+    QTest::keyClick(p->searchField(), Qt::Key_Down);
+    EXPECT_TRUE(p->list()->hasFocus());
+    QTest::keyClick(p->list(), Qt::Key_Down);
+    QTest::keyClick(p->list(), Qt::Key_Return);
+    EXPECT_EQ(f.events, (QStringList{"assign:af_heart", "dismiss"}));
+}
+
+TEST(SpeakerVoicePickerPopover, starsAndPreviewsFollowTheSharedStateInTwoOpenPickers)
+{
+    Popovers f;
+    // Popups stack: the one opened last takes the clicks, the other stays open under it.
+    SpeakerVoicePickerPopover *two = f.open(f.inputs());
+    SpeakerVoicePickerPopover *one = f.open(f.inputs());
+    const int bella = f.rowOf(one, QStringLiteral("preset:af_bella"));
+    const int adam = f.rowOf(one, QStringLiteral("preset:am_adam"));
+    EXPECT_EQ(f.tooltipAt(one, bella, Part::star), QStringLiteral("<span>Add to Favorites</span>"));
+    f.click(one, bella, Part::star);
+    EXPECT_EQ(f.stored(VoiceFavorites::kKey), QStringLiteral("preset:af_bella"));
+    EXPECT_TRUE(two->rows()->index(bella).data(VoicePickerListModel::FavoriteRole).toBool());
+    ASSERT_NE(two->tabButton(Tab::favorites), nullptr) << "the other picker offers Favorites now";
+
+    // No sample, no preview button.
+    EXPECT_TRUE(one->partRect(adam, Part::preview).isEmpty());
+    EXPECT_EQ(f.accessibleParts(one, adam), (QStringList{"Assign Adam", "Add to Favorites"}));
+    EXPECT_EQ(f.accessibleParts(one, bella),
+              (QStringList{"Assign Bella", "Remove from Favorites", "Preview Bella"}));
+    f.click(one, bella, Part::preview);
+    EXPECT_EQ(one->statusStrip()->previewLabel()->text(),
+              QStringLiteral("Loading preview… Press Stop to cancel."));
+    EXPECT_TRUE(one->statusStrip()->previewLabel()->isVisibleTo(one));
+    EXPECT_FALSE(two->statusStrip()->previewLabel()->isVisibleTo(two));
+    EXPECT_EQ(f.accessibleParts(two, bella).value(2), QStringLiteral("Stop preview of Bella"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 20000));
+    EXPECT_FALSE(one->statusStrip()->previewLabel()->isVisibleTo(one));
+    EXPECT_EQ(f.tooltipAt(one, bella, Part::preview), QStringLiteral("<span>Stop preview</span>"));
+    EXPECT_FALSE(test::saveScreenshot(one, QStringLiteral("speaker-picker-playing")).isEmpty());
+    // The other picker's button stops it too: the button follows the shared player.
+    EXPECT_TRUE(two->rows()->index(bella).data(VoicePickerListModel::PreviewActiveRole).toBool());
+    two->model().togglePreview(QStringLiteral("preset:af_bella"), *two->rows()->sampleOf(bella));
+    EXPECT_FALSE(f.preview.currentlyPlayingVoiceId());
+    // A tab switch there lets go of what that picker started.
+    two->model().selectTab(Tab::favorites);
+
+    f.failOpen = true;
+    f.click(one, bella, Part::preview);
+    ASSERT_TRUE(f.waitPreviewIdle());
+    settleEvents();
+    EXPECT_EQ(one->statusStrip()->previewLabel()->text(), f.preview.errorMessage().value_or(""));
+    EXPECT_TRUE(one->statusStrip()->previewLabel()->isVisibleTo(one));
+    EXPECT_FALSE(two->statusStrip()->previewLabel()->isVisibleTo(two));
+}
+
+TEST(SpeakerVoicePickerPopover, aClonedVoiceWithoutItsRecordingCannotBeAssignedButCanBeStarred)
+{
+    Popovers f;
+    SpeakerVoicePickerPopover *p = f.open(f.inputs(PickerFixture::cloningModel));
+    EXPECT_EQ(p->model().selectedTab(), Tab::mine);
+    const int lost = f.rowOf(p, VoiceKey::clone(PickerFixture::lostID));
+    const int nova = f.rowOf(p, VoiceKey::clone(PickerFixture::novaID));
+    EXPECT_FALSE(p->rows()->index(lost).data(VoicePickerListModel::EnabledRole).toBool());
+    EXPECT_TRUE(p->partRect(lost, Part::preview).isEmpty());
+    EXPECT_FALSE(p->partRect(nova, Part::preview).isEmpty());
+    EXPECT_EQ(
+        f.tooltipAt(p, lost, Part::main),
+        QStringLiteral("<span>%1</span>").arg(SpeakerVoicePickerModel::missingRecordingHelp()));
+    EXPECT_EQ(f.tooltipAt(p, nova, Part::main),
+              QStringLiteral("<span>Assign this voice to Narrator</span>"));
+    p->list()->scrollTo(p->rows()->index(lost));
+    EXPECT_FALSE(test::saveScreenshot(p, QStringLiteral("speaker-picker-my-voices")).isEmpty());
+    f.click(p, lost, Part::main);
+    EXPECT_TRUE(f.events.isEmpty());
+    f.click(p, lost, Part::star);
+    EXPECT_EQ(f.stored(VoiceFavorites::kKey), VoiceKey::clone(PickerFixture::lostID));
+    f.click(p, nova, Part::main);
+    EXPECT_EQ(f.events, (QStringList{"assign:Nova", "dismiss"}));
+}
+
+TEST(SpeakerVoicePickerPopover, recentlyUsedListsEveryKindAndTheGuidanceLeadsOn)
+{
+    Popovers f;
+    f.store(SpeakerVoicePickerModel::kRecentKey, QStringLiteral("preset:af_bella,%1,preset:am_adam")
+                                                     .arg(VoiceKey::clone(PickerFixture::novaID)));
+    SpeakerVoicePickerPopover *p = f.open(f.inputs());
+    EXPECT_EQ(p->model().selectedTab(), Tab::recent);
+    ASSERT_EQ(p->rows()->rowCount(), 3);
+    EXPECT_EQ(p->rows()->row(1).kind, SpeakerVoicePickerModel::ListRow::Kind::clone);
+    EXPECT_FALSE(test::saveScreenshot(p, QStringLiteral("speaker-picker-recents")).isEmpty());
+
+    SpeakerVoicePickerModel::Inputs neither = f.inputs(PickerFixture::cloningModel);
+    neither.presetVoices.clear();
+    neither.currentModel.reset();
+    SpeakerVoicePickerPopover *guided = f.open(neither);
+    guided->model().selectTab(Tab::presets);
+    ASSERT_EQ(guided->rows()->row(0).kind, SpeakerVoicePickerModel::ListRow::Kind::guidance);
+    EXPECT_EQ(f.accessibleParts(guided, 0), (QStringList{"My Voices", "Explore"}));
+    EXPECT_FALSE(test::saveScreenshot(guided, QStringLiteral("speaker-picker-guidance")).isEmpty());
+    f.click(guided, 0, Part::guidanceMine);
+    EXPECT_EQ(guided->model().selectedTab(), Tab::mine);
+    EXPECT_TRUE(guided->tabButton(Tab::mine)->isChecked());
+}
+
+TEST(SpeakerVoicePickerPopover, theStripShowsAnImportAndEscapeAbandonsItAndDismissesOnce)
+{
+    Popovers f;
+    SpeakerVoicePickerPopover *p = f.open(f.inputs());
+    SpeakerPickerStatusStrip *strip = p->statusStrip();
+    ImportGate gate;
+    p->model().assignment().start(QStringLiteral("nova-remote"), QStringLiteral("Nova"),
+                                  gate.operation({}), [](const ReferenceVoiceProfile &) {});
+    EXPECT_TRUE(strip->assignmentPart()->isVisibleTo(p));
+    EXPECT_EQ(strip->progressLabel()->text(), QStringLiteral("Adding Nova…"));
+    EXPECT_EQ(strip->cancelButton()->text(), QStringLiteral("Cancel Assignment"));
+    EXPECT_FALSE(test::saveScreenshot(p, QStringLiteral("speaker-picker-adding")).isEmpty());
+    QTest::mouseClick(strip->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(strip->assignmentPart()->isVisibleTo(p));
+
+    p->model().assignment().start(QStringLiteral("nova-remote"), QStringLiteral("Nova"),
+                                  ImportGate::failing(QStringLiteral("The server went away.")),
+                                  [](const ReferenceVoiceProfile &) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->errorPart()->isVisibleTo(p); }));
+    EXPECT_EQ(strip->errorLabel()->text(),
+              QStringLiteral("Could not add Nova: The server went away."));
+    EXPECT_FALSE(test::saveScreenshot(p, QStringLiteral("speaker-picker-failed")).isEmpty());
+
+    p->model().assignment().start(QStringLiteral("nova-remote"), QStringLiteral("Nova"),
+                                  gate.operation({}), [](const ReferenceVoiceProfile &) {});
+    QPointer<SpeakerVoicePickerPopover> open(p);
+    QTest::keyClick(p->searchField(), Qt::Key_Escape);
+    EXPECT_EQ(f.events, QStringList{"dismiss"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !open; }));
+    EXPECT_EQ(f.events, QStringList{"dismiss"});
+}
