@@ -170,12 +170,16 @@ QSize VoicePickerRowDelegate::sizeHint(const QStyleOptionViewItem &option,
         const QRect cell(0, 0, width, 0);
         return QSize(width, guidanceButtonsTop(cell) + kGuidanceButtonHeight + kGuidanceVertical);
     }
+    // Measured once: a search over a long list asks every row again.
+    static const int message = QFontMetrics(messageFont()).height();
+    static const int nameLine = QFontMetrics(nameFont()).height();
+    static const int descriptionLine = QFontMetrics(descriptionFont()).height();
     if (kind == Kind::empty)
-        return QSize(width, QFontMetrics(messageFont()).height() + 36);
-    int text = QFontMetrics(nameFont()).height();
+        return QSize(width, message + 36);
+    int text = nameLine;
     const bool described = !index.data(VoicePickerListModel::DescriptionRole).toString().isEmpty();
     if (described || kind == Kind::explore)
-        text += 1 + QFontMetrics(descriptionFont()).height();
+        text += 1 + descriptionLine;
     return QSize(width, std::max(text, kPreview) + 2 * kVerticalInset);
 }
 
