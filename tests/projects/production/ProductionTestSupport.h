@@ -39,6 +39,8 @@ public:
     size_t holdRequest = 0;
     std::function<void()> onHeld;
     bool cancelled = false;
+    // Lets a held request go on and answer as any other does.
+    bool released = false;
 
     static std::vector<float> tone(qsizetype characters)
     {
@@ -56,12 +58,14 @@ public:
         requests.push_back(request);
         if (requests.size() == holdRequest) {
             cancelled = false;
+            released = false;
             if (onHeld)
                 onHeld();
-            while (!cancelled)
+            while (!cancelled && !released)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-            throw QuenlaError(QStringLiteral("ToneServer"), 1,
-                              QStringLiteral("The generation was cancelled."));
+            if (cancelled)
+                throw QuenlaError(QStringLiteral("ToneServer"), 1,
+                                  QStringLiteral("The generation was cancelled."));
         }
         co_return SpeechGenerationResult{
             tone(request.text.size()), kRate, model.id, model.displayName, QStringLiteral("tone"),

@@ -9,6 +9,7 @@
 #include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"
 #include "projects/production/ProjectExportService.h"
+#include "projects/production/ProjectGenerationService.h"
 #include "workspace/ToastManager.h"
 
 #include <QDateTime>
@@ -158,6 +159,21 @@ void ProjectEditorModel::appear()
     if (m_shown)
         return;
     m_shown = true;
+    if (!m_generationService) {
+        m_generationService = std::make_shared<ProjectGenerationService>(m_collaborators.engine,
+                                                                         m_collaborators.projects);
+        ProjectGenerationService *service = m_generationService.get();
+        // The service's own flag counts as running too.
+        connect(service, &ProjectGenerationService::isGeneratingChanged, this,
+                &ProjectEditorModel::generationInFlightChanged);
+        for (auto signal : {&ProjectGenerationService::currentSegmentChanged,
+                            &ProjectGenerationService::totalSegmentsChanged,
+                            &ProjectGenerationService::currentSegmentSpeakerNameChanged,
+                            &ProjectGenerationService::currentSegmentTextPreviewChanged,
+                            &ProjectGenerationService::isGeneratingChanged})
+            connect(service, signal, this, &ProjectEditorModel::generationProgressChanged);
+        emit generationServiceChanged();
+    }
     if (m_collaborators.setSaveBeforeLeaving) {
         QPointer<ProjectEditorModel> self(this);
         m_collaborators.setSaveBeforeLeaving([self] { return !self || self->prepareToLeave(); });
@@ -183,6 +199,7 @@ void ProjectEditorModel::disappear()
     if (m_collaborators.setSaveBeforeLeaving)
         m_collaborators.setSaveBeforeLeaving({});
     m_autosave.stop();
+    cancelGeneration();
     if (m_player) {
         m_player->stop();
         m_player->invalidate();
@@ -209,7 +226,8 @@ void ProjectEditorModel::tearDownSave()
         return;
     }
     if (saveNow()) {
-        if (m_generationInFlight)
+        // A generation still finishing may yet name the files it wrote.
+        if (isGenerationRunning())
             return;
         try {
             m_collaborators.projects.removeUnreferencedAudio(m_workingProject);
@@ -289,7 +307,7 @@ bool ProjectEditorModel::saveNow()
 
 bool ProjectEditorModel::prepareToLeave()
 {
-    if (m_generationInFlight) {
+    if (isGenerationRunning()) {
         m_collaborators.toasts.show(
             ToastType::info,
             QStringLiteral("Cancel generation in the timeline before leaving this project."),

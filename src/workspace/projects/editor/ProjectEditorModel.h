@@ -2,17 +2,23 @@
 
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechModelInstallState.h"
+#include "domain/SpeechVoiceOption.h"
+#include "foundation/TaskScope.h"
 #include "projects/Project.h"
+#include "projects/ScriptSegmenter.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
 #include "workspace/projects/ProjectScriptBinding.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +30,7 @@ class DefaultsStore;
 class ExportSavePanel;
 class FileRevealer;
 class ProjectExportService;
+class ProjectGenerationService;
 class ProjectsService;
 class SpeechEngineManager;
 class ToastManager;
@@ -88,8 +95,9 @@ public:
     bool isDirty() const { return m_isDirty; }
     const std::optional<QString> &saveErrorMessage() const { return m_saveErrorMessage; }
     bool generationInFlight() const { return m_generationInFlight; }
-    // A generation started here has not finished: Export, the engine menu and leaving wait.
-    bool isGenerationRunning() const { return m_generationInFlight; }
+    // A generation started here has not finished, or the service still renders: Export, the
+    // engine menu, leaving and every other generation wait.
+    bool isGenerationRunning() const;
     bool showKeyboardCheatsheet() const { return m_showKeyboardCheatsheet; }
     bool isShown() const { return m_shown; }
 
@@ -106,6 +114,30 @@ public:
     TimelineEditingController &editingController() { return m_editingController; }
     // Made at the first appearance; none before.
     TimelinePlayer *timelinePlayer() const { return m_player.get(); }
+    // Made at the first appearance and shared with the generations it runs; none before.
+    ProjectGenerationService *generationService() const { return m_generationService.get(); }
+
+    // The segments of the current script's text, decoded once per change of the text.
+    const std::vector<ScriptSegmenter::Segment> &currentSegments() const;
+    // Speakers of the cast whose voice the project's model can use.
+    QSet<QUuid> assignedSpeakerIDs() const;
+    // Speakers the current script uses, in cast order, that have no voice for the model.
+    std::vector<Speaker> unassignedSpeakersForCurrentModel() const;
+    // Names of the used speakers whose voice sample lacks the transcript the model needs.
+    QStringList speakersMissingRequiredTranscripts(const Script &script) const;
+    // The script holds expression tags that the project's model does not speak.
+    bool scriptHasUnsupportedTags() const;
+    struct GenerationProgress {
+        int current = 0;
+        int total = 0;
+        bool operator==(const GenerationProgress &) const = default;
+    };
+    std::optional<GenerationProgress> generationProgress() const;
+    // The first reason the current script cannot be generated; none when it can.
+    std::optional<QString> generationBlockReason() const;
+    // The replace question is asked: "Replace generated dialogue?".
+    bool confirmReplaceDialogue() const { return m_confirmReplaceDialogue; }
+
     // Made at the first appearance and shared with the exports it starts; none before.
     const std::shared_ptr<ProjectExportService> &exportService() const { return m_exportService; }
     const std::shared_ptr<ExportSavePanel> &exportSavePanel() const
@@ -177,6 +209,19 @@ public:
     // from it is selected and revealed on the timeline; none clears the selection.
     void selectClip(const std::optional<QUuid> &segmentID);
     void setShowKeyboardCheatsheet(bool show);
+    // Generate Script: asks first when the script already has generated clips.
+    void requestGeneration();
+    // The replace question's answer: "Replace Dialogue" generates, "Cancel" does nothing.
+    void answerReplaceDialogue(bool replace);
+    // The whole script, merged into the stored script when the service returns.
+    void generate();
+    // Another take of one clip (`appendTake`), or its takes replaced by a fresh one.
+    void generateClipVersion(const QUuid &clipID, bool appendTake);
+    void regenerateSelectedClip();
+    void cancelGeneration();
+    // The toast of a failed or cancelled generation.
+    void reportGenerationError(std::exception_ptr error, const QString &prefix,
+                               bool cancelled = false);
     // Saves, and opens the export sheet only when that worked (a failure shows the banner).
     void requestExport();
     // The sheet's onDismiss.
@@ -195,6 +240,10 @@ signals:
     void generationInFlightChanged();
     void showKeyboardCheatsheetChanged();
     void showExportSheetChanged();
+    void confirmReplaceDialogueChanged();
+    // The service's progress: segment, total, speaker or text preview.
+    void generationProgressChanged();
+    void generationServiceChanged();
     void exportServiceChanged();
     void scriptRevealChanged();
     void timelineRevealChanged();
@@ -214,6 +263,27 @@ private:
     // Writes the working copy where the user can find it; the file's path, or empty.
     QString writeRecoveryCopy() const;
     void tearDownSave();
+
+    struct ScriptAnalysis {
+        bool valid = false;
+        QUuid scriptID;
+        QString markup;
+        bool hasExpressionTags = false;
+        std::vector<ScriptSegmenter::Segment> segments;
+    };
+    const ScriptAnalysis &currentAnalysis() const;
+    std::vector<SpeechVoiceOption> presetVoices() const;
+    static std::vector<Speaker> usedSpeakers(const Script &script,
+                                             const std::vector<ScriptSegmenter::Segment> &segments);
+    void setConfirmReplaceDialogue(bool confirm);
+    QCoro::Task<void> runGeneration(Script script, QUuid projectID, CancellationToken token);
+    void mergeGeneration(const Script &generated, const QUuid &scriptID, const QUuid &projectID);
+    QCoro::Task<void> runClipVersion(Script script, TimelineClip clip, bool appendTake,
+                                     QUuid projectID, CancellationToken token);
+    void mergeClipVersion(const TimelineClip &result, const QUuid &clipID, bool appendTake,
+                          const Script &started);
+    // Puts `script` in place of the stored one with its id, through the binding when selected.
+    void storeScript(const Script &script);
 
     Collaborators m_collaborators;
     Project m_workingProject;
@@ -235,8 +305,13 @@ private:
     TimelineEditingController m_editingController;
     std::unique_ptr<TimelinePlayer> m_player;
     std::shared_ptr<ProjectExportService> m_exportService;
+    // Shared with each running generation, which may outlive the editor by one resumption.
+    std::shared_ptr<ProjectGenerationService> m_generationService;
     bool m_showExportSheet = false;
+    bool m_confirmReplaceDialogue = false;
+    mutable ScriptAnalysis m_analysis;
     QTimer m_autosave;
+    TaskScope m_tasks;
 };
 
 } // namespace quenla
