@@ -1,9 +1,8 @@
 #include "OpenProject.h"
 
 #include "audio/TestFiles.h"
-#include "projects/ProjectTestSupport.h"
+#include "ColdOpenProject.h"
 #include "support/FileManagerStandIn.h"
-#include "timeline/TimelineTestSupport.h"
 #include "ui/player/ShownExportDialog.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
@@ -20,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -30,48 +28,6 @@ using namespace quenla;
 using test::shownExportDialog;
 
 namespace {
-
-const QUuid kHost = test::fixedUuid(1);
-const QUuid kGuest = test::fixedUuid(2);
-
-bool runSox(const QStringList &arguments)
-{
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), arguments);
-    return sox.waitForFinished(30000) && sox.exitCode() == 0;
-}
-
-// "Cold open": Host and Guest, a take of their own each, made by sox, and two markers.
-Project coldOpenProject(ProjectsService &projects)
-{
-    Project project = projects.createProject(QStringLiteral("Show"), std::nullopt);
-    const QString audio = projects.audioDirectory(project.id);
-    QDir().mkpath(audio);
-    Script &script = project.scripts.front();
-    script.name = QStringLiteral("Cold open");
-    project.speakers = {test::makeSpeaker(QStringLiteral("Host"), kHost),
-                        test::makeSpeaker(QStringLiteral("Guest"), kGuest)};
-    script.speakers = project.speakers;
-    script.bodyMarkup = test::pillText(kHost) + QStringLiteral("Welcome back.") +
-                        test::pillText(kGuest) + QStringLiteral("Glad to be here.");
-    const double frequencies[] = {440, 660};
-    for (int i = 0; i < 2; ++i) {
-        const QString name = QStringLiteral("take-%1.wav").arg(i);
-        EXPECT_TRUE(runSox({"-n", "-r", "24000", "-c", "1", "-e", "floating-point", "-b", "32",
-                            QDir(audio).filePath(name), "synth", "1.2", "sine",
-                            QString::number(frequencies[i]), "vol", "0.3"}));
-        TimelineClip clip = test::speech(name, 24000, 1.2, i * 1.5);
-        clip.speakerID = i == 0 ? kHost : kGuest;
-        clip.sourceText =
-            i == 0 ? QStringLiteral("Welcome back.") : QStringLiteral("Glad to be here.");
-        clip.takes.front().createdAt = QDateTime::currentDateTimeUtc();
-        script.timeline.clips.push_back(clip);
-    }
-    script.timeline.markers = {
-        TimelineMarker{test::fixedUuid(30), QStringLiteral("Intro"), 0},
-        TimelineMarker{test::fixedUuid(31), QStringLiteral("Part \"B\""), 1.5}};
-    return projects.save(project);
-}
 
 void clickToggle(QAbstractButton *button)
 {
@@ -96,7 +52,11 @@ TEST(ProjectExportInTheWindow, exportsThroughTheSaveDialogAndShowsTheFile)
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
 
     test::ProgramWindow w({}, QSize(1280, 860));
-    const Project project = coldOpenProject(w.projects);
+    Project project = test::coldOpenProject(w.projects);
+    project.scripts.front().timeline.markers = {
+        TimelineMarker{test::fixedUuid(30), QStringLiteral("Intro"), 0},
+        TimelineMarker{test::fixedUuid(31), QStringLiteral("Part \"B\""), 1.5}};
+    project = w.projects.save(project);
     ProjectEditorView *editor = test::openOnlyProject(w);
     ASSERT_TRUE(editor);
     QPushButton *exportButton = editor->header()->exportButton();

@@ -210,6 +210,16 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::functio
     connect(m_export, &QPushButton::clicked, this, [this] { m_model.requestExport(); });
     row->addWidget(m_export);
 
+    m_tagsWarning = new QLabel(this);
+    m_tagsWarning->setPixmap(QuenlaIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                 QuenlaDesign::Colors::warning(), 11,
+                                                 devicePixelRatioF()));
+    const QString ignored = QStringLiteral(
+        "This voice ignores expression tags. Switch to a Chatterbox or Fish voice to render them.");
+    m_tagsWarning->setToolTip(ignored);
+    m_tagsWarning->setAccessibleName(ignored);
+    row->addWidget(m_tagsWarning);
+
     m_engine = new EngineMenuButton(this);
     m_engineMenu = new QMenu(m_engine);
     m_engine->setMenu(m_engineMenu);
@@ -220,7 +230,7 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::functio
     for (auto signal :
          {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
           &ProjectEditorModel::isDirtyChanged, &ProjectEditorModel::generationInFlightChanged,
-          &ProjectEditorModel::exportServiceChanged})
+          &ProjectEditorModel::exportServiceChanged, &ProjectEditorModel::scriptBindingChanged})
         connect(&model, signal, this, &ProjectEditorHeader::refresh);
     refresh();
     m_title->setCursorPosition(0);
@@ -246,6 +256,7 @@ void ProjectEditorHeader::refresh()
     m_engine->setEnabled(!generating);
     m_export->setEnabled(m_model.canOpenExportSheet());
     m_export->setToolTip(m_model.exportButtonToolTip());
+    m_tagsWarning->setVisible(m_model.scriptHasUnsupportedTags());
     const std::optional<SpeechModelDescriptor> model = m_model.editorModel();
     m_engine->setLabel(model ? model->displayName : QStringLiteral("Kokoro"),
                        m_model.engineIndicatorColor());

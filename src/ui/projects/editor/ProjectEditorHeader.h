@@ -47,6 +47,8 @@ public:
     QWidget *unsavedMark() const { return m_unsaved; }
     QToolButton *saveButton() const { return m_save; }
     QPushButton *exportButton() const { return m_export; }
+    // Shown while the script holds tags the project's model does not speak.
+    QLabel *unsupportedTagsWarning() const { return m_tagsWarning; }
     EngineMenuButton *engineButton() const { return m_engine; }
     QMenu *engineMenu() const { return m_engineMenu; }
 
@@ -65,6 +67,7 @@ private:
     QWidget *m_unsaved;
     QToolButton *m_save;
     QPushButton *m_export;
+    QLabel *m_tagsWarning;
     EngineMenuButton *m_engine;
     QMenu *m_engineMenu;
 };

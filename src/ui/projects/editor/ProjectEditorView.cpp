@@ -96,9 +96,14 @@ ProjectEditorView::ProjectEditorView(const Project &project,
             model->editingController(), toasts,
             TimelineEditor::Callbacks{
                 .onRevealSegment = [model](std::optional<QUuid> id) { model->revealInScript(id); },
-                // The generation reaches the timeline with the editor's generation.
-                .onGenerateAnotherTake = {},
-                .onRegenerateClip = {},
+                .onGenerateAnotherTake =
+                    [model](const TimelineClip &clip) {
+                        model->generateClipVersion(clip.id, true);
+                    },
+                .onRegenerateClip =
+                    [model](const TimelineClip &clip) {
+                        model->generateClipVersion(clip.id, false);
+                    },
                 .onShowKeyboardCheatsheet = [model] { model->setShowKeyboardCheatsheet(true); }});
     };
     setObjectName(QStringLiteral("ProjectEditorView"));
@@ -154,6 +159,8 @@ ProjectEditorView::ProjectEditorView(const Project &project,
     }
     connect(model, &ProjectEditorModel::showExportSheetChanged, this,
             &ProjectEditorView::refreshExportSheet);
+    connect(model, &ProjectEditorModel::confirmReplaceDialogueChanged, this,
+            &ProjectEditorView::refreshReplaceQuestion);
     refreshScriptList();
     refreshBanner();
     refreshPanes();
@@ -334,6 +341,13 @@ void ProjectEditorView::refreshTimeline()
             m_timelineEditor->setBinding(*binding);
     });
     reveal();
+    // The clip commands wait while a generation runs.
+    const auto generating = [this] {
+        m_timelineEditor->setGenerating(m_model->isGenerationRunning());
+    };
+    connect(m_model.get(), &ProjectEditorModel::generationInFlightChanged, m_timelineView,
+            generating);
+    generating();
 }
 
 void ProjectEditorView::refreshTimelineHeight()
@@ -368,6 +382,27 @@ void ProjectEditorView::refreshWindowTitle()
 {
     if (m_titledWindow)
         m_titledWindow->setWindowTitle(m_model->windowTitle());
+}
+
+void ProjectEditorView::refreshReplaceQuestion()
+{
+    if (!m_model->confirmReplaceDialogue() || m_replaceQuestion)
+        return;
+    auto *alert = new QuenlaAlert(
+        QStringLiteral("Replace generated dialogue?"),
+        QStringLiteral("This regenerates the whole script and replaces its dialogue timing, trims, "
+                       "and takes. Imported media and markers stay in place. Use Regenerate Block "
+                       "to update only one clip."),
+        this);
+    alert->addButton(QStringLiteral("Cancel"), QuenlaAlert::Role::cancel);
+    alert->addButton(QStringLiteral("Replace Dialogue"), QuenlaAlert::Role::destructive);
+    m_replaceQuestion = alert;
+    QPointer<QuenlaAlert> asked(alert);
+    ProjectEditorModel *model = m_model.get();
+    alert->ask([asked, model](QAbstractButton *button) {
+        model->answerReplaceDialogue(asked && button &&
+                                     asked->role(button) == QuenlaAlert::Role::destructive);
+    });
 }
 
 void ProjectEditorView::refreshExportSheet()

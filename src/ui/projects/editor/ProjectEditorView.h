@@ -63,6 +63,8 @@ public:
     CollapsedInspectorHandle *inspectorHandle() const { return m_inspectorHandle; }
     // The export sheet while the model shows it; none otherwise.
     ProjectExportSheet *exportSheet() const { return m_exportSheet; }
+    // "Replace generated dialogue?" while the model asks it; none otherwise.
+    QuenlaAlert *replaceQuestion() const { return m_replaceQuestion; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -81,6 +83,7 @@ private:
     void refreshInspector(bool animated);
     void refreshWindowTitle();
     void refreshExportSheet();
+    void refreshReplaceQuestion();
 
     std::unique_ptr<ProjectEditorModel> m_model;
     DefaultsStore &m_settings;
@@ -108,6 +111,7 @@ private:
     QWidget *m_inspectorSlot = nullptr;
     CollapsedInspectorHandle *m_inspectorHandle = nullptr;
     QPointer<ProjectExportSheet> m_exportSheet;
+    QPointer<QuenlaAlert> m_replaceQuestion;
     QPointer<QWidget> m_titledWindow;
     QString m_previousWindowTitle;
 };
