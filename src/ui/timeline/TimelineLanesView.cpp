@@ -7,6 +7,7 @@
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/timeline/ClipBlockPainter.h"
+#include "ui/timeline/MarkerStripView.h"
 #include "ui/timeline/TimelineLanesInput.h"
 #include "workspace/timeline/ClipControlsText.h"
 #include "workspace/timeline/TimelineGeometry.h"
@@ -270,8 +271,30 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
 
     m_seenPulseToken = m_editor.revealClipPulseToken();
     m_input = new TimelineLanesInput(*this);
+    m_markerStrip = new MarkerStripView(m_editor, this);
+    m_markerStrip->hide();
     relayout();
     updateSelection();
+    updateMarkerStrip();
+}
+
+void TimelineLanesView::updateMarkerStrip()
+{
+    const bool shown = !m_editor.script().timeline.markers.empty();
+    if (shown != m_markerStrip->isVisibleTo(this)) {
+        // The ruler, the lanes and the loop band move down below the strip.
+        setViewportMargins(0, shown ? MarkerStripView::kHeight : 0, 0, 0);
+        if (!shown)
+            m_markerStrip->reset();
+        m_markerStrip->setVisible(shown);
+    }
+    if (!shown)
+        return;
+    const QRect area = viewport()->geometry();
+    m_markerStrip->setGeometry(area.left(), area.top() - MarkerStripView::kHeight, area.width(),
+                               MarkerStripView::kHeight);
+    m_markerStrip->setScrollOffset(scrollOffset());
+    m_markerStrip->refresh();
 }
 
 TimelineLanesView::~TimelineLanesView()
@@ -580,6 +603,10 @@ void TimelineLanesView::showEvent(QShowEvent *event)
 void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
 {
     using Aspect = TimelineEditor::Aspect;
+    if (aspects & Aspect::clips)
+        updateMarkerStrip();
+    else if (aspects & Aspect::zoom)
+        m_markerStrip->refresh();
     if (aspects & (Aspect::clips | Aspect::drag | Aspect::trim)) {
         relayout();
         pulseRevealedClip();
@@ -871,6 +898,7 @@ void TimelineLanesView::syncAccessibleChildren()
 void TimelineLanesView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    updateMarkerStrip();
     updateScrollRange();
     m_editor.setViewportWidth(TimelineGeometry::sidebarWidth + TimelineGeometry::dividerWidth +
                               viewport()->width());
@@ -878,6 +906,7 @@ void TimelineLanesView::resizeEvent(QResizeEvent *event)
 
 void TimelineLanesView::scrollContentsBy(int, int)
 {
+    m_markerStrip->setScrollOffset(scrollOffset());
     viewport()->update();
 }
 

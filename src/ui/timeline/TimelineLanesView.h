@@ -22,6 +22,7 @@ class QAccessibleInterface;
 
 namespace quenla {
 
+class MarkerStripView;
 class TimelineLanesInput;
 
 // The scrolled content of the timeline, painted in one pass from the editor's values: the ruler,
@@ -48,6 +49,8 @@ public:
     TimelineEditor &editor() const { return m_editor; }
     TimelineScrollCoordinator &scrollCoordinator() { return m_coordinator; }
     TimelineLanesInput &input() const { return *m_input; }
+    // The markers' strip in the top margin, shown while the script has markers.
+    MarkerStripView *markerStrip() const { return m_markerStrip; }
     double scrollOffset() const;
 
     // What lies under a viewport point, by the lanes' arithmetic.
@@ -122,6 +125,8 @@ private:
     };
 
     void onEditorChanged(TimelineEditor::Aspects aspects);
+    // Shows or hides the marker strip with the markers and keeps it over the viewport.
+    void updateMarkerStrip();
     void relayout();
     void updateScrollRange();
     void updateSelection();
@@ -205,6 +210,7 @@ private:
     std::optional<Lift> m_lift;
     bool m_revealedOnce = false;
     TimelineLanesInput *m_input = nullptr;
+    MarkerStripView *m_markerStrip = nullptr;
 };
 
 } // namespace quenla

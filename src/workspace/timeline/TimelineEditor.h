@@ -256,6 +256,11 @@ public:
     void setLoopOutPoint();
     // "Chapter n" at `time`, n counting the markers there are.
     void addMarker(double time);
+    // The marker strip's edits. Each finds the marker by id (gone: nothing is written and false
+    // is returned), records one undo step of the whole timeline and writes it once.
+    bool renameMarker(const QUuid &markerID, const QString &name);
+    bool moveMarker(const QUuid &markerID, double time);
+    bool removeMarker(const QUuid &markerID);
 
     // Media import. The file is copied into the project's audio folder and measured on a worker;
     // the imported clip is then added at `startTime` to the timeline as it is by then, selected
@@ -281,6 +286,9 @@ private:
     void onLoopPointsChanged();
     // One undo step of the timeline as it is, then the edited one written.
     void commitEdit(Timeline edited);
+    bool
+    editMarker(const QUuid &markerID,
+               const std::function<void(std::vector<TimelineMarker> &, TimelineMarker &)> &edit);
     void writeTimeline(Timeline timeline);
     const TimelineClip *findClip(const QUuid &id) const;
     void cycleTake(const QUuid &clipID, bool forward);

@@ -262,6 +262,47 @@ void TimelineEditor::addMarker(double time)
     commitEdit(std::move(timeline));
 }
 
+bool TimelineEditor::renameMarker(const QUuid &markerID, const QString &name)
+{
+    return editMarker(markerID, [&](std::vector<TimelineMarker> &, TimelineMarker &marker) {
+        marker.name = name;
+    });
+}
+
+bool TimelineEditor::moveMarker(const QUuid &markerID, double time)
+{
+    if (!std::isfinite(time))
+        return false;
+    return editMarker(markerID, [&](std::vector<TimelineMarker> &, TimelineMarker &marker) {
+        marker.time = time;
+    });
+}
+
+bool TimelineEditor::removeMarker(const QUuid &markerID)
+{
+    return editMarker(markerID, [&](std::vector<TimelineMarker> &markers, TimelineMarker &marker) {
+        markers.erase(markers.begin() + (&marker - markers.data()));
+    });
+}
+
+// The stored list keeps its order: the strip sorts a copy for showing.
+bool TimelineEditor::editMarker(
+    const QUuid &markerID,
+    const std::function<void(std::vector<TimelineMarker> &, TimelineMarker &)> &edit)
+{
+    if (!m_binding)
+        return false;
+    Timeline timeline = m_script.timeline;
+    const auto found =
+        std::find_if(timeline.markers.begin(), timeline.markers.end(),
+                     [&](const TimelineMarker &marker) { return marker.id == markerID; });
+    if (found == timeline.markers.end())
+        return false;
+    edit(timeline.markers, *found);
+    commitEdit(std::move(timeline));
+    return true;
+}
+
 TimelineEditor::TextFocus TimelineEditor::textFocus() const
 {
     return m_textFocus ? m_textFocus() : TextFocus{};
