@@ -99,4 +99,73 @@ QString accessibleHint()
     return QObject::tr("Press to select. Use the context menu for clip actions.");
 }
 
+QString volumeReadout(double volume)
+{
+    volume = finiteOrZero(volume);
+    // Clamped before the conversion: a stored volume may hold anything.
+    const double percent = std::clamp(std::trunc(volume * 100), -1e12, 1e12);
+    QString text = QStringLiteral("%1%").arg(qint64(percent));
+    if (std::abs(volume - 1) < 0.005)
+        return text;
+    const double decibels = 20 * std::log10(std::max(volume, 0.001));
+    return text + QStringLiteral(" / ") + QString::asprintf("%+.1f", decibels) +
+           QStringLiteral(" dB");
+}
+
+QString fadeReadout(double seconds)
+{
+    seconds = finiteOrZero(seconds);
+    if (seconds == 0)
+        return QObject::tr("None");
+    return QString::asprintf("%.2fs", seconds);
+}
+
+const std::vector<double> &fadePresets()
+{
+    static const std::vector<double> presets = {0, 0.1, 0.25, 0.5, 1};
+    return presets;
+}
+
+QString fadeChipLabel(double preset)
+{
+    if (preset == 0)
+        return QStringLiteral("0");
+    return QString::asprintf("%.2g", preset);
+}
+
+std::optional<size_t> currentFadeChip(double seconds)
+{
+    seconds = finiteOrZero(seconds);
+    const std::vector<double> &presets = fadePresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (std::abs(seconds - presets[i]) < 0.01)
+            return i;
+    return std::nullopt;
+}
+
+QString takeCounter(const TimelineClip &clip)
+{
+    qint64 active = 1;
+    for (size_t i = 0; i < clip.takes.size(); ++i) {
+        if (clip.takes[i].id == clip.activeTakeID) {
+            active = qint64(i) + 1;
+            break;
+        }
+    }
+    return QObject::tr("Take %1 of %2").arg(active).arg(qint64(clip.takes.size()));
+}
+
+QString formatTime(double seconds)
+{
+    // Whole seconds are clamped before they become integers.
+    const double t = std::clamp(finiteOrZero(seconds), 0.0, 1e12);
+    const double whole = std::floor(t);
+    const qint64 s = qint64(whole);
+    const int hundredths = std::clamp(int((t - whole) * 100), 0, 99);
+    return QStringLiteral("%1:%2.%3")
+        .arg(s / 60)
+        .arg(s % 60, 2, 10, QLatin1Char('0'))
+        .arg(hundredths, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace quenla::ClipControlsText

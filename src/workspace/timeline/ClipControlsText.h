@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The texts a clip block shows and speaks: its length, name, badges, tooltips and what a screen
 // reader announces. No widgets; the transport bar and the generation message share the length.
@@ -34,5 +35,22 @@ QString accessibleLabel(const TimelineClip &clip);
 // "Starts at 2.0 seconds, duration 3.0 seconds".
 QString accessibleValue(const TimelineClip &clip);
 QString accessibleHint();
+
+// The inspector's read-outs. Values from project files that are not finite count as 0.
+
+// "50% / -6.0 dB": the whole percent (cut, not rounded), and the level in decibels (from at
+// least 0.001, -60 dB) unless the volume lies within 0.005 of 1.
+QString volumeReadout(double volume);
+// "None" for no fade, else "0.25s".
+QString fadeReadout(double seconds);
+// The fade chips: 0, 0.1, 0.25, 0.5 and 1 s, labelled "0", "0.1", "0.25", "0.5", "1".
+const std::vector<double> &fadePresets();
+QString fadeChipLabel(double preset);
+// The chip within 0.01 s of the fade, if any.
+std::optional<size_t> currentFadeChip(double seconds);
+// "Take 2 of 3", counting the active take from 1 (1 when no take is active).
+QString takeCounter(const TimelineClip &clip);
+// "m:ss.hh": whole minutes unwrapped, hundredths cut; negative times read as 0.
+QString formatTime(double seconds);
 
 } // namespace quenla::ClipControlsText

@@ -106,4 +106,48 @@ TEST(ClipControlsText, audibleLengthFollowsInAndOutPointsAndIgnoresDamagedValues
               QStringLiteral("Starts at 2.0 seconds, duration 0.0 seconds"));
 }
 
+TEST(ClipControlsText, inspectorReadOuts)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Volume {
+        double volume;
+        const char *text;
+    };
+    for (const Volume &c :
+         {Volume{1, "100%"}, Volume{0.5, "50% / -6.0 dB"}, Volume{2, "200% / +6.0 dB"},
+          Volume{0, "0% / -60.0 dB"}, Volume{0.996, "99%"}, Volume{nan, "0% / -60.0 dB"},
+          Volume{1e300, "1000000000000% / +6000.0 dB"}})
+        EXPECT_EQ(ClipControlsText::volumeReadout(c.volume), QString::fromUtf8(c.text)) << c.volume;
+
+    EXPECT_EQ(ClipControlsText::fadeReadout(0), QStringLiteral("None"));
+    EXPECT_EQ(ClipControlsText::fadeReadout(0.1), QStringLiteral("0.10s"));
+    EXPECT_EQ(ClipControlsText::fadeReadout(1), QStringLiteral("1.00s"));
+    EXPECT_EQ(ClipControlsText::fadeReadout(inf), QStringLiteral("None"));
+    QStringList labels;
+    for (const double preset : ClipControlsText::fadePresets())
+        labels << ClipControlsText::fadeChipLabel(preset);
+    EXPECT_EQ(labels, (QStringList{"0", "0.1", "0.25", "0.5", "1"}));
+    EXPECT_EQ(ClipControlsText::currentFadeChip(0), 0u);
+    EXPECT_EQ(ClipControlsText::currentFadeChip(0.3), std::nullopt);
+    EXPECT_EQ(ClipControlsText::currentFadeChip(0.255), 2u);
+    EXPECT_EQ(ClipControlsText::currentFadeChip(nan), 0u);
+
+    TimelineClip three = clipOf(3, 3);
+    three.activeTakeID = three.takes[2].id;
+    EXPECT_EQ(ClipControlsText::takeCounter(three), QStringLiteral("Take 3 of 3"));
+    three.activeTakeID = QUuid::createUuid();
+    EXPECT_EQ(ClipControlsText::takeCounter(three), QStringLiteral("Take 1 of 3"));
+    EXPECT_EQ(ClipControlsText::takeCounter(clipOf(1)), QStringLiteral("Take 1 of 1"));
+
+    struct Time {
+        double seconds;
+        const char *text;
+    };
+    for (const Time &c : {Time{0, "0:00.00"}, Time{65.437, "1:05.43"}, Time{3725.5, "62:05.50"},
+                          Time{nan, "0:00.00"}, Time{-3, "0:00.00"}, Time{inf, "0:00.00"},
+                          Time{1e300, "16666666666:40.00"}})
+        EXPECT_EQ(ClipControlsText::formatTime(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+}
+
 } // namespace
