@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 namespace quenla {
@@ -45,6 +47,39 @@ protected:
         painter.setBrush(withOpacity(orange(), 0.1));
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
+};
+
+// The page's vertical scroll bar: a thin rounded handle over no groove, as the platform's settings
+// panes show it. The handle sits where the style places it, so a press and a drag work as in any
+// scroll bar; the drawing is one small shape in place of the style's groove, arrows and gradients.
+class ThinScrollBar : public QScrollBar {
+public:
+    explicit ThinScrollBar(QWidget *parent)
+        : QScrollBar(Qt::Vertical, parent)
+    {
+    }
+    QSize sizeHint() const override { return {kWidth, QScrollBar::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (maximum() <= minimum())
+            return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(palette().color(QPalette::WindowText),
+                                     isSliderDown() || underMouse() ? 0.45 : 0.3));
+        const QRectF shape = QRectF(handle).adjusted(2.5, 2, -2.5, -2);
+        painter.drawRoundedRect(shape, shape.width() / 2, shape.width() / 2);
+    }
+
+private:
+    static constexpr int kWidth = 11;
 };
 
 // Fills its background with a palette role (the sidebar's control background, the window's).
@@ -167,6 +202,7 @@ SettingsView::SettingsView(SettingsViewModel::Collaborators collaborators, Optio
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThinScrollBar(m_scroll));
     auto *page = new FilledWidget(QPalette::Window, m_scroll);
     QHBoxLayout *pageRow = hStack(page, 0);
     m_column = new QWidget(page);
