@@ -2,6 +2,8 @@
 
 #include "projects/TimelineMarker.h"
 
+#include <QAccessible>
+#include <QHash>
 #include <QUuid>
 #include <QWidget>
 
@@ -26,6 +28,7 @@ public:
     static constexpr int kHeight = 18;
 
     explicit MarkerStripView(TimelineEditor &editor, QWidget *parent = nullptr);
+    ~MarkerStripView() override;
 
     // Reads the markers, the zoom and the lengths again.
     void refresh();
@@ -49,6 +52,13 @@ public:
     // Viewport x of marker `marker`'s time, with the drag's offset while it is dragged.
     double markerX(const TimelineMarker &marker) const;
     std::optional<QUuid> markerAt(QPointF point) const;
+    // The default action of a marker for screen readers.
+    void selectMarker(const QUuid &markerID);
+
+    // Screen readers see one button per marker, in display order, then the name field while a
+    // name is typed.
+    int accessibleMarkerCount() const { return int(m_order.size()); }
+    QAccessibleInterface *markerAccessible(int index);
 
 protected:
     bool event(QEvent *event) override;
@@ -84,6 +94,7 @@ private:
     QPointF m_pressPoint;
     double m_pressTime = 0;
     QLineEdit *m_nameField;
+    QHash<QUuid, QAccessible::Id> m_accessibleIDs;
 };
 
 } // namespace quenla

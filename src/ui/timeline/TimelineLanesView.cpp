@@ -8,6 +8,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/MarkerStripView.h"
+#include "ui/timeline/PaintedItemAccessible.h"
 #include "ui/timeline/TimelineLanesInput.h"
 #include "workspace/timeline/ClipControlsText.h"
 #include "workspace/timeline/TimelineGeometry.h"
@@ -81,96 +82,42 @@ const LaneFonts &laneFonts()
     return fonts;
 }
 
-// One clip block as a screen reader sees it: a button named by the clip's text, whose value is
-// its timing and whose one action selects it.
-class ClipAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// One clip block as a screen reader sees it: named by the clip's text, its value its timing.
+class ClipAccessible : public PaintedItemAccessible {
 public:
     ClipAccessible(TimelineLanesView *view, QUuid clipID)
-        : m_view(view)
+        : PaintedItemAccessible(view, view->viewport())
+        , m_view(view)
         , m_clipID(clipID)
     {
     }
 
-    bool isValid() const override { return m_view && clip().has_value(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override
-    {
-        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        if (!m_view || !m_view->isVisible())
-            state.invisible = true;
-        const std::optional<QRectF> rect = m_view ? m_view->blockRect(m_clipID) : std::nullopt;
-        if (!rect || !rect->intersects(QRectF(m_view->viewport()->rect())))
-            state.offscreen = true;
-        state.selectable = true;
-        state.selected = m_view && m_view->editor().editingController().isSelected(m_clipID);
-        return state;
-    }
-
-    QRect rect() const override
-    {
-        if (!m_view)
-            return {};
-        const std::optional<QRectF> block = m_view->blockRect(m_clipID);
-        if (!block)
-            return {};
-        const QRect local = block->toAlignedRect();
-        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-
-    QString text(QAccessible::Text kind) const override
+    std::optional<Texts> texts() const override
     {
         const std::optional<TimelineClip> stored = clip();
         if (!stored)
-            return {};
-        switch (kind) {
-        case QAccessible::Name:
-            return ClipControlsText::accessibleLabel(*stored);
-        case QAccessible::Value:
-            return ClipControlsText::accessibleValue(*stored);
-        case QAccessible::Description:
-            return ClipControlsText::accessibleHint();
-        default:
-            return {};
-        }
+            return std::nullopt;
+        return Texts{ClipControlsText::accessibleLabel(*stored),
+                     ClipControlsText::accessibleValue(*stored),
+                     ClipControlsText::accessibleHint()};
     }
-    void setText(QAccessible::Text, const QString &) override {}
-
-    void *interface_cast(QAccessible::InterfaceType type) override
+    std::optional<QRectF> area() const override
     {
-        return type == QAccessible::ActionInterface
-                   ? static_cast<QAccessibleActionInterface *>(this)
-                   : nullptr;
+        return m_view ? m_view->blockRect(m_clipID) : std::nullopt;
     }
-
-    QStringList actionNames() const override { return {selectAction()}; }
-    QString localizedActionName(const QString &name) const override { return name; }
-    QString localizedActionDescription(const QString &) const override
+    bool isSelected() const override
     {
-        return ClipControlsText::accessibleHint();
+        return m_view && m_view->editor().editingController().isSelected(m_clipID);
     }
-    void doAction(const QString &name) override
+    void select() override
     {
-        if (name == selectAction() && m_view) {
-            if (const auto select = m_view->editor().callbacksFor(m_clipID).onSelect)
-                select();
-        }
+        if (!m_view)
+            return;
+        if (const auto onSelect = m_view->editor().callbacksFor(m_clipID).onSelect)
+            onSelect();
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    static QString selectAction() { return QObject::tr("Select"); }
-
     std::optional<TimelineClip> clip() const
     {
         if (!m_view)
@@ -193,8 +140,19 @@ public:
     {
     }
 
-    int childCount() const override { return int(view()->accessibleClipIDs().size()); }
-    QAccessibleInterface *child(int index) const override { return view()->clipAccessible(index); }
+    // The clips, then the marker strip while it shows.
+    int childCount() const override
+    {
+        return clipCount() + (view()->markerStrip()->isVisibleTo(view()) ? 1 : 0);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == clipCount())
+            return childCount() > clipCount()
+                       ? QAccessible::queryAccessibleInterface(view()->markerStrip())
+                       : nullptr;
+        return view()->clipAccessible(index);
+    }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         for (int i = 0; i < childCount(); ++i) {
@@ -205,7 +163,9 @@ public:
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
+        if (QAccessibleInterface *strip = child(clipCount()); strip && strip->rect().contains(x, y))
+            return strip;
+        for (int i = 0; i < clipCount(); ++i) {
             QAccessibleInterface *clip = view()->clipAccessible(i);
             if (clip && clip->rect().contains(x, y))
                 return clip;
@@ -215,6 +175,7 @@ public:
 
 private:
     TimelineLanesView *view() const { return static_cast<TimelineLanesView *>(widget()); }
+    int clipCount() const { return int(view()->accessibleClipIDs().size()); }
 };
 
 QAccessibleInterface *lanesAccessibleFactory(const QString &className, QObject *object)

@@ -3,6 +3,7 @@
 
 #include "ui/timeline/MarkerStripView.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -196,6 +197,37 @@ TEST_F(MarkerStripViewTest, aDoublePressRenamesInPlace)
     type(QStringLiteral("Late"));
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored().at(0).name, QStringLiteral("Opening"));
+}
+
+TEST_F(MarkerStripViewTest, screenReadersSeeEachMarkerAsAButtonInTimeOrder)
+{
+    openWithMarkers();
+    writeTimeline([&] {
+        Timeline timeline = editor->script().timeline;
+        timeline.markers.front().time = 7.25;
+        return timeline;
+    }());
+    QAccessibleInterface *lanesItem = QAccessible::queryAccessibleInterface(lanes());
+    ASSERT_TRUE(lanesItem);
+    QAccessibleInterface *stripItem = QAccessible::queryAccessibleInterface(strip);
+    EXPECT_EQ(lanesItem->child(lanesItem->childCount() - 1), stripItem) << "after the clips";
+    ASSERT_EQ(stripItem->childCount(), 2);
+    QAccessibleInterface *first = stripItem->child(0);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Marker Outro"));
+    EXPECT_EQ(first->text(QAccessible::Value),
+              QLocale().toString(6.0, 'f', 1) + QStringLiteral(" seconds"));
+    EXPECT_EQ(first->text(QAccessible::Description),
+              QStringLiteral("Press to select. Press twice to rename."));
+    EXPECT_EQ(first->rect().topLeft(),
+              strip->mapToGlobal(strip->hitRect(outro)->toAlignedRect().topLeft()));
+    EXPECT_EQ(stripItem->child(1)->text(QAccessible::Name), QStringLiteral("Marker Intro"));
+    first->actionInterface()->doAction(first->actionInterface()->actionNames().front());
+    EXPECT_EQ(strip->selectedMarker(), outro);
+    EXPECT_TRUE(first->state().selected);
+
+    doublePress(diamondOf(intro));
+    EXPECT_EQ(stripItem->childCount(), 3) << "and the name field while it shows";
 }
 
 TEST_F(MarkerStripViewTest, screenshotOfARename)
