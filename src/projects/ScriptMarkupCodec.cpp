@@ -200,15 +200,13 @@ qsizetype runCountBound(QStringView markup)
 
 } // namespace
 
-ScriptDocument decode(const QString &text)
+void visitRuns(const QString &text, RunVisitor &visitor)
 {
     const QStringView markup(text);
-    ScriptDocument document;
     const qsizetype size = markup.size();
     if (size == 0)
-        return document;
+        return;
     const Clusters clusters(markup);
-    document.runs.reserve(static_cast<size_t>(runCountBound(markup)));
 
     // A delimiter character is a whole user-perceived character: "[" followed by a combining mark
     // is some other character.
@@ -235,8 +233,7 @@ ScriptDocument decode(const QString &text)
     qsizetype textStart = 0;
     auto flush = [&](qsizetype end) {
         if (end > textStart)
-            document.runs.push_back(
-                ScriptDocument::Run::text(markup.sliced(textStart, end - textStart).toString()));
+            visitor.text(markup.sliced(textStart, end - textStart));
     };
     auto opensWith = [&](qsizetype at, QStringView opener) {
         return markup.sliced(at).startsWith(opener) && clusters.isStart(at + opener.size());
@@ -262,7 +259,7 @@ ScriptDocument decode(const QString &text)
             if (close >= 0) {
                 if (const auto id = parseUuid(markup.sliced(idStart, close - idStart))) {
                     flush(at);
-                    document.runs.push_back(ScriptDocument::Run::speakerPill(*id));
+                    visitor.speakerPill(*id);
                     at = textStart = tokenEnd = close + kPillCloser.size();
                     continue;
                 }
@@ -273,7 +270,7 @@ ScriptDocument decode(const QString &text)
                 const QStringView name = markup.sliced(at + 1, close - at - 1);
                 if (isLikelyTagName(name, clusters, at + 1)) {
                     flush(at);
-                    document.runs.push_back(ScriptDocument::Run::expressionTag(name.toString()));
+                    visitor.expressionTag(name);
                     at = textStart = tokenEnd = close + 1;
                     continue;
                 }
@@ -290,8 +287,7 @@ ScriptDocument decode(const QString &text)
                         trimmedBlanks(markup.sliced(split + 1, close - split - 1));
                     if (!display.isEmpty() && !phonetic.isEmpty()) {
                         flush(at);
-                        document.runs.push_back(ScriptDocument::Run::pronunciationHint(
-                            display.toString(), phonetic.toString()));
+                        visitor.pronunciationHint(display, phonetic);
                         at = textStart = tokenEnd = close + kHintCloser.size();
                         continue;
                     }
@@ -302,6 +298,40 @@ ScriptDocument decode(const QString &text)
         ++at;
     }
     flush(size);
+}
+
+ScriptDocument decode(const QString &text)
+{
+    struct Runs final : RunVisitor {
+        std::vector<ScriptDocument::Run> &runs;
+        explicit Runs(std::vector<ScriptDocument::Run> &runs)
+            : runs(runs)
+        {
+        }
+        void text(QStringView text) override
+        {
+            runs.push_back(ScriptDocument::Run::text(text.toString()));
+        }
+        void speakerPill(const QUuid &speakerID) override
+        {
+            runs.push_back(ScriptDocument::Run::speakerPill(speakerID));
+        }
+        void expressionTag(QStringView name) override
+        {
+            runs.push_back(ScriptDocument::Run::expressionTag(name.toString()));
+        }
+        void pronunciationHint(QStringView display, QStringView phonetic) override
+        {
+            runs.push_back(
+                ScriptDocument::Run::pronunciationHint(display.toString(), phonetic.toString()));
+        }
+    };
+    ScriptDocument document;
+    if (text.isEmpty())
+        return document;
+    document.runs.reserve(static_cast<size_t>(runCountBound(text)));
+    Runs runs(document.runs);
+    visitRuns(text, runs);
     return document;
 }
 

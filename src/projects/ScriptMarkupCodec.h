@@ -14,6 +14,21 @@
 namespace quenla::ScriptMarkupCodec {
 
 ScriptDocument decode(const QString &markup);
+
+// The runs of a markup string in order, as views into it: what `decode` makes runs of, for a
+// reader (the segmenter) that needs no run of its own. The views live as long as the markup.
+class RunVisitor {
+public:
+    virtual void text(QStringView text) = 0;
+    virtual void speakerPill(const QUuid &speakerID) = 0;
+    virtual void expressionTag(QStringView name) = 0;
+    virtual void pronunciationHint(QStringView display, QStringView phonetic) = 0;
+
+protected:
+    ~RunVisitor() = default;
+};
+void visitRuns(const QString &markup, RunVisitor &visitor);
+
 QString encode(const ScriptDocument &document);
 
 } // namespace quenla::ScriptMarkupCodec

@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
+#include "projects/ScriptMarkupCodec.h"
 
 #include <QCryptographicHash>
 
@@ -49,60 +50,107 @@ QUuid stableSegmentID(const std::optional<QUuid> &scriptID, qsizetype ordinal)
     return segmentID(namePrefix(scriptID), ordinal);
 }
 
-std::vector<Segment> segment(const ScriptDocument &document, const std::optional<QUuid> &scriptID)
-{
-    const QByteArray prefix = namePrefix(scriptID);
-    std::vector<Segment> segments;
-    segments.reserve(1 +
-                     std::count_if(document.runs.begin(), document.runs.end(),
-                                   [](const auto &run) { return run.asSpeakerPill() != nullptr; }));
-    // The buffers keep their capacity from block to block.
-    QString display;
-    display.reserve(256);
-    // Until the block's first hint the spoken text equals the display text and is not built.
-    QString spoken;
-    spoken.reserve(256);
-    bool hasHint = false;
-    std::optional<QUuid> speaker;
+namespace {
 
-    auto closeBlock = [&] {
-        QString text = trimmedWhitespaceAndNewlines(display);
-        if (!text.isEmpty()) {
-            QString spokenText = hasHint ? trimmedWhitespaceAndNewlines(spoken) : text;
-            segments.push_back({segmentID(prefix, static_cast<qsizetype>(segments.size())), speaker,
-                                std::move(text), std::move(spokenText)});
-        }
-        display.resize(0);
-        spoken.resize(0);
-        hasHint = false;
-    };
+// The blocks of a script as its runs come in; each pill closes the block before it.
+class Blocks final : public ScriptMarkupCodec::RunVisitor {
+public:
+    Blocks(const std::optional<QUuid> &scriptID, size_t pills)
+        : m_prefix(namePrefix(scriptID))
+    {
+        m_segments.reserve(pills + 1);
+        // The buffers keep their capacity from block to block.
+        m_display.reserve(256);
+        m_spoken.reserve(256);
+    }
 
-    for (const ScriptDocument::Run &run : document.runs) {
-        if (const auto *text = run.asText()) {
-            display += text->text;
-            if (hasHint)
-                spoken += text->text;
-        } else if (const auto *tag = run.asExpressionTag()) {
-            for (QString *buffer : {&display, &spoken}) {
-                if (buffer == &spoken && !hasHint)
-                    continue;
-                *buffer += u'[';
-                *buffer += tag->name;
-                *buffer += u']';
-            }
-        } else if (const auto *hint = run.asPronunciationHint()) {
-            if (!hasHint)
-                spoken = display;
-            display += hint->display;
-            spoken += hint->phonetic;
-            hasHint = true;
-        } else if (const auto *pill = run.asSpeakerPill()) {
-            closeBlock();
-            speaker = pill->speakerID;
+    void text(QStringView text) override
+    {
+        m_display += text;
+        if (m_hasHint)
+            m_spoken += text;
+    }
+
+    void expressionTag(QStringView name) override
+    {
+        for (QString *buffer : {&m_display, &m_spoken}) {
+            if (buffer == &m_spoken && !m_hasHint)
+                continue;
+            *buffer += u'[';
+            *buffer += name;
+            *buffer += u']';
         }
     }
-    closeBlock();
-    return segments;
+
+    void pronunciationHint(QStringView display, QStringView phonetic) override
+    {
+        if (!m_hasHint)
+            m_spoken = m_display;
+        m_display += display;
+        m_spoken += phonetic;
+        m_hasHint = true;
+    }
+
+    void speakerPill(const QUuid &speakerID) override
+    {
+        closeBlock();
+        m_speaker = speakerID;
+    }
+
+    std::vector<Segment> finish()
+    {
+        closeBlock();
+        return std::move(m_segments);
+    }
+
+private:
+    void closeBlock()
+    {
+        QString text = trimmedWhitespaceAndNewlines(m_display);
+        if (!text.isEmpty()) {
+            QString spokenText = m_hasHint ? trimmedWhitespaceAndNewlines(m_spoken) : text;
+            m_segments.push_back({segmentID(m_prefix, static_cast<qsizetype>(m_segments.size())),
+                                  m_speaker, std::move(text), std::move(spokenText)});
+        }
+        m_display.resize(0);
+        m_spoken.resize(0);
+        m_hasHint = false;
+    }
+
+    QByteArray m_prefix;
+    std::vector<Segment> m_segments;
+    QString m_display;
+    // Until the block's first hint the spoken text equals the display text and is not built.
+    QString m_spoken;
+    bool m_hasHint = false;
+    std::optional<QUuid> m_speaker;
+};
+
+} // namespace
+
+std::vector<Segment> segment(const ScriptDocument &document, const std::optional<QUuid> &scriptID)
+{
+    Blocks blocks(scriptID, size_t(std::count_if(
+                                document.runs.begin(), document.runs.end(),
+                                [](const auto &run) { return run.asSpeakerPill() != nullptr; })));
+    for (const ScriptDocument::Run &run : document.runs) {
+        if (const auto *text = run.asText())
+            blocks.text(text->text);
+        else if (const auto *tag = run.asExpressionTag())
+            blocks.expressionTag(tag->name);
+        else if (const auto *hint = run.asPronunciationHint())
+            blocks.pronunciationHint(hint->display, hint->phonetic);
+        else if (const auto *pill = run.asSpeakerPill())
+            blocks.speakerPill(pill->speakerID);
+    }
+    return blocks.finish();
+}
+
+std::vector<Segment> segmentMarkup(const QString &markup, const std::optional<QUuid> &scriptID)
+{
+    Blocks blocks(scriptID, size_t(QStringView(markup).count(u"<<speaker:")));
+    ScriptMarkupCodec::visitRuns(markup, blocks);
+    return blocks.finish();
 }
 
 } // namespace quenla::ScriptSegmenter

@@ -26,6 +26,9 @@ struct Segment {
 };
 
 std::vector<Segment> segment(const ScriptDocument &document, const std::optional<QUuid> &scriptID);
+// The same as `segment(ScriptMarkupCodec::decode(markup), scriptID)`, in one pass over the markup
+// without a run of its own: a long script is segmented on every edit.
+std::vector<Segment> segmentMarkup(const QString &markup, const std::optional<QUuid> &scriptID);
 
 // The id of the segment at `ordinal` (0 for the first) of the script; without a script id the
 // name "document" stands in for it.

@@ -160,6 +160,10 @@ TEST(ScriptMarkupCodec, randomStringsRoundTrip)
         ASSERT_EQ(comparable(encoded), comparable(markup)) << markup.toStdString();
         ASSERT_LE(encoded.size(), markup.size());
         ASSERT_EQ(ScriptMarkupCodec::decode(encoded), document) << markup.toStdString();
+        // The one-pass segmenter reads the markup as the decoder and the segmenter do together.
+        ASSERT_EQ(ScriptSegmenter::segmentMarkup(markup, kId),
+                  ScriptSegmenter::segment(document, kId))
+            << markup.toStdString();
         bool previousWasText = false;
         for (const MarkupRun &run : document.runs) {
             const auto *text = run.asText();

@@ -9,7 +9,6 @@
 #include "foundation/Uuid.h"
 #include "projects/NameKey.h"
 #include "projects/ProjectsService.h"
-#include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "timeline/TimelineRenderer.h"
 
@@ -372,7 +371,7 @@ QCoro::Task<void> ProjectExportService::exportSeparateClips(Script script, QUuid
 QString ProjectExportService::transcriptText(const Script &script)
 {
     const std::vector<ScriptSegmenter::Segment> segments =
-        ScriptSegmenter::segment(ScriptMarkupCodec::decode(script.bodyMarkup), script.id);
+        ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id);
     QStringList entries;
     for (size_t index = 0; index < segments.size(); ++index) {
         const ScriptSegmenter::Segment &segment = segments[index];

@@ -10,7 +10,6 @@
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"
-#include "projects/ScriptMarkupCodec.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -102,7 +101,7 @@ ProjectGenerationService::ProjectGenerationService(SpeechEngineManager &speechEn
 
 std::vector<ScriptSegmenter::Segment> ProjectGenerationService::segments(const Script &script) const
 {
-    return ScriptSegmenter::segment(ScriptMarkupCodec::decode(script.bodyMarkup), script.id);
+    return ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id);
 }
 
 std::vector<SpeechVoiceOption>

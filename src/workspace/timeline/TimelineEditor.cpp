@@ -4,7 +4,6 @@
 #include "foundation/TemporaryFiles.h"
 #include "foundation/Text.h"
 #include "projects/ProjectsService.h"
-#include "projects/ScriptMarkupCodec.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
 #include "workspace/ToastManager.h"
@@ -382,8 +381,7 @@ void TimelineEditor::refreshSegmentCacheIfNeeded()
     // segmentation of its own.
     if (m_script.bodyMarkup == m_cachedSegmentationKey && m_script.id == m_cachedSegmentationScript)
         return;
-    m_cachedSegments =
-        ScriptSegmenter::segment(ScriptMarkupCodec::decode(m_script.bodyMarkup), m_script.id);
+    m_cachedSegments = ScriptSegmenter::segmentMarkup(m_script.bodyMarkup, m_script.id);
     m_cachedSegmentsByID.clear();
     for (qsizetype i = 0; i < qsizetype(m_cachedSegments.size()); ++i) {
         if (!m_cachedSegmentsByID.contains(m_cachedSegments[size_t(i)].id))
