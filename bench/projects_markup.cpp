@@ -2,8 +2,12 @@
 //   bench_projects_markup                       Google Benchmark runs
 //   bench_projects_markup --write-body N FILE   writes the generated body of N segments (UTF-8)
 //   bench_projects_markup --median N FILE       median milliseconds of 15 decode-and-segment runs
+//   bench_projects_markup --write-timeline N FILE   writes the JSON of a timeline of N clips
+//   bench_projects_markup --timeline-median encode|decode|encode-tree|decode-tree FILE
+//                                               median milliseconds of 15 runs over that JSON
 #include "foundation/Dates.h"
 #include "foundation/Json.h"
+#include "foundation/JsonBytesWriter.h"
 #include "foundation/Uuid.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
@@ -65,8 +69,7 @@ QString generatedBody(int segments)
 
 size_t decodeAndSegment(const QString &body)
 {
-    const ScriptDocument document = ScriptMarkupCodec::decode(body);
-    return ScriptSegmenter::segment(document, std::nullopt).size();
+    return ScriptSegmenter::segmentMarkup(body, std::nullopt).size();
 }
 
 void BM_DecodeAndSegment(benchmark::State &state)
@@ -125,6 +128,14 @@ BENCHMARK(BM_TimelineEncode)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+void BM_TimelineEncodeTree(benchmark::State &state)
+{
+    const Timeline timeline = generatedTimeline(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeJsonTreeData(timeline).size());
+}
+BENCHMARK(BM_TimelineEncodeTree)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 void BM_TimelineToJsonValue(benchmark::State &state)
 {
     const Timeline timeline = generatedTimeline(static_cast<int>(state.range(0)));
@@ -148,6 +159,44 @@ void BM_TimelineDecode(benchmark::State &state)
         benchmark::DoNotOptimize(decodeJsonData<Timeline>(data).clips.size());
     state.counters["KB"] = data.size() / 1e3;
 }
+
+void BM_TimelineDecodeTree(benchmark::State &state)
+{
+    const QByteArray data = encodeJsonData(generatedTimeline(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeJsonTreeData<Timeline>(data).clips.size());
+}
+BENCHMARK(BM_TimelineDecodeTree)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The median milliseconds of 15 runs of one way of coding the timeline JSON in `file`.
+int timelineMedian(const QByteArray &mode, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray data = file.readAll();
+    const Timeline timeline = decodeJsonData<Timeline>(data);
+    std::vector<double> times;
+    size_t checksum = 0;
+    for (int run = 0; run < 15; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        if (mode == "encode")
+            checksum += encodeJsonData(timeline).size();
+        else if (mode == "encode-tree")
+            checksum += encodeJsonTreeData(timeline).size();
+        else if (mode == "decode")
+            checksum += decodeJsonData<Timeline>(data).clips.size();
+        else if (mode == "decode-tree")
+            checksum += decodeJsonTreeData<Timeline>(data).clips.size();
+        else
+            return 1;
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%.2f %zu\n", times[times.size() / 2], checksum / 15);
+    return 0;
+}
 BENCHMARK(BM_TimelineDecode)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
@@ -166,6 +215,15 @@ int main(int argc, char **argv)
         file.write(generatedBody(QByteArray(argv[2]).toInt()).toUtf8());
         return 0;
     }
+    if (argc > 3 && QByteArray(argv[1]) == "--write-timeline") {
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(encodeJsonData(generatedTimeline(QByteArray(argv[2]).toInt())));
+        return 0;
+    }
+    if (argc > 3 && QByteArray(argv[1]) == "--timeline-median")
+        return timelineMedian(argv[2], QString::fromLocal8Bit(argv[3]));
     if (argc > 3 && QByteArray(argv[1]) == "--median") {
         const QString body = generatedBody(QByteArray(argv[2]).toInt());
         std::vector<double> times;

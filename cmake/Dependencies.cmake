@@ -18,6 +18,8 @@ find_package(QuaZip-Qt6 REQUIRED)
 find_package(LibXml2 REQUIRED)
 find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json REQUIRED)
+# The fast readers of the project file (libsimdjson-dev).
+find_package(simdjson REQUIRED)
 
 find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
 find_library(CLD2_LIBRARY cld2 REQUIRED)

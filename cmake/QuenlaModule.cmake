@@ -8,7 +8,7 @@
 # PUBLIC_DEPS are the modules and libraries that the folder's headers include: whoever links the
 # module sees them too. DEPS are what only its .cpp files include. The libraries of
 # QUENLA_IMPLEMENTATION_LIBRARIES (FFmpeg, ICU, poppler, QuaZip, libxml2, espeak-ng, CLD2,
-# libebur128) never
+# libebur128, simdjson) never
 # appear in a header and always link PRIVATE, wherever they are listed.
 #
 # A call with DEPS alone, the older form, keeps its modules public as before; only the
@@ -20,7 +20,7 @@
 # PUBLIC_DEPS) and no others; scripts/check-includes.py also holds the includes to the layer order.
 set(QUENLA_IMPLEMENTATION_LIBRARIES
     PkgConfig::FFMPEG PkgConfig::ESPEAK PkgConfig::POPPLER_QT6 PkgConfig::POPPLER PkgConfig::EBUR128
-    ICU::uc ICU::i18n ICU::data QuaZip::QuaZip LibXml2::LibXml2 Quenla::CLD2)
+    ICU::uc ICU::i18n ICU::data QuaZip::QuaZip LibXml2::LibXml2 Quenla::CLD2 simdjson::simdjson)
 
 function(quenla_module)
     cmake_parse_arguments(M "" "NAME" "PUBLIC_DEPS;DEPS;SOURCES" ${ARGN})

@@ -17,7 +17,7 @@ packages=(
     # audio, speech and text
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libavfilter-dev
     libespeak-ng-dev espeak-ng-data espeak-ng
-    libicu-dev libcld2-dev libssl-dev libebur128-dev nlohmann-json3-dev
+    libicu-dev libcld2-dev libssl-dev libebur128-dev nlohmann-json3-dev libsimdjson-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf live-manual-epub

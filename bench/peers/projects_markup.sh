@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Decoding and segmenting a generated script body of 10,000 segments (about 1.25 MB) against a
 # Python re tokenizer of the same markup (goal: at most 0.5 times the peer), the 100,000-segment
-# body against the 10,000 one (goal: at most 12 times, linear), then the timeline JSON benchmarks
-# (goal: encode and decode of 2,000 clips each under 20 ms).
+# body against the 10,000 one (goal: at most 12 times, linear), then the JSON of a timeline of
+# 2,000 clips against Python's json module on the same bytes (goal: encode at most json.dumps,
+# decode into the timeline at most json.loads), and the in-process Google Benchmark figures.
 set -euo pipefail
 build_dir=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,4 +23,12 @@ pairs --label "decode and segment 10,000 segments" --peer-name "python re" --run
 read -r small _ < <("$program" --median 10000 "$work/body.txt")
 read -r large _ < <("$program" --median 100000 "$work/body.txt")
 echo "decode and segment 100,000 segments: ${large} ms, $(awk "BEGIN { printf \"%.1f\", $large / $small }") times the 10,000 (goal <= 12)"
-"$program" --benchmark_filter='Timeline' 2>/dev/null | grep -E "median|Benchmark"
+"$program" --write-timeline 2000 "$work/timeline.json"
+echo "timeline JSON of 2,000 clips: $(stat -c %s "$work/timeline.json") bytes"
+for mode in encode decode; do
+    pairs --label "timeline JSON of 2,000 clips, ${mode}" --peer-name "python json" --runs 7 \
+        --ours "$program --timeline-median $mode $work/timeline.json" \
+        --peer "/usr/bin/python3 $here/timeline_json.py $mode $work/timeline.json" \
+        --measure reported:1.00
+done
+"$program" --benchmark_filter='Timeline' 2>/dev/null | grep -E "median|Benchmark|Tree|ToJson|Parse"

@@ -1,5 +1,7 @@
 #include "projects/MediaLane.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 namespace quenla {
 
 QJsonValue toJson(const MediaLane &lane)
@@ -16,6 +18,34 @@ QJsonValue toJson(const MediaLane &lane)
         .set(u"duckingRelease", lane.duckingRelease)
         .set(u"isCollapsed", lane.isCollapsed)
         .set(u"height", lane.height);
+}
+
+void writeJson(JsonBytesWriter &writer, const MediaLane &lane)
+{
+    writer.beginObject()
+        .key("duckingAmountDB")
+        .number(lane.duckingAmountDB)
+        .key("duckingAttack")
+        .number(lane.duckingAttack)
+        .key("duckingEnabled")
+        .boolean(lane.duckingEnabled)
+        .key("duckingRelease")
+        .number(lane.duckingRelease)
+        .key("height")
+        .number(lane.height)
+        .key("id")
+        .uuid(lane.id)
+        .key("isCollapsed")
+        .boolean(lane.isCollapsed)
+        .key("isMuted")
+        .boolean(lane.isMuted)
+        .key("isSolo")
+        .boolean(lane.isSolo)
+        .key("name")
+        .string(lane.name)
+        .key("volume")
+        .number(lane.volume)
+        .endObject();
 }
 
 template <> MediaLane fromJson<MediaLane>(const QJsonValue &json)

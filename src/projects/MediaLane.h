@@ -7,6 +7,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // A lane of imported media on a timeline with its mix settings and display state.
 struct MediaLane {
     QUuid id;
@@ -28,5 +30,6 @@ struct MediaLane {
 // All eleven keys are written and required.
 QJsonValue toJson(const MediaLane &lane);
 template <> MediaLane fromJson<MediaLane>(const QJsonValue &json);
+void writeJson(JsonBytesWriter &writer, const MediaLane &lane);
 
 } // namespace quenla

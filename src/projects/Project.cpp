@@ -1,5 +1,7 @@
 #include "projects/Project.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 #include "domain/SpeechModelDescriptor.h"
 #include "foundation/Text.h"
 #include "projects/NameKey.h"
@@ -226,6 +228,21 @@ QJsonValue toJson(const Project &project)
         .set(u"scripts", project.scripts);
 }
 
+void writeJson(JsonBytesWriter &writer, const Project &project)
+{
+    writer.beginObject();
+    if (project.archivedAt)
+        writer.key("archivedAt").referenceDate(*project.archivedAt);
+    writer.key("createdAt").referenceDate(project.createdAt).key("id").uuid(project.id);
+    if (project.kind)
+        writer.key("kind").string(rawValue(*project.kind));
+    writer.key("modelID").string(project.modelID).key("name").string(project.name).key("scripts");
+    writeJsonArray(writer, project.scripts);
+    writer.key("speakers");
+    writeJsonArray(writer, project.speakers);
+    writer.key("updatedAt").referenceDate(project.updatedAt).endObject();
+}
+
 template <> Project fromJson<Project>(const QJsonValue &json)
 {
     const JsonObjectReader reader(json);
@@ -237,8 +254,14 @@ template <> Project fromJson<Project>(const QJsonValue &json)
     project.updatedAt = reader.requireReferenceDate(u"updatedAt");
     project.archivedAt = reader.optionalReferenceDate(u"archivedAt");
     project.scripts = reader.require<std::vector<Script>>(u"scripts");
-
     project.modelID = reader.value<QString>(u"modelID", {});
+    project.speakers = reader.value<std::vector<Speaker>>(u"speakers", {});
+    completeDecodedProject(project);
+    return project;
+}
+
+void completeDecodedProject(Project &project)
+{
     if (project.modelID.isEmpty()) {
         const auto withModel =
             std::find_if(project.scripts.begin(), project.scripts.end(),
@@ -246,13 +269,10 @@ template <> Project fromJson<Project>(const QJsonValue &json)
         project.modelID = withModel != project.scripts.end() ? withModel->modelID
                                                              : SpeechModelDescriptor::kokoro().id;
     }
-    project.speakers = reader.value<std::vector<Speaker>>(u"speakers", {});
     if (project.speakers.empty())
         project.speakers = rebuiltCast(project.scripts);
-
     project.mergeCastFromScripts();
     project.syncCastToScripts();
-    return project;
 }
 
 } // namespace quenla

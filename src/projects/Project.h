@@ -10,9 +10,12 @@
 #include <QUuid>
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace quenla {
+
+class JsonBytesWriter;
 
 enum class ProjectKind { podcast, audiobook, videoScript, training, advertising, gameDialogue };
 
@@ -58,5 +61,15 @@ struct Project {
 // empty cast is rebuilt from the scripts; then the cast is merged and synced.
 QJsonValue toJson(const Project &project);
 template <> Project fromJson<Project>(const QJsonValue &json);
+// The bytes of the tree coder, written straight: the editor saves after every edit.
+void writeJson(JsonBytesWriter &writer, const Project &project);
+// Reads a project file without building a tree; nothing for whatever the tree decoder must judge.
+std::optional<Project> readJsonFast(const QByteArray &data, std::type_identity<Project>);
+// As for a timeline: the fast writer and reader, with the tree decoder for what the reader leaves.
+template <> QByteArray encodeJsonData<Project>(const Project &project, JsonFormat format);
+template <> Project decodeJsonData<Project>(const QByteArray &data);
+// What both readers do once the fields are read: the project's model and cast where the file
+// leaves them out, then the cast merged from and synced to the scripts.
+void completeDecodedProject(Project &project);
 
 } // namespace quenla

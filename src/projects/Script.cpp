@@ -1,5 +1,7 @@
 #include "projects/Script.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 #include "projects/ScriptMarkupCodec.h"
 
 #include <algorithm>
@@ -38,6 +40,26 @@ QJsonValue toJson(const Script &script)
         .set(u"timeline", script.timeline)
         .setReferenceDate(u"createdAt", script.createdAt)
         .setReferenceDate(u"updatedAt", script.updatedAt);
+}
+
+void writeJson(JsonBytesWriter &writer, const Script &script)
+{
+    writer.beginObject()
+        .key("bodyMarkup")
+        .string(script.bodyMarkup)
+        .key("createdAt")
+        .referenceDate(script.createdAt)
+        .key("id")
+        .uuid(script.id)
+        .key("modelID")
+        .string(script.modelID)
+        .key("name")
+        .string(script.name)
+        .key("speakers");
+    writeJsonArray(writer, script.speakers);
+    writer.key("timeline");
+    writeJson(writer, script.timeline);
+    writer.key("updatedAt").referenceDate(script.updatedAt).endObject();
 }
 
 template <> Script fromJson<Script>(const QJsonValue &json)

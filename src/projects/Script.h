@@ -13,6 +13,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // One script of a project: its own copy of the cast, a body in the script markup and the timeline
 // that generation fills. Segment ids derive from `id`.
 struct Script {
@@ -36,5 +38,6 @@ struct Script {
 // All eight keys are written and required.
 QJsonValue toJson(const Script &script);
 template <> Script fromJson<Script>(const QJsonValue &json);
+void writeJson(JsonBytesWriter &writer, const Script &script);
 
 } // namespace quenla

@@ -1,5 +1,7 @@
 #include "projects/Speaker.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechVoiceOption.h"
@@ -42,6 +44,19 @@ QJsonValue toJson(const Speaker &speaker)
         .set(u"voiceID", speaker.voiceID)
         .set(u"referenceProfileID", speaker.referenceProfileID)
         .set(u"modelID", speaker.modelID);
+}
+
+void writeJson(JsonBytesWriter &writer, const Speaker &speaker)
+{
+    writer.beginObject().key("colorHex").string(speaker.colorHex).key("id").uuid(speaker.id);
+    if (speaker.modelID)
+        writer.key("modelID").string(*speaker.modelID);
+    writer.key("name").string(speaker.name);
+    if (speaker.referenceProfileID)
+        writer.key("referenceProfileID").uuid(*speaker.referenceProfileID);
+    if (speaker.voiceID)
+        writer.key("voiceID").string(*speaker.voiceID);
+    writer.endObject();
 }
 
 template <> Speaker fromJson<Speaker>(const QJsonValue &json)

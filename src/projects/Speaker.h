@@ -10,6 +10,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 struct SpeechModelDescriptor;
 struct SpeechVoiceOption;
 struct ReferenceVoiceProfile;
@@ -42,6 +44,7 @@ struct Speaker {
 // "id", "name" and "colorHex" always; the optional keys only when present.
 QJsonValue toJson(const Speaker &speaker);
 template <> Speaker fromJson<Speaker>(const QJsonValue &json);
+void writeJson(JsonBytesWriter &writer, const Speaker &speaker);
 
 size_t qHash(const Speaker &speaker, size_t seed = 0);
 

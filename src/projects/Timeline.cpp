@@ -1,5 +1,7 @@
 #include "projects/Timeline.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -91,6 +93,17 @@ QJsonValue toJson(const Timeline &timeline)
         .set(u"clips", timeline.clips)
         .set(u"markers", timeline.markers)
         .set(u"mediaLanes", timeline.mediaLanes);
+}
+
+void writeJson(JsonBytesWriter &writer, const Timeline &timeline)
+{
+    writer.beginObject().key("clips");
+    writeJsonArray(writer, timeline.clips);
+    writer.key("markers");
+    writeJsonArray(writer, timeline.markers);
+    writer.key("mediaLanes");
+    writeJsonArray(writer, timeline.mediaLanes);
+    writer.endObject();
 }
 
 template <> Timeline fromJson<Timeline>(const QJsonValue &json)

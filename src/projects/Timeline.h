@@ -8,9 +8,12 @@
 #include <QUuid>
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace quenla {
+
+class JsonBytesWriter;
 
 // The silence between two consecutive clips of one kind; derived, never stored.
 struct TimelineGap {
@@ -45,5 +48,14 @@ struct Timeline {
 // Writes all three lists; reads each as empty when missing.
 QJsonValue toJson(const Timeline &timeline);
 template <> Timeline fromJson<Timeline>(const QJsonValue &json);
+// The bytes of the tree coder, written straight (a timeline is most of a project file).
+void writeJson(JsonBytesWriter &writer, const Timeline &timeline);
+// Reads a timeline's text without building a tree; nothing for whatever the tree decoder must
+// judge (an unknown key, a legacy single-take clip, any fault).
+std::optional<Timeline> readJsonFast(const QByteArray &data, std::type_identity<Timeline>);
+// The data coders of a timeline go through the two above; the tree decoder reads what the fast
+// reader leaves, so both give the tree coders' bytes, values and errors.
+template <> QByteArray encodeJsonData<Timeline>(const Timeline &timeline, JsonFormat format);
+template <> Timeline decodeJsonData<Timeline>(const QByteArray &data);
 
 } // namespace quenla

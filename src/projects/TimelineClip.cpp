@@ -1,5 +1,7 @@
 #include "projects/TimelineClip.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 #include "foundation/Text.h"
 
 #include <QDir>
@@ -130,6 +132,22 @@ QJsonValue toJson(const TimelineClip::Take &take)
         .setReferenceDate(u"createdAt", take.createdAt);
 }
 
+void writeJson(JsonBytesWriter &writer, const TimelineClip::Take &take)
+{
+    writer.beginObject()
+        .key("audioFilename")
+        .string(take.audioFilename)
+        .key("createdAt")
+        .referenceDate(take.createdAt)
+        .key("durationSeconds")
+        .number(take.durationSeconds)
+        .key("id")
+        .uuid(take.id)
+        .key("sampleRate")
+        .integer(take.sampleRate)
+        .endObject();
+}
+
 template <> TimelineClip::Take fromJson<TimelineClip::Take>(const QJsonValue &json)
 {
     const JsonObjectReader reader(json);
@@ -164,6 +182,45 @@ QJsonValue toJson(const TimelineClip &clip)
         .set(u"fadeOutSeconds", clip.fadeOutSeconds)
         .set(u"volume", clip.volume)
         .set(u"isMuted", clip.isMuted);
+}
+
+void writeJson(JsonBytesWriter &writer, const TimelineClip &clip)
+{
+    const TimelineClip::Take &active = clip.activeTake();
+    writer.beginObject()
+        .key("activeTakeID")
+        .uuid(clip.activeTakeID)
+        .key("audioFilename")
+        .string(active.audioFilename)
+        .key("durationSeconds")
+        .number(active.durationSeconds)
+        .key("fadeInSeconds")
+        .number(clip.fadeInSeconds)
+        .key("fadeOutSeconds")
+        .number(clip.fadeOutSeconds)
+        .key("id")
+        .uuid(clip.id)
+        .key("inPointSeconds")
+        .number(clip.inPointSeconds)
+        .key("isMuted")
+        .boolean(clip.isMuted)
+        .key("kind")
+        .string(rawValue(clip.kind));
+    if (clip.laneID)
+        writer.key("laneID").uuid(*clip.laneID);
+    writer.key("outPointSeconds")
+        .number(clip.outPointSeconds)
+        .key("sampleRate")
+        .integer(active.sampleRate);
+    if (clip.sourceSegmentID)
+        writer.key("sourceSegmentID").uuid(*clip.sourceSegmentID);
+    if (clip.sourceText)
+        writer.key("sourceText").string(*clip.sourceText);
+    if (clip.speakerID)
+        writer.key("speakerID").uuid(*clip.speakerID);
+    writer.key("startTime").number(clip.startTime).key("takes");
+    writeJsonArray(writer, clip.takes);
+    writer.key("volume").number(clip.volume).endObject();
 }
 
 template <> TimelineClip fromJson<TimelineClip>(const QJsonValue &json)

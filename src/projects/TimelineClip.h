@@ -11,6 +11,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // One clip of a script's timeline: a speech clip rendered from a script segment, or an imported
 // media file. It plays its active take from `inPointSeconds` to its effective out point, placed at
 // `startTime`. `takes` is never empty for a clip that was built or decoded; the operations below
@@ -74,12 +76,14 @@ template <> std::optional<TimelineClip::Kind> fromRawValue<TimelineClip::Kind>(c
 
 QJsonValue toJson(const TimelineClip::Take &take);
 template <> TimelineClip::Take fromJson<TimelineClip::Take>(const QJsonValue &json);
+void writeJson(JsonBytesWriter &writer, const TimelineClip::Take &take);
 
 // Writes "takes" and, for readers of older files, the active take's "audioFilename",
 // "durationSeconds" and "sampleRate". Reading a clip without takes builds one take from those
 // three keys, with a new id and the moment of reading as its creation date.
 QJsonValue toJson(const TimelineClip &clip);
 template <> TimelineClip fromJson<TimelineClip>(const QJsonValue &json);
+void writeJson(JsonBytesWriter &writer, const TimelineClip &clip);
 
 // The one rule for take file names read from project files: a plain file name, never a path.
 // True for a non-empty name without "/", "\" or NUL that is not "." or "..".

@@ -1,5 +1,7 @@
 #include "projects/TimelineMarker.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 namespace quenla {
 
 QJsonValue toJson(const TimelineMarker &marker)
@@ -8,6 +10,18 @@ QJsonValue toJson(const TimelineMarker &marker)
         .set(u"id", marker.id)
         .set(u"name", marker.name)
         .set(u"time", marker.time);
+}
+
+void writeJson(JsonBytesWriter &writer, const TimelineMarker &marker)
+{
+    writer.beginObject()
+        .key("id")
+        .uuid(marker.id)
+        .key("name")
+        .string(marker.name)
+        .key("time")
+        .number(marker.time)
+        .endObject();
 }
 
 template <> TimelineMarker fromJson<TimelineMarker>(const QJsonValue &json)

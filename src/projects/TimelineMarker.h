@@ -7,6 +7,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // A named point in time on a timeline, in seconds from its start.
 struct TimelineMarker {
     QUuid id;
@@ -18,5 +20,6 @@ struct TimelineMarker {
 
 QJsonValue toJson(const TimelineMarker &marker);
 template <> TimelineMarker fromJson<TimelineMarker>(const QJsonValue &json);
+void writeJson(JsonBytesWriter &writer, const TimelineMarker &marker);
 
 } // namespace quenla
