@@ -545,6 +545,10 @@ bool isCompleteHistoryWAV(const QString &path, int sampleRate)
 
 struct LaunchScan {
     QString folder;
+    // What the index lists, handed over as it stands: the sets of a long history are built on
+    // the pool, not on the window's thread.
+    std::vector<QUuid> listedIds;
+    std::vector<QString> listedNames;
     QSet<QUuid> knownIds;
     QSet<QString> knownNames;
     std::vector<QByteArray> unreadableEntries;
@@ -582,6 +586,8 @@ std::vector<GenerationRecord> scanHistoryFolder(LaunchScan scan)
     makeFilesPrivate(scan.folder);
     if (!scan.recover)
         return recovered;
+    scan.knownIds = QSet<QUuid>(scan.listedIds.begin(), scan.listedIds.end());
+    scan.knownNames = QSet<QString>(scan.listedNames.begin(), scan.listedNames.end());
 
     // An entry the index holds but cannot read still owns its id.
     for (const QByteArray &entry : scan.unreadableEntries) {
@@ -634,9 +640,11 @@ void HistoryService::startLaunchRecovery()
 {
     LaunchScan scan;
     scan.folder = historyDirectory();
+    scan.listedIds.reserve(m_records.size());
+    scan.listedNames.reserve(m_records.size());
     for (const GenerationRecord &record : m_records) {
-        scan.knownIds.insert(record.id);
-        scan.knownNames.insert(record.audioFilename);
+        scan.listedIds.push_back(record.id);
+        scan.listedNames.push_back(record.audioFilename);
     }
     scan.unreadableEntries = m_unreadableEntries;
     // An index that could not be read at all lists nothing; rebuilding it from the sidecars would

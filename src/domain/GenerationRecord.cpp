@@ -16,9 +16,13 @@ QString GenerationRecord::formattedDuration() const
     // zero rather than as a wrapped number.
     const double whole = std::trunc(durationSeconds);
     const qint64 seconds = std::isfinite(whole) && whole >= 0 && whole < 1e15 ? qint64(whole) : 0;
-    if (seconds < 60)
-        return QString::asprintf("0:%02lld", seconds);
-    return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+    // Made by hand: a long history formats one for every recording it lists.
+    const qint64 rest = seconds % 60;
+    QString text = QString::number(seconds / 60);
+    text += u':';
+    text += QChar(char16_t(u'0' + rest / 10));
+    text += QChar(char16_t(u'0' + rest % 10));
+    return text;
 }
 
 bool GenerationRecord::isGeneralSpeech() const

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace quenla::SidebarText {
 namespace {
 
@@ -32,7 +34,49 @@ QString previewOf(QString preview)
 
 } // namespace
 
+namespace {
+// The preview of a text whose first preview characters are printable Latin-1 (ASCII and the
+// accented letters of Western languages), blanks, no-break spaces, tabs and line breaks, without a
+// "[": nothing to remove, each run of white space one blank, each code unit a character of its
+// own. Only as much of the text is read as the preview shows; nothing for any other text.
+std::optional<QString> plainAsciiPreview(const QString &text)
+{
+    QString preview;
+    preview.reserve(kPreviewLength + 3);
+    bool blankPending = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == 0xA0) {
+            blankPending = !preview.isEmpty();
+            continue;
+        }
+        if (unit < 0x20 || (unit > 0x7E && unit < 0xA0) || unit > 0xFF || unit == u'[')
+            return std::nullopt;
+        const qsizetype added = blankPending ? 2 : 1;
+        if (preview.size() + added > kPreviewLength) {
+            // More follows than the preview shows: a blank ahead of it stays, as the cut of the
+            // whole preview would keep it.
+            if (blankPending && preview.size() < kPreviewLength)
+                preview += u' ';
+            return preview + QStringLiteral("...");
+        }
+        if (blankPending)
+            preview += u' ';
+        preview += c;
+        blankPending = false;
+    }
+    return preview;
+}
+} // namespace
+
 QString historyPreview(const QString &text)
+{
+    if (std::optional<QString> preview = plainAsciiPreview(text))
+        return std::move(*preview);
+    return historyPreviewOfAnyText(text);
+}
+
+QString historyPreviewOfAnyText(const QString &text)
 {
     // A recording's text can run to megabytes; only a prefix of it is worked on, long enough to
     // give the 80 characters shown. The prefix ends before a "[" that it does not close, so that

@@ -9,6 +9,9 @@ namespace quenla::SidebarText {
 // double blanks halved, blanks and tabs trimmed, and anything past 80 characters cut off with
 // "...".
 QString historyPreview(const QString &text);
+// The same through the general reading of any text, which `historyPreview` spares a text that
+// starts in plain ASCII without a tag; what the two agree on is tested.
+QString historyPreviewOfAnyText(const QString &text);
 
 // "1 recent recording", "0 recent recordings", "12 recent recordings".
 QString recentRecordingsCount(qsizetype count);

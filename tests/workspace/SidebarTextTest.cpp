@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace quenla;
 
 namespace {
@@ -65,6 +67,26 @@ TEST(SidebarText, aLongTextPreviewsAsItsWholeTextWouldWithoutBeingWorkedOnWhole)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.left(40).toStdString());
         EXPECT_EQ(SidebarText::historyPreview(c.text), c.preview);
+    }
+}
+
+TEST(SidebarText, plainTextPreviewsAsAnyTextDoes)
+{
+    // Around the cut at 80 characters, with blanks, line breaks, tags and non-ASCII text where
+    // the plain reading must hand over to the general one.
+    const QString alphabet[] = {
+        "a",      "Z",  ".",      " ",      "\t",     "\n",
+        "\r\n",   "  ", "\u00e9", "[x]",    "[",      "]",
+        "\u00a0", "\v", "\u0301", "\u0085", "\u00ad", QString(20, QLatin1Char('w'))};
+    std::mt19937 random(2026);
+    std::discrete_distribution<size_t> pick({6, 2, 1, 4, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2});
+    std::uniform_int_distribution<int> length(0, 60);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += alphabet[pick(random)];
+        ASSERT_EQ(SidebarText::historyPreview(text), SidebarText::historyPreviewOfAnyText(text))
+            << text.toStdString();
     }
 }
 

@@ -532,7 +532,9 @@ void ContentView::refreshSidebarHistory()
     if (!m_firstFrameShown)
         return;
     std::vector<SidebarHistoryItem> recent;
-    for (const GenerationRecord *record : m_model->history().sidebarHistoryRecords()) {
+    const auto records = m_model->history().sidebarHistoryRecords();
+    recent.reserve(records.size());
+    for (const GenerationRecord *record : records) {
         recent.push_back({record->id, record->text, record->modelID, record->voiceLabel,
                           record->createdAt, record->formattedDuration()});
     }

@@ -41,6 +41,8 @@ QVariant SidebarHistoryModel::data(const QModelIndex &index, int role) const
         return record->canSaveAsVoiceClone();
     case IdRole:
         return record->id;
+    case TextRole:
+        return record->text;
     default:
         return {};
     }

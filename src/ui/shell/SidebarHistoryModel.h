@@ -37,6 +37,8 @@ public:
         IsPlayingRole,
         CanSaveAsVoiceCloneRole,
         IdRole,
+        // The recording's whole text, of which PreviewRole is the preview.
+        TextRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -139,6 +139,80 @@ QRect SidebarHistoryDelegate::indicatorRect(const QRect &rowRect)
                  rowRect.center().y() - kIndicatorSize / 2 + 1, kIndicatorSize, kIndicatorSize);
 }
 
+namespace {
+// Shaping every preview of a long history is most of the work of laying the list out. A line of
+// printable Latin-1 is as wide as its characters' own advances give, give or take what kerning
+// and rounding move, which is far less than this share of it.
+constexpr qreal kAdvanceMargin = 0.15;
+
+bool isPlainLatin1(char16_t unit)
+{
+    // Not controls, not the soft hyphen (drawn only at a break), nothing beyond Latin-1.
+    return unit >= 0x20 && (unit < 0x7F || unit >= 0xA0) && unit != 0xAD && unit <= 0xFF;
+}
+} // namespace
+
+const SidebarHistoryDelegate::Metrics &SidebarHistoryDelegate::metrics() const
+{
+    if (m_metrics.latinAdvances.empty()) {
+        const QFontMetricsF preview(previewFont());
+        for (char16_t c = 0; c <= 0xFF; ++c)
+            m_metrics.latinAdvances.push_back(preview.horizontalAdvance(QChar(c)));
+        m_metrics.previewLineSpacing = QFontMetrics(previewFont()).lineSpacing();
+        m_metrics.detailHeight = QFontMetrics(detailFont()).height();
+    }
+    return m_metrics;
+}
+
+bool SidebarHistoryDelegate::fitsOneLine(const QString &preview, int width) const
+{
+    const std::vector<qreal> &advances = metrics().latinAdvances;
+    qreal sum = 0;
+    bool plain = true;
+    for (const QChar c : preview) {
+        if (!isPlainLatin1(c.unicode())) {
+            plain = false;
+            break;
+        }
+        sum += advances[c.unicode()];
+    }
+    if (plain && sum * (1 - kAdvanceMargin) - 1 > width)
+        return false;
+    if (plain && sum * (1 + kAdvanceMargin) + 1 <= width)
+        return true;
+    return QFontMetrics(previewFont()).horizontalAdvance(preview) <= width;
+}
+
+bool SidebarHistoryDelegate::startsWiderThanOneLine(const QString &text, int width) const
+{
+    // The characters the preview starts with, read as the preview reads a plain text (white
+    // space folded to one blank, none at the start), until their advances alone pass the width;
+    // a tag or any other character ends the reading and leaves the answer to the preview.
+    const std::vector<qreal> &advances = metrics().latinAdvances;
+    qreal sum = 0;
+    qsizetype characters = 0;
+    bool blankPending = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == 0xA0) {
+            blankPending = characters > 0;
+            continue;
+        }
+        // Only characters within the preview's first 80 count.
+        const qsizetype added = blankPending ? 2 : 1;
+        if (unit == u'[' || !isPlainLatin1(unit) || characters + added > 80)
+            return false;
+        if (blankPending)
+            sum += advances[u' '];
+        blankPending = false;
+        sum += advances[unit];
+        characters += added;
+        if (sum * (1 - kAdvanceMargin) - 1 > width)
+            return true;
+    }
+    return false;
+}
+
 QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
                                        const QModelIndex &index) const
 {
@@ -146,13 +220,17 @@ QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
     const int textWidth = width - 2 * kHorizontalPadding - kIndicatorSize - 6;
     // A row is measured for every recording of a long history, so it is not laid out here: a
     // preview that fits the width takes one line, any other two (the second elided when drawn).
-    const QString preview = index.data(SidebarHistoryModel::PreviewRole).toString();
-    const QFontMetrics metrics(previewFont());
-    const bool oneLine =
-        !preview.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(preview) <= textWidth;
+    // Most recordings start with more text than a line holds, which their first characters
+    // already show without the preview being made.
+    bool oneLine = false;
+    if (!startsWiderThanOneLine(index.data(SidebarHistoryModel::TextRole).toString(), textWidth)) {
+        const QString preview = index.data(SidebarHistoryModel::PreviewRole).toString();
+        oneLine = !preview.contains(QLatin1Char('\n')) && fitsOneLine(preview, textWidth);
+    }
     const int lines = oneLine ? 1 : kPreviewLines;
-    const int height = lines * metrics.lineSpacing() + 2 + QFontMetrics(detailFont()).height() +
-                       2 * kVerticalPadding;
+    const Metrics &fonts = metrics();
+    const int height =
+        lines * fonts.previewLineSpacing + 2 + fonts.detailHeight + 2 * kVerticalPadding;
     return QSize(width, height);
 }
 

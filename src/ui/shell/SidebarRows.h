@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QAbstractButton>
 #include <QStyledItemDelegate>
 
@@ -44,12 +46,28 @@ public:
 
     // Where the trailing play or pause button lies in a row drawn in `rowRect`.
     static QRect indicatorRect(const QRect &rowRect);
+    // Whether `preview` fits one line `width` wide in the preview font, as measuring it says.
+    bool fitsOneLine(const QString &preview, int width) const;
+    // Whether the preview of the recording text `text` is sure to be wider than one line `width`
+    // wide, from its first characters alone; false when that cannot be told so.
+    bool startsWiderThanOneLine(const QString &text, int width) const;
     static QFont previewFont();
     static QFont detailFont();
 
     static constexpr int kHorizontalPadding = 10;
     static constexpr int kVerticalPadding = 6;
     static constexpr int kIndicatorSize = 24;
+
+private:
+    // What every row is measured with, found once.
+    struct Metrics {
+        // The advance of each Latin-1 character alone in the preview font.
+        std::vector<qreal> latinAdvances;
+        int previewLineSpacing = 0;
+        int detailHeight = 0;
+    };
+    const Metrics &metrics() const;
+    mutable Metrics m_metrics;
 };
 
 } // namespace quenla

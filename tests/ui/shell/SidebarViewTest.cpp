@@ -4,6 +4,7 @@
 #include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/shell/ToastOverlay.h"
+#include "workspace/SidebarText.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 using namespace quenla;
 
@@ -388,4 +390,41 @@ TEST(SidebarHistoryModel, selectionAndPlaybackRepaintOnlyTheRowsTheyLeaveAndReac
     EXPECT_EQ(rows, QList<int>({7, 7}));
     EXPECT_TRUE(model.data(model.index(40), SidebarHistoryModel::IsSelectedRole).toBool());
     EXPECT_FALSE(model.data(model.index(7), SidebarHistoryModel::IsPlayingRole).toBool());
+}
+
+TEST(SidebarHistoryDelegate, aRowsLineCountIsWhatMeasuringThePreviewSays)
+{
+    // The estimate that spares shaping most previews has to agree with measuring them: lines of
+    // every width around the row's, narrow and wide characters, kerned pairs, non-ASCII text.
+    const QString pieces[] = {"i",  "l",      "W",      "m",      " ",      "AV",    "To",
+                              "fi", ".",      "\u00e9", "Wave",   "iiii",   "MMMM",  "e",
+                              "o",  "\u00ad", "\u00a0", "\u0301", "\u00c6", "\u4e2d"};
+    const SidebarHistoryDelegate delegate;
+    const QFontMetrics metrics(SidebarHistoryDelegate::previewFont());
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(0, 50);
+    std::uniform_int_distribution<int> width(40, 260);
+    for (int i = 0; i < 4000; ++i) {
+        QString preview;
+        for (int n = count(random); n > 0; --n)
+            preview += pieces[pick(random)];
+        const int lineWidth = width(random);
+        ASSERT_EQ(delegate.fitsOneLine(preview, lineWidth),
+                  metrics.horizontalAdvance(preview) <= lineWidth)
+            << preview.toStdString() << " in " << lineWidth;
+        // A recording's text, with what its preview removes and folds: a text said to start
+        // wider than the line has a preview that is.
+        QString text = QStringLiteral("\n ") + preview;
+        text.replace(QStringLiteral("W"), QStringLiteral(" \t "));
+        text.replace(QStringLiteral("."), QStringLiteral("[x]"));
+        if (delegate.startsWiderThanOneLine(text, lineWidth)) {
+            ASSERT_GT(metrics.horizontalAdvance(SidebarText::historyPreview(text)), lineWidth)
+                << text.toStdString() << " in " << lineWidth;
+        }
+    }
+    // The common case, which spares the preview: a long plain text.
+    EXPECT_TRUE(delegate.startsWiderThanOneLine(QString(300, QLatin1Char('n')), 200));
+    EXPECT_FALSE(delegate.startsWiderThanOneLine(
+        QStringLiteral("[laugh] ") + QString(300, QLatin1Char('n')), 200));
 }
