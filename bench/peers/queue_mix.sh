@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The batch queue with 50 finished blocks of 30 s at 24 kHz and one of 30 s at 44.1 kHz.
 # Restore (every result read into memory) against sox reading the same files to floats (goal: at
-# most 2 times sox); the mix of all 51 against sox padding and joining them (goal: at most 1.5
-# times sox), with its peak memory over the restore's (goal: at most 64 MiB more).
+# most 2 times sox); the mix of all 51 against one sox joining them with silence between (goal:
+# at most 1.5 times sox, whole processes), with its peak memory over the restore's (goal: at most
+# 64 MiB more).
 set -euo pipefail
 build_dir=${1:-build}
 program="$build_dir/bin/bench_queue_mix"
@@ -51,14 +52,16 @@ pairs --label "restore of 51 results, whole process" --peer-name "sox to floats"
     --peer "sox $work/r[0-4]*.wav $work/r50.wav -t f32 /dev/null && sox $work/r51.wav -t f32 /dev/null" \
     --measure wall:2.00 --measure cpu
 
+# The mix against one sox joining the same files with a silence file between them (only the
+# 44.1 kHz result is resampled by a child of its own), whole process against whole process: the
+# mix reads its results as a launch does, and sox reads its files too.
+sox -n -r 24000 -b 16 -c 1 "$work/silence.wav" trim 0 0.5
 inputs=""
-for n in $(seq -w 1 50); do inputs="$inputs \"|sox $work/r$n.wav -t wav - pad 0 0.5\""; done
-inputs="$inputs \"|sox $work/r51.wav -r 24000 -t wav -\""
-# The mix alone: each pair's restore run is taken off ours, a bare shell's start off sox's.
-pairs --label "mix of the 51 restored results" --peer-name "sox pad and join" --runs 5 \
-    --ours "$program --play $queue" --ours-empty "$program --restore $queue" \
-    --peer "sox $inputs $work/mix.wav" --peer-empty "true" \
-    --measure work-wall:1.50 --measure work-cpu
+for n in $(seq -w 1 50); do inputs="$inputs $work/r$n.wav $work/silence.wav"; done
+pairs --label "mix of the 51 results, whole process" --peer-name "sox join with silence" --runs 5 \
+    --ours "$program --play $queue" \
+    --peer "sox $inputs \"|sox $work/r51.wav -r 24000 -t wav -\" $work/mix.wav" \
+    --measure wall:1.50 --measure cpu
 read -r _ restore_k < <(measure "$program" --restore "$queue")
 read -r _ play_k < <(measure "$program" --play "$queue")
 echo "Mix memory over the restored results: $(( (play_k - restore_k) / 1024 )) MiB (goal <= 64)"
