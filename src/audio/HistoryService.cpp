@@ -10,6 +10,7 @@
 #include "foundation/PrivateFolder.h"
 #include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
+#include "reporting/AppInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -574,6 +576,31 @@ GenerationRecord recordFromSidecar(const GenerationSidecarMetadata &metadata)
     return record;
 }
 
+// The mode repair of the folder's files, one look at each of them, is done once for each folder
+// and version of the program: what the studio writes is private from the start, so only files an
+// earlier version or another program left need it. The marker names the folder by its device and
+// inode, so that a folder copied or moved into its place is repaired again.
+void makeHistoryFilesPrivateOnce(const QString &folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return;
+    const QByteArray stamp = QByteArray::number(quint64(info.st_dev)) + ' ' +
+                             QByteArray::number(quint64(info.st_ino)) + ' ' +
+                             AppInfo::buildVersion().toUtf8();
+    const QString marker = QDir(folder).filePath(QStringLiteral(".files-private"));
+    QFile file(marker);
+    if (file.open(QIODevice::ReadOnly) && file.read(256) == stamp)
+        return;
+    file.close();
+    makeFilesPrivate(folder);
+    try {
+        writeFileAtomically(marker, stamp);
+    } catch (const std::exception &) {
+        // The repair runs again at the next launch.
+    }
+}
+
 // Runs on the pool: the stale temporary files go, the folder and its files are made private,
 // and every complete recording whose id the index lacks is read back from its sidecar.
 std::vector<GenerationRecord> scanHistoryFolder(LaunchScan scan)
@@ -583,7 +610,7 @@ std::vector<GenerationRecord> scanHistoryFolder(LaunchScan scan)
         return recovered;
     sweepHiddenTemporaryFiles(scan.folder);
     makePrivateFolder(scan.folder);
-    makeFilesPrivate(scan.folder);
+    makeHistoryFilesPrivateOnce(scan.folder);
     if (!scan.recover)
         return recovered;
     scan.knownIds = QSet<QUuid>(scan.listedIds.begin(), scan.listedIds.end());
@@ -674,17 +701,20 @@ HistoryService::awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> s
 void HistoryService::finishLaunchRecovery(std::vector<GenerationRecord> recovered)
 {
     // The list may have changed while the folder was read: what is listed now, being added now
-    // or gone from the folder meanwhile is left out.
-    QSet<QUuid> ids = m_pendingAddIds;
-    QSet<QString> names;
-    for (const GenerationRecord &record : m_records) {
-        ids.insert(record.id);
-        names.insert(record.audioFilename);
+    // or gone from the folder meanwhile is left out. Most launches find nothing to recover, and
+    // a long list is then not looked through.
+    if (!recovered.empty()) {
+        QSet<QUuid> ids = m_pendingAddIds;
+        QSet<QString> names;
+        for (const GenerationRecord &record : m_records) {
+            ids.insert(record.id);
+            names.insert(record.audioFilename);
+        }
+        std::erase_if(recovered, [&](const GenerationRecord &record) {
+            return ids.contains(record.id) || names.contains(record.audioFilename) ||
+                   !QFileInfo::exists(audioURL(record));
+        });
     }
-    std::erase_if(recovered, [&](const GenerationRecord &record) {
-        return ids.contains(record.id) || names.contains(record.audioFilename) ||
-               !QFileInfo::exists(audioURL(record));
-    });
     if (!recovered.empty()) {
         std::vector<GenerationRecord> remembered = m_records;
         std::vector<GenerationRecord> updated = m_records;

@@ -260,6 +260,31 @@ TEST(HistoryPrivacy, theFolderAndItsFilesAreTheUsersAloneWhateverTheUmask)
         EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
 }
 
+TEST(HistoryPrivacy, aFolderCopiedIntoPlaceHasItsFilesMadePrivateAgain)
+{
+    // The repair of the files' modes is remembered for the folder it was done in; a copy of that
+    // folder, marker and all, taking its place is another folder and is repaired again.
+    QDir().mkpath(folder());
+    {
+        HistoryService history({}, {}, folder());
+        waitForLaunchRecovery(history);
+    }
+    const QString copy = folder() + QStringLiteral("-copy");
+    QDir().mkpath(copy);
+    for (const QString &name : QDir(folder()).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(QDir(folder()).filePath(name), QDir(copy).filePath(name)));
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    ASSERT_TRUE(QDir().rename(copy, folder()));
+    writeFile(inFolder(QStringLiteral("copied.txt")), "copied");
+    ::chmod(QFile::encodeName(inFolder(QStringLiteral("copied.txt"))).constData(), 0644);
+
+    HistoryService history({}, {}, folder());
+    waitForLaunchRecovery(history);
+    struct stat info {};
+    ::stat(QFile::encodeName(inFolder(QStringLiteral("copied.txt"))).constData(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST(HistoryKill, noCompleteRecordingIsLostToAKillAtAnyMoment)
 {
     const QString child = QStringLiteral(QUENLA_TEST_BINARY_DIR "/bin/history_kill_child");
