@@ -2,7 +2,9 @@
 # Start-up to the first frame on the screen, whole process, under Xvfb, in paired runs: the studio
 # with an empty history against a bare Qt Widgets window (goal: at most 2 times), and the studio
 # with 10,000 recordings (made by audio_make_history.py) against itself with an empty history
-# (goal: at most 1.2 times: the window shows first and the history fills it). Each profile has the
+# (goal: at most 1.2 times: the window shows first and the history fills it), and the CPU time of
+# the window's thread until it settles, 10,000 recordings against an empty history (goal: at most
+# 1.2 times: the work of a start-up does not grow with the history). Each profile has the
 # seven browser folders, so that every launch also writes the read-aloud host's manifests.
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
@@ -47,3 +49,5 @@ pairs --label "start-up to the first frame, empty history, whole process" --peer
     --ours "$empty $frame $program" --peer "$bare_env $frame $bare --show" --measure reported:2.00
 pairs --label "start-up to the first frame, 10,000 recordings, whole process" --peer-name "empty history" \
     --ours "$long $frame $program" --peer "$empty $frame $program" --measure reported:1.20
+pairs --label "window thread's CPU until it settles, 10,000 recordings" --peer-name "empty history" \
+    --ours "$long $frame --gui-cpu $program" --peer "$empty $frame --gui-cpu $program" --measure reported:1.20
