@@ -131,7 +131,7 @@ QStringList ProjectEditorModel::speakersMissingRequiredTranscripts(const Script 
     const std::vector<ScriptSegmenter::Segment> segments =
         script.id == m_analysis.scriptID && script.bodyMarkup == m_analysis.markup
             ? m_analysis.segments
-            : ScriptSegmenter::segment(ScriptMarkupCodec::decode(script.bodyMarkup), script.id);
+            : ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id);
     QStringList missing;
     for (const Speaker &speaker : usedSpeakers(script, segments)) {
         if (!speaker.referenceProfileID)
