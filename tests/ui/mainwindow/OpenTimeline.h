@@ -4,7 +4,11 @@
 
 #include "audio/playback/PrivatePulseServer.h"
 #include "timeline/TimelineTestSupport.h"
+#include "timeline/TimelinePlayer.h"
+#include "ui/timeline/TimelineLanesView.h"
 #include "ui/timeline/TimelineView.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/timeline/TimelineEditor.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -27,24 +31,37 @@ inline bool useSoundServer(PrivatePulseServer &server)
     return !QMediaDevices::defaultAudioOutput().isNull();
 }
 
-// The project of one script with `threeClipTimeline`, saved and opened from the Projects page,
-// once its timeline view is on screen. `stored` is the timeline as saved.
+// The project of one script with `threeClipTimeline` and `markers`, saved and opened from the
+// Projects page, once its timeline view is on screen, fitted, with the player's mix loaded.
+// `stored` is the timeline as saved.
 struct OpenedTimeline {
     ProjectEditorView *editorView = nullptr;
     Timeline stored;
     QUuid projectID;
+
+    TimelineView *view() const { return editorView->timelineView(); }
+    TimelineLanesView *lanes() const { return view()->lanes(); }
+    TimelineEditor &editor() const { return view()->editor(); }
+    TimelinePlayer &player() const { return *editorView->model().timelinePlayer(); }
 };
 
-inline OpenedTimeline openThreeClipProject(ProgramWindow &w)
+inline OpenedTimeline openThreeClipProject(ProgramWindow &w,
+                                           std::vector<TimelineMarker> markers = {})
 {
     Project project = w.projects.createProject(QStringLiteral("Radio play"), std::nullopt);
     project.scripts.front().timeline = threeClipTimeline(w.projects.audioDirectory(project.id));
+    project.scripts.front().timeline.markers = std::move(markers);
     project = w.projects.save(project);
     OpenedTimeline opened{nullptr, project.scripts.front().timeline, project.id};
     ProjectEditorView *editorView = openOnlyProject(w);
     if (!editorView || !QTest::qWaitFor([&] {
             return editorView->timelineView() && editorView->timelineView()->isVisible();
         }))
+        return opened;
+    TimelineEditor &editor = editorView->timelineView()->editor();
+    if (!QTest::qWaitFor([&] { return editor.hasAppliedInitialFit(); }) ||
+        !QTest::qWaitFor([&] { return editorView->model().timelinePlayer()->totalDuration() > 0; },
+                         10000))
         return opened;
     opened.editorView = editorView;
     return opened;

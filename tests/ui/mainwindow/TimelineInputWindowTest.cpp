@@ -62,12 +62,9 @@ TEST(TimelineInputInTheWindow, clickSpaceAndDragReachThePlayerAndTheStoredProjec
     ProjectEditorView *editorView = opened.editorView;
     ASSERT_TRUE(editorView);
     const Timeline &before = opened.stored;
-    TimelineView *view = editorView->timelineView();
-    TimelineLanesView *lanes = view->lanes();
-    TimelineEditor &editor = view->editor();
-    TimelinePlayer &player = *editorView->model().timelinePlayer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.hasAppliedInitialFit(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.totalDuration() > 0; }, 10000));
+    TimelineLanesView *lanes = opened.lanes();
+    TimelineEditor &editor = opened.editor();
+    TimelinePlayer &player = opened.player();
     QSignalSpy windowPlayPause(w.window.playPauseAction(), &QAction::triggered);
 
     const QPointF first = lanes->blockRect(before.clips[0].id)->center();

@@ -1,0 +1,88 @@
+#include "OpenTimeline.h"
+
+#include "ui/timeline/MarkerStripView.h"
+#include "ui/timeline/PointerEvents.h"
+#include "ui/timeline/TimelineLanesView.h"
+#include "ui/timeline/TimelineMinimapView.h"
+#include "ui/timeline/TimelineView.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/timeline/TimelineEditor.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+using test::mouse;
+
+namespace {
+
+// The names project.json holds for the first script's markers.
+QStringList storedMarkerNames(const QString &projectFolder)
+{
+    QFile file(QDir(projectFolder).filePath(QStringLiteral("project.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject script = root.value("scripts").toArray().first().toObject();
+    QStringList names;
+    for (const QJsonValue &marker : script.value("timeline").toObject().value("markers").toArray())
+        names << marker.toObject().value("name").toString();
+    return names;
+}
+
+} // namespace
+
+// The project editor's marker strip and minimap in the real window: the strip sits above the
+// ruler, a double press renames a marker in place while Space and M typed into the name are the
+// name's and not the window's or the timeline's, and a click on the minimap moves the playhead;
+// the new name is in project.json after the save.
+TEST(TimelineMarkersInTheWindow, aMarkerRenamedInPlaceAndAMinimapClickReachTheStoredProject)
+{
+    test::ProgramWindow w({}, QSize(1200, 860));
+    const QUuid intro = QUuid::createUuid();
+    const QUuid outro = QUuid::createUuid();
+    const test::OpenedTimeline opened =
+        test::openThreeClipProject(w, {TimelineMarker{intro, QStringLiteral("Intro"), 1},
+                                       TimelineMarker{outro, QStringLiteral("Outro"), 9}});
+    ASSERT_TRUE(opened.editorView);
+    TimelineEditor &editor = opened.editor();
+    TimelinePlayer &player = opened.player();
+    QSignalSpy windowPlayPause(w.window.playPauseAction(), &QAction::triggered);
+
+    TimelineLanesView *lanes = opened.lanes();
+    MarkerStripView *strip = lanes->markerStrip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(lanes->viewport()->geometry().top(), MarkerStripView::kHeight);
+    const QPointF diamond(strip->hitRect(intro)->left() + 6, 9);
+    mouse(strip, QEvent::MouseButtonPress, diamond, Qt::LeftButton);
+    mouse(strip, QEvent::MouseButtonRelease, diamond, Qt::NoButton);
+    mouse(strip, QEvent::MouseButtonDblClick, diamond, Qt::LeftButton);
+    mouse(strip, QEvent::MouseButtonRelease, diamond, Qt::NoButton);
+    QLineEdit *field = strip->nameField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("  Big Moment "));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(editor.script().timeline.markers.size(), 2u) << "M added no marker";
+    EXPECT_EQ(editor.script().timeline.markers[0].name, QStringLiteral("Big Moment"));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(windowPlayPause.count(), 0) << "Space was the name's";
+
+    TimelineMinimapView *minimap = opened.view()->minimap();
+    ASSERT_TRUE(minimap->isVisible());
+    const QPoint at(minimap->width() / 2, 16);
+    QTest::mouseClick(minimap, Qt::LeftButton, {}, at);
+    EXPECT_NEAR(player.playheadTime(), at.x() / double(minimap->width()) * minimap->span(), 1e-6);
+    EXPECT_GT(player.playheadTime(), 1);
+
+    w.window.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.editorView->model().isDirty(); }));
+    EXPECT_EQ(
+        storedMarkerNames(QFileInfo(w.projects.audioDirectory(opened.projectID)).absolutePath()),
+        (QStringList{"Big Moment", "Outro"}));
+}
