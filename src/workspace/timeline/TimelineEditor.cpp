@@ -146,6 +146,7 @@ void TimelineEditor::onBindingChanged()
     Script previous = std::move(m_script);
     m_script = m_binding->value();
     react(previous);
+    emit scriptChanged();
 }
 
 void TimelineEditor::react(const Script &previous)

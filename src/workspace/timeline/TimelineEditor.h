@@ -239,6 +239,17 @@ public:
     void splitAtPlayhead();
     void deleteSelectedClips();
     void toggleMute(const QUuid &clipID);
+    // The transport's clip options, on the selected clips; nothing without a selection. One undo
+    // step each, written even when nothing changes.
+    void setSelectedClipsVolume(double gain);
+    void setSelectedClipsFadeIn(double seconds);
+    void setSelectedClipsFadeOut(double seconds);
+    // Mutes them all unless all are muted, then unmutes them.
+    void toggleMuteOfSelection();
+    // The controller's last snapshot becomes the timeline and the current one goes on the other
+    // stack; the selection stays.
+    void undo();
+    void redo();
     void selectPreviousTake(const QUuid &clipID);
     void selectNextTake(const QUuid &clipID);
     void generateAnotherTakeForSelectedClip();
@@ -275,6 +286,8 @@ public:
 
 signals:
     void changed(TimelineEditor::Aspects aspects);
+    // After every write of the script through the binding, whatever it changed.
+    void scriptChanged();
     // An import ended, whether it added a clip or not.
     void importFinished();
 
@@ -289,6 +302,8 @@ private:
     bool
     editMarker(const QUuid &markerID,
                const std::function<void(std::vector<TimelineMarker> &, TimelineMarker &)> &edit);
+    void toggleMuteOf(const QSet<QUuid> &targets);
+    void editSelectedClips(const std::function<void(TimelineClip &)> &change);
     void writeTimeline(Timeline timeline);
     const TimelineClip *findClip(const QUuid &id) const;
     void cycleTake(const QUuid &clipID, bool forward);

@@ -94,13 +94,22 @@ void TimelineEditor::splitAtPlayhead()
 
 void TimelineEditor::toggleMute(const QUuid &clipID)
 {
-    QSet<QUuid> targets;
     if (m_controller.isSelected(clipID)) {
         const auto &ids = m_controller.selectedClipIDs();
-        targets = QSet<QUuid>(ids.begin(), ids.end());
+        toggleMuteOf(QSet<QUuid>(ids.begin(), ids.end()));
     } else {
-        targets = {clipID};
+        toggleMuteOf({clipID});
     }
+}
+
+void TimelineEditor::toggleMuteOfSelection()
+{
+    const auto &ids = m_controller.selectedClipIDs();
+    toggleMuteOf(QSet<QUuid>(ids.begin(), ids.end()));
+}
+
+void TimelineEditor::toggleMuteOf(const QSet<QUuid> &targets)
+{
     bool any = false;
     bool allMuted = true;
     for (const TimelineClip &clip : m_script.timeline.clips) {
@@ -117,6 +126,49 @@ void TimelineEditor::toggleMute(const QUuid &clipID)
             clip.isMuted = !allMuted;
     }
     commitEdit(std::move(timeline));
+}
+
+void TimelineEditor::editSelectedClips(const std::function<void(TimelineClip &)> &change)
+{
+    const auto &ids = m_controller.selectedClipIDs();
+    const QSet<QUuid> selected(ids.begin(), ids.end());
+    Timeline timeline = m_script.timeline;
+    bool any = false;
+    for (TimelineClip &clip : timeline.clips) {
+        if (selected.contains(clip.id)) {
+            change(clip);
+            any = true;
+        }
+    }
+    if (any)
+        commitEdit(std::move(timeline));
+}
+
+void TimelineEditor::setSelectedClipsVolume(double gain)
+{
+    editSelectedClips([gain](TimelineClip &clip) { clip.volume = gain; });
+}
+
+void TimelineEditor::setSelectedClipsFadeIn(double seconds)
+{
+    editSelectedClips([seconds](TimelineClip &clip) { clip.fadeInSeconds = seconds; });
+}
+
+void TimelineEditor::setSelectedClipsFadeOut(double seconds)
+{
+    editSelectedClips([seconds](TimelineClip &clip) { clip.fadeOutSeconds = seconds; });
+}
+
+void TimelineEditor::undo()
+{
+    if (m_binding && m_controller.canUndo())
+        writeTimeline(m_controller.undo(m_script.timeline));
+}
+
+void TimelineEditor::redo()
+{
+    if (m_binding && m_controller.canRedo())
+        writeTimeline(m_controller.redo(m_script.timeline));
 }
 
 void TimelineEditor::selectPreviousTake(const QUuid &clipID)

@@ -1,5 +1,6 @@
 #include "ui/projects/editor/ProjectEditorView.h"
 
+#include "projects/production/ProjectGenerationService.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
@@ -13,17 +14,21 @@
 #include "ui/script/ScriptTextView.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/SpeakersPanel.h"
+#include "ui/timeline/TimelineTransportBar.h"
 #include "ui/timeline/TimelineView.h"
 #include "workspace/script/ScriptEditorController.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
 #include "workspace/timeline/TimelineEditor.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
+#include "workspace/timeline/TimelineTransport.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -173,6 +178,7 @@ ProjectEditorView::~ProjectEditorView()
     // A running export goes on without its sheet and still reports when it ends.
     delete m_exportSheet;
     delete m_timelineView;
+    delete m_transportBar;
     // Leaves while the widgets that follow the model are all still here.
     m_model->disappear();
 }
@@ -348,6 +354,50 @@ void ProjectEditorView::refreshTimeline()
     connect(m_model.get(), &ProjectEditorModel::generationInFlightChanged, m_timelineView,
             generating);
     generating();
+    buildTransport();
+}
+
+void ProjectEditorView::buildTransport()
+{
+    m_transport = std::make_unique<TimelineTransport>(*m_timelineEditor, m_model->toasts());
+    m_transportBar = new TimelineTransportBar(*m_transport, m_transportSlot);
+    m_transportSlot->layout()->addWidget(m_transportBar);
+    for (auto signal :
+         {&ProjectEditorModel::generationInFlightChanged,
+          &ProjectEditorModel::generationProgressChanged,
+          &ProjectEditorModel::generationServiceChanged, &ProjectEditorModel::workingProjectChanged,
+          &ProjectEditorModel::scriptBindingChanged})
+        connect(m_model.get(), signal, m_transportBar, [this] { refreshTransportGeneration(); });
+    refreshTransportGeneration();
+    // The editor's undo keys act on the timeline; a focused text field takes them first, for its
+    // own typing, through the shortcut override every Qt text widget answers.
+    const auto shortcut = [this](const QKeySequence &keys, void (TimelineTransport::*action)()) {
+        auto *key = new QShortcut(keys, this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, m_transport.get(), action);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TimelineTransport::undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TimelineTransport::redo);
+}
+
+void ProjectEditorView::refreshTransportGeneration()
+{
+    ProjectEditorModel &model = *m_model;
+    TimelineTransport::Generation generation;
+    generation.isGenerating = model.isGenerationRunning();
+    if (const auto progress = model.generationProgress())
+        generation.progress = std::pair(progress->current, progress->total);
+    if (const ProjectGenerationService *service = model.generationService()) {
+        generation.speakerName = service->currentSegmentSpeakerName();
+        generation.textPreview = service->currentSegmentTextPreview();
+    }
+    generation.blockReason = model.generationBlockReason();
+    generation.canGenerate = !generation.blockReason;
+    if (const std::optional<Script> script = model.currentScript())
+        generation.scopeName = script->name;
+    generation.onGenerate = [&model] { model.requestGeneration(); };
+    generation.onCancel = [&model] { model.cancelGeneration(); };
+    m_transport->setGeneration(std::move(generation));
 }
 
 void ProjectEditorView::refreshTimelineHeight()

@@ -22,6 +22,8 @@ class ScriptListColumn;
 class ScriptTextView;
 class TimelineEditor;
 class TimelineResizeHandle;
+class TimelineTransport;
+class TimelineTransportBar;
 class TimelineView;
 
 // The editor of one open project: the header row, the save-failure banner while a save failed,
@@ -58,6 +60,7 @@ public:
     // Made with the timeline player; none before it.
     TimelineView *timelineView() const { return m_timelineView; }
     QWidget *transportSlot() const { return m_transportSlot; }
+    TimelineTransportBar *transportBar() const { return m_transportBar; }
     InspectorDivider *inspectorDivider() const { return m_inspectorDivider; }
     QWidget *inspectorSlot() const { return m_inspectorSlot; }
     CollapsedInspectorHandle *inspectorHandle() const { return m_inspectorHandle; }
@@ -80,6 +83,8 @@ private:
     void refreshTimelineHeight();
     void buildScriptEditor(ProjectScriptBinding &binding);
     void refreshTimeline();
+    void buildTransport();
+    void refreshTransportGeneration();
     void refreshInspector(bool animated);
     void refreshWindowTitle();
     void refreshExportSheet();
@@ -104,6 +109,9 @@ private:
     // One timeline editor for every script: a switch hands it the new binding.
     std::unique_ptr<TimelineEditor> m_timelineEditor;
     TimelineView *m_timelineView = nullptr;
+    // After the editor it works on, so that it goes first.
+    std::unique_ptr<TimelineTransport> m_transport;
+    TimelineTransportBar *m_transportBar = nullptr;
     std::function<std::unique_ptr<TimelineEditor>()> m_makeTimelineEditor;
     QWidget *m_transportSlot = nullptr;
     QWidget *m_inspectorArea = nullptr;

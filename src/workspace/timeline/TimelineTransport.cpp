@@ -1,0 +1,283 @@
+#include "workspace/timeline/TimelineTransport.h"
+
+#include "timeline/TimelineEditingController.h"
+#include "timeline/TimelinePlayer.h"
+#include "workspace/ToastManager.h"
+#include "workspace/timeline/TimelineEditor.h"
+#include "workspace/timeline/TimelineRuler.h"
+
+#include <algorithm>
+
+namespace quenla {
+
+namespace {
+
+constexpr double kMessageSeconds = 3;
+
+} // namespace
+
+TimelineTransport::TimelineTransport(TimelineEditor &editor, ToastManager &toasts, QObject *parent)
+    : QObject(parent)
+    , m_editor(editor)
+    , m_toasts(toasts)
+{
+    TimelinePlayer &player = editor.player();
+    TimelineEditingController &controller = editor.editingController();
+    const auto redraw = [this] { emit changed(); };
+    for (auto signal : {&TimelinePlayer::isPlayingChanged, &TimelinePlayer::totalDurationChanged,
+                        &TimelinePlayer::isRenderingChanged, &TimelinePlayer::errorMessageChanged,
+                        &TimelinePlayer::resumePlaybackAfterLoadChanged})
+        connect(&player, signal, this, redraw);
+    for (auto signal : {&TimelineEditingController::selectedClipIDsChanged,
+                        &TimelineEditingController::jklSpeedChanged,
+                        &TimelineEditingController::loopInPointChanged,
+                        &TimelineEditingController::loopOutPointChanged,
+                        &TimelineEditingController::historyChanged,
+                        &TimelineEditingController::rippleModeChanged})
+        connect(&controller, signal, this, redraw);
+    // Many times a second while playing: only the read-out follows it.
+    connect(&player, &TimelinePlayer::playheadTimeChanged, this,
+            &TimelineTransport::positionChanged);
+    // Every installed mix is measured as it is written; the bar shows the latest.
+    connect(&player, &TimelinePlayer::mixLevelsChanged, this,
+            [this](const TimelineRenderer::FileRenderResult &levels) {
+                m_metering.applyMeasurement(levels);
+                emit changed();
+            });
+    connect(&editor, &TimelineEditor::scriptChanged, this, [this] {
+        refreshProjectCheckIfChanged();
+        emit changed();
+    });
+    connect(&editor, &TimelineEditor::changed, this, redraw);
+}
+
+void TimelineTransport::setGeneration(Generation generation)
+{
+    m_generation = std::move(generation);
+    emit changed();
+}
+
+bool TimelineTransport::hasClips() const
+{
+    return !m_editor.script().timeline.clips.empty();
+}
+
+std::vector<TimelineClip> TimelineTransport::selectedClips() const
+{
+    return m_editor.selectedClips();
+}
+
+bool TimelineTransport::playbackShowsPause() const
+{
+    const TimelinePlayer &player = m_editor.player();
+    return player.isPlaying() || player.resumePlaybackAfterLoad();
+}
+
+double TimelineTransport::totalDuration() const
+{
+    return std::max(m_editor.script().timeline.totalDuration(), m_editor.player().totalDuration());
+}
+
+QString TimelineTransport::positionText() const
+{
+    return TimelineRuler::formatTime(m_editor.player().playheadTime());
+}
+
+QString TimelineTransport::totalText() const
+{
+    return TimelineRuler::formatTime(totalDuration());
+}
+
+QString TimelineTransport::shuttleText() const
+{
+    return TransportRules::shuttleText(m_editor.editingController().jklSpeed());
+}
+
+std::optional<QString> TimelineTransport::loopIndicatorText() const
+{
+    const auto region = m_editor.editingController().loopRegion();
+    if (!region)
+        return std::nullopt;
+    return TimelineRuler::formatTime(region->first) + u'-' +
+           TimelineRuler::formatTime(region->second);
+}
+
+bool TimelineTransport::editControlsVisible() const
+{
+    const TimelineEditingController &controller = m_editor.editingController();
+    return hasClips() || controller.canUndo() || controller.canRedo();
+}
+
+TimelineTransport::Status TimelineTransport::status() const
+{
+    if (m_generation.progress)
+        return Status::progress;
+    if (m_generation.isGenerating)
+        return Status::generating;
+    if (m_editor.player().isRendering())
+        return Status::rendering;
+    if (!m_editor.player().errorMessage())
+        return Status::ready;
+    return Status::error;
+}
+
+size_t TimelineTransport::segmentCount() const
+{
+    m_editor.refreshSegmentCacheIfNeeded();
+    return m_editor.cachedSegments().size();
+}
+
+void TimelineTransport::playPause()
+{
+    TimelinePlayer &player = m_editor.player();
+    m_editor.editingController().setJklSpeed(0);
+    // A pause while a render is pending drops the start that would follow it.
+    if (player.isPlaying() || player.resumePlaybackAfterLoad())
+        player.pause();
+    else
+        player.play(m_editor.script(), m_editor.projectID());
+}
+
+void TimelineTransport::stop()
+{
+    m_editor.editingController().setJklSpeed(0);
+    m_editor.player().stop();
+}
+
+void TimelineTransport::previousClip()
+{
+    TimelinePlayer &player = m_editor.player();
+    player.seek(
+        TransportRules::previousClipTarget(m_editor.script().timeline, player.playheadTime()));
+}
+
+void TimelineTransport::nextClip()
+{
+    TimelinePlayer &player = m_editor.player();
+    player.seek(TransportRules::nextClipTarget(m_editor.script().timeline, player.playheadTime(),
+                                               player.totalDuration()));
+}
+
+void TimelineTransport::toggleLoop()
+{
+    TimelineEditingController &controller = m_editor.editingController();
+    const TransportRules::LoopPoints points =
+        TransportRules::loopStep(controller.loopRegion().has_value(), selectedClips(),
+                                 m_editor.script().timeline, m_editor.player().totalDuration());
+    controller.setLoopInPoint(points.in);
+    controller.setLoopOutPoint(points.out);
+}
+
+QString TimelineTransport::beginTimecodeEntry()
+{
+    m_editingTimecode = true;
+    emit changed();
+    return positionText();
+}
+
+bool TimelineTransport::commitTimecode(const QString &text)
+{
+    const std::optional<double> seconds = TransportRules::parseTimelineTimecode(text);
+    if (!seconds) {
+        m_toasts.show(
+            Toast(ToastType::info,
+                  QStringLiteral("Enter a nonnegative time in seconds, m:ss, or h:mm:ss."),
+                  kMessageSeconds));
+        return false;
+    }
+    m_editor.player().seek(*seconds);
+    m_editingTimecode = false;
+    emit changed();
+    return true;
+}
+
+void TimelineTransport::cancelTimecodeEntry()
+{
+    m_editingTimecode = false;
+    emit changed();
+}
+
+void TimelineTransport::split()
+{
+    m_editor.splitAtPlayhead();
+}
+
+void TimelineTransport::deleteSelected()
+{
+    m_editor.deleteSelectedClips();
+}
+
+void TimelineTransport::undo()
+{
+    m_editor.undo();
+}
+
+void TimelineTransport::redo()
+{
+    m_editor.redo();
+}
+
+void TimelineTransport::setVolume(double gain)
+{
+    m_editor.setSelectedClipsVolume(gain);
+}
+
+void TimelineTransport::setFadeIn(double seconds)
+{
+    m_editor.setSelectedClipsFadeIn(seconds);
+}
+
+void TimelineTransport::setFadeOut(double seconds)
+{
+    m_editor.setSelectedClipsFadeOut(seconds);
+}
+
+void TimelineTransport::toggleMute()
+{
+    m_editor.toggleMuteOfSelection();
+}
+
+const std::vector<AudioMeteringService::PreflightIssue> &TimelineTransport::runProjectCheck()
+{
+    const Script &script = m_editor.script();
+    m_editor.refreshSegmentCacheIfNeeded();
+    m_preflightIssues = AudioMeteringService::preflightCheck(
+        script, script.timeline, script.speakers, m_editor.cachedSegments());
+    m_checked.emplace(script.timeline, script.bodyMarkup, script.speakers);
+    emit preflightIssuesChanged();
+    emit changed();
+    return m_preflightIssues;
+}
+
+void TimelineTransport::setProjectCheckShown(bool shown)
+{
+    if (shown == m_projectCheckShown)
+        return;
+    m_projectCheckShown = shown;
+    if (shown)
+        runProjectCheckSilently();
+}
+
+void TimelineTransport::runProjectCheckSilently()
+{
+    if (!hasClips()) {
+        m_preflightIssues.clear();
+        m_checked.reset();
+        emit preflightIssuesChanged();
+        return;
+    }
+    runProjectCheck();
+}
+
+void TimelineTransport::refreshProjectCheckIfChanged()
+{
+    if (!m_projectCheckShown)
+        return;
+    const Script &script = m_editor.script();
+    if (m_checked && std::get<0>(*m_checked) == script.timeline &&
+        std::get<1>(*m_checked) == script.bodyMarkup && std::get<2>(*m_checked) == script.speakers)
+        return;
+    runProjectCheckSilently();
+}
+
+} // namespace quenla

@@ -1,0 +1,202 @@
+#include "OpenTimeline.h"
+
+#include "foundation/DefaultsStore.h"
+#include "timeline/TimelineEditingController.h"
+#include "timeline/TimelinePlayer.h"
+#include "ui/projects/editor/ProjectEditorHeader.h"
+#include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/timeline/TimelineTransportBar.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/timeline/TimelineEditor.h"
+#include "workspace/timeline/TimelineTransport.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The clips of the script as the project's file holds them now.
+std::vector<TimelineClip> storedClips(ProjectEditorModel &model)
+{
+    if (!QTest::qWaitFor([&] { return !model.isDirty(); }))
+        return {};
+    ProjectsService fresh(ProjectsService::defaultProjectsDirectory());
+    return fresh.projects().front().scripts.front().timeline.clips;
+}
+
+QString accessibleName(QWidget *widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+// The bar under the timeline of the three-clip project, opened from the Projects page, once it
+// shows; none when a step fails (and the test with it).
+TimelineTransportBar *openTransportBar(test::ProgramWindow &w, test::OpenedTimeline &opened)
+{
+    opened = test::openThreeClipProject(w);
+    EXPECT_TRUE(opened.editorView);
+    TimelineTransportBar *bar = opened.editorView ? opened.editorView->transportBar() : nullptr;
+    if (!bar || !QTest::qWaitFor([&] { return bar->isVisible(); }))
+        return nullptr;
+    return bar;
+}
+
+} // namespace
+
+// A project of three clips (0-2, 4.5-6.5 and 9-11 s) opened through the Projects page: the bar
+// under its timeline takes a typed time, refuses a wrong one with its hint, splits the clip under
+// the playhead into the stored project, leaves Ctrl+Z to the focused title field and undoes the
+// split from its button.
+TEST(TimelineTransportInTheWindow, typedTimeSplitAndUndoReachTheStoredProject)
+{
+    test::ProgramWindow w({}, QSize(1280, 860));
+    test::OpenedTimeline opened;
+    TimelineTransportBar *bar = openTransportBar(w, opened);
+    ASSERT_TRUE(bar);
+    ProjectEditorView &editorView = *opened.editorView;
+    ProjectEditorModel &model = editorView.model();
+    TimelinePlayer &player = *model.timelinePlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.totalDuration() > 10; }));
+    EXPECT_EQ(bar->readoutButton()->text(), QStringLiteral("0:00 / 0:11"));
+    EXPECT_EQ(accessibleName(bar->readoutButton()), QStringLiteral("Timeline position"));
+    EXPECT_EQ(accessibleName(bar->playPauseButton()), QStringLiteral("Play timeline"));
+    EXPECT_EQ(bar->projectCheckButton()->toolTip().contains(QLatin1String("issue")),
+              !bar->transport().preflightIssues().empty());
+    // The generate button speaks for the editor's generation of the current script.
+    QPushButton *generate = bar->generateButton();
+    EXPECT_TRUE(generate->isVisible());
+    EXPECT_EQ(generate->text(), QStringLiteral("Generate Untitled Script"));
+    const std::optional<QString> blocked = model.generationBlockReason();
+    EXPECT_EQ(generate->isEnabled(), !blocked);
+    EXPECT_EQ(generate->toolTip(),
+              blocked.value_or(QStringLiteral("Generate audio for Untitled Script")));
+    test::saveScreenshot(bar, QStringLiteral("transport-with-clips"));
+    test::saveScreenshot(&w.window, QStringLiteral("transport-in-the-editor"));
+
+    // The read-out becomes a field holding the playhead's time; a wrong time keeps it open.
+    QTest::mouseClick(bar->readoutButton(), Qt::LeftButton);
+    QLineEdit *field = bar->timecodeField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && field->hasFocus(); }));
+    EXPECT_EQ(field->text(), QStringLiteral("0:00"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("1:60"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(w.toasts.manager.currentToast());
+    EXPECT_EQ(w.toasts.manager.currentToast()->message,
+              QStringLiteral("Enter a nonnegative time in seconds, m:ss, or h:mm:ss."));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->text(), QStringLiteral("1:60"));
+    EXPECT_EQ(player.playheadTime(), 0);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("0:05.5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_DOUBLE_EQ(player.playheadTime(), 5.5);
+    EXPECT_EQ(bar->readoutButton()->text(), QStringLiteral("0:06 / 0:11"));
+
+    // Nothing is selected, so the scissors split whichever clip the playhead is in.
+    QTest::mouseClick(bar->splitButton(), Qt::LeftButton);
+    std::vector<TimelineClip> clips = storedClips(model);
+    ASSERT_EQ(clips.size(), 4u);
+    EXPECT_EQ(clips[1].id, opened.stored.clips[1].id);
+    EXPECT_DOUBLE_EQ(clips[1].outPointSeconds, 1);
+    EXPECT_DOUBLE_EQ(clips[2].startTime, 5.5);
+    EXPECT_DOUBLE_EQ(clips[2].inPointSeconds, 1);
+    EXPECT_TRUE(bar->undoButton()->isEnabled());
+
+    // Ctrl+Z while the project's title is being typed undoes the typing alone.
+    QLineEdit *title = editorView.header()->titleField();
+    title->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasFocus(); }));
+    const QString name = title->text();
+    title->end(false);
+    QTest::keyClicks(title, QStringLiteral(" II"));
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(title->text(), name);
+    EXPECT_EQ(model.editingController().canUndo(), true);
+    EXPECT_EQ(bar->transport().editor().script().timeline.clips.size(), 4u);
+
+    // The button always acts on the timeline.
+    QTest::mouseClick(bar->undoButton(), Qt::LeftButton);
+    clips = storedClips(model);
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_EQ(clips[1].outPointSeconds, opened.stored.clips[1].outPointSeconds);
+    EXPECT_TRUE(bar->redoButton()->isEnabled());
+    test::saveScreenshot(bar, QStringLiteral("transport-after-undo"));
+}
+
+// The loop, the selection and the clip options of the bar over the same project, and the editor's
+// Ctrl+Z on the timeline when no text field has focus.
+TEST(TimelineTransportInTheWindow, loopSelectionAndClipOptions)
+{
+    test::ProgramWindow w({}, QSize(1280, 860));
+    test::OpenedTimeline opened;
+    TimelineTransportBar *bar = openTransportBar(w, opened);
+    ASSERT_TRUE(bar);
+    ProjectEditorView &editorView = *opened.editorView;
+    ProjectEditorModel &model = editorView.model();
+    TimelineEditingController &controller = model.editingController();
+
+    // Nothing selected: the loop spans the timeline; pressed again it is gone.
+    QTest::mouseClick(bar->loopButton(), Qt::LeftButton);
+    ASSERT_TRUE(controller.loopRegion());
+    EXPECT_EQ(*controller.loopRegion(), std::pair(0.0, 11.0));
+    EXPECT_EQ(accessibleName(bar->loopButton()), QStringLiteral("Turn off timeline loop"));
+    QTest::mouseClick(bar->loopButton(), Qt::LeftButton);
+    EXPECT_FALSE(controller.loopRegion());
+
+    controller.setSelection({opened.stored.clips[2].id, opened.stored.clips[1].id},
+                            opened.stored.clips[2].id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->clipOptionsButton()->isVisible(); }));
+    QTest::mouseClick(bar->loopButton(), Qt::LeftButton);
+    EXPECT_EQ(*controller.loopRegion(), std::pair(4.5, 11.0));
+    test::saveScreenshot(bar, QStringLiteral("transport-selection-and-loop"));
+
+    // Clip options: the volume preset and mute reach both selected clips, one undo step each.
+    QMenu *menu = bar->clipOptionsMenu();
+    emit menu->aboutToShow();
+    QAction *volume = nullptr;
+    QAction *mute = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->menu() && action->text() == QStringLiteral("Volume"))
+            volume = action;
+        if (action->text() == QStringLiteral("Mute"))
+            mute = action;
+    }
+    ASSERT_TRUE(volume && mute);
+    QStringList presets;
+    for (QAction *preset : volume->menu()->actions())
+        presets << preset->text();
+    EXPECT_EQ(presets, (QStringList{"25%", "50%", "75%", "100%", "125%", "150%"}));
+    volume->menu()->actions().at(1)->trigger();
+    mute->trigger();
+    std::vector<TimelineClip> clips = storedClips(model);
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_EQ(clips[0].volume, 1);
+    EXPECT_FALSE(clips[0].isMuted);
+    for (size_t i : {1, 2}) {
+        EXPECT_EQ(clips[i].volume, 0.5) << i;
+        EXPECT_TRUE(clips[i].isMuted) << i;
+    }
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Unmute"));
+
+    // Ctrl+Z from the timeline takes back the mute, not the volume.
+    editorView.timelineView()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorView.timelineView()->hasFocus(); }));
+    QTest::keyClick(editorView.timelineView(), Qt::Key_Z, Qt::ControlModifier);
+    clips = storedClips(model);
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_FALSE(clips[1].isMuted);
+    EXPECT_EQ(clips[1].volume, 0.5);
+    QTest::keyClick(editorView.timelineView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    clips = storedClips(model);
+    EXPECT_TRUE(clips[1].isMuted);
+}
