@@ -4,6 +4,7 @@
 #include "projects/NameKey.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/SpeakerPalette.h"
+#include "workspace/script/ScriptStatistics.h"
 
 #include <QHash>
 #include <QStringList>
@@ -26,19 +27,6 @@ bool isForbidden(QChar c)
 {
     static const QString forbidden = QStringLiteral(".?![]{}<>/\\\"");
     return forbidden.contains(c);
-}
-
-// Spaces and tabs only, as the pasted lines are trimmed.
-QString trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto isSpaceOrTab = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && isSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start).toString();
 }
 
 qsizetype whitespaceSeparatedWords(QStringView text)
@@ -117,10 +105,11 @@ std::optional<Result> parse(const QString &text, const std::vector<Speaker> &spe
     };
 
     for (const QString &line : normalized.split(u'\n')) {
-        const QString trimmed = trimmedSpacesAndTabs(line);
+        const QString trimmed = ScriptStatistics::trimmedSpacesAndTabs(line);
         const qsizetype colon = trimmed.indexOf(u':');
         const QString name =
-            colon >= 0 ? trimmedSpacesAndTabs(QStringView(trimmed).left(colon)) : QString();
+            colon >= 0 ? ScriptStatistics::trimmedSpacesAndTabs(QStringView(trimmed).left(colon))
+                       : QString();
         if (colon < 0 || !isLikelySpeakerName(name)) {
             addLine(line);
             continue;
@@ -145,7 +134,8 @@ std::optional<Result> parse(const QString &text, const std::vector<Speaker> &spe
             ScriptDocument::Run::speakerPill(result.speakers[size_t(index)].id));
         hasPill = true;
         ++speakerLines;
-        const QString rest = trimmedSpacesAndTabs(QStringView(trimmed).mid(colon + 1));
+        const QString rest =
+            ScriptStatistics::trimmedSpacesAndTabs(QStringView(trimmed).mid(colon + 1));
         if (!rest.isEmpty())
             addLine(rest);
     }

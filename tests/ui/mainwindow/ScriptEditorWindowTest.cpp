@@ -5,7 +5,14 @@
 #include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/projects/home/ProjectsHomeView.h"
 #include "ui/projects/home/ProjectsRootView.h"
+#include "ui/script/ExpressionTagPopover.h"
+#include "ui/script/PronunciationPopover.h"
+#include "ui/script/ScriptEditorView.h"
+#include "ui/script/ScriptStatsFooter.h"
 #include "ui/script/ScriptTextEdit.h"
+#include "ui/script/SpeakerCommandPopover.h"
+#include "ui/speakers/SpeakerListModel.h"
+#include "ui/speakers/SpeakersPanel.h"
 #include "ui/script/ScriptTextView.h"
 #include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
@@ -19,7 +26,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTextDocument>
+#include <QToolButton>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -104,4 +115,79 @@ TEST(ScriptEditorWindow, pastedDialogueIsStoredAndComesBackAfterARelaunch)
     EXPECT_EQ(script.bodyMarkup, body);
     EXPECT_EQ(text->pillAppearance().entry(script.speakers[0].id).label, QStringLiteral("Host"));
     EXPECT_EQ(text->pillAppearance().entry(script.speakers[1].id).label, QStringLiteral("Guest"));
+}
+
+TEST(ScriptEditorWindow, aSpeakerATagAndAHintTypedIntoTheEditorAreStored)
+{
+    test::ProgramWindow w({}, QSize(1280, 860));
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ProjectEditorView *editor = openNewProject(w);
+    ASSERT_NE(editor, nullptr);
+    const auto &catalog = w.engine.catalog();
+    const auto fish = std::find_if(catalog.begin(), catalog.end(), [](const auto &model) {
+        return model.features.supportsFishControls;
+    });
+    ASSERT_NE(fish, catalog.end());
+    editor->model().pickModel(fish->id);
+    ScriptEditorView *script = editor->scriptEditorView();
+    ASSERT_NE(script, nullptr);
+    ScriptTextEdit *text = script->textView()->textEdit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }));
+
+    QTest::keyClicks(text, QStringLiteral("/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->speakerCommandPopover() != nullptr; }));
+    auto *command =
+        static_cast<SpeakerCommandPopover *>(script->speakerCommandPopover()->content());
+    QTest::keyClicks(command->searchField(), QStringLiteral("Ann"));
+    QTest::keyClick(command->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->speakerCommandPopover() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }));
+    QTest::keyClicks(text, QStringLiteral("Hello there "));
+
+    QTest::mouseClick(script->footer()->tagsButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->tagBrowser() != nullptr; }));
+    EXPECT_FALSE(
+        test::saveScreenshot(w.view, QStringLiteral("script-editor-tag-browser")).isEmpty());
+    auto *tags = static_cast<ExpressionTagPopover *>(script->tagBrowser()->content());
+    const auto firstTag = tags->rows()->tag(1);
+    ASSERT_TRUE(firstTag);
+    QTest::keyClick(tags->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->tagBrowser() == nullptr; }));
+    // The keyboard is back in the text once a popover closes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }));
+    // The window is active again before the next popup opens (the platform closes popups
+    // while the application is inactive).
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    QTest::keyClicks(text, QStringLiteral("(("));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->pronunciationPopover() != nullptr; }));
+    auto *hint = static_cast<PronunciationPopover *>(script->pronunciationPopover()->content());
+    QTest::keyClicks(hint->displayField(), QStringLiteral("Siobhan"));
+    QTest::keyClick(hint->displayField(), Qt::Key_Return);
+    QTest::keyClicks(hint->phoneticField(), QStringLiteral("shiv-awn"));
+    EXPECT_FALSE(
+        test::saveScreenshot(w.view, QStringLiteral("script-editor-pronunciation")).isEmpty());
+    QTest::keyClick(hint->phoneticField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->pronunciationPopover() == nullptr; }));
+
+    const Script stored = *editor->model().currentScript();
+    ASSERT_EQ(stored.speakers.size(), 1u);
+    EXPECT_EQ(stored.speakers[0].name, QStringLiteral("Ann"));
+    const QString markup = QStringLiteral("<<speaker:") + uuidText(stored.speakers[0].id) +
+                           QStringLiteral(">>Hello there [") + firstTag->label +
+                           QStringLiteral("] ((Siobhan|shiv-awn)) ");
+    EXPECT_EQ(stored.bodyMarkup, markup);
+    auto *panel = editor->findChild<SpeakersPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->rows()->rowCount(), 1);
+    EXPECT_EQ(panel->rows()->index(0).data(Qt::DisplayRole).toString(), QStringLiteral("Ann"));
+
+    QuenlaLifecycleDelegate lifecycle(w.registry);
+    bool ended = false;
+    lifecycle.setTerminate([&] { ended = true; });
+    lifecycle.requestQuit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }));
+    const QJsonArray scripts = storedProject(w).value(QStringLiteral("scripts")).toArray();
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_EQ(scripts[0].toObject().value(QStringLiteral("bodyMarkup")).toString(), markup);
 }

@@ -11,12 +11,12 @@
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
+#include "ui/script/ScriptEditorView.h"
 #include "ui/script/ScriptTextView.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/SpeakersPanel.h"
 #include "ui/timeline/TimelineTransportBar.h"
 #include "ui/timeline/TimelineView.h"
-#include "workspace/script/ScriptEditorController.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
 #include "workspace/timeline/TimelineEditor.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
@@ -292,7 +292,7 @@ void ProjectEditorView::refreshPanes()
         (editable && m_scriptEditorBinding != binding)) {
         delete m_scriptEditorSlot;
         m_scriptEditorSlot = nullptr;
-        m_scriptTextView = nullptr;
+        m_scriptEditorView = nullptr;
         m_scriptEditorKey = key;
         m_scriptEditorBinding = binding;
         if (editable) {
@@ -302,8 +302,8 @@ void ProjectEditorView::refreshPanes()
             buildScriptEditor(*binding);
         }
     }
-    if (m_scriptTextView)
-        m_scriptTextView->setModel(m_model->editorModel());
+    if (m_scriptEditorView)
+        m_scriptEditorView->setModel(m_model->editorModel());
     m_placeholder->setVisible(!editable);
     const bool timeline = bound && m_model->timelinePlayer();
     m_resizeHandle->setVisible(timeline);
@@ -315,19 +315,23 @@ void ProjectEditorView::refreshPanes()
 
 void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
 {
-    auto *controller = new ScriptEditorController(m_scriptEditorSlot);
-    m_scriptTextView = new ScriptTextView(binding, *controller, m_settings, m_scriptEditorSlot);
-    m_scriptEditorSlot->layout()->addWidget(m_scriptTextView);
-    m_scriptTextView->setModel(m_model->editorModel());
+    m_scriptEditorView = new ScriptEditorView(binding, m_settings, m_scriptEditorSlot);
+    m_scriptEditorSlot->layout()->addWidget(m_scriptEditorView);
+    m_scriptEditorView->setModel(m_model->editorModel());
     ProjectEditorModel *model = m_model.get();
-    ScriptTextView *view = m_scriptTextView;
+    ScriptEditorView *view = m_scriptEditorView;
     const auto reveal = [model, view] {
         view->setLinkedSegment(model->revealedScriptSegmentID(), model->scriptRevealPulseToken());
     };
     connect(model, &ProjectEditorModel::scriptRevealChanged, view, reveal);
-    connect(view, &ScriptTextView::segmentSelectionChanged, model,
+    connect(view, &ScriptEditorView::segmentSelectionChanged, model,
             [model](const std::optional<QUuid> &segmentID) { model->selectClip(segmentID); });
     reveal();
+}
+
+ScriptTextView *ProjectEditorView::scriptTextView() const
+{
+    return m_scriptEditorView ? m_scriptEditorView->textView() : nullptr;
 }
 
 void ProjectEditorView::refreshTimeline()

@@ -19,6 +19,7 @@ class InspectorDivider;
 class ProjectEditorHeader;
 class SaveFailureBanner;
 class ScriptListColumn;
+class ScriptEditorView;
 class ScriptTextView;
 class TimelineEditor;
 class TimelineResizeHandle;
@@ -51,8 +52,9 @@ public:
     QWidget *speakersSlot() const { return m_speakersSlot; }
     // The script editor's place, made again for every script; none while the placeholder shows.
     QWidget *scriptEditorSlot() const { return m_scriptEditorSlot; }
-    // The script's text in the script editor's place; none while the placeholder shows.
-    ScriptTextView *scriptTextView() const { return m_scriptTextView; }
+    // The script editor in its place, and its text; none while the placeholder shows.
+    ScriptEditorView *scriptEditorView() const { return m_scriptEditorView; }
+    ScriptTextView *scriptTextView() const;
     QWidget *placeholder() const { return m_placeholder; }
     TimelineResizeHandle *resizeHandle() const { return m_resizeHandle; }
     EditorTipsStrip *tipsStrip() const { return m_tips; }
@@ -101,7 +103,7 @@ private:
     QWidget *m_scriptEditorSlot = nullptr;
     QUuid m_scriptEditorKey;
     QPointer<ProjectScriptBinding> m_scriptEditorBinding;
-    ScriptTextView *m_scriptTextView = nullptr;
+    ScriptEditorView *m_scriptEditorView = nullptr;
     QWidget *m_placeholder = nullptr;
     TimelineResizeHandle *m_resizeHandle = nullptr;
     EditorTipsStrip *m_tips = nullptr;

@@ -1,0 +1,463 @@
+#include "ui/script/ScriptEditorView.h"
+
+#include "domain/ExpressionTagSupport.h"
+#include "foundation/Text.h"
+#include "projects/Script.h"
+#include "projects/SpeakerPalette.h"
+#include "ui/design/Color.h"
+#include "ui/design/PillPopover.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/script/ExpressionTagPopover.h"
+#include "ui/script/PronunciationPopover.h"
+#include "ui/script/ScriptChipFormats.h"
+#include "ui/script/ScriptStatsFooter.h"
+#include "ui/script/ScriptTextEdit.h"
+#include "ui/script/ScriptTextView.h"
+#include "ui/script/SpeakerCommandPopover.h"
+#include "ui/script/SpeakerPillEditPopover.h"
+#include "workspace/script/ScriptChipRules.h"
+#include "workspace/script/ScriptStatistics.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenla {
+
+ScriptEditorView::ScriptEditorView(ScriptBinding &script, const DefaultsStore &settings,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , m_binding(&script)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("ScriptEditorView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_textArea = new QWidget(this);
+    m_textArea->setAutoFillBackground(true);
+    m_textArea->setBackgroundRole(QPalette::Base);
+    auto *area = new QVBoxLayout(m_textArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    m_text = new ScriptTextView(script, m_controller, settings, m_textArea);
+    area->addWidget(m_text);
+    m_hint = new ScriptEmptyStateHint(m_textArea);
+    column->addWidget(m_textArea, 1);
+    m_footer = new ScriptStatsFooter(this);
+    column->addWidget(m_footer);
+
+    connect(m_text, &ScriptTextView::segmentSelectionChanged, this,
+            &ScriptEditorView::segmentSelectionChanged);
+    connect(&script, &ScriptBinding::changed, this, &ScriptEditorView::refresh);
+    connect(m_footer, &ScriptStatsFooter::tagsClicked, this, [this] {
+        // The press that closed the open browser must not open it again.
+        if (!m_tagBrowserOpen && PillPopover::closedByPressMomentsAgo())
+            return;
+        toggleTagBrowser();
+    });
+    for (auto signal : {&ScriptEditorController::speakerCommandAnchorChanged,
+                        &ScriptEditorController::tagCommandAnchorChanged,
+                        &ScriptEditorController::pillEditTargetChanged,
+                        &ScriptEditorController::pronunciationCommandAnchorChanged,
+                        &ScriptEditorController::pillQuickSwitchTargetChanged})
+        connect(&m_controller, signal, this, &ScriptEditorView::refreshPopovers);
+    refresh();
+}
+
+ScriptEditorView::~ScriptEditorView()
+{
+    disconnect(&m_controller, nullptr, this, nullptr);
+    for (PillPopover *popover :
+         {m_speakerCommand.data(), m_tagCommand.data(), m_pillEdit.data(), m_pronunciation.data(),
+          m_quickSwitch.data(), m_tagBrowser.data()}) {
+        if (popover)
+            disconnect(popover, nullptr, this, nullptr);
+    }
+    // The text goes before the controller it reports to.
+    delete m_text;
+}
+
+void ScriptEditorView::setModel(const std::optional<SpeechModelDescriptor> &model)
+{
+    const bool same =
+        m_model.has_value() == model.has_value() && (!model || m_model->id == model->id);
+    m_model = model;
+    m_text->setModel(model);
+    if (!same)
+        refresh();
+}
+
+void ScriptEditorView::setLinkedSegment(const std::optional<QUuid> &segmentID, int pulseToken)
+{
+    m_text->setLinkedSegment(segmentID, pulseToken);
+}
+
+bool ScriptEditorView::tagCapable() const
+{
+    return m_model && ScriptChipRules::offersExpressionTags(*m_model, m_settings);
+}
+
+void ScriptEditorView::refresh()
+{
+    if (!m_binding)
+        return;
+    const Script script = m_binding->value();
+    const bool blank = isBlank(script.bodyMarkup);
+    const bool tags = tagCapable();
+    m_hint->setVisible(blank);
+    m_hint->setTagCapable(tags);
+    m_hint->setGeometry(m_textArea->rect());
+    m_hint->raise();
+    m_footer->setVisible(!blank || tags);
+    if (m_footer->isVisibleTo(this)) {
+        const auto analysis = ScriptStatistics::analyse(script.bodyMarkup, script.id);
+        m_footer->refresh(
+            {.stats = ScriptStatistics::scriptStats(*analysis, script.speakers),
+             .cast = script.speakers,
+             .tagCapable = tags,
+             .hasUnsupportedTags = ScriptStatistics::hasUnsupportedTags(*analysis, tags),
+             .tagBrowserOpen = m_tagBrowserOpen,
+             .modelName = m_model ? m_model->displayName : QString()});
+    }
+    refreshPillEdit();
+}
+
+void ScriptEditorView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_hint->setGeometry(m_textArea->rect());
+}
+
+PillPopover *ScriptEditorView::present(QWidget *content, QPointF at, std::function<void()> onClosed)
+{
+    auto *anchor = new QWidget(this);
+    anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    anchor->setGeometry(
+        QRect(QPoint(int(std::lround(at.x() - 0.5)), int(std::lround(at.y() - 0.5))), QSize(1, 1)));
+    anchor->show();
+    auto *popover = new PillPopover(content, anchor, PillPopover::Placement::below, window());
+    connect(popover, &PillPopover::closed, this, std::move(onClosed));
+    connect(popover, &PillPopover::closed, this, &ScriptEditorView::returnFocusToText);
+    connect(popover, &QObject::destroyed, anchor, &QObject::deleteLater);
+    popover->present();
+    return popover;
+}
+
+void ScriptEditorView::returnFocusToText()
+{
+    // Once the popup has gone and its window is active again.
+    QTimer::singleShot(0, this, [this] {
+        if (m_text && !QApplication::activePopupWidget())
+            m_text->textEdit()->setFocus(Qt::PopupFocusReason);
+    });
+}
+
+void ScriptEditorView::refreshPopovers()
+{
+    const auto close = [](QPointer<PillPopover> &popover) {
+        if (PillPopover *open = popover.data()) {
+            popover = nullptr;
+            open->close();
+        }
+    };
+    const auto cast = [this] {
+        return m_binding ? m_binding->value().speakers : std::vector<Speaker>{};
+    };
+
+    if (!m_controller.speakerCommandAnchor())
+        close(m_speakerCommand);
+    else if (!m_speakerCommand)
+        m_speakerCommand =
+            present(new SpeakerCommandPopover(
+                        cast(), {.onPickExisting =
+                                     [this](const Speaker &speaker) {
+                                         insertSpeakerPill(speaker);
+                                         m_controller.dismissPopovers();
+                                     },
+                                 .onCreate =
+                                     [this](const QString &name) {
+                                         insertSpeakerPill(createSpeaker(name));
+                                         m_controller.dismissPopovers();
+                                     },
+                                 .onDismiss = [this] { m_controller.dismissPopovers(); }}),
+                    *m_controller.speakerCommandAnchor(), [this] {
+                        m_speakerCommand = nullptr;
+                        if (m_controller.speakerCommandAnchor())
+                            m_controller.clearSpeakerCommand();
+                    });
+
+    if (!m_controller.tagCommandAnchor())
+        close(m_tagCommand);
+    else if (!m_tagCommand && m_model)
+        m_tagCommand = present(
+            new ExpressionTagPopover(*m_model, m_settings,
+                                     ExpressionTagSupport::supportedModelNames(
+                                         SpeechModelDescriptor::curatedCatalog(), m_settings),
+                                     {.onPick =
+                                          [this](const QString &label) {
+                                              if (ScriptTextCoordinator *text =
+                                                      m_controller.coordinator())
+                                                  text->insertExpressionTag(label);
+                                              m_controller.dismissPopovers();
+                                          },
+                                      .onDismiss = [this] { m_controller.dismissPopovers(); }}),
+            *m_controller.tagCommandAnchor(), [this] {
+                m_tagCommand = nullptr;
+                if (m_controller.tagCommandAnchor())
+                    m_controller.clearTagCommand();
+            });
+
+    refreshPillEdit();
+
+    if (!m_controller.pronunciationCommandAnchor())
+        close(m_pronunciation);
+    else if (!m_pronunciation)
+        m_pronunciation = present(
+            new PronunciationPopover({.onPick =
+                                          [this](const QString &display, const QString &phonetic) {
+                                              if (ScriptTextCoordinator *text =
+                                                      m_controller.coordinator())
+                                                  text->insertPronunciationHint(display, phonetic);
+                                              m_controller.dismissPopovers();
+                                          },
+                                      .onDismiss = [this] { m_controller.dismissPopovers(); }}),
+            *m_controller.pronunciationCommandAnchor(), [this] {
+                m_pronunciation = nullptr;
+                if (m_controller.pronunciationCommandAnchor())
+                    m_controller.clearPronunciationCommand();
+            });
+
+    const auto &quick = m_controller.pillQuickSwitchTarget();
+    if (!quick || quick != m_shownQuickSwitchTarget)
+        close(m_quickSwitch);
+    m_shownQuickSwitchTarget = quick;
+    if (quick && !m_quickSwitch)
+        m_quickSwitch = present(quickSwitchList(*quick), quick->anchor, [this] {
+            m_quickSwitch = nullptr;
+            if (m_controller.pillQuickSwitchTarget())
+                m_controller.clearPillQuickSwitch();
+        });
+}
+
+void ScriptEditorView::refreshPillEdit()
+{
+    const auto &target = m_controller.pillEditTarget();
+    std::optional<Speaker> speaker;
+    std::vector<Speaker> others;
+    if (target && m_binding) {
+        for (const Speaker &member : m_binding->value().speakers) {
+            if (member.id == target->speakerID && !speaker)
+                speaker = member;
+            else if (member.id != target->speakerID)
+                others.push_back(member);
+        }
+    }
+    if (m_pillEdit && (!target || target != m_shownEditTarget || !speaker)) {
+        PillPopover *open = m_pillEdit;
+        m_pillEdit = nullptr;
+        open->close();
+    }
+    m_shownEditTarget = target;
+    if (!target || !speaker)
+        return;
+    if (m_pillEdit) {
+        static_cast<SpeakerPillEditPopover *>(m_pillEdit->content())->setSpeaker(*speaker, others);
+        return;
+    }
+    const QUuid id = speaker->id;
+    const ScriptEditorController::PillEditTarget edited = *target;
+    m_pillEdit = present(
+        new SpeakerPillEditPopover(
+            *speaker, others,
+            {.onRename = [this, id](const QString &name) { renameSpeaker(id, name); },
+             .onChangeColor = [this, id](const QString &hex) { changeSpeakerColor(id, hex); },
+             .onChangeSpeaker = [this,
+                                 edited](const Speaker &other) { replacePill(edited, other); },
+             .onCreateAndChange =
+                 [this, edited](const QString &name) {
+                     const Speaker created = createSpeaker(name);
+                     if (m_binding) {
+                         Script script = m_binding->value();
+                         script.speakers.push_back(created);
+                         m_binding->write(script);
+                     }
+                     replacePill(edited, created);
+                 },
+             .onDelete = [this, id] { deleteSpeaker(id); },
+             .onDismiss = [this] { m_controller.dismissPopovers(); }}),
+        target->anchor, [this] {
+            m_pillEdit = nullptr;
+            if (m_controller.pillEditTarget())
+                m_controller.clearPillEdit();
+        });
+}
+
+QWidget *ScriptEditorView::quickSwitchList(const ScriptEditorController::PillEditTarget &target)
+{
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("SpeakerQuickSwitch"));
+    list->setAccessibleName(QStringLiteral("Switch speaker"));
+    list->setFixedWidth(180);
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(2);
+    const std::vector<Speaker> cast =
+        m_binding ? m_binding->value().speakers : std::vector<Speaker>{};
+    for (const Speaker &speaker : cast) {
+        const bool current = speaker.id == target.speakerID;
+        auto *row = new QPushButton(
+            QuenlaIcons::icon(QStringLiteral("circle.fill"), Color::hex(speaker.colorHex)),
+            speaker.name, list);
+        row->setFlat(true);
+        row->setIconSize(QSize(8, 8));
+        row->setFont(QuenlaDesign::systemFont(12.5, current ? QFont::Bold : QFont::Medium));
+        row->setStyleSheet(QStringLiteral("text-align: left; padding: 5px 10px;"));
+        row->setAccessibleName(speaker.name);
+        if (current) {
+            row->setCheckable(true);
+            row->setChecked(true);
+            row->setLayoutDirection(Qt::LeftToRight);
+            row->setText(speaker.name + QStringLiteral("  \u2713"));
+        }
+        connect(row, &QPushButton::clicked, this, [this, target, speaker, current] {
+            if (!current)
+                replacePill(target, speaker);
+            m_controller.dismissPopovers();
+        });
+        column->addWidget(row);
+    }
+    return list;
+}
+
+void ScriptEditorView::insertSpeakerPill(const Speaker &speaker)
+{
+    if (!m_binding)
+        return;
+    Script script = m_binding->value();
+    const bool known = std::any_of(script.speakers.begin(), script.speakers.end(),
+                                   [&](const Speaker &member) { return member.id == speaker.id; });
+    if (!known) {
+        script.speakers.push_back(speaker);
+        m_binding->write(script);
+    }
+    if (ScriptTextCoordinator *text = m_controller.coordinator())
+        text->insertSpeakerPill(speaker.id, speaker.name, speaker.colorHex);
+}
+
+Speaker ScriptEditorView::createSpeaker(const QString &name) const
+{
+    Speaker speaker;
+    speaker.id = QUuid::createUuid();
+    const QString trimmed = ScriptStatistics::trimmedSpacesAndTabs(name);
+    speaker.name = trimmed.isEmpty() ? QStringLiteral("Speaker") : trimmed;
+    QStringList colors;
+    if (m_binding) {
+        for (const Speaker &member : m_binding->value().speakers)
+            colors << member.colorHex;
+    }
+    speaker.colorHex = SpeakerPalette::nextColor(colors);
+    return speaker;
+}
+
+void ScriptEditorView::renameSpeaker(const QUuid &speakerID, const QString &name)
+{
+    if (!m_binding)
+        return;
+    Script script = m_binding->value();
+    for (Speaker &member : script.speakers) {
+        if (member.id == speakerID) {
+            member.name = name;
+            m_binding->write(script);
+            return;
+        }
+    }
+}
+
+void ScriptEditorView::changeSpeakerColor(const QUuid &speakerID, const QString &colorHex)
+{
+    if (!m_binding)
+        return;
+    Script script = m_binding->value();
+    for (Speaker &member : script.speakers) {
+        if (member.id == speakerID) {
+            member.colorHex = colorHex;
+            m_binding->write(script);
+            return;
+        }
+    }
+}
+
+void ScriptEditorView::replacePill(const ScriptEditorController::PillEditTarget &target,
+                                   const Speaker &speaker)
+{
+    QTextDocument *document = m_text->textEdit()->document();
+    if (!m_controller.coordinator() ||
+        target.charLocation + target.charLength > document->characterCount() - 1)
+        return;
+    QTextCursor cursor(document);
+    cursor.setPosition(int(target.charLocation));
+    cursor.setPosition(int(target.charLocation + target.charLength), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter),
+                      ScriptChipFormats::speakerPillFormat(speaker.id));
+    cursor.endEditBlock();
+}
+
+void ScriptEditorView::deleteSpeaker(const QUuid &speakerID)
+{
+    if (ScriptTextCoordinator *text = m_controller.coordinator())
+        text->removePills(speakerID);
+    if (!m_binding)
+        return;
+    Script script = m_binding->value();
+    script.removeSpeaker(speakerID);
+    m_binding->write(script);
+}
+
+void ScriptEditorView::toggleTagBrowser()
+{
+    m_controller.dismissPopovers();
+    m_tagBrowserOpen = !m_tagBrowserOpen;
+    if (!m_tagBrowserOpen) {
+        if (PillPopover *open = m_tagBrowser.data()) {
+            m_tagBrowser = nullptr;
+            open->close();
+        }
+    } else if (m_model) {
+        auto *content = new ExpressionTagPopover(
+            *m_model, m_settings,
+            ExpressionTagSupport::supportedModelNames(SpeechModelDescriptor::curatedCatalog(),
+                                                      m_settings),
+            {.onPick =
+                 [this](const QString &label) {
+                     if (ScriptTextCoordinator *text = m_controller.coordinator())
+                         text->insertExpressionTag(label);
+                     if (m_tagBrowserOpen)
+                         toggleTagBrowser();
+                 },
+             .onDismiss =
+                 [this] {
+                     if (m_tagBrowserOpen)
+                         toggleTagBrowser();
+                 }});
+        m_tagBrowser = new PillPopover(content, m_footer->tagsButton(),
+                                       PillPopover::Placement::above, window());
+        connect(m_tagBrowser, &PillPopover::closed, this, &ScriptEditorView::returnFocusToText);
+        connect(m_tagBrowser, &PillPopover::closed, this, [this] {
+            m_tagBrowser = nullptr;
+            if (m_tagBrowserOpen) {
+                m_tagBrowserOpen = false;
+                refresh();
+            }
+        });
+        m_tagBrowser->present();
+    }
+    refresh();
+}
+
+} // namespace quenla

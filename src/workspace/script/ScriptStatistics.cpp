@@ -1,0 +1,135 @@
+#include "workspace/script/ScriptStatistics.h"
+
+#include "foundation/Text.h"
+#include "projects/NameKey.h"
+#include "projects/ScriptMarkupCodec.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace quenla::ScriptStatistics {
+
+std::shared_ptr<const Analysis> analyse(const QString &markup, const std::optional<QUuid> &scriptID)
+{
+    // Main thread only, like the views that ask.
+    static std::shared_ptr<const Analysis> last;
+    if (last && last->markup == markup && last->scriptID == scriptID)
+        return last;
+    auto analysis = std::make_shared<Analysis>();
+    analysis->markup = markup;
+    analysis->scriptID = scriptID;
+    analysis->document = ScriptMarkupCodec::decode(markup);
+    analysis->segments = ScriptSegmenter::segment(analysis->document, scriptID);
+    for (const ScriptDocument::Run &run : analysis->document.runs)
+        analysis->hasExpressionTags = analysis->hasExpressionTags || run.asExpressionTag();
+    last = analysis;
+    return last;
+}
+
+ScriptStats scriptStats(const Analysis &analysis, const std::vector<Speaker> &cast)
+{
+    static const QRegularExpression bracketed(QStringLiteral("\\[[^\\]]+\\]"));
+    QHash<QUuid, qsizetype> bySpeaker;
+    std::optional<qsizetype> narrator;
+    qsizetype total = 0;
+    for (const ScriptSegmenter::Segment &segment : analysis.segments) {
+        QString text = segment.text;
+        text.replace(bracketed, QStringLiteral(" "));
+        const qsizetype words = wordCount(text);
+        total += words;
+        if (segment.speakerID)
+            bySpeaker[*segment.speakerID] += words;
+        else
+            narrator = narrator.value_or(0) + words;
+    }
+    ScriptStats stats;
+    stats.wordCount = total;
+    stats.estimatedSeconds = double(total) / kWordsPerMinute * 60;
+    QHash<QUuid, bool> listed;
+    for (const Speaker &speaker : cast) {
+        const qsizetype words = bySpeaker.value(speaker.id, 0);
+        if (words > 0 && !listed.contains(speaker.id)) {
+            listed.insert(speaker.id, true);
+            stats.speakerWords.emplace_back(speaker.id, words);
+        }
+    }
+    if (narrator && *narrator > 0)
+        stats.speakerWords.emplace_back(std::nullopt, *narrator);
+    return stats;
+}
+
+QString formatDuration(double seconds)
+{
+    const long long s = std::llround(seconds);
+    if (s >= 60)
+        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QString::number(s) + u's';
+}
+
+bool hasUnsupportedTags(const Analysis &analysis, bool modelIsTagCapable)
+{
+    return !modelIsTagCapable && analysis.hasExpressionTags;
+}
+
+QString trimmedSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto isSpaceOrTab = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
+bool isBlankTagSearch(const QString &search)
+{
+    return trimmedSpacesAndTabs(search).isEmpty();
+}
+
+std::vector<ExpressionTagSupport::Tag>
+filteredTags(const std::optional<ExpressionTagSupport::Catalog> &catalog, const QString &search)
+{
+    if (!catalog)
+        return {};
+    std::vector<ExpressionTagSupport::Tag> all = catalog->allTags();
+    const QString query = trimmedSpacesAndTabs(search).toLower();
+    if (query.isEmpty())
+        return all;
+    std::vector<ExpressionTagSupport::Tag> matches;
+    for (ExpressionTagSupport::Tag &tag : all) {
+        if (tag.label.toLower().contains(query))
+            matches.push_back(std::move(tag));
+    }
+    return matches;
+}
+
+std::vector<Speaker> filteredSpeakers(const std::vector<Speaker> &cast, const QString &search)
+{
+    const QString query = nameKey(search);
+    if (query.isEmpty())
+        return cast;
+    std::vector<Speaker> matches;
+    for (const Speaker &speaker : cast) {
+        if (nameKey(speaker.name).contains(query))
+            matches.push_back(speaker);
+    }
+    return matches;
+}
+
+bool canCreateSearchSpeaker(const std::vector<Speaker> &cast, const QString &search)
+{
+    const QString query = nameKey(search);
+    if (query.isEmpty())
+        return false;
+    for (const Speaker &speaker : cast) {
+        if (nameKey(speaker.name) == query)
+            return false;
+    }
+    return true;
+}
+
+} // namespace quenla::ScriptStatistics
