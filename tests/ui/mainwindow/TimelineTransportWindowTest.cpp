@@ -3,20 +3,29 @@
 #include "foundation/DefaultsStore.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
+#include "ui/projects/editor/EditorTipsStrip.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/timeline/KeyboardShortcutSheet.h"
 #include "ui/timeline/TimelineTransportBar.h"
+#include "ui/timeline/TimelineView.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
 #include "workspace/timeline/TimelineEditor.h"
+#include "workspace/timeline/TimelineShortcuts.h"
 #include "workspace/timeline/TimelineTransport.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quenla;
 
@@ -199,4 +208,78 @@ TEST(TimelineTransportInTheWindow, loopSelectionAndClipOptions)
     QTest::keyClick(editorView.timelineView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     clips = storedClips(model);
     EXPECT_TRUE(clips[1].isMuted);
+}
+
+// The shortcut sheet from the header's button and from the tips strip: its rows, the keys it
+// names answered by the timeline's and the editor's shortcuts, and its switch for the tips strip
+// written to the configuration at once.
+TEST(TimelineTransportInTheWindow, theShortcutSheetAndTheTipsStrip)
+{
+    test::ProgramWindow w({}, QSize(1280, 860));
+    test::OpenedTimeline opened;
+    ASSERT_TRUE(openTransportBar(w, opened));
+    ProjectEditorView &editorView = *opened.editorView;
+    ProjectEditorModel &model = editorView.model();
+
+    QToolButton *button = editorView.header()->shortcutsButton();
+    EXPECT_EQ(accessibleName(button), QStringLiteral("Keyboard shortcuts"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editorView.shortcutSheet() && editorView.shortcutSheet()->isVisible(); }));
+    KeyboardShortcutSheet *sheet = editorView.shortcutSheet();
+    EXPECT_EQ(sheet->size(), QSize(420, 560));
+    size_t rows = 0;
+    const QList<QWidget *> widgets = sheet->findChildren<QWidget *>();
+    for (const TimelineShortcuts::Section &section : TimelineShortcuts::sections()) {
+        for (const TimelineShortcuts::Shortcut &row : section.rows) {
+            const QString name = row.keyText + QStringLiteral(": ") + row.action;
+            const bool shown = std::any_of(widgets.begin(), widgets.end(), [&](QWidget *widget) {
+                return widget->accessibleName() == name;
+            });
+            EXPECT_TRUE(shown) << name.toStdString();
+            rows += shown;
+            // Every key the sheet names with modifiers has its shortcut where it says.
+            QList<QKeySequence> bound;
+            if (row.handler == TimelineShortcuts::Handler::timelineShortcut) {
+                for (QAction *action : editorView.timelineView()->actions())
+                    bound += action->shortcuts();
+            } else if (row.handler == TimelineShortcuts::Handler::editorShortcut) {
+                for (QShortcut *shortcut : editorView.findChildren<QShortcut *>())
+                    bound += shortcut->key();
+            } else {
+                continue;
+            }
+            EXPECT_TRUE(bound.contains(row.keys)) << row.keyText.toStdString();
+        }
+    }
+    EXPECT_EQ(rows, 35u);
+    test::saveScreenshot(sheet, QStringLiteral("keyboard-shortcut-sheet"));
+
+    // Unticked, the strip goes at once and the configuration says so; ticked, it comes back.
+    EditorTipsStrip *tips = editorView.tipsStrip();
+    ASSERT_TRUE(tips->isVisible());
+    ASSERT_TRUE(sheet->tipsCheckBox()->isChecked());
+    QTest::mouseClick(sheet->tipsCheckBox(), Qt::LeftButton);
+    EXPECT_FALSE(tips->isVisible());
+    const auto storedDismissed = [] {
+        return QSettings(DefaultsStore::defaultUserFile(), QSettings::IniFormat)
+            .value(QStringLiteral("quenla_tips_dismissed"))
+            .toString();
+    };
+    EXPECT_EQ(storedDismissed(), QStringLiteral("true"));
+    QTest::mouseClick(sheet->tipsCheckBox(), Qt::LeftButton);
+    EXPECT_TRUE(tips->isVisible());
+    EXPECT_EQ(storedDismissed(), QStringLiteral("false"));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView.shortcutSheet(); }));
+    EXPECT_FALSE(model.showKeyboardCheatsheet());
+
+    // The strip's last tip opens it too; its close button closes it.
+    QTest::mouseClick(tips->shortcutsTip(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorView.shortcutSheet(); }));
+    QTest::mouseClick(editorView.shortcutSheet()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView.shortcutSheet(); }));
+    EXPECT_FALSE(model.showKeyboardCheatsheet());
+    EXPECT_EQ(storedDismissed(), QStringLiteral("false"));
 }

@@ -3,6 +3,7 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,9 +16,20 @@ using QuenlaDesign::Foreground;
 
 namespace {
 
-QWidget *tip(const QString &key, const QString &label, QWidget *parent)
+// The last tip is pressed to open every shortcut; it draws only its labels.
+class TipButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+QWidget *tip(const QString &key, const QString &label, QWidget *parent, bool pressable = false)
 {
-    auto *tip = new QWidget(parent);
+    QWidget *tip = pressable ? new TipButton(parent) : new QWidget(parent);
     auto *row = new QHBoxLayout(tip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
@@ -33,6 +45,13 @@ QWidget *tip(const QString &key, const QString &label, QWidget *parent)
     row->addWidget(keyLabel);
     row->addWidget(QuenlaDesign::textLabel(label, 10.5, QFont::Normal, Foreground::secondary, tip));
     tip->setAccessibleName(key + QStringLiteral(": ") + label);
+    if (pressable) {
+        for (QWidget *child : tip->findChildren<QWidget *>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        tip->setFocusPolicy(Qt::StrongFocus);
+        tip->setCursor(Qt::PointingHandCursor);
+        tip->setToolTip(label);
+    }
     return tip;
 }
 
@@ -53,9 +72,11 @@ EditorTipsStrip::EditorTipsStrip(QWidget *parent)
         {QStringLiteral("?"), QStringLiteral("All shortcuts")},
     };
     for (const auto &[key, label] : tips) {
-        m_tips.push_back(tip(key, label, this));
+        m_tips.push_back(tip(key, label, this, key == QLatin1String("?")));
         row->addWidget(m_tips.back());
     }
+    m_shortcutsTip = static_cast<QAbstractButton *>(m_tips.back());
+    connect(m_shortcutsTip, &QAbstractButton::clicked, this, &EditorTipsStrip::shortcutsRequested);
     row->addStretch(1);
     m_dismiss = new QToolButton(this);
     m_dismiss->setAutoRaise(true);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class QAbstractButton;
 class QToolButton;
 
 namespace quenla {
@@ -19,9 +20,12 @@ public:
     QToolButton *dismissButton() const { return m_dismiss; }
     // The tips in order; those that do not fit the width are hidden from the end.
     const std::vector<QWidget *> &tips() const { return m_tips; }
+    // The last tip, "?": pressed, it asks for the shortcut sheet.
+    QAbstractButton *shortcutsTip() const { return m_shortcutsTip; }
 
 signals:
     void dismissRequested();
+    void shortcutsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -32,6 +36,7 @@ private:
 
     std::vector<QWidget *> m_tips;
     QToolButton *m_dismiss;
+    QAbstractButton *m_shortcutsTip = nullptr;
 };
 
 } // namespace quenla

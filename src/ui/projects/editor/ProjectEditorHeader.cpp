@@ -187,6 +187,15 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::functio
     row->addWidget(m_unsaved);
     row->addStretch(1);
 
+    m_shortcuts = new QToolButton(this);
+    m_shortcuts->setAutoRaise(true);
+    m_shortcuts->setIcon(QuenlaIcons::icon(QStringLiteral("keyboard")));
+    m_shortcuts->setToolTip(QStringLiteral("Keyboard shortcuts"));
+    m_shortcuts->setAccessibleName(QStringLiteral("Keyboard shortcuts"));
+    m_shortcuts->setFocusPolicy(Qt::StrongFocus);
+    connect(m_shortcuts, &QToolButton::clicked, this,
+            [this] { m_model.setShowKeyboardCheatsheet(true); });
+    row->addWidget(m_shortcuts);
     m_save = new QToolButton(this);
     m_save->setAutoRaise(true);
     m_save->setIcon(QuenlaIcons::icon(QStringLiteral("square.and.arrow.down")));

@@ -45,6 +45,7 @@ public:
     QLineEdit *titleField() const { return m_title; }
     QLabel *scriptNameLabel() const { return m_scriptName; }
     QWidget *unsavedMark() const { return m_unsaved; }
+    QToolButton *shortcutsButton() const { return m_shortcuts; }
     QToolButton *saveButton() const { return m_save; }
     QPushButton *exportButton() const { return m_export; }
     // Shown while the script holds tags the project's model does not speak.
@@ -65,6 +66,7 @@ private:
     QLineEdit *m_title;
     QLabel *m_scriptName;
     QWidget *m_unsaved;
+    QToolButton *m_shortcuts;
     QToolButton *m_save;
     QPushButton *m_export;
     QLabel *m_tagsWarning;

@@ -15,6 +15,7 @@
 #include "ui/script/ScriptTextView.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/SpeakersPanel.h"
+#include "ui/timeline/KeyboardShortcutSheet.h"
 #include "ui/timeline/TimelineTransportBar.h"
 #include "ui/timeline/TimelineView.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
@@ -166,6 +167,8 @@ ProjectEditorView::ProjectEditorView(const Project &project,
             &ProjectEditorView::refreshExportSheet);
     connect(model, &ProjectEditorModel::confirmReplaceDialogueChanged, this,
             &ProjectEditorView::refreshReplaceQuestion);
+    connect(model, &ProjectEditorModel::showKeyboardCheatsheetChanged, this,
+            &ProjectEditorView::refreshShortcutSheet);
     refreshScriptList();
     refreshBanner();
     refreshPanes();
@@ -177,6 +180,7 @@ ProjectEditorView::~ProjectEditorView()
 {
     // A running export goes on without its sheet and still reports when it ends.
     delete m_exportSheet;
+    delete m_shortcutSheet;
     delete m_timelineView;
     delete m_transportBar;
     // Leaves while the widgets that follow the model are all still here.
@@ -237,6 +241,8 @@ QWidget *ProjectEditorView::buildEditorArea()
     m_tips = new EditorTipsStrip(m_editorArea);
     connect(m_tips, &EditorTipsStrip::dismissRequested, this,
             [this] { m_model->setTipsDismissed(true); });
+    connect(m_tips, &EditorTipsStrip::shortcutsRequested, this,
+            [this] { m_model->setShowKeyboardCheatsheet(true); });
     layout->addWidget(m_tips);
     m_timelineSlot = slot(QStringLiteral("TimelineSlot"), m_editorArea);
     layout->addWidget(m_timelineSlot);
@@ -382,6 +388,27 @@ void ProjectEditorView::buildTransport()
     };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TimelineTransport::undo);
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TimelineTransport::redo);
+}
+
+// The shortcut sheet follows the model's flag: the timeline's "?", the header's button and the
+// tips strip raise it; closing the sheet lowers it.
+void ProjectEditorView::refreshShortcutSheet()
+{
+    if (!m_model->showKeyboardCheatsheet()) {
+        if (m_shortcutSheet)
+            m_shortcutSheet->close();
+        return;
+    }
+    if (m_shortcutSheet)
+        return;
+    m_shortcutSheet = new KeyboardShortcutSheet(!m_model->tipsDismissed(), this);
+    m_shortcutSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_shortcutSheet->setWindowModality(Qt::WindowModal);
+    connect(m_shortcutSheet, &KeyboardShortcutSheet::tipsShownChanged, m_model.get(),
+            [this](bool shown) { m_model->setTipsDismissed(!shown); });
+    connect(m_shortcutSheet, &QDialog::finished, m_model.get(),
+            [this] { m_model->setShowKeyboardCheatsheet(false); });
+    m_shortcutSheet->open();
 }
 
 void ProjectEditorView::refreshTransportGeneration()

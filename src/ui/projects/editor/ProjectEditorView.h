@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/projects/export/ProjectExportSheet.h"
+#include "ui/timeline/KeyboardShortcutSheet.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
 
 #include <QPointer>
@@ -63,6 +64,7 @@ public:
     TimelineView *timelineView() const { return m_timelineView; }
     QWidget *transportSlot() const { return m_transportSlot; }
     TimelineTransportBar *transportBar() const { return m_transportBar; }
+    KeyboardShortcutSheet *shortcutSheet() const { return m_shortcutSheet; }
     InspectorDivider *inspectorDivider() const { return m_inspectorDivider; }
     QWidget *inspectorSlot() const { return m_inspectorSlot; }
     CollapsedInspectorHandle *inspectorHandle() const { return m_inspectorHandle; }
@@ -87,6 +89,7 @@ private:
     void refreshTimeline();
     void buildTransport();
     void refreshTransportGeneration();
+    void refreshShortcutSheet();
     void refreshInspector(bool animated);
     void refreshWindowTitle();
     void refreshExportSheet();
@@ -114,6 +117,7 @@ private:
     // After the editor it works on, so that it goes first.
     std::unique_ptr<TimelineTransport> m_transport;
     TimelineTransportBar *m_transportBar = nullptr;
+    QPointer<KeyboardShortcutSheet> m_shortcutSheet;
     std::function<std::unique_ptr<TimelineEditor>()> m_makeTimelineEditor;
     QWidget *m_transportSlot = nullptr;
     QWidget *m_inspectorArea = nullptr;
