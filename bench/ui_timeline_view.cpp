@@ -3,13 +3,17 @@
 // blocks whose selection changed) and a drag move of a selected 50-clip group (live positions and
 // the repaint), each as one mouse event followed by the paint it causes. The peer, in the same
 // run, is a bare widget given as many update(rect) calls of the changed block rectangles and
-// painting them. Reported as median and p95 in milliseconds.
+// painting them. Also the paint of the minimap over those 2,000 clips and 200 markers beside a
+// widget filling as many plain rectangles, and the paint of the marker strip at 200 pt/s beside a
+// widget making 200 drawText calls. Reported as median and p95 in milliseconds.
 #include "timeline_bench_support.h"
 
 #include "projects/ProjectsService.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
+#include "ui/timeline/MarkerStripView.h"
 #include "ui/timeline/TimelineLanesView.h"
+#include "ui/timeline/TimelineMinimapView.h"
 #include "ui/timeline/TimelineView.h"
 #include "workspace/ToastManager.h"
 #include "workspace/projects/ScriptBinding.h"
@@ -26,14 +30,26 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace quenla;
 using namespace quenla::bench;
 
 namespace {
 
+// 200 markers spread over the 3,500 s of the big script.
+Script bigScriptWithMarkers()
+{
+    Script script = bigScript();
+    for (int i = 0; i < 200; ++i)
+        script.timeline.markers.push_back(
+            TimelineMarker{QUuid::createUuid(), QStringLiteral("Chapter %1").arg(i + 1), i * 17.5});
+    return script;
+}
+
 struct Harness {
-    Harness()
+    explicit Harness(Script script = bigScript())
+        : binding(std::move(script))
     {
         view.resize(1200, 360);
         view.show();
@@ -63,7 +79,7 @@ struct Harness {
                           [](const QString &) { return std::make_shared<Silent>(); }};
     TimelineEditingController controller;
     ToastManager toasts;
-    MemoryBinding binding{bigScript()};
+    MemoryBinding binding;
     QUuid projectID = QUuid::createUuid();
     TimelineEditor editor{binding,    projectID, projects, player,
                           controller, toasts,    {},       [] { return Qt::KeyboardModifiers(); }};
@@ -199,6 +215,136 @@ void BM_PeerDragRepaint(benchmark::State &state)
     state.counters["paints_per_step"] = double(peer.paints) / double(samples.size());
 }
 BENCHMARK(BM_PeerDragRepaint)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// Times `widget.repaint()` once per iteration.
+void timeRepaints(benchmark::State &state, QWidget &widget)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        widget.repaint();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    report(state, samples);
+}
+
+// The 2,000 clips and 200 markers, showing 100 ... 200 s.
+TimelineMinimapView::Input bigMinimapInput()
+{
+    const Script script = bigScriptWithMarkers();
+    TimelineMinimapView::Input input;
+    input.clips = script.timeline.clips;
+    input.markers = script.timeline.markers;
+    input.totalDuration = script.timeline.totalDuration();
+    input.viewportStart = 100;
+    input.viewportEnd = 200;
+    return input;
+}
+
+// A scroll: the visible range moves over the same clips.
+void BM_MinimapPaint(benchmark::State &state)
+{
+    const TimelineMinimapView::Input input = bigMinimapInput();
+    TimelineMinimapView minimap;
+    minimap.setInput(input);
+    minimap.resize(1200, TimelineMinimapView::kHeight);
+    showPainted(minimap);
+    std::vector<double> samples;
+    double start = 100;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        start = start == 100 ? 110 : 100;
+        minimap.setRange(input.totalDuration, start, start + 100);
+        minimap.repaint();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_MinimapPaint)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// An edit: every clip and marker drawn again.
+void BM_MinimapPaintAfterAnEdit(benchmark::State &state)
+{
+    const TimelineMinimapView::Input input = bigMinimapInput();
+    TimelineMinimapView minimap;
+    minimap.resize(1200, TimelineMinimapView::kHeight);
+    showPainted(minimap);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        minimap.setInput(input);
+        QElapsedTimer clock;
+        clock.start();
+        minimap.repaint();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_MinimapPaintAfterAnEdit)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// A widget of `size` whose paint is `paint`, repainted once per iteration.
+class PaintPeer : public QWidget {
+public:
+    explicit PaintPeer(std::function<void(QPainter &)> paint)
+        : m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0xEE, 0xEE, 0xEE));
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
+
+void timePeer(benchmark::State &state, QSize size, std::function<void(QPainter &)> paint)
+{
+    PaintPeer peer(std::move(paint));
+    peer.resize(size);
+    showPainted(peer);
+    timeRepaints(state, peer);
+}
+
+// The same count of plain rectangles (2,000 bars and 200 lines) into a widget of the same size.
+void BM_PeerMinimapRectangles(benchmark::State &state)
+{
+    timePeer(state, QSize(1200, TimelineMinimapView::kHeight), [](QPainter &painter) {
+        for (int i = 0; i < 2000; ++i)
+            painter.fillRect(QRectF(i * 0.6, 8, 1.2, 16), QColor(0x8B, 0x5C, 0xF6, 217));
+        for (int i = 0; i < 200; ++i)
+            painter.fillRect(QRectF(i * 6 - 0.5, 0, 1, 32), QColor(0, 0, 0, 90));
+    });
+}
+BENCHMARK(BM_PeerMinimapRectangles)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkerStripPaintAt200pps(benchmark::State &state)
+{
+    Harness h(bigScriptWithMarkers());
+    h.editor.setPixelsPerSecond(200);
+    QApplication::processEvents();
+    h.view.lanes()->horizontalScrollBar()->setValue(int(17.5 * 200 * 10));
+    QApplication::processEvents();
+    MarkerStripView *strip = h.view.lanes()->markerStrip();
+    timeRepaints(state, *strip);
+}
+BENCHMARK(BM_MarkerStripPaintAt200pps)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// 200 drawText calls of marker names into a strip-sized widget.
+void BM_PeerStripText(benchmark::State &state)
+{
+    timePeer(state, QSize(1089, MarkerStripView::kHeight), [](QPainter &painter) {
+        for (int i = 0; i < 200; ++i)
+            painter.drawText(QRectF(i * 6, 0, 60, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Chapter %1").arg(i + 1));
+    });
+}
+BENCHMARK(BM_PeerStripText)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -7,7 +7,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QStaticText>
 #include <QToolTip>
 
 #include <algorithm>
@@ -37,6 +37,7 @@ TimelineMinimapView::TimelineMinimapView(QWidget *parent)
 void TimelineMinimapView::setInput(Input input)
 {
     m_input = std::move(input);
+    m_layer = QPixmap();
     update();
 }
 
@@ -45,6 +46,9 @@ void TimelineMinimapView::setRange(double totalDuration, double viewportStart, d
     if (m_input.totalDuration == totalDuration && m_input.viewportStart == viewportStart &&
         m_input.viewportEnd == viewportEnd)
         return;
+    // A new length moves every bar.
+    if (m_input.totalDuration != totalDuration)
+        m_layer = QPixmap();
     m_input.totalDuration = totalDuration;
     m_input.viewportStart = viewportStart;
     m_input.viewportEnd = viewportEnd;
@@ -117,35 +121,70 @@ bool TimelineMinimapView::event(QEvent *event)
 
 void TimelineMinimapView::paintEvent(QPaintEvent *)
 {
+    // The clips and markers change with the timeline only: a scroll or a zoom draws the cached
+    // picture and the visible range over it.
+    const qreal ratio = devicePixelRatioF();
+    if (m_layer.isNull() || m_layer.deviceIndependentSize() != QSizeF(size()) ||
+        m_layer.devicePixelRatio() != ratio || m_layerPalette != palette().cacheKey())
+        paintLayer(ratio);
     QPainter painter(this);
-    const QPalette &palette = this->palette();
-    const QColor primary = palette.color(QPalette::WindowText);
-    painter.fillRect(rect(), withOpacity(palette.color(QPalette::Button), 0.4));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (const TimelineClip &clip : m_input.clips) {
-        painter.setBrush(withOpacity(clipColor(clip), clip.isMuted ? 0.3 : 0.85));
-        painter.drawRoundedRect(clipBar(clip), 1.5, 1.5);
-    }
-    QFont font = QuenlaDesign::systemFont(7, QFont::Medium);
-    painter.setFont(font);
-    for (const TimelineMarker &marker : m_input.markers) {
-        const double x = xForTime(marker.time);
-        painter.fillRect(QRectF(x - 0.5, 0, 1, height()), withOpacity(primary, 0.35));
-        painter.setPen(withOpacity(primary, 0.6));
-        const QPointF at(std::min(width() - 30.0, x + 2), 2);
-        // Plain text: a marker's name is never markup.
-        painter.drawText(QRectF(at, QSizeF(std::max(0.0, width() - at.x()), height() - 2)),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, marker.name);
-        painter.setPen(Qt::NoPen);
-    }
+    painter.drawPixmap(0, 0, m_layer);
     const QColor accent = QuenlaDesign::Colors::voicePrimary();
     const QRectF viewport = viewportRect();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(withOpacity(accent, 0.08));
     painter.setPen(QPen(withOpacity(accent, 0.6), 1));
     painter.drawRoundedRect(viewport.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(QRectF(0, height() - 1, width(), 1), withOpacity(primary, 0.1));
+    painter.fillRect(QRectF(0, height() - 1, width(), 1),
+                     withOpacity(palette().color(QPalette::WindowText), 0.1));
+}
+
+void TimelineMinimapView::paintLayer(qreal ratio)
+{
+    m_layer = QPixmap((QSizeF(size()) * ratio).toSize());
+    m_layer.setDevicePixelRatio(ratio);
+    m_layerPalette = palette().cacheKey();
+    m_layer.fill(Qt::transparent);
+    QPainter painter(&m_layer);
+    const QPalette &palette = this->palette();
+    const QColor primary = palette.color(QPalette::WindowText);
+    painter.fillRect(rect(), withOpacity(palette.color(QPalette::Button), 0.4));
+    painter.setPen(Qt::NoPen);
+    for (const TimelineClip &clip : m_input.clips) {
+        const QColor color = withOpacity(clipColor(clip), clip.isMuted ? 0.3 : 0.85);
+        const QRectF bar = clipBar(clip);
+        // Corners of 1.5 pt show only on a bar wide enough to have them.
+        if (bar.width() < 4) {
+            painter.fillRect(bar, color);
+            continue;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(color);
+        painter.drawRoundedRect(bar, 1.5, 1.5);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    painter.setFont(QuenlaDesign::systemFont(7, QFont::Medium));
+    // Names of markers renamed or removed long ago are not kept.
+    if (m_markerTexts.size() > 2 * qsizetype(m_input.markers.size()) + 64)
+        m_markerTexts.clear();
+    const QColor line = withOpacity(primary, 0.35);
+    painter.setPen(withOpacity(primary, 0.6));
+    for (const TimelineMarker &marker : m_input.markers) {
+        const double x = xForTime(marker.time);
+        painter.fillRect(QRectF(x - 0.5, 0, 1, height()), line);
+        const QPointF at(std::min(width() - 30.0, x + 2), 2);
+        // Plain text: a marker's name is never markup. Laid out once per name and kept.
+        auto text = m_markerTexts.find(marker.name);
+        if (text == m_markerTexts.end()) {
+            QStaticText laidOut(marker.name);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), painter.font());
+            text = m_markerTexts.insert(marker.name, laidOut);
+        }
+        // The widget's edge cuts a long name, as the room up to it would.
+        painter.drawStaticText(at, *text);
+    }
 }
 
 void TimelineMinimapView::mousePressEvent(QMouseEvent *event)

@@ -4,6 +4,8 @@
 #include "projects/TimelineMarker.h"
 
 #include <QHash>
+#include <QPixmap>
+#include <QStaticText>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -60,7 +62,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The background, the clip bars and the markers, drawn once per content, size and palette.
+    void paintLayer(qreal ratio);
+
     Input m_input;
+    QPixmap m_layer;
+    qint64 m_layerPalette = 0;
+    QHash<QString, QStaticText> m_markerTexts;
     // A press on the rectangle, until it travels 1 pt and becomes a drag or is released.
     bool m_pressedOnViewport = false;
     bool m_isDraggingViewport = false;

@@ -62,6 +62,31 @@ TEST(TimelineMinimap, scalesClipsAndTheVisibleRangeToItsWidth)
     EXPECT_DOUBLE_EQ(m.view.span(), 0.001);
 }
 
+// The bars are drawn once and kept while the range scrolls; new clips or a new length draw them
+// again.
+TEST(TimelineMinimap, drawsNewClipsAndANewLengthAgain)
+{
+    Minimap m;
+    TimelineMinimapView::Input input = m.view.input();
+    input.clips = {clipAt(0, 5)};
+    m.view.setInput(input);
+    const auto barAt = [&](int x) {
+        const QImage picture = m.view.grab().toImage();
+        return QColor(picture.pixel(x, 16)).name() != QColor(picture.pixel(x, 2)).name();
+    };
+    EXPECT_TRUE(barAt(60));
+    EXPECT_FALSE(barAt(310));
+    m.view.setRange(10, 6, 8);
+    EXPECT_TRUE(barAt(60)) << "a scroll keeps the bars";
+    input.clips = {clipAt(5, 5)};
+    m.view.setInput(input);
+    EXPECT_FALSE(barAt(60));
+    EXPECT_TRUE(barAt(310));
+    m.view.setRange(20, 6, 8);
+    EXPECT_FALSE(barAt(310)) << "5 ... 10 s of 20 s is 125 ... 250 pt";
+    EXPECT_TRUE(barAt(140));
+}
+
 TEST(TimelineMinimap, aPressSeeksAndADragOfTheRangeKeepsItsGrabPoint)
 {
     Minimap m;
