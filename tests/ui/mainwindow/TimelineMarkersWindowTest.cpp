@@ -39,8 +39,9 @@ QStringList storedMarkerNames(const QString &projectFolder)
 
 // The project editor's marker strip and minimap in the real window: the strip sits above the
 // ruler, a double press renames a marker in place while Space and M typed into the name are the
-// name's and not the window's or the timeline's, and a click on the minimap moves the playhead;
-// the new name is in project.json after the save.
+// name's and not the window's or the timeline's, Ctrl+Z undoes a later marker move but not the
+// rename, and a click on the minimap moves the playhead; the new name is in project.json after
+// the save.
 TEST(TimelineMarkersInTheWindow, aMarkerRenamedInPlaceAndAMinimapClickReachTheStoredProject)
 {
     test::ProgramWindow w({}, QSize(1200, 860));
@@ -72,6 +73,17 @@ TEST(TimelineMarkersInTheWindow, aMarkerRenamedInPlaceAndAMinimapClickReachTheSt
     EXPECT_EQ(editor.script().timeline.markers[0].name, QStringLiteral("Big Moment"));
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(windowPlayPause.count(), 0) << "Space was the name's";
+
+    // A move of the other marker, then Ctrl+Z on the lanes: the move is undone, the rename kept.
+    const QPointF other(strip->hitRect(outro)->left() + 6, 9);
+    mouse(strip, QEvent::MouseButtonPress, other, Qt::LeftButton);
+    mouse(strip, QEvent::MouseMove, other - QPointF(40, 0), Qt::LeftButton);
+    mouse(strip, QEvent::MouseButtonRelease, other - QPointF(40, 0), Qt::NoButton);
+    ASSERT_LT(editor.script().timeline.markers[1].time, 9);
+    lanes->setFocus();
+    QTest::keyClick(lanes, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor.script().timeline.markers[1].time, 9);
+    EXPECT_EQ(editor.script().timeline.markers[0].name, QStringLiteral("Big Moment"));
 
     TimelineMinimapView *minimap = opened.view()->minimap();
     ASSERT_TRUE(minimap->isVisible());
