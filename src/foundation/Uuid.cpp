@@ -10,15 +10,23 @@ QString uuidText(const QUuid &uuid)
 }
 
 namespace {
+// The value of each hexadecimal digit of ASCII, -1 for every other code unit below 128.
+constexpr std::array<signed char, 128> kHexValues = [] {
+    std::array<signed char, 128> values{};
+    for (auto &value : values)
+        value = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        values[size_t(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        values[size_t(c)] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        values[size_t(c)] = static_cast<signed char>(c - 'A' + 10);
+    return values;
+}();
+
 int hexValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    return c < 128 ? kHexValues[c] : -1;
 }
 
 char16_t unitOf(QChar c)
@@ -36,22 +44,24 @@ template <class Text> std::optional<QUuid> parseUuidIn(const Text &text)
     if (size_t(text.size()) != 36)
         return std::nullopt;
     // Read directly: script bodies hold a pill id per line, and long ones are parsed on every edit.
-    std::array<uchar, 16> bytes{};
-    size_t byte = 0;
-    for (size_t i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (unitOf(text[i]) != u'-')
-                return std::nullopt;
-            ++i;
-            continue;
-        }
-        const int high = hexValue(unitOf(text[i]));
-        const int low = hexValue(unitOf(text[i + 1]));
-        if (high < 0 || low < 0)
+    for (const size_t hyphen : {8, 13, 18, 23}) {
+        if (unitOf(text[hyphen]) != u'-')
             return std::nullopt;
-        bytes[byte++] = static_cast<uchar>(high << 4 | low);
-        i += 2;
     }
+    // Where the two digits of each of the 16 bytes stand.
+    static constexpr size_t kDigits[16] = {0,  2,  4,  6,  9,  11, 14, 16,
+                                           19, 21, 24, 26, 28, 30, 32, 34};
+    std::array<uchar, 16> bytes{};
+    int invalid = 0;
+    for (size_t byte = 0; byte < 16; ++byte) {
+        const int high = hexValue(unitOf(text[kDigits[byte]]));
+        const int low = hexValue(unitOf(text[kDigits[byte] + 1]));
+        invalid |= high | low;
+        bytes[byte] = static_cast<uchar>(high << 4 | low);
+    }
+    // A digit that is none is -1, which sets the sign bit.
+    if (invalid < 0)
+        return std::nullopt;
     return QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
 }
 } // namespace

@@ -4,9 +4,8 @@
 #include "foundation/Uuid.h"
 #include "projects/ScriptMarkupCodec.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -22,16 +21,101 @@ QByteArray namePrefix(const std::optional<QUuid> &scriptID)
     return prefix;
 }
 
+// SHA-256 of a short name, without the set-up that QCryptographicHash pays on every call: a long
+// script derives one id per segment on every edit.
+class Sha256 {
+public:
+    static std::array<uchar, 32> of(QByteArrayView data)
+    {
+        Sha256 hash;
+        const auto *bytes = reinterpret_cast<const uchar *>(data.data());
+        const size_t size = size_t(data.size());
+        size_t at = 0;
+        for (; at + 64 <= size; at += 64)
+            hash.compress(bytes + at);
+        // The rest, the 0x80 marker, zeros and the length in bits, in one or two blocks.
+        uchar tail[128] = {};
+        const size_t rest = size - at;
+        std::memcpy(tail, bytes + at, rest);
+        tail[rest] = 0x80;
+        const size_t blocks = rest + 9 <= 64 ? 1 : 2;
+        const quint64 bits = quint64(size) * 8;
+        for (int i = 0; i < 8; ++i)
+            tail[blocks * 64 - 1 - size_t(i)] = uchar(bits >> (8 * i));
+        for (size_t block = 0; block < blocks; ++block)
+            hash.compress(tail + 64 * block);
+        std::array<uchar, 32> digest;
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 4; ++j)
+                digest[size_t(4 * i + j)] = uchar(hash.m_state[i] >> (24 - 8 * j));
+        }
+        return digest;
+    }
+
+private:
+    static quint32 rotate(quint32 x, int n) { return (x >> n) | (x << (32 - n)); }
+
+    void compress(const uchar *block)
+    {
+        static constexpr quint32 k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+            0xc67178f2};
+        quint32 w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = quint32(block[4 * i]) << 24 | quint32(block[4 * i + 1]) << 16 |
+                   quint32(block[4 * i + 2]) << 8 | quint32(block[4 * i + 3]);
+        for (int i = 16; i < 64; ++i) {
+            const quint32 s0 = rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const quint32 s1 = rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        quint32 a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+        quint32 e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
+        for (int i = 0; i < 64; ++i) {
+            const quint32 t1 = h + (rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25)) +
+                               ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const quint32 t2 =
+                (rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        m_state[0] += a;
+        m_state[1] += b;
+        m_state[2] += c;
+        m_state[3] += d;
+        m_state[4] += e;
+        m_state[5] += f;
+        m_state[6] += g;
+        m_state[7] += h;
+    }
+
+    quint32 m_state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+};
+
 // The first 16 bytes of the SHA-256 of the name, with the version 5 and RFC 4122 variant bits set.
 // No namespace is prepended, so this is not a name-based UUID of the RFC: the ids must match those
 // already linked to clips in saved projects.
 QUuid stableUUID(QByteArrayView name)
 {
-    QByteArray bytes = QCryptographicHash::hash(name, QCryptographicHash::Sha256);
-    bytes.truncate(16);
-    bytes[6] = static_cast<char>(0x50 | (static_cast<unsigned char>(bytes[6]) & 0x0F));
-    bytes[8] = static_cast<char>(0x80 | (static_cast<unsigned char>(bytes[8]) & 0x3F));
-    return QUuid::fromRfc4122(bytes);
+    std::array<uchar, 32> bytes = Sha256::of(name);
+    bytes[6] = uchar(0x50 | (bytes[6] & 0x0F));
+    bytes[8] = uchar(0x80 | (bytes[8] & 0x3F));
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), 16));
 }
 
 QUuid segmentID(const QByteArray &prefix, qsizetype ordinal)

@@ -43,6 +43,11 @@ TEST(Uuid, canonicalUpperCaseAndEitherCaseParsed)
     EXPECT_EQ(parseUuid(u"8B5CF6AA-1234-4CDE-9ABC-0123456789A\uFF10"), std::nullopt);
     EXPECT_EQ(parseUuid(u"8B5CF6A-A1234-4CDE-9ABC-0123456789AB"), std::nullopt);
     EXPECT_EQ(parseUuid(u"00000000-0000-0000-0000-000000000000"), QUuid());
+    // The same from UTF-8, where a byte beyond ASCII is no digit.
+    EXPECT_EQ(parseUuid(std::string_view("8b5cf6aa-1234-4cde-9abc-0123456789AB")), uuid);
+    EXPECT_EQ(parseUuid(std::string_view("8B5CF6AA-1234-4CDE-9ABC-0123456789\xC3\xA9")),
+              std::nullopt);
+    EXPECT_EQ(parseUuid(std::string_view("8B5CF6AA-1234-4CDE-9ABC-0123456789A")), std::nullopt);
 }
 
 TEST(Dates, referenceDateIs2001)

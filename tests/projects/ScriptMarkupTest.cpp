@@ -3,6 +3,8 @@
 
 #include "foundation/Uuid.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -249,6 +251,19 @@ TEST(ScriptSegmenter, stableIds)
     };
     for (const Row &row : rows)
         EXPECT_EQ(uuidText(ScriptSegmenter::stableSegmentID(row.script, row.ordinal)), row.id);
+    // Names of every length a script's ordinals give, across the 55 bytes where the digest takes
+    // a second block, against Qt's SHA-256.
+    for (const qsizetype ordinal : {qsizetype(7), qsizetype(1234567890), qsizetype(12345678901),
+                                    qsizetype(123456789012), qsizetype(1234567890123456789)}) {
+        QByteArray digest = QCryptographicHash::hash(
+            (uuidText(*script) + QStringLiteral(":segment:%1").arg(ordinal)).toLatin1(),
+            QCryptographicHash::Sha256);
+        digest[6] = char(0x50 | (uchar(digest[6]) & 0x0F));
+        digest[8] = char(0x80 | (uchar(digest[8]) & 0x3F));
+        EXPECT_EQ(ScriptSegmenter::stableSegmentID(script, ordinal),
+                  QUuid::fromRfc4122(digest.left(16)))
+            << ordinal;
+    }
 }
 
 TEST(ScriptSegmenter, idsFollowThePlaceNotTheText)
