@@ -259,7 +259,7 @@ void ProjectEditorHeader::refresh()
     m_scriptName->setText(script ? script->name : QStringLiteral("No script selected"));
     m_unsaved->setVisible(m_model.isDirty());
     m_save->setEnabled(m_model.isDirty());
-    const bool generating = m_model.generationInFlight();
+    const bool generating = m_model.isGenerationRunning();
     m_back->setToolTip(generating ? QStringLiteral("Cancel generation before leaving this project.")
                                   : QStringLiteral("Save and return to all projects"));
     m_engine->setEnabled(!generating);

@@ -283,9 +283,11 @@ TEST(ProjectEditorGeneration, closingDuringARunCancelsItSavesAndKeepsTheAudio)
     editBody(*editor, QStringLiteral(" More."));
     const QStringList written = f.takeFiles();
     ASSERT_EQ(written.size(), 1);
+    // The run keeps the editor's service until it ends, which is after the editor has gone.
+    QPointer<ProjectGenerationService> service(editor->generationService());
     editor.reset();
-    // The cancelled request ends after the editor has gone; nothing resumes into it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.service->isGenerating(); }));
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service; }));
     EXPECT_EQ(f.takeFiles(), written);
     const Project stored =
         *std::find_if(f.projects->projects().begin(), f.projects->projects().end(),
