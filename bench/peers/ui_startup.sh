@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up to the first frame on the screen, whole process, under Xvfb, in paired runs: the studio
-# with an empty history against a bare Qt Widgets window (goal: at most 2 times), and the studio
+# with an empty history against a bare Qt Widgets window (goal: at most 1.5 times), and the studio
 # with 10,000 recordings (made by audio_make_history.py) against itself with an empty history
 # (goal: at most 1.2 times: the window shows first and the history fills it), and the CPU time of
 # the window's thread until it settles, 10,000 recordings against an empty history (goal: at most
@@ -46,7 +46,7 @@ frame="/usr/bin/python3 $here/../first_frame.py"
 export QT_LOGGING_RULES="com.quenla.app.*.info=false;com.quenla.app.App.info=true"
 
 pairs --label "start-up to the first frame, empty history, whole process" --peer-name "bare Qt window" \
-    --ours "$empty $frame $program" --peer "$bare_env $frame $bare --show" --measure reported:2.00
+    --ours "$empty $frame $program" --peer "$bare_env $frame $bare --show" --measure reported:1.50
 pairs --label "start-up to the first frame, 10,000 recordings, whole process" --peer-name "empty history" \
     --ours "$long $frame $program" --peer "$empty $frame $program" --measure reported:1.20
 pairs --label "window thread's CPU until it settles, 10,000 recordings" --peer-name "empty history" \
