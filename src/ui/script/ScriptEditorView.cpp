@@ -53,7 +53,16 @@ ScriptEditorView::ScriptEditorView(ScriptBinding &script, const DefaultsStore &s
 
     connect(m_text, &ScriptTextView::segmentSelectionChanged, this,
             &ScriptEditorView::segmentSelectionChanged);
-    connect(&script, &ScriptBinding::changed, this, &ScriptEditorView::refresh);
+    // Every keystroke writes the body: the footer and hint count it once per turn, after the key.
+    connect(&script, &ScriptBinding::changed, this, [this] {
+        if (m_refreshPending)
+            return;
+        m_refreshPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refreshPending = false;
+            refresh();
+        });
+    });
     connect(m_footer, &ScriptStatsFooter::tagsClicked, this, [this] {
         // The press that closed the open browser must not open it again.
         if (!m_tagBrowserOpen && PillPopover::closedByPressMomentsAgo())

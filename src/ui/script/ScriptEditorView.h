@@ -79,6 +79,7 @@ private:
     ScriptEmptyStateHint *m_hint = nullptr;
     ScriptStatsFooter *m_footer = nullptr;
     bool m_tagBrowserOpen = false;
+    bool m_refreshPending = false;
     QPointer<PillPopover> m_speakerCommand;
     QPointer<PillPopover> m_tagCommand;
     QPointer<PillPopover> m_pillEdit;

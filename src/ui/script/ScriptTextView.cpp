@@ -224,16 +224,24 @@ void ScriptTextView::onCursorPositionChanged()
         m_edit->setCurrentCharFormat(baseCharFormat());
     if (m_suppressSelectionReports || m_rebuilding)
         return;
-    const int probe =
+    const bool scheduled = m_pendingProbe.has_value();
+    m_pendingProbe =
         cursor.hasSelection() ? cursor.selectionStart() : std::max(0, cursor.position() - 1);
-    std::optional<QUuid> segment;
-    for (const ScriptRichText::SegmentLocation &location : segmentLocations()) {
-        if (location.start <= probe && probe < location.start + location.length) {
-            segment = location.id;
-            break;
+    if (scheduled)
+        return;
+    // The lookup walks the whole text: it runs after the keystroke, once per turn.
+    QTimer::singleShot(0, this, [this] {
+        const int probe = m_pendingProbe.value_or(0);
+        m_pendingProbe.reset();
+        std::optional<QUuid> segment;
+        for (const ScriptRichText::SegmentLocation &location : segmentLocations()) {
+            if (location.start <= probe && probe < location.start + location.length) {
+                segment = location.id;
+                break;
+            }
         }
-    }
-    QTimer::singleShot(0, this, [this, segment] { emit segmentSelectionChanged(segment); });
+        emit segmentSelectionChanged(segment);
+    });
 }
 
 void ScriptTextView::revealLinkedSegmentIfNeeded()

@@ -110,6 +110,8 @@ private:
     bool m_rebuilding = false;
     bool m_pasting = false;
     bool m_suppressSelectionReports = false;
+    // The latest caret probe still to be reported: a run of moves in one turn is looked up once.
+    std::optional<int> m_pendingProbe;
     std::optional<QUuid> m_linkedSegmentID;
     int m_linkedPulseToken = 0;
     std::optional<QUuid> m_lastLinkedSegmentID;

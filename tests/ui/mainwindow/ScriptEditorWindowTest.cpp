@@ -148,7 +148,8 @@ TEST(ScriptEditorWindow, aSpeakerATagAndAHintTypedIntoTheEditorAreStored)
     QTest::mouseClick(script->footer()->tagsButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->tagBrowser() != nullptr; }));
     EXPECT_FALSE(
-        test::saveScreenshot(w.view, QStringLiteral("script-editor-tag-browser")).isEmpty());
+        test::saveScreenshot(script->tagBrowser(), QStringLiteral("script-editor-tag-browser"))
+            .isEmpty());
     auto *tags = static_cast<ExpressionTagPopover *>(script->tagBrowser()->content());
     const auto firstTag = tags->rows()->tag(1);
     ASSERT_TRUE(firstTag);
@@ -165,8 +166,9 @@ TEST(ScriptEditorWindow, aSpeakerATagAndAHintTypedIntoTheEditorAreStored)
     QTest::keyClicks(hint->displayField(), QStringLiteral("Siobhan"));
     QTest::keyClick(hint->displayField(), Qt::Key_Return);
     QTest::keyClicks(hint->phoneticField(), QStringLiteral("shiv-awn"));
-    EXPECT_FALSE(
-        test::saveScreenshot(w.view, QStringLiteral("script-editor-pronunciation")).isEmpty());
+    EXPECT_FALSE(test::saveScreenshot(script->pronunciationPopover(),
+                                      QStringLiteral("script-editor-pronunciation"))
+                     .isEmpty());
     QTest::keyClick(hint->phoneticField(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->pronunciationPopover() == nullptr; }));
 

@@ -93,7 +93,7 @@ TEST(ScriptEditorView, footerAndHintFollowTheBodyAndTheModel)
     Script script = f.script();
     script.bodyMarkup = QStringLiteral("hi");
     f.binding->write(script);
-    EXPECT_FALSE(f.view->footer()->warning()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view->footer()->warning()->isVisible(); }));
 }
 
 TEST(ScriptEditorView, speakerChipsShowWithTwoSpeakersAndANarrator)
@@ -162,7 +162,7 @@ TEST(ScriptEditorView, deletingFromThePillEditorRemovesTheSpeakerAndKeepsTheWord
     QTest::mouseClick(edit->swatches()[4], Qt::LeftButton);
     EXPECT_EQ(f.script().speakers[0].colorHex, QStringLiteral("EC4899"));
     ASSERT_NE(f.view->pillEditPopover(), nullptr);
-    EXPECT_EQ(edit->ringedSwatch(), 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit->ringedSwatch() == 4; }));
     QTest::mouseClick(edit->deleteButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->pillEditPopover() == nullptr; }));
     const Script script = f.script();

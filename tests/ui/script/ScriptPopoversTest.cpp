@@ -109,6 +109,7 @@ TEST(SpeakerCommandPopover, rowsEmptyStateNewSpeakerFieldAndEscape)
     SpeakerCommandPopover listed({silent}, clicks.command());
     showAndFocus(listed);
     EXPECT_FALSE(listed.rows()->index(0).data(SpeakerCommandListModel::hasVoiceRole).toBool());
+    EXPECT_FALSE(test::saveScreenshot(&listed, QStringLiteral("script-speaker-command")).isEmpty());
     QTest::mouseClick(listed.list()->viewport(), Qt::LeftButton, {},
                       listed.list()->visualRect(listed.rows()->index(0)).center());
     EXPECT_EQ(clicks.log, QStringList{"pick:Quiet"});
@@ -192,6 +193,7 @@ TEST(SpeakerPillEditPopover, aCastOfOneOffersOnlyANewSpeakerAndTheRingIsCaseSens
     EXPECT_TRUE(popover.isChangeSectionOpen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return popover.noOtherSpeakersHint()->isVisible(); }));
     EXPECT_TRUE(popover.otherSpeakerRows().empty());
+    EXPECT_FALSE(test::saveScreenshot(&popover, QStringLiteral("script-pill-editor")).isEmpty());
     QTest::keyClicks(popover.newSpeakerField(), QStringLiteral("   "));
     QTest::keyClick(popover.newSpeakerField(), Qt::Key_Return);
     EXPECT_TRUE(calls.log.isEmpty());
@@ -253,6 +255,7 @@ TEST(PronunciationPopover, insertsTrimmedTextsOnceBothAreThere)
     QTest::keyClick(popover.displayField(), Qt::Key_Return);
     EXPECT_TRUE(popover.phoneticField()->hasFocus());
     QTest::keyClicks(popover.phoneticField(), QStringLiteral("   "));
+    EXPECT_FALSE(test::saveScreenshot(&popover, QStringLiteral("script-pronunciation")).isEmpty());
     EXPECT_FALSE(popover.insertButton()->isEnabled());
     QTest::keyClick(popover.phoneticField(), Qt::Key_Return);
     EXPECT_TRUE(picks.isEmpty());
