@@ -28,16 +28,48 @@ std::shared_ptr<const Analysis> analyse(const QString &markup, const std::option
     return last;
 }
 
-ScriptStats scriptStats(const Analysis &analysis, const std::vector<Speaker> &cast)
+namespace {
+
+// Every "[...]" holding at least one character stands for a space.
+QString withoutBracketed(const QString &text)
 {
     static const QRegularExpression bracketed(QStringLiteral("\\[[^\\]]+\\]"));
+    if (!text.contains(u'['))
+        return text;
+    QString replaced = text;
+    replaced.replace(bracketed, QStringLiteral(" "));
+    return replaced;
+}
+
+// The words of `text` outside brackets. Plain ASCII, where every character is its own grapheme
+// apart from CR LF (both separators), is counted directly; anything else goes through the
+// grapheme-aware count.
+qsizetype wordsOutsideBrackets(const QString &text)
+{
+    const QString plain = withoutBracketed(text);
+    qsizetype words = 0;
+    bool inWord = false;
+    for (QChar c : plain) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return wordCount(plain);
+        const bool separator = u == 0x09 || u == 0x20 || (u >= 0x0A && u <= 0x0D);
+        if (!separator && !inWord)
+            ++words;
+        inWord = !separator;
+    }
+    return words;
+}
+
+} // namespace
+
+ScriptStats scriptStats(const Analysis &analysis, const std::vector<Speaker> &cast)
+{
     QHash<QUuid, qsizetype> bySpeaker;
     std::optional<qsizetype> narrator;
     qsizetype total = 0;
     for (const ScriptSegmenter::Segment &segment : analysis.segments) {
-        QString text = segment.text;
-        text.replace(bracketed, QStringLiteral(" "));
-        const qsizetype words = wordCount(text);
+        const qsizetype words = wordsOutsideBrackets(segment.text);
         total += words;
         if (segment.speakerID)
             bySpeaker[*segment.speakerID] += words;

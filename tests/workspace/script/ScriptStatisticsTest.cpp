@@ -51,6 +51,12 @@ TEST(ScriptStatistics, lengthsAndWordCounts)
         {QStringLiteral("say ((Nguyen Van|win van)) now"), 4, QStringLiteral("2s")},
         {QStringLiteral("typed [as text] here"), 2, QStringLiteral("1s")},
         {QString(), 0, QStringLiteral("0s")},
+        // Tabs, line breaks and CR LF separate; "[]" and an unclosed "[" are words.
+        {QStringLiteral("a\tb\r\nc\vd"), 4, QStringLiteral("2s")},
+        {QStringLiteral("x [] y [open"), 4, QStringLiteral("2s")},
+        // Beyond ASCII: a no-break space separates, a combining mark after a space does not
+        // start a word, and an accented word is one word.
+        {QStringLiteral("caf\u00E9\u00A0ol\u00E9 \u0301 x"), 3, QStringLiteral("1s")},
     };
     for (const Case &c : cases) {
         const ScriptStats stats = statsOf(c.markup);
