@@ -1,12 +1,18 @@
 #pragma once
 
 // What the timeline benchmarks share: a 2,000-clip script of both kinds (3 s takes), a binding
-// that holds it in memory, and a sound output that plays nothing.
+// that holds it in memory, a sound output that plays nothing and an editor over them.
+#include "projects/ProjectsService.h"
 #include "projects/Script.h"
+#include "timeline/TimelineEditingController.h"
+#include "timeline/TimelinePlayer.h"
 #include "timeline/TimelineAudioPlayback.h"
+#include "workspace/ToastManager.h"
 #include "workspace/projects/ScriptBinding.h"
+#include "workspace/timeline/TimelineEditor.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace quenla::bench {
@@ -59,4 +65,38 @@ public:
     void stop() override {}
 };
 
+// A timeline editor over `bigScript()` in memory, with a player whose mix is made at once and
+// never sounds.
+struct EditorHarness {
+    explicit EditorHarness(Script script = bigScript())
+        : binding(std::move(script))
+    {
+    }
+
+    QTemporaryDir folder;
+    ProjectsService projects{folder.path()};
+    TimelinePlayer player{projects,
+                          [](std::vector<TimelineClip>, QString, QString, std::vector<MediaLane>,
+                             CancellationToken) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
+                              co_return TimelineRenderer::FileRenderResult{24000, 1, 1, {}, {}, {}};
+                          },
+                          [](const QString &) { return std::make_shared<Silent>(); }};
+    TimelineEditingController controller;
+    ToastManager toasts;
+    MemoryBinding binding;
+    QUuid projectID = QUuid::createUuid();
+    TimelineEditor editor{binding,    projectID, projects, player,
+                          controller, toasts,    {},       [] { return Qt::KeyboardModifiers(); }};
+};
+
 } // namespace quenla::bench
+
+// A benchmark program's main under a `Application` of Qt's.
+#define QUENLA_BENCH_MAIN(Application)                                                             \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        Application app(argc, argv);                                                               \
+        benchmark::Initialize(&argc, argv);                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                                       \
+        return 0;                                                                                  \
+    }

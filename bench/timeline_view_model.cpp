@@ -3,16 +3,11 @@
 // ruler's ticks, each beside a bare peer loop over the same data in the same run.
 #include "timeline_bench_support.h"
 
-#include "projects/ProjectsService.h"
 #include "timeline/TimelineEditingController.h"
-#include "timeline/TimelinePlayer.h"
-#include "workspace/ToastManager.h"
-#include "workspace/projects/ScriptBinding.h"
 #include "workspace/timeline/TimelineEditor.h"
 #include "workspace/timeline/TimelineRuler.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -22,23 +17,6 @@ using namespace quenla;
 using namespace quenla::bench;
 
 namespace {
-
-struct Harness {
-    QTemporaryDir folder;
-    ProjectsService projects{folder.path()};
-    TimelinePlayer player{projects,
-                          [](std::vector<TimelineClip>, QString, QString, std::vector<MediaLane>,
-                             CancellationToken) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
-                              co_return TimelineRenderer::FileRenderResult{24000, 1, 1, {}, {}, {}};
-                          },
-                          [](const QString &) { return std::make_shared<Silent>(); }};
-    TimelineEditingController controller;
-    ToastManager toasts;
-    MemoryBinding binding{bigScript()};
-    QUuid projectID = QUuid::createUuid();
-    TimelineEditor editor{binding,    projectID, projects, player,
-                          controller, toasts,    {},       [] { return Qt::KeyboardModifiers(); }};
-};
 
 // Every tenth dialogue clip, 200 in all.
 std::vector<QUuid> everyTenthDialogueClip(const Script &script)
@@ -51,7 +29,7 @@ std::vector<QUuid> everyTenthDialogueClip(const Script &script)
 
 void BM_CommitDragOf200Clips(benchmark::State &state)
 {
-    Harness h;
+    EditorHarness h;
     const std::vector<QUuid> selected = everyTenthDialogueClip(h.editor.script());
     h.controller.setSelection(selected, selected.front());
     double delta = 1.3;
@@ -82,7 +60,7 @@ BENCHMARK(BM_PeerShiftAndStableSort)->Unit(benchmark::kMicrosecond);
 
 void BM_RippleTrim(benchmark::State &state)
 {
-    Harness h;
+    EditorHarness h;
     h.controller.setRippleMode(true);
     const QUuid first = h.editor.script().timeline.clips.front().id;
     double delta = -1;
@@ -95,7 +73,7 @@ BENCHMARK(BM_RippleTrim)->Unit(benchmark::kMicrosecond);
 
 void BM_MarqueeUpdate(benchmark::State &state)
 {
-    Harness h;
+    EditorHarness h;
     h.editor.setPixelsPerSecond(10);
     double end = 2000;
     for (auto _ : state) {
@@ -125,10 +103,4 @@ BENCHMARK(BM_RulerTicksWhole)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+QUENLA_BENCH_MAIN(QGuiApplication)

@@ -47,9 +47,9 @@ Script bigScriptWithMarkers()
     return script;
 }
 
-struct Harness {
+struct Harness : EditorHarness {
     explicit Harness(Script script = bigScript())
-        : binding(std::move(script))
+        : EditorHarness(std::move(script))
     {
         view.resize(1200, 360);
         view.show();
@@ -69,20 +69,6 @@ struct Harness {
         QApplication::sendEvent(viewport(), &event);
     }
 
-    QTemporaryDir folder;
-    ProjectsService projects{folder.path()};
-    TimelinePlayer player{projects,
-                          [](std::vector<TimelineClip>, QString, QString, std::vector<MediaLane>,
-                             CancellationToken) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
-                              co_return TimelineRenderer::FileRenderResult{24000, 1, 1, {}, {}, {}};
-                          },
-                          [](const QString &) { return std::make_shared<Silent>(); }};
-    TimelineEditingController controller;
-    ToastManager toasts;
-    MemoryBinding binding;
-    QUuid projectID = QUuid::createUuid();
-    TimelineEditor editor{binding,    projectID, projects, player,
-                          controller, toasts,    {},       [] { return Qt::KeyboardModifiers(); }};
     TimelineView view{editor};
 };
 

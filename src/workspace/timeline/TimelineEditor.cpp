@@ -146,7 +146,6 @@ void TimelineEditor::onBindingChanged()
     Script previous = std::move(m_script);
     m_script = m_binding->value();
     react(previous);
-    emit scriptChanged();
 }
 
 void TimelineEditor::react(const Script &previous)
@@ -177,8 +176,10 @@ void TimelineEditor::react(const Script &previous)
         synchronizeLoopRegion();
     }
     if (timelineChanged || m_script.speakers != previous.speakers ||
-        m_script.bodyMarkup != previous.bodyMarkup || m_script.id != previous.id)
+        m_script.bodyMarkup != previous.bodyMarkup || m_script.id != previous.id) {
         emit changed(Aspect::clips);
+        emit contentChanged();
+    }
 }
 
 // A selected gap outlives a timeline change while the same two clips still border a gap; it is

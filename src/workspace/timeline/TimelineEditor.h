@@ -286,8 +286,8 @@ public:
 
 signals:
     void changed(TimelineEditor::Aspects aspects);
-    // After every write of the script through the binding, whatever it changed.
-    void scriptChanged();
+    // A write through the binding changed the timeline, the text or the cast (or the script).
+    void contentChanged();
     // An import ended, whether it added a clip or not.
     void importFinished();
 

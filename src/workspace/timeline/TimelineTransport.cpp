@@ -44,9 +44,9 @@ TimelineTransport::TimelineTransport(TimelineEditor &editor, ToastManager &toast
                 m_metering.applyMeasurement(levels);
                 emit changed();
             });
-    connect(&editor, &TimelineEditor::scriptChanged, this, [this] {
-        refreshProjectCheckIfChanged();
-        emit changed();
+    connect(&editor, &TimelineEditor::contentChanged, this, [this] {
+        if (m_projectCheckShown)
+            runProjectCheckSilently();
     });
     connect(&editor, &TimelineEditor::changed, this, redraw);
 }
@@ -243,7 +243,6 @@ const std::vector<AudioMeteringService::PreflightIssue> &TimelineTransport::runP
     m_editor.refreshSegmentCacheIfNeeded();
     m_preflightIssues = AudioMeteringService::preflightCheck(
         script, script.timeline, script.speakers, m_editor.cachedSegments());
-    m_checked.emplace(script.timeline, script.bodyMarkup, script.speakers);
     emit preflightIssuesChanged();
     emit changed();
     return m_preflightIssues;
@@ -262,22 +261,10 @@ void TimelineTransport::runProjectCheckSilently()
 {
     if (!hasClips()) {
         m_preflightIssues.clear();
-        m_checked.reset();
         emit preflightIssuesChanged();
         return;
     }
     runProjectCheck();
-}
-
-void TimelineTransport::refreshProjectCheckIfChanged()
-{
-    if (!m_projectCheckShown)
-        return;
-    const Script &script = m_editor.script();
-    if (m_checked && std::get<0>(*m_checked) == script.timeline &&
-        std::get<1>(*m_checked) == script.bodyMarkup && std::get<2>(*m_checked) == script.speakers)
-        return;
-    runProjectCheckSilently();
 }
 
 } // namespace quenla

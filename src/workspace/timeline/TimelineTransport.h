@@ -102,7 +102,6 @@ signals:
     void preflightIssuesChanged();
 
 private:
-    void refreshProjectCheckIfChanged();
     void runProjectCheckSilently();
 
     TimelineEditor &m_editor;
@@ -112,8 +111,6 @@ private:
     bool m_editingTimecode = false;
     bool m_projectCheckShown = false;
     std::vector<AudioMeteringService::PreflightIssue> m_preflightIssues;
-    // What the last check read, so that only changes run it again.
-    std::optional<std::tuple<Timeline, QString, std::vector<Speaker>>> m_checked;
 };
 
 } // namespace quenla
