@@ -460,7 +460,10 @@ QCoro::Task<ReferenceVoiceProfile> ReferenceVoiceProfileStore::importProfile(Imp
         throw QuenlaError(
             kDomain, kConversionFailedCode, conversionFailed,
             QStringLiteral("the recording lasts %1 s").arg(inspection.durationSeconds, 0, 'f', 1));
-    if (!self)
+    auto givenUp = [&request] {
+        return request.cancellation && request.cancellation->isCancelled();
+    };
+    if (!self || givenUp())
         throw CancellationError();
 
     ReferenceVoiceProfile profile;
@@ -495,7 +498,7 @@ QCoro::Task<ReferenceVoiceProfile> ReferenceVoiceProfileStore::importProfile(Imp
         throw QuenlaError(kDomain, kConversionFailedCode, conversionFailed,
                           userFacingDescription(error));
     }
-    if (!self) {
+    if (!self || givenUp()) {
         QFile::remove(destination);
         throw CancellationError();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/ReferenceVoiceProfile.h"
+#include "foundation/CancellationToken.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -51,6 +52,10 @@ public:
         QStringList tags;
         std::optional<VoiceProfileUseCase> useCase;
         std::vector<VoiceProfileQuality> voiceQualities;
+        // A caller that may give up (a picker closed while it imports): once cancelled, nothing
+        // is added and the converted file is removed, up to the moment "profiles.json" is
+        // written; the import then fails with the cancellation.
+        std::optional<CancellationToken> cancellation = {};
     };
 
     // Domain and codes of the store's own refusals.

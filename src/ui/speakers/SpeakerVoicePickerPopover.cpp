@@ -12,12 +12,15 @@
 #include "workspace/speakers/SpeakersPanelModel.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -100,12 +103,16 @@ SpeakerVoicePickerPopover::SpeakerVoicePickerPopover(SpeakerVoicePickerModel::In
             &SpeakerVoicePickerPopover::refreshList);
     connect(m_model, &SpeakerVoicePickerModel::previewChanged, m_rows,
             &VoicePickerListModel::redraw);
-    connect(m_model, &SpeakerVoicePickerModel::assignmentChanged, m_rows,
-            &VoicePickerListModel::redraw);
+    connect(m_model, &SpeakerVoicePickerModel::assignmentChanged, this,
+            &SpeakerVoicePickerPopover::refreshList);
     connect(m_model, &SpeakerVoicePickerModel::queryChanged, this, [this] {
         if (m_search->text() != m_model->query())
             m_search->setText(m_model->query());
     });
+    // The spinners of a loading list or a voice being added turn while they show.
+    m_spinnerTimer = new QTimer(this);
+    m_spinnerTimer->setInterval(80);
+    connect(m_spinnerTimer, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
     rebuildTabs();
     refreshList();
 }
@@ -223,6 +230,9 @@ void SpeakerVoicePickerPopover::buildList(QWidget *parent)
             if (m_delegate->guidanceOffersMine())
                 parts.push_back(Part::guidanceMine);
             parts.push_back(Part::guidanceExplore);
+        } else if ((kind == Kind::empty || kind == Kind::footer) &&
+                   !m_rows->row(row).action.isEmpty()) {
+            parts.push_back(Part::action);
         } else if (isVoiceRow(kind)) {
             parts = {Part::main, Part::star};
             if (m_rows->index(row).data(VoicePickerListModel::HasPreviewRole).toBool())
@@ -248,6 +258,8 @@ void SpeakerVoicePickerPopover::buildList(QWidget *parent)
             return QStringLiteral("My Voices");
         case Part::guidanceExplore:
             return QStringLiteral("Explore");
+        case Part::action:
+            return m_rows->row(row).action;
         default:
             return {};
         }
@@ -260,6 +272,8 @@ void SpeakerVoicePickerPopover::buildList(QWidget *parent)
             return index.data(VoicePickerListModel::EnabledRole).toBool();
         case Part::star:
             return index.data(VoicePickerListModel::FavoriteEnabledRole).toBool();
+        case Part::action:
+            return m_rows->row(row).actionEnabled;
         default:
             return true;
         }
@@ -329,13 +343,24 @@ void SpeakerVoicePickerPopover::refreshList()
     m_title->setText(QStringLiteral("Voice for ") + m_model->inputs().speaker.name);
     m_delegate->setGuidanceOffersMine(!m_model->inputs().clonedVoices.empty());
     m_rows->reload();
+    bool spinning = m_model->assignment().voiceID().has_value();
+    for (int row = 0; row < m_rows->rowCount() && !spinning; ++row)
+        spinning = m_rows->row(row).kind == Kind::loading;
+    if (spinning != m_spinnerTimer->isActive())
+        spinning ? m_spinnerTimer->start() : m_spinnerTimer->stop();
     // The list is as tall as its rows, between its least and its most.
     int height = 8;
     QStyleOptionViewItem option;
     option.initFrom(m_list);
     for (int row = 0; row < m_rows->rowCount() && height < kListMaximumHeight; ++row)
         height += m_delegate->sizeHint(option, m_rows->index(row)).height();
-    m_list->setFixedHeight(std::clamp(height, kListMinimumHeight, kListMaximumHeight));
+    // On a short screen the list gives up height first, so that the header, the search and the
+    // status strip stay on it.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int room =
+        screen ? screen->availableGeometry().height() - kChromeHeight : kListMaximumHeight;
+    const int most = std::clamp(room, 120, kListMaximumHeight);
+    m_list->setFixedHeight(std::clamp(height, std::min(kListMinimumHeight, most), most));
 }
 
 void SpeakerVoicePickerPopover::activate(int row, Part part)
@@ -350,6 +375,14 @@ void SpeakerVoicePickerPopover::activate(int row, Part part)
     case Part::guidanceExplore:
         m_model->selectTab(Tab::explore);
         return;
+    case Part::action:
+        if (entry.kind == Kind::empty)
+            m_search->clear();
+        else if (entry.message.isEmpty())
+            m_model->loadMoreExplore();
+        else
+            m_model->retryExplore();
+        return;
     default:
         break;
     }
@@ -362,6 +395,8 @@ void SpeakerVoicePickerPopover::activate(int row, Part part)
             m_model->choosePreset(*option);
         else if (const ReferenceVoiceProfile *profile = choice.clone())
             m_model->chooseCloned(*profile);
+        else if (const CommunityVoice *voice = choice.explore())
+            m_model->importAndAssign(*voice);
         return;
     case Part::star:
         m_model->toggleFavorite(choice.id());

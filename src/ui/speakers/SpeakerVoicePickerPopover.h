@@ -12,6 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace quenla {
@@ -39,6 +40,8 @@ public:
     static constexpr int kWidth = 460;
     static constexpr int kListMinimumHeight = 320;
     static constexpr int kListMaximumHeight = 460;
+    // What the header, the search bar and a status strip of two lines take besides the list.
+    static constexpr int kChromeHeight = 200;
 
     SpeakerVoicePickerPopover(SpeakerVoicePickerModel::Inputs inputs, Services services,
                               SpeakerVoicePickerModel::Callbacks callbacks, QWidget *anchor,
@@ -87,6 +90,7 @@ private:
     VoicePickerListModel *m_rows = nullptr;
     VoicePickerRowDelegate *m_delegate = nullptr;
     SpeakerPickerStatusStrip *m_strip = nullptr;
+    QTimer *m_spinnerTimer = nullptr;
 };
 
 } // namespace quenla

@@ -97,7 +97,9 @@ QVariant VoicePickerListModel::data(const QModelIndex &index, int role) const
     case EnabledRole:
         if (choice && choice->clone())
             return sampleOf(index.row()).has_value();
-        return choice != nullptr && !choice->explore();
+        if (choice && choice->explore())
+            return m_picker.canImport(*choice->explore());
+        return choice != nullptr;
     case FavoriteRole:
         return choice && m_picker.favoriteIDSet().contains(choice->id());
     case FavoriteEnabledRole:
@@ -105,7 +107,8 @@ QVariant VoicePickerListModel::data(const QModelIndex &index, int role) const
     case HasPreviewRole:
         if (choice && choice->explore()) {
             const std::optional<QString> &file = choice->explore()->audioFile;
-            return file && !file->trimmed().isEmpty();
+            return file && !file->trimmed().isEmpty() &&
+                   m_picker.assignment().voiceID() != choice->explore()->modelId;
         }
         return sampleOf(index.row()).has_value();
     case PreviewActiveRole:
@@ -116,7 +119,20 @@ QVariant VoicePickerListModel::data(const QModelIndex &index, int role) const
     case HelpRole:
         if (choice && choice->clone())
             return m_picker.cloneHelpText(*choice->clone());
+        if (choice && choice->explore())
+            return m_picker.exploreHelpText(*choice->explore());
         return QString();
+    case MissingRole:
+        return choice && choice->explore()
+                   ? SpeakerVoicePickerModel::missingText(*choice->explore()).value_or(QString())
+                   : QString();
+    case AddingRole:
+        return choice && choice->explore() &&
+               m_picker.assignment().voiceID() == choice->explore()->modelId;
+    case ActionRole:
+        return r.action;
+    case ActionEnabledRole:
+        return r.actionEnabled;
     case LanguageRole:
         return choice && choice->explore() ? choice->explore()->language.toUpper() : QString();
     case UsageRole:

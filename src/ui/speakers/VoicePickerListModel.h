@@ -39,6 +39,13 @@ public:
         // A community voice's language badge and usage count.
         LanguageRole,
         UsageRole,
+        // "Sample unavailable" or "Transcript unavailable" under a community voice.
+        MissingRole,
+        // The community voice being added: a spinner in place of its preview.
+        AddingRole,
+        // The button of the empty text or the footer, and whether it can be pressed.
+        ActionRole,
+        ActionEnabledRole,
     };
 
     explicit VoicePickerListModel(SpeakerVoicePickerModel &picker, QObject *parent = nullptr);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTime>
 #include <QToolTip>
 
 namespace quenla {
@@ -127,14 +128,25 @@ QRect VoicePickerRowDelegate::partRect(const QRect &cell, const QModelIndex &ind
             return QRect(left + total - explore, top, explore, kGuidanceButtonHeight);
         return {};
     }
+    if (kind == Kind::empty || kind == Kind::footer) {
+        const QString action = index.data(VoicePickerListModel::ActionRole).toString();
+        if (part != Part::action || action.isEmpty())
+            return {};
+        const int width = QFontMetrics(guidanceButtonFont()).horizontalAdvance(action) + 24;
+        const int bottom = cell.bottom() + 1 - (kind == Kind::empty ? 10 : 12);
+        return QRect(cell.left() + (cell.width() - width) / 2, bottom - kGuidanceButtonHeight,
+                     width, kGuidanceButtonHeight);
+    }
     if (!isVoice(kind))
         return {};
     const QRect content = cell.adjusted(kSideInset, kVerticalInset, -kSideInset, -kVerticalInset);
     const bool preview = index.data(VoicePickerListModel::HasPreviewRole).toBool();
+    // The voice being added shows its spinner where the preview button stands.
+    const bool slot = preview || index.data(VoicePickerListModel::AddingRole).toBool();
     const int centerY = content.center().y();
     const QRect previewRect(content.right() - kPreview + 1, centerY - kPreview / 2, kPreview,
                             kPreview);
-    const int starRight = preview ? previewRect.left() - kSpacing : content.right() + 1;
+    const int starRight = slot ? previewRect.left() - kSpacing : content.right() + 1;
     const QRect starRect(starRight - kStar, centerY - kStar / 2, kStar, kStar);
     switch (part) {
     case Part::main:
@@ -153,8 +165,8 @@ VoicePickerRowDelegate::Part VoicePickerRowDelegate::partAt(const QRect &cell,
                                                             const QModelIndex &index,
                                                             const QPoint &point) const
 {
-    for (Part part :
-         {Part::star, Part::preview, Part::main, Part::guidanceMine, Part::guidanceExplore}) {
+    for (Part part : {Part::star, Part::preview, Part::main, Part::guidanceMine,
+                      Part::guidanceExplore, Part::action}) {
         if (partRect(cell, index, part).contains(point))
             return part;
     }
@@ -174,11 +186,26 @@ QSize VoicePickerRowDelegate::sizeHint(const QStyleOptionViewItem &option,
     static const int message = QFontMetrics(messageFont()).height();
     static const int nameLine = QFontMetrics(nameFont()).height();
     static const int descriptionLine = QFontMetrics(descriptionFont()).height();
+    const bool action = !index.data(VoicePickerListModel::ActionRole).toString().isEmpty();
     if (kind == Kind::empty)
-        return QSize(width, message + 36);
+        return QSize(width, message + 36 + (action ? kGuidanceButtonHeight + 10 : 0));
+    if (kind == Kind::loading)
+        return QSize(width, message + 40);
+    if (kind == Kind::footer) {
+        const QString error = index.data().toString();
+        const int text = error.isEmpty() ? 0
+                                         : QFontMetrics(messageFont())
+                                                   .boundingRect(QRect(0, 0, width - 24, 10000),
+                                                                 Qt::TextWordWrap, error)
+                                                   .height() +
+                                               8;
+        return QSize(width, text + kGuidanceButtonHeight + (error.isEmpty() ? 20 : 24));
+    }
     int text = nameLine;
     const bool described = !index.data(VoicePickerListModel::DescriptionRole).toString().isEmpty();
     if (described || kind == Kind::explore)
+        text += 1 + descriptionLine;
+    if (!index.data(VoicePickerListModel::MissingRole).toString().isEmpty())
         text += 1 + descriptionLine;
     return QSize(width, std::max(text, kPreview) + 2 * kVerticalInset);
 }
@@ -191,11 +218,8 @@ void VoicePickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const Kind kind = kindOf(index);
     if (kind == Kind::guidance) {
         paintGuidance(painter, option, index);
-    } else if (kind == Kind::empty) {
-        painter->setFont(messageFont());
-        painter->setPen(QuenlaDesign::foreground(Foreground::secondary, option.palette));
-        painter->drawText(option.rect.adjusted(12, 18, -12, -18), Qt::AlignCenter,
-                          index.data().toString());
+    } else if (kind == Kind::empty || kind == Kind::loading || kind == Kind::footer) {
+        paintNotice(painter, option, index);
     } else {
         paintVoice(painter, option, index);
     }
@@ -223,7 +247,7 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
     if (current && option.widget && FocusRing::showsOwnFocus(option.widget))
         FocusRing::paintRing(painter, QRectF(option.rect.adjusted(4, 1, -4, -1)), 6, palette);
 
-    const double textOpacity = enabled || kind == Kind::explore ? 1.0 : 0.45;
+    const double textOpacity = enabled ? 1.0 : 0.45;
     int x = main.left();
     if (kind == Kind::clone) {
         paintGlyph(painter, QStringLiteral("person.crop.circle"),
@@ -235,7 +259,9 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
     const QFontMetrics nameMetrics(nameFont());
     const QFontMetrics descriptionMetrics(descriptionFont());
     const bool twoLines = !description.isEmpty() || kind == Kind::explore;
-    const int textHeight = nameMetrics.height() + (twoLines ? 1 + descriptionMetrics.height() : 0);
+    const bool missingLine = !index.data(VoicePickerListModel::MissingRole).toString().isEmpty();
+    const int textHeight = nameMetrics.height() + (twoLines ? 1 + descriptionMetrics.height() : 0) +
+                           (missingLine ? 1 + descriptionMetrics.height() : 0);
     int y = main.top() + (main.height() - textHeight) / 2;
     const int width = main.right() - x;
 
@@ -282,6 +308,15 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
                           descriptionMetrics.elidedText(line, Qt::ElideRight, width));
     }
 
+    const QString missing = index.data(VoicePickerListModel::MissingRole).toString();
+    if (!missing.isEmpty()) {
+        y += descriptionMetrics.height() + 1;
+        painter->setFont(descriptionFont());
+        painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
+        painter->drawText(QRect(x, y, width, descriptionMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, missing);
+    }
+
     const QRect star = partRect(option.rect, index, Part::star);
     painter->save();
     if (!index.data(VoicePickerListModel::FavoriteEnabledRole).toBool())
@@ -290,6 +325,13 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
                                  index.data(VoicePickerListModel::FavoriteRole).toBool(), palette);
     painter->restore();
 
+    if (index.data(VoicePickerListModel::AddingRole).toBool()) {
+        const QRect content = option.rect.adjusted(kSideInset, 0, -kSideInset, 0);
+        const qreal angle = qreal(QTime::currentTime().msecsSinceStartOfDay() % 1000) * 0.36;
+        CommunityVoiceArt::paintSpinner(
+            *painter, QRectF(content.right() - 17.5, content.center().y() - 6, 12, 12),
+            QuenlaDesign::foreground(Foreground::secondary, palette), angle);
+    }
     const QRect preview = partRect(option.rect, index, Part::preview);
     if (!preview.isEmpty()) {
         painter->setPen(Qt::NoPen);
@@ -301,6 +343,61 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
                    QuenlaDesign::foreground(Foreground::primary, palette), 9,
                    QRectF(preview).center());
     }
+}
+
+void VoicePickerRowDelegate::paintNotice(QPainter *painter, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
+{
+    const QPalette &palette = option.palette;
+    const Kind kind = kindOf(index);
+    const QString text = index.data().toString();
+    const QString action = index.data(VoicePickerListModel::ActionRole).toString();
+    painter->setFont(messageFont());
+    const int line = QFontMetrics(messageFont()).height();
+    if (kind == Kind::loading) {
+        const int width = QFontMetrics(messageFont()).horizontalAdvance(text) + 12 + 8;
+        const int left = option.rect.left() + (option.rect.width() - width) / 2;
+        const int top = option.rect.top() + 20;
+        // The spokes turn with the clock; the popover repaints while something loads.
+        const qreal angle = qreal(QTime::currentTime().msecsSinceStartOfDay() % 1000) * 0.36;
+        CommunityVoiceArt::paintSpinner(*painter, QRectF(left, top + (line - 12) / 2.0, 12, 12),
+                                        QuenlaDesign::foreground(Foreground::secondary, palette),
+                                        angle);
+        painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
+        painter->drawText(QRect(left + 20, top, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                          text);
+        return;
+    }
+    if (kind == Kind::empty) {
+        painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
+        painter->drawText(
+            QRect(option.rect.left() + 12, option.rect.top() + 18, option.rect.width() - 24, line),
+            Qt::AlignCenter, text);
+    } else if (!text.isEmpty()) {
+        painter->setPen(QuenlaDesign::Colors::error());
+        painter->drawText(QRect(option.rect.left() + 12, option.rect.top() + 12,
+                                option.rect.width() - 24,
+                                option.rect.height() - 24 - kGuidanceButtonHeight - 8),
+                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
+    const QRect button = partRect(option.rect, index, Part::action);
+    if (button.isEmpty())
+        return;
+    const bool enabled = index.data(VoicePickerListModel::ActionEnabledRole).toBool();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    if (kind == Kind::footer) {
+        painter->fillPath(shape, QuenlaDesign::withOpacity(
+                                     QuenlaDesign::foreground(Foreground::primary, palette), 0.06));
+        painter->setPen(QPen(QuenlaDesign::foreground(Foreground::quaternary, palette), 1));
+        painter->drawPath(shape);
+    }
+    painter->setFont(guidanceButtonFont());
+    painter->setPen(QuenlaDesign::withOpacity(
+        kind == Kind::footer ? QuenlaDesign::foreground(Foreground::primary, palette)
+                             : QuenlaDesign::Colors::voicePrimary(),
+        enabled ? 1.0 : 0.4));
+    painter->drawText(button, Qt::AlignCenter, action);
 }
 
 void VoicePickerRowDelegate::paintGuidance(QPainter *painter, const QStyleOptionViewItem &option,
@@ -373,6 +470,8 @@ bool VoicePickerRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *mode
     if (part == Part::main && !index.data(VoicePickerListModel::EnabledRole).toBool())
         return true;
     if (part == Part::star && !index.data(VoicePickerListModel::FavoriteEnabledRole).toBool())
+        return true;
+    if (part == Part::action && !index.data(VoicePickerListModel::ActionEnabledRole).toBool())
         return true;
     emit partClicked(index.row(), part);
     return true;

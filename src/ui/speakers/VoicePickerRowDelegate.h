@@ -13,7 +13,7 @@ class VoicePickerRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    enum class Part { none, main, star, preview, guidanceMine, guidanceExplore };
+    enum class Part { none, main, star, preview, guidanceMine, guidanceExplore, action };
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -38,6 +38,8 @@ signals:
 private:
     void paintVoice(QPainter *painter, const QStyleOptionViewItem &option,
                     const QModelIndex &index) const;
+    void paintNotice(QPainter *painter, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) const;
     void paintGuidance(QPainter *painter, const QStyleOptionViewItem &option,
                        const QModelIndex &index) const;
 

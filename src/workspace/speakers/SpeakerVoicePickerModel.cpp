@@ -10,9 +10,13 @@
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
+#include <chrono>
 
 namespace quenla {
 
@@ -135,6 +139,10 @@ SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineMana
         refreshTabs();
         emit rowsChanged();
     });
+    for (auto signal :
+         {&VoiceExplorerService::isLoadingChanged, &VoiceExplorerService::errorMessageChanged,
+          &VoiceExplorerService::hasMorePagesChanged})
+        connect(m_explorer.get(), signal, this, &SpeakerVoicePickerModel::rowsChanged);
     for (auto signal :
          {&SpeakerVoiceAssignment::voiceNameChanged, &SpeakerVoiceAssignment::errorMessageChanged,
           &SpeakerVoiceAssignment::voiceIDChanged})
@@ -422,9 +430,41 @@ std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::listRows(
         return message(noMatches);
     }
     case Tab::explore:
-        return {};
+        return exploreRows();
     }
     return {};
+}
+
+std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::exploreRows() const
+{
+    using Kind = ListRow::Kind;
+    std::vector<ListRow> rows;
+    const std::vector<CommunityVoice> &voices = m_explorer->voices();
+    const bool busy = m_explorer->isLoading() || m_isSearching;
+    if (busy && voices.empty()) {
+        rows.push_back({.kind = Kind::loading,
+                        .message = QStringLiteral("Loading community voices") + QChar(0x2026)});
+    } else if (voices.empty() && !m_explorer->errorMessage()) {
+        rows.push_back({.kind = Kind::empty,
+                        .message = QStringLiteral("No community voices matched your search."),
+                        .action = m_query.isEmpty() ? QString() : QStringLiteral("Clear Search")});
+    }
+    rows.reserve(rows.size() + voices.size() + 1);
+    for (const CommunityVoice &voice : voices)
+        rows.push_back({.kind = Kind::explore, .choice = VoiceChoice{voice}});
+    if (const std::optional<QString> &error = m_explorer->errorMessage()) {
+        rows.push_back({.kind = Kind::footer,
+                        .message = *error,
+                        .action = QStringLiteral("Retry"),
+                        .actionEnabled = !busy});
+    } else if (m_explorer->hasMorePages() && !voices.empty()) {
+        rows.push_back({.kind = Kind::footer,
+                        .action = m_explorer->isLoading()
+                                      ? QStringLiteral("Loading") + QChar(0x2026)
+                                      : QStringLiteral("Load More"),
+                        .actionEnabled = !busy});
+    }
+    return rows;
 }
 
 bool SpeakerVoicePickerModel::canStore(const QString &key)
@@ -631,11 +671,134 @@ void SpeakerVoicePickerModel::refreshTabs()
         setSelectedTab(initialTab());
 }
 
+void SpeakerVoicePickerModel::setSearching(bool searching)
+{
+    if (searching == m_isSearching)
+        return;
+    m_isSearching = searching;
+    emit rowsChanged();
+}
+
 void SpeakerVoicePickerModel::refreshExplore(bool force)
 {
-    // The catalogue search of the Explore tab is not part of this picker yet: its list stays
-    // empty, and the stored query tells a later search what was asked last.
-    Q_UNUSED(force);
+    const QString trimmed = m_query.trimmed();
+    if (!force && trimmed == m_exploreFetchedForQuery && !m_explorer->errorMessage())
+        return;
+    m_tasks.cancel(Slot::search);
+    if (trimmed != m_exploreFetchedForQuery)
+        m_explorer->reset();
+    m_exploreFetchedForQuery = trimmed;
+    setSearching(true);
+    m_tasks.start(Slot::search, [this, trimmed](CancellationToken token) {
+        return search(1, trimmed, true, token);
+    });
+}
+
+void SpeakerVoicePickerModel::requestExplorePage(int page)
+{
+    m_tasks.cancel(Slot::search);
+    setSearching(true);
+    const QString trimmed = m_query.trimmed();
+    m_tasks.start(Slot::search, [this, page, trimmed](CancellationToken token) {
+        return search(page, trimmed, false, token);
+    });
+}
+
+void SpeakerVoicePickerModel::loadMoreExplore()
+{
+    requestExplorePage(m_explorer->currentPage() + 1);
+}
+
+void SpeakerVoicePickerModel::retryExplore()
+{
+    requestExplorePage(m_explorer->failedPage().value_or(1));
+}
+
+QCoro::Task<void> SpeakerVoicePickerModel::search(int page, QString query, bool debounce,
+                                                  CancellationToken token)
+{
+    QPointer<SpeakerVoicePickerModel> self(this);
+    if (debounce) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kSearchDebounceMilliseconds));
+        if (!self || token.isCancelled())
+            co_return;
+    }
+    auto fetching =
+        m_explorer->fetchVoices(page, query, {}, QString(), QStringLiteral("popular"), token);
+    co_await std::move(fetching);
+    // A cancelled search leaves the state to whatever replaced it.
+    if (!self || token.isCancelled())
+        co_return;
+    setSearching(false);
+}
+
+std::optional<QString> SpeakerVoicePickerModel::missingText(const CommunityVoice &voice)
+{
+    const bool hasSample = voice.audioFile && !voice.audioFile->trimmed().isEmpty();
+    if (!hasSample)
+        return QStringLiteral("Sample unavailable");
+    if (voice.transcript.value_or(QString()).trimmed().isEmpty())
+        return QStringLiteral("Transcript unavailable");
+    return std::nullopt;
+}
+
+bool SpeakerVoicePickerModel::canImport(const CommunityVoice &voice) const
+{
+    return allowsCloning() && !m_assignment.voiceID() && !missingText(voice);
+}
+
+QString SpeakerVoicePickerModel::exploreHelpText(const CommunityVoice &voice) const
+{
+    if (missingText(voice))
+        return QStringLiteral(
+            "This voice needs an audio sample and its exact transcript before it can be added.");
+    if (m_assignment.voiceID())
+        return QStringLiteral(
+            "Cancel the current assignment before choosing another community voice.");
+    return QStringLiteral("Add to My Voices and assign to ") + m_inputs.speaker.name;
+}
+
+void SpeakerVoicePickerModel::importAndAssign(const CommunityVoice &voice)
+{
+    if (!canImport(voice))
+        return;
+    const QString transcript = voice.transcript.value_or(QString()).trimmed();
+    QPointer<VoiceExplorerService> explorer(m_explorer.get());
+    SpeechEngineManager *engine = &m_engine;
+    auto operation = [explorer, engine, voice,
+                      transcript](CancellationToken token) -> QCoro::Task<ReferenceVoiceProfile> {
+        if (!explorer)
+            throw CancellationError();
+        auto downloading = explorer->downloadAudio(voice, token);
+        const QString local = co_await std::move(downloading);
+        token.throwIfCancelled();
+        ReferenceVoiceProfileStore &store = engine->profileStore();
+        ReferenceVoiceProfileStore::ImportRequest request;
+        request.sourcePath = local;
+        request.name = voice.name;
+        request.transcript = transcript;
+        request.profileDescription = voice.description;
+        request.gender = SpeechVoiceGender::unknown;
+        request.tags = voice.tags;
+        request.cancellation = token;
+        auto importing = store.importProfile(std::move(request));
+        ReferenceVoiceProfile profile = co_await std::move(importing);
+        // Every voice list sees the new voice at once.
+        engine->setReferenceProfiles(store.profiles());
+        co_return profile;
+    };
+    QPointer<SpeakerVoicePickerModel> self(this);
+    m_assignment.start(voice.modelId, voice.name, std::move(operation),
+                       [self](const ReferenceVoiceProfile &profile) {
+                           if (!self)
+                               return;
+                           self->recordRecent(VoiceKey::clone(profile.id));
+                           self->stopOwnedPreview();
+                           if (self->m_callbacks.onAssignCloned)
+                               self->m_callbacks.onAssignCloned(profile);
+                           if (self && self->m_callbacks.onDismiss)
+                               self->m_callbacks.onDismiss();
+                       });
 }
 
 void SpeakerVoicePickerModel::appeared()
@@ -681,7 +844,8 @@ void SpeakerVoicePickerModel::setQuery(const QString &query)
 void SpeakerVoicePickerModel::cancelPendingWork()
 {
     m_assignment.cancel();
-    m_isSearching = false;
+    m_tasks.cancel(Slot::search);
+    setSearching(false);
     m_exploreFetchedForQuery = kExploreNotFetched;
     stopOwnedPreview();
 }

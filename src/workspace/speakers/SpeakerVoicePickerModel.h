@@ -4,6 +4,7 @@
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechVoiceOption.h"
 #include "domain/Voice.h"
+#include "foundation/TaskScope.h"
 #include "projects/Speaker.h"
 #include "projects/SpeakerVoiceAssignment.h"
 #include "voices/VoiceFavorites.h"
@@ -81,12 +82,17 @@ public:
 
     // One line of the list area.
     struct ListRow {
-        enum class Kind { preset, clone, explore, empty, guidance };
+        // `loading` is the Explore tab's "Loading community voices…"; `footer` its "Load More",
+        // "Loading…" or failure with "Retry".
+        enum class Kind { preset, clone, explore, empty, guidance, loading, footer };
         Kind kind = Kind::empty;
         // Empty for the message and the guidance.
         std::optional<VoiceChoice> choice = {};
         // The empty row's text.
         QString message = {};
+        // The row's button ("Clear Search", "Retry", "Load More", "Loading…"), when it has one.
+        QString action = {};
+        bool actionEnabled = true;
         bool operator==(const ListRow &) const = default;
         // The voice key, the message or "guidance": what the row stands for.
         QString identity() const;
@@ -104,6 +110,7 @@ public:
     static constexpr const char *kRecentKey = "quenla_voice_picker_recent_ids";
     static constexpr int kRecentCap = 12;
     static constexpr double kPreviewSeconds = 15;
+    static constexpr int kSearchDebounceMilliseconds = 250;
     static inline const QString kExploreNotFetched = QString(QChar(u'\0'));
 
     SpeakerVoicePickerModel(Inputs inputs, SpeechEngineManager &engine, DefaultsStore &defaults,
@@ -129,6 +136,7 @@ public:
     bool isSearching() const { return m_isSearching; }
     bool hasAppeared() const { return m_hasAppeared; }
     SpeakerVoiceAssignment &assignment() { return m_assignment; }
+    const SpeakerVoiceAssignment &assignment() const { return m_assignment; }
     VoiceExplorerService &explorerService() const { return *m_explorer; }
     VoicePreviewService &previewService() const { return m_preview; }
     SpeechEngineManager &engine() const { return m_engine; }
@@ -182,6 +190,22 @@ public:
     std::optional<QString> previewStatus() const;
     bool previewStatusIsError() const;
 
+    // A page of the catalogue at once, for the current query: "Load More" and "Retry".
+    void requestExplorePage(int page);
+    // "Load More" asks for the page after the current one, "Retry" for the page that failed.
+    void loadMoreExplore();
+    void retryExplore();
+    // Adds the community voice to My Voices and gives it to the speaker, as the picker's one
+    // assignment; does nothing for a model without cloning, while an assignment runs, or for a
+    // voice without a sample or a transcript.
+    void importAndAssign(const CommunityVoice &voice);
+    // Why a community voice cannot be added: "Sample unavailable", "Transcript unavailable", or
+    // nothing.
+    static std::optional<QString> missingText(const CommunityVoice &voice);
+    bool canImport(const CommunityVoice &voice) const;
+    // The Explore row's tooltip.
+    QString exploreHelpText(const CommunityVoice &voice) const;
+
     // Reactions of the popover: first shown, hidden, Escape, a tab picked, the query typed.
     void appeared();
     void disappeared();
@@ -205,11 +229,16 @@ signals:
     void assignmentChanged();
 
 private:
+    enum class Slot { search };
+
     void setSelectedTab(Tab tab);
+    void setSearching(bool searching);
+    QCoro::Task<void> search(int page, QString query, bool debounce, CancellationToken token);
     void setPreviewOwnerID(std::optional<QString> id);
     // Recomputes the tabs on offer and leaves a tab that went away.
     void refreshTabs();
     void refreshExplore(bool force);
+    std::vector<ListRow> exploreRows() const;
     bool allowsPresets() const;
     bool allowsCloning() const;
     bool contains(const std::vector<Tab> &tabs, Tab tab) const;
@@ -222,6 +251,8 @@ private:
     VoiceFavorites m_favorites;
     SpeakerVoiceAssignment m_assignment;
     std::unique_ptr<VoiceExplorerService> m_explorer;
+    // The debounced search or the page request that runs; cancelling it ends it whole.
+    TaskScope m_tasks;
     // The built-in voices of the store's resources, read once per picker.
     std::vector<Voice> m_builtInVoices;
     QString m_resourceFolder;

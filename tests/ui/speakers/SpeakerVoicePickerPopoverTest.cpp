@@ -1,10 +1,13 @@
 #include "workspace/speakers/VoicePickerTestSupport.h"
 
+#include "support/CatalogueStandIn.h"
+#include "support/PoolHold.h"
 #include "ui/design/PaintedRowsListView.h"
 #include "ui/speakers/SpeakerPickerStatusStrip.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/VoicePickerListModel.h"
 #include "voices/VoiceFavorites.h"
+#include "voices/community/VoiceExplorerService.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -173,12 +176,16 @@ TEST(SpeakerVoicePickerPopover, starsAndPreviewsFollowTheSharedStateInTwoOpenPic
     EXPECT_EQ(f.accessibleParts(one, adam), (QStringList{"Assign Adam", "Add to Favorites"}));
     EXPECT_EQ(f.accessibleParts(one, bella),
               (QStringList{"Assign Bella", "Remove from Favorites", "Preview Bella"}));
-    f.click(one, bella, Part::preview);
-    EXPECT_EQ(one->statusStrip()->previewLabel()->text(),
-              QStringLiteral("Loading preview… Press Stop to cancel."));
-    EXPECT_TRUE(one->statusStrip()->previewLabel()->isVisibleTo(one));
-    EXPECT_FALSE(two->statusStrip()->previewLabel()->isVisibleTo(two));
-    EXPECT_EQ(f.accessibleParts(two, bella).value(2), QStringLiteral("Stop preview of Bella"));
+    {
+        // The load waits in the pool's queue, so that the loading state is there to see.
+        test::PoolHold hold;
+        f.click(one, bella, Part::preview);
+        EXPECT_EQ(one->statusStrip()->previewLabel()->text(),
+                  QStringLiteral("Loading preview… Press Stop to cancel."));
+        EXPECT_TRUE(one->statusStrip()->previewLabel()->isVisibleTo(one));
+        EXPECT_FALSE(two->statusStrip()->previewLabel()->isVisibleTo(two));
+        EXPECT_EQ(f.accessibleParts(two, bella).value(2), QStringLiteral("Stop preview of Bella"));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 20000));
     EXPECT_FALSE(one->statusStrip()->previewLabel()->isVisibleTo(one));
     EXPECT_EQ(f.tooltipAt(one, bella, Part::preview), QStringLiteral("<span>Stop preview</span>"));
@@ -278,4 +285,60 @@ TEST(SpeakerVoicePickerPopover, theStripShowsAnImportAndEscapeAbandonsItAndDismi
     EXPECT_EQ(f.events, QStringList{"dismiss"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !open; }));
     EXPECT_EQ(f.events, QStringList{"dismiss"});
+}
+
+TEST(SpeakerVoicePickerPopover, theExploreTabListsPagesAndImportsACommunityVoice)
+{
+    Popovers f;
+    test::CatalogueStandIn catalogue({QStringLiteral("audio_bytes=240044")});
+    f.defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
+    SpeakerVoicePickerPopover *p = f.open(f.inputs());
+    QTest::mouseClick(p->tabButton(Tab::explore), Qt::LeftButton);
+    ASSERT_EQ(p->rows()->rowCount(), 1);
+    EXPECT_EQ(p->rows()->row(0).kind, SpeakerVoicePickerModel::ListRow::Kind::loading);
+    EXPECT_FALSE(
+        test::saveScreenshot(p, QStringLiteral("speaker-picker-explore-loading")).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->rows()->rowCount() == 51; }, 10000));
+    settleEvents();
+
+    // Rows that cannot be added say why; the footer pages on.
+    int noTranscript = -1;
+    int good = -1;
+    int otherGood = -1;
+    for (int row = 0; row < 50; ++row) {
+        const QModelIndex index = p->rows()->index(row);
+        const QString missing = index.data(VoicePickerListModel::MissingRole).toString();
+        if (missing == QStringLiteral("Transcript unavailable") && noTranscript < 0)
+            noTranscript = row;
+        if (missing.isEmpty() && good >= 0 && otherGood < 0)
+            otherGood = row;
+        if (missing.isEmpty() && good < 0)
+            good = row;
+    }
+    ASSERT_GE(noTranscript, 0);
+    ASSERT_GE(good, 0);
+    EXPECT_FALSE(p->rows()->index(noTranscript).data(VoicePickerListModel::EnabledRole).toBool());
+    EXPECT_FALSE(p->partRect(noTranscript, Part::preview).isEmpty()) << "it still has a sample";
+    EXPECT_FALSE(test::saveScreenshot(p, QStringLiteral("speaker-picker-explore")).isEmpty());
+    p->list()->scrollTo(p->rows()->index(50));
+    EXPECT_EQ(p->rows()->row(50).action, QStringLiteral("Load More"));
+    settleEvents();
+    f.click(p, 50, Part::action);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->rows()->rowCount() == 101; }, 10000));
+    p->list()->scrollTo(p->rows()->index(good));
+
+    const QString name = p->rows()->index(good).data().toString();
+    EXPECT_EQ(f.tooltipAt(p, good, Part::main),
+              QStringLiteral("<span>Add to My Voices and assign to Narrator</span>"));
+    QPointer<SpeakerVoicePickerPopover> open(p);
+    f.click(p, good, Part::main);
+    EXPECT_TRUE(p->statusStrip()->assignmentPart()->isVisibleTo(p));
+    EXPECT_TRUE(p->rows()->index(good).data(VoicePickerListModel::AddingRole).toBool());
+    EXPECT_EQ(f.tooltipAt(p, otherGood, Part::main),
+              QStringLiteral("<span>Cancel the current assignment before choosing another "
+                             "community voice.</span>"));
+    EXPECT_FALSE(
+        test::saveScreenshot(p, QStringLiteral("speaker-picker-explore-adding")).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 30000));
+    EXPECT_EQ(f.events, (QStringList{"assign:" + name, "dismiss"}));
 }

@@ -1,5 +1,6 @@
 #include "workspace/speakers/VoicePickerTestSupport.h"
 
+#include "support/PoolHold.h"
 #include "voices/VoiceFavorites.h"
 
 #include <QSignalSpy>
@@ -12,6 +13,7 @@ using namespace quenla::test;
 namespace {
 
 using Tab = SpeakerVoicePickerModel::Tab;
+using test::PoolHold;
 using Kind = SpeakerVoicePickerModel::ListRow::Kind;
 
 const char *kFavorites = VoiceFavorites::kKey;
@@ -317,14 +319,19 @@ TEST(SpeakerPicker, previewsToggleAndReportOnlyThePickersOwn)
     const QString nova = novaKey();
     const QString tone = *picker->previewURL(f.presets[0]);
 
-    picker->togglePreview(bella, tone);
-    EXPECT_EQ(picker->previewStatus(), QStringLiteral("Loading preview… Press Stop to cancel."));
-    EXPECT_TRUE(picker->isPreviewActive(bella));
-    // Pressed again while it loads: it stops, and the picker still owns the preview.
-    picker->togglePreview(bella, tone);
-    EXPECT_FALSE(f.preview.currentlyPlayingVoiceId());
-    EXPECT_EQ(picker->previewOwnerID(), bella);
-    EXPECT_FALSE(picker->previewStatus());
+    {
+        // The load waits in the pool's queue, so that the loading state is there to see.
+        PoolHold hold;
+        picker->togglePreview(bella, tone);
+        EXPECT_EQ(picker->previewStatus(),
+                  QStringLiteral("Loading preview… Press Stop to cancel."));
+        EXPECT_TRUE(picker->isPreviewActive(bella));
+        // Pressed again while it loads: it stops, and the picker still owns the preview.
+        picker->togglePreview(bella, tone);
+        EXPECT_FALSE(f.preview.currentlyPlayingVoiceId());
+        EXPECT_EQ(picker->previewOwnerID(), bella);
+        EXPECT_FALSE(picker->previewStatus());
+    }
 
     picker->togglePreview(bella, tone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.preview.isPlaying(); }, 20000));

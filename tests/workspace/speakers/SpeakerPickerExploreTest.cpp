@@ -1,0 +1,260 @@
+#include "workspace/speakers/VoicePickerTestSupport.h"
+
+#include "support/CatalogueStandIn.h"
+#include "support/PoolHold.h"
+#include "voices/community/VoiceExplorerService.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+using namespace quenla::test;
+
+namespace {
+
+using Tab = SpeakerVoicePickerModel::Tab;
+using Kind = SpeakerVoicePickerModel::ListRow::Kind;
+
+// A picker on no model over the catalogue stand-in, whose samples last about 5 s.
+struct ExploreFixture : PickerFixture {
+    CatalogueStandIn catalogue{{QStringLiteral("audio_bytes=240044")}};
+    QStringList events;
+    std::unique_ptr<SpeakerVoicePickerModel> picker;
+
+    ExploreFixture()
+    {
+        defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
+        picker = std::make_unique<SpeakerVoicePickerModel>(
+            inputs(), *engine, defaults, preview,
+            SpeakerVoicePickerModel::Callbacks{
+                .onAssignPreset =
+                    [this](const SpeechVoiceOption &o) { events << "assign:" + o.id; },
+                .onAssignCloned =
+                    [this](const ReferenceVoiceProfile &p) { events << "assign:" + p.name; },
+                .onDismiss = [this] { events << QStringLiteral("dismiss"); }});
+        picker->appeared();
+    }
+    QStringList pageRequests() const
+    {
+        return catalogue.requests().filter(QRegularExpression(QStringLiteral("^/voices\\?")));
+    }
+    bool waitIdle() const
+    {
+        return QTest::qWaitFor(
+            [this] { return !picker->isSearching() && !picker->explorerService().isLoading(); },
+            10000);
+    }
+    std::vector<Kind> kinds() const
+    {
+        std::vector<Kind> result;
+        for (const SpeakerVoicePickerModel::ListRow &row : picker->listRows())
+            result.push_back(row.kind);
+        return result;
+    }
+    // The first loaded voice that has a sample or not, and a transcript or not; `skip` of them
+    // are passed over.
+    CommunityVoice loaded(bool sample, bool transcript, int skip = 0) const
+    {
+        for (const CommunityVoice &voice : picker->explorerService().voices()) {
+            const bool hasSample = voice.audioFile && !voice.audioFile->isEmpty();
+            const bool hasTranscript = voice.transcript && !voice.transcript->isEmpty();
+            if (hasSample == sample && hasTranscript == transcript && skip-- == 0)
+                return voice;
+        }
+        throw std::runtime_error("no such voice on the page");
+    }
+    QJsonArray storedProfiles() const
+    {
+        QFile file(SpeechStorage::referenceProfilesDirectory() + QStringLiteral("/profiles.json"));
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }
+    QStringList referenceFiles() const
+    {
+        return QDir(SpeechStorage::referenceProfilesDirectory())
+            .entryList({QStringLiteral("*.wav")}, QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST(SpeakerPickerExplore, searchesOnceAQuarterSecondAfterTheLastChangeAndPagesOnRequest)
+{
+    ExploreFixture f;
+    QElapsedTimer clock;
+    clock.start();
+    f.picker->selectTab(Tab::explore);
+    ASSERT_EQ(f.kinds(), std::vector<Kind>{Kind::loading}) << "the loading row shows at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.pageRequests().isEmpty(); }));
+    EXPECT_GE(clock.elapsed(), 150);
+    ASSERT_TRUE(f.waitIdle());
+    QStringList requests = f.pageRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests[0].contains(QStringLiteral("page=1")));
+    EXPECT_TRUE(requests[0].contains(QStringLiteral("sort=popular")));
+    EXPECT_FALSE(requests[0].contains(QStringLiteral("q=")));
+    std::vector<SpeakerVoicePickerModel::ListRow> rows = f.picker->listRows();
+    ASSERT_EQ(rows.size(), 51u);
+    EXPECT_EQ(rows.back().kind, Kind::footer);
+    EXPECT_EQ(rows.back().action, QStringLiteral("Load More"));
+
+    // Three keystrokes in a row make one search, for the last text.
+    f.picker->setQuery(QStringLiteral("0"));
+    f.picker->setQuery(QStringLiteral("00"));
+    f.picker->setQuery(QStringLiteral("007"));
+    EXPECT_EQ(f.kinds(), std::vector<Kind>{Kind::loading}) << "a new text empties the list";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.pageRequests().size() == 2; }));
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_TRUE(f.pageRequests()[1].contains(QStringLiteral("q=007")));
+    EXPECT_EQ(f.picker->explorerService().voices().size(), 1u);
+    // The same text with spaces around it asks for nothing.
+    f.picker->setQuery(QStringLiteral(" 007 \n"));
+    EXPECT_FALSE(f.picker->isSearching());
+
+    f.picker->setQuery(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.pageRequests().size() == 3; }));
+    ASSERT_TRUE(f.waitIdle());
+    f.catalogue.setFault(QStringLiteral("fail_page"), QStringLiteral("2"));
+    f.picker->loadMoreExplore();
+    rows = f.picker->listRows();
+    EXPECT_FALSE(rows.back().actionEnabled) << "no second request while one runs";
+    ASSERT_TRUE(f.waitIdle());
+    rows = f.picker->listRows();
+    EXPECT_EQ(f.picker->explorerService().voices().size(), 50u) << "the loaded rows stay";
+    EXPECT_EQ(rows.back().kind, Kind::footer);
+    EXPECT_EQ(rows.back().action, QStringLiteral("Retry"));
+    EXPECT_EQ(rows.back().message, VoiceExplorerService::kLaterPageErrorMessage);
+    f.catalogue.clearFaults();
+    f.picker->retryExplore();
+    ASSERT_TRUE(f.waitIdle());
+    EXPECT_TRUE(f.pageRequests().last().contains(QStringLiteral("page=2")));
+    EXPECT_EQ(f.picker->explorerService().voices().size(), 100u);
+
+    // Leaving Explore and coming back loads page 1 again.
+    f.picker->selectTab(Tab::presets);
+    f.picker->selectTab(Tab::explore);
+    const qsizetype before = f.pageRequests().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.pageRequests().size() == before + 1; }));
+    EXPECT_TRUE(f.pageRequests().last().contains(QStringLiteral("page=1")));
+}
+
+TEST(SpeakerPickerExplore, importingACommunityVoiceSavesItAndGivesItToTheSpeaker)
+{
+    ExploreFixture f;
+    f.picker->selectTab(Tab::explore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.picker->explorerService().voices().size() == 50; }));
+    ASSERT_TRUE(f.waitIdle());
+    // Without a transcript, or without a sample, a voice cannot be added.
+    EXPECT_EQ(SpeakerVoicePickerModel::missingText(f.loaded(true, false)),
+              QStringLiteral("Transcript unavailable"));
+    EXPECT_EQ(SpeakerVoicePickerModel::missingText(f.loaded(false, true)),
+              QStringLiteral("Sample unavailable"));
+    f.picker->importAndAssign(f.loaded(true, false));
+    EXPECT_FALSE(f.picker->assignment().voiceID());
+
+    const qsizetype storedBefore = f.storedProfiles().size();
+    const CommunityVoice voice = f.loaded(true, true);
+    f.picker->importAndAssign(voice);
+    EXPECT_EQ(f.picker->assignmentStatus().progress,
+              QStringLiteral("Adding ") + voice.name + QStringLiteral("…"));
+    EXPECT_EQ(
+        f.picker->exploreHelpText(f.loaded(true, true, 1)),
+        QStringLiteral("Cancel the current assignment before choosing another community voice."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.events.isEmpty(); }, 30000))
+        << f.picker->assignmentStatus().error.value_or("").toStdString();
+    EXPECT_EQ(f.events, (QStringList{"assign:" + voice.name, "dismiss"}));
+
+    const QJsonArray stored = f.storedProfiles();
+    ASSERT_EQ(stored.size(), storedBefore + 1);
+    const ReferenceVoiceProfile saved = fromJson<ReferenceVoiceProfile>(stored.last());
+    EXPECT_EQ(saved.origin, ReferenceVoiceProfile::Origin::imported);
+    EXPECT_EQ(saved.gender, SpeechVoiceGender::unknown);
+    EXPECT_EQ(saved.transcript, voice.transcript->trimmed());
+    EXPECT_EQ(saved.profileDescription, voice.description);
+    EXPECT_EQ(saved.tags, voice.tags);
+    EXPECT_EQ(saved.audioFilename,
+              uuidText(saved.id) + u'_' + QString(voice.name).replace(u' ', u'_') + ".wav");
+    ASSERT_TRUE(saved.durationSeconds);
+    EXPECT_NEAR(*saved.durationSeconds, 5.0, 0.1);
+    EXPECT_EQ(f.picker->recentVoiceIDs().value(0), VoiceKey::clone(saved.id));
+    bool listed = false;
+    for (const ReferenceVoiceProfile &p : f.engine->referenceProfiles())
+        listed = listed || p.id == saved.id;
+    EXPECT_TRUE(listed) << "every voice list sees it at once";
+
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of",
+                 "compact=p=0:nk=1",
+                 SpeechStorage::referenceProfilesDirectory() + u'/' + saved.audioFilename});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+              QStringLiteral("pcm_f32le|24000|1"));
+}
+
+TEST(SpeakerPickerExplore, anImportGivenUpDuringTheDownloadSavesNothingAndSaysNothing)
+{
+    ExploreFixture f;
+    f.picker->selectTab(Tab::explore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.picker->explorerService().voices().size() == 50; }));
+    const CommunityVoice voice = f.loaded(true, true);
+    const QString audio = QStringLiteral("/voices/") + voice.modelId + QStringLiteral("/audio");
+    f.catalogue.setFault(QStringLiteral("stall"), audio);
+    const qsizetype storedBefore = f.storedProfiles().size();
+    const QStringList filesBefore = f.referenceFiles();
+    f.picker->importAndAssign(voice);
+    ASSERT_TRUE(f.catalogue.awaitLogLine(QStringLiteral("GET ") + audio));
+    f.picker->escape();
+    EXPECT_EQ(f.events, QStringList{"dismiss"});
+    ASSERT_TRUE(f.catalogue.awaitLogLine(QStringLiteral("ABORTED ") + audio, 30000));
+    settleEvents();
+    EXPECT_EQ(f.picker->assignmentStatus(), SpeakerVoicePickerModel::AssignmentStatus{});
+    EXPECT_EQ(f.storedProfiles().size(), storedBefore);
+    EXPECT_EQ(f.referenceFiles(), filesBefore);
+}
+
+TEST(SpeakerPickerExplore, anImportCancelledWhileItsSampleIsConvertedLeavesNoVoice)
+{
+    PickerFixture f;
+    const QString source = currentEnvironment().tempDir() + QStringLiteral("/sample.wav");
+    writeTone(source, 4);
+    ReferenceVoiceProfileStore &store = f.engine->profileStore();
+    const QStringList filesBefore =
+        QDir(SpeechStorage::referenceProfilesDirectory()).entryList(QDir::Files);
+    CancellationToken token;
+    bool failedWithCancellation = false;
+    bool finished = false;
+    {
+        // The check and the conversion wait in the pool's queue while the caller gives up.
+        PoolHold hold;
+        ReferenceVoiceProfileStore::ImportRequest request;
+        request.sourcePath = source;
+        request.name = QStringLiteral("Held");
+        request.transcript = QStringLiteral("Hello there.");
+        request.cancellation = token;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                auto importing = store.importProfile(std::move(request));
+                co_await std::move(importing);
+            } catch (const CancellationError &) {
+                failedWithCancellation = true;
+            } catch (...) {
+            }
+            finished = true;
+        };
+        auto task = run();
+        token.cancel();
+        Q_UNUSED(task);
+        QTest::qWait(0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+    EXPECT_TRUE(failedWithCancellation);
+    EXPECT_EQ(QDir(SpeechStorage::referenceProfilesDirectory()).entryList(QDir::Files),
+              filesBefore);
+    for (const ReferenceVoiceProfile &profile : store.profiles())
+        EXPECT_NE(profile.name, QStringLiteral("Held"));
+}
