@@ -1,6 +1,7 @@
 #include "ProgramWindow.h"
 
 #include "foundation/Uuid.h"
+#include "support/CatalogueStandIn.h"
 #include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/home/CardGridView.h"
@@ -14,6 +15,7 @@
 #include "ui/speakers/SpeakerRowDelegate.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/VoicePickerListModel.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "ui/speakers/SpeakersPanel.h"
 
 #include <QAction>
@@ -236,4 +238,54 @@ TEST(SpeakersPanelWindow, aPresetChosenInTheSpeakersPickerVoicesItInEveryScriptA
         EXPECT_FALSE(cast[0].toObject().contains(QStringLiteral("referenceProfileID")));
     }
     EXPECT_FALSE(speakersOf(project)[0].toObject().contains(QStringLiteral("referenceProfileID")));
+}
+
+TEST(SpeakersPanelWindow, aCommunityVoiceImportedInTheSpeakersPickerBecomesTheSpeakersVoice)
+{
+    SpeakersWindow w;
+    test::CatalogueStandIn catalogue({QStringLiteral("audio_bytes=240044")});
+    w.defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
+    w.showProjects();
+    QTest::mouseClick(w.root()->home()->newProjectButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel() && w.panel()->isVisible(); }));
+    // A model that speaks with cloned voices offers the catalogue.
+    w.editor()->model().pickModel(QStringLiteral("chatterbox-turbo"));
+    SpeakersPanel *panel = w.panel();
+    QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+    ASSERT_EQ(w.shownNames(), QStringList{"Speaker"});
+
+    const QRect cell = panel->listView()->visualRect(panel->rows()->index(0));
+    QTest::mouseClick(panel->listView()->viewport(), Qt::LeftButton, {},
+                      SpeakerRowDelegate::voiceButtonRect(cell, QStringLiteral("Assign")).center());
+    SpeakerVoicePickerPopover *picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        picker = w.window.findChild<SpeakerVoicePickerPopover *>();
+        return picker && picker->isVisible();
+    }));
+    ASSERT_NE(picker->tabButton(SpeakerVoicePickerModel::Tab::explore), nullptr);
+    QTest::mouseClick(picker->tabButton(SpeakerVoicePickerModel::Tab::explore), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->rows()->rowCount() > 40; }, 10000));
+    int good = -1;
+    for (int row = 0; row < picker->rows()->rowCount() && good < 0; ++row) {
+        const QModelIndex index = picker->rows()->index(row);
+        if (index.data(VoicePickerListModel::EnabledRole).toBool())
+            good = row;
+    }
+    ASSERT_GE(good, 0);
+    picker->list()->scrollTo(picker->rows()->index(good));
+    const QString name = picker->rows()->index(good).data().toString();
+    QPointer<SpeakerVoicePickerPopover> open(picker);
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                      picker->partRect(good, VoicePickerRowDelegate::Part::main).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 30000));
+
+    EXPECT_EQ(panel->rows()->index(0).data(SpeakerListModel::LabelRole).toString(), name);
+    const Speaker speaker = panel->rows()->row(0).speaker;
+    ASSERT_TRUE(speaker.referenceProfileID);
+    bool inMyVoices = false;
+    for (const ReferenceVoiceProfile &profile : w.engine.referenceProfiles())
+        inMyVoices = inMyVoices || profile.id == *speaker.referenceProfileID;
+    EXPECT_TRUE(inMyVoices);
+    EXPECT_EQ(w.defaults.value(QStringLiteral("quenla_voice_picker_recent_ids")).toString(),
+              VoiceKey::clone(*speaker.referenceProfileID));
 }
