@@ -5,7 +5,9 @@
 //                                                2,000 segments beside the codec alone on the same
 //                                                bodies, and a switch between two scripts of 300
 //                                                clips to the first paint of the editor
-//                                                and saveNow of the 20-script project
+//                                                and saveNow of the 20-script project; a keystroke
+//                                                in a script of 2,000 segments to its block
+//                                                reason beside one decode and segmentation
 //   bench_projects_editor --write-project FILE   writes that project as the store writes it
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
@@ -13,6 +15,7 @@
 #include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"
 #include "projects/ScriptMarkupCodec.h"
+#include "projects/ScriptSegmenter.h"
 #include "ui/projects/editor/ProjectEditorView.h"
 #include "workspace/ToastManager.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
@@ -177,6 +180,44 @@ void BM_CodecAloneOnTheSameBodies(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CodecAloneOnTheSameBodies)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// A keystroke in a script of 2,000 segments, then what the editor's generation controls read
+// from it: the block reason, the unsupported-tags warning and the segment count, from one decode
+// and one segmentation of the new text.
+void BM_KeystrokeToBlockReason(benchmark::State &state)
+{
+    Editor editor(generatedProject(1, 0, 2000, false));
+    ProjectEditorModel model(editor.project, editor.collaborators());
+    std::optional<QString> reason;
+    for (auto _ : state) {
+        Script script = model.scriptBinding()->value();
+        script.bodyMarkup += u'x';
+        model.scriptBinding()->write(script);
+        reason = model.generationBlockReason();
+        benchmark::DoNotOptimize(model.scriptHasUnsupportedTags());
+        benchmark::DoNotOptimize(model.currentSegments().size());
+    }
+    state.SetLabel((reason ? *reason : QStringLiteral("ready")).toStdString());
+}
+BENCHMARK(BM_KeystrokeToBlockReason)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// Its peer: one decode and one segmentation of the same body, nothing else.
+void BM_DecodeAndSegmentTheSameBody(benchmark::State &state)
+{
+    const Project generated = generatedProject(1, 0, 2000, false);
+    const Script &script = generated.scripts.front();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ScriptSegmenter::segment(ScriptMarkupCodec::decode(script.bodyMarkup), script.id)
+                .size());
+}
+BENCHMARK(BM_DecodeAndSegmentTheSameBody)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

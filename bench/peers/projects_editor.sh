@@ -4,7 +4,9 @@
 # `jq -S . project.json > out.json` on the same file (goal: at most 1.5 times jq's best wall time),
 # a write that removes a speaker from 20 scripts of 2,000 segments (goal: median at most 20 ms and
 # at most 2 times the codec alone on the same bodies), and a switch between two scripts of 300
-# clips to the first paint (goal: at most 50 ms).
+# clips to the first paint (goal: at most 50 ms); a keystroke in a script of 2,000 segments to its
+# generation block reason, unsupported-tags warning and segment count (goal: median at most 16.7 ms
+# and at most 2.5 times one decode and segmentation of the same body).
 set -euo pipefail
 build_dir=${1:-build}
 program="$build_dir/bin/bench_projects_editor"
@@ -27,3 +29,6 @@ echo "saveNow ${save_ms} ms, jq -S ${jq_ms} ms ($(du -k "$work/project.json" | c
 remove_ms=$(median "BM_RemoveSpeakerThroughTheBinding")
 codec_ms=$(median "BM_CodecAloneOnTheSameBodies")
 echo "speaker removal ${remove_ms} ms (goal <= 20), codec alone ${codec_ms} ms: $(ratio "$remove_ms" "$codec_ms") times (goal <= 2.00)"
+keystroke_ms=$(median "BM_KeystrokeToBlockReason")
+segment_ms=$(median "BM_DecodeAndSegmentTheSameBody")
+echo "keystroke to block reason ${keystroke_ms} ms (goal <= 16.7), decode and segment ${segment_ms} ms: $(ratio "$keystroke_ms" "$segment_ms") times (goal <= 2.50)"
