@@ -258,3 +258,25 @@ TEST(SpeakerPickerExplore, anImportCancelledWhileItsSampleIsConvertedLeavesNoVoi
     for (const ReferenceVoiceProfile &profile : store.profiles())
         EXPECT_NE(profile.name, QStringLiteral("Held"));
 }
+
+TEST(SpeakerPickerExplore, aFailedDownloadSaysWhyInTheStripAndSavesNothing)
+{
+    ExploreFixture f;
+    f.picker->selectTab(Tab::explore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.picker->explorerService().voices().size() == 50; }));
+    f.catalogue.setFault(QStringLiteral("audio_500"), QStringLiteral("*"));
+    const qsizetype storedBefore = f.storedProfiles().size();
+    const QStringList filesBefore = f.referenceFiles();
+    const CommunityVoice voice = f.loaded(true, true);
+    f.picker->importAndAssign(voice);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return f.picker->assignmentStatus().error.has_value(); }, 20000));
+    EXPECT_TRUE(f.picker->assignmentStatus().error->startsWith(QStringLiteral("Could not add ") +
+                                                               voice.name + QStringLiteral(": ")));
+    EXPECT_TRUE(f.events.isEmpty());
+    EXPECT_EQ(f.storedProfiles().size(), storedBefore);
+    EXPECT_EQ(f.referenceFiles(), filesBefore);
+    // A tab switch clears the failure.
+    f.picker->selectTab(Tab::mine);
+    EXPECT_EQ(f.picker->assignmentStatus(), SpeakerVoicePickerModel::AssignmentStatus{});
+}
