@@ -1,11 +1,13 @@
 #include "ui/timeline/TimelineView.h"
 
+#include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
 
 #include "ui/design/DesignText.h"
 #include "ui/design/FilePanelFolder.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/TimelineHeader.h"
 #include "ui/timeline/TimelineLanesView.h"
 #include "ui/timeline/TimelineMinimapView.h"
@@ -137,6 +139,15 @@ TimelineView::TimelineView(TimelineEditor &editor, QWidget *parent)
     row->addWidget(divider);
     m_lanes = new TimelineLanesView(editor, this);
     row->addWidget(m_lanes, 1);
+    // The inspector of the selected clip, after a divider at the trailing edge.
+    m_inspectorDivider = new QFrame(this);
+    m_inspectorDivider->setFrameShape(QFrame::VLine);
+    m_inspectorDivider->setFrameShadow(QFrame::Plain);
+    m_inspectorDivider->setForegroundRole(QPalette::Mid);
+    m_inspectorDivider->setFixedWidth(1);
+    row->addWidget(m_inspectorDivider);
+    m_inspector = new ClipInspectorView(editor, this);
+    row->addWidget(m_inspector);
     column->addLayout(row, 1);
     setFocusProxy(m_lanes);
 
@@ -165,6 +176,22 @@ TimelineView::TimelineView(TimelineEditor &editor, QWidget *parent)
     addShortcuts();
     refreshEmptyCard();
     refreshMinimap(true);
+    connect(&editor, &TimelineEditor::changed, this, [this](TimelineEditor::Aspects aspects) {
+        using Aspect = TimelineEditor::Aspect;
+        if (aspects & (Aspect::selection | Aspect::inspector | Aspect::clips))
+            refreshInspector();
+    });
+    refreshInspector();
+}
+
+void TimelineView::refreshInspector()
+{
+    const std::optional<QUuid> selected = m_editor.editingController().selectedClipID();
+    const bool shown = m_editor.showInspector() && selected && m_editor.clipWithID(*selected);
+    if (shown && m_inspector->clip() != *selected)
+        m_inspector->setClip(*selected);
+    m_inspector->setVisible(shown);
+    m_inspectorDivider->setVisible(shown);
 }
 
 void TimelineView::addShortcuts()

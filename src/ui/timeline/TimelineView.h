@@ -7,9 +7,11 @@
 #include <vector>
 
 class QAction;
+class QFrame;
 
 namespace quenla {
 
+class ClipInspectorView;
 class TimelineEditor;
 class TimelineHeader;
 class TimelineLanesView;
@@ -42,6 +44,7 @@ public:
     TimelineLanesView *lanes() const { return m_lanes; }
     EmptyTimelineCard *emptyCard() const { return m_emptyCard; }
     TimelineMinimapView *minimap() const { return m_minimap; }
+    ClipInspectorView *inspector() const { return m_inspector; }
     // The window-wide shortcuts of the timeline, live while the view is shown.
     const std::vector<QAction *> &shortcutActions() const { return m_shortcuts; }
     // "Add Media": a free-standing open dialog for one audio file, whose choice is imported after
@@ -59,6 +62,8 @@ private:
     void refreshEmptyCard();
     void addShortcuts();
     void refreshMinimap(bool contentChanged);
+    // Shows the inspector while it is switched on and a clip is selected.
+    void refreshInspector();
 
     TimelineEditor &m_editor;
     TimelineHeader *m_header = nullptr;
@@ -66,6 +71,8 @@ private:
     TimelineLanesView *m_lanes = nullptr;
     EmptyTimelineCard *m_emptyCard = nullptr;
     TimelineMinimapView *m_minimap = nullptr;
+    ClipInspectorView *m_inspector = nullptr;
+    QFrame *m_inspectorDivider = nullptr;
     std::vector<QAction *> m_shortcuts;
     QPointer<QFileDialog> m_importDialog;
 };

@@ -198,6 +198,8 @@ public:
     void handleClipSelection(const TimelineClip &clip, bool revealSegment);
     std::optional<Segment> resolveCurrentSegment(const TimelineClip &clip) const;
     bool isStale(const TimelineClip &clip) const;
+    // The clip of the script with `id`; nothing for one that has gone.
+    const TimelineClip *clipWithID(const QUuid &id) const { return findClip(id); }
 
     // Drag and trim.
     QSet<QUuid> effectiveMovingClipIDs(const QUuid &clipID, TimelineClip::Kind kind) const;
@@ -270,6 +272,10 @@ public:
     // The marker strip's edits. Each finds the marker by id (gone: nothing is written and false
     // is returned), records one undo step of the whole timeline and writes it once.
     bool renameMarker(const QUuid &markerID, const QString &name);
+    // The inspector's edits of one clip, found by id (gone: nothing, false). `recordUndo` false
+    // writes without a snapshot: the values a slider reports during its drag after the first.
+    bool editClip(const QUuid &clipID, const std::function<void(TimelineClip &)> &change,
+                  bool recordUndo = true);
     bool moveMarker(const QUuid &markerID, double time);
     bool removeMarker(const QUuid &markerID);
 

@@ -314,6 +314,23 @@ void TimelineEditor::addMarker(double time)
     commitEdit(std::move(timeline));
 }
 
+bool TimelineEditor::editClip(const QUuid &clipID,
+                              const std::function<void(TimelineClip &)> &change, bool recordUndo)
+{
+    if (!m_binding)
+        return false;
+    Timeline timeline = m_script.timeline;
+    const std::optional<size_t> index = TimelineEdits::indexOfClip(timeline, clipID);
+    if (!index)
+        return false;
+    change(timeline.clips[*index]);
+    if (recordUndo)
+        commitEdit(std::move(timeline));
+    else
+        writeTimeline(std::move(timeline));
+    return true;
+}
+
 bool TimelineEditor::renameMarker(const QUuid &markerID, const QString &name)
 {
     return editMarker(markerID, [&](std::vector<TimelineMarker> &, TimelineMarker &marker) {

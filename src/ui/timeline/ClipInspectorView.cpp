@@ -1,0 +1,405 @@
+#include "ui/timeline/ClipInspectorView.h"
+
+#include "timeline/TimelineEditingController.h"
+#include "ui/design/Color.h"
+#include "ui/design/QuenlaDesign.h"
+#include "workspace/timeline/ClipControlsText.h"
+#include "workspace/timeline/TimelineEditor.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quenla {
+
+using QuenlaDesign::Foreground;
+
+namespace {
+
+QLabel *label(const QString &text, qreal size, QFont::Weight weight, Foreground level,
+              QWidget *parent)
+{
+    auto *item = new QLabel(text, parent);
+    item->setTextFormat(Qt::PlainText);
+    item->setFont(QuenlaDesign::systemFont(size, weight));
+    QPalette palette = item->palette();
+    palette.setColor(QPalette::WindowText, QuenlaDesign::foreground(level, palette));
+    item->setPalette(palette);
+    return item;
+}
+
+QLabel *sectionTitle(const QString &title, QWidget *parent)
+{
+    QLabel *item = label(title.toUpper(), 9, QFont::DemiBold, Foreground::tertiary, parent);
+    QFont font = item->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    item->setFont(font);
+    return item;
+}
+
+QHBoxLayout *row(QWidget *left, QWidget *right)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(left);
+    layout->addStretch(1);
+    if (right)
+        layout->addWidget(right);
+    return layout;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
+    : QFrame(parent)
+    , m_editor(editor)
+{
+    setObjectName(QStringLiteral("ClipInspectorView"));
+    setFixedWidth(kWidth);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    setAccessibleName(tr("Clip inspector"));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 8);
+    header->addWidget(label(tr("Inspector"), 12, QFont::DemiBold, Foreground::primary, this));
+    header->addStretch(1);
+    m_close = new QToolButton(this);
+    m_close->setText(QStringLiteral("✕"));
+    m_close->setAutoRaise(true);
+    m_close->setFixedSize(20, 20);
+    m_close->setAccessibleName(tr("Close clip inspector"));
+    header->addWidget(m_close);
+    outer->addLayout(header);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    outer->addWidget(divider);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(12);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    const auto section = [&](const QString &title, int spacing) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(spacing);
+        if (!title.isEmpty())
+            box->addWidget(sectionTitle(title, content));
+        stack->addLayout(box);
+        return box;
+    };
+    const auto separator = [&] {
+        auto *line = new QFrame(content);
+        line->setFrameShape(QFrame::HLine);
+        stack->addWidget(line);
+    };
+
+    QVBoxLayout *source = section(tr("Source"), 8);
+    m_source = label(QString(), 11, QFont::Normal, Foreground::secondary, content);
+    m_source->setWordWrap(true);
+    // Wrapped texts take the panel's width rather than widening it.
+    m_source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    m_source->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    source->addWidget(m_source);
+    m_speaker = label(QString(), 11, QFont::Medium, Foreground::primary, content);
+    m_badge = label(QString(), 9, QFont::DemiBold, Foreground::secondary, content);
+    m_badge->setContentsMargins(6, 2, 6, 2);
+    m_badge->setAutoFillBackground(true);
+    source->addLayout(row(m_speaker, m_badge));
+    separator();
+
+    QVBoxLayout *controls = section(QString(), 8);
+    m_mute = new QCheckBox(tr("Mute"), content);
+    m_mute->setFont(QuenlaDesign::systemFont(10));
+    controls->addLayout(row(sectionTitle(tr("Controls"), content), m_mute));
+    m_takeCounter = label(QString(), 11, QFont::Normal, Foreground::primary, content);
+    m_previous = new QToolButton(content);
+    m_previous->setText(QStringLiteral("‹"));
+    m_previous->setAccessibleName(tr("Previous take"));
+    m_next = new QToolButton(content);
+    m_next->setText(QStringLiteral("›"));
+    m_next->setAccessibleName(tr("Next take"));
+    for (QToolButton *button : {m_previous, m_next}) {
+        button->setAutoRaise(true);
+        button->setFixedSize(20, 20);
+    }
+    QHBoxLayout *takes = row(m_takeCounter, m_previous);
+    takes->addWidget(m_next);
+    controls->addLayout(takes);
+    m_takeDate = label(QString(), 9, QFont::Normal, Foreground::tertiary, content);
+    controls->addWidget(m_takeDate);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    m_newTake = new QPushButton(tr("New Take"), content);
+    m_regenerate = new QPushButton(tr("Regenerate"), content);
+    for (QPushButton *button : {m_newTake, m_regenerate}) {
+        button->setFont(QuenlaDesign::systemFont(10, QFont::Medium));
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        actions->addWidget(button, 1);
+    }
+    controls->addLayout(actions);
+    m_note = label(QString(), 10, QFont::Normal, Foreground::secondary, content);
+    m_note->setWordWrap(true);
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    controls->addWidget(m_note);
+    separator();
+
+    QVBoxLayout *audio = section(tr("Audio"), 8);
+    m_volumeReadout = label(QString(), 10, QFont::Normal, Foreground::secondary, content);
+    audio->addLayout(
+        row(label(tr("Volume"), 11, QFont::Normal, Foreground::primary, content), m_volumeReadout));
+    m_volume = new QSlider(Qt::Horizontal, content);
+    m_volume->setRange(0, 200);
+    m_volume->setSingleStep(1);
+    m_volume->setPageStep(10);
+    m_volume->setAccessibleName(tr("Volume"));
+    audio->addWidget(m_volume);
+    const auto fades = [&](const QString &name, QLabel *&readout, std::vector<QPushButton *> &chips,
+                           bool fadeIn) {
+        readout = label(QString(), 10, QFont::Normal, Foreground::secondary, content);
+        audio->addLayout(
+            row(label(name, 11, QFont::Normal, Foreground::primary, content), readout));
+        auto *chipRow = new QHBoxLayout;
+        chipRow->setSpacing(3);
+        for (const double preset : ClipControlsText::fadePresets()) {
+            auto *chip = new QPushButton(ClipControlsText::fadeChipLabel(preset), content);
+            chip->setFlat(true);
+            chip->setCheckable(true);
+            chip->setFont(QuenlaDesign::systemFont(9));
+            // The five share the row equally, whatever their labels' widths.
+            chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            chip->setAccessibleName(QStringLiteral("%1 %2").arg(name, chip->text()));
+            connect(chip, &QPushButton::clicked, this, [this, preset, fadeIn] {
+                edit([&](TimelineClip &clip) {
+                    (fadeIn ? clip.fadeInSeconds : clip.fadeOutSeconds) = preset;
+                });
+            });
+            chipRow->addWidget(chip, 1);
+            chips.push_back(chip);
+        }
+        audio->addLayout(chipRow);
+    };
+    fades(tr("Fade In"), m_fadeInReadout, m_fadeInChips, true);
+    fades(tr("Fade Out"), m_fadeOutReadout, m_fadeOutChips, false);
+    separator();
+
+    QVBoxLayout *info = section(tr("Info"), 4);
+    const auto infoRow = [&](const QString &name) {
+        QLabel *value = label(QString(), 11, QFont::Normal, Foreground::primary, content);
+        info->addLayout(row(label(name, 11, QFont::Normal, Foreground::secondary, content), value));
+        return value;
+    };
+    m_duration = infoRow(tr("Duration"));
+    m_start = infoRow(tr("Start"));
+    m_end = infoRow(tr("End"));
+
+    m_footer = new QWidget(content);
+    auto *footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    auto *footerLine = new QFrame(m_footer);
+    footerLine->setFrameShape(QFrame::HLine);
+    footer->addWidget(footerLine);
+    m_goToSource = new QPushButton(QStringLiteral("↩ ") + tr("Go to source segment"), m_footer);
+    m_goToSource->setFlat(true);
+    m_goToSource->setFont(QuenlaDesign::systemFont(11));
+    setTextColor(m_goToSource, QuenlaDesign::Colors::voicePrimary());
+    footer->addWidget(m_goToSource);
+    stack->addWidget(m_footer);
+    stack->addStretch(1);
+
+    connect(m_close, &QToolButton::clicked, this,
+            [this] { m_editor.editingController().clearSelection(); });
+    connect(m_mute, &QCheckBox::clicked, this,
+            [this](bool on) { edit([on](TimelineClip &clip) { clip.isMuted = on; }); });
+    connect(m_previous, &QToolButton::clicked, this,
+            [this] { edit([](TimelineClip &clip) { clip.selectPreviousTake(); }); });
+    connect(m_next, &QToolButton::clicked, this,
+            [this] { edit([](TimelineClip &clip) { clip.selectNextTake(); }); });
+    connect(m_newTake, &QPushButton::clicked, this, [this] {
+        if (const TimelineClip *clip = m_editor.clipWithID(m_clipID);
+            clip && m_editor.callbacks().onGenerateAnotherTake)
+            m_editor.callbacks().onGenerateAnotherTake(*clip);
+    });
+    connect(m_regenerate, &QPushButton::clicked, this, [this] {
+        if (const TimelineClip *clip = m_editor.clipWithID(m_clipID);
+            clip && m_editor.callbacks().onRegenerateClip)
+            m_editor.callbacks().onRegenerateClip(*clip);
+    });
+    connect(m_goToSource, &QPushButton::clicked, this, [this] {
+        const TimelineClip *clip = m_editor.clipWithID(m_clipID);
+        if (clip && clip->sourceSegmentID && m_editor.callbacks().onRevealSegment)
+            m_editor.callbacks().onRevealSegment(clip->sourceSegmentID);
+    });
+    connect(m_volume, &QSlider::sliderPressed, this, [this] { m_dragRecorded = false; });
+    connect(m_volume, &QSlider::valueChanged, this, &ClipInspectorView::onVolumeMoved);
+    connect(&editor, &TimelineEditor::changed, this, [this](TimelineEditor::Aspects aspects) {
+        if (aspects & TimelineEditor::Aspect::clips)
+            refresh();
+    });
+}
+
+void ClipInspectorView::setClip(const QUuid &clipID)
+{
+    m_clipID = clipID;
+    refresh();
+}
+
+void ClipInspectorView::edit(const std::function<void(TimelineClip &)> &change, bool recordUndo)
+{
+    m_editor.editClip(m_clipID, change, recordUndo);
+}
+
+// A keyboard or wheel step is one undo step; a drag is one for all its values.
+void ClipInspectorView::onVolumeMoved(int value)
+{
+    bool record = true;
+    if (m_volume->isSliderDown()) {
+        record = !m_dragRecorded;
+        m_dragRecorded = true;
+    }
+    const double gain = value / 100.0;
+    edit([gain](TimelineClip &clip) { clip.volume = gain; }, record);
+}
+
+void ClipInspectorView::refresh()
+{
+    const TimelineClip *clip = m_editor.clipWithID(m_clipID);
+    if (!clip)
+        return;
+    const bool imported = clip->kind == TimelineClip::Kind::imported;
+    const bool stale = !imported && m_editor.isStale(*clip);
+    const bool busy = m_editor.isGenerating();
+    const QPalette &palette = this->palette();
+
+    const QString text = clip->sourceText.value_or(QString());
+    m_source->setVisible(!text.isEmpty());
+    m_source->setText(text.left(200));
+    m_source->setMaximumHeight(QFontMetrics(m_source->font()).lineSpacing() * 6);
+    std::optional<Speaker> speaker;
+    if (clip->speakerID)
+        for (const Speaker &member : m_editor.script().speakers)
+            if (member.id == *clip->speakerID)
+                speaker = member;
+    if (speaker) {
+        m_speaker->setText(QStringLiteral("● ") + speaker->name);
+        setTextColor(m_speaker, QuenlaDesign::foreground(Foreground::primary, palette));
+    } else {
+        m_speaker->setText(imported ? tr("Imported") : tr("Narrator"));
+        setTextColor(m_speaker, QuenlaDesign::foreground(Foreground::secondary, palette));
+    }
+    QColor badgeColor = Color::hex(u"10B981");
+    QString word = tr("Generated");
+    if (imported) {
+        word = tr("Imported");
+        badgeColor = QuenlaDesign::foreground(Foreground::secondary, palette);
+    } else if (stale) {
+        word = tr("Stale");
+        badgeColor = QuenlaDesign::Colors::warning();
+    } else if (busy) {
+        word = tr("Generating");
+        badgeColor = QuenlaDesign::Colors::voicePrimary();
+    }
+    m_badge->setText(word);
+    QPalette badgePalette = m_badge->palette();
+    badgePalette.setColor(QPalette::WindowText, badgeColor);
+    badgePalette.setColor(QPalette::Window, QuenlaDesign::withOpacity(badgeColor, 0.12));
+    m_badge->setPalette(badgePalette);
+
+    m_mute->setChecked(clip->isMuted);
+    m_takeCounter->setText(ClipControlsText::takeCounter(*clip));
+    const auto active = std::find_if(clip->takes.begin(), clip->takes.end(), [&](const auto &take) {
+        return take.id == clip->activeTakeID;
+    });
+    m_takeDate->setVisible(active != clip->takes.end());
+    if (active != clip->takes.end())
+        m_takeDate->setText(
+            QLocale().toString(active->createdAt.toLocalTime(), QStringLiteral("MMM d, h:mm AP")));
+    const bool several = clip->takes.size() >= 2;
+    for (QToolButton *button : {m_previous, m_next})
+        button->setEnabled(several);
+    m_previous->setToolTip(several ? tr("Switch to the previous take")
+                                   : tr("Generate another take to compare versions."));
+    m_next->setToolTip(several ? tr("Switch to the next take")
+                               : tr("Generate another take to compare versions."));
+    const bool linked = clip->canGenerateAnotherTake();
+    m_newTake->setEnabled(!busy && !stale && linked);
+    m_newTake->setToolTip(stale ? tr("Regenerate this out-of-sync clip before adding another take.")
+                                : tr("Generate an alternative performance of this script block."));
+    m_regenerate->setEnabled(!busy && linked);
+    m_regenerate->setToolTip(linked
+                                 ? tr("Replace this clip's audio with the current script block.")
+                                 : tr("Only audio linked to a script block can be regenerated."));
+    if (stale) {
+        m_note->setText(tr("The script changed. Regenerate this clip before adding a take."));
+        setTextColor(m_note, QuenlaDesign::Colors::warning());
+    } else if (imported) {
+        m_note->setText(
+            tr("Imported audio cannot be regenerated. Use Add Media to import a replacement."));
+        setTextColor(m_note, QuenlaDesign::foreground(Foreground::secondary, palette));
+    }
+    m_note->setVisible(stale || imported);
+
+    // The slider follows the clip except while the pointer holds it.
+    if (!m_volume->isSliderDown()) {
+        const double volume = std::isfinite(clip->volume) ? clip->volume : 0;
+        const QSignalBlocker blocker(m_volume);
+        m_volume->setValue(int(std::lround(std::clamp(volume, 0.0, 2.0) * 100)));
+    }
+    m_volumeReadout->setText(ClipControlsText::volumeReadout(clip->volume));
+    const auto showFade = [](double seconds, QLabel *readout,
+                             const std::vector<QPushButton *> &chips) {
+        readout->setText(ClipControlsText::fadeReadout(seconds));
+        const std::optional<size_t> current = ClipControlsText::currentFadeChip(seconds);
+        for (size_t i = 0; i < chips.size(); ++i) {
+            chips[i]->setChecked(current == i);
+            QFont font = chips[i]->font();
+            font.setBold(current == i);
+            chips[i]->setFont(font);
+        }
+    };
+    showFade(clip->fadeInSeconds, m_fadeInReadout, m_fadeInChips);
+    showFade(clip->fadeOutSeconds, m_fadeOutReadout, m_fadeOutChips);
+    const double length = ClipControlsText::audibleLength(*clip);
+    m_duration->setText(ClipControlsText::formatTime(length));
+    m_start->setText(ClipControlsText::formatTime(clip->startTime));
+    m_end->setText(ClipControlsText::formatTime(clip->startTime + length));
+    m_footer->setVisible(!imported && clip->sourceSegmentID.has_value());
+}
+
+void ClipInspectorView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_editor.editingController().clearSelection();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+} // namespace quenla
