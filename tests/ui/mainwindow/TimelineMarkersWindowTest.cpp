@@ -1,5 +1,6 @@
 #include "OpenTimeline.h"
 
+#include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/MarkerStripView.h"
 #include "ui/timeline/PointerEvents.h"
 #include "ui/timeline/TimelineLanesView.h"
@@ -11,6 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QSlider>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -35,7 +39,74 @@ QStringList storedMarkerNames(const QString &projectFolder)
     return names;
 }
 
+// The first script's first clip as project.json holds it.
+QJsonObject storedFirstClip(const QString &projectFolder)
+{
+    QFile file(QDir(projectFolder).filePath(QStringLiteral("project.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject script = root.value("scripts").toArray().first().toObject();
+    return script.value("timeline").toObject().value("clips").toArray().first().toObject();
+}
+
 } // namespace
+
+// The clip inspector in the real window: a double click on a block opens it with the clip's
+// take and state; Mute and a drag of the volume slider are stored, Ctrl+Z on the lanes takes the
+// whole drag back in one step, and clearing the selection closes it.
+TEST(TimelineInspectorInTheWindow, aDoubleClickOpensItAndItsEditsReachTheStoredProject)
+{
+    test::ProgramWindow w({}, QSize(1200, 860));
+    const test::OpenedTimeline opened = test::openThreeClipProject(w);
+    ASSERT_TRUE(opened.editorView);
+    TimelineLanesView *lanes = opened.lanes();
+    TimelineEditor &editor = opened.editor();
+    const QUuid first = opened.stored.clips[0].id;
+    const QPointF at = lanes->blockRect(first)->center();
+    mouse(lanes->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(lanes->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
+    mouse(lanes->viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    mouse(lanes->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
+    ClipInspectorView *inspector = opened.view()->inspector();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->isVisible(); }));
+    EXPECT_EQ(inspector->clip(), first);
+    EXPECT_EQ(inspector->takeCounter()->text(), QStringLiteral("Take 1 of 1"));
+    EXPECT_EQ(inspector->badge()->text(), QStringLiteral("Generated"));
+
+    inspector->muteSwitch()->click();
+    QSlider *slider = inspector->volumeSlider();
+    const QPoint handle(slider->width() / 2, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+    for (int dx = 4; dx <= 40; dx += 4) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(handle + QPoint(dx, 0)),
+                         slider->mapToGlobal(QPointF(handle + QPoint(dx, 0))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(40, 0));
+    const double dragged = editor.clipWithID(first)->volume;
+    ASSERT_GT(dragged, 1.0);
+    EXPECT_TRUE(editor.clipWithID(first)->isMuted);
+
+    lanes->setFocus();
+    QTest::keyClick(lanes, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor.clipWithID(first)->volume, 1) << "the whole drag in one step";
+    EXPECT_TRUE(editor.clipWithID(first)->isMuted) << "the Mute before it stays";
+    QTest::keyClick(lanes, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(editor.clipWithID(first)->volume, dragged);
+
+    editor.editingController().clearSelection();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(inspector->isVisible());
+
+    w.window.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.editorView->model().isDirty(); }));
+    const QJsonObject stored =
+        storedFirstClip(QFileInfo(w.projects.audioDirectory(opened.projectID)).absolutePath());
+    EXPECT_TRUE(stored.value("isMuted").toBool());
+    EXPECT_DOUBLE_EQ(stored.value("volume").toDouble(), dragged);
+}
 
 // The project editor's marker strip and minimap in the real window: the strip sits above the
 // ruler, a double press renames a marker in place while Space and M typed into the name are the
