@@ -297,10 +297,10 @@ void TimelinePlayer::failRender(const RenderRequest &request, const QString &des
     setIsRendering(false);
     setResumePlaybackAfterLoad(false);
     m_stale = true;
+    stopProgressTimer();
+    setIsPlaying(false);
     if (m_audioPlayer)
         m_audioPlayer->pause();
-    setIsPlaying(false);
-    stopProgressTimer();
     setErrorMessage(QStringLiteral("Timeline playback could not be prepared. ") + description);
     qCCritical(lcTimelinePlayer, "Timeline render failed: %s", qUtf8Printable(description));
 }
@@ -398,10 +398,12 @@ void TimelinePlayer::setLoopRegion(std::optional<double> inPoint, std::optional<
 void TimelinePlayer::pause()
 {
     setResumePlaybackAfterLoad(false);
+    // Progress stops first: a sound output may run the event loop while it lets go, and by then
+    // it reads 0, which must not become the playhead.
+    stopProgressTimer();
+    setIsPlaying(false);
     if (m_audioPlayer)
         m_audioPlayer->pause();
-    setIsPlaying(false);
-    stopProgressTimer();
 }
 
 void TimelinePlayer::stop()

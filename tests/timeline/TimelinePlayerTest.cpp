@@ -262,6 +262,27 @@ TEST(TimelinePlayer, endsAtTheEndAndStartsAgainFromZero)
               (QStringList{QStringLiteral("seek 0"), QStringLiteral("play")}));
 }
 
+// A sound output that runs the event loop while it pauses (Qt's PulseAudio sink does so as it
+// is torn down) reads 0 by then: the progress updates have stopped, so the playhead stays.
+TEST(TimelinePlayer, aPauseKeepsThePlayheadWhileTheOutputLetsGo)
+{
+    PlayerHarness h;
+    h.player.play(h.script(10), h.projectID);
+    h.finishRender(0);
+    ASSERT_TRUE(h.player.isPlaying());
+    h.output().time = 4.25;
+    spinUntil([&] { return h.player.playheadTime() == 4.25; });
+    ASSERT_EQ(h.player.playheadTime(), 4.25);
+    h.output().onPause = [&] {
+        h.output().time = 0;
+        h.output().playing = false;
+        spin(40);
+    };
+    h.player.pause();
+    EXPECT_FALSE(h.player.isPlaying());
+    EXPECT_EQ(h.player.playheadTime(), 4.25);
+}
+
 TEST(TimelinePlayer, reportsFailuresAndRendersAgain)
 {
     PlayerHarness h;

@@ -106,6 +106,8 @@ public:
     void pause() override
     {
         calls.append(QStringLiteral("pause"));
+        if (onPause)
+            onPause();
         playing = false;
     }
     void stop() override
@@ -118,6 +120,8 @@ public:
     bool playing = false;
     bool playResult = true;
     QStringList calls;
+    // Runs inside pause(), as a real sound output may run the event loop while it lets go.
+    std::function<void()> onPause;
 };
 
 // Renders for a player under test: each writes a placeholder mix file and, while `hold` is set,
