@@ -5,12 +5,15 @@
 // run, is a bare widget given as many update(rect) calls of the changed block rectangles and
 // painting them. Also the paint of the minimap over those 2,000 clips and 200 markers beside a
 // widget filling as many plain rectangles, and the paint of the marker strip at 200 pt/s beside a
-// widget making 200 drawText calls. Reported as median and p95 in milliseconds.
+// widget making 200 drawText calls, and the clip inspector's update and paint after a selection
+// change beside building and painting a widget of as many plain labels. Reported as median and
+// p95 in milliseconds.
 #include "timeline_bench_support.h"
 
 #include "projects/ProjectsService.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
+#include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/MarkerStripView.h"
 #include "ui/timeline/TimelineLanesView.h"
 #include "ui/timeline/TimelineMinimapView.h"
@@ -21,6 +24,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -331,6 +336,54 @@ void BM_PeerStripText(benchmark::State &state)
     });
 }
 BENCHMARK(BM_PeerStripText)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// Another clip selected while the inspector shows: its read-outs refreshed and painted.
+void BM_InspectorAfterASelectionChange(benchmark::State &state)
+{
+    Harness h;
+    const std::vector<TimelineClip> &clips = h.editor.script().timeline.clips;
+    h.controller.selectOnly(clips[0].id);
+    h.editor.callbacksFor(clips[0].id).onDoubleClick();
+    QApplication::processEvents();
+    ClipInspectorView *inspector = h.view.inspector();
+    std::vector<double> samples;
+    size_t next = 1;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        h.controller.selectOnly(clips[next].id);
+        inspector->repaint();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        next = next == 1 ? 2 : 1;
+    }
+    state.counters["labels"] = double(inspector->findChildren<QLabel *>().size());
+    report(state, samples);
+}
+BENCHMARK(BM_InspectorAfterASelectionChange)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// A 240 pt widget of as many plain labels as the inspector holds, built and painted.
+void BM_PeerLabelsShown(benchmark::State &state)
+{
+    QWidget host;
+    host.resize(240, 360);
+    showPainted(host);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto *panel = new QWidget(&host);
+        auto *layout = new QVBoxLayout(panel);
+        for (int i = 0; i < 26; ++i)
+            layout->addWidget(new QLabel(QStringLiteral("Label %1").arg(i), panel));
+        panel->resize(240, 360);
+        panel->show();
+        panel->repaint();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        delete panel;
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_PeerLabelsShown)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

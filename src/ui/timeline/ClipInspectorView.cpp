@@ -60,6 +60,8 @@ QHBoxLayout *row(QWidget *left, QWidget *right)
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
+    if (widget->palette().color(QPalette::WindowText) == color)
+        return;
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
@@ -326,10 +328,12 @@ void ClipInspectorView::refresh()
         badgeColor = QuenlaDesign::Colors::voicePrimary();
     }
     m_badge->setText(word);
-    QPalette badgePalette = m_badge->palette();
-    badgePalette.setColor(QPalette::WindowText, badgeColor);
-    badgePalette.setColor(QPalette::Window, QuenlaDesign::withOpacity(badgeColor, 0.12));
-    m_badge->setPalette(badgePalette);
+    if (m_badge->palette().color(QPalette::WindowText) != badgeColor) {
+        QPalette badgePalette = m_badge->palette();
+        badgePalette.setColor(QPalette::WindowText, badgeColor);
+        badgePalette.setColor(QPalette::Window, QuenlaDesign::withOpacity(badgeColor, 0.12));
+        m_badge->setPalette(badgePalette);
+    }
 
     m_mute->setChecked(clip->isMuted);
     m_takeCounter->setText(ClipControlsText::takeCounter(*clip));
@@ -378,9 +382,12 @@ void ClipInspectorView::refresh()
         const std::optional<size_t> current = ClipControlsText::currentFadeChip(seconds);
         for (size_t i = 0; i < chips.size(); ++i) {
             chips[i]->setChecked(current == i);
-            QFont font = chips[i]->font();
-            font.setBold(current == i);
-            chips[i]->setFont(font);
+            // A new font lays the row out again: only when the weight changes.
+            if (chips[i]->font().bold() != (current == i)) {
+                QFont font = chips[i]->font();
+                font.setBold(current == i);
+                chips[i]->setFont(font);
+            }
         }
     };
     showFade(clip->fadeInSeconds, m_fadeInReadout, m_fadeInChips);
