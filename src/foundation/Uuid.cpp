@@ -6,7 +6,27 @@ namespace quenla {
 
 QString uuidText(const QUuid &uuid)
 {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    // Written digit by digit: every pill of a script is written on every keystroke.
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](quint64 value, int digitCount) {
+        for (int shift = (digitCount - 1) * 4; shift >= 0; shift -= 4)
+            *out++ = QChar(digits[(value >> shift) & 0xF]);
+    };
+    put(uuid.data1, 8);
+    *out++ = u'-';
+    put(uuid.data2, 4);
+    *out++ = u'-';
+    put(uuid.data3, 4);
+    *out++ = u'-';
+    put((quint64(uuid.data4[0]) << 8) | uuid.data4[1], 4);
+    *out++ = u'-';
+    quint64 node = 0;
+    for (int i = 2; i < 8; ++i)
+        node = (node << 8) | uuid.data4[i];
+    put(node, 12);
+    return text;
 }
 
 namespace {

@@ -35,6 +35,11 @@ TEST(Uuid, canonicalUpperCaseAndEitherCaseParsed)
 {
     const QUuid uuid = QUuid::fromString(QStringLiteral("{8b5cf6aa-1234-4cde-9abc-0123456789ab}"));
     EXPECT_EQ(uuidText(uuid), QStringLiteral("8B5CF6AA-1234-4CDE-9ABC-0123456789AB"));
+    EXPECT_EQ(uuidText(QUuid()), QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    for (int i = 0; i < 200; ++i) {
+        const QUuid random = QUuid::createUuid();
+        EXPECT_EQ(uuidText(random), random.toString(QUuid::WithoutBraces).toUpper());
+    }
     EXPECT_EQ(parseUuid(u"8b5cf6aa-1234-4cde-9abc-0123456789ab"), uuid);
     EXPECT_EQ(parseUuid(u"8B5CF6AA-1234-4CDE-9ABC-0123456789AB"), uuid);
     EXPECT_EQ(parseUuid(u"{8B5CF6AA-1234-4CDE-9ABC-0123456789AB}"), std::nullopt);

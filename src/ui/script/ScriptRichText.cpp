@@ -108,8 +108,12 @@ private:
 template <typename OnText, typename OnChip>
 void walk(const QTextDocument &document, int from, int to, OnText onText, OnChip onChip)
 {
+    // Positions run on from the document's start (a block's length holds its separator, and its
+    // fragments lie end to end), so no fragment's or block's position is looked up.
+    int nextBlockStart = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const int blockStart = block.position();
+        const int blockStart = nextBlockStart;
+        nextBlockStart += block.length();
         if (blockStart >= to)
             break;
         if (block != document.begin()) {
@@ -119,9 +123,11 @@ void walk(const QTextDocument &document, int from, int to, OnText onText, OnChip
         }
         if (blockStart + block.length() <= from)
             continue;
+        int nextFragmentStart = blockStart;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const int fragmentStart = fragment.position();
+            const int fragmentStart = nextFragmentStart;
+            nextFragmentStart += fragment.length();
             const int start = std::max(fragmentStart, from);
             const int end = std::min(fragmentStart + fragment.length(), to);
             if (start >= end)
