@@ -240,6 +240,12 @@ ExpressionTagPopover::ExpressionTagPopover(const SpeechModelDescriptor &model,
     m_grid = new QWidget(this);
     auto *grid = new FlowLayout(6, m_grid);
     grid->setContentsMargins(12, 8, 12, 8);
+    // One style for the whole grid: a style sheet per button costs more than the list itself.
+    m_grid->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; "
+                       "border-radius: 5px; padding: 4px 7px; }")
+            .arg(accent(palette()).name(),
+                 QuenlaDesign::cssColor(QuenlaDesign::withOpacity(accent(palette()), 0.11))));
     if (m_catalog) {
         for (const ExpressionTagSupport::Tag &tag : m_catalog->quickTags) {
             auto *button = new QToolButton(m_grid);
@@ -249,11 +255,6 @@ ExpressionTagPopover::ExpressionTagPopover(const SpeechModelDescriptor &model,
             button->setMinimumWidth(82);
             button->setToolTip(tag.description.toHtmlEscaped());
             button->setAccessibleName(chipText(tag.label));
-            button->setStyleSheet(
-                QStringLiteral("QToolButton { color: %1; background: %2; "
-                               "border-radius: 5px; padding: 4px 7px; }")
-                    .arg(accent(palette()).name(), QuenlaDesign::cssColor(QuenlaDesign::withOpacity(
-                                                       accent(palette()), 0.11))));
             const QString label = tag.label;
             connect(button, &QToolButton::clicked, this, [this, label] { pick(label); });
             grid->addWidget(button);
