@@ -79,6 +79,10 @@ TEST(ScriptEditorView, footerAndHintFollowTheBodyAndTheModel)
         EXPECT_EQ(f.view->footer()->isVisible(), c.footer) << c.name;
         if (c.hint) {
             EXPECT_EQ(f.view->emptyStateHint()->tagLine()->isVisible(), c.fish) << c.name;
+            EXPECT_FALSE(test::saveScreenshot(f.view.get(),
+                                              QStringLiteral("script-editor-empty-") +
+                                                  QString::fromLatin1(c.fish ? "fish" : "kokoro"))
+                             .isEmpty());
         }
         if (!c.footer)
             continue;
