@@ -2,6 +2,7 @@
 
 #include "ColdOpenProject.h"
 #include "ui/design/QuenlaAlert.h"
+#include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/timeline/TimelineHeader.h"
 #include "ui/timeline/TimelineView.h"
@@ -46,13 +47,25 @@ TEST(ProjectGenerationInTheWindow, anotherTakeAndAWholeScriptWithTheRealEngine)
     EXPECT_EQ(clip.activeTakeID, clip.takes.back().id);
     EXPECT_EQ(clip.startTime, 0);
 
-    model.requestGeneration();
+    DirectorBar *bar = editor->directorBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->generatedCountLabel()->text(), QStringLiteral("2 generated"));
+    EXPECT_EQ(bar->generateButton()->toolTip(),
+              QStringLiteral("Generate the selected script into timeline clips"));
+    QTest::mouseClick(bar->generateButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->replaceQuestion() != nullptr; }));
     QuenlaAlert *question = editor->replaceQuestion();
     EXPECT_EQ(question->title(), QStringLiteral("Replace generated dialogue?"));
     QTest::mouseClick(question->button(QStringLiteral("Replace Dialogue")), Qt::LeftButton);
     EXPECT_TRUE(model.isGenerationRunning());
     EXPECT_FALSE(editor->header()->exportButton()->isEnabled());
+    // The bar waits with a spinner in place of its label; Regenerate keeps its tooltip.
+    EXPECT_FALSE(bar->generateButton()->isEnabled());
+    EXPECT_TRUE(bar->generateSpinner()->isVisible());
+    EXPECT_TRUE(bar->generateButton()->text().isEmpty());
+    EXPECT_FALSE(bar->regenerateButton()->isEnabled());
+    EXPECT_EQ(bar->regenerateButton()->toolTip(),
+              QStringLiteral("Regenerate the selected generated clip"));
     EXPECT_EQ(editor->header()->backButton()->toolTip(),
               QStringLiteral("Cancel generation before leaving this project."));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -67,6 +80,9 @@ TEST(ProjectGenerationInTheWindow, anotherTakeAndAWholeScriptWithTheRealEngine)
         << w.toasts.messages().join(u'|').toStdString();
     EXPECT_FALSE(model.isGenerationRunning());
     EXPECT_TRUE(editor->header()->exportButton()->isEnabled());
+    EXPECT_TRUE(bar->generateButton()->isEnabled());
+    EXPECT_EQ(bar->generateButton()->text(), QStringLiteral("Generate Script"));
+    EXPECT_FALSE(bar->generateSpinner()->isVisible());
     EXPECT_EQ(model.currentScript()->timeline.clips.size(), 2u);
     EXPECT_NE(model.currentScript()->timeline.clips[0].takes.front().audioFilename,
               QStringLiteral("take-0.wav"));

@@ -5,6 +5,7 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/projects/editor/CollapsedInspectorHandle.h"
+#include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/EditorTipsStrip.h"
 #include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
@@ -299,6 +300,7 @@ void ProjectEditorView::refreshPanes()
         delete m_scriptEditorSlot;
         m_scriptEditorSlot = nullptr;
         m_scriptEditorView = nullptr;
+        m_directorBar = nullptr;
         m_scriptEditorKey = key;
         m_scriptEditorBinding = binding;
         if (editable) {
@@ -310,6 +312,8 @@ void ProjectEditorView::refreshPanes()
     }
     if (m_scriptEditorView)
         m_scriptEditorView->setModel(m_model->editorModel());
+    if (m_directorBar)
+        m_directorBar->setVisible(m_model->editorModel().has_value());
     m_placeholder->setVisible(!editable);
     const bool timeline = bound && m_model->timelinePlayer();
     m_resizeHandle->setVisible(timeline);
@@ -321,6 +325,8 @@ void ProjectEditorView::refreshPanes()
 
 void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
 {
+    m_directorBar = new DirectorBar(*m_model, m_scriptEditorSlot);
+    m_scriptEditorSlot->layout()->addWidget(m_directorBar);
     m_scriptEditorView = new ScriptEditorView(binding, m_settings, m_scriptEditorSlot);
     m_scriptEditorSlot->layout()->addWidget(m_scriptEditorView);
     m_scriptEditorView->setModel(m_model->editorModel());

@@ -15,6 +15,7 @@ class QLabel;
 namespace quenla {
 
 class CollapsedInspectorHandle;
+class DirectorBar;
 class EditorTipsStrip;
 class InspectorDivider;
 class ProjectEditorHeader;
@@ -55,6 +56,7 @@ public:
     QWidget *scriptEditorSlot() const { return m_scriptEditorSlot; }
     // The script editor in its place, and its text; none while the placeholder shows.
     ScriptEditorView *scriptEditorView() const { return m_scriptEditorView; }
+    DirectorBar *directorBar() const { return m_directorBar; }
     ScriptTextView *scriptTextView() const;
     QWidget *placeholder() const { return m_placeholder; }
     TimelineResizeHandle *resizeHandle() const { return m_resizeHandle; }
@@ -107,6 +109,7 @@ private:
     QUuid m_scriptEditorKey;
     QPointer<ProjectScriptBinding> m_scriptEditorBinding;
     ScriptEditorView *m_scriptEditorView = nullptr;
+    DirectorBar *m_directorBar = nullptr;
     QWidget *m_placeholder = nullptr;
     TimelineResizeHandle *m_resizeHandle = nullptr;
     EditorTipsStrip *m_tips = nullptr;

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/projects/editor/EditorPointer.h"
 #include "ui/projects/editor/CollapsedInspectorHandle.h"
+#include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/EditorTipsStrip.h"
 #include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
@@ -227,4 +228,57 @@ TEST(ProjectEditorView, theResizeHandleTheTipsAndTheInspectorAnswerThePointer)
     QTest::mouseClick(e.view->inspectorHandle(), Qt::LeftButton);
     EXPECT_FALSE(e.model().isProjectInspectorHidden());
     EXPECT_TRUE(e.view->inspectorSlot()->isVisible());
+}
+
+TEST(ProjectEditorView, theDirectorBarCountsBlocksAndGeneratedClipsAndGatesItsButtons)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    DirectorBar *bar = e.view->directorBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->blockCountLabel()->text(), QStringLiteral("1 block"));
+    EXPECT_EQ(bar->generatedCountLabel()->text(), QStringLiteral("0 generated"));
+    const QString hint =
+        QStringLiteral("Select a generated timeline clip to regenerate just that block");
+    EXPECT_FALSE(bar->regenerateButton()->isEnabled());
+    EXPECT_EQ(bar->regenerateButton()->toolTip(), hint);
+    // The block reason is the Generate Script tooltip, and disables it.
+    const std::optional<QString> reason = e.model().generationBlockReason();
+    ASSERT_TRUE(reason);
+    EXPECT_FALSE(bar->generateButton()->isEnabled());
+    EXPECT_EQ(bar->generateButton()->toolTip(), *reason);
+    EXPECT_EQ(bar->generateButton()->text(), QStringLiteral("Generate Script"));
+    EXPECT_FALSE(bar->generateSpinner()->isVisible());
+
+    // Three generated and two imported clips; two spoken blocks and one of white space only.
+    Script script = e.model().scriptBinding()->value();
+    std::vector<QUuid> generated, imported;
+    for (int i = 0; i < 5; ++i) {
+        TimelineClip clip = makeClip(QStringLiteral("c%1.wav").arg(i), f.ann.id);
+        clip.startTime = i * 2.0;
+        if (i >= 3)
+            clip.kind = TimelineClip::Kind::imported;
+        (i >= 3 ? imported : generated).push_back(clip.id);
+        script.timeline.clips.push_back(clip);
+    }
+    script.bodyMarkup = pillText(f.ann.id) + QStringLiteral("One.\n") + pillText(f.bob.id) +
+                        QStringLiteral("  \n") + pillText(f.ann.id) + QStringLiteral("Two.");
+    e.model().scriptBinding()->write(script);
+    EXPECT_EQ(bar->blockCountLabel()->text(), QStringLiteral("2 blocks"));
+    EXPECT_EQ(bar->generatedCountLabel()->text(), QStringLiteral("3 generated"));
+
+    e.model().editingController().selectOnly(imported.front());
+    EXPECT_FALSE(bar->regenerateButton()->isEnabled());
+    EXPECT_EQ(bar->regenerateButton()->toolTip(), hint);
+    e.model().editingController().selectOnly(generated.front());
+    EXPECT_TRUE(bar->regenerateButton()->isEnabled());
+    EXPECT_EQ(bar->regenerateButton()->toolTip(),
+              QStringLiteral("Regenerate the selected generated clip"));
+
+    script.bodyMarkup.clear();
+    e.model().scriptBinding()->write(script);
+    EXPECT_EQ(bar->blockCountLabel()->text(), QStringLiteral("0 blocks"));
+    EXPECT_EQ(bar->generateButton()->toolTip(),
+              QStringLiteral("Write something in the editor first."));
 }

@@ -1,0 +1,158 @@
+#include "ui/projects/editor/DirectorBar.h"
+
+#include "ui/community/CommunitySpinner.h"
+#include "ui/design/DesignText.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "workspace/projects/editor/ProjectEditorModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace quenla {
+
+namespace {
+
+constexpr int kSpinnerWidth = 42;
+
+QString blockCountText(qsizetype blocks)
+{
+    return QString::number(blocks) +
+           (blocks == 1 ? QStringLiteral(" block") : QStringLiteral(" blocks"));
+}
+
+QPushButton *smallButton(const QString &text, const QString &symbol, QFont::Weight weight,
+                         QWidget *parent)
+{
+    auto *button = new QPushButton(QuenlaIcons::icon(symbol), text, parent);
+    button->setFont(QuenlaDesign::pointFont(parent, 10.5, weight));
+    button->setIconSize(QSize(12, 12));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+DirectorBar::DirectorBar(ProjectEditorModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("DirectorBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 7, 16, 7);
+    row->setSpacing(10);
+
+    auto *title = new QLabel(this);
+    title->setTextFormat(Qt::PlainText);
+    auto *symbol = new QLabel(this);
+    symbol->setPixmap(
+        QuenlaIcons::pixmap(QStringLiteral("text.bubble.fill"),
+                            QuenlaDesign::foreground(QuenlaDesign::Foreground::primary, palette()),
+                            12, devicePixelRatioF()));
+    title->setText(QStringLiteral("Zevuz Adovuv"));
+    title->setFont(QuenlaDesign::pointFont(this, 11.5, QFont::DemiBold));
+    row->addWidget(symbol);
+    row->addWidget(title);
+
+    m_blocks = QuenlaDesign::pointTextLabel({}, 10.5, QFont::Medium,
+                                            QuenlaDesign::Foreground::secondary, this);
+    m_generated = QuenlaDesign::pointTextLabel({}, 10.5, QFont::Medium,
+                                               QuenlaDesign::Foreground::tertiary, this);
+    row->addWidget(m_blocks);
+    row->addWidget(m_generated);
+    row->addStretch(1);
+
+    m_regenerate = smallButton(QStringLiteral("Regenerate Block"),
+                               QStringLiteral("arrow.clockwise"), QFont::Medium, this);
+    connect(m_regenerate, &QPushButton::clicked, this,
+            [this] { m_model.regenerateSelectedClip(); });
+    row->addWidget(m_regenerate);
+
+    m_generate = smallButton(QStringLiteral("Generate Script"), QStringLiteral("play.fill"),
+                             QFont::DemiBold, this);
+    m_generate->setDefault(true);
+    QPalette prominent = m_generate->palette();
+    prominent.setColor(QPalette::Button, QuenlaDesign::Colors::accentGradientStart());
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    m_generate->setPalette(prominent);
+    connect(m_generate, &QPushButton::clicked, this, [this] { m_model.requestGeneration(); });
+    m_spinner = new CommunitySpinner(14, m_generate);
+    m_spinner->hide();
+    auto *inside = new QHBoxLayout(m_generate);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addWidget(m_spinner, 0, Qt::AlignCenter);
+    row->addWidget(m_generate);
+
+    for (auto signal :
+         {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
+          &ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::generationInFlightChanged,
+          &ProjectEditorModel::generationServiceChanged})
+        connect(&model, signal, this, &DirectorBar::refresh);
+    connect(&model.editingController(), &TimelineEditingController::selectedClipIDChanged, this,
+            &DirectorBar::refresh);
+    refresh();
+}
+
+QWidget *DirectorBar::generateSpinner() const
+{
+    return m_spinner;
+}
+
+void DirectorBar::refresh()
+{
+    const std::optional<Script> script = m_model.currentScript();
+    m_blocks->setText(blockCountText(qsizetype(m_model.currentSegments().size())));
+    const auto generated =
+        script ? std::count_if(script->timeline.clips.begin(), script->timeline.clips.end(),
+                               [](const TimelineClip &clip) {
+                                   return clip.kind == TimelineClip::Kind::generated;
+                               })
+               : 0;
+    m_generated->setText(QString::number(generated) + QStringLiteral(" generated"));
+
+    const bool generating = m_model.isGenerationRunning();
+    std::optional<TimelineClip::Kind> selectedKind;
+    if (const std::optional<QUuid> id = m_model.editingController().selectedClipID();
+        id && script) {
+        const auto &clips = script->timeline.clips;
+        const auto clip = std::find_if(clips.begin(), clips.end(),
+                                       [&](const TimelineClip &c) { return c.id == *id; });
+        if (clip != clips.end())
+            selectedKind = clip->kind;
+    }
+    const bool generatedSelected = selectedKind == TimelineClip::Kind::generated;
+    m_regenerate->setEnabled(generatedSelected && !generating);
+    m_regenerate->setToolTip(
+        generatedSelected
+            ? QStringLiteral("Regenerate the selected generated clip")
+            : QStringLiteral("Select a generated timeline clip to regenerate just that block"));
+
+    const std::optional<QString> reason = m_model.generationBlockReason();
+    m_generate->setEnabled(!generating && !reason);
+    m_generate->setToolTip(
+        reason.value_or(QStringLiteral("Generate the selected script into timeline clips")));
+    if (generating) {
+        m_generate->setText({});
+        m_generate->setIcon({});
+        m_generate->setMinimumWidth(kSpinnerWidth + 2 * 8);
+        m_spinner->show();
+    } else {
+        m_spinner->hide();
+        m_generate->setMinimumWidth(0);
+        m_generate->setText(QStringLiteral("Generate Script"));
+        m_generate->setIcon(QuenlaIcons::icon(QStringLiteral("play.fill")));
+    }
+}
+
+void DirectorBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QuenlaDesign::withOpacity(palette().color(QPalette::Button), 0.32));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+}
+
+} // namespace quenla

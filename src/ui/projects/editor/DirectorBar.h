@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace quenla {
+
+class CommunitySpinner;
+class ProjectEditorModel;
+
+// The slim bar above the script editor: its title, the script's block count and generated clips,
+// and the two generation buttons, which call the editor's regenerateSelectedClip() and
+// requestGeneration(). It keeps no state: every change of the editor redraws it.
+class DirectorBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DirectorBar(ProjectEditorModel &model, QWidget *parent = nullptr);
+
+    QLabel *blockCountLabel() const { return m_blocks; }
+    QLabel *generatedCountLabel() const { return m_generated; }
+    QPushButton *regenerateButton() const { return m_regenerate; }
+    QPushButton *generateButton() const { return m_generate; }
+    QWidget *generateSpinner() const;
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ProjectEditorModel &m_model;
+    QLabel *m_blocks = nullptr;
+    QLabel *m_generated = nullptr;
+    QPushButton *m_regenerate = nullptr;
+    QPushButton *m_generate = nullptr;
+    CommunitySpinner *m_spinner = nullptr;
+};
+
+} // namespace quenla
