@@ -272,11 +272,14 @@ void TimelineTransportBar::build()
     m_progressRow = new QWidget(m_status);
     auto *progress = row(m_progressRow, 8);
     m_progress = new QProgressBar(m_progressRow);
-    m_progress->setFixedWidth(120);
+    m_progress->setMinimumWidth(48);
+    m_progress->setMaximumWidth(120);
     m_progress->setTextVisible(false);
     m_progress->setAccessibleName(tr("Generation progress"));
     progress->addWidget(m_progress);
     auto *lines = new QWidget(m_progressRow);
+    // Room at least for "c/n" and the start of the speaker's name.
+    lines->setMinimumWidth(72);
     auto *linesLayout = new QVBoxLayout(lines);
     linesLayout->setContentsMargins(0, 0, 0, 0);
     linesLayout->setSpacing(1);
@@ -290,6 +293,10 @@ void TimelineTransportBar::build()
     linesLayout->addWidget(first);
     m_progressPreview = textLabel(10, QFont::Normal, Foreground::tertiary, lines);
     m_progressPreview->setMaximumWidth(260);
+    // On a narrow bar the speaker and the line give way before the bar and Cancel do.
+    for (QLabel *label : {m_progressSpeaker, m_progressPreview}) {
+        label->setMinimumWidth(1);
+    }
     linesLayout->addWidget(m_progressPreview);
     progress->addWidget(lines);
     progress->addWidget(cancelButton(m_progressRow));
@@ -388,6 +395,7 @@ void TimelineTransportBar::fitToWidth()
     m_narrowed.clear();
     auto *bar = static_cast<QBoxLayout *>(layout());
     bar->setSpacing(kGroupSpacing);
+    m_generate->setText(m_generateTitle);
     const auto fits = [this, bar] {
         m_clipGroups->layout()->invalidate();
         bar->invalidate();
@@ -403,9 +411,12 @@ void TimelineTransportBar::fitToWidth()
         m_narrowed.push_back(optional);
         optional->hide();
     }
-    // Last, the groups move closer together.
+    // Then the groups move closer together, and last the generate button keeps only its symbol
+    // (its title stays its name for a screen reader).
     if (!fits())
         bar->setSpacing(kNarrowGroupSpacing);
+    if (!fits())
+        m_generate->setText(QString());
 }
 
 bool TimelineTransportBar::eventFilter(QObject *watched, QEvent *event)
@@ -503,8 +514,10 @@ void TimelineTransportBar::refresh()
 
     const TimelineTransport::Generation &generation = t.generation();
     m_generate->setVisible(bool(generation.onGenerate));
-    m_generate->setText(
-        TransportRules::generateButtonTitle(generation.scopeName, generation.isGenerating));
+    m_generateTitle =
+        TransportRules::generateButtonTitle(generation.scopeName, generation.isGenerating);
+    m_generate->setText(m_generateTitle);
+    m_generate->setAccessibleName(m_generateTitle);
     m_generate->setEnabled(generation.canGenerate && !generation.isGenerating);
     m_generate->setToolTip(
         generation.blockReason.value_or(tr("Generate audio for ") + generation.scopeName));

@@ -43,6 +43,8 @@ public:
     QToolButton *projectCheckButton() const { return m_check; }
     QFrame *projectCheckPopover() const { return m_popover; }
     QPushButton *generateButton() const { return m_generate; }
+    // The button's title, also while a narrow bar shows only its symbol.
+    const QString &generateTitle() const { return m_generateTitle; }
     QWidget *statusArea() const { return m_status; }
 
 protected:
@@ -106,6 +108,7 @@ private:
     QToolButton *m_check = nullptr;
     QFrame *m_popover = nullptr;
     QPushButton *m_generate = nullptr;
+    QString m_generateTitle;
     // The read-outs hidden for want of room.
     std::vector<QWidget *> m_narrowed;
     std::optional<bool> m_shownPause;

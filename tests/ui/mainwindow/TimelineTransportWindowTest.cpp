@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -81,7 +82,8 @@ TEST(TimelineTransportInTheWindow, typedTimeSplitAndUndoReachTheStoredProject)
     // The generate button speaks for the editor's generation of the current script.
     QPushButton *generate = bar->generateButton();
     EXPECT_TRUE(generate->isVisible());
-    EXPECT_EQ(generate->text(), QStringLiteral("Generate Untitled Script"));
+    EXPECT_EQ(bar->generateTitle(), QStringLiteral("Generate Untitled Script"));
+    EXPECT_EQ(accessibleName(generate), QStringLiteral("Generate Untitled Script"));
     const std::optional<QString> blocked = model.generationBlockReason();
     EXPECT_EQ(generate->isEnabled(), !blocked);
     EXPECT_EQ(generate->toolTip(),
@@ -282,4 +284,59 @@ TEST(TimelineTransportInTheWindow, theShortcutSheetAndTheTipsStrip)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView.shortcutSheet(); }));
     EXPECT_FALSE(model.showKeyboardCheatsheet());
     EXPECT_EQ(storedDismissed(), QStringLiteral("false"));
+}
+
+// The bar's other looks over the real editor: the shuttle's speed, a generation's progress with
+// its speaker and line, and the empty timeline that offers nothing to play.
+TEST(TimelineTransportInTheWindow, shuttleProgressAndAnEmptyTimeline)
+{
+    test::ProgramWindow w({}, QSize(1600, 860));
+    test::OpenedTimeline opened;
+    TimelineTransportBar *bar = openTransportBar(w, opened);
+    ASSERT_TRUE(bar);
+    ProjectEditorModel &model = opened.editorView->model();
+    TimelineTransport &transport = bar->transport();
+    const auto shownText = [bar](const QString &text) {
+        const QList<QLabel *> labels = bar->findChildren<QLabel *>();
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel *label) {
+            return label->isVisible() && label->text() == text;
+        });
+    };
+
+    model.editingController().setJklSpeed(2);
+    // Once the editor has its final width, which leaves the bar room for every read-out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(QStringLiteral("2x▶")); }));
+    test::saveScreenshot(bar, QStringLiteral("transport-shuttle"));
+    QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+    EXPECT_EQ(model.editingController().jklSpeed(), 0);
+    EXPECT_FALSE(shownText(QStringLiteral("2x▶")));
+    QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+
+    TimelineTransport::Generation generation = transport.generation();
+    generation.isGenerating = true;
+    generation.progress = std::pair(2, 5);
+    generation.speakerName = QStringLiteral("Ann");
+    generation.textPreview = QStringLiteral("The morning light came through the studio window.");
+    transport.setGeneration(generation);
+    EXPECT_TRUE(shownText(QStringLiteral("2/5")));
+    EXPECT_TRUE(shownText(QStringLiteral("· Ann")));
+    EXPECT_EQ(bar->generateTitle(), QStringLiteral("Generating..."));
+    EXPECT_FALSE(bar->generateButton()->isEnabled());
+    // The layout settles on the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    test::saveScreenshot(bar, QStringLiteral("transport-generating"));
+
+    // Every clip deleted: nothing to play, no levels, loop or check, and the undo stays.
+    Script script = model.scriptBinding()->value();
+    model.editingController().pushUndoSnapshot(script.timeline);
+    script.timeline.clips.clear();
+    model.scriptBinding()->write(script);
+    transport.setGeneration({});
+    EXPECT_FALSE(bar->playPauseButton()->isEnabled());
+    EXPECT_FALSE(bar->loopButton()->isVisible());
+    EXPECT_FALSE(bar->projectCheckButton()->isVisible());
+    EXPECT_TRUE(bar->undoButton()->isVisible() && bar->undoButton()->isEnabled());
+    EXPECT_EQ(bar->playPauseButton()->parentWidget()->toolTip(),
+              QStringLiteral("Generate audio or add media before playing the timeline."));
+    test::saveScreenshot(bar, QStringLiteral("transport-without-clips"));
 }
