@@ -29,7 +29,8 @@ QPushButton *smallButton(const QString &text, const QString &symbol, QFont::Weig
                          QWidget *parent)
 {
     auto *button = new QPushButton(QuenlaIcons::icon(symbol), text, parent);
-    button->setFont(QuenlaDesign::pointFont(parent, 10.5, weight));
+    button->setFont(QuenlaDesign::bodyScaledFont(parent, 10.5, weight));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setIconSize(QSize(12, 12));
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -54,14 +55,20 @@ DirectorBar::DirectorBar(ProjectEditorModel &model, QWidget *parent)
                             QuenlaDesign::foreground(QuenlaDesign::Foreground::primary, palette()),
                             12, devicePixelRatioF()));
     title->setText(QStringLiteral("Zevuz Adovuv"));
-    title->setFont(QuenlaDesign::pointFont(this, 11.5, QFont::DemiBold));
+    title->setFont(QuenlaDesign::bodyScaledFont(this, 11.5, QFont::DemiBold));
+    // The title gives way first when the column is narrow; the counts and buttons keep their size.
+    title->setMinimumWidth(1);
     row->addWidget(symbol);
     row->addWidget(title);
 
-    m_blocks = QuenlaDesign::pointTextLabel({}, 10.5, QFont::Medium,
+    m_blocks = QuenlaDesign::pointTextLabel({}, 0, QFont::Medium,
                                             QuenlaDesign::Foreground::secondary, this);
-    m_generated = QuenlaDesign::pointTextLabel({}, 10.5, QFont::Medium,
+    m_generated = QuenlaDesign::pointTextLabel({}, 0, QFont::Medium,
                                                QuenlaDesign::Foreground::tertiary, this);
+    for (QLabel *count : {m_blocks, m_generated}) {
+        count->setFont(QuenlaDesign::bodyScaledFont(this, 10.5, QFont::Medium));
+        count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
     row->addWidget(m_blocks);
     row->addWidget(m_generated);
     row->addStretch(1);
