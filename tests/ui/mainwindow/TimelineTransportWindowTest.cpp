@@ -340,3 +340,38 @@ TEST(TimelineTransportInTheWindow, shuttleProgressAndAnEmptyTimeline)
               QStringLiteral("Generate audio or add media before playing the timeline."));
     test::saveScreenshot(bar, QStringLiteral("transport-without-clips"));
 }
+
+// Played through the program's own sound output on a private PulseAudio server: the read-out
+// follows the playhead and the levels row shows the mix's loudness and peak.
+TEST(TimelineTransportInTheWindow, playingThroughTheSoundOutputFillsTheReadOutAndTheLevels)
+{
+    test::PrivatePulseServer server;
+    if (!test::useSoundServer(server))
+        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
+    // Wide enough that no read-out gives way.
+    test::ProgramWindow w({}, QSize(2000, 900));
+    test::OpenedTimeline opened;
+    TimelineTransportBar *bar = openTransportBar(w, opened);
+    ASSERT_TRUE(bar);
+    TimelinePlayer &player = *opened.editorView->model().timelinePlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.totalDuration() > 10; }, 10000));
+
+    QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 10000));
+    EXPECT_EQ(accessibleName(bar->playPauseButton()), QStringLiteral("Pause timeline"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar->readoutButton()->text().startsWith(QLatin1String("0:02")); }, 10000))
+        << bar->readoutButton()->text().toStdString();
+    ASSERT_TRUE(bar->transport().metering().integratedLUFS()) << "the renderer measured the mix";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QLabel *> labels = bar->findChildren<QLabel *>();
+    const auto lufs = std::find_if(labels.begin(), labels.end(), [](QLabel *label) {
+        return label->isVisible() && label->text() == QLatin1String("LUFS");
+    });
+    EXPECT_NE(lufs, labels.end()) << "the levels of the installed mix";
+    QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }));
+    EXPECT_GE(player.playheadTime(), 1.5) << "a pause keeps the playhead";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    test::saveScreenshot(bar, QStringLiteral("transport-after-playing"));
+}

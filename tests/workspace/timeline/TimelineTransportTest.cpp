@@ -182,6 +182,12 @@ TEST_F(TimelineTransportTest, projectCheckFollowsTheScriptWhileShown)
 
     using Status = TimelineTransport::Status;
     EXPECT_EQ(transport->status(), Status::ready);
+    // A mix that cannot be made: the player's error shows where the readiness line was.
+    renders.failRenders = true;
+    writeTimeline(apart);
+    transport->playPause();
+    ASSERT_TRUE(waitFor([&] { return player.errorMessage().has_value(); }));
+    EXPECT_EQ(transport->status(), Status::error);
     TimelineTransport::Generation generation;
     generation.isGenerating = true;
     transport->setGeneration(generation);
