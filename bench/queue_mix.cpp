@@ -31,6 +31,11 @@ public:
     {
         return std::make_unique<NullPlaybackEngine>(double(data.size() - 44) / 48000.0);
     }
+    std::unique_ptr<PlaybackEngine> openSamples(std::vector<float> samples, int sampleRate) override
+    {
+        return std::make_unique<NullPlaybackEngine>(double(samples.size()) /
+                                                    std::max(1, sampleRate));
+    }
 };
 
 } // namespace

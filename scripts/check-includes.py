@@ -49,6 +49,8 @@ FOLDER_LAYERS = {
     "timeline": "services",
     "voices": "services",
     "workspace": "workspace",
+    # The first-run flow's widget-free parts: its model, players and tour, above the services.
+    "onboarding": "workspace",
     "ui": "ui",
     "app": "app",
     "cli": "app",

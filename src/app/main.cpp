@@ -16,7 +16,9 @@
 #include "reporting/UsageEventService.h"
 #include "foundation/SingleInstance.h"
 #include "foundation/TemporaryFiles.h"
+#include "onboarding/OnboardingManager.h"
 #include "timeline/TimelinePlayer.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/reporting/ReportingShell.h"
 #include "ui/settings/SettingsView.h"
@@ -225,18 +227,24 @@ int main(int argc, char *argv[])
 
     // Filled by the first-run flow once it is part of the program.
     FirstClip firstClip;
+    // The main window's coach-mark tour; nothing in the program starts it.
+    OnboardingManager onboardingManager(defaults);
     app.setMainContentFactory([&](ShellWindow &window) {
-        return makeMainWindowContent(window,
-                                     {speechEngineManager, settingsService, audioPlayerManager,
-                                      ToastManager::shared(), LanguageDetectionService::shared(),
-                                      &firstClip, &projectsService, settingsView});
+        return makeMainWindowContent(window, {speechEngineManager, settingsService,
+                                              audioPlayerManager, ToastManager::shared(),
+                                              LanguageDetectionService::shared(), &firstClip,
+                                              &projectsService, settingsView, &onboardingManager});
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
+    ReduceMotion::readEnvironment();
     setWindowIcon();
     if (ShellWindow *window = app.openMainWindow())
         // What the first window does not need waits until it is on the screen.
-        new FirstFrameReporter(window, launchClock,
-                               [&audioPlayerManager] { audioPlayerManager.prepareOutput(); });
+        new FirstFrameReporter(window, launchClock, [&audioPlayerManager] {
+            audioPlayerManager.prepareOutput();
+            // Asked once the window is up: the desktop's answer must not hold up its first frame.
+            ReduceMotion::detectFromDesktop();
+        });
     return application.exec();
 }

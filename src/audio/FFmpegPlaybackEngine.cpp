@@ -625,6 +625,15 @@ std::unique_ptr<PlaybackEngine> DefaultPlaybackEngineFactory::openData(const QBy
     return makeEngine(decodeAudioData(data));
 }
 
+std::unique_ptr<PlaybackEngine>
+DefaultPlaybackEngineFactory::openSamples(std::vector<float> samples, int sampleRate)
+{
+    DecodedAudio audio;
+    audio.samples = std::move(samples);
+    audio.sampleRate = sampleRate;
+    return makeEngine(std::move(audio));
+}
+
 void DefaultPlaybackEngineFactory::prepare()
 {
     // The sound server's connection is made on this thread, where the players use it; the

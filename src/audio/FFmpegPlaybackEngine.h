@@ -67,6 +67,8 @@ class DefaultPlaybackEngineFactory : public PlaybackEngineFactory {
 public:
     std::unique_ptr<PlaybackEngine> openFile(const QString &path) override;
     std::unique_ptr<PlaybackEngine> openData(const QByteArray &data) override;
+    std::unique_ptr<PlaybackEngine> openSamples(std::vector<float> samples,
+                                                int sampleRate) override;
     void prepare() override;
 };
 

@@ -39,6 +39,20 @@ std::unique_ptr<PlaybackEngine> FakePlaybackEngineFactory::openData(const QByteA
     return make(double(audio.samples.size()) / audio.sampleRate, QStringLiteral("memory"));
 }
 
+std::unique_ptr<PlaybackEngine> FakePlaybackEngineFactory::openSamples(std::vector<float> samples,
+                                                                       int sampleRate)
+{
+    if (m_failNextOpen) {
+        m_failNextOpen = false;
+        throw AudioDecodeError(QStringLiteral("refused by the test"));
+    }
+    if (sampleRate < 1)
+        throw AudioDecodeError(QStringLiteral("no sample rate"));
+    m_lastSampleRate = sampleRate;
+    m_lastSampleCount = samples.size();
+    return make(double(samples.size()) / sampleRate, QStringLiteral("samples"));
+}
+
 std::unique_ptr<PlaybackEngine> FakePlaybackEngineFactory::make(double duration, QString source)
 {
     ++m_openCount;

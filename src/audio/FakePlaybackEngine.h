@@ -34,6 +34,8 @@ class FakePlaybackEngineFactory : public PlaybackEngineFactory {
 public:
     std::unique_ptr<PlaybackEngine> openFile(const QString &path) override;
     std::unique_ptr<PlaybackEngine> openData(const QByteArray &data) override;
+    std::unique_ptr<PlaybackEngine> openSamples(std::vector<float> samples,
+                                                int sampleRate) override;
 
     // Moves the clock and lets every live engine notice the end of its track.
     void advance(double seconds);
@@ -47,6 +49,9 @@ public:
         return m_engines.empty() ? nullptr : m_engines.back().data();
     }
     QByteArray lastData() const { return m_lastData; }
+    // The rate and length of the last samples opened.
+    int lastSampleRate() const { return m_lastSampleRate; }
+    size_t lastSampleCount() const { return m_lastSampleCount; }
 
 private:
     std::unique_ptr<PlaybackEngine> make(double duration, QString source);
@@ -55,6 +60,8 @@ private:
     bool m_failNextOpen = false;
     int m_openCount = 0;
     QByteArray m_lastData;
+    int m_lastSampleRate = 0;
+    size_t m_lastSampleCount = 0;
     std::vector<QPointer<FakePlaybackEngine>> m_engines;
 };
 

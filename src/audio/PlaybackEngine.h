@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace quenla {
 
@@ -42,6 +43,9 @@ public:
     virtual ~PlaybackEngineFactory() = default;
     virtual std::unique_ptr<PlaybackEngine> openFile(const QString &path) = 0;
     virtual std::unique_ptr<PlaybackEngine> openData(const QByteArray &data) = 0;
+    // Plays samples already in memory (mono, `sampleRate` per second), taken over without a copy.
+    virtual std::unique_ptr<PlaybackEngine> openSamples(std::vector<float> samples,
+                                                        int sampleRate) = 0;
     // Gets ready for the first open while nothing else is going on, so that the first Play does
     // not wait for the sound server's connection or the playback filters' first set-up.
     virtual void prepare() {}

@@ -11,6 +11,14 @@ FlowLayout::FlowLayout(int spacing, QWidget *parent)
     setContentsMargins(0, 0, 0, 0);
 }
 
+void FlowLayout::setSizing(Sizing sizing)
+{
+    if (sizing == m_sizing)
+        return;
+    m_sizing = sizing;
+    invalidate();
+}
+
 FlowLayout::~FlowLayout()
 {
     while (QLayoutItem *item = takeAt(0))
@@ -34,11 +42,17 @@ QLayoutItem *FlowLayout::takeAt(int index)
 
 int FlowLayout::heightForWidth(int width) const
 {
-    return layoutItems(QRect(0, 0, width, 0), false);
+    return layoutItems(QRect(0, 0, width, 0), false).height();
 }
 
 QSize FlowLayout::sizeHint() const
 {
+    if (m_sizing == Sizing::widestRow) {
+        const QMargins margins = contentsMargins();
+        const QSize used =
+            layoutItems(QRect(0, 0, kOpenWidth + margins.left() + margins.right(), 0), false);
+        return {used.width() + margins.left() + margins.right(), used.height()};
+    }
     // The ideal size is one line: the width of every item side by side.
     int width = 0;
     int height = 0;
@@ -80,12 +94,13 @@ void FlowLayout::clear()
     }
 }
 
-int FlowLayout::layoutItems(const QRect &rect, bool apply) const
+QSize FlowLayout::layoutItems(const QRect &rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
+    int widest = 0;
     bool lineHasItem = false;
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
@@ -100,11 +115,12 @@ int FlowLayout::layoutItems(const QRect &rect, bool apply) const
         if (apply)
             item->setGeometry(QRect(QPoint(x, y), size));
         x += size.width() + m_gap;
+        widest = std::max(widest, x - m_gap - area.x());
         lineHeight = std::max(lineHeight, size.height());
         lineHasItem = true;
     }
     const QMargins margins = contentsMargins();
-    return y + lineHeight - rect.y() + margins.bottom();
+    return {widest, y + lineHeight - rect.y() + margins.bottom()};
 }
 
 } // namespace quenla

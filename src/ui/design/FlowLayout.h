@@ -11,7 +11,14 @@ namespace quenla {
 // leading corner of their slot.
 class FlowLayout : public QLayout {
 public:
+    // How the layout states its own size. `oneLine`: every item side by side. `widestRow`: the
+    // rows it would make at the width it is given (600 when none is), as wide as its widest row.
+    enum class Sizing { oneLine, widestRow };
+    static constexpr int kOpenWidth = 600;
+
     explicit FlowLayout(int spacing, QWidget *parent = nullptr);
+    void setSizing(Sizing sizing);
+    Sizing sizing() const { return m_sizing; }
     ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
@@ -29,11 +36,13 @@ public:
     void clear();
 
 private:
-    // Lays the items out in `rect`; moves them only when `apply`. Returns the height used.
-    int layoutItems(const QRect &rect, bool apply) const;
+    // Lays the items out in `rect`; moves them only when `apply`. Returns the widest row and
+    // the height used.
+    QSize layoutItems(const QRect &rect, bool apply) const;
 
     QList<QLayoutItem *> m_items;
     int m_gap;
+    Sizing m_sizing = Sizing::oneLine;
 };
 
 } // namespace quenla

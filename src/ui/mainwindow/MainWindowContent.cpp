@@ -12,6 +12,7 @@
 #include "ui/history/HistoryPlayerView.h"
 #include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/mainwindow/ContentView.h"
+#include "ui/mainwindow/OnboardingOverlay.h"
 #include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/projects/home/ProjectsRootView.h"
 #include "ui/queue/BatchQueueView.h"
@@ -250,6 +251,11 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                      [documents] { documents->controller().disappear(); });
     services.player.setSavePanel(
         std::make_shared<ActiveWindowSavePanel>(&services.settings.userDefaults()));
+    if (services.onboarding && window.centralWidget()) {
+        // Over the whole window, toasts included; it goes with this content.
+        auto *tour = OnboardingOverlay::attach(window.centralWidget(), *services.onboarding);
+        QObject::connect(view, &QObject::destroyed, tour, &QObject::deleteLater);
+    }
     return view;
 }
 

@@ -9,6 +9,7 @@ namespace quenla {
 class AudioPlayerManager;
 class FirstClip;
 class LanguageDetectionService;
+class OnboardingManager;
 class ProjectsService;
 class SettingsService;
 class ShellWindow;
@@ -28,6 +29,8 @@ struct MainWindowServices {
     ProjectsService *projects = nullptr;
     // The Settings workspace's view; absent: that workspace is a plain page.
     std::function<QWidget *(QWidget *parent)> settingsPage = {};
+    // The coach-mark tour shown over the window; absent: the window has no tour overlay.
+    OnboardingManager *onboarding = nullptr;
 };
 
 // Builds the content of one main window: its own history store (loaded at once), the window

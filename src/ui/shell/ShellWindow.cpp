@@ -98,7 +98,7 @@ void ShellWindow::setContent(QWidget *content)
         m_contentLayout->setCurrentWidget(content);
     }
     if (m_toastOverlay)
-        m_toastOverlay->raise();
+        m_toastOverlay->raiseOverContent();
 }
 
 void ShellWindow::setWorkspaceActions(const SpeechWorkspaceActions &actions)

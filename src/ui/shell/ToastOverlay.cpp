@@ -104,8 +104,20 @@ bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)
         setGeometry(restingGeometry());
     }
     if (watched == m_host && event->type() == QEvent::ChildAdded && isVisible())
-        raise();
+        raiseOverContent();
     return QWidget::eventFilter(watched, event);
+}
+
+void ToastOverlay::raiseOverContent()
+{
+    raise();
+    if (!m_host)
+        return;
+    for (QObject *child : m_host->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && widget != this && widget->property(kAboveToastsProperty).toBool())
+            widget->raise();
+    }
 }
 
 void ToastOverlay::onCurrentToastChanged()
@@ -142,7 +154,7 @@ void ToastOverlay::animateIn()
     setGeometry(resting.translated(0, -resting.height() / 3));
     m_opacity->setOpacity(0);
     show();
-    raise();
+    raiseOverContent();
 
     auto *move = new DesignAnimation(QuenlaDesign::Animations::toastIn(), this, "pos");
     move->setStartValue(pos());

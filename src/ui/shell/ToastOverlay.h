@@ -31,6 +31,12 @@ public:
 
     // A row of the host whose controls a toast must not cover sets this property to true.
     static constexpr const char *kKeepClearProperty = "toastKeepsClear";
+    // A child of the host that covers toasts (a guided tour's card) sets this property to true:
+    // whenever the overlay comes to the front, such children come in front of it.
+    static constexpr const char *kAboveToastsProperty = "coversToasts";
+
+    // Brings the overlay in front of the host's content, behind what covers toasts.
+    void raiseOverContent();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

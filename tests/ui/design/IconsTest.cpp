@@ -41,7 +41,7 @@ QMap<QString, QString> symbolNamesInSources(const QString &sourceRoot)
         QStringLiteral(R"(ymbol|QuenlaIcons::|AudioGlyphs::|DocumentsStyle::symbol|iconButton\(|)"
                        R"(addButton\(|plainButton\(|prominentButton\(|borderedButton\()"));
     static const QRegularExpression notASymbol(QStringLiteral(
-        R"(^(com|org|io|net)\.|\.(json|txt|yaml|yml|pt|safetensors|wav|m4a|mp3|flac|svg|png|xml|)"
+        R"(^(com|org|io|net|quenla)\.|\.(json|txt|yaml|yml|pt|safetensors|wav|m4a|mp3|flac|svg|png|xml|)"
         R"(settings|plist|db|bin|onnx|zip|log|lock|tmp|ini|qm|cpp|h|py|sh|id|text|marker|previous|token)$)"));
     QMap<QString, QString> found;
     QDirIterator files(sourceRoot, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SpeechEngineManager.h"
+#include "onboarding/OnboardingManager.h"
 #include "projects/ProjectsService.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/mainwindow/MainWindowContent.h"
@@ -29,6 +30,7 @@ struct ProgramWindow : WindowModelBuilder {
     LanguageDetectionService detector;
     ProjectsService projects{ProjectsService::defaultProjectsDirectory()};
     WorkspaceCloseRegistry registry;
+    OnboardingManager tour{defaults};
     ShellWindow window{&player, registry, toasts.manager};
     QPointer<ContentView> view;
 
@@ -44,7 +46,8 @@ struct ProgramWindow : WindowModelBuilder {
                                                          .player = player,
                                                          .toasts = toasts.manager,
                                                          .languageDetection = detector,
-                                                         .projects = &projects}));
+                                                         .projects = &projects,
+                                                         .onboarding = &tour}));
         view = qobject_cast<ContentView *>(window.content());
         if (size)
             window.resize(*size);

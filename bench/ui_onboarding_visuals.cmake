@@ -1,0 +1,2 @@
+target_link_libraries(bench_ui_onboarding_visuals PRIVATE quenla_ui_onboarding quenla_ui_design Qt6::Widgets)
+add_dependencies(bench_ui_onboarding_visuals quenla_onboarding_resources)

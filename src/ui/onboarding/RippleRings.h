@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/onboarding/ClockedWidget.h"
+
+#include <array>
+
+namespace quenla {
+
+// Three white rings that grow from the centre and fade, a third of a 3.2 s cycle apart, behind
+// the welcome illustration. Clicks pass through to what lies beneath. Paused, they stand where
+// they were last drawn; a burst draws them afresh, as a new set of rings would be.
+class RippleRings : public ClockedWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kCycleSeconds = 3.2;
+    static constexpr double kLineWidth = 2;
+
+    struct Ring {
+        double phase = 0;
+        double scale = 0;
+        double opacity = 0;
+    };
+
+    explicit RippleRings(QWidget *parent = nullptr);
+
+    void setAnimated(bool animated);
+    bool isAnimated() const { return m_animated; }
+    // Each change makes a new set of rings.
+    void setBurst(int burst);
+    int burst() const { return m_burst; }
+
+    static std::array<Ring, 3> rings(double t);
+    // The rings as drawn now.
+    std::array<Ring, 3> currentRings() const;
+
+protected:
+    bool wantsTicks() const override { return m_animated; }
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_animated = true;
+    int m_burst = 0;
+    // Where paused rings stand.
+    double m_stillAt = 0;
+};
+
+} // namespace quenla

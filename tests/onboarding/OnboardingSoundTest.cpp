@@ -1,0 +1,92 @@
+#include "onboarding/OnboardingSamplePlayer.h"
+#include "onboarding/VoiceSamplePlayer.h"
+
+#include "audio/FFmpegPlaybackEngine.h"
+#include "audio/playback/PrivatePulseServer.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/SpeechEngineManager.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The program's own engines on a private sound server's null sink, and what that sink plays.
+class OnboardingSound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+            GTEST_SKIP() << "parec is not installed";
+        if (!server.start())
+            GTEST_SKIP() << "no PulseAudio server: " << server.log().toStdString();
+        qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+        ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
+        recording = std::make_unique<test::NullSinkRecording>(
+            server,
+            QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("sink.raw")));
+        ASSERT_TRUE(recording->start());
+    }
+    void TearDown() override
+    {
+        recording.reset();
+        qunsetenv("PULSE_SERVER");
+    }
+
+    test::PrivatePulseServer server;
+    std::unique_ptr<test::NullSinkRecording> recording;
+    DefaultPlaybackEngineFactory engines;
+};
+
+const OnboardingVoice &horror()
+{
+    return OnboardingVoice::all()[4];
+}
+
+} // namespace
+
+TEST_F(OnboardingSound, aClipLongerThanItsLimitIsCutAtTheLimitAndFallsSilent)
+{
+    VoiceSamplePlayer player(engines);
+    QElapsedTimer clock;
+    double endedAt = -1;
+    QObject::connect(&player, &VoiceSamplePlayer::playingIDChanged, &player, [&] {
+        if (!player.playingID())
+            endedAt = double(clock.elapsed()) / 1000.0;
+    });
+    clock.start();
+    player.play(horror(), 3.6);
+    ASSERT_EQ(player.playingID(), horror().id);
+    QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 8000);
+    EXPECT_NEAR(endedAt, 3.6, 0.05);
+    const test::Heard heard = test::heard(recording->stop());
+    // The whole clip is 5.6 s long; what is heard ends within a tenth of a second of the cut.
+    EXPECT_GT(heard.seconds(), 2.5);
+    EXPECT_LE(heard.seconds(), 3.6 + 0.1);
+}
+
+TEST_F(OnboardingSound, aLineFromTheBuiltInEngineIsHeard)
+{
+    SpeechEngineManager manager;
+    SpeechGenerationRequest request;
+    request.text = QStringLiteral("Welcome to Quenla.");
+    request.modelID = QStringLiteral("kokoro");
+    const SpeechGenerationResult result = test::awaitTask(manager.performGenerate(request));
+    ASSERT_EQ(result.sampleRate, 24000);
+    const double seconds = double(result.samples.size()) / result.sampleRate;
+
+    OnboardingSamplePlayer player(engines);
+    player.play(result.samples, result.sampleRate);
+    ASSERT_TRUE(player.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    const test::Heard heard = test::heard(recording->stop());
+    EXPECT_GT(heard.seconds(), seconds * 0.5);
+}
