@@ -1,0 +1,203 @@
+#include "ui/onboarding/WelcomeSteps.h"
+
+#include "onboarding/OnboardingFlowModel.h"
+#include "ui/onboarding/Entrance.h"
+#include "ui/onboarding/FloatingIcon.h"
+#include "ui/onboarding/OnboardingPieces.h"
+#include "ui/onboarding/RippleRings.h"
+#include "ui/onboarding/VoiceCard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenla {
+
+namespace {
+
+// The hero's click area: the circle of the rings.
+class Hero : public QWidget {
+public:
+    Hero(std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent)
+        , m_onClick(std::move(onClick))
+    {
+        setFixedSize(300, 260);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Tap to say hello"));
+        setAccessibleName(QStringLiteral("Tap to say hello"));
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const QPointF offset = event->position() - QRectF(rect()).center();
+        if (event->button() == Qt::LeftButton && std::hypot(offset.x(), offset.y()) <= 130)
+            m_onClick();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space) {
+            m_onClick();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// Fades the strip's content over 30 points at both edges.
+class FadingStrip : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    // As wide as the cards, up to the strip's maximum width.
+    QSize sizeHint() const override
+    {
+        if (widget() == nullptr)
+            return QScrollArea::sizeHint();
+        const QSize cards = widget()->sizeHint();
+        return {std::min(cards.width(), maximumWidth()), cards.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override { QScrollArea::paintEvent(event); }
+    bool viewportEvent(QEvent *event) override
+    {
+        const bool handled = QScrollArea::viewportEvent(event);
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(viewport());
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            const int w = viewport()->width();
+            QLinearGradient left(0, 0, 30, 0);
+            left.setColorAt(0, Qt::black);
+            left.setColorAt(1, Qt::transparent);
+            painter.fillRect(QRect(0, 0, 30, viewport()->height()), left);
+            QLinearGradient right(w - 30, 0, w, 0);
+            right.setColorAt(0, Qt::transparent);
+            right.setColorAt(1, Qt::black);
+            painter.fillRect(QRect(w - 30, 0, 30, viewport()->height()), right);
+        }
+        return handled;
+    }
+};
+
+} // namespace
+
+WelcomeStep::WelcomeStep(OnboardingFlowModel &model, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(22);
+    column->setContentsMargins(0, 0, 0, 0);
+    OnboardingFlowModel *flow = &model;
+    m_hero = new Hero([flow] { flow->tapHero(); }, this);
+    m_rings = new RippleRings(m_hero);
+    m_rings->setGeometry(0, -20, 300, 300);
+    auto *icon = new FloatingIcon(QStringLiteral("wave"), 150, 0, m_hero);
+    icon->move((300 - icon->width()) / 2, (260 - icon->height()) / 2);
+    connect(&model, &OnboardingFlowModel::rippleBurstChanged, m_rings,
+            [this, flow] { m_rings->setBurst(flow->rippleBurst()); });
+    column->addWidget(m_hero, 0, Qt::AlignHCenter);
+    entrance(m_hero, 0);
+
+    auto *headline = new QWidget(this);
+    auto *lines = new QVBoxLayout(headline);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    QLabel *first = OnboardingPieces::inkLabel(QStringLiteral("Voices that live"), 52, QFont::Bold,
+                                               false, headline, 900);
+    QLabel *second = OnboardingPieces::inkLabel(QStringLiteral("on your computer."), 52,
+                                                QFont::Bold, false, headline, 900);
+    lines->addWidget(first);
+    lines->addWidget(second);
+    entrance(first, 1);
+    entrance(second, 2);
+    column->addWidget(headline, 0, Qt::AlignHCenter);
+
+    QLabel *pitch = OnboardingPieces::inkLabel(
+        QStringLiteral("Write a script, pick a voice, export audio. Private, offline, and no "
+                       "per-word fees."),
+        18, QFont::Normal, true, this, 520);
+    column->addWidget(pitch, 0, Qt::AlignHCenter);
+    entrance(pitch, 3);
+
+    auto *pills = new QWidget(this);
+    auto *row = new QHBoxLayout(pills);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(OnboardingPieces::valuePill(QStringLiteral("lock"),
+                                               QStringLiteral("Private by design"), pills));
+    row->addWidget(OnboardingPieces::valuePill(QStringLiteral("mic"),
+                                               QStringLiteral("Natural voices"), pills));
+    row->addWidget(OnboardingPieces::valuePill(QStringLiteral("spark"),
+                                               QStringLiteral("Instant on your computer"), pills));
+    column->addWidget(pills, 0, Qt::AlignHCenter);
+    entrance(pills, 4);
+}
+
+VoicesStep::VoicesStep(OnboardingFlowModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(OnboardingPieces::heading(
+                          QStringLiteral("Meet your voices"),
+                          QStringLiteral("Tap a portrait to listen. A few of the 860+ community "
+                                         "voices in Explore."),
+                          40, this),
+                      0, Qt::AlignHCenter);
+
+    auto *strip = new FadingStrip(this);
+    m_strip = strip;
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setWidgetResizable(false);
+    strip->setAttribute(Qt::WA_TranslucentBackground);
+    strip->viewport()->setAutoFillBackground(false);
+    auto *row = new QWidget;
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto *cards = new QHBoxLayout(row);
+    // The cards leave room for their own shadow; the insets count it, and between two cards
+    // their rooms make the gap.
+    const int margin = VoiceCard::kMargin;
+    cards->setContentsMargins(34 - margin, 24 - margin, 34 - margin, 24 - margin);
+    cards->setSpacing(0);
+    int index = 0;
+    for (const OnboardingVoice &voice : OnboardingVoice::all()) {
+        auto *card = new VoiceCard(voice, row);
+        connect(card, &QAbstractButton::clicked, this,
+                [this, voice] { m_model.tapVoiceCard(voice); });
+        cards->addWidget(card);
+        entrance(card, index++, 0.2, 0.06);
+        m_cards.push_back(card);
+    }
+    row->adjustSize();
+    strip->setWidget(row);
+    strip->setMaximumWidth(1040);
+    strip->setFixedHeight(row->sizeHint().height());
+    column->addWidget(strip, 0, Qt::AlignHCenter);
+    connect(&model, &OnboardingFlowModel::playbackChanged, this, &VoicesStep::refresh);
+    refresh();
+}
+
+void VoicesStep::refresh()
+{
+    for (VoiceCard *card : m_cards)
+        card->setPlaying(m_model.clips().playingID() == card->voice().id);
+}
+
+} // namespace quenla

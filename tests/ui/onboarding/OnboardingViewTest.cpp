@@ -1,0 +1,262 @@
+#include "ui/onboarding/OnboardingView.h"
+
+#include "audio/FakePlaybackEngine.h"
+#include "onboarding/OnboardingFlowModel.h"
+#include "onboarding/TestOnboardingEngine.h"
+#include "support/TestEnvironment.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/onboarding/AboutStep.h"
+#include "ui/onboarding/LiveWaveform.h"
+#include "ui/onboarding/OBChip.h"
+#include "ui/onboarding/OnboardingPieces.h"
+#include "ui/onboarding/ReadyStep.h"
+#include "ui/onboarding/VoiceCard.h"
+#include "ui/onboarding/WelcomeSteps.h"
+#include "ui/onboarding/YourTurnStep.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+using Step = OnboardingFlowModel::Step;
+using quenla::test::TestEngine;
+
+namespace {
+
+struct View {
+    TestEngine engine;
+    FakePlaybackEngineFactory sound;
+    std::vector<std::pair<OnboardingSurveyAnswers, bool>> surveys;
+    QStringList events;
+    int completions = 0;
+    std::unique_ptr<OnboardingView> view;
+
+    explicit View(bool loaded = false, double progress = 0)
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        engine.loaded = loaded;
+        engine.progress = progress;
+        engine.prepare = TestEngine::Prepare::waits;
+        auto *model = new OnboardingFlowModel(
+            engine, sound,
+            {.submitSurvey = [this](const OnboardingSurveyAnswers &a,
+                                    bool c) { surveys.emplace_back(a, c); },
+             .track =
+                 [this](const QString &name, const std::map<QString, QString> &p) {
+                     events << name +
+                                   (p.empty() ? QString() : QLatin1Char(':') + p.begin()->second);
+                 },
+             .rememberUseCase = {},
+             .handOff = {},
+             .onComplete = [this] { ++completions; }});
+        view = std::make_unique<OnboardingView>(model);
+        view->resize(1220, 760);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::setActiveWindow(view.get());
+        test::settleEvents();
+    }
+    OnboardingFlowModel &model() { return view->model(); }
+    template <class T> T *step() { return qobject_cast<T *>(view->currentStep()); }
+    void pressReturn()
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(),
+                        Qt::Key_Return);
+        test::settleEvents();
+    }
+};
+
+QRect inView(QWidget *widget, QWidget *view)
+{
+    return QRect(widget->mapTo(view, QPoint()), widget->size());
+}
+
+} // namespace
+
+TEST(OnboardingView, returnWalksTheStepsWithTheBarInPlace)
+{
+    View f;
+    EXPECT_EQ(f.engine.prepareCalls, 1);
+    ASSERT_NE(f.step<WelcomeStep>(), nullptr);
+    EXPECT_FALSE(f.view->backButton()->isVisible());
+    EXPECT_TRUE(f.view->backSpace()->isVisible());
+    EXPECT_EQ(f.view->backSpace()->size(), QSize(44, 44));
+    const QRect dots = inView(f.view->pageDots(), f.view.get());
+    const QRect primary = inView(f.view->primaryButton(), f.view.get());
+    test::saveScreenshot(f.view.get(), QStringLiteral("onboarding-1-welcome"));
+    const char *names[] = {"", "onboarding-2-voices", "onboarding-3-your-turn",
+                           "onboarding-4-about", "onboarding-5-ready"};
+    for (int i = 1; i < 5; ++i) {
+        f.pressReturn();
+        EXPECT_EQ(int(f.model().step()), i);
+        EXPECT_TRUE(f.view->backButton()->isVisible());
+        EXPECT_EQ(inView(f.view->pageDots(), f.view.get()), dots);
+        EXPECT_EQ(inView(f.view->primaryButton(), f.view.get()).topLeft(), primary.topLeft());
+        EXPECT_EQ(f.view->pageDots()->accessibleName(), QStringLiteral("Step %1 of 5").arg(i + 1));
+        test::saveScreenshot(f.view.get(), QLatin1String(names[i]));
+    }
+    EXPECT_EQ(f.events, (QStringList{"onboarding_step:voices", "onboarding_step:yourTurn",
+                                     "onboarding_step:about", "onboarding_step:ready"}));
+    // Loading: the primary button waits and Return does nothing.
+    f.engine.progress = 0.999;
+    emit f.engine.changed();
+    EXPECT_EQ(f.view->primaryButton()->text(), QStringLiteral("Finishing setup 99%"));
+    EXPECT_FALSE(f.view->primaryButton()->isEnabled());
+    f.pressReturn();
+    EXPECT_EQ(f.completions, 0);
+    f.engine.setLoaded(true);
+    EXPECT_EQ(f.view->primaryButton()->text(), QStringLiteral("Open Quenla"));
+    f.pressReturn();
+    EXPECT_EQ(f.completions, 1);
+}
+
+TEST(OnboardingView, theEditorTakesReturnAsALineBreak)
+{
+    View f(true);
+    f.model().go(Step::yourTurn);
+    test::settleEvents();
+    auto *step = f.step<YourTurnStep>();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->counter()->text(), QStringLiteral("106 / 3,000"));
+    EXPECT_EQ(step->editor()->accessibleName(), QStringLiteral("Text to speak"));
+    step->editor()->setFocus();
+    QTest::keyClick(step->editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(step->editor(), Qt::Key_Return);
+    test::settleEvents();
+    EXPECT_EQ(f.model().step(), Step::yourTurn);
+    EXPECT_TRUE(f.model().text().endsWith(QLatin1Char('\n')));
+    EXPECT_EQ(step->counter()->text(), QStringLiteral("107 / 3,000"));
+}
+
+TEST(OnboardingView, theYourTurnStepDrawsTheSampleState)
+{
+    View f(false, 0.3);
+    f.model().go(Step::yourTurn);
+    test::settleEvents();
+    auto *step = f.step<YourTurnStep>();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->playButton()->symbol(), QStringLiteral("hourglass"));
+    EXPECT_FALSE(step->playButton()->isEnabled());
+    EXPECT_TRUE(step->progress()->isVisible());
+    EXPECT_EQ(step->status()->text(), QStringLiteral("Preparing your voice engine, 30%"));
+    EXPECT_FALSE(step->voicePicker()->isVisible());
+
+    f.engine.voices = {TestEngine::voice(QStringLiteral("af_heart"), QStringLiteral("Heart")),
+                       TestEngine::voice(QStringLiteral("am_adam"), QStringLiteral("Adam"))};
+    f.engine.setLoaded(true);
+    EXPECT_EQ(step->playButton()->symbol(), QStringLiteral("play.fill"));
+    EXPECT_TRUE(step->playButton()->isEnabled());
+    EXPECT_TRUE(step->voicePicker()->isVisible());
+    ASSERT_EQ(step->voiceChips().size(), 2u);
+    EXPECT_TRUE(step->voiceChips()[0]->isSelected());
+
+    QTest::mouseClick(step->playButton(), Qt::LeftButton);
+    test::settleEvents();
+    EXPECT_EQ(step->playButton()->symbol(), QStringLiteral("stop.fill"));
+    EXPECT_EQ(step->playButton()->accessibleName(), QStringLiteral("Stop"));
+    EXPECT_EQ(step->status()->text(), QStringLiteral("Playing"));
+    EXPECT_TRUE(step->waveform()->isActive());
+
+    // The Game chip puts its line in and stops the sample.
+    QTest::mouseClick(step->presetChips()[4], Qt::LeftButton);
+    test::settleEvents();
+    EXPECT_TRUE(
+        step->editor()->toPlainText().startsWith(QStringLiteral("Welcome back, traveler.")));
+    EXPECT_FALSE(f.model().player().isPlaying());
+
+    step->editor()->setPlainText(QString(3001, QLatin1Char('a')));
+    EXPECT_EQ(step->counter()->text(), QStringLiteral("3,001 / 3,000"));
+    EXPECT_NE(step->counter()->palette().color(QPalette::WindowText).name(),
+              QStringLiteral("#0c2a4a"));
+}
+
+TEST(OnboardingView, theVoicesStepPlaysAndStopsACardsClip)
+{
+    View f;
+    f.model().go(Step::voices);
+    test::settleEvents();
+    auto *step = f.step<VoicesStep>();
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->cards().size(), 8u);
+    VoiceCard *card = step->cards()[3];
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->cardRect().center().toPoint());
+    EXPECT_EQ(f.model().clips().playingID(), card->voice().id);
+    EXPECT_TRUE(card->isPlaying());
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->cardRect().center().toPoint());
+    EXPECT_EQ(f.model().clips().playingID(), std::nullopt);
+    EXPECT_FALSE(card->isPlaying());
+}
+
+TEST(OnboardingView, theAboutStepKeepsItsAnswers)
+{
+    using Q = OnboardingFlowModel::Question;
+    View f;
+    f.model().go(Step::about);
+    test::settleEvents();
+    auto *step = f.step<AboutStep>();
+    ASSERT_NE(step, nullptr);
+    QLineEdit *other = step->otherField(Q::useCase);
+    EXPECT_FALSE(other->isVisible());
+    QTest::mouseClick(step->chip(Q::useCase, QStringLiteral("other")), Qt::LeftButton);
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_EQ(other->placeholderText(), QStringLiteral("What will you make?"));
+    other->setFocus();
+    QTest::keyClicks(other, QString(200, QLatin1Char('q')));
+    EXPECT_EQ(f.model().answers().useCaseOther.size(), 120);
+    EXPECT_EQ(other->text().size(), 120);
+    // Return in a field types nothing more and moves nowhere.
+    QTest::keyClick(other, Qt::Key_Return);
+    EXPECT_EQ(f.model().step(), Step::about);
+
+    QTest::mouseClick(step->moreToggle(), Qt::LeftButton);
+    ASSERT_TRUE(step->priorityChip(QStringLiteral("quality"))->isVisible());
+    for (const char *key : {"quality", "privacy", "price", "speed"})
+        QTest::mouseClick(step->priorityChip(QLatin1String(key)), Qt::LeftButton);
+    EXPECT_FALSE(step->priorityChip(QStringLiteral("speed"))->isSelected());
+    EXPECT_EQ(f.model().answers().priorities.size(), 3);
+    EXPECT_FALSE(step->emailField()->isVisible());
+    step->emailSwitch()->click();
+    EXPECT_TRUE(step->emailField()->isVisible());
+    EXPECT_EQ(step->emailField()->placeholderText(), QStringLiteral("you@example.com"));
+    test::saveScreenshot(f.view.get(), QStringLiteral("onboarding-4-about-filled"));
+
+    f.view->setFocus();
+    f.pressReturn();
+    ASSERT_EQ(f.surveys.size(), 1u);
+    EXPECT_FALSE(f.surveys[0].second);
+    EXPECT_EQ(f.surveys[0].first.useCase, QStringLiteral("other"));
+    EXPECT_EQ(f.model().step(), Step::ready);
+}
+
+TEST(OnboardingView, aFailedLoadOffersARetryThatFinishesSetup)
+{
+    View f;
+    f.engine.prepare = TestEngine::Prepare::fails;
+    f.engine.release();
+    test::settleEvents();
+    f.model().go(Step::ready);
+    test::settleEvents();
+    auto *step = f.step<ReadyStep>();
+    ASSERT_NE(step, nullptr);
+    EXPECT_TRUE(step->retryRow()->isVisible());
+    EXPECT_EQ(step->errorText()->text(), QStringLiteral("The model file is damaged."));
+    EXPECT_FALSE(step->hint()->isVisible());
+    EXPECT_FALSE(f.view->primaryButton()->isEnabled());
+    test::saveScreenshot(f.view.get(), QStringLiteral("onboarding-5-ready-failed"));
+    f.engine.prepare = TestEngine::Prepare::loads;
+    QTest::mouseClick(step->retryButton(), Qt::LeftButton);
+    test::settleEvents();
+    EXPECT_FALSE(step->retryRow()->isVisible());
+    EXPECT_EQ(step->enginePill()->text(), QStringLiteral("Voice engine ready"));
+    EXPECT_TRUE(f.view->primaryButton()->isEnabled());
+    EXPECT_EQ(f.view->primaryButton()->text(), QStringLiteral("Open Quenla"));
+}
