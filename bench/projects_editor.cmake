@@ -1,3 +1,3 @@
 target_link_libraries(bench_projects_editor PRIVATE quenla_ui_projects_editor
                       quenla_workspace_projects_editor quenla_workspace quenla_engine quenla_projects
-                      Qt6::Widgets)
+                      quenla_projects_production quenla_bridges Qt6::Widgets Qt6::Test QCoro6::Core)

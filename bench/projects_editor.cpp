@@ -8,7 +8,19 @@
 //                                                and saveNow of the 20-script project; a keystroke
 //                                                in a script of 2,000 segments to its block
 //                                                reason beside one decode and segmentation
+//                                                and to the director bar and project inspector,
+//                                                and a key typed in the shown editor
 //   bench_projects_editor --write-project FILE   writes that project as the store writes it
+//   bench_projects_editor --generate SEGMENTS PAIRS
+//                                                a script of SEGMENTS segments generated through
+//                                                the editor (save, service, merge, save, toast)
+//                                                with a stand-in engine that answers at once,
+//                                                paired with the same requests sent straight to
+//                                                the engine manager; prints per pair the
+//                                                editor's seconds, the service's alone and the
+//                                                manager's summed calls
+#include "instant_engine.h"
+
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Json.h"
@@ -16,15 +28,26 @@
 #include "projects/ProjectsService.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
+#include "projects/production/ProjectGenerationService.h"
+#include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/projects/editor/ProjectInspectorPanel.h"
+#include "ui/projects/editor/ProjectInspectorPieces.h"
+#include "ui/script/ScriptTextEdit.h"
+#include "ui/script/ScriptTextView.h"
 #include "workspace/ToastManager.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
 
 #include <cstdio>
 #include <memory>
@@ -207,6 +230,56 @@ BENCHMARK(BM_KeystrokeToBlockReason)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The same keystroke to the director bar and the project inspector, each redrawn from the
+// editor model as the editor's view redraws them.
+void BM_KeystrokeToDirectorBarAndInspector(benchmark::State &state)
+{
+    Editor editor(generatedProject(1, 0, 2000, false));
+    ProjectEditorModel model(editor.project, editor.collaborators());
+    DirectorBar bar(model);
+    ProjectInspectorPanel inspector;
+    QObject::connect(&model, &ProjectEditorModel::workingProjectChanged, &inspector,
+                     [&] { inspector.refresh(ProjectInspectorContent::state(model)); });
+    inspector.refresh(ProjectInspectorContent::state(model));
+    for (auto _ : state) {
+        Script script = model.scriptBinding()->value();
+        script.bodyMarkup += u'x';
+        model.scriptBinding()->write(script);
+    }
+    state.SetLabel(
+        (inspector.metric(QStringLiteral("Words"))->value() + u' ' + bar.blockCountLabel()->text())
+            .toStdString());
+}
+BENCHMARK(BM_KeystrokeToDirectorBarAndInspector)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// A key typed at the end of the 2,000-segment script in the shown editor, to everything that
+// follows it there: the text, its footer, the director bar, the inspector and the timeline.
+void BM_TypedKeystrokeInTheShownEditor(benchmark::State &state)
+{
+    Editor editor(generatedProject(1, 0, 2000, false));
+    ProjectEditorView view(editor.project, editor.collaborators(), [] {});
+    view.resize(1280, 860);
+    view.show();
+    QApplication::processEvents();
+    QTextEdit *text = view.scriptTextView()->textEdit();
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QTest::keyClick(text, Qt::Key_X);
+        // The caret's segment and the footer follow one turn after the key.
+        QApplication::processEvents();
+    }
+    state.SetLabel(view.inspector()->metric(QStringLiteral("Words"))->value().toStdString());
+}
+BENCHMARK(BM_TypedKeystrokeInTheShownEditor)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 // Its peer: one decode and one segmentation of the same body, nothing else.
 void BM_DecodeAndSegmentTheSameBody(benchmark::State &state)
 {
@@ -262,6 +335,84 @@ int writeProject(const QString &path)
     return 0;
 }
 
+// A script of `segments` lines for the instant model's one voice.
+Project instantProject(int segments, const QString &modelID)
+{
+    Project project = generatedProject(1, 0, segments, false);
+    project.modelID = modelID;
+    for (Speaker &speaker : project.speakers)
+        speaker.voiceID = QStringLiteral("one");
+    project.syncCastToScripts();
+    return project;
+}
+
+// The editor's whole generation, from Generate Script to the end of the merge; seconds.
+double generateThroughTheEditor(Editor &editor, SpeechEngineManager &engine, int segments)
+{
+    editor.project = editor.projects.save(instantProject(segments, editor.project.modelID));
+    ProjectEditorModel::Collaborators collaborators = editor.collaborators();
+    ProjectEditorModel::Collaborators withEngine{.projects = collaborators.projects,
+                                                 .engine = engine,
+                                                 .toasts = collaborators.toasts,
+                                                 .defaults = collaborators.defaults,
+                                                 .makePlayer = collaborators.makePlayer};
+    ProjectEditorModel model(editor.project, withEngine);
+    model.appear();
+    QElapsedTimer timer;
+    timer.start();
+    model.requestGeneration();
+    if (!QTest::qWaitFor([&] { return !model.isGenerationRunning(); }, 600000))
+        return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (int(model.currentScript()->timeline.clips.size()) != segments)
+        return -1;
+    model.disappear();
+    return seconds;
+}
+
+int generate(int segments, int pairs)
+{
+    const QString modelID = QStringLiteral("bench-instant");
+    bench::InstantEngine *instant = nullptr;
+    std::unique_ptr<SpeechEngineManager> engine =
+        bench::instantEngineManager(bench::instantModel(modelID), instant);
+    Editor editor(instantProject(segments, modelID));
+    const Script script = editor.project.scripts.front();
+    std::vector<SpeechGenerationRequest> requests;
+    for (const ScriptSegmenter::Segment &segment :
+         ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id)) {
+        SpeechGenerationRequest request;
+        request.text = segment.spokenText;
+        request.modelID = modelID;
+        request.voiceID = QStringLiteral("one");
+        request.voiceSettings = VoiceSettings::defaults();
+        requests.push_back(request);
+    }
+    ProjectGenerationService service(*engine, editor.projects);
+    for (int pair = 0; pair < pairs; ++pair) {
+        const double ours = generateThroughTheEditor(editor, *engine, segments);
+        if (ours < 0) {
+            std::fprintf(stderr, "the editor's generation did not finish with %d clips\n",
+                         segments);
+            return 1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const QUuid scratch = QUuid::createUuid();
+        bench::await(service.generate(script, scratch));
+        const double serviceAlone = double(timer.nsecsElapsed()) / 1e9;
+        QDir(editor.projects.audioDirectory(scratch)).removeRecursively();
+        timer.restart();
+        for (const SpeechGenerationRequest &request : requests)
+            benchmark::DoNotOptimize(bench::await(engine->performGenerate(request)).samples.size());
+        const double managerCalls = double(timer.nsecsElapsed()) / 1e9;
+        std::printf("%.4f %.4f %.4f\n", ours, serviceAlone, managerCalls);
+        std::fflush(stdout);
+        QDir(editor.projects.audioDirectory(editor.project.id)).removeRecursively();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -271,6 +422,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--write-project")
         return writeProject(QString::fromLocal8Bit(argv[2]));
+    if (argc > 3 && QByteArray(argv[1]) == "--generate")
+        return generate(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,9 +6,16 @@
 # at most 2 times the codec alone on the same bodies), and a switch between two scripts of 300
 # clips to the first paint (goal: at most 50 ms); a keystroke in a script of 2,000 segments to its
 # generation block reason, unsupported-tags warning and segment count (goal: median at most 16.7 ms
-# and at most 2.5 times one decode and segmentation of the same body).
+# and at most 2.5 times one decode and segmentation of the same body), the same keystroke to the
+# director bar and project inspector (same goals), and a key typed in the shown editor (goal: at
+# most 16.7 ms, a frame, for the text, footer, bar, inspector and timeline); a generation of 200
+# segments through the editor with a stand-in engine that answers at once, paired with the same
+# requests sent straight to the engine manager (goal: at most 1.2 times the manager's calls) and
+# with the generation service alone (what the editor adds: its saves, merge, toast and progress).
+# Usage: projects_editor.sh [build dir] [pairs, default 9]
 set -euo pipefail
 build_dir=${1:-build}
+pairs=${2:-9}
 program="$build_dir/bin/bench_projects_editor"
 [ -x "$program" ] || { echo "build bench_projects_editor first"; exit 1; }
 work=$(mktemp -d)
@@ -32,3 +39,14 @@ echo "speaker removal ${remove_ms} ms (goal <= 20), codec alone ${codec_ms} ms: 
 keystroke_ms=$(median "BM_KeystrokeToBlockReason")
 segment_ms=$(median "BM_DecodeAndSegmentTheSameBody")
 echo "keystroke to block reason ${keystroke_ms} ms (goal <= 16.7), decode and segment ${segment_ms} ms: $(ratio "$keystroke_ms" "$segment_ms") times (goal <= 2.50)"
+inspector_ms=$(median "BM_KeystrokeToDirectorBarAndInspector")
+echo "keystroke to director bar and inspector ${inspector_ms} ms (goal <= 16.7), decode and segment ${segment_ms} ms: $(ratio "$inspector_ms" "$segment_ms") times (goal <= 2.50)"
+echo "key typed in the shown editor $(median "BM_TypedKeystrokeInTheShownEditor") ms (goal <= 16.7)"
+"$program" --generate 200 "$pairs" > "$work/generate"
+summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "median %.2f, min %.2f, max %.2f", m, v[1], v[NR] }'; }
+awk '{ print $1 / $3 }' "$work/generate" > "$work/over-manager"
+awk '{ print $1 / $2 }' "$work/generate" > "$work/over-service"
+editor_s=$(cut -d' ' -f1 "$work/generate" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+echo "generation of 200 segments through the editor: median ${editor_s} s over $pairs pairs"
+echo "  times the engine manager's summed calls: $(summary < "$work/over-manager") (goal <= 1.20)"
+echo "  times the generation service alone: $(summary < "$work/over-service")"

@@ -14,6 +14,18 @@
 
 namespace quenla::test {
 
+inline ProjectsRootView *projectsRoot(const ProgramWindow &w)
+{
+    return qobject_cast<ProjectsRootView *>(w.view->projectsPage());
+}
+
+// The open project's editor; none while the Projects page shows its home.
+inline ProjectEditorView *projectEditor(const ProgramWindow &w)
+{
+    ProjectsRootView *root = projectsRoot(w);
+    return root ? qobject_cast<ProjectEditorView *>(root->editor()) : nullptr;
+}
+
 // Opens the only stored project from the Projects page by keyboard, as a user does, and returns
 // its editor once the timeline player is made; none when a step fails (and the test with it).
 inline ProjectEditorView *openOnlyProject(ProgramWindow &w)

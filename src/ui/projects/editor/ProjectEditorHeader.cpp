@@ -4,6 +4,7 @@
 #include "ui/design/Color.h"
 #include "ui/design/DesignModifiers.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -227,6 +229,10 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::functio
         "This voice ignores expression tags. Switch to a Chatterbox or Fish voice to render them.");
     m_tagsWarning->setToolTip(ignored);
     m_tagsWarning->setAccessibleName(ignored);
+    m_tagsWarningOpacity = new QGraphicsOpacityEffect(m_tagsWarning);
+    m_tagsWarningOpacity->setOpacity(0);
+    m_tagsWarning->setGraphicsEffect(m_tagsWarningOpacity);
+    m_tagsWarning->hide();
     row->addWidget(m_tagsWarning);
 
     m_engine = new EngineMenuButton(this);
@@ -265,10 +271,33 @@ void ProjectEditorHeader::refresh()
     m_engine->setEnabled(!generating);
     m_export->setEnabled(m_model.canOpenExportSheet());
     m_export->setToolTip(m_model.exportButtonToolTip());
-    m_tagsWarning->setVisible(m_model.scriptHasUnsupportedTags());
+    refreshTagsWarning(m_model.scriptHasUnsupportedTags());
     const std::optional<SpeechModelDescriptor> model = m_model.editorModel();
     m_engine->setLabel(model ? model->displayName : QStringLiteral("Kokoro"),
                        m_model.engineIndicatorColor());
+}
+
+// The warning fades in and out; it leaves the row only once it has faded, and a change of mind
+// mid-way carries on from the opacity it has reached.
+void ProjectEditorHeader::refreshTagsWarning(bool shown)
+{
+    if (shown == m_tagsWarningShown)
+        return;
+    m_tagsWarningShown = shown;
+    if (shown)
+        m_tagsWarning->show();
+    const double opacity = shown ? 1.0 : 0.0;
+    if (!isVisible() || !DesignAnimation::motionEnabled()) {
+        m_tagsWarningOpacity->setOpacity(opacity);
+        m_tagsWarning->setVisible(shown);
+        return;
+    }
+    static const AnimationSpec fade = AnimationSpec::timed(AnimationSpec::Kind::easeInOut, 0.2);
+    auto *motion = DesignAnimation::animate(m_tagsWarningOpacity, "opacity", opacity, fade);
+    connect(motion, &QAbstractAnimation::finished, m_tagsWarning, [this] {
+        if (!m_tagsWarningShown)
+            m_tagsWarning->hide();
+    });
 }
 
 void ProjectEditorHeader::fillEngineMenu()

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -59,6 +60,7 @@ protected:
 
 private:
     void refresh();
+    void refreshTagsWarning(bool shown);
     void fillEngineMenu();
 
     ProjectEditorModel &m_model;
@@ -70,6 +72,8 @@ private:
     QToolButton *m_save;
     QPushButton *m_export;
     QLabel *m_tagsWarning;
+    QGraphicsOpacityEffect *m_tagsWarningOpacity = nullptr;
+    bool m_tagsWarningShown = false;
     EngineMenuButton *m_engine;
     QMenu *m_engineMenu;
 };

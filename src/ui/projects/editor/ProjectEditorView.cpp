@@ -1,5 +1,6 @@
 #include "ui/projects/editor/ProjectEditorView.h"
 
+#include "engine/SpeechEngineManager.h"
 #include "projects/production/ProjectGenerationService.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignText.h"
@@ -9,6 +10,7 @@
 #include "ui/projects/editor/EditorTipsStrip.h"
 #include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
+#include "ui/projects/editor/ProjectInspectorPanel.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
@@ -170,6 +172,19 @@ ProjectEditorView::ProjectEditorView(const Project &project,
             &ProjectEditorView::refreshReplaceQuestion);
     connect(model, &ProjectEditorModel::showKeyboardCheatsheetChanged, this,
             &ProjectEditorView::refreshShortcutSheet);
+    // The inspector sums up the script, its checks and the selected clip; the engine's install
+    // states and voice samples change its block reason and voices.
+    for (auto signal :
+         {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
+          &ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::generationInFlightChanged,
+          &ProjectEditorModel::generationServiceChanged})
+        connect(model, signal, m_inspector, [this] { refreshInspectorContent(); });
+    connect(&model->editingController(), &TimelineEditingController::selectedClipIDChanged,
+            m_inspector, [this] { refreshInspectorContent(); });
+    for (auto signal : {&SpeechEngineManager::installStatesChanged,
+                        &SpeechEngineManager::referenceProfilesChanged,
+                        &SpeechEngineManager::kokoroVoicesChanged})
+        connect(&collaborators.engine, signal, m_inspector, [this] { refreshInspectorContent(); });
     refreshScriptList();
     refreshBanner();
     refreshPanes();
@@ -266,6 +281,10 @@ QWidget *ProjectEditorView::buildInspectorArea()
     m_inspectorSlot = slot(QStringLiteral("InspectorSlot"), m_inspectorArea);
     m_inspectorSlot->setFixedWidth(kInspectorWidth);
     layout->addWidget(m_inspectorSlot);
+    m_inspector = new ProjectInspectorPanel(m_inspectorSlot);
+    m_inspectorSlot->layout()->addWidget(m_inspector);
+    connect(m_inspector, &ProjectInspectorPanel::hideRequested, this,
+            [this] { m_model->setProjectInspectorHidden(true); });
     m_inspectorHandle = new CollapsedInspectorHandle(m_inspectorArea);
     connect(m_inspectorHandle, &CollapsedInspectorHandle::clicked, this,
             [this] { m_model->setProjectInspectorHidden(false); });
@@ -448,6 +467,7 @@ void ProjectEditorView::refreshInspector(bool animated)
     m_inspectorDivider->setVisible(!hidden);
     m_inspectorSlot->setVisible(!hidden);
     m_inspectorHandle->setVisible(hidden);
+    refreshInspectorContent();
     const int width =
         hidden ? CollapsedInspectorHandle::kWidth : InspectorDivider::kWidth + kInspectorWidth;
     if (!animated || !isVisible() || !DesignAnimation::motionEnabled()) {
@@ -463,6 +483,13 @@ void ProjectEditorView::refreshInspector(bool animated)
         if (area)
             area->setFixedWidth(width);
     });
+}
+
+void ProjectEditorView::refreshInspectorContent()
+{
+    // A hidden inspector is brought up to date when it shows again.
+    if (!m_model->isProjectInspectorHidden())
+        m_inspector->refresh(ProjectInspectorContent::state(*m_model));
 }
 
 void ProjectEditorView::refreshWindowTitle()

@@ -19,6 +19,7 @@ class DirectorBar;
 class EditorTipsStrip;
 class InspectorDivider;
 class ProjectEditorHeader;
+class ProjectInspectorPanel;
 class SaveFailureBanner;
 class ScriptListColumn;
 class ScriptEditorView;
@@ -69,6 +70,7 @@ public:
     KeyboardShortcutSheet *shortcutSheet() const { return m_shortcutSheet; }
     InspectorDivider *inspectorDivider() const { return m_inspectorDivider; }
     QWidget *inspectorSlot() const { return m_inspectorSlot; }
+    ProjectInspectorPanel *inspector() const { return m_inspector; }
     CollapsedInspectorHandle *inspectorHandle() const { return m_inspectorHandle; }
     // The export sheet while the model shows it; none otherwise.
     ProjectExportSheet *exportSheet() const { return m_exportSheet; }
@@ -93,6 +95,7 @@ private:
     void refreshTransportGeneration();
     void refreshShortcutSheet();
     void refreshInspector(bool animated);
+    void refreshInspectorContent();
     void refreshWindowTitle();
     void refreshExportSheet();
     void refreshReplaceQuestion();
@@ -126,6 +129,7 @@ private:
     QWidget *m_inspectorArea = nullptr;
     InspectorDivider *m_inspectorDivider = nullptr;
     QWidget *m_inspectorSlot = nullptr;
+    ProjectInspectorPanel *m_inspector = nullptr;
     CollapsedInspectorHandle *m_inspectorHandle = nullptr;
     QPointer<ProjectExportSheet> m_exportSheet;
     QPointer<QuenlaAlert> m_replaceQuestion;

@@ -95,6 +95,19 @@ std::optional<Script> ProjectEditorModel::currentScript() const
     return script;
 }
 
+std::optional<TimelineClip> ProjectEditorModel::selectedTimelineClip() const
+{
+    const std::optional<qsizetype> index = currentScriptIndex();
+    const std::optional<QUuid> id = m_editingController.selectedClipID();
+    if (!index || !id)
+        return std::nullopt;
+    for (const TimelineClip &clip : m_workingProject.scripts[size_t(*index)].timeline.clips) {
+        if (clip.id == *id)
+            return clip;
+    }
+    return std::nullopt;
+}
+
 QString ProjectEditorModel::windowTitle() const
 {
     const QString project = normalizedName(m_workingProject.name);

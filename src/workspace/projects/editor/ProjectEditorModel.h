@@ -90,6 +90,8 @@ public:
     std::optional<qsizetype> currentScriptIndex() const;
     // The selected script with the project's cast and model.
     std::optional<Script> currentScript() const;
+    // The clip of the current script's timeline that the editing controller has selected.
+    std::optional<TimelineClip> selectedTimelineClip() const;
     // None while no script is selected. Remade on every switch; panes keep no other handle.
     ProjectScriptBinding *scriptBinding() const { return m_binding.get(); }
     bool isDirty() const { return m_isDirty; }

@@ -1,6 +1,7 @@
 #include "workspace/projects/editor/ProjectEditorTestSupport.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/design/DesignAnimation.h"
 #include "ui/projects/editor/EditorPointer.h"
 #include "ui/projects/editor/CollapsedInspectorHandle.h"
 #include "ui/projects/editor/DirectorBar.h"
@@ -8,12 +9,17 @@
 #include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/projects/editor/ProjectInspectorPanel.h"
+#include "ui/projects/editor/ProjectInspectorPieces.h"
+#include "ui/design/ClampedTextLabel.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -281,4 +287,116 @@ TEST(ProjectEditorView, theDirectorBarCountsBlocksAndGeneratedClipsAndGatesItsBu
     EXPECT_EQ(bar->blockCountLabel()->text(), QStringLiteral("0 blocks"));
     EXPECT_EQ(bar->generateButton()->toolTip(),
               QStringLiteral("Write something in the editor first."));
+}
+
+TEST(ProjectEditorView, theInspectorSumsUpTheScriptItsChecksVoicesAndTheSelectedClip)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    ProjectInspectorPanel *inspector = e.view->inspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->isVisible(); }));
+    EXPECT_EQ(inspector->width(), 276);
+    EXPECT_EQ(inspector->kindCaption()->text(), QStringLiteral("PROJECT"));
+    EXPECT_EQ(inspector->kindBadge()->symbol(), QStringLiteral("doc.text.fill"));
+    EXPECT_EQ(inspector->projectName()->text(), QStringLiteral("Show"));
+    EXPECT_EQ(inspector->scopeTitle()->text(), QStringLiteral("Script 1"));
+    EXPECT_EQ(inspector->modelName()->text(), SpeechModelDescriptor::kokoro().displayName);
+    EXPECT_EQ(inspector->statusPill()->text(), QStringLiteral("Blocked"));
+    // The same reason as the director bar's, naming only the speaker who has lines; the voice
+    // count takes the whole cast.
+    const std::optional<QString> reason = e.model().generationBlockReason();
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(inspector->checkTexts(),
+              (QStringList{*reason, QStringLiteral("2 speakers still need voices.")}));
+    EXPECT_EQ(e.view->directorBar()->generateButton()->toolTip(), *reason);
+    EXPECT_EQ(inspector->voiceSummary()->text(), QStringLiteral("0/2 assigned"));
+    EXPECT_EQ(inspector->tagsPill()->text(), QStringLiteral("Plain"));
+    EXPECT_EQ(inspector->voiceLines(),
+              (QStringList{QStringLiteral("Ann: no voice"), QStringLiteral("Bob: no voice")}));
+    EXPECT_EQ(inspector->metric(QStringLiteral("Words"))->value(), QStringLiteral("2"));
+    EXPECT_EQ(inspector->metric(QStringLiteral("Duration"))->value(), QStringLiteral("--"));
+    EXPECT_TRUE(inspector->selectionHint()->isVisible());
+    EXPECT_FALSE(inspector->selectedClipBox()->isVisible());
+
+    // A body, a voice for each speaker and a clip, all through the binding.
+    Script script = e.model().scriptBinding()->value();
+    const QString voice = f.engine->kokoroVoices().empty() ? QStringLiteral("af_heart")
+                                                           : f.engine->kokoroVoices().front().id;
+    for (Speaker &speaker : script.speakers)
+        speaker.voiceID = voice;
+    script.bodyMarkup = pillText(f.ann.id) + QStringLiteral("[laughs] Hello there") +
+                        pillText(f.bob.id) + QStringLiteral("a [b c] d");
+    TimelineClip clip = makeClip(QStringLiteral("take.wav"), f.ann.id);
+    clip.sourceText = QStringLiteral("[laughs] Hello there");
+    clip.startTime = 89;
+    script.timeline.clips = {clip};
+    e.model().scriptBinding()->write(script);
+    EXPECT_EQ(inspector->metric(QStringLiteral("Words"))->value(), QStringLiteral("4"));
+    EXPECT_EQ(inspector->metric(QStringLiteral("Segments"))->value(), QStringLiteral("2"));
+    EXPECT_EQ(inspector->metric(QStringLiteral("Generated"))->value(), QStringLiteral("1"));
+    EXPECT_EQ(inspector->metric(QStringLiteral("Duration"))->value(), QStringLiteral("1:31"));
+    EXPECT_EQ(inspector->voiceSummary()->text(), QStringLiteral("2/2 assigned"));
+    EXPECT_EQ(inspector->voiceLines(),
+              (QStringList{QStringLiteral("Ann: assigned"), QStringLiteral("Bob: assigned")}));
+    EXPECT_EQ(inspector->checkTexts(),
+              (QStringList{QStringLiteral("Expression tags need a Chatterbox or Fish voice.")}));
+
+    e.model().editingController().selectOnly(clip.id);
+    EXPECT_TRUE(inspector->selectedClipBox()->isVisible());
+    EXPECT_FALSE(inspector->selectionHint()->isVisible());
+    EXPECT_EQ(inspector->clipKindPill()->text(), QStringLiteral("Dialogue"));
+    EXPECT_EQ(inspector->takeBadge()->text(), QStringLiteral("1/1"));
+    EXPECT_EQ(inspector->sourceText()->text(), QStringLiteral("[laughs] Hello there"));
+    EXPECT_EQ(inspector->metric(QStringLiteral("Start"))->value(), QStringLiteral("1:29"));
+    EXPECT_EQ(inspector->metric(QStringLiteral("Length"))->value(), QStringLiteral("1.5s"));
+    QApplication::processEvents();
+    EXPECT_FALSE(saveScreenshot(e.view, QStringLiteral("project-editor-inspector")).isEmpty());
+
+    // Hidden, it stops following; shown again it has caught up.
+    QTest::mouseClick(inspector->hideButton(), Qt::LeftButton);
+    EXPECT_TRUE(e.model().isProjectInspectorHidden());
+    EXPECT_TRUE(f.defaults.boolean(ProjectEditorModel::kInspectorHiddenKey));
+    e.model().editingController().clearSelection();
+    e.model().setProjectInspectorHidden(false);
+    EXPECT_TRUE(inspector->selectionHint()->isVisible());
+    EXPECT_FALSE(inspector->selectedClipBox()->isVisible());
+}
+
+TEST(ProjectEditorView, theUnsupportedTagsWarningFadesInAndOut)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    DesignAnimation::setMotionEnabled(true);
+    auto motionOff = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    QLabel *warning = e.header()->unsupportedTagsWarning();
+    auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(warning->graphicsEffect());
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_EQ(warning->toolTip(), QStringLiteral("This voice ignores expression tags. Switch to a "
+                                                 "Chatterbox or Fish voice to render them."));
+
+    const QString plain = e.model().scriptBinding()->value().bodyMarkup;
+    editBody(e.model(), QStringLiteral(" [laughs]"));
+    ASSERT_TRUE(e.model().scriptHasUnsupportedTags());
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_LT(opacity->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacity->opacity() == 1.0; }));
+
+    Script script = e.model().scriptBinding()->value();
+    script.bodyMarkup = plain;
+    e.model().scriptBinding()->write(script);
+    // It stays in the row while it fades, and leaves it once it has.
+    EXPECT_TRUE(warning->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warning->isVisible(); }));
+    EXPECT_EQ(opacity->opacity(), 0.0);
+
+    // Back again mid-fade: it carries on from where it stands and stays.
+    editBody(e.model(), QStringLiteral(" [sighs]"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacity->opacity() > 0.2; }));
+    script.bodyMarkup = plain;
+    e.model().scriptBinding()->write(script);
+    editBody(e.model(), QStringLiteral(" [sighs]"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacity->opacity() == 1.0; }));
+    EXPECT_TRUE(warning->isVisible());
 }
