@@ -335,6 +335,31 @@ ScriptDocument decode(const QString &text)
     return document;
 }
 
+void appendRun(QString &markup, const ScriptDocument::Run &run)
+{
+    if (const auto *text = run.asText()) {
+        markup += text->text;
+    } else if (const auto *pill = run.asSpeakerPill()) {
+        markup += kPillOpener;
+        markup += uuidText(pill->speakerID);
+        markup += kPillCloser;
+    } else if (const auto *tag = run.asExpressionTag()) {
+        markup += u'[';
+        markup += tag->name;
+        markup += u']';
+    } else if (const auto *hint = run.asPronunciationHint()) {
+        markup += kHintOpener;
+        markup += hint->display;
+        markup += u'|';
+        markup += hint->phonetic;
+        // A phonetic part ending in ")" would join the closer and lose that character on the
+        // next read; a blank there is trimmed away again, so the hint reads back unchanged.
+        if (hint->phonetic.endsWith(u')'))
+            markup += u' ';
+        markup += kHintCloser;
+    }
+}
+
 QString encode(const ScriptDocument &document)
 {
     qsizetype length = 0;
@@ -350,29 +375,8 @@ QString encode(const ScriptDocument &document)
     }
     QString markup;
     markup.reserve(length);
-    for (const ScriptDocument::Run &run : document.runs) {
-        if (const auto *text = run.asText()) {
-            markup += text->text;
-        } else if (const auto *pill = run.asSpeakerPill()) {
-            markup += kPillOpener;
-            markup += uuidText(pill->speakerID);
-            markup += kPillCloser;
-        } else if (const auto *tag = run.asExpressionTag()) {
-            markup += u'[';
-            markup += tag->name;
-            markup += u']';
-        } else if (const auto *hint = run.asPronunciationHint()) {
-            markup += kHintOpener;
-            markup += hint->display;
-            markup += u'|';
-            markup += hint->phonetic;
-            // A phonetic part ending in ")" would join the closer and lose that character on the
-            // next read; a blank there is trimmed away again, so the hint reads back unchanged.
-            if (hint->phonetic.endsWith(u')'))
-                markup += u' ';
-            markup += kHintCloser;
-        }
-    }
+    for (const ScriptDocument::Run &run : document.runs)
+        appendRun(markup, run);
     return markup;
 }
 

@@ -30,5 +30,7 @@ protected:
 void visitRuns(const QString &markup, RunVisitor &visitor);
 
 QString encode(const ScriptDocument &document);
+// One run's markup after `markup`: encoding a document appends its runs in turn.
+void appendRun(QString &markup, const ScriptDocument::Run &run);
 
 } // namespace quenla::ScriptMarkupCodec

@@ -1,9 +1,11 @@
 #include "ui/script/ScriptRichText.h"
 
 #include "foundation/Text.h"
+#include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "ui/script/ScriptChipFormats.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,17 +43,36 @@ void insertChip(QTextCursor &cursor, const QTextCharFormat &format)
     cursor.insertText(QString(kObject), format);
 }
 
-// Algorithm of the reader: the buffer collects text until a chip ends it.
-class Reader {
+// The reading rules over text and chips in order, writing what stays to `sink` as it goes:
+// text, and a run for each chip. The spaces after a pill go, and so do the spaces and line
+// breaks before one.
+template <typename Sink> class ReadRules {
 public:
+    ReadRules(ReadState &state, Sink &sink)
+        : m_state(state)
+        , m_sink(sink)
+    {
+    }
+
     void text(QStringView text)
     {
-        if (m_buffer.isEmpty() && !m_document.runs.empty() &&
-            m_document.runs.back().asSpeakerPill()) {
+        if (m_state.afterPill) {
             while (text.startsWith(u' '))
                 text = text.mid(1);
+            if (text.isEmpty())
+                return;
+            m_state.afterPill = false;
         }
-        m_buffer += text;
+        qsizetype kept = text.size();
+        while (kept > 0 && (text[kept - 1] == u' ' || text[kept - 1] == u'\n'))
+            --kept;
+        if (kept == 0) {
+            m_state.pending += text;
+            return;
+        }
+        writePending();
+        m_sink.text(text.first(kept));
+        m_state.pending = text.sliced(kept).toString();
     }
     void chip(const QTextFormat &format)
     {
@@ -59,57 +80,112 @@ public:
         case speakerPillObject:
             // A pill without a readable id stands for no speaker and reads as nothing.
             if (const std::optional<QUuid> id = pillSpeakerID(format)) {
-                flush(true);
-                m_document.runs.push_back(ScriptDocument::Run::speakerPill(*id));
+                m_state.pending.clear();
+                m_sink.run(ScriptDocument::Run::speakerPill(*id));
+                m_state.afterPill = true;
             }
             break;
         case expressionTagObject:
-            flush(false);
-            m_document.runs.push_back(
-                ScriptDocument::Run::expressionTag(format.stringProperty(tagNameProperty)));
+            otherChip(ScriptDocument::Run::expressionTag(format.stringProperty(tagNameProperty)));
             break;
         case pronunciationHintObject:
-            flush(false);
-            m_document.runs.push_back(ScriptDocument::Run::pronunciationHint(
+            otherChip(ScriptDocument::Run::pronunciationHint(
                 format.stringProperty(displayProperty), format.stringProperty(phoneticProperty)));
             break;
         default:
             text(QString(kObject));
         }
     }
-    ScriptDocument finish()
-    {
-        flush(false);
-        return std::move(m_document);
-    }
+    // The end of the text: nothing follows what is still pending.
+    void finish() { writePending(); }
 
 private:
-    void flush(bool beforePill)
+    void otherChip(ScriptDocument::Run run)
     {
-        if (m_buffer.isEmpty())
+        writePending();
+        m_state.afterPill = false;
+        m_sink.run(std::move(run));
+    }
+    void writePending()
+    {
+        if (m_state.pending.isEmpty())
             return;
-        if (beforePill) {
-            qsizetype end = m_buffer.size();
-            while (end > 0 && (m_buffer[end - 1] == u' ' || m_buffer[end - 1] == u'\n'))
-                --end;
-            m_buffer.truncate(end);
-        }
-        if (!m_buffer.isEmpty())
-            m_document.runs.push_back(ScriptDocument::Run::text(m_buffer));
-        m_buffer.clear();
+        m_sink.text(m_state.pending);
+        m_state.pending.clear();
     }
 
-    ScriptDocument m_document;
-    QString m_buffer;
+    ReadState &m_state;
+    Sink &m_sink;
 };
 
-// Every character of the range in order: text pieces and chips, with their document positions.
-// Chips of equal formats share one fragment, so a fragment is split at every U+FFFC.
+// The runs themselves, the text between two chips in one run.
+struct RunSink {
+    ScriptDocument document;
+
+    void text(QStringView text)
+    {
+        if (!document.runs.empty()) {
+            if (auto *last = std::get_if<ScriptDocument::Run::Text>(&document.runs.back().value)) {
+                last->text += text;
+                return;
+            }
+        }
+        document.runs.push_back(ScriptDocument::Run::text(text.toString()));
+    }
+    void run(ScriptDocument::Run run) { document.runs.push_back(std::move(run)); }
+};
+
+// Their markup, as the codec writes it.
+struct MarkupSink {
+    QString &markup;
+
+    void text(QStringView text) { markup += text; }
+    void run(const ScriptDocument::Run &run) { ScriptMarkupCodec::appendRun(markup, run); }
+};
+
+// The characters of one block from `from` up to `to` in order: text pieces and chips, with
+// their document positions; the block starts at `blockStart`. Chips of equal formats share
+// one fragment, so a fragment is split at every U+FFFC.
+template <typename OnText, typename OnChip>
+void walkBlock(const QTextBlock &block, int blockStart, int from, int to, OnText &onText,
+               OnChip &onChip)
+{
+    // Positions run on from the block's start (its fragments lie end to end), so no fragment's
+    // position is looked up.
+    int nextFragmentStart = blockStart;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int fragmentStart = nextFragmentStart;
+        nextFragmentStart += fragment.length();
+        const int start = std::max(fragmentStart, from);
+        const int end = std::min(fragmentStart + fragment.length(), to);
+        if (start >= end)
+            continue;
+        const QString fragmentText = fragment.text();
+        const QStringView text = QStringView(fragmentText).mid(start - fragmentStart, end - start);
+        const QTextCharFormat format = fragment.charFormat();
+        if (!isChip(format)) {
+            onText(text, start);
+            continue;
+        }
+        qsizetype pieceStart = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != kObject)
+                continue;
+            if (i > pieceStart)
+                onText(text.mid(pieceStart, i - pieceStart), start + int(pieceStart));
+            if (i < text.size())
+                onChip(format, start + int(i));
+            pieceStart = i + 1;
+        }
+    }
+}
+
+// Every character of the range in order; blocks join with "\n".
 template <typename OnText, typename OnChip>
 void walk(const QTextDocument &document, int from, int to, OnText onText, OnChip onChip)
 {
-    // Positions run on from the document's start (a block's length holds its separator, and its
-    // fragments lie end to end), so no fragment's or block's position is looked up.
+    // A block's length holds its separator, so positions run on from the document's start.
     int nextBlockStart = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const int blockStart = nextBlockStart;
@@ -121,37 +197,24 @@ void walk(const QTextDocument &document, int from, int to, OnText onText, OnChip
             if (separator >= from && separator < to)
                 onText(QStringView(u"\n"), separator);
         }
-        if (blockStart + block.length() <= from)
-            continue;
-        int nextFragmentStart = blockStart;
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int fragmentStart = nextFragmentStart;
-            nextFragmentStart += fragment.length();
-            const int start = std::max(fragmentStart, from);
-            const int end = std::min(fragmentStart + fragment.length(), to);
-            if (start >= end)
-                continue;
-            const QString fragmentText = fragment.text();
-            const QStringView text =
-                QStringView(fragmentText).mid(start - fragmentStart, end - start);
-            const QTextCharFormat format = fragment.charFormat();
-            if (!isChip(format)) {
-                onText(text, start);
-                continue;
-            }
-            qsizetype pieceStart = 0;
-            for (qsizetype i = 0; i <= text.size(); ++i) {
-                if (i < text.size() && text[i] != kObject)
-                    continue;
-                if (i > pieceStart)
-                    onText(text.mid(pieceStart, i - pieceStart), start + int(pieceStart));
-                if (i < text.size())
-                    onChip(format, start + int(i));
-                pieceStart = i + 1;
-            }
-        }
+        if (blockStart + block.length() > from)
+            walkBlock(block, blockStart, from, to, onText, onChip);
     }
+}
+
+// One block's reading, from the state the blocks before it left: unless it is the first, the
+// separator after the block before comes first.
+template <typename Sink>
+ReadState readBlock(const QTextBlock &block, bool first, const ReadState &before, Sink &sink)
+{
+    ReadState state = before;
+    ReadRules<Sink> rules(state, sink);
+    if (!first)
+        rules.text(QStringView(u"\n"));
+    const auto onText = [&](QStringView text, int) { rules.text(text); };
+    const auto onChip = [&](const QTextCharFormat &format, int) { rules.chip(format); };
+    walkBlock(block, 0, 0, INT_MAX, onText, onChip);
+    return state;
 }
 
 } // namespace
@@ -205,11 +268,132 @@ ScriptDocument read(const QTextDocument &document)
 
 ScriptDocument read(const QTextDocument &document, int from, int to)
 {
-    Reader reader;
+    ReadState state;
+    RunSink sink;
+    ReadRules<RunSink> rules(state, sink);
     walk(
-        document, from, to, [&](QStringView text, int) { reader.text(text); },
-        [&](const QTextCharFormat &format, int) { reader.chip(format); });
-    return reader.finish();
+        document, from, to, [&](QStringView text, int) { rules.text(text); },
+        [&](const QTextCharFormat &format, int) { rules.chip(format); });
+    rules.finish();
+    return std::move(sink.document);
+}
+
+MarkupReader::MarkupReader(const QTextDocument &document)
+    : m_document(document)
+{
+    // A document without a layout reports no change.
+    document.documentLayout();
+    m_connection = QObject::connect(&document, &QTextDocument::contentsChange, &document,
+                                    [this](int position, int removed, int added) {
+                                        contentsChanged(position, removed, added);
+                                    });
+}
+
+MarkupReader::~MarkupReader()
+{
+    QObject::disconnect(m_connection);
+}
+
+void MarkupReader::invalidate()
+{
+    m_blocks.clear();
+    m_valid = false;
+}
+
+void MarkupReader::contentsChanged(int position, int removed, int added)
+{
+    m_valid = false;
+    if (m_blocks.empty())
+        return;
+    // The blocks that held the removed characters, as the table still has them.
+    const int oldCount = int(m_blocks.size());
+    const int removedEnd = position + std::max(0, removed);
+    int oldFirst = -1;
+    int oldLast = oldCount - 1;
+    int blockStart = 0;
+    for (int i = 0; i < oldCount; ++i) {
+        const int blockEnd = blockStart + m_blocks[size_t(i)].length;
+        if (oldFirst < 0 && position < blockEnd)
+            oldFirst = i;
+        if (removedEnd < blockEnd) {
+            oldLast = i;
+            break;
+        }
+        blockStart = blockEnd;
+    }
+    // And the blocks that hold the added ones now.
+    const int newCount = m_document.blockCount();
+    const auto blockNumberAt = [&](int at) {
+        const QTextBlock block = m_document.findBlock(at);
+        return block.isValid() ? block.blockNumber() : newCount - 1;
+    };
+    const int newFirst = blockNumberAt(position);
+    const int newLast = blockNumberAt(position + std::max(0, added));
+    // The blocks before the change and after it are the same blocks; a report that does not
+    // fit that is not trusted, and everything is read again.
+    if (oldFirst != newFirst || oldCount - oldLast != newCount - newLast || newLast < newFirst) {
+        invalidate();
+        return;
+    }
+    // One block more on each side costs little, and covers a separator counted on either side.
+    const int first = std::max(0, oldFirst - 1);
+    const int oldEnd = std::min(oldCount, oldLast + 2);
+    const int newEnd = std::min(newCount, newLast + 2);
+    std::vector<Block> replaced(size_t(newEnd - first));
+    QTextBlock block = m_document.findBlockByNumber(first);
+    for (Block &entry : replaced) {
+        entry.length = block.length();
+        block = block.next();
+    }
+    const auto begin = m_blocks.begin() + first;
+    if (oldEnd - first == newEnd - first) {
+        std::move(replaced.begin(), replaced.end(), begin);
+    } else {
+        m_blocks.erase(begin, m_blocks.begin() + oldEnd);
+        m_blocks.insert(m_blocks.begin() + first, std::make_move_iterator(replaced.begin()),
+                        std::make_move_iterator(replaced.end()));
+    }
+}
+
+const QString &MarkupReader::markup()
+{
+    if (m_valid)
+        return m_markup;
+    // The table must still match the document block for block; if it does not, it starts over.
+    qsizetype total = 0;
+    for (const Block &entry : m_blocks)
+        total += entry.length;
+    if (int(m_blocks.size()) != m_document.blockCount() || total != m_document.characterCount()) {
+        m_blocks.assign(size_t(m_document.blockCount()), Block());
+    }
+    ReadState state;
+    QTextBlock block;
+    int blockNumber = -1;
+    qsizetype length = 0;
+    for (int i = 0; i < int(m_blocks.size()); ++i) {
+        Block &entry = m_blocks[size_t(i)];
+        if (entry.stale || entry.before != state) {
+            block = block.isValid() && blockNumber == i - 1 ? block.next()
+                                                            : m_document.findBlockByNumber(i);
+            blockNumber = i;
+            entry.markup.clear();
+            MarkupSink sink{entry.markup};
+            entry.after = readBlock(block, i == 0, state, sink);
+            entry.before = state;
+            entry.length = block.length();
+            entry.stale = false;
+        }
+        state = entry.after;
+        length += entry.markup.size();
+    }
+    m_markup.clear();
+    m_markup.reserve(length + state.pending.size());
+    for (const Block &entry : m_blocks)
+        m_markup += entry.markup;
+    // Nothing follows the end of the text, so what is pending there stays.
+    m_markup += state.pending;
+    m_valid = true;
+    return m_markup;
 }
 
 std::vector<SegmentLocation> segmentLocations(const QTextDocument &document,

@@ -3,6 +3,7 @@
 #include "projects/ScriptDocument.h"
 #include "workspace/script/ScriptChipRules.h"
 
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -30,6 +31,48 @@ void insert(QTextCursor &cursor, const ScriptDocument &script, LayoutMode layout
 ScriptDocument read(const QTextDocument &document);
 // The characters from `from` up to `to` alone.
 ScriptDocument read(const QTextDocument &document, int from, int to);
+
+// Where reading leaves off between two characters: whether spaces are still dropped after a
+// pill, and the spaces and line breaks not yet written, which go if a pill follows.
+struct ReadState {
+    bool afterPill = false;
+    QString pending;
+
+    bool operator==(const ReadState &) const = default;
+};
+
+// The markup of a document's whole text, `encode(read(document))`, kept per block: a change
+// reads again only the blocks it touched, and those after them whose reading it changes (a
+// pill drops the line breaks and spaces before it, even from the blocks before its own).
+// The document must outlive the reader.
+class MarkupReader {
+public:
+    explicit MarkupReader(const QTextDocument &document);
+    ~MarkupReader();
+    MarkupReader(const MarkupReader &) = delete;
+    MarkupReader &operator=(const MarkupReader &) = delete;
+
+    const QString &markup();
+    // Every block read again on the next call, as after the whole text was replaced.
+    void invalidate();
+
+private:
+    struct Block {
+        int length = 0;
+        bool stale = true;
+        ReadState before;
+        ReadState after;
+        QString markup;
+    };
+
+    void contentsChanged(int position, int removed, int added);
+
+    const QTextDocument &m_document;
+    QMetaObject::Connection m_connection;
+    std::vector<Block> m_blocks;
+    QString m_markup;
+    bool m_valid = false;
+};
 
 // One script segment as the text view holds it.
 struct SegmentLocation {

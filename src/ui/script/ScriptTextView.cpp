@@ -65,7 +65,7 @@ ScriptTextView::ScriptTextView(ScriptBinding &script, ScriptEditorController &co
     connect(m_findBar, &ScriptFindBar::findRequested, this, &ScriptTextView::find);
     connect(m_findBar, &ScriptFindBar::closed, this, [this] { m_edit->setFocus(); });
 
-    connect(document, &QTextDocument::contentsChange, this, [this] { m_markupCacheValid = false; });
+    m_reader = std::make_unique<ScriptRichText::MarkupReader>(*document);
     connect(m_edit, &QTextEdit::textChanged, this, &ScriptTextView::onTextChanged);
     connect(m_edit, &QTextEdit::cursorPositionChanged, this,
             &ScriptTextView::onCursorPositionChanged);
@@ -90,6 +90,7 @@ ScriptTextView::~ScriptTextView()
     // The text goes while the pill table it draws from is still here.
     disconnect(m_edit, nullptr, this, nullptr);
     disconnect(m_edit->document(), nullptr, this, nullptr);
+    m_reader.reset();
     delete m_edit;
 }
 
@@ -119,11 +120,7 @@ void ScriptTextView::setLinkedSegment(const std::optional<QUuid> &segmentID, int
 
 const QString &ScriptTextView::currentMarkup() const
 {
-    if (!m_markupCacheValid) {
-        m_markupCache = ScriptMarkupCodec::encode(ScriptRichText::read(*m_edit->document()));
-        m_markupCacheValid = true;
-    }
-    return m_markupCache;
+    return m_reader->markup();
 }
 
 QString ScriptTextView::markup(int from, int to) const
@@ -162,6 +159,7 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout)
     const int caret = m_edit->textCursor().position();
     const int fromEnd = document->characterCount() - 1 - caret;
     m_rebuilding = true;
+    m_reader->invalidate();
     ScriptRichText::build(
         *document,
         ScriptMarkupCodec::decode(ScriptChipRules::normalizedLineEndings(script.bodyMarkup)),

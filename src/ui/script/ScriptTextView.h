@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -105,8 +106,8 @@ private:
     // read-back differs only by the separators it drops is not rebuilt again.
     QString m_builtBody;
     QString m_builtReadBack;
-    mutable QString m_markupCache;
-    mutable bool m_markupCacheValid = false;
+    // What the text reads back as, kept block by block.
+    std::unique_ptr<ScriptRichText::MarkupReader> m_reader;
     bool m_rebuilding = false;
     bool m_pasting = false;
     bool m_suppressSelectionReports = false;

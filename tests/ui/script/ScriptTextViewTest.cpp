@@ -1,5 +1,6 @@
 #include "ScriptTextViewFixture.h"
 
+#include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "ui/script/ScriptChipFormats.h"
 #include "ui/script/ScriptFindBar.h"
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTextFrame>
 
@@ -357,4 +359,110 @@ TEST(ScriptTextView, aBlankBodyTakesTheFocusAndCtrlFFinds)
     QTest::keyClick(f.view->findBar()->field(), Qt::Key_Escape);
     EXPECT_FALSE(f.view->findBar()->isVisible());
     EXPECT_EQ(f.body(), QStringLiteral("one two one"));
+}
+
+TEST(ScriptTextView, longRandomKeyboardEditingAlwaysStoresWhatTheTextReadsBackAs)
+{
+    // What the user's keys, the clipboard and the popovers do to a dialogue; after each step
+    // the stored body is what the whole text reads back as, so no block the view did not read
+    // again leaves stale markup behind.
+    QString body;
+    for (int n = 0; n < 24; ++n) {
+        body += pillText(fixedUuid(1 + n % 2)) + QStringLiteral("Line %1 [laugh] goes on.").arg(n);
+        if (n % 5 == 0)
+            body += QStringLiteral(" ((Nguyen|win)) and\n\nmore.");
+    }
+    ScriptTextViewFixture f({anna(), ben()}, body);
+    QRandomGenerator random(1540);
+    const auto bounded = [&](int limit) { return int(random.bounded(limit)); };
+    const QString clips[] = {
+        QStringLiteral("Cara: A new voice.\nAnna: And an old one."),
+        QStringLiteral("[sigh] plain ((Siobhan|shiv-awn)) text"),
+        pillText(fixedUuid(2)) + QStringLiteral("  spaced  \n"),
+    };
+    const auto readBack = [&] {
+        return ScriptMarkupCodec::encode(ScriptRichText::read(*f.document()));
+    };
+    ASSERT_EQ(f.body(), readBack());
+    for (int step = 0; step < 600; ++step) {
+        QString name;
+        ScriptTextEdit *edit = f.edit();
+        switch (bounded(12)) {
+        case 0:
+            name = "caret moved";
+            f.setCaret(bounded(f.document()->characterCount()));
+            break;
+        case 1:
+        case 2: {
+            static const QString typed[] = {"a", " ", "word ", "[laugh]", "((", "/", "(x)"};
+            const QString keys = typed[bounded(7)];
+            name = "typed " + keys;
+            QTest::keyClicks(edit, keys);
+            break;
+        }
+        case 3:
+            name = "Return";
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        case 4: {
+            name = "Backspace or Delete";
+            const int count = 1 + bounded(3);
+            for (int i = 0; i < count; ++i)
+                QTest::keyClick(edit, bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
+            break;
+        }
+        case 5: {
+            // A selection over chips and line breaks, typed over or cut.
+            name = "selection replaced";
+            const int count = 1 + bounded(60);
+            for (int i = 0; i < count; ++i)
+                QTest::keyClick(edit, bounded(4) ? Qt::Key_Right : Qt::Key_Down, Qt::ShiftModifier);
+            if (bounded(2))
+                QTest::keyClicks(edit, QStringLiteral("z"));
+            else
+                QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+            break;
+        }
+        case 6:
+            name = "undo or redo";
+            if (bounded(3))
+                QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+            else
+                QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        case 7: {
+            name = "paste";
+            if (bounded(2)) {
+                QGuiApplication::clipboard()->setText(clips[bounded(3)]);
+            } else {
+                QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+                QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+                QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+            }
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            break;
+        }
+        case 8:
+            name = "pill inserted";
+            f.view->insertSpeakerPill(fixedUuid(1 + bounded(2)), QStringLiteral("Anna"),
+                                      QStringLiteral("3B82F6"));
+            break;
+        case 9:
+            name = "tag or hint inserted";
+            if (bounded(2))
+                f.view->insertExpressionTag(QStringLiteral("whisper"));
+            else
+                f.view->insertPronunciationHint(QStringLiteral("Aoife"), QStringLiteral("ee-fa"));
+            break;
+        case 10:
+            name = "a speaker's pills removed";
+            if (bounded(4) == 0)
+                f.view->removePills(fixedUuid(1 + bounded(2)));
+            break;
+        default:
+            name = "a turn passed";
+            ScriptTextViewFixture::nextTurn();
+        }
+        ASSERT_EQ(f.body(), readBack()) << "step " << step << ", after " << name.toStdString();
+    }
 }
