@@ -11,6 +11,7 @@
 #include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/projects/editor/ProjectInspectorPanel.h"
+#include "ui/projects/editor/ProjectInspectorPieces.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
@@ -474,7 +475,8 @@ void ProjectEditorView::refreshInspector(bool animated)
         m_inspectorArea->setFixedWidth(width);
         return;
     }
-    // The area slides to its new width; the content inside it has already changed.
+    // The area slides to its new width while what arrives in it fades in; the piece that leaves
+    // has gone at once.
     m_inspectorArea->setMinimumWidth(0);
     auto *motion =
         DesignAnimation::animate(m_inspectorArea, "maximumWidth", width, inspectorMotion());
@@ -482,6 +484,21 @@ void ProjectEditorView::refreshInspector(bool animated)
     connect(motion, &QAbstractAnimation::finished, this, [area, width] {
         if (area)
             area->setFixedWidth(width);
+    });
+    QWidget *arriving = hidden ? static_cast<QWidget *>(m_inspectorHandle) : m_inspectorSlot;
+    auto *veil =
+        arriving->findChild<FadeVeil *>(QStringLiteral("FadeVeil"), Qt::FindDirectChildrenOnly);
+    if (!veil)
+        veil = new FadeVeil(arriving);
+    auto *fade = DesignAnimation::animate(veil, "cover", 0.0, inspectorMotion());
+    QPointer<FadeVeil> lifted(veil);
+    connect(fade, &QAbstractAnimation::finished, this, [lifted] {
+        if (!lifted)
+            return;
+        // Out of reach of a fade that starts before it goes.
+        lifted->setObjectName({});
+        lifted->hide();
+        lifted->deleteLater();
     });
 }
 

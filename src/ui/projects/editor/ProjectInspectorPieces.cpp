@@ -4,9 +4,12 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quenla {
 
@@ -122,6 +125,38 @@ void InspectorMetric::setValue(const QString &value)
 {
     m_value->setText(value);
     m_value->setAccessibleName(m_title->text() + QStringLiteral(": ") + value);
+}
+
+FadeVeil::FadeVeil(QWidget *piece)
+    : QWidget(piece)
+{
+    setObjectName(QStringLiteral("FadeVeil"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(piece->rect());
+    piece->installEventFilter(this);
+    raise();
+    show();
+}
+
+void FadeVeil::setCover(double cover)
+{
+    m_cover = std::clamp(cover, 0.0, 1.0);
+    update();
+}
+
+bool FadeVeil::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    else if (watched == parent() && event->type() == QEvent::ChildAdded)
+        raise();
+    return false;
+}
+
+void FadeVeil::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QuenlaDesign::withOpacity(palette().color(QPalette::Window), m_cover));
 }
 
 } // namespace quenla

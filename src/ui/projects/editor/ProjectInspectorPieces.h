@@ -77,4 +77,26 @@ private:
     QLabel *m_title = nullptr;
 };
 
+// Lies over a piece of the editor that is arriving and covers it in the window's colour, less
+// and less as `cover` goes from 1 to 0, so that the piece fades in with its children; it follows
+// the piece's size and lets the pointer through. (An opacity effect on a piece that slides in
+// under its parent's clip leaves the frames it drew before on screen.)
+class FadeVeil : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double cover READ cover WRITE setCover)
+
+public:
+    explicit FadeVeil(QWidget *piece);
+
+    double cover() const { return m_cover; }
+    void setCover(double cover);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_cover = 1;
+};
+
 } // namespace quenla

@@ -400,3 +400,41 @@ TEST(ProjectEditorView, theUnsupportedTagsWarningFadesInAndOut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return opacity->opacity() == 1.0; }));
     EXPECT_TRUE(warning->isVisible());
 }
+
+TEST(ProjectEditorView, theInspectorAndItsHandleFadeInAsTheySlide)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    DesignAnimation::setMotionEnabled(true);
+    auto motionOff = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    const auto veil = [](QWidget *piece) {
+        return piece->findChild<FadeVeil *>(QStringLiteral("FadeVeil"), Qt::FindDirectChildrenOnly);
+    };
+
+    QTest::mouseClick(e.view->inspector()->hideButton(), Qt::LeftButton);
+    EXPECT_FALSE(e.view->inspectorSlot()->isVisible());
+    EXPECT_TRUE(e.view->inspectorHandle()->isVisible());
+    FadeVeil *covering = veil(e.view->inspectorHandle());
+    ASSERT_NE(covering, nullptr);
+    EXPECT_GT(covering->cover(), 0.0);
+    EXPECT_EQ(covering->geometry(), e.view->inspectorHandle()->rect());
+    // It lets the pointer through to the handle, and goes once the handle is in.
+    EXPECT_TRUE(covering->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !veil(e.view->inspectorHandle()); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.view->inspectorHandle()->width() == 32; }));
+
+    QTest::mouseClick(e.view->inspectorHandle(), Qt::LeftButton);
+    EXPECT_TRUE(e.view->inspectorSlot()->isVisible());
+    covering = veil(e.view->inspectorSlot());
+    ASSERT_NE(covering, nullptr);
+    // Hidden and shown again mid-way, the same veil carries on lifting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return covering->cover() < 0.9; }));
+    const double reached = covering->cover();
+    e.model().setProjectInspectorHidden(true);
+    e.model().setProjectInspectorHidden(false);
+    EXPECT_EQ(veil(e.view->inspectorSlot()), covering);
+    EXPECT_LE(covering->cover(), reached);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !veil(e.view->inspectorSlot()); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.view->inspector()->width() == 276; }));
+    EXPECT_FALSE(e.view->inspectorHandle()->isVisible());
+}
