@@ -275,7 +275,7 @@ QStringView trimmedWhitespaceAndNewlinesView(QStringView text)
 
 bool isBlank(QStringView text)
 {
-    return trimmedWhitespaceAndNewlines(text).isEmpty();
+    return trimmedWhitespaceAndNewlinesView(text).isEmpty();
 }
 
 qsizetype wordCount(QStringView text)

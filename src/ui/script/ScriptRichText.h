@@ -90,5 +90,8 @@ struct SegmentLocation {
 // The segments of the text with the ids the segmenter gives the script's segments and clips.
 std::vector<SegmentLocation> segmentLocations(const QTextDocument &document,
                                               const std::optional<QUuid> &scriptID);
+// The id of the segment whose location holds `position`, if one does.
+std::optional<QUuid> segmentAt(const QTextDocument &document, const std::optional<QUuid> &scriptID,
+                               int position);
 
 } // namespace quenla::ScriptRichText

@@ -101,6 +101,13 @@ std::optional<Script> ScriptTextView::script() const
     return m_binding->value();
 }
 
+std::optional<QUuid> ScriptTextView::scriptID() const
+{
+    if (!m_binding)
+        return std::nullopt;
+    return m_binding->value().id;
+}
+
 void ScriptTextView::setModel(const std::optional<SpeechModelDescriptor> &model)
 {
     m_model = model;
@@ -197,9 +204,7 @@ void ScriptTextView::applyColumnRule()
 
 std::vector<ScriptRichText::SegmentLocation> ScriptTextView::segmentLocations() const
 {
-    const std::optional<Script> current = script();
-    return ScriptRichText::segmentLocations(
-        *m_edit->document(), current ? std::optional<QUuid>(current->id) : std::nullopt);
+    return ScriptRichText::segmentLocations(*m_edit->document(), scriptID());
 }
 
 void ScriptTextView::onTextChanged()
@@ -227,17 +232,12 @@ void ScriptTextView::onCursorPositionChanged()
         cursor.hasSelection() ? cursor.selectionStart() : std::max(0, cursor.position() - 1);
     if (scheduled)
         return;
-    // The lookup walks the whole text: it runs after the keystroke, once per turn.
     QTimer::singleShot(0, this, [this] {
         const int probe = m_pendingProbe.value_or(0);
         m_pendingProbe.reset();
-        std::optional<QUuid> segment;
-        for (const ScriptRichText::SegmentLocation &location : segmentLocations()) {
-            if (location.start <= probe && probe < location.start + location.length) {
-                segment = location.id;
-                break;
-            }
-        }
+        // The lookup walks the text up to the caret's segment, once per turn.
+        const std::optional<QUuid> segment =
+            ScriptRichText::segmentAt(*m_edit->document(), scriptID(), probe);
         emit segmentSelectionChanged(segment);
     });
 }

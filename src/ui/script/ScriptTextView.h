@@ -83,6 +83,7 @@ signals:
 
 private:
     std::optional<Script> script() const;
+    std::optional<QUuid> scriptID() const;
     // The text's body as markup, computed once per change of the text.
     const QString &currentMarkup() const;
     void rebuild(const Script &script, ScriptChipRules::LayoutMode layout);

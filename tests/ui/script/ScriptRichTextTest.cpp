@@ -213,3 +213,39 @@ TEST(ScriptRichText, segmentLocationsCarryTheSegmentersIds)
     EXPECT_EQ(locations[1].length, 10);
     EXPECT_EQ(locations[1].text, QStringLiteral("Hello [laugh]Nguyen"));
 }
+
+TEST(ScriptRichText, theSegmentAtAPositionIsTheLocationHoldingIt)
+{
+    // Random texts with blank segments, pills that stand for no speaker, empty hints and line
+    // breaks; every position, gaps and pills included, against the full list.
+    const QUuid scriptID = fixedUuid(7);
+    QRandomGenerator random(41);
+    QTextCharFormat nobody = ScriptChipFormats::speakerPillFormat(fixedUuid(1));
+    nobody.setProperty(ScriptChipFormats::speakerIDProperty, QStringLiteral("nobody"));
+    const QTextCharFormat chips[] = {ScriptChipFormats::speakerPillFormat(fixedUuid(1)),
+                                     ScriptChipFormats::speakerPillFormat(fixedUuid(2)), nobody,
+                                     ScriptChipFormats::expressionTagFormat("laugh"),
+                                     ScriptChipFormats::pronunciationHintFormat("", "win")};
+    const QString pieces[] = {" ", "\n", "a", "hello there", "  \n "};
+    for (int round = 0; round < 60; ++round) {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        const int count = int(random.bounded(20));
+        for (int i = 0; i < count; ++i) {
+            if (random.bounded(2))
+                cursor.insertText(kObject, chips[random.bounded(5)]);
+            else
+                cursor.insertText(pieces[random.bounded(5)], QTextCharFormat());
+        }
+        const auto locations = ScriptRichText::segmentLocations(document, scriptID);
+        for (int position = 0; position < document.characterCount(); ++position) {
+            std::optional<QUuid> expected;
+            for (const auto &location : locations) {
+                if (location.start <= position && position < location.start + location.length)
+                    expected = location.id;
+            }
+            ASSERT_EQ(ScriptRichText::segmentAt(document, scriptID, position), expected)
+                << "round " << round << ", position " << position;
+        }
+    }
+}
