@@ -11,14 +11,15 @@
 //                                                and to the director bar and project inspector,
 //                                                and a key typed in the shown editor
 //   bench_projects_editor --write-project FILE   writes that project as the store writes it
-//   bench_projects_editor --generate SEGMENTS PAIRS
+//   bench_projects_editor --generate SEGMENTS PAIRS [kokoro]
 //                                                a script of SEGMENTS segments generated through
 //                                                the editor (save, service, merge, save, toast)
 //                                                with a stand-in engine that answers at once,
 //                                                paired with the same requests sent straight to
 //                                                the engine manager; prints per pair the
 //                                                editor's seconds, the service's alone and the
-//                                                manager's summed calls
+//                                                manager's summed calls; with "kokoro" the
+//                                                in-process Kokoro engine speaks instead
 #include "instant_engine.h"
 
 #include "engine/SpeechEngineManager.h"
@@ -43,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -335,13 +337,13 @@ int writeProject(const QString &path)
     return 0;
 }
 
-// A script of `segments` lines for the instant model's one voice.
-Project instantProject(int segments, const QString &modelID)
+// A script of `segments` lines for one voice of the model.
+Project instantProject(int segments, const QString &modelID, const QString &voiceID)
 {
     Project project = generatedProject(1, 0, segments, false);
     project.modelID = modelID;
     for (Speaker &speaker : project.speakers)
-        speaker.voiceID = QStringLiteral("one");
+        speaker.voiceID = voiceID;
     project.syncCastToScripts();
     return project;
 }
@@ -349,7 +351,8 @@ Project instantProject(int segments, const QString &modelID)
 // The editor's whole generation, from Generate Script to the end of the merge; seconds.
 double generateThroughTheEditor(Editor &editor, SpeechEngineManager &engine, int segments)
 {
-    editor.project = editor.projects.save(instantProject(segments, editor.project.modelID));
+    editor.project = editor.projects.save(
+        instantProject(segments, editor.project.modelID, *editor.project.speakers[0].voiceID));
     ProjectEditorModel::Collaborators collaborators = editor.collaborators();
     ProjectEditorModel::Collaborators withEngine{.projects = collaborators.projects,
                                                  .engine = engine,
@@ -360,9 +363,22 @@ double generateThroughTheEditor(Editor &editor, SpeechEngineManager &engine, int
     model.appear();
     QElapsedTimer timer;
     timer.start();
+    // An event loop that ends with the run: a polling wait would sleep between segments.
+    QEventLoop loop;
+    for (auto signal : {&ProjectEditorModel::generationInFlightChanged,
+                        &ProjectEditorModel::generationServiceChanged})
+        QObject::connect(&model, signal, &loop, [&] {
+            if (!model.isGenerationRunning())
+                loop.quit();
+        });
+    if (ProjectGenerationService *service = model.generationService())
+        QObject::connect(service, &ProjectGenerationService::isGeneratingChanged, &loop, [&] {
+            if (!model.isGenerationRunning())
+                loop.quit();
+        });
     model.requestGeneration();
-    if (!QTest::qWaitFor([&] { return !model.isGenerationRunning(); }, 600000))
-        return -1;
+    if (model.isGenerationRunning())
+        loop.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (int(model.currentScript()->timeline.clips.size()) != segments)
         return -1;
@@ -370,13 +386,21 @@ double generateThroughTheEditor(Editor &editor, SpeechEngineManager &engine, int
     return seconds;
 }
 
-int generate(int segments, int pairs)
+// With `kokoro` the in-process Kokoro engine speaks instead of the stand-in.
+int generate(int segments, int pairs, bool kokoro)
 {
-    const QString modelID = QStringLiteral("bench-instant");
+    const QString modelID =
+        kokoro ? SpeechModelDescriptor::kokoro().id : QStringLiteral("bench-instant");
+    const QString voiceID = kokoro ? QStringLiteral("af_heart") : QStringLiteral("one");
     bench::InstantEngine *instant = nullptr;
     std::unique_ptr<SpeechEngineManager> engine =
-        bench::instantEngineManager(bench::instantModel(modelID), instant);
-    Editor editor(instantProject(segments, modelID));
+        kokoro ? std::make_unique<SpeechEngineManager>()
+               : bench::instantEngineManager(bench::instantModel(modelID), instant);
+    if (kokoro && !QTest::qWaitFor([&] { return !engine->kokoroVoices().empty(); }, 60000)) {
+        std::fprintf(stderr, "the Kokoro voices did not load\n");
+        return 1;
+    }
+    Editor editor(instantProject(segments, modelID, voiceID));
     const Script script = editor.project.scripts.front();
     std::vector<SpeechGenerationRequest> requests;
     for (const ScriptSegmenter::Segment &segment :
@@ -384,7 +408,7 @@ int generate(int segments, int pairs)
         SpeechGenerationRequest request;
         request.text = segment.spokenText;
         request.modelID = modelID;
-        request.voiceID = QStringLiteral("one");
+        request.voiceID = voiceID;
         request.voiceSettings = VoiceSettings::defaults();
         requests.push_back(request);
     }
@@ -423,7 +447,8 @@ int main(int argc, char **argv)
     if (argc > 2 && QByteArray(argv[1]) == "--write-project")
         return writeProject(QString::fromLocal8Bit(argv[2]));
     if (argc > 3 && QByteArray(argv[1]) == "--generate")
-        return generate(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
+        return generate(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt(),
+                        argc > 4 && QByteArray(argv[4]) == "kokoro");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
