@@ -13,6 +13,9 @@
 #include "projects/ProjectsService.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
+#include "audio/FloatWAVWriter.h"
+#include "ui/design/QuenlaDesign.h"
+#include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/MarkerStripView.h"
 #include "ui/timeline/TimelineLanesView.h"
@@ -21,9 +24,14 @@
 #include "workspace/ToastManager.h"
 #include "workspace/projects/ScriptBinding.h"
 #include "workspace/timeline/TimelineEditor.h"
+#include "workspace/timeline/TimelineWaveformShape.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QMouseEvent>
@@ -35,7 +43,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+
+#include <unistd.h>
 
 using namespace quenla;
 using namespace quenla::bench;
@@ -206,6 +217,120 @@ void BM_PeerDragRepaint(benchmark::State &state)
     state.counters["paints_per_step"] = double(peer.paints) / double(samples.size());
 }
 BENCHMARK(BM_PeerDragRepaint)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// The fair peer of the two moves: a bare widget given the same update(rect) calls that paints in
+// them the same output at the same quality with plain QPainter calls from a vector: the ground,
+// the lane, and each block's antialiased rounded fill, dot, name and length, and its border (2 pt
+// in the tint while selected), with none of the lanes' model, hit tests or pictures.
+class PlainBlocksPeer : public QWidget {
+public:
+    struct Block {
+        QRectF rect;
+        bool selected = false;
+    };
+    std::vector<Block> blocks;
+    int paints = 0;
+
+    // The dialogue blocks of `bigScript()` at 10 pt/s: 30 pt wide, 35 pt apart.
+    void layOutDialogue(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            blocks.push_back({QRectF(16 + i * 35.0, 22 + 8, 30, 56), false});
+    }
+    QRect updateRect(const Block &block) const
+    {
+        return block.rect.toAlignedRect().adjusted(-4, -4, 4, 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        QPainter painter(this);
+        const QRect exposed = event->rect();
+        const QColor violet(0x8B, 0x5C, 0xF6);
+        painter.fillRect(exposed, QColor(0xF2, 0xF2, 0xF2));
+        painter.fillRect(QRect(exposed.left(), 22, exposed.width(), 80), QColor(255, 255, 255, 77));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(m_font);
+        for (const Block &block : blocks) {
+            if (block.rect.right() < exposed.left() - 4 || block.rect.left() > exposed.right() + 4)
+                continue;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x8B, 0x5C, 0xF6, 46));
+            painter.drawRoundedRect(block.rect, 6, 6);
+            painter.setBrush(violet);
+            painter.drawEllipse(QRectF(block.rect.left() + 6, block.rect.top() + 8, 6, 6));
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(block.rect.left() + 16, block.rect.top() + 4,
+                                    std::max(0.0, block.rect.width() - 22), 14),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             m_metrics.elidedText(QStringLiteral("Narrator"), Qt::ElideRight,
+                                                  std::max(0.0, block.rect.width() - 22)));
+            const double width = block.selected ? 2 : 1;
+            painter.setPen(QPen(block.selected ? violet : QColor(0, 0, 0, 31), width));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(
+                block.rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), 6 - width / 2,
+                6 - width / 2);
+        }
+    }
+
+private:
+    QFont m_font = QuenlaDesign::systemFont(10.5, QFont::DemiBold);
+    QFontMetricsF m_metrics{m_font};
+};
+
+void BM_FairPeerMarqueeRepaint(benchmark::State &state)
+{
+    PlainBlocksPeer peer;
+    peer.layOutDialogue(40);
+    peer.resize(1089, 300);
+    showPainted(peer);
+    const int first = int((kBandNear - 16) / 35);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = first; i < first + kChangedByBand; ++i) {
+            peer.blocks[size_t(i)].selected = !peer.blocks[size_t(i)].selected;
+            peer.update(peer.updateRect(peer.blocks[size_t(i)]));
+        }
+        QApplication::processEvents();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_FairPeerMarqueeRepaint)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+void BM_FairPeerDragRepaint(benchmark::State &state)
+{
+    // Every other dialogue block moves (50 of them), 20 pt back and forth.
+    PlainBlocksPeer peer;
+    peer.layOutDialogue(100);
+    for (size_t i = 0; i < peer.blocks.size(); i += 2)
+        peer.blocks[i].selected = true;
+    peer.resize(1089, 300);
+    showPainted(peer);
+    std::vector<double> samples;
+    double shift = 20;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (PlainBlocksPeer::Block &block : peer.blocks) {
+            if (!block.selected)
+                continue;
+            const QRect before = peer.updateRect(block);
+            block.rect.translate(shift, 0);
+            peer.update(before.united(peer.updateRect(block)));
+        }
+        QApplication::processEvents();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        shift = -shift;
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_FairPeerDragRepaint)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 // Times `widget.repaint()` once per iteration.
 void timeRepaints(benchmark::State &state, QWidget &widget)
@@ -384,6 +509,371 @@ void BM_PeerLabelsShown(benchmark::State &state)
     report(state, samples);
 }
 BENCHMARK(BM_PeerLabelsShown)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// ---- The lanes' own paint on a 60-minute script of 2,000 clips (1,000 per lane, 3 s takes 3.6 s
+// apart) whose takes are real files, so that every block draws its waveform from peaks at 80 per
+// second, in a 1,600 x 360 view.
+
+constexpr int kLongClips = 2000;
+constexpr double kLongSpacing = 3.6;
+constexpr double kTakeSeconds = 3;
+constexpr int kTakeRate = 8000;
+
+Script longScript()
+{
+    Script script;
+    script.id = QUuid::createUuid();
+    for (int i = 0; i < kLongClips; ++i) {
+        TimelineClip clip;
+        clip.id = QUuid::createUuid();
+        clip.kind = i % 2 == 0 ? TimelineClip::Kind::generated : TimelineClip::Kind::imported;
+        TimelineClip::Take take{QUuid::createUuid(), QStringLiteral("long-%1.wav").arg(i),
+                                kTakeSeconds, kTakeRate, QDateTime::currentDateTimeUtc()};
+        clip.takes = {take};
+        clip.activeTakeID = take.id;
+        clip.startTime = (i / 2) * kLongSpacing;
+        script.timeline.clips.push_back(clip);
+    }
+    return script;
+}
+
+// One tone a clip, each with its own swell, so the waveforms differ.
+void writeTakes(const QString &folder)
+{
+    QDir().mkpath(folder);
+    std::vector<float> samples(size_t(kTakeSeconds * kTakeRate));
+    for (int i = 0; i < kLongClips; ++i) {
+        for (size_t k = 0; k < samples.size(); ++k) {
+            const double t = double(k) / kTakeRate;
+            const double swell = 0.2 + 0.8 * std::abs(std::sin(t * (1 + i % 7) + i));
+            samples[k] = float(0.9 * swell * std::sin(2 * M_PI * (180 + i % 50) * t));
+        }
+        FloatWAVWriter writer(folder + QStringLiteral("/long-%1.wav").arg(i), kTakeRate);
+        writer.write(samples);
+        writer.close();
+    }
+}
+
+struct LongHarness : EditorHarness {
+    explicit LongHarness(bool withClips = true)
+        : EditorHarness(withClips ? longScript() : Script{})
+    {
+        writeTakes(projects.audioDirectory(projectID));
+        view.resize(1600, 360);
+        view.show();
+        while (!view.windowHandle() || !view.windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents();
+    }
+    TimelineLanesView *lanes() const { return view.lanes(); }
+    QScrollBar *bar() const { return view.lanes()->horizontalScrollBar(); }
+    QString takePath(int i) const
+    {
+        return projects.audioDirectory(projectID) + QStringLiteral("/long-%1.wav").arg(i);
+    }
+    void zoom(double pps)
+    {
+        editor.setPixelsPerSecond(pps);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    // Paints the whole timeline once a viewport at a time and waits for every take's peaks.
+    void loadAllPeaks()
+    {
+        const int step = lanes()->viewport()->width();
+        for (int x = 0; x <= bar()->maximum() + step; x += step) {
+            bar()->setValue(std::min(x, bar()->maximum()));
+            lanes()->viewport()->repaint();
+            QApplication::processEvents();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        int loaded = 0;
+        while (clock.elapsed() < 300000) {
+            loaded = 0;
+            for (int i = 0; i < kLongClips; ++i)
+                loaded += lanes()->peaksFor(takePath(i)) ? 1 : 0;
+            if (loaded == kLongClips)
+                break;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (loaded != kLongClips)
+            qFatal("only %d of %d takes have peaks", loaded, kLongClips);
+        bar()->setValue(0);
+        lanes()->viewport()->repaint();
+    }
+
+    TimelineView view{editor};
+};
+
+void reportWithMax(benchmark::State &state, std::vector<double> &samples)
+{
+    report(state, samples);
+    if (!samples.empty())
+        state.counters["max_ms"] = samples.back();
+    state.counters["frames"] = double(samples.size());
+}
+
+// Every 16 px of the whole timeline, each frame the scroll and a synchronous repaint.
+void scrollLanes(benchmark::State &state, double pps)
+{
+    LongHarness h;
+    h.zoom(pps);
+    h.loadAllPeaks();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        for (int x = 16; x <= h.bar()->maximum(); x += 16) {
+            QElapsedTimer clock;
+            clock.start();
+            h.bar()->setValue(x);
+            h.lanes()->viewport()->repaint();
+            samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["blocks_per_frame"] =
+        double(h.lanes()->paintedBlockCount()) / double(std::max<size_t>(samples.size(), 1));
+    reportWithMax(state, samples);
+}
+
+BENCHMARK_CAPTURE(scrollLanes, at64pps, 64.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(scrollLanes, at4pps, 4.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peer: a bare widget as wide as the lanes' viewport that paints, from vectors sorted by x,
+// the same block rectangles and waveform bars the lanes show at each scroll position.
+class ScrollPeer : public QWidget {
+public:
+    struct Item {
+        QRectF rect;
+        bool bar = false;
+    };
+    std::vector<Item> items;
+    double widest = 0;
+    double offset = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
+        painter.translate(-offset, 0);
+        const double from = offset - widest;
+        const double to = offset + width();
+        auto it = std::lower_bound(items.begin(), items.end(), from,
+                                   [](const Item &item, double x) { return item.rect.left() < x; });
+        for (; it != items.end() && it->rect.left() <= to; ++it) {
+            if (it->rect.right() < offset)
+                continue;
+            painter.fillRect(it->rect, it->bar ? QColor(0x8B, 0x5C, 0xF6, 140)
+                                               : QColor(0x8B, 0x5C, 0xF6, 46));
+        }
+    }
+};
+
+void scrollPeer(benchmark::State &state, double pps)
+{
+    // The peaks the lanes would draw, made by the extractor from the same files.
+    LongHarness h;
+    h.zoom(pps);
+    h.loadAllPeaks();
+    ScrollPeer peer;
+    for (const TimelineClip &clip : h.editor.script().timeline.clips) {
+        const int index = clip.takes.front().audioFilename.mid(5).chopped(4).toInt();
+        const double top = clip.kind == TimelineClip::Kind::imported ? 22 + 81 + 8 : 22 + 8;
+        const double width = std::max(kTakeSeconds * pps, 14.0);
+        const QRectF block(16 + clip.startTime * pps, top, width, 56);
+        peer.items.push_back({block, false});
+        peer.widest = std::max(peer.widest, width);
+        const QRectF area = block.adjusted(4, 18, -4, -6);
+        for (const QRectF &bar :
+             TimelineWaveformShape::bars(*h.lanes()->peaksFor(h.takePath(index)), 0, 1, area))
+            peer.items.push_back({bar.translated(area.left(), 0), true});
+    }
+    std::stable_sort(peer.items.begin(), peer.items.end(),
+                     [](const auto &a, const auto &b) { return a.rect.left() < b.rect.left(); });
+    const int maximum = h.bar()->maximum();
+    peer.resize(h.lanes()->viewport()->size());
+    showPainted(peer);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        for (int x = 16; x <= maximum; x += 16) {
+            QElapsedTimer clock;
+            clock.start();
+            peer.offset = x;
+            peer.repaint();
+            samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    reportWithMax(state, samples);
+}
+
+BENCHMARK_CAPTURE(scrollPeer, at64pps, 64.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(scrollPeer, at4pps, 4.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Times `paint` into a cleared 1,600 x 360 image, once per iteration.
+void timeImagePaints(benchmark::State &state, const std::function<void(QPainter &)> &paint)
+{
+    QImage image(1600, 360, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QElapsedTimer clock;
+        clock.start();
+        QPainter painter(&image);
+        paint(painter);
+        painter.end();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    report(state, samples);
+}
+
+// 200 clip blocks of 3 s at 64 pt/s with their waveforms and label rows, painted by the block
+// painter straight into an image, beside 200 plain rounded rectangles of the same size.
+void BM_BlockPainter200(benchmark::State &state)
+{
+    std::vector<float> peaks(240);
+    for (size_t i = 0; i < peaks.size(); ++i)
+        peaks[i] = float(0.2 + 0.8 * std::abs(std::sin(double(i) / 9)));
+    const Script script = longScript();
+    ClipBlockVisual visual;
+    visual.peaks = &peaks;
+    timeImagePaints(state, [&](QPainter &painter) {
+        for (int i = 0; i < 200; ++i) {
+            ClipBlockInput input;
+            input.clip = script.timeline.clips[size_t(i)];
+            input.pixelsPerSecond = 64;
+            input.effectiveStartTime = (i % 8) * 3.1;
+            painter.save();
+            painter.translate(0, (i / 8) * 12);
+            paintClipBlock(painter, input, visual);
+            painter.restore();
+        }
+    });
+}
+BENCHMARK(BM_BlockPainter200)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+void BM_Peer200RoundedRectangles(benchmark::State &state)
+{
+    timeImagePaints(state, [](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x8B, 0x5C, 0xF6, 46));
+        for (int i = 0; i < 200; ++i)
+            painter.drawRoundedRect(QRectF(16 + (i % 8) * 3.1 * 64, 8 + (i / 8) * 12, 192, 56), 6,
+                                    6);
+    });
+}
+BENCHMARK(BM_Peer200RoundedRectangles)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// The paint events of a widget: how wide each repainted area was.
+class PaintRegions : public QObject {
+public:
+    double widest = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                widest = std::max(widest, double(rect.width()));
+        }
+        return false;
+    }
+};
+
+// The playhead stepping at 60 Hz while the timeline plays at 64 pt/s, half-way through the
+// hour: each step is one playhead change and the paint it causes.
+void BM_PlayheadStepWhilePlaying(benchmark::State &state)
+{
+    LongHarness h;
+    h.zoom(64);
+    h.loadAllPeaks();
+    h.player.seek(1800);
+    QApplication::processEvents();
+    h.lanes()->viewport()->repaint();
+    PaintRegions regions;
+    h.lanes()->viewport()->installEventFilter(&regions);
+    std::vector<double> samples;
+    double t = 1800;
+    for (auto _ : state) {
+        t += 1.0 / 60;
+        QElapsedTimer clock;
+        clock.start();
+        h.player.seek(t);
+        QApplication::processEvents();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    h.lanes()->viewport()->removeEventFilter(&regions);
+    state.counters["widest_repaint_px"] = regions.widest;
+    state.counters["paints_per_step"] = double(regions.paints) / double(samples.size());
+    report(state, samples);
+}
+BENCHMARK(BM_PlayheadStepWhilePlaying)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// One zoom step (x1.25 in, then out again) with its repaint; the peaks are sliced again from
+// what the lanes hold, so no take is asked for.
+void BM_ZoomStep(benchmark::State &state)
+{
+    LongHarness h;
+    h.zoom(64);
+    h.loadAllPeaks();
+    h.player.seek(1800);
+    h.zoom(64);
+    h.bar()->setValue(int(16 + 1800 * 64 - 700));
+    QApplication::processEvents();
+    const int requests = h.lanes()->peakRequestCount();
+    std::vector<double> samples;
+    bool in = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        h.editor.setPixelsPerSecond(in ? 80 : 64);
+        QApplication::processEvents();
+        h.lanes()->viewport()->repaint();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        in = !in;
+    }
+    QApplication::processEvents();
+    state.counters["peak_requests"] = double(h.lanes()->peakRequestCount() - requests);
+    report(state, samples);
+}
+BENCHMARK(BM_ZoomStep)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Resident memory once the whole hour was scrolled through at 64 pt/s, above the same view
+// over an empty script. Run alone (--benchmark_filter=Memory) for a clean figure.
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(getpagesize()) / (1 << 20) : 0;
+}
+
+void BM_MemoryAfterScrollingTheHour(benchmark::State &state)
+{
+    for (auto _ : state) {
+        LongHarness empty(false);
+        empty.lanes()->viewport()->repaint();
+        QApplication::processEvents();
+        const double before = residentMiB();
+        Script script = longScript();
+        script.id = empty.binding.value().id;
+        empty.binding.write(script);
+        empty.zoom(64);
+        empty.loadAllPeaks();
+        for (int x = 16; x <= empty.bar()->maximum(); x += 16) {
+            empty.bar()->setValue(x);
+            empty.lanes()->viewport()->repaint();
+        }
+        QApplication::processEvents();
+        state.counters["above_empty_MiB"] = residentMiB() - before;
+    }
+}
+BENCHMARK(BM_MemoryAfterScrollingTheHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/timeline/ClipBlockPainter.h"
 
 #include "ui/design/Color.h"
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/timeline/ClipControlsText.h"
@@ -178,7 +179,8 @@ void paintTakeControls(QPainter &painter, const ClipBlockGeometry &geometry,
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(visual.palette.color(QPalette::Window), 0.72));
-    painter.drawRoundedRect(geometry.takeControls, 5, 5);
+    PaintBands::paint(painter, geometry.takeControls,
+                      [&] { painter.drawRoundedRect(geometry.takeControls, 5, 5); });
     const QColor color = withOpacity(visual.palette.color(QPalette::WindowText), 0.82);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const auto &[symbol, rect] :
@@ -192,17 +194,27 @@ void paintTakeControls(QPainter &painter, const ClipBlockGeometry &geometry,
 void paintShadow(QPainter &painter, const QRectF &rect)
 {
     // A soft black shadow 6 pt down: layers that widen towards the 14 pt radius, so the opacity
-    // falls from 0.35 under the block to nothing at the rim.
+    // falls from 0.35 under the block to nothing at the rim. It is left out under the block
+    // itself, whose fill is translucent and would otherwise turn grey.
     constexpr int layers = 7;
     const QRectF shadow = rect.translated(0, 6);
+    const QRectF reach = shadow.adjusted(-8, -8, 8, 8);
+    QPainterPath outside;
+    outside.addRect(reach.united(rect));
+    outside.addPath(blockShape(rect));
+    painter.save();
+    painter.setClipPath(outside, Qt::IntersectClip);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, int(std::lround(255 * 0.35 / layers))));
-    for (int i = layers; i >= 1; --i) {
-        const double spread = 7.0 * i / layers;
-        painter.drawRoundedRect(shadow.adjusted(-spread, -spread, spread, spread),
-                                ClipBlockGeometry::cornerRadius + spread,
-                                ClipBlockGeometry::cornerRadius + spread);
-    }
+    PaintBands::paint(painter, reach, [&] {
+        for (int i = layers; i >= 1; --i) {
+            const double spread = 7.0 * i / layers;
+            painter.drawRoundedRect(shadow.adjusted(-spread, -spread, spread, spread),
+                                    ClipBlockGeometry::cornerRadius + spread,
+                                    ClipBlockGeometry::cornerRadius + spread);
+        }
+    });
+    painter.restore();
 }
 
 } // namespace
@@ -252,43 +264,42 @@ bool showsFadeOut(const ClipBlockInput &input)
     return input.clip.fadeOutSeconds * input.pixelsPerSecond > 1;
 }
 
-void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual)
+QColor clipBlockTint(const ClipBlockInput &input)
 {
-    const ClipBlockGeometry geometry = ClipBlockGeometry::of(input);
+    return tintOf(input);
+}
+
+namespace {
+
+// Layers 1 to 6, in block coordinates.
+void paintBody(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual,
+               double w)
+{
     const TimelineClip &clip = input.clip;
-    const QPalette &palette = visual.palette;
-    const QColor primary = palette.color(QPalette::WindowText);
+    const QColor primary = visual.palette.color(QPalette::WindowText);
     const QColor tint = tintOf(input);
     const Saturation saturate{clip.isMuted ? 0.3 : 1.0};
-    const double w = geometry.width;
     const double h = ClipBlockGeometry::height;
     const QRectF local(0, 0, w, h);
     const QPainterPath shape = blockShape(local);
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(geometry.rect.topLeft());
-    if (input.isBeingDragged) {
-        painter.translate(w / 2, h / 2);
-        painter.scale(visual.dragScale, visual.dragScale);
-        painter.translate(-w / 2, -h / 2);
-        paintShadow(painter, local);
-        painter.setOpacity(0.92);
-    }
+    // The tall shapes go in bands (see PaintBands); the bars and the label row are short.
+    const QRectF around = local.adjusted(-2, -2, 2, 2);
 
     // 1. Fill.
     painter.setPen(Qt::NoPen);
     painter.setBrush(saturate(input.isStale ? withOpacity(QuenlaDesign::Colors::warning(), 0.08)
                                             : withOpacity(tint, clip.isMuted ? 0.05 : 0.18)));
-    painter.drawPath(shape);
+    PaintBands::paint(painter, around, [&] { painter.drawPath(shape); });
 
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
     // 2. The muted cross-hatch.
     if (clip.isMuted) {
         painter.setPen(QPen(withOpacity(primary, 0.12), 0.5));
-        for (double x0 = -h; x0 < w + h; x0 += 6)
-            painter.drawLine(QPointF(x0, 0), QPointF(x0 + h, h));
+        PaintBands::paint(painter, around, [&] {
+            for (double x0 = -h; x0 < w + h; x0 += 6)
+                painter.drawLine(QPointF(x0, 0), QPointF(x0 + h, h));
+        });
     }
     // 3. The reveal pulse.
     if (visual.pulseOpacity > 0) {
@@ -299,7 +310,7 @@ void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBl
         painter.translate(-w / 2, -h / 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(saturate(withOpacity(tint, 0.22)));
-        painter.drawPath(shape);
+        PaintBands::paint(painter, around, [&] { painter.drawPath(shape); });
         painter.restore();
     }
     // 4. The waveform of the part that plays.
@@ -318,17 +329,28 @@ void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBl
     painter.setBrush(QColor(0, 0, 0, int(std::lround(255 * 0.28))));
     if (showsFadeIn(input)) {
         const double reach = std::min(w, clip.fadeInSeconds * input.pixelsPerSecond);
-        painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(reach, 0), QPointF(0, h)}));
+        PaintBands::paint(painter, around, [&] {
+            painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(reach, 0), QPointF(0, h)}));
+        });
     }
     if (showsFadeOut(input)) {
         const double reach = std::max(w - clip.fadeOutSeconds * input.pixelsPerSecond, 0.0);
-        painter.drawPolygon(QPolygonF({QPointF(w, 0), QPointF(reach, 0), QPointF(w, h)}));
+        PaintBands::paint(painter, around, [&] {
+            painter.drawPolygon(QPolygonF({QPointF(w, 0), QPointF(reach, 0), QPointF(w, h)}));
+        });
     }
     // 6. The label row.
     paintLabelRow(painter, input, visual, w, tint, saturate);
     painter.restore();
+}
 
-    // The border, inside the edge.
+// The border, the take controls and the trim marks, in block coordinates.
+void paintFrame(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual,
+                const ClipBlockGeometry &geometry)
+{
+    const QColor primary = visual.palette.color(QPalette::WindowText);
+    const QColor tint = tintOf(input);
+    const QRectF local(0, 0, geometry.width, ClipBlockGeometry::height);
     QColor border = withOpacity(primary, 0.12);
     double borderWidth = 1;
     if (input.isStale) {
@@ -343,9 +365,11 @@ void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBl
     painter.setPen(QPen(border, borderWidth));
     painter.setBrush(Qt::NoBrush);
     const double half = borderWidth / 2;
-    painter.drawRoundedRect(local.adjusted(half, half, -half, -half),
-                            ClipBlockGeometry::cornerRadius - half,
-                            ClipBlockGeometry::cornerRadius - half);
+    PaintBands::paint(painter, local.adjusted(-2, -2, 2, 2), [&] {
+        painter.drawRoundedRect(local.adjusted(half, half, -half, -half),
+                                ClipBlockGeometry::cornerRadius - half,
+                                ClipBlockGeometry::cornerRadius - half);
+    });
 
     if (showsTakeControls(input, visual))
         paintTakeControls(painter, geometry, visual);
@@ -355,6 +379,64 @@ void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBl
         for (const QRectF &mark : {geometry.leadingTrimMark, geometry.trailingTrimMark})
             painter.drawRoundedRect(mark, 1.5, 1.5);
     }
+}
+
+} // namespace
+
+void paintClipBlockShadow(QPainter &painter, const QRectF &blockRect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShadow(painter, blockRect);
+    painter.restore();
+}
+
+namespace {
+
+// Runs `paint` with the origin at the block's top-left corner.
+template <typename Paint>
+void inBlock(QPainter &painter, const ClipBlockGeometry &geometry, Paint paint)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(geometry.rect.topLeft());
+    paint();
+    painter.restore();
+}
+
+} // namespace
+
+void paintClipBlockBody(QPainter &painter, const ClipBlockInput &input,
+                        const ClipBlockVisual &visual)
+{
+    const ClipBlockGeometry geometry = ClipBlockGeometry::of(input);
+    inBlock(painter, geometry, [&] { paintBody(painter, input, visual, geometry.width); });
+}
+
+void paintClipBlockFrame(QPainter &painter, const ClipBlockInput &input,
+                         const ClipBlockVisual &visual)
+{
+    const ClipBlockGeometry geometry = ClipBlockGeometry::of(input);
+    inBlock(painter, geometry, [&] { paintFrame(painter, input, visual, geometry); });
+}
+
+void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual)
+{
+    const ClipBlockGeometry geometry = ClipBlockGeometry::of(input);
+    const double w = geometry.width;
+    const double h = ClipBlockGeometry::height;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(geometry.rect.topLeft());
+    if (input.isBeingDragged) {
+        painter.translate(w / 2, h / 2);
+        painter.scale(visual.dragScale, visual.dragScale);
+        painter.translate(-w / 2, -h / 2);
+        paintShadow(painter, QRectF(0, 0, w, h));
+        painter.setOpacity(0.92);
+    }
+    paintBody(painter, input, visual, w);
+    paintFrame(painter, input, visual, geometry);
     painter.restore();
 }
 

@@ -59,4 +59,17 @@ bool showsFadeOut(const ClipBlockInput &input);
 // part, fades, the label row, then the border, take controls, trim marks, and the drag look.
 void paintClipBlock(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual);
 
+// The two halves of a block at rest, for a view that keeps them as pictures: the body (fill to
+// label row) does not change with the selection or the pointer, the frame (border, take controls
+// and trim marks) is the same for every block of one width and look. Body then frame gives what
+// paintClipBlock draws for a block that is not being dragged.
+void paintClipBlockBody(QPainter &painter, const ClipBlockInput &input,
+                        const ClipBlockVisual &visual);
+void paintClipBlockFrame(QPainter &painter, const ClipBlockInput &input,
+                         const ClipBlockVisual &visual);
+// The dragged block's shadow under a block at `blockRect`, leaving the block itself clear.
+void paintClipBlockShadow(QPainter &painter, const QRectF &blockRect);
+// The block's colour: its speaker's, else cyan for imported media and violet for dialogue.
+QColor clipBlockTint(const ClipBlockInput &input);
+
 } // namespace quenla

@@ -209,7 +209,15 @@ TimelineHeader::TimelineHeader(TimelineEditor &editor, std::function<void()> onA
     zoomRow->addWidget(iconLabel(QStringLiteral("plus.magnifyingglass"), secondary, 10, m_zoom));
     row->addWidget(m_zoom);
 
-    connect(&editor, &TimelineEditor::changed, this, &TimelineHeader::refresh);
+    // The counts and the total length change only with the clips; a marquee or a drag step
+    // reaches the header as a selection or not at all.
+    connect(&editor, &TimelineEditor::changed, this, [this](TimelineEditor::Aspects aspects) {
+        using Aspect = TimelineEditor::Aspect;
+        if (aspects & Aspect::clips)
+            refresh();
+        else if (aspects & (Aspect::selection | Aspect::zoom))
+            refreshSelectionAndZoom();
+    });
     connect(&controller, &TimelineEditingController::rippleModeChanged, this,
             &TimelineHeader::refresh);
     refresh();
@@ -243,14 +251,21 @@ void TimelineHeader::refresh()
     m_gaps->setVisible(std::any_of(clips.begin(), clips.end(), [](const TimelineClip &clip) {
         return clip.kind == TimelineClip::Kind::generated;
     }));
-    const std::optional<TimelineClip> selected = m_editor.selectedClip();
+    m_fit->setVisible(hasClips);
+    m_zoom->setVisible(hasClips);
+    refreshSelectionAndZoom();
+}
+
+void TimelineHeader::refreshSelectionAndZoom()
+{
+    const TimelineClip *selected = nullptr;
+    if (const std::optional<QUuid> id = m_editor.editingController().selectedClipID())
+        selected = m_editor.clipWithID(*id);
     const bool generated = selected && selected->kind == TimelineClip::Kind::generated;
     for (QPushButton *button : {m_regenerate, m_take}) {
         button->setVisible(generated);
         button->setEnabled(!m_editor.isGenerating());
     }
-    m_fit->setVisible(hasClips);
-    m_zoom->setVisible(hasClips);
     const QSignalBlocker block(m_slider);
     m_slider->setValue(int(std::lround(m_editor.pixelsPerSecond())));
 }

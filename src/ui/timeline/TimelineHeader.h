@@ -46,6 +46,7 @@ public:
     QSlider *zoomSlider() const { return m_slider; }
 
     void refresh();
+    void refreshSelectionAndZoom();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -5,6 +5,7 @@
 #include "timeline/WaveformExtractor.h"
 #include "ui/design/Color.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/MarkerStripView.h"
@@ -44,9 +45,13 @@ const AnimationSpec &placementSpring()
 }
 
 constexpr double kPulseSeconds = 0.1;
+constexpr double kDragScale = 1.02;
+constexpr double kScaleReleaseSeconds = 0.12;
 constexpr double kRevealAnchor = 0.45;
 // Room around a block's picture for its border; wider blocks are drawn directly.
 constexpr double kPictureMargin = 3;
+// Room around the dragged block's shadow: 8 pt of blur, 6 pt down.
+constexpr double kShadowMargin = 16;
 constexpr double kWidestPicture = 4096;
 constexpr qint64 kPictureBudget = 48LL << 20;
 
@@ -361,7 +366,7 @@ std::optional<TimelineGap> TimelineLanesView::gapAt(QPointF point) const
         return std::nullopt;
     const double x = point.x() + scrollOffset();
     const double y = point.y() - kDialogueLaneTop;
-    for (const TimelineEditor::GapBlock &gap : m_editor.gapBlocks()) {
+    for (const TimelineEditor::GapBlock &gap : m_gapBlocks) {
         if (std::abs(x - gap.centerX) <= gap.width / 2 && std::abs(y - gap.centerY) <= 28)
             return gap.gap;
     }
@@ -462,48 +467,145 @@ QRectF TimelineLanesView::marqueeRect() const
     return QRectF(left, top, std::max(1.0, std::abs(marquee->currentX - marquee->startX)), 70);
 }
 
+namespace {
+
+// Draws a picture of `size` points (plus a margin for edges or a shadow) with `paint`, which
+// paints in coordinates whose origin is the picture's block corner.
+QPixmap blockPicture(QSizeF size, double margin, qreal ratio,
+                     const std::function<void(QPainter &)> &paint)
+{
+    const QSizeF area = size + QSizeF(2 * margin, 2 * margin);
+    QPixmap pixmap((area * ratio).toSize() + QSize(1, 1));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter into(&pixmap);
+    into.translate(margin, margin);
+    paint(into);
+    return pixmap;
+}
+
+qint64 bytesOf(const QPixmap &pixmap)
+{
+    return pixmap.width() * qint64(pixmap.height()) * 4;
+}
+
+} // namespace
+
+size_t qHash(const TimelineLanesView::FrameKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.width, key.selected, key.stale, key.hovered, key.takeControls,
+                      key.tint, key.paletteKey, key.ratio);
+}
+
 void TimelineLanesView::paintBlock(QPainter &painter, const ClipBlockInput &input,
                                    const ClipBlockVisual &visual)
 {
     const ClipBlockGeometry geometry = ClipBlockGeometry::of(input);
-    const bool direct = input.isBeingDragged || visual.dragScale != 1 || visual.pulseOpacity > 0 ||
-                        geometry.width > kWidestPicture;
-    if (direct) {
-        m_pictures.remove(input.clip.id);
+    if (visual.pulseOpacity > 0 || geometry.width > kWidestPicture) {
         paintClipBlock(painter, input, visual);
         return;
     }
-    // The picture does not depend on where the block stands.
+    // Neither picture depends on where the block stands; the body not on the selection or the
+    // pointer either, so a selection change or a hover only picks another frame.
     ClipBlockInput still = input;
     still.effectiveStartTime = 0;
     still.isDragActive = false;
+    still.isBeingDragged = false;
+    still.isSelected = false;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     const qint64 paletteKey = visual.palette.cacheKey();
-    auto it = m_pictures.find(input.clip.id);
-    if (it == m_pictures.end() || !(it->input == still) || it->hovered != visual.hovered ||
-        it->peaks != visual.peaks || it->paletteKey != paletteKey || it->ratio != ratio) {
-        if (it != m_pictures.end())
-            m_pictureBytes -= it->pixmap.width() * qint64(it->pixmap.height()) * 4;
-        if (m_pictureBytes > kPictureBudget) {
-            m_pictures.clear();
-            m_pictureBytes = 0;
-        }
-        BlockPicture picture{still, visual.hovered, visual.peaks, paletteKey, ratio, {}, {}};
-        const ClipBlockGeometry at = ClipBlockGeometry::of(still);
-        const QRectF area =
-            at.rect.adjusted(-kPictureMargin, -kPictureMargin, kPictureMargin, kPictureMargin);
-        picture.offset = at.rect.topLeft() - area.topLeft();
-        picture.pixmap = QPixmap((area.size() * ratio).toSize() + QSize(1, 1));
-        picture.pixmap.setDevicePixelRatio(ratio);
-        picture.pixmap.fill(Qt::transparent);
-        QPainter into(&picture.pixmap);
-        into.translate(-area.topLeft());
-        paintClipBlock(into, still, visual);
-        into.end();
-        m_pictureBytes += picture.pixmap.width() * qint64(picture.pixmap.height()) * 4;
-        it = m_pictures.insert(input.clip.id, std::move(picture));
+    const QPointF margin(kPictureMargin, kPictureMargin);
+    auto body = m_pictures.find(input.clip.id);
+    if (body == m_pictures.end() || !(body->input == still) || body->peaks != visual.peaks ||
+        body->paletteKey != paletteKey || body->ratio != ratio) {
+        if (body != m_pictures.end())
+            m_pictureBytes -= bytesOf(body->pixmap);
+        if (m_pictureBytes > kPictureBudget)
+            evictPictures();
+        BlockPicture picture{still, visual.peaks, paletteKey, ratio, {}};
+        ClipBlockVisual bodyVisual = visual;
+        bodyVisual.hovered = false;
+        picture.pixmap =
+            blockPicture(geometry.rect.size(), kPictureMargin, ratio, [&](QPainter &into) {
+                into.translate(-ClipBlockGeometry::of(still).rect.topLeft());
+                paintClipBlockBody(into, still, bodyVisual);
+            });
+        m_pictureBytes += bytesOf(picture.pixmap);
+        body = m_pictures.insert(input.clip.id, std::move(picture));
     }
-    painter.drawPixmap(geometry.rect.topLeft() - it->offset, it->pixmap);
+
+    FrameKey key{geometry.width,
+                 input.isSelected,
+                 input.isStale,
+                 visual.hovered,
+                 showsTakeControls(input, visual),
+                 clipBlockTint(input).rgba(),
+                 paletteKey,
+                 ratio};
+    auto frame = m_frames.find(key);
+    if (frame == m_frames.end()) {
+        // Frames are few (one per width and look); a zoom makes new widths, so old ones go.
+        if (m_frames.size() > 256)
+            m_frames.clear();
+        frame = m_frames.insert(
+            key, blockPicture(geometry.rect.size(), kPictureMargin, ratio, [&](QPainter &into) {
+                ClipBlockInput atStart = still;
+                atStart.isSelected = input.isSelected;
+                into.translate(-ClipBlockGeometry::of(atStart).rect.topLeft());
+                paintClipBlockFrame(into, atStart, visual);
+            }));
+    }
+
+    const bool lifted = input.isBeingDragged || visual.dragScale != 1;
+    if (!lifted) {
+        painter.drawPixmap(geometry.rect.topLeft() - margin, body->pixmap);
+        painter.drawPixmap(geometry.rect.topLeft() - margin, *frame);
+        return;
+    }
+    // The lifted look: the same pictures a little larger about the block's centre, over the
+    // shadow while it is dragged and a little translucent.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(geometry.rect.center());
+    painter.scale(visual.dragScale, visual.dragScale);
+    painter.translate(-geometry.rect.width() / 2, -geometry.rect.height() / 2);
+    if (input.isBeingDragged) {
+        key.width = -geometry.width; // the shadows share the frames' cache, by width
+        auto shadow = m_frames.find(key);
+        if (shadow == m_frames.end())
+            shadow = m_frames.insert(
+                key, blockPicture(geometry.rect.size(), kShadowMargin, ratio, [&](QPainter &into) {
+                    paintClipBlockShadow(into, QRectF(QPointF(), geometry.rect.size()));
+                }));
+        painter.drawPixmap(-QPointF(kShadowMargin, kShadowMargin), *shadow);
+        painter.setOpacity(0.92);
+    }
+    painter.drawPixmap(-margin, body->pixmap);
+    painter.drawPixmap(-margin, *frame);
+    painter.restore();
+}
+
+void TimelineLanesView::evictPictures()
+{
+    // The pictures farthest from what the lanes show go first, until half the budget is free.
+    const double centre = scrollOffset() + viewport()->width() / 2.0;
+    std::vector<std::pair<double, QUuid>> byDistance;
+    byDistance.reserve(size_t(m_pictures.size()));
+    for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it) {
+        const auto block = m_blocksByID.constFind(it.key());
+        const double x = block == m_blocksByID.cend() ? std::numeric_limits<double>::infinity()
+                                                      : std::abs(block->x - centre);
+        byDistance.emplace_back(x, it.key());
+    }
+    std::sort(byDistance.begin(), byDistance.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[distance, id] : byDistance) {
+        if (m_pictureBytes <= kPictureBudget / 2)
+            break;
+        const auto it = m_pictures.find(id);
+        m_pictureBytes -= bytesOf(it->pixmap);
+        m_pictures.erase(it);
+    }
 }
 
 bool TimelineLanesView::takesKey(const QKeyEvent &event) const
@@ -568,8 +670,11 @@ void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
         updateMarkerStrip();
     else if (aspects & Aspect::zoom)
         m_markerStrip->refresh();
+    if (aspects & Aspect::clips)
+        m_gapsStale = true;
     if (aspects & (Aspect::clips | Aspect::drag | Aspect::trim)) {
-        relayout();
+        if ((aspects & (Aspect::clips | Aspect::trim)) || !relayoutMovedBlocks())
+            relayout();
         pulseRevealedClip();
         setProperty("usesSpace", !m_editor.script().timeline.clips.empty());
         viewport()->update();
@@ -611,7 +716,7 @@ void TimelineLanesView::relayout()
 {
     const double pps = m_editor.pixelsPerSecond();
     const QHash<QUuid, double> positions = m_editor.effectivePositions();
-    m_draggedID = m_editor.activeDragClipID();
+    const std::optional<QUuid> wasDragged = std::exchange(m_draggedID, m_editor.activeDragClipID());
     const bool dragActive = m_draggedID.has_value();
     const bool animate = !dragActive && DesignAnimation::motionEnabled() && isVisible();
     const qint64 now = m_clock.elapsed();
@@ -627,6 +732,7 @@ void TimelineLanesView::relayout()
         const TimelineClip clip = m_editor.effectiveClip(stored);
         Block block;
         block.id = stored.id;
+        block.storedStart = clip.startTime;
         block.start = positions.value(stored.id, clip.startTime);
         block.width =
             std::max(ClipControlsText::audibleLength(clip) * pps, ClipBlockGeometry::minimumWidth);
@@ -658,12 +764,61 @@ void TimelineLanesView::relayout()
         for (size_t i = 0; i < lane->blocks.size(); ++i)
             lane->reach[i] = reach = std::max(reach, lane->blocks[i].right);
     }
+    // A released block shrinks back from its lifted size.
+    if (wasDragged && !m_draggedID && animate)
+        m_scaleRelease = std::pair(*wasDragged, now);
+    // The gaps follow the stored clips and the zoom, not a drag's live positions.
+    if (m_gapsStale || pps != m_laidOutPPS) {
+        m_gapBlocks = m_editor.gapBlocks();
+        m_gapsStale = false;
+    }
     m_laidOutPPS = pps;
     m_laidOutWidth = m_editor.contentWidth();
+    m_laidOutLength = m_editor.laidOutLength();
+    m_mediaHint = m_editor.mediaHintVisible();
     updateScrollRange();
     syncAccessibleChildren();
     if (animating() && !m_frame.isActive())
         m_frame.start();
+}
+
+bool TimelineLanesView::relayoutMovedBlocks()
+{
+    // A drag step moves blocks and nothing else: the others, the widths, the gaps and the
+    // screen-reader order stay as they are.
+    const double pps = m_editor.pixelsPerSecond();
+    if (pps != m_laidOutPPS || m_editor.contentWidth() != m_laidOutWidth || !m_motions.isEmpty())
+        return false;
+    const QHash<QUuid, double> positions = m_editor.effectivePositions();
+    const std::optional<QUuid> wasDragged = std::exchange(m_draggedID, m_editor.activeDragClipID());
+    if (wasDragged && !m_draggedID && DesignAnimation::motionEnabled() && isVisible()) {
+        m_scaleRelease = std::pair(*wasDragged, m_clock.elapsed());
+        if (!m_frame.isActive())
+            m_frame.start();
+    }
+    for (Lane *lane : {&m_dialogue, &m_media}) {
+        bool moved = false;
+        for (Block &block : lane->blocks) {
+            const double start = positions.value(block.id, block.storedStart);
+            const double slack = m_draggedID == block.id ? kDragSlack : kBlockSlack;
+            if (start == block.start && block.left == block.x - slack)
+                continue;
+            block.start = start;
+            block.x = TimelineGeometry::xForTime(start, pps);
+            block.left = block.x - slack;
+            block.right = block.x + block.width + slack;
+            m_blocksByID[block.id] = block;
+            moved = true;
+        }
+        if (!moved)
+            continue;
+        std::stable_sort(lane->blocks.begin(), lane->blocks.end(),
+                         [](const Block &a, const Block &b) { return a.left < b.left; });
+        double reach = -std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < lane->blocks.size(); ++i)
+            lane->reach[i] = reach = std::max(reach, lane->blocks[i].right);
+    }
+    return true;
 }
 
 void TimelineLanesView::updateScrollRange()
@@ -724,7 +879,8 @@ void TimelineLanesView::onPlayheadMoved()
 
 bool TimelineLanesView::animating() const
 {
-    return !m_motions.isEmpty() || m_pulse.has_value() || (m_lift && m_lift->releasedAt);
+    return !m_motions.isEmpty() || m_pulse.has_value() || (m_lift && m_lift->releasedAt) ||
+           m_scaleRelease.has_value();
 }
 
 void TimelineLanesView::animate()
@@ -739,6 +895,9 @@ void TimelineLanesView::animate()
     }
     if (m_pulse && now - m_pulse->second >= kPulseSeconds * 1000)
         m_pulse.reset();
+    if (m_scaleRelease &&
+        now - m_scaleRelease->second >= std::max(kScaleReleaseSeconds * 1000, settle))
+        m_scaleRelease.reset();
     if (m_lift && m_lift->releasedAt &&
         now - *m_lift->releasedAt >= liftSpring().settleDuration() * 1000)
         m_lift.reset();
@@ -840,7 +999,7 @@ void TimelineLanesView::syncAccessibleChildren()
 {
     for (auto it = m_pictures.begin(); it != m_pictures.end();) {
         if (!m_blocksByID.contains(it.key())) {
-            m_pictureBytes -= it->pixmap.width() * qint64(it->pixmap.height()) * 4;
+            m_pictureBytes -= bytesOf(it->pixmap);
             it = m_pictures.erase(it);
         } else {
             ++it;
@@ -887,7 +1046,7 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
     const double to = offset + exposed.right() + 1;
     const double width = m_laidOutWidth;
 
-    painter.fillRect(exposed, withOpacity(palette.color(QPalette::Button), 0.2));
+    PaintBands::fillRect(painter, exposed, withOpacity(palette.color(QPalette::Button), 0.2));
     painter.translate(-offset, 0);
     const double laneLeft = std::max(0.0, from);
     const double laneRight = std::min(width, to);
@@ -904,9 +1063,8 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
             // takes the drop is outlined and tinted in the accent colour too.
             const QColor accent = QuenlaDesign::Colors::voicePrimary();
             painter.fillRect(QRectF(0, kMediaLaneTop, width, 80), withOpacity(accent, 0.06));
-            painter.setPen(QPen(withOpacity(accent, 0.5), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(0.5, kMediaLaneTop + 0.5, width - 1, 79));
+            PaintBands::fillInsideBorder(painter, QRectF(0, kMediaLaneTop, width, 80), 0, 1,
+                                         withOpacity(accent, 0.5));
         }
     }
     paintRuler(painter, from, to);
@@ -920,7 +1078,7 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
 
     painter.save();
     painter.translate(0, kMediaLaneTop);
-    if (m_editor.mediaHintVisible()) {
+    if (m_mediaHint) {
         painter.setFont(laneFonts().hint);
         painter.setPen(QuenlaDesign::foreground(Foreground::quaternary, palette));
         painter.drawText(QRectF(0, 0, width, 80), Qt::AlignCenter,
@@ -928,6 +1086,7 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
     }
     paintLane(painter, m_media, TimelineClip::Kind::imported, from, to, positions);
     painter.restore();
+    paintDraggedBlock(painter, from, to, positions);
 
     paintOverlays(painter);
 }
@@ -942,8 +1101,7 @@ void TimelineLanesView::paintRuler(QPainter &painter, double from, double to)
     painter.setFont(laneFonts().ruler);
     const QColor label = QuenlaDesign::foreground(Foreground::secondary, palette);
     const double pps = m_editor.pixelsPerSecond();
-    for (const TimelineRuler::Tick &tick :
-         TimelineRuler::ticks(m_editor.laidOutLength(), pps, from, to)) {
+    for (const TimelineRuler::Tick &tick : TimelineRuler::ticks(m_laidOutLength, pps, from, to)) {
         painter.setPen(QPen(withOpacity(primary, tick.major ? 0.35 : 0.15), 1));
         painter.drawLine(QPointF(tick.x, height - 6), QPointF(tick.x, height));
         if (tick.label) {
@@ -952,9 +1110,11 @@ void TimelineLanesView::paintRuler(QPainter &painter, double from, double to)
                              Qt::AlignLeft | Qt::AlignTop, *tick.label);
         }
     }
-    painter.setPen(QPen(withOpacity(primary, 0.1), 0.5));
-    painter.drawLine(QPointF(std::max(0.0, from), height - 0.5),
-                     QPointF(std::min(m_laidOutWidth, to), height - 0.5));
+    // The 0.5 pt baseline covers half of the ruler's last row: that row at half the opacity,
+    // filled, since Qt's raster engine strokes a long thin line hundreds of times slower.
+    const double left = std::max(0.0, from);
+    painter.fillRect(QRectF(left, height - 1, std::min(m_laidOutWidth, to) - left, 1),
+                     withOpacity(primary, 0.05));
 }
 
 void TimelineLanesView::paintGaps(QPainter &painter, double from, double to)
@@ -963,18 +1123,93 @@ void TimelineLanesView::paintGaps(QPainter &painter, double from, double to)
     const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(laneFonts().gap);
-    for (const TimelineEditor::GapBlock &gap : m_editor.gapBlocks()) {
-        const QRectF rect(gap.centerX - gap.width / 2, gap.centerY - 28, gap.width, 56);
-        if (rect.right() < from || rect.left() > to)
-            continue;
-        if (gap.selected) {
-            painter.setPen(QPen(withOpacity(accent, 0.5), 1));
+    // Gaps lie apart in start order: the first one reaching the exposed interval is bisected.
+    auto gap = std::lower_bound(m_gapBlocks.begin(), m_gapBlocks.end(), from,
+                                [](const TimelineEditor::GapBlock &block, double x) {
+                                    return block.centerX + block.width / 2 < x;
+                                });
+    for (; gap != m_gapBlocks.end() && gap->centerX - gap->width / 2 <= to; ++gap) {
+        const QRectF rect(gap->centerX - gap->width / 2, gap->centerY - 28, gap->width, 56);
+        const bool selected = m_selectedGap == gap->gap;
+        if (selected) {
+            painter.setPen(Qt::NoPen);
             painter.setBrush(withOpacity(accent, 0.12));
-            painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            PaintBands::paint(painter, rect, [&] { painter.drawRoundedRect(rect, 3, 3); });
+            PaintBands::fillInsideBorder(painter, rect, 3, 1, withOpacity(accent, 0.5));
         }
-        if (gap.labelVisible) {
-            painter.setPen(gap.selected ? accent : withOpacity(secondary, 0.4));
-            painter.drawText(rect, Qt::AlignCenter, gap.label);
+        if (selected || gap->width >= 24) {
+            painter.setPen(selected ? accent : withOpacity(secondary, 0.4));
+            painter.drawText(rect, Qt::AlignCenter, gap->label);
+        }
+    }
+}
+
+double TimelineLanesView::dragScaleOf(const QUuid &clipID, bool dragged) const
+{
+    if (dragged)
+        return kDragScale;
+    if (!m_scaleRelease || m_scaleRelease->first != clipID)
+        return 1;
+    // Back to rest with the block's placement spring when it moves too, else in 0.12 s.
+    const qint64 now = m_clock.elapsed();
+    double progress = 0;
+    if (const auto motion = m_motions.constFind(clipID); motion != m_motions.cend())
+        progress = placementSpring().valueAt(double(now - motion->startedAt) / 1000);
+    else
+        progress = easeOut(double(now - m_scaleRelease->second) / 1000 / kScaleReleaseSeconds);
+    return kDragScale + (1 - kDragScale) * std::clamp(progress, 0.0, 1.0);
+}
+
+void TimelineLanesView::paintOneBlock(QPainter &painter, const Block &block,
+                                      const QHash<QUuid, double> &positions)
+{
+    std::optional<ClipBlockInput> input = m_editor.clipBlockInput(block.id, positions);
+    if (!input)
+        return;
+    input->effectiveStartTime = shownStart(block.id, block.start);
+    ClipBlockVisual visual;
+    visual.palette = palette();
+    if (input->audioPath) {
+        const auto entry = m_peaks.constFind(*input->audioPath);
+        if (entry == m_peaks.cend())
+            requestPeaks(*input->audioPath);
+        else if (entry->state == PeakEntry::State::loaded)
+            visual.peaks = &entry->peaks;
+    }
+    if (m_pulse && m_pulse->first == block.id) {
+        const double progress =
+            easeOut(double(m_clock.elapsed() - m_pulse->second) / 1000 / kPulseSeconds);
+        visual.pulseScale = 0.96 + (1.04 - 0.96) * progress;
+        visual.pulseOpacity = 0.75 * (1 - progress);
+    }
+    visual.dragScale = dragScaleOf(block.id, input->isBeingDragged);
+    visual.hovered = m_hovered == block.id;
+    const double lift = liftOffset(block.id);
+    if (lift != 0)
+        painter.translate(0, lift);
+    paintBlock(painter, *input, visual);
+    if (lift != 0)
+        painter.translate(0, -lift);
+    ++m_paintedBlocks;
+}
+
+void TimelineLanesView::paintDraggedBlock(QPainter &painter, double from, double to,
+                                          const QHash<QUuid, double> &positions)
+{
+    if (!m_draggedID)
+        return;
+    for (const auto &[lane, top] :
+         {std::pair{&m_dialogue, kDialogueLaneTop}, std::pair{&m_media, kMediaLaneTop}}) {
+        for (const Block &block : lane->blocks) {
+            if (block.id != *m_draggedID)
+                continue;
+            if (block.right < from || block.left > to)
+                return;
+            painter.save();
+            painter.translate(0, top);
+            paintOneBlock(painter, block, positions);
+            painter.restore();
+            return;
         }
     }
 }
@@ -997,38 +1232,10 @@ void TimelineLanesView::paintLane(QPainter &painter, const Lane &lane, TimelineC
     std::stable_sort(visible.begin(), visible.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
 
-    ClipBlockVisual visual;
-    visual.palette = palette();
-    const qint64 now = m_clock.elapsed();
     for (const auto &[z, block] : visible) {
-        std::optional<ClipBlockInput> input = m_editor.clipBlockInput(block->id, positions);
-        if (!input)
-            continue;
-        input->effectiveStartTime = shownStart(block->id, block->start);
-        visual.peaks = nullptr;
-        if (input->audioPath) {
-            const auto entry = m_peaks.constFind(*input->audioPath);
-            if (entry == m_peaks.cend())
-                requestPeaks(*input->audioPath);
-            else if (entry->state == PeakEntry::State::loaded)
-                visual.peaks = &entry->peaks;
-        }
-        visual.pulseOpacity = 0;
-        visual.pulseScale = 0.96;
-        if (m_pulse && m_pulse->first == block->id) {
-            const double progress = easeOut(double(now - m_pulse->second) / 1000 / kPulseSeconds);
-            visual.pulseScale = 0.96 + (1.04 - 0.96) * progress;
-            visual.pulseOpacity = 0.75 * (1 - progress);
-        }
-        visual.dragScale = input->isBeingDragged ? 1.02 : 1;
-        visual.hovered = m_hovered == block->id;
-        const double lift = liftOffset(block->id);
-        if (lift != 0)
-            painter.translate(0, lift);
-        paintBlock(painter, *input, visual);
-        if (lift != 0)
-            painter.translate(0, -lift);
-        ++m_paintedBlocks;
+        // The dragged block goes over both lanes, after them.
+        if (z < 2)
+            paintOneBlock(painter, *block, positions);
     }
 
     const std::optional<TimelineEditor::MarqueeSelection> &marquee = m_editor.marqueeSelection();
@@ -1037,9 +1244,11 @@ void TimelineLanesView::paintLane(QPainter &painter, const Lane &lane, TimelineC
         const double left = std::min(marquee->startX, marquee->currentX);
         const double width = std::max(1.0, std::abs(marquee->currentX - marquee->startX));
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withOpacity(accent, 0.35), 1));
         painter.setBrush(withOpacity(accent, 0.08));
-        painter.drawRoundedRect(QRectF(left + 0.5, 5.5, width - 1, 69), 4, 4);
+        const QRectF band(left, 5, width, 70);
+        painter.setPen(Qt::NoPen);
+        PaintBands::paint(painter, band, [&] { painter.drawRoundedRect(band, 4, 4); });
+        PaintBands::fillInsideBorder(painter, band, 4, 1, withOpacity(accent, 0.35));
     }
 }
 
@@ -1051,10 +1260,9 @@ void TimelineLanesView::paintOverlays(QPainter &painter)
         const double x = TimelineGeometry::xForTime(loop->first, pps);
         const double width = std::max(TimelineGeometry::xForTime(loop->second, pps) - x, 1.0);
         const QColor green = Color::hex(u"34C759");
-        painter.fillRect(QRectF(x, 0, width, kLanesBottom), withOpacity(green, 0.08));
-        painter.setPen(QPen(withOpacity(green, 0.35), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(x + 0.5, 0.5, std::max(width - 1, 0.0), kLanesBottom - 1));
+        PaintBands::fillRect(painter, QRectF(x, 0, width, kLanesBottom), withOpacity(green, 0.08));
+        PaintBands::fillInsideBorder(painter, QRectF(x, 0, width, kLanesBottom), 0, 1,
+                                     withOpacity(green, 0.35));
     }
     const double height = TimelineRuler::playheadHeight(viewport()->height(), false);
     if (const auto playhead = TimelineRuler::playheadGeometry(m_editor.player().playheadTime(), pps,
@@ -1065,8 +1273,11 @@ void TimelineLanesView::paintOverlays(QPainter &painter)
         painter.setBrush(red);
         painter.drawPolygon(
             QPolygonF({playhead->headLeft, playhead->headRight, playhead->headTip}));
-        painter.setPen(QPen(red, 1.5));
-        painter.drawLine(playhead->headTip, playhead->lineEnd);
+        // The 1.5 pt line, filled rather than stroked so that it can go in bands.
+        PaintBands::fillRect(painter,
+                             QRectF(playhead->headTip.x() - 0.75, playhead->headTip.y(), 1.5,
+                                    playhead->lineEnd.y() - playhead->headTip.y()),
+                             red);
     }
     m_playheadX = TimelineGeometry::xForTime(m_editor.player().playheadTime(), pps);
 }

@@ -37,6 +37,19 @@ class TimelineLanesView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
+    // What a block's frame (border, take controls, trim marks) looks like.
+    struct FrameKey {
+        double width = 0;
+        bool selected = false;
+        bool stale = false;
+        bool hovered = false;
+        bool takeControls = false;
+        QRgb tint = 0;
+        qint64 paletteKey = 0;
+        qreal ratio = 1;
+        bool operator==(const FrameKey &) const = default;
+    };
+
     static constexpr double kDialogueLaneTop = 22;
     static constexpr double kMediaLaneTop = 22 + 80 + 1;
     // Ruler and both lanes: what the loop band covers and the playhead at least spans.
@@ -105,8 +118,9 @@ private:
         double width = 0;
         double left = 0;
         double right = 0;
-        // The start it settles at, in seconds.
+        // The start it settles at (the live one while it is dragged) and the stored one, seconds.
         double start = 0;
+        double storedStart = 0;
     };
     struct Lane {
         std::vector<Block> blocks;
@@ -128,6 +142,8 @@ private:
     // Shows or hides the marker strip with the markers and keeps it over the viewport.
     void updateMarkerStrip();
     void relayout();
+    // Places the blocks a drag moved; false when more than that changed.
+    bool relayoutMovedBlocks();
     void updateScrollRange();
     void updateSelection();
     void onPlayheadMoved();
@@ -149,6 +165,12 @@ private:
                    double to, const QHash<QUuid, double> &positions);
     void paintGaps(QPainter &painter, double from, double to);
     void paintOverlays(QPainter &painter);
+    void paintOneBlock(QPainter &painter, const Block &block,
+                       const QHash<QUuid, double> &positions);
+    void paintDraggedBlock(QPainter &painter, double from, double to,
+                           const QHash<QUuid, double> &positions);
+    // 1.02 while dragged, easing back to 1 after the release.
+    double dragScaleOf(const QUuid &clipID, bool dragged) const;
     // Draws a block from its picture, made again only when what it shows changed; a block that
     // is lifted, scaled by a drag or pulsing is drawn directly.
     void paintBlock(QPainter &painter, const ClipBlockInput &input, const ClipBlockVisual &visual);
@@ -162,6 +184,11 @@ private:
     QHash<QUuid, Block> m_blocksByID;
     double m_laidOutPPS = 0;
     double m_laidOutWidth = 0;
+    double m_laidOutLength = 0;
+    bool m_mediaHint = false;
+    // The dialogue lane's gaps in start order, made again when the clips or the zoom change.
+    std::vector<TimelineEditor::GapBlock> m_gapBlocks;
+    bool m_gapsStale = true;
     std::optional<QUuid> m_draggedID;
     QSet<QUuid> m_selected;
     std::optional<TimelineGap> m_selectedGap;
@@ -171,6 +198,8 @@ private:
     QTimer m_frame;
     QHash<QUuid, Motion> m_motions;
     std::optional<std::pair<QUuid, qint64>> m_pulse;
+    // The block let go of last and when, while it shrinks back.
+    std::optional<std::pair<QUuid, qint64>> m_scaleRelease;
     int m_seenPulseToken = 0;
 
     QHash<QString, PeakEntry> m_peaks;
@@ -184,18 +213,19 @@ private:
     std::vector<QUuid> m_accessibleOrder;
     QHash<QUuid, unsigned> m_accessibleIDs;
 
+    // A block's body as drawn, kept until its look changes (or the budget needs the room), its
+    // block corner a fixed margin inside the picture.
     struct BlockPicture {
         ClipBlockInput input;
-        bool hovered = false;
         const std::vector<float> *peaks = nullptr;
         qint64 paletteKey = 0;
         qreal ratio = 1;
-        // Where the block lies in the picture, in points.
-        QPointF offset;
         QPixmap pixmap;
     };
     QHash<QUuid, BlockPicture> m_pictures;
     qint64 m_pictureBytes = 0;
+    void evictPictures();
+    QHash<FrameKey, QPixmap> m_frames;
     // The marquee band as last drawn, in content coordinates.
     std::optional<QRectF> m_drawnMarquee;
 
@@ -212,5 +242,7 @@ private:
     TimelineLanesInput *m_input = nullptr;
     MarkerStripView *m_markerStrip = nullptr;
 };
+
+size_t qHash(const TimelineLanesView::FrameKey &key, size_t seed = 0);
 
 } // namespace quenla

@@ -5,6 +5,7 @@
 
 #include "ui/design/DesignText.h"
 #include "ui/design/FilePanelFolder.h"
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/timeline/ClipInspectorView.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -325,10 +327,11 @@ void TimelineView::hideEvent(QHideEvent *event)
         m_editor.disappear();
 }
 
-void TimelineView::paintEvent(QPaintEvent *)
+void TimelineView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), withOpacity(palette().color(QPalette::Button), 0.2));
+    PaintBands::fillRect(painter, event->rect(),
+                         withOpacity(palette().color(QPalette::Button), 0.2));
 }
 
 } // namespace quenla
