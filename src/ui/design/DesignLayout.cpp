@@ -1,5 +1,6 @@
 #include "ui/design/DesignLayout.h"
 
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaDesign.h"
 
 #include <QBoxLayout>
@@ -31,7 +32,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), withOpacity(palette().color(QPalette::WindowText), m_opacity));
+        // In bands: a tall hairline blends more rows than the raster engine keeps on this thread.
+        PaintBands::fillRect(painter, rect(),
+                             withOpacity(palette().color(QPalette::WindowText), m_opacity));
     }
 
 private:

@@ -5,7 +5,111 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
 namespace quenla::QuenlaDesign {
+
+namespace {
+
+// A plain-text label that keeps the sizes it measured. While a window is laid out a wrapped
+// label is asked its height for the same few widths again and again (the layouts ask it for the
+// minimum and the preferred height without caching either, and every change anywhere in the
+// window clears what they kept), and each answer lays the whole text out anew. The answers depend
+// only on what the measure reads, which is kept beside them, so a label whose text, font or
+// margins change measures again; one that shows an image or takes selections measures as always.
+class MeasuredLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const std::optional<Hints> hints = measuredHints();
+        return hints ? hints->preferred : QLabel::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const std::optional<Hints> hints = measuredHints();
+        return hints ? hints->minimum : QLabel::minimumSizeHint();
+    }
+    int heightForWidth(int width) const override
+    {
+        if (!measurable())
+            return QLabel::heightForWidth(width);
+        refreshInputs();
+        for (const Height &known : m_heights)
+            if (known.width == width)
+                return known.height;
+        const int height = QLabel::heightForWidth(width);
+        m_heights[m_nextHeight] = {width, height};
+        m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+        return height;
+    }
+
+private:
+    // Everything the label's measure of plain text reads.
+    struct Inputs {
+        QString text;
+        QFont font;
+        QMargins contents;
+        int margin = 0;
+        int indent = 0;
+        int frame = 0;
+        Qt::Alignment alignment;
+        bool wordWrap = false;
+        bool mnemonic = false;
+        bool operator==(const Inputs &) const = default;
+    };
+    struct Hints {
+        QSize preferred;
+        QSize minimum;
+    };
+    struct Height {
+        int width = -2;
+        int height = 0;
+    };
+
+    bool measurable() const
+    {
+        return textFormat() == Qt::PlainText && pixmap().isNull() && !movie() &&
+               picture().isNull() &&
+               !(textInteractionFlags() &
+                 (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+    }
+    Inputs inputs() const
+    {
+        return {text(),       font(),      contentsMargins(), margin(),          indent(),
+                frameWidth(), alignment(), wordWrap(),        buddy() != nullptr};
+    }
+    // Forgets what was measured for other inputs.
+    void refreshInputs() const
+    {
+        Inputs now = inputs();
+        if (m_inputs && *m_inputs == now)
+            return;
+        m_inputs = std::move(now);
+        m_hints.reset();
+        m_heights.fill({});
+    }
+    std::optional<Hints> measuredHints() const
+    {
+        if (!measurable())
+            return std::nullopt;
+        // The hints are of the polished label, as the label's own are.
+        ensurePolished();
+        refreshInputs();
+        if (!m_hints)
+            m_hints = Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()};
+        return m_hints;
+    }
+
+    mutable std::optional<Inputs> m_inputs;
+    mutable std::optional<Hints> m_hints;
+    mutable std::array<Height, 4> m_heights;
+    mutable std::size_t m_nextHeight = 0;
+};
+
+} // namespace
 
 TextStyle textStyle(TextRole role)
 {
@@ -79,7 +183,7 @@ QString foregroundCss(Foreground level, const QPalette &palette)
 
 QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new MeasuredLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(systemFont(size, weight));
@@ -128,7 +232,7 @@ QFont bodyScaledFont(const QWidget *widget, qreal designPoints, QFont::Weight we
 QLabel *pointTextLabel(const QString &text, qreal points, QFont::Weight weight, Foreground level,
                        QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new MeasuredLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     QFont font = label->font();

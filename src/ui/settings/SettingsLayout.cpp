@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/PaintBands.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +40,9 @@ void SettingsCard::paintEvent(QPaintEvent *)
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(withOpacity(palette().color(QPalette::Mid), 0.5), 1));
     painter.setBrush(palette().color(QPalette::Base));
-    painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius);
+    // In bands: a card is taller than the raster engine keeps on this thread.
+    PaintBands::paint(painter, rect(),
+                      [&] { painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius); });
 }
 
 QWidget *settingsRow(const QString &title, const QString &description, QWidget *control,

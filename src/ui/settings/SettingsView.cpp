@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/settings/AutomationPane.h"
@@ -45,7 +46,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(orange(), 0.1));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        PaintBands::paint(painter, rect(),
+                          [&] { painter.drawRoundedRect(QRectF(rect()), 10, 10); });
     }
 };
 

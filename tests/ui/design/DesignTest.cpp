@@ -2,6 +2,7 @@
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -12,12 +13,16 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quenla;
 
@@ -301,6 +306,98 @@ TEST(DesignText, labelsShowMarkupAsTypedInTheirLevel)
     // Drawn as text, the markup is wider than the bold "x.pdf" it would otherwise show.
     EXPECT_GT(label->sizeHint().width(),
               QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("x.pdf")) * 2);
+}
+
+// A label keeps what it measured only while nothing it measures changes: after each step its
+// hints and heights match those of a plain QLabel given the same steps.
+TEST(DesignText, labelsMeasureLikeAPlainLabelThroughEveryChange)
+{
+    const QString sentence = QStringLiteral(
+        "Restore preferences to their defaults. Installed models, voice profiles, and saved "
+        "voice designs are kept.");
+    struct Step {
+        const char *what;
+        std::function<void(QLabel &)> apply;
+    };
+    const Step steps[] = {
+        {"as made", [](QLabel &) {}},
+        {"wrapped", [](QLabel &l) { l.setWordWrap(true); }},
+        {"new text", [](QLabel &l) { l.setText(QStringLiteral("Short\nand two lines")); }},
+        {"long text", [&](QLabel &l) { l.setText(sentence + QLatin1Char(' ') + sentence); }},
+        {"larger font",
+         [](QLabel &l) { l.setFont(QuenlaDesign::font(QuenlaDesign::TextRole::title)); }},
+        {"bold",
+         [](QLabel &l) {
+             QFont bold = l.font();
+             bold.setWeight(QFont::Bold);
+             l.setFont(bold);
+         }},
+        {"contents margins", [](QLabel &l) { l.setContentsMargins(7, 3, 11, 5); }},
+        {"margin", [](QLabel &l) { l.setMargin(4); }},
+        {"indent", [](QLabel &l) { l.setIndent(9); }},
+        {"frame",
+         [](QLabel &l) {
+             l.setFrameStyle(QFrame::Box | QFrame::Plain);
+             l.setLineWidth(3);
+         }},
+        {"alignment", [](QLabel &l) { l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
+        {"unwrapped", [](QLabel &l) { l.setWordWrap(false); }},
+        {"wrapped again", [](QLabel &l) { l.setWordWrap(true); }},
+        {"selectable", [](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); }},
+    };
+    QWidget parent;
+    QLabel *measured = QuenlaDesign::textLabel(sentence, QuenlaDesign::TextRole::caption, &parent);
+    QLabel plain(&parent);
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(sentence);
+    plain.setFont(measured->font());
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply(*measured);
+        step.apply(plain);
+        // Asked in both orders and twice, as layouts ask.
+        for (int round = 0; round < 2; ++round) {
+            for (int width : {0, 40, 180, 400, 180, 2000, 40})
+                EXPECT_EQ(measured->heightForWidth(width), plain.heightForWidth(width)) << width;
+            EXPECT_EQ(measured->sizeHint(), plain.sizeHint());
+            EXPECT_EQ(measured->minimumSizeHint(), plain.minimumSizeHint());
+        }
+    }
+}
+
+// Shapes and blended rectangles painted in bands come out pixel for pixel as when painted whole.
+TEST(PaintBands, bandsPaintTheSamePixelsAsOneFill)
+{
+    const QColor blend(40, 90, 200, 77);
+    const QRect area(3, 5, 41, 613);
+    const auto paint = [&](bool banded) {
+        QImage image(60, 640, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(230, 231, 232));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(10, 10, 10, 128), 1));
+        painter.setBrush(QColor(250, 250, 250));
+        const QRectF card = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
+        const auto shape = [&] { painter.drawRoundedRect(card, 10, 10); };
+        if (banded)
+            PaintBands::paint(painter, area, shape);
+        else
+            shape();
+        const QRect line(50, 2, 1, 631);
+        if (banded)
+            PaintBands::fillRect(painter, line, blend);
+        else
+            painter.fillRect(line, blend);
+        return image;
+    };
+    const QImage whole = paint(false);
+    const QImage banded = paint(true);
+    ASSERT_EQ(whole.size(), banded.size());
+    EXPECT_TRUE(whole == banded);
+
+    // The bands did paint: the card's inside and the line differ from the background.
+    EXPECT_NE(banded.pixel(20, 300), QColor(230, 231, 232).rgb());
+    EXPECT_NE(banded.pixel(50, 630), QColor(230, 231, 232).rgb());
 }
 
 TEST(DesignLayout, clearLayoutEmptiesNestedLayoutsAndDeletesTheirWidgetsLater)
