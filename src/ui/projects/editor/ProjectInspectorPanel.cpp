@@ -28,6 +28,16 @@ const QColor &readyGreen()
     return green;
 }
 
+// One line, ended with an ellipsis when the panel is too narrow for it.
+ClampedTextLabel *lineLabel(qreal size, QFont::Weight weight, Foreground level, QWidget *parent)
+{
+    auto *label = new ClampedTextLabel({}, 1, parent);
+    label->setFont(QuenlaDesign::systemFont(size, weight));
+    label->setTextColor(QuenlaDesign::foreground(level, parent->palette()));
+    label->setMinimumWidth(10);
+    return label;
+}
+
 QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -84,8 +94,8 @@ QWidget *voiceRow(const ProjectInspectorContent::VoiceRow &voice, QWidget *paren
     dot->setPixmap(circle);
     dot->setFixedSize(7, 7);
     layout->addWidget(dot);
-    auto *name = QuenlaDesign::textLabel(voice.name, 11.5, QFont::Medium, Foreground::primary, row);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ClampedTextLabel *name = lineLabel(11.5, QFont::Medium, Foreground::primary, row);
+    name->setText(voice.name);
     layout->addWidget(name, 1);
     const QColor idle = QuenlaDesign::withOpacity(
         QuenlaDesign::foreground(Foreground::secondary, row->palette()), 0.45);
@@ -176,8 +186,7 @@ QWidget *ProjectInspectorPanel::buildHeader()
     QFont caption = m_kindCaption->font();
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     m_kindCaption->setFont(caption);
-    m_projectName = QuenlaDesign::textLabel({}, 12.5, QFont::DemiBold, Foreground::primary, header);
-    m_projectName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_projectName = lineLabel(12.5, QFont::DemiBold, Foreground::primary, header);
     names->addWidget(m_kindCaption);
     names->addWidget(m_projectName);
     row->addLayout(names, 1);
@@ -204,12 +213,10 @@ QWidget *ProjectInspectorPanel::buildScope(QWidget *parent)
     auto *row = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    m_scopeTitle = QuenlaDesign::textLabel({}, 12.5, QFont::DemiBold, Foreground::primary, scope);
-    m_modelName = QuenlaDesign::textLabel({}, 11, QFont::Normal, Foreground::secondary, scope);
-    for (QLabel *label : {m_scopeTitle, m_modelName}) {
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        names->addWidget(label);
-    }
+    m_scopeTitle = lineLabel(12.5, QFont::DemiBold, Foreground::primary, scope);
+    m_modelName = lineLabel(11, QFont::Normal, Foreground::secondary, scope);
+    names->addWidget(m_scopeTitle);
+    names->addWidget(m_modelName);
     row->addLayout(names, 1);
     m_status = new InspectorStatusPill(scope);
     row->addWidget(m_status, 0, Qt::AlignTop);

@@ -35,10 +35,10 @@ public:
 
     InspectorKindBadge *kindBadge() const { return m_kindBadge; }
     QLabel *kindCaption() const { return m_kindCaption; }
-    QLabel *projectName() const { return m_projectName; }
+    ClampedTextLabel *projectName() const { return m_projectName; }
     QToolButton *hideButton() const { return m_hide; }
-    QLabel *scopeTitle() const { return m_scopeTitle; }
-    QLabel *modelName() const { return m_modelName; }
+    ClampedTextLabel *scopeTitle() const { return m_scopeTitle; }
+    ClampedTextLabel *modelName() const { return m_modelName; }
     InspectorStatusPill *statusPill() const { return m_status; }
     // "Words", "Segments", "Generated", "Duration", then the selection's "Start" and "Length".
     InspectorMetric *metric(const QString &title) const;
@@ -72,11 +72,11 @@ private:
     bool m_drawn = false;
     InspectorKindBadge *m_kindBadge = nullptr;
     QLabel *m_kindCaption = nullptr;
-    QLabel *m_projectName = nullptr;
+    ClampedTextLabel *m_projectName = nullptr;
     QToolButton *m_hide = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QLabel *m_scopeTitle = nullptr;
-    QLabel *m_modelName = nullptr;
+    ClampedTextLabel *m_scopeTitle = nullptr;
+    ClampedTextLabel *m_modelName = nullptr;
     InspectorStatusPill *m_status = nullptr;
     std::vector<InspectorMetric *> m_metrics;
     QVBoxLayout *m_checks = nullptr;

@@ -300,6 +300,16 @@ TEST(ProjectEditorView, theInspectorSumsUpTheScriptItsChecksVoicesAndTheSelected
     EXPECT_EQ(inspector->kindCaption()->text(), QStringLiteral("PROJECT"));
     EXPECT_EQ(inspector->kindBadge()->symbol(), QStringLiteral("doc.text.fill"));
     EXPECT_EQ(inspector->projectName()->text(), QStringLiteral("Show"));
+    // A name too long for the panel ends in an ellipsis on its one line.
+    const QString longName = QStringLiteral("A very long project name that the panel cannot hold");
+    e.model().setProjectName(longName);
+    QApplication::processEvents();
+    EXPECT_EQ(inspector->projectName()->text(), longName);
+    const QStringList shown =
+        inspector->projectName()->layoutLines(inspector->projectName()->width());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().endsWith(QChar(0x2026))) << shown.front().toStdString();
+    e.model().setProjectName(QStringLiteral("Show"));
     EXPECT_EQ(inspector->scopeTitle()->text(), QStringLiteral("Script 1"));
     EXPECT_EQ(inspector->modelName()->text(), SpeechModelDescriptor::kokoro().displayName);
     EXPECT_EQ(inspector->statusPill()->text(), QStringLiteral("Blocked"));
