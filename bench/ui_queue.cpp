@@ -166,6 +166,9 @@ int statusChanges(int wanted)
     QElapsedTimer change;
     QObject::connect(&queue, &BatchQueueViewModel::blocksChanged, [&] { change.start(); });
     QueueListModel rows(state, player);
+    std::vector<double> diffs;
+    QObject::connect(&queue, &BatchQueueViewModel::blocksChanged,
+                     [&] { diffs.push_back(elapsedMs(change)); });
     QueueListView list(state, rows);
     QSet<int> changedRows;
     QObject::connect(&rows, &QAbstractItemModel::dataChanged,
@@ -201,10 +204,11 @@ int statusChanges(int wanted)
     const double median = percentile(changes, 0.5);
     std::printf("%zu status changes over %d items: model diff and row repaint median %.3f ms, "
                 "95th percentile %.3f ms, largest %.3f ms (goal median < 1 ms: %s)\n"
+                "of which the model's diff alone: median %.3f ms\n"
                 "rows painted: %d, outside the viewport: %d\n",
                 changes.size(), kBlocks, median, percentile(changes, 0.95),
-                percentile(changes, 1.0), median < 1.0 ? "met" : "missed", counting.painted,
-                counting.outside);
+                percentile(changes, 1.0), median < 1.0 ? "met" : "missed", percentile(diffs, 0.5),
+                counting.painted, counting.outside);
     return changes.empty() ? 1 : 0;
 }
 

@@ -40,6 +40,9 @@ public:
         bool cancellation = false;
         bool wait = false;
         bool answerDespiteCancel = false;
+        // Keeps waiting through a cancellation until the test releases it, as a server that is
+        // slow to stop does.
+        bool holdThroughCancel = false;
 
         static Reply cancelled()
         {
@@ -76,7 +79,9 @@ public:
         }
         if (reply.wait) {
             ++waiting;
-            const bool cancelled = co_await qCoro(this, &StandInBridge::released);
+            bool cancelled = co_await qCoro(this, &StandInBridge::released);
+            while (cancelled && reply.holdThroughCancel)
+                cancelled = co_await qCoro(this, &StandInBridge::released);
             --waiting;
             if (cancelled && !reply.answerDespiteCancel)
                 throw CancellationError();

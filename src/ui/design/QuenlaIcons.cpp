@@ -7,6 +7,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 static void initialiseIconResources()
@@ -142,7 +143,21 @@ QIcon icon(const QString &symbol, const QColor &color)
 
 QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devicePixelRatio)
 {
-    return icon(symbol, color).pixmap(QSize(size, size), devicePixelRatio);
+    // Painted lists draw the same few symbols on every row and every frame; each is rendered
+    // from its SVG once per colour and size.
+    const QColor ink =
+        color.isValid() ? color : QGuiApplication::palette().color(QPalette::WindowText);
+    const QString key = QStringLiteral("quenla-icon:%1:%2:%3:%4")
+                            .arg(symbol)
+                            .arg(ink.rgba(), 8, 16)
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    cached = icon(symbol, ink).pixmap(QSize(size, size), devicePixelRatio);
+    QPixmapCache::insert(key, cached);
+    return cached;
 }
 
 } // namespace quenla::QuenlaIcons

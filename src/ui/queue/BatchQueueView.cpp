@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "queue/BatchQueueViewModel.h"
+#include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
@@ -15,6 +16,7 @@
 #include "ui/voicepicker/VoicePickerSheet.h"
 #include "ui/voicepicker/WindowPickerContents.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +31,13 @@ using QuenlaDesign::Foreground;
 using QuenlaDesign::TextRole;
 
 constexpr int kInset = 20;
+
+// The selection bar comes and goes with the selection.
+const AnimationSpec &selectionMotion()
+{
+    static const AnimationSpec spec = AnimationSpec::spring(0.25, 1.0);
+    return spec;
+}
 
 } // namespace
 
@@ -75,6 +84,10 @@ BatchQueueView::BatchQueueView(Services services, QueueViewActions actions, QWid
     m_selectionBar = new QueueSelectionBar(*m_state, m_selectionGroup);
     selection->addWidget(m_selectionBar);
     selection->addWidget(inset(QuenlaDesign::divider(m_selectionGroup)));
+    m_selectionFade = new QGraphicsOpacityEffect(m_selectionGroup);
+    m_selectionFade->setEnabled(false);
+    m_selectionGroup->setGraphicsEffect(m_selectionFade);
+    m_selectionGroup->hide();
     column->addWidget(m_selectionGroup);
 
     m_content = new QStackedWidget(this);
@@ -173,7 +186,36 @@ void BatchQueueView::refreshPersistence()
 
 void BatchQueueView::refreshSelection()
 {
-    m_selectionGroup->setVisible(!m_state->selectedIds().isEmpty());
+    const bool shown = !m_state->selectedIds().isEmpty();
+    if (shown == m_selectionShown)
+        return;
+    m_selectionShown = shown;
+    if (!isVisible() || !DesignAnimation::motionEnabled()) {
+        m_selectionFade->setEnabled(false);
+        m_selectionGroup->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_selectionGroup->setVisible(shown);
+        return;
+    }
+    // The bar slides down from under the top bar as it fades in, and back up as it fades out;
+    // the list below follows its height.
+    const int height = m_selectionGroup->sizeHint().height();
+    if (shown && !m_selectionGroup->isVisible()) {
+        m_selectionGroup->setMaximumHeight(0);
+        m_selectionFade->setOpacity(0);
+        m_selectionGroup->show();
+    }
+    m_selectionFade->setEnabled(true);
+    DesignAnimation::animate(m_selectionFade, "opacity", shown ? 1.0 : 0.0, selectionMotion());
+    DesignAnimation *slide = DesignAnimation::animate(m_selectionGroup, "maximumHeight",
+                                                      shown ? height : 0, selectionMotion());
+    QPointer<BatchQueueView> self(this);
+    connect(slide, &QAbstractAnimation::finished, this, [self, shown] {
+        if (!self || self->m_selectionShown != shown)
+            return;
+        self->m_selectionFade->setEnabled(false);
+        self->m_selectionGroup->setMaximumHeight(QWIDGETSIZE_MAX);
+        self->m_selectionGroup->setVisible(shown);
+    });
 }
 
 void BatchQueueView::refreshContent()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QStackedWidget;
 
@@ -87,6 +88,8 @@ private:
     QWidget *m_persistenceRow = nullptr;
     QLabel *m_persistence = nullptr;
     QWidget *m_selectionGroup = nullptr;
+    QGraphicsOpacityEffect *m_selectionFade = nullptr;
+    bool m_selectionShown = false;
     QueueSelectionBar *m_selectionBar = nullptr;
     QStackedWidget *m_content = nullptr;
     QueueListModel *m_rows = nullptr;

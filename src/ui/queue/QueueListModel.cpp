@@ -93,6 +93,12 @@ QString QueueListModel::detailLine(int row) const
     return {};
 }
 
+bool QueueListModel::hasDetailLine(int row) const
+{
+    const TextBlock &block = m_blocks[size_t(row)];
+    return block.errorMessage ? !block.errorMessage->isEmpty() : block.generatedResult != nullptr;
+}
+
 bool QueueListModel::detailIsError(int row) const
 {
     return m_blocks[size_t(row)].errorMessage.has_value();

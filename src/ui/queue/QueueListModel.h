@@ -37,6 +37,7 @@ public:
     // The line under the text: the error of a failed block, else the voice and length of a
     // generated one; empty for none.
     QString detailLine(int row) const;
+    bool hasDetailLine(int row) const;
     bool detailIsError(int row) const;
     QString metadataLine(int row) const;
 

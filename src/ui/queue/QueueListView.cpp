@@ -4,7 +4,12 @@
 #include "ui/queue/QueueListModel.h"
 #include "workspace/queue/QueueViewState.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
 
 namespace quenla {
 
@@ -14,6 +19,7 @@ using Part = QueueRowDelegate::Part;
 
 constexpr int kVerticalMargin = 16;
 constexpr int kSpinnerFrameMs = 50;
+constexpr int kScrollBarRedrawMs = 100;
 
 } // namespace
 
@@ -36,6 +42,9 @@ QueueListView::QueueListView(QueueViewState &state, QueueListModel &rows, QWidge
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     setViewportMargins(0, kVerticalMargin, 0, kVerticalMargin);
+    m_scrollBarRedraw.setSingleShot(true);
+    m_scrollBarRedraw.setInterval(kScrollBarRedrawMs);
+    connect(&m_scrollBarRedraw, &QTimer::timeout, this, [this] { verticalScrollBar()->update(); });
     m_spinner.setInterval(kSpinnerFrameMs);
     connect(&m_spinner, &QTimer::timeout, this, &QueueListView::spin);
     connect(&state.viewModel(), &BatchQueueViewModel::currentBlockIdChanged, this,
@@ -86,6 +95,59 @@ QRect QueueListView::partRect(int row, Part part) const
     return {};
 }
 
+int QueueListView::laidOutHeight(int row) const
+{
+    // The last row's rectangle takes its height from the delegate, not from the layout, so its
+    // laid-out height is what it adds to the contents.
+    const int top = rectForIndex(model()->index(row, 0)).top();
+    if (row + 1 < model()->rowCount())
+        return rectForIndex(model()->index(row + 1, 0)).top() - top;
+    return contentsSize().height() - top;
+}
+
+void QueueListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QList<int> &roles)
+{
+    // QListView lays every row out again on any change of its data, and draws them all. During a
+    // run that is one change after another in a long queue, so a change lays the list out again
+    // only when a row's height changed, and draws the rows on screen only when they moved.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int visibleBottom = viewport()->rect().bottom();
+    bool resized = false;
+    bool onScreenMoves = false;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        const QRect rect = visualRect(index);
+        if (m_delegate->sizeHint(option, index).height() == laidOutHeight(row))
+            continue;
+        resized = true;
+        // A row above the viewport's end moves every row after it.
+        if (rect.top() <= visibleBottom) {
+            onScreenMoves = true;
+            break;
+        }
+    }
+    if (onScreenMoves) {
+        PaintedRowsListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (!resized)
+        return;
+    // Only rows below the viewport grew or shrank: the scroll range follows them at once, what is
+    // on screen stays as it was drawn, and the scroll bar is drawn again a moment later, once for
+    // all the rows that finish meanwhile.
+    QScrollBar *bar = verticalScrollBar();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    bar->setAttribute(Qt::WA_UpdatesDisabled, true);
+    doItemsLayout();
+    bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (!m_scrollBarRedraw.isActive())
+        m_scrollBarRedraw.start();
+}
+
 void QueueListView::resizeEvent(QResizeEvent *event)
 {
     m_delegate->setRowWidth(viewport()->width());
@@ -118,9 +180,37 @@ void QueueListView::spin()
     }
 }
 
+void QueueListView::copyText(int row) const
+{
+    if (row >= 0 && row < m_rows.rowCount())
+        QGuiApplication::clipboard()->setText(m_rows.block(row).text);
+}
+
+void QueueListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!index.isValid()) {
+        PaintedRowsListView::contextMenuEvent(event);
+        return;
+    }
+    const int row = index.row();
+    QMenu menu(this);
+    QAction *copy = menu.addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, [this, row] { copyText(row); });
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
 void QueueListView::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex current = currentIndex();
+    // The painted text cannot be selected, so the row's whole text is what a copy takes.
+    if (current.isValid() && event->matches(QKeySequence::Copy)) {
+        copyText(current.row());
+        event->accept();
+        return;
+    }
     if (!current.isValid() || event->modifiers() != Qt::NoModifier) {
         PaintedRowsListView::keyPressEvent(event);
         return;

@@ -147,7 +147,7 @@ void QueueRowDelegate::setRowWidth(int width)
     if (width == m_rowWidth)
         return;
     m_rowWidth = width;
-    m_heights.clear();
+    m_layouts.clear();
 }
 
 int QueueRowDelegate::maximumLines(const QModelIndex &index) const
@@ -160,9 +160,13 @@ int QueueRowDelegate::buttonWidth(Button button) const
 {
     if (button == Button::playPause || button == Button::retry)
         return kIconButton;
-    const QString label = QueueRowRules::accessibleName(button, false);
-    return 2 * kBorderedPadding + kBorderedIcon + 4 +
-           QFontMetrics(buttonFont()).horizontalAdvance(label);
+    int &width = m_buttonWidths[int(button)];
+    if (width < 0) {
+        const QString label = QueueRowRules::accessibleName(button, false);
+        width = 2 * kBorderedPadding + kBorderedIcon + 4 +
+                QFontMetrics(buttonFont()).horizontalAdvance(label);
+    }
+    return width;
 }
 
 int QueueRowDelegate::textWidth(const QModelIndex &index) const
@@ -179,38 +183,59 @@ int QueueRowDelegate::textWidth(const QModelIndex &index) const
     return std::max(40, m_rowWidth - fixed);
 }
 
-QueueRowDelegate::Geometry QueueRowDelegate::geometry(const QRect &rowRect,
-                                                      const QModelIndex &index, bool hovered,
-                                                      bool withLines) const
+const QueueRowDelegate::RowLayout &QueueRowDelegate::rowLayout(const QModelIndex &index) const
 {
     const QueueListModel *rows = rowsOf(index);
     const TextBlock &block = rows->block(index.row());
+    const int width = textWidth(index);
+    const int lines = maximumLines(index);
+    const bool detail = rows->hasDetailLine(index.row());
+    // Rows of blocks that have left the queue are forgotten now and then.
+    if (m_layouts.size() > 2 * qsizetype(rows->rowCount()) + 64)
+        m_layouts.clear();
+    RowLayout &layout = m_layouts[block.id];
+    if (layout.height > 0 && layout.width == width && layout.maximumLines == lines &&
+        layout.detail == detail && layout.text == block.text)
+        return layout;
+    layout.text = block.text;
+    layout.width = width;
+    layout.maximumLines = lines;
+    layout.detail = detail;
+    layout.lines = clampedTextLines(block.text, textFont(), width, lines);
+    const QFontMetrics caption(captionFont());
+    const int textHeight =
+        std::max<int>(1, int(layout.lines.size())) * QFontMetrics(textFont()).lineSpacing();
+    const int main = std::max(textHeight + kColumnSpacing + caption.height(), kIconButton);
+    const int content = main + (detail ? kLineSpacing + caption.height() : 0);
+    layout.height = kRowGap / 2 + kPadding + content + kPadding + kRowGap / 2;
+    return layout;
+}
+
+QueueRowDelegate::Geometry QueueRowDelegate::geometry(const QRect &rowRect,
+                                                      const QModelIndex &index, bool hovered) const
+{
+    const QueueListModel *rows = rowsOf(index);
+    const TextBlock &block = rows->block(index.row());
+    const RowLayout &layout = rowLayout(index);
     Geometry g;
     g.card = rowRect.adjusted(kSideMargin, kRowGap / 2, -kSideMargin, -kRowGap / 2);
     const QRect inner = g.card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     g.checkbox = QRect(inner.left(), g.card.center().y() - kCheckbox / 2, kCheckbox, kCheckbox);
     const int contentLeft = g.checkbox.right() + 1 + kSpacing;
     const int textLeft = contentLeft + kStatusSlot + kSpacing;
-    const int width = textWidth(index);
+    const int width = layout.width;
 
-    const QFontMetrics text(textFont());
     const QFontMetrics caption(captionFont());
-    int lineCount = 1;
-    if (withLines) {
-        g.lines = clampedTextLines(block.text, textFont(), width, maximumLines(index));
-        lineCount = std::max<int>(1, int(g.lines.size()));
-    } else {
-        lineCount = std::max<int>(
-            1, int(clampedTextLines(block.text, textFont(), width, maximumLines(index)).size()));
-    }
-    const int textHeight = lineCount * text.lineSpacing();
+    g.lines = layout.lines;
+    const int textHeight =
+        std::max<int>(1, int(g.lines.size())) * QFontMetrics(textFont()).lineSpacing();
     const int column = textHeight + kColumnSpacing + caption.height();
     const int main = std::max(column, kIconButton);
     const int top = inner.top();
     g.status = QRect(contentLeft, top, kStatusSlot, main);
     g.text = QRect(textLeft, top + (main - column) / 2, width, textHeight);
     g.metadata = QRect(textLeft, g.text.bottom() + 1 + kColumnSpacing, width, caption.height());
-    if (!rows->detailLine(index.row()).isEmpty())
+    if (layout.detail)
         g.detail = QRect(textLeft, top + main + kLineSpacing, inner.right() - textLeft + 1,
                          caption.height());
 
@@ -231,21 +256,9 @@ QueueRowDelegate::Geometry QueueRowDelegate::geometry(const QRect &rowRect,
 
 QSize QueueRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    const QueueListModel *rows = rowsOf(index);
-    if (!rows)
+    if (!rowsOf(index))
         return {};
-    const TextBlock &block = rows->block(index.row());
-    const int lines = maximumLines(index);
-    const bool detail = !rows->detailLine(index.row()).isEmpty();
-    const auto cached = m_heights.constFind(block.id);
-    if (cached != m_heights.constEnd() && cached->lines == lines && cached->detail == detail &&
-        cached->text == block.text)
-        return {m_rowWidth, cached->height};
-    const Geometry g = geometry(QRect(0, 0, m_rowWidth, 1000), index, false, false);
-    const int bottom = std::max(g.status.bottom(), g.detail.isNull() ? 0 : g.detail.bottom());
-    const int height = bottom + 1 + kPadding + kRowGap / 2;
-    m_heights.insert(block.id, {block.text, lines, detail, height});
-    return {m_rowWidth, height};
+    return {m_rowWidth, rowLayout(index).height};
 }
 
 void QueueRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -257,7 +270,7 @@ void QueueRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const TextBlock &block = rows->block(index.row());
     const bool hovered = option.state & QStyle::State_MouseOver;
     const QueueRowRules::RowFlags flags = rows->flags(index.row(), hovered);
-    const Geometry g = geometry(option.rect, index, hovered, true);
+    const Geometry g = geometry(option.rect, index, hovered);
     const QPalette palette = QApplication::palette();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -377,7 +390,7 @@ QueueRowDelegate::controls(const QRect &rowRect, const QModelIndex &index, bool 
 {
     if (!rowsOf(index))
         return {};
-    const Geometry g = geometry(rowRect, index, hovered, false);
+    const Geometry g = geometry(rowRect, index, hovered);
     std::vector<Control> all{{Part::checkbox, g.checkbox, true}};
     all.insert(all.end(), g.buttons.begin(), g.buttons.end());
     return all;

@@ -75,23 +75,29 @@ private:
         std::vector<Control> buttons;
         QStringList lines;
     };
-    Geometry geometry(const QRect &rowRect, const QModelIndex &index, bool hovered,
-                      bool withLines) const;
+    Geometry geometry(const QRect &rowRect, const QModelIndex &index, bool hovered) const;
     int maximumLines(const QModelIndex &index) const;
     int textWidth(const QModelIndex &index) const;
     int buttonWidth(QueueRowRules::Button button) const;
     void paintButton(QPainter *painter, const Control &control, const QModelIndex &index,
                      const QPalette &palette) const;
 
-    QueueViewState &m_state;
-    int m_rowWidth = 600;
-    struct CachedHeight {
+    // The text's lines and the row's height, laid out once for what they depend on: a list that
+    // lays out two thousand rows again, or paints one, does not shape their texts again.
+    struct RowLayout {
         QString text;
-        int lines = 0;
+        int width = 0;
+        int maximumLines = 0;
         bool detail = false;
+        QStringList lines;
         int height = 0;
     };
-    mutable QHash<QUuid, CachedHeight> m_heights;
+    const RowLayout &rowLayout(const QModelIndex &index) const;
+
+    QueueViewState &m_state;
+    int m_rowWidth = 600;
+    mutable QHash<QUuid, RowLayout> m_layouts;
+    mutable int m_buttonWidths[4] = {-1, -1, -1, -1};
     QElapsedTimer m_clock;
 };
 

@@ -246,8 +246,9 @@ TEST(BatchQueueEditorSheet, aDownloadLeftBehindByAClosedEditorNeverReachesTheNex
     BatchQueueEditorSheet *second = f.openEditor(1);
     ASSERT_TRUE(second);
     const SpeechGenerationRequest before = f.view->state().editRequest();
+    // The fetch went with the first sheet: the stand-in saw the client leave, and nothing of it
+    // is left to arrive.
     ASSERT_TRUE(f.catalogue.awaitLogLine("ABORTED /voices/voice_3-a/audio", 10000));
-    QTest::qWait(200);
     settleEvents();
     EXPECT_EQ(f.view->state().editRequest(), before);
     EXPECT_FALSE(f.view->state().editRequest().temporaryReferenceAudioPath);

@@ -1,13 +1,17 @@
 #include "QueueViewFixture.h"
 
+#include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/queue/QueueBars.h"
 #include "ui/queue/QueueTopBar.h"
 #include "ui/voicepicker/ControlPill.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -200,27 +204,33 @@ TEST(BatchQueueView, stoppingHidesTheEstimateAndDisablesTheStopButtonUntilTheRun
     QueueBottomBar *bar = f.view->bottomBar();
     EXPECT_TRUE(bar->retryFailedButton()->isVisible());
 
+    // A server slow to stop: the run is stopping until it answers.
     f.bridge->replies["third"].wait = true;
-    f.bridge->replies["third"].answerDespiteCancel = true;
+    f.bridge->replies["third"].holdThroughCancel = true;
     QTest::mouseClick(bar->generateAllButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     settleEvents();
     EXPECT_FALSE(bar->retryFailedButton()->isVisible());
+    EXPECT_TRUE(bar->estimateLabel()->isVisible());
     EXPECT_EQ(bar->statusLabel()->text(), "1 ready · 1 failed");
     EXPECT_FALSE(bar->clearButton()->isEnabled());
     EXPECT_EQ(bar->clearButton()->toolTip(), "Stop generation before clearing the queue");
     QTest::mouseClick(bar->stopButton(), Qt::LeftButton);
     settleEvents();
-    if (f.queue->isProcessing()) {
-        EXPECT_EQ(bar->statusLabel()->text(), "Stopping…");
-        EXPECT_FALSE(bar->estimateLabel()->isVisible());
-        EXPECT_FALSE(bar->stopButton()->isEnabled());
-        saveScreenshot(f.window.get(), "queue-stopping");
-    }
+    ASSERT_TRUE(f.queue->isProcessing());
+    ASSERT_TRUE(f.queue->isCancelled());
+    EXPECT_EQ(bar->statusLabel()->text(), "Stopping…");
+    EXPECT_FALSE(bar->estimateLabel()->isVisible());
+    EXPECT_FALSE(bar->stopButton()->isEnabled());
+    EXPECT_TRUE(bar->indicator()->isVisible());
+    EXPECT_FALSE(bar->generateAllButton()->isVisible());
+    saveScreenshot(f.window.get(), "queue-stopping");
+    f.bridge->release();
     ASSERT_TRUE(f.waitIdle());
     settleEvents();
     EXPECT_TRUE(bar->retryFailedButton()->isVisible());
     EXPECT_TRUE(bar->generateAllButton()->isVisible());
+    EXPECT_FALSE(bar->indicator()->isVisible());
 }
 
 TEST(BatchQueueView, playAndPauseFollowThePlayerForThatRowOnly)
@@ -239,4 +249,82 @@ TEST(BatchQueueView, playAndPauseFollowThePlayerForThatRowOnly)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.player.isPlaying(); }, 5000));
     settleEvents();
     EXPECT_EQ(QueueViewFixture::controlNames(f.list(), 0)[1], "Play queue recording");
+}
+
+TEST(BatchQueueView, rowsThatGrowBelowTheViewportDuringARunStillLieOneAfterAnother)
+{
+    QueueViewFixture f;
+    constexpr int kRows = 30;
+    for (int i = 0; i < kRows; ++i)
+        f.add(QStringLiteral("line %1").arg(i));
+    f.show();
+    QueueListView *list = f.list();
+    const QModelIndex last = f.rows()->index(kRows - 1);
+    ASSERT_GT(list->visualRect(last).top(), list->viewport()->height())
+        << "a list longer than the view";
+    const int pendingHeight = list->visualRect(last).height();
+
+    // Each finished row gains its result line, most of them out of sight.
+    f.runAll();
+    settleEvents();
+    QStyleOptionViewItem option;
+    for (int row = 1; row < kRows; ++row) {
+        const QRect above = list->visualRect(f.rows()->index(row - 1));
+        const QRect here = list->visualRect(f.rows()->index(row));
+        EXPECT_EQ(here.top(), above.bottom() + 1) << row;
+        EXPECT_EQ(here.height(),
+                  list->rowDelegate()->sizeHint(option, f.rows()->index(row)).height())
+            << row;
+    }
+    EXPECT_GT(list->visualRect(last).height(), pendingHeight);
+    // The scroll range takes in the grown rows: the last one can be brought fully into view.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    settleEvents();
+    EXPECT_EQ(list->visualRect(last).bottom(), list->viewport()->rect().bottom());
+}
+
+TEST(BatchQueueView, theListAnswersTheKeyboardAndTheSelectionBarSlidesInAndOut)
+{
+    QueueViewFixture f;
+    f.add("alpha words");
+    f.add("beta");
+    f.show();
+    DesignAnimation::setMotionEnabled(true);
+    auto motionOff = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    QueueListView *list = f.list();
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(f.view->state().isSelected(f.queue->blocks()[0].id));
+    QWidget *bar = f.view->selectionBar();
+    EXPECT_LT(bar->parentWidget()->maximumHeight(), bar->parentWidget()->sizeHint().height())
+        << "the bar starts closed and slides open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+    // It grows to its whole height, then keeps no limit of its own.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar->parentWidget()->maximumHeight() == QWIDGETSIZE_MAX; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->height() >= bar->sizeHint().height(); }));
+
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha words");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    settleEvents();
+    ASSERT_TRUE(f.view->editorSheet()) << "Return edits a pending row";
+    QTest::keyClick(f.view->editorSheet(), Qt::Key_Escape);
+    settleEvents();
+    ASSERT_FALSE(f.view->editorSheet());
+    QTest::keyClick(list, Qt::Key_Delete);
+    settleEvents();
+    ASSERT_TRUE(f.view->removalAlert());
+    EXPECT_EQ(f.view->removalAlert()->title(), "Remove 1 queue item(s)?");
+    QTest::mouseClick(f.view->removalAlert()->button("Cancel"), Qt::LeftButton);
+    settleEvents();
+
+    list->setCurrentIndex(f.rows()->index(0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(f.view->state().selectedIds().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->parentWidget()->isVisible(); }));
 }
