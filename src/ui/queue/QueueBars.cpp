@@ -74,6 +74,9 @@ QueueSelectionBar::QueueSelectionBar(QueueViewState &state, QWidget *parent)
 
 void QueueSelectionBar::refresh()
 {
+    // A bar on its way out keeps what it showed last.
+    if (m_state.selectedIds().isEmpty())
+        return;
     const bool processing = m_state.viewModel().isProcessing();
     m_count->setText(QueueRowRules::selectedCountText(m_state.selectedIds().size()));
     m_delete->setEnabled(!processing);

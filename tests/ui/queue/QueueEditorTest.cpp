@@ -164,6 +164,8 @@ TEST(BatchQueueEditorSheet, modelMenuOffersInstalledModelsAndOnlyTheInstalledCha
     chatterbox->popup(sheet->modelMenu()->geometry().topRight());
     settleEvents();
     saveScreenshot(sheet, "queue-editor-chatterbox");
+    saveScreenshot(sheet->modelMenu(), "queue-editor-model-menu");
+    saveScreenshot(chatterbox, "queue-editor-chatterbox-menu");
     chatterbox->hide();
     sheet->modelMenu()->hide();
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quenla;
 using namespace quenla::test;
 using Part = QueueRowDelegate::Part;
@@ -327,4 +329,27 @@ TEST(BatchQueueView, theListAnswersTheKeyboardAndTheSelectionBarSlidesInAndOut)
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_TRUE(f.view->state().selectedIds().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->parentWidget()->isVisible(); }));
+}
+
+TEST(BatchQueueView, aFailedSaveShowsItsReasonAsPlainSelectableTextUntilTheNextGoodSave)
+{
+    QueueViewFixture f;
+    f.show();
+    QLabel *line = f.view->persistenceLine();
+    EXPECT_FALSE(line->isVisible());
+    // A value the snapshot cannot hold fails the save.
+    SpeechGenerationRequest unsaveable = QueueFixture::request("<b>second</b>");
+    unsaveable.voiceSettings.pacing = std::nanf("");
+    EXPECT_FALSE(f.queue->addBlock("<b>second</b>", unsaveable));
+    settleEvents();
+    ASSERT_TRUE(f.queue->persistenceError());
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), *f.queue->persistenceError());
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+
+    f.add("first");
+    settleEvents();
+    EXPECT_FALSE(line->isVisible());
 }

@@ -334,14 +334,29 @@ TEST(QueueViewState, aSaveRefusedDuringARunKeepsTheDraftOpen)
 
 TEST(QueueViewState, aFailedPlaybackBecomesAFiveSecondErrorToast)
 {
-    ViewFixture f;
-    const QUuid id = f.add("alpha");
-    f.run({});
-    f.playback->failNextOpen();
-    f.state->playBlock(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.toasts.currentToast().has_value(); }, 5000));
-    EXPECT_EQ(f.toasts.currentToast()->type, ToastType::error);
-    EXPECT_TRUE(f.toasts.currentToast()->message.startsWith("Playback failed: "))
-        << f.toasts.currentToast()->message.toStdString();
-    EXPECT_EQ(f.toasts.currentToast()->duration, 5);
+    // A row's play names the failure; Play All shows the description alone.
+    struct Case {
+        const char *what;
+        bool all;
+        QString prefix;
+    };
+    for (const Case &c : {Case{"a row", false, "Playback failed: "}, Case{"Play All", true, ""}}) {
+        ViewFixture f;
+        const QUuid id = f.add("alpha");
+        f.run({});
+        f.playback->failNextOpen();
+        if (c.all)
+            f.state->playAll();
+        else
+            f.state->playBlock(id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.toasts.currentToast().has_value(); }, 5000))
+            << c.what;
+        const Toast toast = *f.toasts.currentToast();
+        EXPECT_EQ(toast.type, ToastType::error) << c.what;
+        EXPECT_EQ(toast.duration, 5) << c.what;
+        ASSERT_TRUE(toast.message.startsWith(c.prefix)) << c.what;
+        const QString description = toast.message.mid(c.prefix.size());
+        EXPECT_FALSE(description.isEmpty()) << c.what;
+        EXPECT_FALSE(description.startsWith("Playback failed")) << c.what;
+    }
 }
