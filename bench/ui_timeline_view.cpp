@@ -6,8 +6,8 @@
 // painting them. Also the paint of the minimap over those 2,000 clips and 200 markers beside a
 // widget filling as many plain rectangles, and the paint of the marker strip at 200 pt/s beside a
 // widget making 200 drawText calls, and the clip inspector's update and paint after a selection
-// change beside building and painting a widget of as many plain labels. Reported as median and
-// p95 in milliseconds.
+// change (alone, and with the timeline window around it) beside building and painting a widget
+// of as many plain labels. Reported as median and p95 in milliseconds.
 #include "timeline_bench_support.h"
 
 #include "projects/ProjectsService.h"
@@ -462,8 +462,10 @@ void BM_PeerStripText(benchmark::State &state)
 }
 BENCHMARK(BM_PeerStripText)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
-// Another clip selected while the inspector shows: its read-outs refreshed and painted.
-void BM_InspectorAfterASelectionChange(benchmark::State &state)
+// Another clip selected while the inspector shows in the real TimelineView: the window's whole
+// answer to the selection change, painted at once, so that the lanes' repaint of the blocks
+// whose selection changed is in it too.
+void BM_TimelineWithInspectorAfterASelectionChange(benchmark::State &state)
 {
     Harness h;
     const std::vector<TimelineClip> &clips = h.editor.script().timeline.clips;
@@ -481,7 +483,47 @@ void BM_InspectorAfterASelectionChange(benchmark::State &state)
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
         next = next == 1 ? 2 : 1;
     }
-    state.counters["labels"] = double(inspector->findChildren<QLabel *>().size());
+    report(state, samples);
+}
+BENCHMARK(BM_TimelineWithInspectorAfterASelectionChange)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
+// How many labels the inspector is made of, for the peer to build as many.
+int inspectorLabelCount()
+{
+    static const int count = [] {
+        EditorHarness h;
+        ClipInspectorView inspector(h.editor);
+        return int(inspector.findChildren<QLabel *>().size());
+    }();
+    return count;
+}
+
+// The inspector alone in its own 240 pt window over the same 2,000-clip editor: another clip
+// selected, the inspector shown on it and painted whole. Without the timeline around it the
+// window paints nothing but the inspector, as the peer's window paints nothing but its labels.
+void BM_InspectorAfterASelectionChange(benchmark::State &state)
+{
+    EditorHarness h;
+    const std::vector<TimelineClip> &clips = h.editor.script().timeline.clips;
+    ClipInspectorView inspector(h.editor);
+    inspector.resize(ClipInspectorView::kWidth, 360);
+    h.controller.selectOnly(clips[0].id);
+    inspector.setClip(clips[0].id);
+    showPainted(inspector);
+    std::vector<double> samples;
+    size_t next = 1;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        h.controller.selectOnly(clips[next].id);
+        inspector.setClip(clips[next].id);
+        inspector.repaint();
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        next = next == 1 ? 2 : 1;
+    }
+    state.counters["labels"] = double(inspectorLabelCount());
     report(state, samples);
 }
 BENCHMARK(BM_InspectorAfterASelectionChange)->Iterations(200)->Unit(benchmark::kMicrosecond);
@@ -489,6 +531,7 @@ BENCHMARK(BM_InspectorAfterASelectionChange)->Iterations(200)->Unit(benchmark::k
 // A 240 pt widget of as many plain labels as the inspector holds, built and painted.
 void BM_PeerLabelsShown(benchmark::State &state)
 {
+    const int labels = inspectorLabelCount();
     QWidget host;
     host.resize(240, 360);
     showPainted(host);
@@ -498,7 +541,7 @@ void BM_PeerLabelsShown(benchmark::State &state)
         clock.start();
         auto *panel = new QWidget(&host);
         auto *layout = new QVBoxLayout(panel);
-        for (int i = 0; i < 26; ++i)
+        for (int i = 0; i < labels; ++i)
             layout->addWidget(new QLabel(QStringLiteral("Label %1").arg(i), panel));
         panel->resize(240, 360);
         panel->show();
@@ -506,6 +549,7 @@ void BM_PeerLabelsShown(benchmark::State &state)
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
         delete panel;
     }
+    state.counters["labels"] = double(labels);
     report(state, samples);
 }
 BENCHMARK(BM_PeerLabelsShown)->Iterations(200)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "ui/design/Color.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,19 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
     return color;
+}
+
+QPixmap dotPixmap(const QColor &color, int diameter, qreal devicePixelRatio)
+{
+    QPixmap dot(QSize(diameter, diameter) * devicePixelRatio);
+    dot.setDevicePixelRatio(devicePixelRatio);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    return dot;
 }
 
 QColor foreground(Foreground level, const QPalette &palette)

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPalette>
+#include <QPixmap>
 #include <QRectF>
 
 namespace quenla {
@@ -57,6 +58,9 @@ QColor foreground(Foreground level, const QPalette &palette);
 QFont systemFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 // `color` at `opacity` (0...1) times its own alpha.
 QColor withOpacity(QColor color, double opacity);
+// A filled circle of `diameter` device-independent pixels in `color`, for a screen of
+// `devicePixelRatio`: the colour dot beside a speaker's name.
+QPixmap dotPixmap(const QColor &color, int diameter, qreal devicePixelRatio);
 
 namespace Animations {
 const AnimationSpec &buttonPress();

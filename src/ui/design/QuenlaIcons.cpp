@@ -48,21 +48,28 @@ QByteArray svgSource(const QString &symbol)
 }
 
 // Draws the symbol's SVG with "currentColor" replaced by the icon's colour; disabled icons use
-// the palette's disabled text colour.
+// their own disabled colour, else the palette's disabled text colour.
 class TintedSvgIconEngine : public QIconEngine {
 public:
-    TintedSvgIconEngine(QString symbol, QColor color)
+    TintedSvgIconEngine(QString symbol, QColor color, QColor disabledColor = {})
         : m_symbol(std::move(symbol))
         , m_color(std::move(color))
+        , m_disabledColor(std::move(disabledColor))
     {
+    }
+
+    QColor colorFor(QIcon::Mode mode) const
+    {
+        if (mode == QIcon::Disabled)
+            return m_disabledColor.isValid()
+                       ? m_disabledColor
+                       : QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+        return m_color.isValid() ? m_color : QGuiApplication::palette().color(QPalette::WindowText);
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QColor color =
-            m_color.isValid() ? m_color : QGuiApplication::palette().color(QPalette::WindowText);
-        if (mode == QIcon::Disabled)
-            color = QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+        const QColor color = colorFor(mode);
         QByteArray source = svgSource(resolvedSymbol(m_symbol));
         source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
         QSvgRenderer renderer(source);
@@ -74,13 +81,25 @@ public:
         painter->restore();
     }
 
+    // A button draws its icon on every paint; the picture is made once per symbol, colour and
+    // size, since reading and rendering the SVG costs far more than drawing a pixmap.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        QPixmap result(size);
+        const QString key = QStringLiteral("quenla-icon:%1:%2:%3x%4")
+                                .arg(m_symbol, colorFor(mode).name(QColor::HexArgb))
+                                .arg(size.width())
+                                .arg(size.height());
+        QPixmap result;
+        if (QPixmapCache::find(key, &result))
+            return result;
+        result = QPixmap(size);
         result.fill(Qt::transparent);
-        QPainter painter(&result);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint(&painter, QRect(QPoint(), size), mode, state);
+        {
+            QPainter painter(&result);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(&painter, QRect(QPoint(), size), mode, state);
+        }
+        QPixmapCache::insert(key, result);
         return result;
     }
 
@@ -92,12 +111,16 @@ public:
         return result;
     }
 
-    QIconEngine *clone() const override { return new TintedSvgIconEngine(m_symbol, m_color); }
+    QIconEngine *clone() const override
+    {
+        return new TintedSvgIconEngine(m_symbol, m_color, m_disabledColor);
+    }
     QString key() const override { return QStringLiteral("QuenlaTintedSvg"); }
 
 private:
     QString m_symbol;
     QColor m_color;
+    QColor m_disabledColor;
 };
 
 } // namespace
@@ -139,6 +162,11 @@ QStringList allSymbols()
 QIcon icon(const QString &symbol, const QColor &color)
 {
     return QIcon(new TintedSvgIconEngine(symbol, color));
+}
+
+QIcon icon(const QString &symbol, const QColor &color, const QColor &disabledColor)
+{
+    return QIcon(new TintedSvgIconEngine(symbol, color, disabledColor));
 }
 
 QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devicePixelRatio)

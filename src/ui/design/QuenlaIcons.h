@@ -15,6 +15,8 @@ namespace quenla::QuenlaIcons {
 // A name the set does not hold still draws something: its nearest shipped ancestor
 // ("xmark.circle.fill" -> "xmark.circle" -> "xmark"), else the neutral `fallbackSymbol`.
 QIcon icon(const QString &symbol, const QColor &color = {});
+// The same, drawn in `disabledColor` while its control is disabled.
+QIcon icon(const QString &symbol, const QColor &color, const QColor &disabledColor);
 // The icon at `size` device-independent pixels for a screen of `devicePixelRatio`.
 QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devicePixelRatio = 1.0);
 // True when an icon of exactly that name ships with the application.

@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -32,19 +31,6 @@ using QuenlaDesign::Foreground;
 using Tab = SpeakerVoicePickerModel::Tab;
 using Part = VoicePickerRowDelegate::Part;
 using Kind = SpeakerVoicePickerModel::ListRow::Kind;
-
-QPixmap speakerDot(const QString &colorHex, qreal ratio)
-{
-    QPixmap dot(QSize(10, 10) * ratio);
-    dot.setDevicePixelRatio(ratio);
-    dot.fill(Qt::transparent);
-    QPainter painter(&dot);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Color::hex(colorHex));
-    painter.drawEllipse(QRectF(0, 0, 10, 10));
-    return dot;
-}
 
 bool isVoiceRow(Kind kind)
 {
@@ -180,7 +166,8 @@ QWidget *SpeakerVoicePickerPopover::buildHeader(QWidget *parent)
     titleRow->setContentsMargins(12, 10, 12, 0);
     titleRow->setSpacing(10);
     auto *dot = new QLabel(header);
-    dot->setPixmap(speakerDot(m_model->inputs().speaker.colorHex, devicePixelRatioF()));
+    dot->setPixmap(QuenlaDesign::dotPixmap(Color::hex(m_model->inputs().speaker.colorHex), 10,
+                                           devicePixelRatioF()));
     titleRow->addWidget(dot);
     m_title =
         QuenlaDesign::textLabel(QString(), 12.5, QFont::DemiBold, Foreground::primary, header);

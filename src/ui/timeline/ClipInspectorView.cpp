@@ -1,16 +1,18 @@
 #include "ui/timeline/ClipInspectorView.h"
 
 #include "timeline/TimelineEditingController.h"
+#include "ui/design/CapsuleBadge.h"
 #include "ui/design/Color.h"
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
+#include "ui/design/ScrollIndicatorBar.h"
+#include "ui/design/SwitchToggle.h"
 #include "workspace/timeline/ClipControlsText.h"
 #include "workspace/timeline/TimelineEditor.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -58,6 +60,17 @@ QHBoxLayout *row(QWidget *left, QWidget *right)
     return layout;
 }
 
+// A divider of one pixel in the palette's separator colour.
+QFrame *hairline(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setFixedHeight(1);
+    return line;
+}
+
 void setTextColor(QWidget *widget, const QColor &color)
 {
     if (widget->palette().color(QPalette::WindowText) == color)
@@ -88,20 +101,21 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
     header->addWidget(label(tr("Inspector"), 12, QFont::DemiBold, Foreground::primary, this));
     header->addStretch(1);
     m_close = new QToolButton(this);
-    m_close->setText(QStringLiteral("✕"));
+    m_close->setIcon(QuenlaIcons::icon(QStringLiteral("xmark"),
+                                       QuenlaDesign::foreground(Foreground::secondary, palette())));
+    m_close->setIconSize(QSize(10, 10));
     m_close->setAutoRaise(true);
     m_close->setFixedSize(20, 20);
     m_close->setAccessibleName(tr("Close clip inspector"));
     header->addWidget(m_close);
     outer->addLayout(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    outer->addWidget(divider);
+    outer->addWidget(hairline(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new ScrollIndicatorBar(scroll));
     auto *content = new QWidget(scroll);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(12, 12, 12, 12);
@@ -116,11 +130,7 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
         stack->addLayout(box);
         return box;
     };
-    const auto separator = [&] {
-        auto *line = new QFrame(content);
-        line->setFrameShape(QFrame::HLine);
-        stack->addWidget(line);
-    };
+    const auto separator = [&] { stack->addWidget(hairline(content)); };
 
     QVBoxLayout *source = section(tr("Source"), 8);
     m_source = label(QString(), 11, QFont::Normal, Foreground::secondary, content);
@@ -129,26 +139,38 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
     m_source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     m_source->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     source->addWidget(m_source);
+    m_speakerDot = new QLabel(content);
+    m_speakerDot->setFixedSize(8, 8);
     m_speaker = label(QString(), 11, QFont::Medium, Foreground::primary, content);
-    m_badge = label(QString(), 9, QFont::DemiBold, Foreground::secondary, content);
+    m_badge = new CapsuleBadge(content);
+    m_badge->setFont(QuenlaDesign::systemFont(9, QFont::DemiBold));
     m_badge->setContentsMargins(6, 2, 6, 2);
-    m_badge->setAutoFillBackground(true);
-    source->addLayout(row(m_speaker, m_badge));
+    QHBoxLayout *speakerRow = row(m_speakerDot, m_badge);
+    speakerRow->insertWidget(1, m_speaker);
+    source->addLayout(speakerRow);
     separator();
 
     QVBoxLayout *controls = section(QString(), 8);
-    m_mute = new QCheckBox(tr("Mute"), content);
-    m_mute->setFont(QuenlaDesign::systemFont(10));
-    controls->addLayout(row(sectionTitle(tr("Controls"), content), m_mute));
+    // A switch of the small size, after its label.
+    m_mute = new SwitchToggle(tr("Mute"), content);
+    m_mute->setFixedSize(26, 15);
+    QHBoxLayout *muteRow = row(sectionTitle(tr("Controls"), content), m_mute);
+    muteRow->insertWidget(2, label(tr("Mute"), 10, QFont::Normal, Foreground::primary, content));
+    controls->addLayout(muteRow);
     m_takeCounter = label(QString(), 11, QFont::Normal, Foreground::primary, content);
     m_previous = new QToolButton(content);
-    m_previous->setText(QStringLiteral("‹"));
     m_previous->setAccessibleName(tr("Previous take"));
     m_next = new QToolButton(content);
-    m_next->setText(QStringLiteral("›"));
     m_next->setAccessibleName(tr("Next take"));
+    const QColor enabledChevron = QuenlaDesign::foreground(Foreground::primary, palette());
+    const QColor disabledChevron = QuenlaDesign::foreground(Foreground::quaternary, palette());
+    m_previous->setIcon(
+        QuenlaIcons::icon(QStringLiteral("chevron.left"), enabledChevron, disabledChevron));
+    m_next->setIcon(
+        QuenlaIcons::icon(QStringLiteral("chevron.right"), enabledChevron, disabledChevron));
     for (QToolButton *button : {m_previous, m_next}) {
         button->setAutoRaise(true);
+        button->setIconSize(QSize(9, 9));
         button->setFixedSize(20, 20);
     }
     QHBoxLayout *takes = row(m_takeCounter, m_previous);
@@ -224,10 +246,11 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
     m_footer = new QWidget(content);
     auto *footer = new QVBoxLayout(m_footer);
     footer->setContentsMargins(0, 0, 0, 0);
-    auto *footerLine = new QFrame(m_footer);
-    footerLine->setFrameShape(QFrame::HLine);
-    footer->addWidget(footerLine);
-    m_goToSource = new QPushButton(QStringLiteral("↩ ") + tr("Go to source segment"), m_footer);
+    footer->addWidget(hairline(m_footer));
+    m_goToSource = new QPushButton(tr("Go to source segment"), m_footer);
+    m_goToSource->setIcon(QuenlaIcons::icon(QStringLiteral("arrow.uturn.backward"),
+                                            QuenlaDesign::Colors::voicePrimary()));
+    m_goToSource->setIconSize(QSize(10, 10));
     m_goToSource->setFlat(true);
     m_goToSource->setFont(QuenlaDesign::systemFont(11));
     setTextColor(m_goToSource, QuenlaDesign::Colors::voicePrimary());
@@ -237,7 +260,7 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
 
     connect(m_close, &QToolButton::clicked, this,
             [this] { m_editor.editingController().clearSelection(); });
-    connect(m_mute, &QCheckBox::clicked, this,
+    connect(m_mute, &QAbstractButton::clicked, this,
             [this](bool on) { edit([on](TimelineClip &clip) { clip.isMuted = on; }); });
     connect(m_previous, &QToolButton::clicked, this,
             [this] { edit([](TimelineClip &clip) { clip.selectPreviousTake(); }); });
@@ -308,8 +331,10 @@ void ClipInspectorView::refresh()
         for (const Speaker &member : m_editor.script().speakers)
             if (member.id == *clip->speakerID)
                 speaker = member;
+    m_speakerDot->setVisible(speaker.has_value());
     if (speaker) {
-        m_speaker->setText(QStringLiteral("● ") + speaker->name);
+        showSpeakerDot(Color::hex(speaker->colorHex));
+        m_speaker->setText(speaker->name);
         setTextColor(m_speaker, QuenlaDesign::foreground(Foreground::primary, palette));
     } else {
         m_speaker->setText(imported ? tr("Imported") : tr("Narrator"));
@@ -328,22 +353,14 @@ void ClipInspectorView::refresh()
         badgeColor = QuenlaDesign::Colors::voicePrimary();
     }
     m_badge->setText(word);
-    if (m_badge->palette().color(QPalette::WindowText) != badgeColor) {
-        QPalette badgePalette = m_badge->palette();
-        badgePalette.setColor(QPalette::WindowText, badgeColor);
-        badgePalette.setColor(QPalette::Window, QuenlaDesign::withOpacity(badgeColor, 0.12));
-        m_badge->setPalette(badgePalette);
-    }
+    m_badge->setColor(badgeColor);
 
     m_mute->setChecked(clip->isMuted);
     m_takeCounter->setText(ClipControlsText::takeCounter(*clip));
-    const auto active = std::find_if(clip->takes.begin(), clip->takes.end(), [&](const auto &take) {
-        return take.id == clip->activeTakeID;
-    });
-    m_takeDate->setVisible(active != clip->takes.end());
-    if (active != clip->takes.end())
-        m_takeDate->setText(
-            QLocale().toString(active->createdAt.toLocalTime(), QStringLiteral("MMM d, h:mm AP")));
+    const std::optional<QString> made = ClipControlsText::activeTakeDate(*clip);
+    m_takeDate->setVisible(made.has_value());
+    if (made)
+        m_takeDate->setText(*made);
     const bool several = clip->takes.size() >= 2;
     for (QToolButton *button : {m_previous, m_next})
         button->setEnabled(several);
@@ -397,6 +414,15 @@ void ClipInspectorView::refresh()
     m_start->setText(ClipControlsText::formatTime(clip->startTime));
     m_end->setText(ClipControlsText::formatTime(clip->startTime + length));
     m_footer->setVisible(!imported && clip->sourceSegmentID.has_value());
+}
+
+void ClipInspectorView::showSpeakerDot(const QColor &color)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (color == m_speakerDotColor && m_speakerDot->pixmap().devicePixelRatio() == ratio)
+        return;
+    m_speakerDotColor = color;
+    m_speakerDot->setPixmap(QuenlaDesign::dotPixmap(color, 8, ratio));
 }
 
 void ClipInspectorView::keyPressEvent(QKeyEvent *event)

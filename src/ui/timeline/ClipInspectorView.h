@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QUuid>
 
 #include <functional>
 #include <vector>
 
-class QCheckBox;
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -14,6 +15,7 @@ class QToolButton;
 
 namespace quenla {
 
+class CapsuleBadge;
 class TimelineEditor;
 struct TimelineClip;
 
@@ -38,8 +40,10 @@ public:
     QToolButton *closeButton() const { return m_close; }
     QLabel *sourceLabel() const { return m_source; }
     QLabel *speakerLabel() const { return m_speaker; }
-    QLabel *badge() const { return m_badge; }
-    QCheckBox *muteSwitch() const { return m_mute; }
+    // The speaker's colour as a dot before the name; hidden without a speaker.
+    QLabel *speakerDot() const { return m_speakerDot; }
+    CapsuleBadge *badge() const { return m_badge; }
+    QAbstractButton *muteSwitch() const { return m_mute; }
     QLabel *takeCounter() const { return m_takeCounter; }
     QLabel *takeDate() const { return m_takeDate; }
     QToolButton *previousTake() const { return m_previous; }
@@ -64,6 +68,7 @@ protected:
 private:
     void edit(const std::function<void(TimelineClip &)> &change, bool recordUndo = true);
     void onVolumeMoved(int value);
+    void showSpeakerDot(const QColor &color);
 
     TimelineEditor &m_editor;
     QUuid m_clipID;
@@ -72,9 +77,11 @@ private:
 
     QToolButton *m_close;
     QLabel *m_source;
+    QLabel *m_speakerDot;
+    QColor m_speakerDotColor;
     QLabel *m_speaker;
-    QLabel *m_badge;
-    QCheckBox *m_mute;
+    CapsuleBadge *m_badge;
+    QAbstractButton *m_mute;
     QLabel *m_takeCounter;
     QLabel *m_takeDate;
     QToolButton *m_previous;

@@ -8,6 +8,7 @@
 #include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/timeline/ClipInspectorReveal.h"
 #include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/TimelineHeader.h"
 #include "ui/timeline/TimelineLanesView.h"
@@ -142,14 +143,9 @@ TimelineView::TimelineView(TimelineEditor &editor, QWidget *parent)
     m_lanes = new TimelineLanesView(editor, this);
     row->addWidget(m_lanes, 1);
     // The inspector of the selected clip, after a divider at the trailing edge.
-    m_inspectorDivider = new QFrame(this);
-    m_inspectorDivider->setFrameShape(QFrame::VLine);
-    m_inspectorDivider->setFrameShadow(QFrame::Plain);
-    m_inspectorDivider->setForegroundRole(QPalette::Mid);
-    m_inspectorDivider->setFixedWidth(1);
-    row->addWidget(m_inspectorDivider);
     m_inspector = new ClipInspectorView(editor, this);
-    row->addWidget(m_inspector);
+    m_inspectorReveal = new ClipInspectorReveal(m_inspector, this);
+    row->addWidget(m_inspectorReveal);
     column->addLayout(row, 1);
     setFocusProxy(m_lanes);
 
@@ -192,8 +188,8 @@ void TimelineView::refreshInspector()
     const bool shown = m_editor.showInspector() && selected && m_editor.clipWithID(*selected);
     if (shown && m_inspector->clip() != *selected)
         m_inspector->setClip(*selected);
-    m_inspector->setVisible(shown);
-    m_inspectorDivider->setVisible(shown);
+    // Another clip while it is open shows in place; opening and closing move.
+    m_inspectorReveal->setRevealed(shown);
 }
 
 void TimelineView::addShortcuts()

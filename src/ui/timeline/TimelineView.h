@@ -11,6 +11,7 @@ class QFrame;
 
 namespace quenla {
 
+class ClipInspectorReveal;
 class ClipInspectorView;
 class TimelineEditor;
 class TimelineHeader;
@@ -45,6 +46,7 @@ public:
     EmptyTimelineCard *emptyCard() const { return m_emptyCard; }
     TimelineMinimapView *minimap() const { return m_minimap; }
     ClipInspectorView *inspector() const { return m_inspector; }
+    ClipInspectorReveal *inspectorReveal() const { return m_inspectorReveal; }
     // The window-wide shortcuts of the timeline, live while the view is shown.
     const std::vector<QAction *> &shortcutActions() const { return m_shortcuts; }
     // "Add Media": a free-standing open dialog for one audio file, whose choice is imported after
@@ -72,7 +74,7 @@ private:
     EmptyTimelineCard *m_emptyCard = nullptr;
     TimelineMinimapView *m_minimap = nullptr;
     ClipInspectorView *m_inspector = nullptr;
-    QFrame *m_inspectorDivider = nullptr;
+    ClipInspectorReveal *m_inspectorReveal = nullptr;
     std::vector<QAction *> m_shortcuts;
     QPointer<QFileDialog> m_importDialog;
 };

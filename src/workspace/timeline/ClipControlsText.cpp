@@ -1,5 +1,6 @@
 #include "workspace/timeline/ClipControlsText.h"
 
+#include "foundation/LocalizedDate.h"
 #include "foundation/Text.h"
 
 #include <QObject>
@@ -153,6 +154,14 @@ QString takeCounter(const TimelineClip &clip)
         }
     }
     return QObject::tr("Take %1 of %2").arg(active).arg(qint64(clip.takes.size()));
+}
+
+std::optional<QString> activeTakeDate(const TimelineClip &clip)
+{
+    for (const TimelineClip::Take &take : clip.takes)
+        if (take.id == clip.activeTakeID)
+            return localizedDate(take.createdAt.toLocalTime(), QStringLiteral("MMMdjmm"));
+    return std::nullopt;
 }
 
 QString formatTime(double seconds)

@@ -50,6 +50,10 @@ QString fadeChipLabel(double preset);
 std::optional<size_t> currentFadeChip(double seconds);
 // "Take 2 of 3", counting the active take from 1 (1 when no take is active).
 QString takeCounter(const TimelineClip &clip);
+// When the active take was made, in the user's language and time zone, as "Mar 1, 9:30 AM" (the
+// abbreviated month, the day, the hour with the day-period marker where the language uses one,
+// and the minutes); nothing when no take is the active one.
+std::optional<QString> activeTakeDate(const TimelineClip &clip);
 // "m:ss.hh": whole minutes unwrapped, hundredths cut; negative times read as 0.
 QString formatTime(double seconds);
 

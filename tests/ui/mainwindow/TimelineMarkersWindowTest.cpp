@@ -1,5 +1,6 @@
 #include "OpenTimeline.h"
 
+#include "ui/design/CapsuleBadge.h"
 #include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/MarkerStripView.h"
 #include "ui/timeline/PointerEvents.h"

@@ -82,6 +82,7 @@ protected:
         callbacks.onGenerateAnotherTake = [this](const TimelineClip &c) {
             anotherTake.push_back(c.id);
         };
+        callbacks.onRegenerateClip = [this](const TimelineClip &c) { regenerated.push_back(c.id); };
         callbacks.onShowKeyboardCheatsheet = [this] { ++cheatsheets; };
         editor =
             std::make_unique<TimelineEditor>(*binding, project.id, projects, player, controller,
@@ -127,6 +128,7 @@ protected:
     // The modifier keys the editor's click rule sees.
     Qt::KeyboardModifiers held = Qt::NoModifier;
     std::vector<QUuid> anotherTake;
+    std::vector<QUuid> regenerated;
     int cheatsheets = 0;
     std::unique_ptr<TimelineEditor> editor;
     std::unique_ptr<TimelineView> view;

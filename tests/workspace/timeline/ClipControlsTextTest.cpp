@@ -2,6 +2,8 @@
 
 #include "timeline/TimelineTestSupport.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -148,6 +150,43 @@ TEST(ClipControlsText, inspectorReadOuts)
                           Time{nan, "0:00.00"}, Time{-3, "0:00.00"}, Time{inf, "0:00.00"},
                           Time{1e300, "16666666666:40.00"}})
         EXPECT_EQ(ClipControlsText::formatTime(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+}
+
+} // namespace
+
+namespace {
+
+// The active take's date as each language writes an abbreviated month, day, hour and minute; the
+// day-period marker only where the language counts twelve hours.
+TEST(ClipControlsText, activeTakeDateFollowsTheLanguage)
+{
+    TimelineClip clip = clipOf(2, 2);
+    clip.takes[0].createdAt = QDateTime(QDate(2025, 3, 1), QTime(9, 5));
+    clip.takes[1].createdAt = QDateTime(QDate(2025, 11, 14), QTime(22, 13));
+    clip.activeTakeID = clip.takes[1].id;
+    struct Case {
+        QLocale locale;
+        QString text;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Nov 14, 10:13\u202FPM")},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("14 Nov, 22:13")},
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("14. Nov., 22:13")},
+        {QLocale(QLocale::French, QLocale::France), QStringLiteral("14 nov., 22:13")},
+        {QLocale::c(), QStringLiteral("Nov 14, 10:13\u202FPM")},
+    };
+    const QLocale before;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(ClipControlsText::activeTakeDate(clip), c.text);
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    clip.activeTakeID = clip.takes[0].id;
+    EXPECT_EQ(ClipControlsText::activeTakeDate(clip), QStringLiteral("1. März, 09:05"));
+    clip.activeTakeID = QUuid::createUuid();
+    EXPECT_EQ(ClipControlsText::activeTakeDate(clip), std::nullopt) << "no active take, no date";
+    QLocale::setDefault(before);
 }
 
 } // namespace
