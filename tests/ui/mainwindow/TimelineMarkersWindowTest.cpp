@@ -1,6 +1,8 @@
 #include "OpenTimeline.h"
 
 #include "ui/design/CapsuleBadge.h"
+#include "ui/design/DesignAnimation.h"
+#include "ui/timeline/ClipInspectorReveal.h"
 #include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/MarkerStripView.h"
 #include "ui/timeline/PointerEvents.h"
@@ -15,8 +17,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QSlider>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -97,9 +101,13 @@ TEST(TimelineInspectorInTheWindow, aDoubleClickOpensItAndItsEditsReachTheStoredP
     QTest::keyClick(lanes, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(editor.clipWithID(first)->volume, dragged);
 
-    editor.editingController().clearSelection();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(inspector->isVisible());
+    // The close button clears the selection; the panel slides out, then is gone.
+    DesignAnimation::setMotionEnabled(true);
+    const auto still = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    QTest::mouseClick(inspector->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(editor.editingController().selectedClipIDs().empty());
+    EXPECT_TRUE(opened.view()->inspectorReveal()->isMoving());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->isVisible(); }));
 
     w.window.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.editorView->model().isDirty(); }));
