@@ -1,5 +1,6 @@
 #include "ui/design/ScrollIndicatorBar.h"
 
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaDesign.h"
 
 #include <QPainter>
@@ -45,7 +46,9 @@ void ScrollIndicatorBar::paintEvent(QPaintEvent *)
                                                      : QuenlaDesign::Foreground::tertiary,
                                               palette()));
     const qreal radius = thumb.width() / 2.0;
-    painter.drawRoundedRect(QRectF(thumb), radius, radius);
+    // A tall thumb in one fill would go to the raster engine's thread pool.
+    PaintBands::paint(painter, QRectF(thumb),
+                      [&] { painter.drawRoundedRect(QRectF(thumb), radius, radius); });
 }
 
 void ScrollIndicatorBar::enterEvent(QEnterEvent *event)

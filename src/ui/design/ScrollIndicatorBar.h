@@ -7,8 +7,8 @@ namespace quenla {
 // A slim vertical scroll bar drawn as a scroll indicator: a capsule thumb over a clear groove, in
 // the palette's text colour at a low level that rises while the pointer is over it or holds it.
 // It scrolls as any scroll bar does, by dragging the thumb, clicking the groove, keys and the
-// wheel. Cheaper to draw than the style's bar, whose gradients the raster engine fills on worker
-// threads: a panel that repaints on every selection change keeps its paint short.
+// wheel. Cheaper to draw than the style's bar and its gradients: a panel that repaints on every
+// selection change keeps its paint short.
 class ScrollIndicatorBar : public QScrollBar {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "ui/timeline/ClipInspectorReveal.h"
 
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/ReduceMotion.h"
 #include "ui/timeline/ClipInspectorView.h"
@@ -40,8 +41,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(),
-                         QuenlaDesign::withOpacity(palette().color(QPalette::Window), cover));
+        PaintBands::fillRect(painter, QRectF(rect()),
+                             QuenlaDesign::withOpacity(palette().color(QPalette::Window), cover));
     }
 };
 
