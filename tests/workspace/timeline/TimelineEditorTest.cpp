@@ -882,3 +882,75 @@ TEST_F(TimelineEditorTest, zoomToSelectionAndTheGapsMenu)
     EXPECT_EQ(writes.count(), 2);
     EXPECT_EQ(controller.undo(timeline()).clips[1].startTime, 0.25);
 }
+
+TEST_F(TimelineEditorTest, aSplitCutsTheSourceAtThePlayheadAndKeepsTheOuterFades)
+{
+    TimelineClip trimmed = clipAt(10, 5);
+    trimmed.inPointSeconds = 1;
+    trimmed.fadeInSeconds = 0.5;
+    trimmed.fadeOutSeconds = 0.75;
+    open({trimmed, clipAt(20, 2)});
+    editor->appear();
+    controller.selectOnly(id(0));
+    const QUuid original = id(0);
+    player.seek(12.5);
+    editor->splitAtPlayhead();
+    ASSERT_EQ(timeline().clips.size(), 3u);
+    const TimelineClip &left = clip(0);
+    const TimelineClip &right = clip(1);
+    EXPECT_EQ(left.id, original) << "the left part keeps the clip's id";
+    EXPECT_DOUBLE_EQ(left.inPointSeconds, 1);
+    EXPECT_DOUBLE_EQ(left.outPointSeconds, 3.5);
+    EXPECT_EQ(left.fadeInSeconds, 0.5);
+    EXPECT_EQ(left.fadeOutSeconds, 0);
+    EXPECT_NE(right.id, original);
+    EXPECT_DOUBLE_EQ(right.startTime, 12.5);
+    EXPECT_DOUBLE_EQ(right.inPointSeconds, 3.5);
+    EXPECT_EQ(right.fadeInSeconds, 0);
+    EXPECT_EQ(right.fadeOutSeconds, 0.75);
+    EXPECT_EQ(right.takes, left.takes);
+    EXPECT_EQ(controller.selectedClipIDs(), std::vector<QUuid>{right.id});
+    EXPECT_FALSE(toasts.currentToast());
+
+    // Within 0.01 s of either end there is nothing to split.
+    for (const bool atStart : {true, false}) {
+        open({clipAt(10, 5)});
+        editor->appear();
+        controller.selectOnly(id(0));
+        player.seek(atStart ? clip(0).startTime + 0.01 : clip(0).endTime() - 0.01);
+        editor->splitAtPlayhead();
+        EXPECT_EQ(timeline().clips.size(), 1u) << atStart;
+        ASSERT_TRUE(toasts.currentToast()) << atStart;
+        clock.advance(4000);
+    }
+}
+
+TEST_F(TimelineEditorTest, aGapCannotBeNudgedNarrowerThanNothing)
+{
+    // Dialogue 0-2, 2.3-4.3 and 5-7; a media clip at 3 that a dialogue gap never moves.
+    open({clipAt(0, 2), clipAt(2.3, 2), clipAt(5, 2), clipAt(3, 1, Kind::imported)});
+    editor->appear();
+    editor->gapTap(editor->gapBlocks().front().gap);
+    ASSERT_TRUE(controller.selectedGap());
+    QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
+    editor->nudgeSelectedGap(-0.5);
+    EXPECT_NEAR(clip(1).startTime, 2, 1e-9) << "only the gap's 0.3 s can go";
+    EXPECT_NEAR(clip(2).startTime, 4.7, 1e-9);
+    EXPECT_EQ(clip(3).startTime, 3);
+    ASSERT_TRUE(controller.selectedGap());
+    EXPECT_NEAR(controller.selectedGap()->endTime, controller.selectedGap()->startTime, 1e-9);
+    EXPECT_EQ(history.count(), 1);
+    editor->nudgeSelectedGap(-0.5);
+    EXPECT_NEAR(clip(1).startTime, 2, 1e-9);
+    EXPECT_EQ(history.count(), 2) << "a nudge that moves nothing is still one undo step";
+    EXPECT_EQ(editor->handleKey(Qt::Key_Right, Qt::NoModifier, {}),
+              TimelineEditor::KeyResult::handled);
+    EXPECT_NEAR(clip(1).startTime, 2.05, 1e-9) << "the arrow keys go on nudging it";
+
+    // A gap with no clip after it has nothing to move.
+    const Timeline before = timeline();
+    controller.setSelectedGap(TimelineGap{id(2), std::nullopt, 6.7, 9});
+    editor->nudgeSelectedGap(1);
+    EXPECT_EQ(timeline(), before);
+    EXPECT_EQ(history.count(), 3);
+}
