@@ -5,22 +5,34 @@
 //                         QSortFilterProxyModel substring filter over a QStringListModel of the
 //                         same names, painted in a list of the same size;
 //   --pairs open N        a new picker made, given its start tab and painted once, beside the
-//                         composer's voice picker sheet made and painted on the same voices.
+//                         composer's voice picker sheet made and painted on the same voices;
+//   --pairs import N URL  a community voice imported from the catalogue at URL (download, check,
+//                         conversion, save, reload, up to the speaker's new voice), beside
+//                         `curl -s -o x.mp3 … && ffmpeg … -c:a pcm_f32le y.wav` on the same sample;
+//   --pairs append N URL  pages 2 to 20 of the Explore tab, each from the moment its answer is
+//                         in to the visible rows repainted, beside the same 50 names appended to
+//                         a QStringListModel shown in a QListView of the same size (N rounds).
 // Prints the medians and their ratio. Runs in a private folder of its own.
 
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "ui/design/PaintedRowsListView.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
+#include "ui/speakers/VoicePickerListModel.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -82,14 +94,16 @@ struct Setting {
     Voices voices;
     QWidget anchor;
 
-    explicit Setting(const QTemporaryDir &folder)
+    explicit Setting(const QTemporaryDir &folder, const QString &catalogue = {})
         : defaults(QDir(folder.path()).filePath(QStringLiteral("Quenla.conf")), QString())
         , preview({}, &toasts)
     {
+        if (!catalogue.isEmpty())
+            defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue);
         anchor.resize(240, 400);
         anchor.show();
     }
-    SpeakerVoicePickerPopover *open()
+    SpeakerVoicePickerPopover *open(SpeakerVoicePickerModel::Callbacks callbacks = {})
     {
         Speaker speaker;
         speaker.id = QUuid::createUuid();
@@ -100,8 +114,8 @@ struct Setting {
              .currentModel = std::nullopt,
              .presetVoices = voices.presets,
              .clonedVoices = voices.clones},
-            {.engine = engine, .defaults = defaults, .preview = preview}, {}, &anchor,
-            QRect(0, 0, 240, 36));
+            {.engine = engine, .defaults = defaults, .preview = preview}, std::move(callbacks),
+            &anchor, QRect(0, 0, 240, 36));
         popover->present();
         popover->repaint();
         return popover;
@@ -178,6 +192,144 @@ int openPairs(int pairs)
     return 0;
 }
 
+// Spins the event loop until `done` holds; false after a minute.
+template <class Done> bool waitUntil(Done done)
+{
+    QElapsedTimer patience;
+    patience.start();
+    while (!done()) {
+        if (patience.elapsed() > 60000)
+            return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+int importPairs(int pairs, const QString &catalogue)
+{
+    QTemporaryDir folder;
+    Setting setting(folder, catalogue);
+    CommunityVoice voice;
+    voice.modelId = QStringLiteral("voice_1-a");
+    voice.name = QStringLiteral("Nova");
+    voice.description = QStringLiteral("A bright narrator");
+    voice.audioFile = QStringLiteral("nova.mp3");
+    voice.transcript = QStringLiteral("The quick brown fox jumps over the lazy dog.");
+    const QString url = catalogue + QStringLiteral("/voices/voice_1-a/audio");
+    const QString peerMP3 = QDir(folder.path()).filePath(QStringLiteral("x.mp3"));
+    const QString peerWAV = QDir(folder.path()).filePath(QStringLiteral("y.wav"));
+    const QString peerCommand =
+        QStringLiteral("curl -s -o '%1' '%2' && ffmpeg -v error -y -i '%1' -ac 1 -ar 24000 "
+                       "-c:a pcm_f32le '%3'")
+            .arg(peerMP3, url, peerWAV);
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < pairs; ++i) {
+        bool assigned = false;
+        SpeakerVoicePickerPopover *popover =
+            setting.open({.onAssignPreset = {},
+                          .onAssignCloned = [&](const ReferenceVoiceProfile &) { assigned = true; },
+                          .onDismiss = {}});
+        // Each run downloads: the cached copy of the previous one would be reused.
+        QFile::remove(popover->model().explorerService().cachedAudioURL(voice));
+        QElapsedTimer timer;
+        timer.start();
+        popover->model().importAndAssign(voice);
+        if (!waitUntil([&] {
+                return assigned || popover->model().assignmentStatus().error.has_value();
+            }) ||
+            !assigned) {
+            std::fprintf(stderr, "import failed: %s\n",
+                         qPrintable(popover->model().assignmentStatus().error.value_or(
+                             QStringLiteral("no answer"))));
+            return 1;
+        }
+        ours.push_back(elapsedMs(timer));
+        popover->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QFile::remove(peerMP3);
+        QFile::remove(peerWAV);
+        timer.restart();
+        QProcess peer;
+        peer.start(QStringLiteral("sh"), {QStringLiteral("-c"), peerCommand});
+        if (!peer.waitForFinished(60000) || peer.exitCode() != 0) {
+            std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
+            return 1;
+        }
+        theirs.push_back(elapsedMs(timer));
+    }
+    std::printf("import: picker %.1f ms, curl + ffmpeg %.1f ms, ratio %.2f (goal: at most 1.50)\n",
+                median(ours), median(theirs), median(ours) / median(theirs));
+    return 0;
+}
+
+int appendPairs(int rounds, const QString &catalogue)
+{
+    QTemporaryDir folder;
+    Setting setting(folder, catalogue);
+    QStringListModel names;
+    QListView peer;
+    peer.setModel(&names);
+    peer.resize(SpeakerVoicePickerPopover::kWidth, SpeakerVoicePickerPopover::kListMaximumHeight);
+    peer.show();
+    QApplication::processEvents();
+    std::vector<double> ours, theirs;
+    // The clock starts when a page's answer is in (the session reports it before the catalogue
+    // client reads it) and stops when the rows it added are painted.
+    QElapsedTimer answered;
+    QObject::connect(&VoiceExplorerService::sharedSession(), &QNetworkAccessManager::finished,
+                     [&](QNetworkReply *reply) {
+                         if (reply->url().path() == QLatin1String("/voices"))
+                             answered.start();
+                     });
+    for (int round = 0; round < rounds; ++round) {
+        SpeakerVoicePickerPopover *popover = setting.open();
+        SpeakerVoicePickerModel &model = popover->model();
+        VoiceExplorerService &explorer = model.explorerService();
+        model.selectTab(SpeakerVoicePickerModel::Tab::explore);
+        if (!waitUntil([&] {
+                return explorer.voices().size() == std::size_t(VoiceExplorerService::kPageSize) &&
+                       !explorer.isLoading() && !model.isSearching();
+            }))
+            return 1;
+        QStringList firstPage;
+        for (const CommunityVoice &voice : explorer.voices())
+            firstPage << voice.name;
+        names.setStringList(firstPage);
+        for (int page = 2; page <= 20; ++page) {
+            model.loadMoreExplore();
+            const std::size_t before = explorer.voices().size();
+            if (!waitUntil([&] {
+                    return explorer.currentPage() == page && !explorer.isLoading() &&
+                           explorer.voices().size() > before;
+                })) {
+                std::fprintf(stderr, "page %d never came\n", page);
+                return 1;
+            }
+            popover->list()->viewport()->repaint();
+            ours.push_back(elapsedMs(answered));
+
+            QStringList added;
+            for (std::size_t i = before; i < explorer.voices().size(); ++i)
+                added << explorer.voices()[i].name;
+            QElapsedTimer timer;
+            timer.start();
+            const int first = names.rowCount();
+            names.insertRows(first, int(added.size()));
+            for (int i = 0; i < added.size(); ++i)
+                names.setData(names.index(first + i), added[i]);
+            peer.viewport()->repaint();
+            theirs.push_back(elapsedMs(timer));
+        }
+        popover->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("append: picker %.3f ms, string list %.3f ms, ratio %.2f (goal: at most 3 ms and "
+                "3.00)\n",
+                median(ours), median(theirs), median(ours) / median(theirs));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -189,11 +341,18 @@ int main(int argc, char **argv)
     for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(name, home.path().toUtf8());
     QApplication app(argc, argv);
-    if (argc != 4 || std::strcmp(argv[1], "--pairs") != 0 ||
-        (std::strcmp(argv[2], "keystroke") != 0 && std::strcmp(argv[2], "open") != 0)) {
-        std::fprintf(stderr, "usage: %s --pairs keystroke|open N\n", argv[0]);
+    const auto is = [&](const char *mode) { return argc >= 3 && std::strcmp(argv[2], mode) == 0; };
+    const bool local = argc == 4 && (is("keystroke") || is("open"));
+    const bool remote = argc == 5 && (is("import") || is("append"));
+    if ((!local && !remote) || std::strcmp(argv[1], "--pairs") != 0) {
+        std::fprintf(stderr, "usage: %s --pairs keystroke|open N, or --pairs import|append N URL\n",
+                     argv[0]);
         return 2;
     }
     const int pairs = std::max(1, std::atoi(argv[3]));
-    return std::strcmp(argv[2], "keystroke") == 0 ? keystrokePairs(pairs) : openPairs(pairs);
+    if (is("import"))
+        return importPairs(pairs, QString::fromUtf8(argv[4]));
+    if (is("append"))
+        return appendPairs(pairs, QString::fromUtf8(argv[4]));
+    return is("keystroke") ? keystrokePairs(pairs) : openPairs(pairs);
 }

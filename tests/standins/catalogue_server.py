@@ -31,6 +31,8 @@ Faults (from --fault or /_control):
   big_audio=length     a 40 MiB audio body announced by Content-Length
   big_audio=chunked    a 40 MiB audio body without Content-Length (read until close)
   audio_bytes=N        the audio is a valid WAV of about N bytes (for benchmarks)
+  audio_file=PATH      the audio is the bytes of the file PATH, sent as audio/mpeg whatever they
+                       hold (an MP3 made by the test, or a text file that only claims to be one)
   huge_avatar=1        a 3 MiB avatar body
   stall=PREFIX         requests whose path starts with PREFIX wait 20 s before answering
   stall_seconds=S      the length of that wait; a client that goes away meanwhile is logged as
@@ -370,8 +372,18 @@ class Handler(BaseHTTPRequestHandler):
             block = b"\0" * (1024 * 1024)
             self.stream((block for _ in range(40)), target)
             return
+        served = catalogue.fault("audio_file")
         wanted = catalogue.int_fault("audio_bytes")
-        if wanted:
+        content_type = "audio/wav"
+        if served:
+            try:
+                with open(served, "rb") as source:
+                    body = source.read()
+            except OSError:
+                self.send_body(404, b'{"error":"no audio"}', target)
+                return
+            content_type = "audio/mpeg"
+        elif wanted:
             with catalogue.lock:
                 body = catalogue.audio_cache.get(wanted)
                 if body is None:
@@ -380,7 +392,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             body = catalogue.wav
         self.send_response(200)
-        self.send_header("Content-Type", "audio/wav")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()

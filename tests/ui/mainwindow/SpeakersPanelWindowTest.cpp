@@ -63,6 +63,18 @@ struct SpeakersWindow : test::ProgramWindow {
     {
         return editor() ? editor()->findChild<SpeakersPanel *>() : nullptr;
     }
+    // The stored project, opened from the projects home by the keyboard, as a new launch would.
+    bool openTheOneProject() const
+    {
+        showProjects();
+        ProjectsHomeView *home = root()->home();
+        if (!QTest::qWaitFor([&] { return home->projectCards()->rowCount() == 1; }))
+            return false;
+        home->projectGrid()->setFocus(Qt::TabFocusReason);
+        home->projectGrid()->setCurrentIndex(home->projectCards()->index(0));
+        QTest::keyClick(home->projectGrid(), Qt::Key_Return);
+        return QTest::qWaitFor([&] { return panel() && panel()->isVisible(); });
+    }
     QStringList shownNames() const
     {
         QStringList names;
@@ -149,13 +161,7 @@ TEST(SpeakersPanelWindow, theCastIsEditedInTheEditorAndKeptAcrossScriptsAndLaunc
 
     // A second launch opens the project with its cast.
     SpeakersWindow again;
-    again.showProjects();
-    ProjectsHomeView *home = again.root()->home();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->projectCards()->rowCount() == 1; }));
-    home->projectGrid()->setFocus(Qt::TabFocusReason);
-    home->projectGrid()->setCurrentIndex(home->projectCards()->index(0));
-    QTest::keyClick(home->projectGrid(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again.panel() && again.panel()->isVisible(); }));
+    ASSERT_TRUE(again.openTheOneProject());
     EXPECT_EQ(again.shownNames(), (QStringList{"Speaker", "Narrator"}));
 }
 
@@ -240,52 +246,70 @@ TEST(SpeakersPanelWindow, aPresetChosenInTheSpeakersPickerVoicesItInEveryScriptA
     EXPECT_FALSE(speakersOf(project)[0].toObject().contains(QStringLiteral("referenceProfileID")));
 }
 
-TEST(SpeakersPanelWindow, aCommunityVoiceImportedInTheSpeakersPickerBecomesTheSpeakersVoice)
+TEST(SpeakersPanelWindow,
+     aCommunityVoiceImportedInTheSpeakersPickerBecomesTheSpeakersVoiceAcrossLaunches)
 {
-    SpeakersWindow w;
-    test::CatalogueStandIn catalogue({QStringLiteral("audio_bytes=240044")});
-    w.defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
-    w.showProjects();
-    QTest::mouseClick(w.root()->home()->newProjectButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel() && w.panel()->isVisible(); }));
-    // A model that speaks with cloned voices offers the catalogue.
-    w.editor()->model().pickModel(QStringLiteral("chatterbox-turbo"));
-    SpeakersPanel *panel = w.panel();
-    QTest::mouseClick(panel->addButton(), Qt::LeftButton);
-    ASSERT_EQ(w.shownNames(), QStringList{"Speaker"});
+    QString name;
+    QUuid voiceID;
+    {
+        SpeakersWindow w;
+        test::CatalogueStandIn catalogue({QStringLiteral("audio_bytes=240044")});
+        w.defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
+        w.showProjects();
+        QTest::mouseClick(w.root()->home()->newProjectButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel() && w.panel()->isVisible(); }));
+        // A model that speaks with cloned voices offers the catalogue.
+        w.editor()->model().pickModel(QStringLiteral("chatterbox-turbo"));
+        SpeakersPanel *panel = w.panel();
+        QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+        ASSERT_EQ(w.shownNames(), QStringList{"Speaker"});
 
-    const QRect cell = panel->listView()->visualRect(panel->rows()->index(0));
-    QTest::mouseClick(panel->listView()->viewport(), Qt::LeftButton, {},
-                      SpeakerRowDelegate::voiceButtonRect(cell, QStringLiteral("Assign")).center());
-    SpeakerVoicePickerPopover *picker = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        picker = w.window.findChild<SpeakerVoicePickerPopover *>();
-        return picker && picker->isVisible();
-    }));
-    ASSERT_NE(picker->tabButton(SpeakerVoicePickerModel::Tab::explore), nullptr);
-    QTest::mouseClick(picker->tabButton(SpeakerVoicePickerModel::Tab::explore), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->rows()->rowCount() > 40; }, 10000));
-    int good = -1;
-    for (int row = 0; row < picker->rows()->rowCount() && good < 0; ++row) {
-        const QModelIndex index = picker->rows()->index(row);
-        if (index.data(VoicePickerListModel::EnabledRole).toBool())
-            good = row;
+        const QRect cell = panel->listView()->visualRect(panel->rows()->index(0));
+        QTest::mouseClick(
+            panel->listView()->viewport(), Qt::LeftButton, {},
+            SpeakerRowDelegate::voiceButtonRect(cell, QStringLiteral("Assign")).center());
+        SpeakerVoicePickerPopover *picker = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            picker = w.window.findChild<SpeakerVoicePickerPopover *>();
+            return picker && picker->isVisible();
+        }));
+        ASSERT_NE(picker->tabButton(SpeakerVoicePickerModel::Tab::explore), nullptr);
+        QTest::mouseClick(picker->tabButton(SpeakerVoicePickerModel::Tab::explore), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picker->rows()->rowCount() > 40; }, 10000));
+        int good = -1;
+        for (int row = 0; row < picker->rows()->rowCount() && good < 0; ++row) {
+            const QModelIndex index = picker->rows()->index(row);
+            if (index.data(VoicePickerListModel::EnabledRole).toBool())
+                good = row;
+        }
+        ASSERT_GE(good, 0);
+        picker->list()->scrollTo(picker->rows()->index(good));
+        name = picker->rows()->index(good).data().toString();
+        QPointer<SpeakerVoicePickerPopover> open(picker);
+        QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                          picker->partRect(good, VoicePickerRowDelegate::Part::main).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 30000));
+
+        EXPECT_EQ(panel->rows()->index(0).data(SpeakerListModel::LabelRole).toString(), name);
+        const Speaker speaker = panel->rows()->row(0).speaker;
+        ASSERT_TRUE(speaker.referenceProfileID);
+        bool inMyVoices = false;
+        for (const ReferenceVoiceProfile &profile : w.engine.referenceProfiles())
+            inMyVoices = inMyVoices || profile.id == *speaker.referenceProfileID;
+        EXPECT_TRUE(inMyVoices);
+        EXPECT_EQ(w.defaults.value(QStringLiteral("quenla_voice_picker_recent_ids")).toString(),
+                  VoiceKey::clone(*speaker.referenceProfileID));
+        voiceID = *speaker.referenceProfileID;
+        EXPECT_TRUE(w.window.close());
     }
-    ASSERT_GE(good, 0);
-    picker->list()->scrollTo(picker->rows()->index(good));
-    const QString name = picker->rows()->index(good).data().toString();
-    QPointer<SpeakerVoicePickerPopover> open(picker);
-    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
-                      picker->partRect(good, VoicePickerRowDelegate::Part::main).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 30000));
-
-    EXPECT_EQ(panel->rows()->index(0).data(SpeakerListModel::LabelRole).toString(), name);
-    const Speaker speaker = panel->rows()->row(0).speaker;
-    ASSERT_TRUE(speaker.referenceProfileID);
+    // After a relaunch the speaker still speaks with the imported voice.
+    SpeakersWindow again;
+    ASSERT_TRUE(again.openTheOneProject());
+    const Speaker speaker = again.panel()->rows()->row(0).speaker;
+    EXPECT_EQ(speaker.referenceProfileID, voiceID);
+    EXPECT_EQ(again.panel()->rows()->index(0).data(SpeakerListModel::LabelRole).toString(), name);
     bool inMyVoices = false;
-    for (const ReferenceVoiceProfile &profile : w.engine.referenceProfiles())
-        inMyVoices = inMyVoices || profile.id == *speaker.referenceProfileID;
+    for (const ReferenceVoiceProfile &profile : again.engine.referenceProfiles())
+        inMyVoices = inMyVoices || profile.id == voiceID;
     EXPECT_TRUE(inMyVoices);
-    EXPECT_EQ(w.defaults.value(QStringLiteral("quenla_voice_picker_recent_ids")).toString(),
-              VoiceKey::clone(*speaker.referenceProfileID));
 }

@@ -1,13 +1,17 @@
 #include "workspace/speakers/VoicePickerTestSupport.h"
 
+#include "foundation/Json.h"
 #include "support/CatalogueStandIn.h"
 #include "support/PoolHold.h"
+#include "voices/ReferenceAudioValidator.h"
+#include "voices/VoiceFixtures.h"
 #include "voices/community/VoiceExplorerService.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -279,4 +283,155 @@ TEST(SpeakerPickerExplore, aFailedDownloadSaysWhyInTheStripAndSavesNothing)
     // A tab switch clears the failure.
     f.picker->selectTab(Tab::mine);
     EXPECT_EQ(f.picker->assignmentStatus(), SpeakerVoicePickerModel::AssignmentStatus{});
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// A picker whose catalogue serves one file of the test's own as every voice's sample.
+struct ServedSampleFixture : ExploreFixture {
+    CommunityVoice voice;
+
+    explicit ServedSampleFixture(const QString &sample)
+    {
+        catalogue.setFault(QStringLiteral("audio_file"), sample);
+        picker->selectTab(Tab::explore);
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return picker->explorerService().voices().size() == 50; }));
+        EXPECT_TRUE(waitIdle());
+        voice = loaded(true, true);
+    }
+    // Every file of the reference-voice folder, the hidden ones too.
+    QStringList allReferenceFiles() const
+    {
+        return QDir(SpeechStorage::referenceProfilesDirectory())
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    bool waitForError() const
+    {
+        return QTest::qWaitFor([this] { return picker->assignmentStatus().error.has_value(); },
+                               30000);
+    }
+    QString error() const { return picker->assignmentStatus().error.value_or(QString()); }
+};
+
+QString speechMP3(const QString &name)
+{
+    return speech(currentEnvironment().tempDir() + u'/' + name, 5.0, {"-c:a", "libmp3lame"});
+}
+
+} // namespace
+
+TEST(SpeakerPickerExplore, aSampleThatIsNoAudioFailsWithTheCheckAndLeavesNoFile)
+{
+    const QString text = currentEnvironment().tempDir() + QStringLiteral("/not-audio.mp3");
+    writeBytes(text, QByteArray("This is a text file, not a recording.\n").repeated(200));
+    ServedSampleFixture f(text);
+    const qsizetype storedBefore = f.storedProfiles().size();
+    const QStringList filesBefore = f.allReferenceFiles();
+    f.picker->importAndAssign(f.voice);
+    ASSERT_TRUE(f.waitForError());
+    // The download's own check refuses it before anything reaches the reference-voice folder.
+    const QString unreadable =
+        ReferenceAudioValidationError(ReferenceAudioValidationError::Case::unreadable)
+            .description();
+    EXPECT_EQ(f.error(),
+              QStringLiteral("Could not add ") + f.voice.name + QStringLiteral(": ") + unreadable);
+    EXPECT_TRUE(f.events.isEmpty());
+    EXPECT_EQ(f.storedProfiles().size(), storedBefore);
+    EXPECT_EQ(f.allReferenceFiles(), filesBefore);
+    EXPECT_FALSE(QFileInfo::exists(f.picker->explorerService().cachedAudioURL(f.voice)))
+        << "a body that fails the check is not kept in the sample cache";
+}
+
+TEST(SpeakerPickerExplore, anUnreadableVoiceListFailsTheImportAndStaysAsItWas)
+{
+    ServedSampleFixture f(speechMP3(QStringLiteral("nova.mp3")));
+    const QString list =
+        SpeechStorage::referenceProfilesDirectory() + QStringLiteral("/profiles.json");
+    const QByteArray damaged("[{\"id\": \"7A1B2C3D-0000-4000-8000-00000000ABCD\", \"name\": ");
+    writeBytes(list, damaged);
+    const QStringList filesBefore = f.allReferenceFiles();
+    f.picker->importAndAssign(f.voice);
+    ASSERT_TRUE(f.waitForError());
+    // The reader's own words for the damaged list.
+    QString unreadable;
+    try {
+        parseJson(damaged);
+    } catch (const std::exception &error) {
+        unreadable = userFacingDescription(error);
+    }
+    ASSERT_FALSE(unreadable.isEmpty());
+    EXPECT_EQ(f.error(),
+              QStringLiteral("Could not add ") + f.voice.name + QStringLiteral(": ") + unreadable);
+    EXPECT_TRUE(f.events.isEmpty());
+    EXPECT_EQ(fileBytes(list), damaged);
+    EXPECT_EQ(f.allReferenceFiles(), filesBefore) << "the converted sample is removed";
+}
+
+TEST(SpeakerPickerExplore, anImportCancelledAfterItsConversionSavesNothingAndSaysNothing)
+{
+    ServedSampleFixture f(speechMP3(QStringLiteral("nova.mp3")));
+    const qsizetype storedBefore = f.storedProfiles().size();
+    const QStringList filesBefore = f.allReferenceFiles();
+    // The pool is held and let go one queue at a time, until the converted file is there but the
+    // import has not seen the conversion end yet: that is when the user gives up.
+    auto hold = std::make_unique<PoolHold>();
+    f.picker->importAndAssign(f.voice);
+    QElapsedTimer patience;
+    patience.start();
+    while (f.allReferenceFiles() == filesBefore) {
+        ASSERT_LT(patience.elapsed(), 30000) << "the conversion never ran";
+        QCoreApplication::processEvents();
+        hold.reset();
+        hold = std::make_unique<PoolHold>();
+    }
+    f.picker->assignment().cancel();
+    hold.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.allReferenceFiles() == filesBefore; }, 20000))
+        << "the converted file is removed";
+    QThreadPool::globalInstance()->waitForDone();
+    settleEvents();
+    EXPECT_EQ(f.picker->assignmentStatus(), SpeakerVoicePickerModel::AssignmentStatus{});
+    EXPECT_EQ(f.storedProfiles().size(), storedBefore);
+    EXPECT_TRUE(f.events.isEmpty());
+}
+
+TEST(SpeakerPickerExplore, aCancelAfterTheVoiceWasSavedKeepsTheVoiceButDoesNotAssignIt)
+{
+    ServedSampleFixture f(speechMP3(QStringLiteral("nova.mp3")));
+    const qsizetype storedBefore = f.storedProfiles().size();
+    // The cancel comes the moment the store has the new entry on disk.
+    bool cancelled = false;
+    QObject::connect(&f.engine->profileStore(), &ReferenceVoiceProfileStore::profilesChanged,
+                     [&](const std::vector<ReferenceVoiceProfile> &profiles) {
+                         for (const ReferenceVoiceProfile &profile : profiles) {
+                             if (profile.name == f.voice.name && !cancelled) {
+                                 cancelled = true;
+                                 f.picker->assignment().cancel();
+                             }
+                         }
+                     });
+    f.picker->importAndAssign(f.voice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.picker->assignment().voiceID(); }));
+    settleEvents();
+    EXPECT_EQ(f.picker->assignmentStatus(), SpeakerVoicePickerModel::AssignmentStatus{});
+    EXPECT_TRUE(f.events.isEmpty()) << "neither assigned nor dismissed";
+    const QJsonArray stored = f.storedProfiles();
+    ASSERT_EQ(stored.size(), storedBefore + 1);
+    const ReferenceVoiceProfile saved = fromJson<ReferenceVoiceProfile>(stored.last());
+    EXPECT_EQ(saved.name, f.voice.name);
+    EXPECT_TRUE(QFileInfo::exists(SpeechStorage::referenceProfilesDirectory() + u'/' +
+                                  saved.audioFilename));
+    bool listed = false;
+    for (const ReferenceVoiceProfile &p : f.engine->referenceProfiles())
+        listed = listed || p.id == saved.id;
+    EXPECT_TRUE(listed) << "My Voices lists it";
 }
