@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/OneShotTimer.h"
 #include "workspace/Toast.h"
 
 #include <QObject>
@@ -11,33 +12,9 @@
 
 namespace quenla {
 
-// The time source of a toast's removal. The application uses the event loop's precise timer
-// (ToastTimerClock); a test hands in a clock that it steps by hand, so that it never sleeps for
-// a toast's seconds.
-class ToastClock {
-public:
-    virtual ~ToastClock() = default;
-    // Calls `due` once, `milliseconds` from now, in place of any call still pending.
-    virtual void start(int milliseconds, std::function<void()> due) = 0;
-    // Cancels the pending call, if any.
-    virtual void stop() = 0;
-    // Milliseconds until the pending call; nothing while none is pending.
-    virtual std::optional<int> remaining() const = 0;
-};
-
-// A ToastClock on a single-shot QTimer. Coarse timers may fire up to 5 % early, so it is a
-// precise one: a toast keeps its whole duration.
-class ToastTimerClock : public ToastClock {
-public:
-    ToastTimerClock();
-    void start(int milliseconds, std::function<void()> due) override;
-    void stop() override;
-    std::optional<int> remaining() const override;
-
-private:
-    QTimer m_timer;
-    std::function<void()> m_due;
-};
+// The time source of a toast's removal: the application's precise timer, or a test's own.
+using ToastClock = OneShotTimer;
+using ToastTimerClock = PreciseOneShotTimer;
 
 // The one presenter of toasts: at most one on screen. show() replaces whatever is showing and
 // restarts the removal timer, so a timer never removes a newer toast and every toast gets its

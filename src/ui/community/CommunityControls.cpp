@@ -3,7 +3,6 @@
 #include "ui/community/CommunityVoiceArt.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
-#include "voices/VoiceFavorites.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -91,17 +90,6 @@ void styleFavoritesSwitch(QToolButton *button, bool on, int verticalPadding)
                  border.name(QColor::HexArgb))
             .arg(6 + verticalPadding)
             .arg(verticalPadding));
-}
-
-std::vector<CommunityVoice> favoriteVoices(const std::vector<CommunityVoice> &voices,
-                                           const QSet<QString> &favorites)
-{
-    std::vector<CommunityVoice> shown;
-    for (const CommunityVoice &voice : voices) {
-        if (favorites.contains(VoiceFavorites::communityKey(voice.modelId)))
-            shown.push_back(voice);
-    }
-    return shown;
 }
 
 } // namespace quenla::CommunityControls

@@ -30,8 +30,4 @@ SearchBox makeSearchBox(const QString &objectName, const QString &placeholder, q
 QToolButton *makeFavoritesSwitch(const QString &objectName, QWidget *parent);
 void styleFavoritesSwitch(QToolButton *button, bool on, int verticalPadding);
 
-// The voices whose "explore:" key is among `favorites`, in their order.
-std::vector<CommunityVoice> favoriteVoices(const std::vector<CommunityVoice> &voices,
-                                           const QSet<QString> &favorites);
-
 } // namespace quenla::CommunityControls

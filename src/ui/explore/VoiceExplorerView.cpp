@@ -12,6 +12,7 @@
 #include "voices/VoiceFavorites.h"
 #include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
+#include "workspace/explore/CommunityCatalogueBrowser.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QAbstractButton>
@@ -19,22 +20,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace quenla {
-
-Q_LOGGING_CATEGORY(lcVoiceExplorerView, "com.quenla.app.VoiceExplorerView", QtInfoMsg)
 
 namespace {
 
@@ -126,7 +122,13 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     setObjectName(QStringLiteral("voiceExplorerView"));
     if (!m_explorer->parent())
         m_explorer->setParent(this);
-    m_favoritesStore = new VoiceFavorites(*m_inputs.defaults, this);
+    m_browser = new CommunityCatalogueBrowser(
+        {.explorer = *m_explorer,
+         .preview = *m_preview,
+         .defaults = *m_inputs.defaults,
+         .toasts = m_inputs.toasts ? *m_inputs.toasts : ToastManager::shared()},
+        this);
+    m_browser->onUseVoice = m_inputs.onUseVoice;
     m_avatars = new CommunityAvatars(m_explorer, this);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -159,11 +161,14 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     m_clearSearch = searchBox.clear;
     m_clearSearch->setAccessibleName(QStringLiteral("Clear voice search"));
     controls->addWidget(searchBox.frame);
-    connect(m_search, &QLineEdit::textChanged, this, [this] {
-        if (!m_settingFilters)
-            debounceSearch();
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_drawing)
+            m_browser->editQuery(text);
     });
-    connect(m_search, &QLineEdit::returnPressed, this, &VoiceExplorerView::triggerSearch);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        m_browser->setQuery(m_search->text());
+        m_browser->submitSearch();
+    });
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_search->clear(); });
 
     auto *tagScroll = new QScrollArea(this);
@@ -198,13 +203,7 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     tagsErrorLayout->addWidget(m_retryTags);
     m_tagsErrorRow->setVisible(false);
     controls->addWidget(m_tagsErrorRow);
-    connect(m_retryTags, &QPushButton::clicked, this, [this] {
-        if (m_tagsTask)
-            m_tagsTask->cancel();
-        m_tagsTask = CancellationToken();
-        auto task = m_explorer->fetchTags();
-        Q_UNUSED(task);
-    });
+    connect(m_retryTags, &QPushButton::clicked, m_browser, &CommunityCatalogueBrowser::retryTags);
 
     auto *filters = new QHBoxLayout;
     filters->setSpacing(8);
@@ -227,19 +226,19 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     filters->addWidget(m_sort);
     controls->addLayout(filters);
     layout->addLayout(controls);
-    connect(m_favorites, &QToolButton::clicked, this, [this] {
-        m_showFavoritesOnly = !m_showFavoritesOnly;
-        refresh();
-    });
+    connect(m_favorites, &QToolButton::clicked, this,
+            [this] { m_browser->setFavoritesOnly(!m_browser->showsFavoritesOnly()); });
     connect(m_language, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_selectedLanguage = m_language->itemData(index).toString();
-        if (!m_settingFilters)
-            triggerSearch();
+        if (m_drawing)
+            return;
+        m_browser->setLanguage(m_language->itemData(index).toString());
+        m_browser->submitSearch();
     });
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_selectedSort = m_sort->itemData(index).toString();
-        if (!m_settingFilters)
-            triggerSearch();
+        if (m_drawing)
+            return;
+        m_browser->setSort(m_sort->itemData(index).toString());
+        m_browser->submitSearch();
     });
 
     // The banner of a running Use download.
@@ -257,13 +256,8 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     banner->addWidget(m_bannerCancel);
     m_banner->setVisible(false);
     layout->addWidget(m_banner);
-    connect(m_bannerCancel, &QPushButton::clicked, this, [this] {
-        if (m_useTask)
-            m_useTask->cancel();
-        m_useTask.reset();
-        m_downloadingVoiceId.reset();
-        refresh();
-    });
+    connect(m_bannerCancel, &QPushButton::clicked, m_browser,
+            &CommunityCatalogueBrowser::cancelUse);
 
     // The results.
     m_scroll = new QScrollArea(this);
@@ -288,19 +282,19 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
             facts.previewLoading = current && m_preview->isLoading();
             if (m_preview->failedVoiceID() == voice.modelId && m_preview->errorMessage())
                 facts.previewFailure = m_preview->errorMessage();
-            facts.favorite = favoriteIDSet().contains(VoiceFavorites::communityKey(voice.modelId));
-            facts.downloading = m_downloadingVoiceId == voice.modelId;
-            facts.anyDownloading = m_downloadingVoiceId.has_value();
+            facts.favorite = m_browser->isFavorite(voice);
+            facts.downloading = m_browser->downloadingVoiceId() == voice.modelId;
+            facts.anyDownloading = m_browser->downloadingVoiceId().has_value();
             return facts;
         },
         results);
     m_resultsLayout->addWidget(m_grid);
-    connect(m_grid, &ExploreVoiceGrid::previewRequested, this, [this](const CommunityVoice &voice) {
-        m_previewedVoiceID = voice.modelId;
-        m_preview->toggleCommunityVoice(voice, m_explorer);
-    });
-    connect(m_grid, &ExploreVoiceGrid::favoriteToggled, this, &VoiceExplorerView::toggleFavorite);
-    connect(m_grid, &ExploreVoiceGrid::useRequested, this, &VoiceExplorerView::useVoice);
+    connect(m_grid, &ExploreVoiceGrid::previewRequested, m_browser,
+            &CommunityCatalogueBrowser::togglePreview);
+    connect(m_grid, &ExploreVoiceGrid::favoriteToggled, m_browser,
+            &CommunityCatalogueBrowser::toggleFavorite);
+    connect(m_grid, &ExploreVoiceGrid::useRequested, m_browser,
+            &CommunityCatalogueBrowser::useVoice);
     // The card the keyboard moves to is scrolled into view with a little room around it.
     connect(m_grid, &ExploreVoiceGrid::currentCardChanged, this, [this](const QRect &card) {
         if (card.isNull())
@@ -369,42 +363,36 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     results->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
-    for (auto signal :
-         {&VoiceExplorerService::voicesChanged, &VoiceExplorerService::isLoadingChanged,
-          &VoiceExplorerService::hasMorePagesChanged, &VoiceExplorerService::totalVoiceCountChanged,
-          &VoiceExplorerService::errorMessageChanged, &VoiceExplorerService::failedPageChanged,
-          &VoiceExplorerService::tagsErrorMessageChanged})
-        connect(m_explorer, signal, this, &VoiceExplorerView::refresh);
-    connect(m_explorer, &VoiceExplorerService::availableTagsChanged, this,
+    connect(m_browser, &CommunityCatalogueBrowser::stateChanged, this, &VoiceExplorerView::refresh);
+    connect(m_browser, &CommunityCatalogueBrowser::tagsChanged, this,
             &VoiceExplorerView::rebuildTagChips);
     connect(m_preview, &VoicePreviewService::stateChanged, m_grid, [this] {
         // A preview failure changes the card's height.
         m_grid->setVoices(displayedVoices());
     });
-    connect(m_favoritesStore, &VoiceFavorites::changed, this, &VoiceExplorerView::refresh);
     refresh();
 }
 
 VoiceExplorerView::~VoiceExplorerView()
 {
-    leaveScreen();
-}
-
-ToastManager &VoiceExplorerView::toasts() const
-{
-    return m_inputs.toasts ? *m_inputs.toasts : ToastManager::shared();
+    // Everything the page started ends with it; nothing is drawn any more.
+    m_browser->disconnect(this);
+    m_browser->left();
 }
 
 QSet<QString> VoiceExplorerView::favoriteIDSet() const
 {
-    return m_favoritesStore->idSet();
+    return m_browser->favoriteIDs();
 }
 
 std::vector<CommunityVoice> VoiceExplorerView::displayedVoices() const
 {
-    if (!m_showFavoritesOnly)
-        return m_explorer->voices();
-    return CommunityControls::favoriteVoices(m_explorer->voices(), favoriteIDSet());
+    return m_browser->displayedVoices();
+}
+
+const std::optional<QString> &VoiceExplorerView::downloadingVoiceId() const
+{
+    return m_browser->downloadingVoiceId();
 }
 
 std::vector<QAbstractButton *> VoiceExplorerView::tagChips() const
@@ -412,163 +400,16 @@ std::vector<QAbstractButton *> VoiceExplorerView::tagChips() const
     return m_tagChips;
 }
 
-VoiceExplorerView::Filters VoiceExplorerView::currentFilters() const
-{
-    return {m_search->text(), QStringList(m_selectedTags.begin(), m_selectedTags.end()),
-            m_selectedLanguage, m_selectedSort};
-}
-
-void VoiceExplorerView::triggerSearch()
-{
-    startSearch(false);
-}
-
-void VoiceExplorerView::debounceSearch()
-{
-    startSearch(true);
-}
-
-void VoiceExplorerView::startSearch(bool debounced)
-{
-    if (m_searchTask)
-        m_searchTask->cancel();
-    if (m_pageTask)
-        m_pageTask->cancel();
-    m_pageTask.reset();
-    // The filters as they stand now, not when the pause ends.
-    const Filters filters = currentFilters();
-    CancellationToken token;
-    m_searchTask = token;
-    if (!debounced) {
-        runSearch(filters, token);
-        return;
-    }
-    QPointer<VoiceExplorerView> self(this);
-    QTimer::singleShot(300, this, [self, filters, token] {
-        if (self && !token.isCancelled())
-            self->runSearch(filters, token);
-    });
-}
-
-QCoro::Task<void> VoiceExplorerView::runSearch(Filters filters, CancellationToken token)
-{
-    auto fetch = m_explorer->fetchVoices(1, filters.query, filters.tags, filters.language,
-                                         filters.sort, token);
-    co_await fetch;
-}
-
-QCoro::Task<void> VoiceExplorerView::runInitialLoad(Filters filters, CancellationToken token)
-{
-    QPointer<VoiceExplorerView> self(this);
-    // Tags and the first page are asked for together.
-    auto tags = m_explorer->fetchTags();
-    auto page = m_explorer->fetchVoices(1, filters.query, filters.tags, filters.language,
-                                        filters.sort, token);
-    co_await page;
-    co_await tags;
-}
-
-void VoiceExplorerView::loadNextPage()
-{
-    if (m_explorer->isLoading())
-        return;
-    const Filters filters = currentFilters();
-    CancellationToken token;
-    m_pageTask = token;
-    auto task = m_explorer->loadNextPage(filters.query, filters.tags, filters.language,
-                                         filters.sort, token);
-    Q_UNUSED(task);
-}
-
-void VoiceExplorerView::stopOwnedPreview()
-{
-    if (m_previewedVoiceID && m_preview->currentlyPlayingVoiceId() == m_previewedVoiceID)
-        m_preview->stop();
-    m_previewedVoiceID.reset();
-}
-
-void VoiceExplorerView::toggleFavorite(const CommunityVoice &voice)
-{
-    m_favoritesStore->toggleCommunityVoice(voice.modelId);
-}
-
-void VoiceExplorerView::useVoice(const CommunityVoice &voice)
-{
-    if (m_downloadingVoiceId)
-        return;
-    if (!voice.hasAudio()) {
-        toasts().show(
-            Toast(ToastType::error,
-                  voice.name + QStringLiteral(" doesn't have a sample available right now."), 5.0));
-        return;
-    }
-    stopOwnedPreview();
-    m_downloadingVoiceId = voice.modelId;
-    CancellationToken token;
-    m_useTask = token;
-    refresh();
-    runUse(voice, token);
-}
-
-QCoro::Task<void> VoiceExplorerView::runUse(CommunityVoice voice, CancellationToken token)
-{
-    QPointer<VoiceExplorerView> self(this);
-    QString path;
-    QString failure;
-    bool failed = false;
-    try {
-        auto download = m_explorer->downloadAudio(voice, token);
-        path = co_await download;
-        token.throwIfCancelled();
-    } catch (const std::exception &error) {
-        failed = true;
-        failure = userFacingDescription(error);
-    }
-    // A cancelled download (Cancel, or the page left) ends without a word.
-    if (!self || token.isCancelled())
-        co_return;
-    m_downloadingVoiceId.reset();
-    m_useTask.reset();
-    refresh();
-    if (!failed) {
-        if (m_inputs.onUseVoice)
-            m_inputs.onUseVoice(voice, path);
-        co_return;
-    }
-    toasts().show(Toast(ToastType::error,
-                        QStringLiteral("Couldn't download ") + voice.name +
-                            QStringLiteral(". Please try again."),
-                        5.0));
-    qCWarning(lcVoiceExplorerView, "Failed to download voice for use: %s", qUtf8Printable(failure));
-}
-
 void VoiceExplorerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_initialLoad)
-        m_initialLoad->cancel();
-    CancellationToken token;
-    m_initialLoad = token;
-    runInitialLoad(currentFilters(), token);
+    m_browser->appeared();
 }
 
 void VoiceExplorerView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    leaveScreen();
-    refresh();
-}
-
-void VoiceExplorerView::leaveScreen()
-{
-    for (std::optional<CancellationToken> *task :
-         {&m_searchTask, &m_pageTask, &m_tagsTask, &m_useTask, &m_initialLoad}) {
-        if (*task)
-            (*task)->cancel();
-        task->reset();
-    }
-    m_downloadingVoiceId.reset();
-    stopOwnedPreview();
+    m_browser->left();
 }
 
 void VoiceExplorerView::rebuildTagChips()
@@ -582,17 +423,10 @@ void VoiceExplorerView::rebuildTagChips()
     for (size_t i = 0; i < shown; ++i) {
         auto *chip = new TagChip(tags[i], m_tagRow);
         chip->setObjectName(QStringLiteral("exploreTag_") + tags[i].name);
-        chip->setChecked(m_selectedTags.contains(tags[i].name));
+        chip->setChecked(m_browser->selectedTags().contains(tags[i].name));
         layout->insertWidget(int(i), chip);
-        connect(chip, &QAbstractButton::clicked, this, [this, chip] {
-            const QString name = static_cast<TagChip *>(chip)->tag().name;
-            if (m_selectedTags.contains(name))
-                m_selectedTags.remove(name);
-            else
-                m_selectedTags.insert(name);
-            chip->setChecked(m_selectedTags.contains(name));
-            triggerSearch();
-        });
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, chip] { m_browser->toggleTag(static_cast<TagChip *>(chip)->tag().name); });
         m_tagChips.push_back(chip);
     }
     // The chips arrive after the grid was made: Tab reaches them after the search, before the
@@ -616,7 +450,7 @@ void VoiceExplorerView::refreshHeader()
 {
     const std::vector<CommunityVoice> &voices = m_explorer->voices();
     m_count->setVisible(!voices.empty());
-    if (m_showFavoritesOnly) {
+    if (m_browser->showsFavoritesOnly()) {
         const QSet<QString> favorites = favoriteIDSet();
         const auto count = std::count_if(voices.begin(), voices.end(), [&](const auto &voice) {
             return favorites.contains(VoiceFavorites::communityKey(voice.modelId));
@@ -634,17 +468,28 @@ void VoiceExplorerView::refreshHeader()
 
 void VoiceExplorerView::refreshFilters()
 {
-    CommunityControls::styleFavoritesSwitch(m_favorites, m_showFavoritesOnly, 5);
+    CommunityControls::styleFavoritesSwitch(m_favorites, m_browser->showsFavoritesOnly(), 5);
+    // The browser's values into the fields, without counting as the user's changes.
+    m_drawing = true;
+    if (m_search->text() != m_browser->query())
+        m_search->setText(m_browser->query());
+    m_language->setCurrentIndex(std::max(0, m_language->findData(m_browser->language())));
+    m_sort->setCurrentIndex(std::max(0, m_sort->findData(m_browser->sort())));
+    for (QAbstractButton *chip : m_tagChips)
+        chip->setChecked(
+            m_browser->selectedTags().contains(static_cast<TagChip *>(chip)->tag().name));
+    m_drawing = false;
 }
 
 void VoiceExplorerView::refreshBanner()
 {
-    m_banner->setVisible(m_downloadingVoiceId.has_value());
-    if (!m_downloadingVoiceId)
+    const std::optional<QString> &downloading = m_browser->downloadingVoiceId();
+    m_banner->setVisible(downloading.has_value());
+    if (!downloading)
         return;
     QString name = QStringLiteral("voice");
     for (const CommunityVoice &voice : m_explorer->voices()) {
-        if (voice.modelId == *m_downloadingVoiceId) {
+        if (voice.modelId == *downloading) {
             name = voice.name;
             break;
         }
@@ -698,31 +543,18 @@ void VoiceExplorerView::refreshResults()
     if (m_explorer->errorMessage() && voices.empty()) {
         showMessage(
             QStringLiteral("wifi.slash"), {}, *m_explorer->errorMessage(), QStringLiteral("Retry"),
-            [this] { triggerSearch(); }, false);
+            [this] { m_browser->submitSearch(); }, false);
         return;
     }
     if (voices.empty()) {
         showMessage(
             QStringLiteral("magnifyingglass"), QStringLiteral("No voices match your search"),
             QStringLiteral("Try another name or clear your filters."),
-            QStringLiteral("Clear search and filters"),
-            [this] {
-                m_settingFilters = true;
-                m_search->clear();
-                m_selectedTags.clear();
-                for (QAbstractButton *chip : m_tagChips)
-                    chip->setChecked(false);
-                m_language->setCurrentIndex(0);
-                m_selectedLanguage.clear();
-                m_showFavoritesOnly = false;
-                m_settingFilters = false;
-                triggerSearch();
-                refresh();
-            },
+            QStringLiteral("Clear search and filters"), [this] { m_browser->clearFilters(); },
             true);
         return;
     }
-    if (m_showFavoritesOnly && displayed.empty()) {
+    if (m_browser->showsFavoritesOnly() && displayed.empty()) {
         showMessage(
             QStringLiteral("star"), QStringLiteral("No favorites in the loaded voices"),
             m_explorer->hasMorePages()
@@ -730,11 +562,7 @@ void VoiceExplorerView::refreshResults()
                       "Load more voices below, change your filters, or browse all voices.")
                 : QStringLiteral("Change your filters or star voices while browsing to "
                                  "keep them easy to find."),
-            QStringLiteral("Browse all voices"),
-            [this] {
-                m_showFavoritesOnly = false;
-                refresh();
-            },
+            QStringLiteral("Browse all voices"), [this] { m_browser->setFavoritesOnly(false); },
             false);
         m_messageText->setFont(QuenlaDesign::systemFont(12));
     } else {
@@ -757,19 +585,13 @@ void VoiceExplorerView::refreshResults()
         m_footerButton->setText(QStringLiteral("Retry"));
         m_footerButton->setVisible(true);
         m_footerButton->updateGeometry();
-        m_footerAction = [this] {
-            const std::optional<int> failed = m_explorer->failedPage();
-            if (!failed || *failed < 2)
-                triggerSearch();
-            else
-                loadNextPage();
-        };
+        m_footerAction = [this] { m_browser->retry(); };
     } else if (m_explorer->hasMorePages()) {
         m_footer->setVisible(true);
         m_footerButton->setText(QStringLiteral("Load more voices"));
         m_footerButton->setVisible(true);
         m_footerButton->updateGeometry();
-        m_footerAction = [this] { loadNextPage(); };
+        m_footerAction = [this] { m_browser->loadNextPage(); };
     }
 }
 

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "foundation/CancellationToken.h"
 #include "voices/community/CommunityVoice.h"
 
 #include <QSet>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -24,18 +21,19 @@ class QVBoxLayout;
 namespace quenla {
 
 class CommunityAvatars;
+class CommunityCatalogueBrowser;
 class DefaultsStore;
 class ExploreVoiceGrid;
 class ToastManager;
 class VoiceExplorerService;
-class VoiceFavorites;
 class VoicePreviewService;
 
 // The Explore page: the community voice catalogue with search (300 ms after the last keystroke,
 // Return at once), the first 15 tags as chips, language and sort menus and a favourites switch,
-// over a grid of voice cards that preview, star and use a voice. Every request goes through the
-// page's own catalogue client; the page shows that client's state. A used voice's sample is
-// downloaded first and handed to `onUseVoice` with its local path.
+// over a grid of voice cards that preview, star and use a voice. The page draws its
+// CommunityCatalogueBrowser, which does the searching, paging and downloading through the page's
+// own catalogue client. A used voice's sample is downloaded first and handed to `onUseVoice` with
+// its local path.
 class VoiceExplorerView : public QWidget {
     Q_OBJECT
 
@@ -62,16 +60,10 @@ public:
     ~VoiceExplorerView() override;
 
     VoiceExplorerService *explorerService() const { return m_explorer; }
+    CommunityCatalogueBrowser &browser() const { return *m_browser; }
     QSet<QString> favoriteIDSet() const;
     std::vector<CommunityVoice> displayedVoices() const;
-
-    void triggerSearch();
-    void debounceSearch();
-    void stopOwnedPreview();
-    void toggleFavorite(const CommunityVoice &voice);
-    void useVoice(const CommunityVoice &voice);
-    void loadNextPage();
-    const std::optional<QString> &downloadingVoiceId() const { return m_downloadingVoiceId; }
+    const std::optional<QString> &downloadingVoiceId() const;
 
     // The parts, for tests.
     QLabel *countLine() const { return m_count; }
@@ -101,18 +93,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    struct Filters {
-        QString query;
-        QStringList tags;
-        QString language;
-        QString sort;
-    };
-    Filters currentFilters() const;
-    void startSearch(bool debounced);
-    QCoro::Task<void> runSearch(Filters filters, CancellationToken token);
-    QCoro::Task<void> runInitialLoad(Filters filters, CancellationToken token);
-    QCoro::Task<void> runUse(CommunityVoice voice, CancellationToken token);
-    void leaveScreen();
     void rebuildTagChips();
     void refresh();
     void refreshHeader();
@@ -121,27 +101,15 @@ private:
     void refreshResults();
     void showMessage(const QString &symbol, const QString &title, const QString &text,
                      const QString &button, std::function<void()> action, bool titleIsHeadline);
-    ToastManager &toasts() const;
 
     Inputs m_inputs;
     VoiceExplorerService *m_explorer = nullptr;
     VoicePreviewService *m_preview = nullptr;
-    VoiceFavorites *m_favoritesStore = nullptr;
+    CommunityCatalogueBrowser *m_browser = nullptr;
     CommunityAvatars *m_avatars = nullptr;
-
-    QSet<QString> m_selectedTags;
-    QString m_selectedSort = QStringLiteral("popular");
-    QString m_selectedLanguage;
-    std::optional<QString> m_downloadingVoiceId;
-    std::optional<QString> m_previewedVoiceID;
-    bool m_showFavoritesOnly = false;
-    std::optional<CancellationToken> m_searchTask;
-    std::optional<CancellationToken> m_pageTask;
-    std::optional<CancellationToken> m_useTask;
-    std::optional<CancellationToken> m_tagsTask;
-    std::optional<CancellationToken> m_initialLoad;
     std::function<void()> m_messageAction;
-    bool m_settingFilters = false;
+    // Set while the page writes the browser's values into its own fields and menus.
+    bool m_drawing = false;
 
     QLabel *m_count = nullptr;
     QLineEdit *m_search = nullptr;

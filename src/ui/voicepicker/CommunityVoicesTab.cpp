@@ -7,8 +7,8 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
-#include "voices/VoiceFavorites.h"
 #include "voices/community/VoiceExplorerService.h"
+#include "workspace/explore/CommunityCatalogueBrowser.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QComboBox>
@@ -21,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -309,13 +308,15 @@ const std::vector<CommunityVoicesTab::Option> &CommunityVoicesTab::languageOptio
     return options;
 }
 
-CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePreviewService *preview,
-                                       DefaultsStore &defaults, QWidget *parent)
+CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService &explorer, VoicePreviewService &preview,
+                                       DefaultsStore &defaults, ToastManager &toasts,
+                                       QWidget *parent)
     : QWidget(parent)
     , m_explorer(explorer)
     , m_preview(preview)
-    , m_favoritesStore(new VoiceFavorites(defaults, this))
-    , m_avatars(new CommunityAvatars(explorer, this))
+    , m_browser(new CommunityCatalogueBrowser(
+          {.explorer = explorer, .preview = preview, .defaults = defaults, .toasts = toasts}, this))
+    , m_avatars(new CommunityAvatars(&explorer, this))
 {
     setObjectName(QStringLiteral("voicePickerExplore"));
     auto *layout = new QVBoxLayout(this);
@@ -336,6 +337,7 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
     controls->addWidget(searchBox.frame, 1);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_context.search = text;
+        m_browser->setQuery(text);
         if (!m_settingContext && onSearchChanged)
             onSearchChanged(text);
     });
@@ -348,11 +350,8 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
 
     m_favorites = CommunityControls::makeFavoritesSwitch(QStringLiteral("pickerFavorites"), this);
     controls->addWidget(m_favorites);
-    connect(m_favorites, &QToolButton::clicked, this, [this] {
-        m_showFavoritesOnly = !m_showFavoritesOnly;
-        m_pausedAfterFailure = false;
-        refresh();
-    });
+    connect(m_favorites, &QToolButton::clicked, this,
+            [this] { m_browser->setFavoritesOnly(!m_browser->showsFavoritesOnly()); });
     controls->addStretch(1);
     auto *sortLabel = QuenlaDesign::textLabel(QStringLiteral("Sort by"), 12, QFont::Normal, this);
     controls->addWidget(sortLabel);
@@ -373,6 +372,7 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
     layout->addLayout(controls);
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_context.sort = m_sort->itemData(index).toString();
+        m_browser->setSort(m_context.sort);
         if (m_settingContext)
             return;
         if (onSortChanged)
@@ -381,6 +381,7 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
     });
     connect(m_language, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_context.language = m_language->itemData(index).toString();
+        m_browser->setLanguage(m_context.language);
         if (m_settingContext)
             return;
         if (onLanguageChanged)
@@ -453,9 +454,8 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
                                     m_context.selectedCommunityVoice->modelId == voice.modelId;
             facts.selected = isSelectedCommunityVoice(voice);
             facts.previewing =
-                m_preview->currentlyPlayingVoiceId() == voice.modelId && m_preview->isPlaying();
-            facts.favorite =
-                m_favoritesStore->idSet().contains(VoiceFavorites::communityKey(voice.modelId));
+                m_preview.currentlyPlayingVoiceId() == voice.modelId && m_preview.isPlaying();
+            facts.favorite = m_browser->isFavorite(voice);
             facts.useEnabled = facts.hasSample && !m_context.isDownloadingCommunityVoice;
             return facts;
         },
@@ -477,18 +477,9 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService *explorer, VoicePrev
             &CommunityVoicesTab::checkLoadMoreMarker);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &CommunityVoicesTab::checkLoadMoreMarker);
-    for (auto signal :
-         {&VoiceExplorerService::voicesChanged, &VoiceExplorerService::isLoadingChanged,
-          &VoiceExplorerService::hasMorePagesChanged, &VoiceExplorerService::errorMessageChanged})
-        connect(m_explorer, signal, this, &CommunityVoicesTab::refresh);
-    // A later page failed: the marker waits for the user before it asks for that page again, so
-    // a list held at its end does not ask again and again.
-    connect(m_explorer, &VoiceExplorerService::errorMessageChanged, this, [this] {
-        if (m_explorer->errorMessage() && m_explorer->failedPage().value_or(1) >= 2)
-            m_pausedAfterFailure = true;
-    });
-    connect(m_preview, &VoicePreviewService::stateChanged, this, &CommunityVoicesTab::refresh);
-    connect(m_favoritesStore, &VoiceFavorites::changed, this, &CommunityVoicesTab::refresh);
+    connect(m_browser, &CommunityCatalogueBrowser::stateChanged, this,
+            &CommunityVoicesTab::refresh);
+    connect(&m_preview, &VoicePreviewService::stateChanged, this, &CommunityVoicesTab::refresh);
     connect(m_avatars, &CommunityAvatars::changed, m_list->viewport(),
             [this] { m_list->viewport()->update(); });
     refresh();
@@ -500,6 +491,9 @@ void CommunityVoicesTab::setContext(const Context &context)
     const bool languageChanged = context.language != m_context.language;
     m_settingContext = true;
     m_context = context;
+    m_browser->setQuery(context.search);
+    m_browser->setSort(context.sort);
+    m_browser->setLanguage(context.language);
     if (m_search->text() != context.search)
         m_search->setText(context.search);
     m_sort->setCurrentIndex(std::max(0, m_sort->findData(context.sort)));
@@ -513,9 +507,7 @@ void CommunityVoicesTab::setContext(const Context &context)
 
 std::vector<CommunityVoice> CommunityVoicesTab::displayedCommunityVoices() const
 {
-    if (!m_showFavoritesOnly)
-        return m_explorer->voices();
-    return CommunityControls::favoriteVoices(m_explorer->voices(), m_favoritesStore->idSet());
+    return m_browser->displayedVoices();
 }
 
 bool CommunityVoicesTab::isSelectedCommunityVoice(const CommunityVoice &voice) const
@@ -525,28 +517,25 @@ bool CommunityVoicesTab::isSelectedCommunityVoice(const CommunityVoice &voice) c
         return true;
     const std::optional<ReferenceVoiceProfile> &active = m_context.activeReferenceProfile;
     return active && active->origin == ReferenceVoiceProfile::Origin::temporary &&
-           active->audioFilename == VoiceExplorerService::shared().cachedAudioURL(voice);
+           active->audioFilename == m_explorer.cachedAudioURL(voice);
 }
 
 void CommunityVoicesTab::fetchFirstPage()
 {
-    m_pausedAfterFailure = false;
-    auto task =
-        m_explorer->fetchVoices(1, m_context.search, {}, m_context.language, m_context.sort);
-    Q_UNUSED(task);
+    m_browser->submitSearch();
 }
 
 void CommunityVoicesTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_explorer->voices().empty() && !m_explorer->isLoading())
-        fetchFirstPage();
+    m_browser->loadFirstPageIfEmpty();
     QTimer::singleShot(0, this, &CommunityVoicesTab::checkLoadMoreMarker);
 }
 
 void CommunityVoicesTab::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    m_browser->setListEndInView(false);
 }
 
 QString CommunityVoicesTab::shownState() const
@@ -556,9 +545,9 @@ QString CommunityVoicesTab::shownState() const
 
 void CommunityVoicesTab::refresh()
 {
-    CommunityControls::styleFavoritesSwitch(m_favorites, m_showFavoritesOnly, 6);
+    CommunityControls::styleFavoritesSwitch(m_favorites, m_browser->showsFavoritesOnly(), 6);
 
-    const std::vector<CommunityVoice> &voices = m_explorer->voices();
+    using Results = CommunityCatalogueBrowser::Results;
     auto showState = [this](const char *name, const QString &symbol, const QString &title,
                             const QString &body) {
         m_stateName = QString::fromLatin1(name);
@@ -569,54 +558,47 @@ void CommunityVoicesTab::refresh()
         m_stateText->setText(body);
         m_content->setCurrentWidget(m_state);
     };
-    const std::vector<CommunityVoice> displayed = displayedCommunityVoices();
-    if (m_explorer->isLoading() && voices.empty()) {
+    switch (m_browser->results()) {
+    case Results::loading:
         m_stateName = QStringLiteral("loading");
         m_content->setCurrentWidget(m_loading);
-    } else if (m_explorer->errorMessage() && voices.empty()) {
+        break;
+    case Results::failed:
         showState("error", QStringLiteral("wifi.slash"), QStringLiteral("Couldn't Load Voices"),
-                  *m_explorer->errorMessage());
-    } else if (voices.empty()) {
+                  m_explorer.errorMessage().value_or(QString()));
+        break;
+    case Results::empty:
         showState("empty", QStringLiteral("magnifyingglass"), QStringLiteral("No Voices Found"),
                   QStringLiteral("Try a different search or filter."));
-    } else if (m_showFavoritesOnly && displayed.empty()) {
+        break;
+    case Results::noFavorites:
         showState("noFavorites", QStringLiteral("star"), QStringLiteral("No Favorite Voices"),
                   QStringLiteral("Turn off Favorites or star community voices while browsing."));
-    } else {
+        break;
+    case Results::list:
         m_stateName = QStringLiteral("list");
         m_content->setCurrentWidget(m_listPage);
+        break;
     }
-    m_rows->replace(m_stateName == QStringLiteral("list") ? displayed
+    m_rows->replace(m_stateName == QStringLiteral("list") ? displayedCommunityVoices()
                                                           : std::vector<CommunityVoice>{});
-    m_bottomSpinner->setVisible(m_explorer->isLoading());
+    m_bottomSpinner->setVisible(m_explorer.isLoading());
     QTimer::singleShot(0, this, &CommunityVoicesTab::checkLoadMoreMarker);
 }
 
 void CommunityVoicesTab::userScrolled()
 {
-    m_pausedAfterFailure = false;
+    m_browser->userScrolled();
     checkLoadMoreMarker();
 }
 
 void CommunityVoicesTab::checkLoadMoreMarker()
 {
-    if (!isVisible() || m_stateName != QStringLiteral("list") || !m_explorer->hasMorePages() ||
-        m_explorer->isLoading() || m_pausedAfterFailure)
-        return;
     // The marker is a strip after the last row: it is in view when the list is scrolled to its
-    // end (or shows every row).
+    // end (or shows every row). The browser decides whether that asks for a page.
     const QScrollBar *bar = m_list->verticalScrollBar();
-    if (bar->value() < bar->maximum())
-        return;
-    if (m_explorer->errorMessage() && m_lastMarkerAsk.isValid() &&
-        m_lastMarkerAsk.elapsed() < kRetryPauseMs) {
-        QTimer::singleShot(kRetryPauseMs - int(m_lastMarkerAsk.elapsed()) + 10, this,
-                           &CommunityVoicesTab::checkLoadMoreMarker);
-        return;
-    }
-    m_lastMarkerAsk.start();
-    auto task = m_explorer->loadNextPage(m_context.search, {}, m_context.language, m_context.sort);
-    Q_UNUSED(task);
+    m_browser->setListEndInView(isVisible() && m_stateName == QStringLiteral("list") &&
+                                bar->value() >= bar->maximum());
 }
 
 QRect CommunityVoicesTab::targetRect(int row, Target target) const
@@ -642,13 +624,13 @@ void CommunityVoicesTab::click(const QPoint &point)
     const CommunityVoice voice = m_rows->voices[size_t(row)];
     if (targetRect(row, Target::avatar).contains(point)) {
         if (voice.hasAudio())
-            m_preview->toggleCommunityVoice(voice, &VoiceExplorerService::shared());
+            m_browser->togglePreview(voice);
     } else if (targetRect(row, Target::star).contains(point)) {
-        m_favoritesStore->toggleCommunityVoice(voice.modelId);
+        m_browser->toggleFavorite(voice);
     } else if (targetRect(row, Target::use).contains(point)) {
         if (!voice.hasAudio() || m_context.isDownloadingCommunityVoice)
             return;
-        m_preview->stop();
+        m_preview.stop();
         if (onSelectCommunityVoice)
             onSelectCommunityVoice(voice);
     }
@@ -671,9 +653,8 @@ bool CommunityVoicesTab::eventFilter(QObject *watched, QEvent *event)
                 const CommunityVoice &voice = m_rows->voices[size_t(index.row())];
                 QString tip;
                 if (targetRect(index.row(), Target::star).contains(help->pos()))
-                    tip = m_favoritesStore->isFavoriteCommunityVoice(voice.modelId)
-                              ? QStringLiteral("Remove from favorites")
-                              : QStringLiteral("Add to favorites");
+                    tip = m_browser->isFavorite(voice) ? QStringLiteral("Remove from favorites")
+                                                       : QStringLiteral("Add to favorites");
                 else if (targetRect(index.row(), Target::avatar).contains(help->pos()))
                     tip = voice.hasAudio()
                               ? QStringLiteral("Preview this voice sample.")

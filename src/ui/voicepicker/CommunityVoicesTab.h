@@ -5,7 +5,6 @@
 #include "voices/community/CommunityVoice.h"
 
 #include <QAbstractListModel>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -22,16 +21,17 @@ class QToolButton;
 namespace quenla {
 
 class CommunityAvatars;
+class CommunityCatalogueBrowser;
 class DefaultsStore;
+class ToastManager;
 class VoiceExplorerService;
-class VoiceFavorites;
 class VoicePreviewService;
 
 // The voice picker's Explore tab: the application's one catalogue client, searched when the user
 // presses Return (never while typing), sorted and filtered by language, shown as rows that
 // preview, star and use a voice, paging itself in as the end of the list comes into view. The
-// tab keeps no list and no filters of its own: the loaded pages belong to the client and the
-// search, sort and language to the sheet's host.
+// tab draws a CommunityCatalogueBrowser and keeps no list and no filters of its own: the loaded
+// pages belong to the client and the search, sort and language to the sheet's host.
 class CommunityVoicesTab : public QWidget {
     Q_OBJECT
 
@@ -52,8 +52,8 @@ public:
     static const std::vector<Option> &sortOptions();
     static const std::vector<Option> &languageOptions();
 
-    CommunityVoicesTab(VoiceExplorerService *explorer, VoicePreviewService *preview,
-                       DefaultsStore &defaults, QWidget *parent = nullptr);
+    CommunityVoicesTab(VoiceExplorerService &explorer, VoicePreviewService &preview,
+                       DefaultsStore &defaults, ToastManager &toasts, QWidget *parent = nullptr);
 
     // New values from the host; a changed sort or language counts as a change and fetches.
     void setContext(const Context &context);
@@ -66,9 +66,7 @@ public:
 
     std::vector<CommunityVoice> displayedCommunityVoices() const;
     bool isSelectedCommunityVoice(const CommunityVoice &voice) const;
-
-    // A wait of at least this long between two asks for a page that failed.
-    static constexpr int kRetryPauseMs = 2000;
+    CommunityCatalogueBrowser &browser() const { return *m_browser; }
 
     // The parts, for tests.
     QLineEdit *searchField() const { return m_search; }
@@ -96,18 +94,12 @@ private:
     void userScrolled();
     void click(const QPoint &point);
 
-    VoiceExplorerService *m_explorer;
-    VoicePreviewService *m_preview;
-    VoiceFavorites *m_favoritesStore;
+    VoiceExplorerService &m_explorer;
+    VoicePreviewService &m_preview;
+    CommunityCatalogueBrowser *m_browser;
     CommunityAvatars *m_avatars;
     Context m_context;
-    bool m_showFavoritesOnly = false;
     bool m_settingContext = false;
-    bool m_appearFetch = false;
-    // After a failed later page the marker asks again only once the user scrolled or changed a
-    // filter, and never within kRetryPauseMs of its last ask.
-    bool m_pausedAfterFailure = false;
-    QElapsedTimer m_lastMarkerAsk;
 
     QLineEdit *m_search = nullptr;
     QToolButton *m_clear = nullptr;

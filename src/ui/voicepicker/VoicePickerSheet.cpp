@@ -363,9 +363,9 @@ VoicePickerSheet::VoicePickerSheet(QWidget *parent, VoicePreviewService *preview
         makeList(QStringLiteral("voiceSamples"), QStringLiteral("Voice samples"), m_profilesPage);
     profilesLayout->addWidget(m_profiles, 1);
     m_voices = makeList(QStringLiteral("presetVoices"), QStringLiteral("Voices"), m_content);
-    m_explore =
-        new CommunityVoicesTab(explorer ? explorer : &VoiceExplorerService::shared(), m_preview,
-                               defaults ? *defaults : DefaultsStore::standard(), m_content);
+    m_explore = new CommunityVoicesTab(explorer ? *explorer : VoiceExplorerService::shared(),
+                                       *m_preview, defaults ? *defaults : DefaultsStore::standard(),
+                                       *m_toasts, m_content);
     m_explore->onSelectCommunityVoice = [this](const CommunityVoice &voice) {
         // The sheet stays open while the host fetches the sample.
         if (onSelectCommunityVoice)

@@ -7,6 +7,7 @@
 #include "ui/voicepicker/VoicePickerSheet.h"
 #include "voices/VoiceFavorites.h"
 #include "voices/community/VoiceExplorerService.h"
+#include "workspace/explore/CommunityCatalogueBrowser.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/VoiceSelection.h"
 
@@ -123,7 +124,8 @@ TEST(ExplorePicker, searchesOnlyOnReturnAndUsesAVoiceAsATemporarySample)
     // Typing fetches nothing; Return does, with the host's sort and language.
     qsizetype before = w.catalogue.requests().size();
     QTest::keyClicks(w.tab()->searchField(), "Voice 01");
-    QTest::qWait(600);
+    EXPECT_FALSE(w.tab()->browser().isSearchPending());
+    EXPECT_FALSE(w.explorer().isLoading());
     EXPECT_TRUE(w.listRequests(before).isEmpty());
     EXPECT_EQ(w.view->model()->voices().communityVoiceSearch(), "Voice 01");
     QTest::keyClick(w.tab()->searchField(), Qt::Key_Return);
@@ -207,8 +209,9 @@ TEST(ExplorePicker, aFailedLaterPageIsAskedForAgainOnlyAfterTheUserScrolls)
     list->scrollToBottom();
     const auto page2 = [&] { return w.listRequests().filter("page=2&").size(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return page2() >= 1 && !w.explorer().isLoading(); }, 10000));
-    // Held at its end, the list does not ask again and again.
-    QTest::qWait(5000);
+    // Held at its end, the list does not ask again and again: the failure paused its paging.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.tab()->browser().isPausedAfterFailure(); }));
+    test::settleEvents();
     EXPECT_LE(page2(), 2);
     const int held = int(page2());
 
@@ -217,7 +220,9 @@ TEST(ExplorePicker, aFailedLaterPageIsAskedForAgainOnlyAfterTheUserScrolls)
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(list->viewport(), &wheel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page2() == held + 1; }, 5000));
-    QTest::qWait(2500);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !w.explorer().isLoading() && w.tab()->browser().isPausedAfterFailure(); }));
+    test::settleEvents();
     EXPECT_EQ(page2(), held + 1);
     EXPECT_EQ(w.tab()->shownState(), "list");
 }

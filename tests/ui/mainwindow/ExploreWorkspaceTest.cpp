@@ -9,6 +9,7 @@
 #include "ui/shell/SidebarView.h"
 #include "voices/VoiceFavorites.h"
 #include "voices/community/VoiceExplorerService.h"
+#include "workspace/explore/CommunityCatalogueBrowser.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/VoiceSelection.h"
@@ -110,6 +111,16 @@ struct ExploreWindow : test::ProgramWindow {
             10000));
     }
     QString favorites() const { return defaults.string(VoiceFavorites::kKey).value_or(QString()); }
+    // No search waits for its pause and none runs: nothing more will be asked for.
+    bool searchedOut() const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !page()->browser().isSearchPending() &&
+                       !page()->explorerService()->isLoading();
+            },
+            5000);
+    }
 };
 
 std::string joined(const QStringList &list)
@@ -135,7 +146,7 @@ TEST(ExploreWorkspace, firstOpenAsksForTagsAndPageOneAndFiltersSendExactQueries)
     QTest::keyClicks(w.page()->searchField(), "abc", Qt::NoModifier, 100);
     EXPECT_TRUE(w.listRequests(before).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listRequests(before).isEmpty(); }, 3000));
-    QTest::qWait(400);
+    ASSERT_TRUE(w.searchedOut());
     EXPECT_EQ(joined(w.listRequests(before)),
               joined(QStringList{"/voices?page=1&limit=50&sort=popular&q=abc"}));
 
@@ -145,7 +156,7 @@ TEST(ExploreWorkspace, firstOpenAsksForTagsAndPageOneAndFiltersSendExactQueries)
     before = w.requestCount();
     QTest::keyClick(w.page()->searchField(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listRequests(before).isEmpty(); }, 3000));
-    QTest::qWait(500);
+    ASSERT_TRUE(w.searchedOut());
     EXPECT_EQ(joined(w.listRequests(before)),
               joined(QStringList{"/voices?page=1&limit=50&sort=popular&q=a%2Bb"}));
 
@@ -320,7 +331,8 @@ TEST(ExploreWorkspace, aFailedOrCancelledUseLeavesNoFileAndHandsNothingOver)
     test::saveScreenshot(&w.window, "explore-download-banner");
     QTest::mouseClick(w.page()->downloadCancelButton(), Qt::LeftButton);
     EXPECT_FALSE(w.page()->downloadBanner()->isVisible());
-    QTest::qWait(300);
+    ASSERT_TRUE(w.catalogue.awaitLogLine("ABORTED /voices/voice_3-a/audio", 30000));
+    test::settleEvents();
     EXPECT_EQ(w.toasts.shown.size(), 1u);
     EXPECT_EQ(w.view->model()->navigation().selectedNav(), NavigationItem::explore);
     EXPECT_FALSE(w.view->model()->voices().temporaryReferenceProfile());
@@ -504,7 +516,8 @@ TEST(ExploreWorkspace, aPreviewSoundsFifteenSecondsAndASecondToggleDuringItsDown
                   "Cancel loading Voice 002");
         w.click(w.cardOf("voice_2-a"), ExploreVoiceGrid::Target::avatar);
         EXPECT_FALSE(preview.isLoading());
-        QTest::qWait(1500);
+        ASSERT_TRUE(w.catalogue.awaitLogLine("ABORTED /voices/voice_2-a/audio", 30000));
+        test::settleEvents();
         EXPECT_FALSE(preview.isPlaying());
         EXPECT_EQ(preview.errorMessage(), std::nullopt);
         EXPECT_EQ(test::heard(recording.stop()).seconds(), 0);
@@ -617,7 +630,7 @@ TEST(ExploreWorkspace, aSearchWithoutMatchesOffersToClearTheFilters)
     QTest::mouseClick(w.page()->messageButton(), Qt::LeftButton);
     ASSERT_TRUE(w.settled());
     EXPECT_TRUE(w.page()->searchField()->text().isEmpty());
-    QTest::qWait(400);
+    ASSERT_TRUE(w.searchedOut());
     EXPECT_EQ(joined(w.listRequests(before)),
               joined(QStringList{"/voices?page=1&limit=50&sort=popular"}));
 }
