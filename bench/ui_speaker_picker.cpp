@@ -30,8 +30,6 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
@@ -192,6 +190,25 @@ int openPairs(int pairs)
     return 0;
 }
 
+// An application that notes when each turn of the event loop starts to deliver an event.
+class TurnTimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    static const QElapsedTimer &currentTurn() { return s_turn; }
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ == 0)
+            s_turn.start();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        return handled;
+    }
+
+private:
+    static inline QElapsedTimer s_turn;
+    int m_depth = 0;
+};
+
 // Spins the event loop until `done` holds; false after a minute.
 template <class Done> bool waitUntil(Done done)
 {
@@ -200,7 +217,7 @@ template <class Done> bool waitUntil(Done done)
     while (!done()) {
         if (patience.elapsed() > 60000)
             return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -273,15 +290,9 @@ int appendPairs(int rounds, const QString &catalogue)
     peer.resize(SpeakerVoicePickerPopover::kWidth, SpeakerVoicePickerPopover::kListMaximumHeight);
     peer.show();
     QApplication::processEvents();
-    std::vector<double> ours, theirs;
-    // The clock starts when a page's answer is in (the session reports it before the catalogue
-    // client reads it) and stops when the rows it added are painted.
-    QElapsedTimer answered;
-    QObject::connect(&VoiceExplorerService::sharedSession(), &QNetworkAccessManager::finished,
-                     [&](QNetworkReply *reply) {
-                         if (reply->url().path() == QLatin1String("/voices"))
-                             answered.start();
-                     });
+    std::vector<double> ours, theirs, rowsReady;
+    // The clock runs from the start of the event loop's turn that brings a page's answer (its
+    // decoding, the merge into the list, the picker's rows) until the rows are painted.
     for (int round = 0; round < rounds; ++round) {
         SpeakerVoicePickerPopover *popover = setting.open();
         SpeakerVoicePickerModel &model = popover->model();
@@ -297,17 +308,29 @@ int appendPairs(int rounds, const QString &catalogue)
             firstPage << voice.name;
         names.setStringList(firstPage);
         for (int page = 2; page <= 20; ++page) {
-            model.loadMoreExplore();
+            // As a user who pressed "Load More" at the end of the list sees it.
+            popover->list()->scrollToBottom();
+            peer.scrollToBottom();
             const std::size_t before = explorer.voices().size();
-            if (!waitUntil([&] {
-                    return explorer.currentPage() == page && !explorer.isLoading() &&
-                           explorer.voices().size() > before;
-                })) {
+            // The page's last change (its loading ending) comes in the same turn as its rows;
+            // the paint follows at once.
+            bool painted = false;
+            const QMetaObject::Connection ended =
+                QObject::connect(&explorer, &VoiceExplorerService::isLoadingChanged, [&] {
+                    if (explorer.isLoading() || explorer.voices().size() <= before)
+                        return;
+                    rowsReady.push_back(elapsedMs(TurnTimedApplication::currentTurn()));
+                    popover->list()->viewport()->repaint();
+                    ours.push_back(elapsedMs(TurnTimedApplication::currentTurn()));
+                    painted = true;
+                });
+            model.loadMoreExplore();
+            const bool came = waitUntil([&] { return painted; });
+            QObject::disconnect(ended);
+            if (!came) {
                 std::fprintf(stderr, "page %d never came\n", page);
                 return 1;
             }
-            popover->list()->viewport()->repaint();
-            ours.push_back(elapsedMs(answered));
 
             QStringList added;
             for (std::size_t i = before; i < explorer.voices().size(); ++i)
@@ -324,9 +347,10 @@ int appendPairs(int rounds, const QString &catalogue)
         popover->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("append: picker %.3f ms, string list %.3f ms, ratio %.2f (goal: at most 3 ms and "
-                "3.00)\n",
-                median(ours), median(theirs), median(ours) / median(theirs));
+    std::printf(
+        "append: picker %.3f ms (%.3f ms of it until the rows are in), string list %.3f ms, "
+        "ratio %.2f (goal: at most 3 ms and 3.00)\n",
+        median(ours), median(rowsReady), median(theirs), median(ours) / median(theirs));
     return 0;
 }
 
@@ -340,7 +364,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(name, home.path().toUtf8());
-    QApplication app(argc, argv);
+    TurnTimedApplication app(argc, argv);
     const auto is = [&](const char *mode) { return argc >= 3 && std::strcmp(argv[2], mode) == 0; };
     const bool local = argc == 4 && (is("keystroke") || is("open"));
     const bool remote = argc == 5 && (is("import") || is("append"));

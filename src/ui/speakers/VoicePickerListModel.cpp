@@ -1,5 +1,8 @@
 #include "ui/speakers/VoicePickerListModel.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace quenla {
 
 VoicePickerListModel::VoicePickerListModel(SpeakerVoicePickerModel &picker, QObject *parent)
@@ -144,14 +147,35 @@ QVariant VoicePickerListModel::data(const QModelIndex &index, int role) const
 void VoicePickerListModel::reload()
 {
     std::vector<Row> rows = m_picker.listRows();
-    if (rows == m_rows) {
-        redraw();
-        return;
+    // Only the rows between the unchanged start and the unchanged end are replaced, so that a
+    // page appended to a long list (or a footer that changes its words) neither rebuilds the
+    // whole list nor loses the view's place in it.
+    const size_t shorter = std::min(rows.size(), m_rows.size());
+    size_t start = 0;
+    while (start < shorter && rows[start] == m_rows[start])
+        ++start;
+    size_t end = 0;
+    while (end < shorter - start && rows[rows.size() - 1 - end] == m_rows[m_rows.size() - 1 - end])
+        ++end;
+    const int oldLast = int(m_rows.size() - end) - 1;
+    const int newLast = int(rows.size() - end) - 1;
+    if (oldLast >= int(start)) {
+        beginRemoveRows({}, int(start), oldLast);
+        m_rows.erase(m_rows.begin() + qsizetype(start), m_rows.begin() + oldLast + 1);
+        m_samples.erase(m_samples.begin() + qsizetype(start), m_samples.begin() + oldLast + 1);
+        endRemoveRows();
     }
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_samples.assign(m_rows.size(), std::nullopt);
-    endResetModel();
+    if (newLast >= int(start)) {
+        beginInsertRows({}, int(start), newLast);
+        m_rows.insert(m_rows.begin() + qsizetype(start),
+                      std::make_move_iterator(rows.begin() + qsizetype(start)),
+                      std::make_move_iterator(rows.begin() + newLast + 1));
+        m_samples.insert(m_samples.begin() + qsizetype(start), size_t(newLast + 1) - start,
+                         std::nullopt);
+        endInsertRows();
+    }
+    // What the kept rows may do can have changed too (a running import, a new recording).
+    redraw();
 }
 
 void VoicePickerListModel::redraw()

@@ -1,6 +1,7 @@
 #include "workspace/speakers/VoicePickerTestSupport.h"
 
 #include "support/CatalogueStandIn.h"
+#include "support/ModelTester.h"
 #include "support/PoolHold.h"
 #include "ui/design/PaintedRowsListView.h"
 #include "ui/speakers/SpeakerPickerStatusStrip.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -293,6 +295,7 @@ TEST(SpeakerVoicePickerPopover, theExploreTabListsPagesAndImportsACommunityVoice
     test::CatalogueStandIn catalogue({QStringLiteral("audio_bytes=240044")});
     f.defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
     SpeakerVoicePickerPopover *p = f.open(f.inputs());
+    test::ModelContractCheck contract(p->rows());
     QTest::mouseClick(p->tabButton(Tab::explore), Qt::LeftButton);
     ASSERT_EQ(p->rows()->rowCount(), 1);
     EXPECT_EQ(p->rows()->row(0).kind, SpeakerVoicePickerModel::ListRow::Kind::loading);
@@ -323,8 +326,15 @@ TEST(SpeakerVoicePickerPopover, theExploreTabListsPagesAndImportsACommunityVoice
     p->list()->scrollTo(p->rows()->index(50));
     EXPECT_EQ(p->rows()->row(50).action, QStringLiteral("Load More"));
     settleEvents();
+    // A page is added to the rows, not a new list: the loaded rows and the view's place stay.
+    QSignalSpy resets(p->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(p->rows(), &QAbstractItemModel::rowsInserted);
+    const QString firstRow = p->rows()->row(0).identity();
     f.click(p, 50, Part::action);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->rows()->rowCount() == 101; }, 10000));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_FALSE(inserted.isEmpty());
+    EXPECT_EQ(p->rows()->row(0).identity(), firstRow);
     p->list()->scrollTo(p->rows()->index(good));
 
     const QString name = p->rows()->index(good).data().toString();
