@@ -55,24 +55,37 @@ private:
     Script m_script;
 };
 
+// An output that sounds nothing; with `rolls`, it keeps playing from where it is put, so the
+// player plays, else it never starts.
 class Silent : public TimelineAudioPlayback {
 public:
-    double currentTime() const override { return 0; }
-    void setCurrentTime(double) override {}
-    bool isPlaying() const override { return false; }
-    bool play() override { return false; }
-    void pause() override {}
-    void stop() override {}
+    explicit Silent(bool rolls = false)
+        : m_rolls(rolls)
+    {
+    }
+    double currentTime() const override { return m_time; }
+    void setCurrentTime(double seconds) override { m_time = seconds; }
+    bool isPlaying() const override { return m_playing; }
+    bool play() override { return m_playing = m_rolls; }
+    void pause() override { m_playing = false; }
+    void stop() override { m_playing = false; }
+
+private:
+    bool m_rolls = false;
+    double m_time = 0;
+    bool m_playing = false;
 };
 
 // A timeline editor over `bigScript()` in memory, with a player whose mix is made at once and
-// never sounds.
+// never sounds; with `rolling`, the player can play.
 struct EditorHarness {
-    explicit EditorHarness(Script script = bigScript())
-        : binding(std::move(script))
+    explicit EditorHarness(Script script = bigScript(), bool rolling = false)
+        : rolling(rolling)
+        , binding(std::move(script))
     {
     }
 
+    bool rolling = false;
     QTemporaryDir folder;
     ProjectsService projects{folder.path()};
     TimelinePlayer player{projects,
@@ -80,7 +93,7 @@ struct EditorHarness {
                              CancellationToken) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
                               co_return TimelineRenderer::FileRenderResult{24000, 1, 1, {}, {}, {}};
                           },
-                          [](const QString &) { return std::make_shared<Silent>(); }};
+                          [this](const QString &) { return std::make_shared<Silent>(rolling); }};
     TimelineEditingController controller;
     ToastManager toasts;
     MemoryBinding binding;

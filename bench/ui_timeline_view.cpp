@@ -599,8 +599,8 @@ void writeTakes(const QString &folder)
 }
 
 struct LongHarness : EditorHarness {
-    explicit LongHarness(bool withClips = true)
-        : EditorHarness(withClips ? longScript() : Script{})
+    explicit LongHarness(bool withClips = true, bool rolling = false)
+        : EditorHarness(withClips ? longScript() : Script{}, rolling)
     {
         writeTakes(projects.audioDirectory(projectID));
         view.resize(1600, 360);
@@ -828,14 +828,23 @@ protected:
     }
 };
 
-// The playhead stepping at 60 Hz while the timeline plays at 64 pt/s, half-way through the
-// hour: each step is one playhead change and the paint it causes.
-void BM_PlayheadStepWhilePlaying(benchmark::State &state)
+// The playhead stepping at 60 Hz at 64 pt/s, half-way through the hour: each step is one
+// playhead change and the paint it causes, paused (the playhead moves over still lanes) and
+// playing (the lanes follow it, keeping it at the centre).
+void playheadSteps(benchmark::State &state, bool playing)
 {
-    LongHarness h;
+    LongHarness h(true, playing);
     h.zoom(64);
     h.loadAllPeaks();
+    // Playing gives the player the timeline's length; a pause then keeps it.
+    h.player.play(h.editor.script(), h.projectID);
+    while (!h.player.isPlaying())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     h.player.seek(1800);
+    if (!playing) {
+        h.player.pause();
+        h.bar()->setValue(int(16 + 1800 * 64 - 700));
+    }
     QApplication::processEvents();
     h.lanes()->viewport()->repaint();
     PaintRegions regions;
@@ -855,10 +864,11 @@ void BM_PlayheadStepWhilePlaying(benchmark::State &state)
     state.counters["paints_per_step"] = double(regions.paints) / double(samples.size());
     report(state, samples);
 }
-BENCHMARK(BM_PlayheadStepWhilePlaying)->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(playheadSteps, paused, false)->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(playheadSteps, playing, true)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
-// One zoom step (x1.25 in, then out again) with its repaint; the peaks are sliced again from
-// what the lanes hold, so no take is asked for.
+// One zoom step (x1.25 in, then out again) with its repaint and the scroll that keeps the playhead
+// where it was; the peaks are sliced again from what the lanes hold, so no take is asked for.
 void BM_ZoomStep(benchmark::State &state)
 {
     LongHarness h;
@@ -874,9 +884,10 @@ void BM_ZoomStep(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        // The zoom, then the turn that paints it and the one that keeps the playhead in place.
         h.editor.setPixelsPerSecond(in ? 80 : 64);
         QApplication::processEvents();
-        h.lanes()->viewport()->repaint();
+        QApplication::processEvents();
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
         in = !in;
     }

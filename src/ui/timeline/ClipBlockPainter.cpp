@@ -83,6 +83,7 @@ QPainterPath blockShape(const QRectF &rect)
 }
 
 struct Badge {
+    ClipBlockLabelAreas::Kind kind = ClipBlockLabelAreas::Kind::length;
     QString text;
     const QFont *font = nullptr;
     const QFontMetricsF *metrics = nullptr;
@@ -93,17 +94,66 @@ struct Badge {
     std::optional<QColor> fill;
 
     double width() const { return metrics->horizontalAdvance(text) + 2 * insetX; }
+    double height() const { return metrics->height() + 2 * insetY; }
 };
 
-void drawBadge(QPainter &painter, double right, double centerY, const Badge &badge)
+constexpr double kLabelSpacing = 4;
+constexpr double kNameLeft = 6 + 6 + kLabelSpacing;
+
+double labelCenterY()
 {
-    const double width = badge.width();
-    const double height = badge.metrics->height() + 2 * badge.insetY;
-    const QRectF rect(right - width, centerY - height / 2, width, height);
+    return 4 + fonts().nameMetrics.height() / 2;
+}
+
+// From the right: the length, the take badge, the volume badge (colours left for the painter).
+std::vector<Badge> badgesOf(const ClipBlockInput &input)
+{
+    using Kind = ClipBlockLabelAreas::Kind;
+    const Fonts &f = fonts();
+    const TimelineClip &clip = input.clip;
+    std::vector<Badge> badges;
+    badges.push_back({Kind::length,
+                      ClipControlsText::formatClipDuration(ClipControlsText::audibleLength(clip)),
+                      &f.length,
+                      &f.lengthMetrics,
+                      0,
+                      0,
+                      {},
+                      std::nullopt});
+    if (clip.kind == TimelineClip::Kind::generated)
+        badges.push_back(
+            {Kind::takeBadge, clip.takeBadgeLabel(), &f.take, &f.takeMetrics, 5, 2, {}, {}});
+    if (const std::optional<QString> volume = ClipControlsText::volumeBadge(clip.volume))
+        badges.push_back({Kind::volume, *volume, &f.volume, &f.volumeMetrics, 4, 1, {}, {}});
+    return badges;
+}
+
+// The badges that fit beside the dot on a block `width` wide, each with its rectangle; on a
+// narrow block the ones that do not fit are left out, the volume first. Also the room's right
+// edge for the name.
+std::vector<std::pair<Badge, QRectF>> placeBadges(std::vector<Badge> badges, double width,
+                                                  double &nameRight)
+{
+    std::vector<std::pair<Badge, QRectF>> placed;
+    double x = width - 6;
+    for (Badge &badge : badges) {
+        if (x - badge.width() < kNameLeft)
+            break;
+        const QRectF rect(x - badge.width(), labelCenterY() - badge.height() / 2, badge.width(),
+                          badge.height());
+        x -= badge.width() + kLabelSpacing;
+        placed.emplace_back(std::move(badge), rect);
+    }
+    nameRight = x;
+    return placed;
+}
+
+void drawBadge(QPainter &painter, const Badge &badge, const QRectF &rect)
+{
     if (badge.fill) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(*badge.fill);
-        painter.drawRoundedRect(rect, height / 2, height / 2);
+        painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
     }
     painter.setFont(*badge.font);
     painter.setPen(badge.textColor);
@@ -116,34 +166,34 @@ void paintLabelRow(QPainter &painter, const ClipBlockInput &input, const ClipBlo
     const Fonts &f = fonts();
     const QPalette &palette = visual.palette;
     const TimelineClip &clip = input.clip;
-    const double centerY = 4 + f.nameMetrics.height() / 2;
-    const double spacing = 4;
+    const double centerY = labelCenterY();
+    const double spacing = kLabelSpacing;
+    const double nameLeft = kNameLeft;
     const QColor &warning = QuenlaDesign::Colors::warning();
     const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette);
 
-    // From the right: the length, the take badge, the volume badge; on a narrow block the ones
-    // that do not fit beside the dot are left out, the volume first.
-    std::vector<Badge> badges;
-    badges.push_back({ClipControlsText::formatClipDuration(ClipControlsText::audibleLength(clip)),
-                      &f.length, &f.lengthMetrics, 0, 0, saturate(secondary), std::nullopt});
-    if (clip.kind == TimelineClip::Kind::generated)
-        badges.push_back({clip.takeBadgeLabel(), &f.take, &f.takeMetrics, 5, 2,
-                          saturate(input.isStale ? warning : secondary),
-                          saturate(withOpacity(input.isStale ? warning : tint, 0.12))});
-    if (const std::optional<QString> volume = ClipControlsText::volumeBadge(clip.volume))
-        badges.push_back({*volume, &f.volume, &f.volumeMetrics, 4, 1,
-                          saturate(clip.volume > 1 ? orange() : secondary),
-                          saturate(withOpacity(palette.color(QPalette::WindowText), 0.08))});
-    const double nameLeft = 6 + 6 + spacing;
-    double x = width - 6;
+    std::vector<Badge> badges = badgesOf(input);
+    for (Badge &badge : badges) {
+        using Kind = ClipBlockLabelAreas::Kind;
+        switch (badge.kind) {
+        case Kind::length:
+            badge.textColor = saturate(secondary);
+            break;
+        case Kind::takeBadge:
+            badge.textColor = saturate(input.isStale ? warning : secondary);
+            badge.fill = saturate(withOpacity(input.isStale ? warning : tint, 0.12));
+            break;
+        case Kind::volume:
+            badge.textColor = saturate(clip.volume > 1 ? orange() : secondary);
+            badge.fill = saturate(withOpacity(palette.color(QPalette::WindowText), 0.08));
+            break;
+        }
+    }
+    double x = 0;
     painter.save();
     painter.setClipRect(QRectF(0, 0, width, ClipBlockGeometry::height));
-    for (const Badge &badge : badges) {
-        if (x - badge.width() < nameLeft)
-            break;
-        drawBadge(painter, x, centerY, badge);
-        x -= badge.width() + spacing;
-    }
+    for (const auto &[badge, rect] : placeBadges(std::move(badges), width, x))
+        drawBadge(painter, badge, rect);
 
     // From the left: the dot, the name, the stale mark; the name takes what is left.
     painter.setPen(Qt::NoPen);
@@ -267,6 +317,18 @@ bool showsFadeOut(const ClipBlockInput &input)
 QColor clipBlockTint(const ClipBlockInput &input)
 {
     return tintOf(input);
+}
+
+std::optional<ClipBlockLabelAreas::Kind> ClipBlockLabelAreas::at(const ClipBlockInput &input,
+                                                                 QPointF point)
+{
+    double nameRight = 0;
+    for (const auto &[badge, rect] :
+         placeBadges(badgesOf(input), ClipBlockGeometry::of(input).width, nameRight)) {
+        if (rect.contains(point))
+            return badge.kind;
+    }
+    return std::nullopt;
 }
 
 namespace {

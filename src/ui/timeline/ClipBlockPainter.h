@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QRectF>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -67,6 +68,13 @@ void paintClipBlockBody(QPainter &painter, const ClipBlockInput &input,
                         const ClipBlockVisual &visual);
 void paintClipBlockFrame(QPainter &painter, const ClipBlockInput &input,
                          const ClipBlockVisual &visual);
+// The badges of a block's label row, which have tooltips of their own.
+struct ClipBlockLabelAreas {
+    enum class Kind { length, takeBadge, volume };
+    // The badge drawn under `point` (relative to the block's top-left corner), if any.
+    static std::optional<Kind> at(const ClipBlockInput &input, QPointF point);
+};
+
 // The dragged block's shadow under a block at `blockRect`, leaving the block itself clear.
 void paintClipBlockShadow(QPainter &painter, const QRectF &blockRect);
 // The block's colour: its speaker's, else cyan for imported media and violet for dialogue.

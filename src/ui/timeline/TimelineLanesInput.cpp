@@ -406,12 +406,21 @@ bool TimelineLanesInput::handleDrop(QDropEvent *event)
 
 bool TimelineLanesInput::toolTip(QHelpEvent *event)
 {
+    // The take badge and the length have their own tips; elsewhere the block shows its text.
     std::optional<QString> tip;
     if (const std::optional<QUuid> clip = m_lanes.clipAt(event->pos())) {
-        for (const TimelineClip &stored : m_editor.script().timeline.clips) {
-            if (stored.id == *clip)
-                tip = ClipControlsText::sourceTextTooltip(stored);
-        }
+        const TimelineClip *stored = m_editor.clipWithID(*clip);
+        const std::optional<QRectF> block = m_lanes.blockRect(*clip);
+        const std::optional<ClipBlockInput> input = m_editor.clipBlockInput(*clip, {});
+        std::optional<ClipBlockLabelAreas::Kind> badge;
+        if (stored && block && input)
+            badge = ClipBlockLabelAreas::at(*input, QPointF(event->pos()) - block->topLeft());
+        if (badge == ClipBlockLabelAreas::Kind::takeBadge)
+            tip = ClipControlsText::takeBadgeTooltip(*stored);
+        else if (badge == ClipBlockLabelAreas::Kind::length)
+            tip = tr("Clip duration");
+        else if (stored)
+            tip = ClipControlsText::sourceTextTooltip(*stored);
     }
     if (tip)
         QToolTip::showText(event->globalPos(), plainToolTip(*tip), m_lanes.viewport());

@@ -207,6 +207,9 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // The lanes paint every pixel of what they show, so a scroll moves what is on screen and
+    // paints only the strip it uncovers (and the playhead), not the whole view.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Click and Tab give the lanes the keys; Space is theirs while there are clips to play.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Timeline"));
@@ -728,8 +731,22 @@ void TimelineLanesView::relayout()
     m_dialogue = {};
     m_media = {};
     m_accessibleOrder.clear();
-    for (const TimelineClip &stored : m_editor.allClips()) {
-        const TimelineClip clip = m_editor.effectiveClip(stored);
+    // The stored clips in start order, read in place: only the one being trimmed is copied.
+    const std::vector<TimelineClip> &clips = m_editor.script().timeline.clips;
+    std::vector<const TimelineClip *> order;
+    order.reserve(clips.size());
+    for (const TimelineClip &clip : clips)
+        order.push_back(&clip);
+    std::stable_sort(order.begin(), order.end(), [](const TimelineClip *a, const TimelineClip *b) {
+        return a->startTime < b->startTime;
+    });
+    const std::optional<TimelineEditor::ActiveTrim> &trim = m_editor.activeTrim();
+    std::optional<TimelineClip> trimmed;
+    for (const TimelineClip *storedClip : order) {
+        const TimelineClip &stored = *storedClip;
+        if (trim && trim->clipID == stored.id)
+            trimmed = m_editor.effectiveClip(stored);
+        const TimelineClip &clip = trim && trim->clipID == stored.id ? *trimmed : stored;
         Block block;
         block.id = stored.id;
         block.storedStart = clip.startTime;
@@ -768,9 +785,15 @@ void TimelineLanesView::relayout()
     if (wasDragged && !m_draggedID && animate)
         m_scaleRelease = std::pair(*wasDragged, now);
     // The gaps follow the stored clips and the zoom, not a drag's live positions.
-    if (m_gapsStale || pps != m_laidOutPPS) {
+    if (m_gapsStale) {
         m_gapBlocks = m_editor.gapBlocks();
         m_gapsStale = false;
+    } else if (pps != m_laidOutPPS) {
+        // A zoom moves and widens the same gaps; their labels stay.
+        for (TimelineEditor::GapBlock &gap : m_gapBlocks) {
+            gap.width = std::max(2.0, (gap.gap.endTime - gap.gap.startTime) * pps);
+            gap.centerX = TimelineGeometry::xForTime(gap.gap.startTime, pps) + gap.width / 2;
+        }
     }
     m_laidOutPPS = pps;
     m_laidOutWidth = m_editor.contentWidth();
@@ -867,11 +890,20 @@ void TimelineLanesView::onPlayheadMoved()
     const double x = TimelineGeometry::xForTime(player.playheadTime(), pps);
     if (m_playheadX == x)
         return;
-    // The head is 10 pt wide: a strip of 12 px covers it and the line at either place.
-    for (const std::optional<double> &at : {m_playheadX, std::optional(x)}) {
-        if (at && std::isfinite(*at)) {
-            const int left = int(std::floor(*at - scrollOffset())) - 6;
-            viewport()->update(QRect(left, 0, 12, viewport()->height()));
+    // The head reaches 5 pt either side of x: one strip from 5 px before the old place's pixel
+    // to 5 px after the new one's covers both, 12 px wide for a move of one pixel.
+    const double left = std::min(m_playheadX.value_or(x), x);
+    const double right = std::max(m_playheadX.value_or(x), x);
+    if (std::isfinite(left) && std::isfinite(right) && right - left < viewport()->width()) {
+        const int from = int(std::floor(left - scrollOffset())) - 5;
+        const int to = int(std::floor(right - scrollOffset())) + 6;
+        viewport()->update(QRect(from, 0, to - from, viewport()->height()));
+    } else {
+        for (const std::optional<double> &at : {m_playheadX, std::optional(x)}) {
+            if (at && std::isfinite(*at)) {
+                const int from = int(std::floor(*at - scrollOffset())) - 5;
+                viewport()->update(QRect(from, 0, 11, viewport()->height()));
+            }
         }
     }
     m_playheadX = x;
@@ -1024,10 +1056,11 @@ void TimelineLanesView::resizeEvent(QResizeEvent *event)
                               viewport()->width());
 }
 
-void TimelineLanesView::scrollContentsBy(int, int)
+void TimelineLanesView::scrollContentsBy(int dx, int)
 {
     m_markerStrip->setScrollOffset(scrollOffset());
-    viewport()->update();
+    // The empty card stays where it is.
+    viewport()->scroll(dx, 0, viewport()->rect());
 }
 
 QRect TimelineLanesView::viewportRectOf(double contentLeft, double contentWidth, double top,
@@ -1046,7 +1079,16 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
     const double to = offset + exposed.right() + 1;
     const double width = m_laidOutWidth;
 
-    PaintBands::fillRect(painter, exposed, withOpacity(palette.color(QPalette::Button), 0.2));
+    // The window's ground under the timeline's tint and the lanes' own: opaque, see the
+    // constructor.
+    const QColor button = palette.color(QPalette::Button);
+    const QColor window = palette.color(QPalette::Window);
+    const auto mix = [](const QColor &under, const QColor &over, double opacity) {
+        return QColor::fromRgbF(float(under.redF() + (over.redF() - under.redF()) * opacity),
+                                float(under.greenF() + (over.greenF() - under.greenF()) * opacity),
+                                float(under.blueF() + (over.blueF() - under.blueF()) * opacity));
+    };
+    PaintBands::fillRect(painter, exposed, mix(mix(window, button, 0.2), button, 0.2));
     painter.translate(-offset, 0);
     const double laneLeft = std::max(0.0, from);
     const double laneRight = std::min(width, to);

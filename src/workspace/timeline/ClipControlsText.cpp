@@ -51,7 +51,9 @@ QString displayName(const TimelineClip &clip, const std::optional<QString> &spea
 
 std::optional<QString> volumeBadge(double volume)
 {
-    if (!std::isfinite(volume) || std::abs(volume - 1) <= 0.01)
+    // A damaged stored volume reads as silence, as the inspector's read-out says.
+    volume = finiteOrZero(volume);
+    if (std::abs(volume - 1) <= 0.01)
         return std::nullopt;
     return QString::asprintf("%+.0fdB", 20 * std::log10(std::max(volume, 0.001)));
 }

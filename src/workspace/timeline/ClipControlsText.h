@@ -22,7 +22,8 @@ double audibleLength(const TimelineClip &clip);
 // The speaker's name, else "Imported" or "Narrator".
 QString displayName(const TimelineClip &clip, const std::optional<QString> &speakerName);
 
-// "+6dB" for a volume of 2; nothing within 0.01 of unity (or for a volume that is not finite).
+// "+6dB" for a volume of 2; nothing within 0.01 of unity. A volume that is not finite counts as
+// 0 ("-60dB").
 std::optional<QString> volumeBadge(double volume);
 
 // "Take 2 of 3 · use ↑/↓ to cycle, or right-click for more takes".

@@ -180,6 +180,45 @@ TEST_F(TimelineLanesInputTest, blocksAreDraggedTrimmedClickedAndDoubleClicked)
     EXPECT_EQ(selection(), std::vector<QUuid>{clipID(0)});
 }
 
+// The dragged block is drawn over both lanes, lifted with the pointer's vertical travel, and its
+// shadow lies around it, not under its translucent fill.
+TEST_F(TimelineLanesInputTest, theDraggedBlockGoesOverTheMediaLaneWithItsShadowAroundIt)
+{
+    open({clipAt(2, 3), clipAt(2, 3, Kind::imported)});
+    at64();
+    const QImage rest = grab();
+    // The darkest pixel of the media block's name, "Imported", at rest.
+    QPoint text;
+    int darkest = 256;
+    for (int y = 103 + 8 + 4; y < 103 + 8 + 18; ++y) {
+        for (int x = x64(2) + 16; x < x64(2) + 70; ++x) {
+            if (rest.pixelColor(x, y).lightness() < darkest) {
+                darkest = rest.pixelColor(x, y).lightness();
+                text = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_LT(darkest, 120) << "the media block's name is drawn";
+    const QPoint inside(x64(3), 22 + 8 + 40);
+
+    // A drag 3 pt down: the block is lifted, its inside keeps its colour.
+    const QPointF press(x64(3.5), kDialogueBlocks);
+    mouse(viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton);
+    mouse(viewport(), QEvent::MouseMove, press + QPointF(0, 3), Qt::LeftButton);
+    ASSERT_EQ(editor->activeDragClipID(), clipID(0));
+    const QColor lifted = grab().pixelColor(inside + QPoint(0, 3));
+    EXPECT_LT(std::abs(lifted.lightness() - rest.pixelColor(inside).lightness()), 12)
+        << "no shadow under the dragged block";
+
+    // 61 pt down: the dialogue block's body covers the media block's name, and is drawn over it.
+    mouse(viewport(), QEvent::MouseMove, press + QPointF(0, 61), Qt::LeftButton);
+    const QColor covered = grab().pixelColor(text);
+    const QColor before = rest.pixelColor(text);
+    EXPECT_GT(covered.blue() - covered.red(), before.blue() - before.red() + 12)
+        << "the media block's name shows through the violet of the block above it";
+    mouse(viewport(), QEvent::MouseButtonRelease, press + QPointF(0, 61), Qt::NoButton);
+}
+
 TEST_F(TimelineLanesInputTest, aBlockHasItsTooltipHoverMenuAndTakeButtons)
 {
     TimelineClip generated = clipAt(2, 3);
@@ -199,6 +238,25 @@ TEST_F(TimelineLanesInputTest, aBlockHasItsTooltipHoverMenuAndTakeButtons)
     EXPECT_TRUE(QToolTip::text().contains(QString(80, QLatin1Char('a'))));
     EXPECT_FALSE(QToolTip::text().contains(QString(81, QLatin1Char('a'))));
     QToolTip::hideText();
+
+    // Along the label row from the right: the length, then the take badge, each with its own tip.
+    QStringList tips;
+    for (int x = x64(5) - 7; x > x64(2) + 20; --x) {
+        const QPoint at(x, 22 + 8 + 11);
+        QHelpEvent row(QEvent::ToolTip, at, viewport()->mapToGlobal(at));
+        QApplication::sendEvent(viewport(), &row);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        if (tips.isEmpty() || tips.back() != tip)
+            tips << tip;
+        QToolTip::hideText();
+    }
+    ASSERT_GE(tips.size(), 3) << tips.join(" | ").toStdString();
+    const QString take =
+        QStringLiteral("Take 1 of 2 · use ↑/↓ to cycle, or right-click for more takes");
+    EXPECT_TRUE(tips[0].contains(QStringLiteral("Clip duration")));
+    EXPECT_EQ(tips.filter(QStringLiteral("Clip duration")).size(), 1);
+    EXPECT_EQ(tips.filter(take).size(), 1) << tips.join(" | ").toStdString();
+    EXPECT_TRUE(tips.back().contains(QString(80, QLatin1Char('a'))));
 
     mouse(viewport(), QEvent::MouseMove, over, Qt::NoButton);
     EXPECT_EQ(lanes()->hoveredClip(), clipID(0));

@@ -2,6 +2,8 @@
 
 #include "ui/timeline/TimelineMinimapView.h"
 
+#include <QScreen>
+
 using namespace quenla;
 using namespace quenla::test;
 
@@ -44,6 +46,21 @@ TEST_F(TimelineViewTest, placesBlocksThePlayheadTheLoopBandAndASelectedGapAt64Po
     drain();
     const QColor gap = grab().pixelColor(368, 22 + 36);
     EXPECT_GT(gap.blue() - gap.green(), gapBefore.blue() - gapBefore.green() + 5);
+
+    // Selecting the first clip draws its 2 pt border in the tint; clearing it gives back the
+    // exact pixels of the unselected block.
+    const QPoint edge(240, 22 + 8);
+    controller.clearSelection();
+    drain();
+    const QImage unselected = grab();
+    controller.selectOnly(editor->script().timeline.clips[0].id);
+    drain();
+    const QColor border = grab().pixelColor(edge);
+    EXPECT_GT(border.blue() - border.green(),
+              unselected.pixelColor(edge).blue() - unselected.pixelColor(edge).green() + 40);
+    controller.clearSelection();
+    drain();
+    EXPECT_EQ(grab(), unselected);
 }
 
 TEST_F(TimelineViewTest, theHeaderShowsWhatTheTimelineHolds)
@@ -168,11 +185,23 @@ TEST_F(TimelineViewTest, zoomKeepsThePlayheadInPlaceAndThePlayingPlayheadCentred
     player.play(editor->script(), project.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && !outputs.empty(); }));
     const double centre = lanes()->viewport()->width() / 2.0;
-    for (double t : {25.0, 31.5, 40.25}) {
+    QWidget *window = lanes()->window();
+    const QPoint origin = lanes()->viewport()->mapTo(window, QPoint(0, 0));
+    for (double t : {25.0, 25.01, 25.02, 31.5, 31.53, 40.25}) {
         outputs.back()->time = t;
         ASSERT_TRUE(QTest::qWaitFor([&] { return player.playheadTime() == t; }));
         drain();
         EXPECT_NEAR(16 + 128 * t - lanes()->scrollOffset(), centre, 1) << t;
+        // What the window shows, not a fresh render: the lanes move what is on screen as they
+        // scroll, and no playhead is left behind where it was.
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+        const int y = origin.y() + 120;
+        for (int x = 0; x < lanes()->viewport()->width(); ++x) {
+            if (reddish(shown.pixelColor(origin.x() + x, y))) {
+                EXPECT_NEAR(x, centre, 2) << "red at column " << x << " at " << t << " s";
+            }
+        }
+        EXPECT_TRUE(reddish(shown.pixelColor(origin.x() + int(centre), y))) << t;
     }
 }
 

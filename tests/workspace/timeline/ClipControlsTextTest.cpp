@@ -54,7 +54,8 @@ TEST(ClipControlsText, volumeBadge)
         {2.0, QStringLiteral("+6dB")},
         {0.5, QStringLiteral("-6dB")},
         {0, QStringLiteral("-60dB")},
-        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), QStringLiteral("-60dB")},
+        {std::numeric_limits<double>::infinity(), QStringLiteral("-60dB")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ClipControlsText::volumeBadge(c.volume), c.badge) << c.volume;
