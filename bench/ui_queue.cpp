@@ -1,7 +1,8 @@
-// The queue workspace's list with 2,000 items beside a plain QListView over a QStringListModel of
-// the same texts, in the same program, pair by pair:
-//   bench_ui_queue --pairs shows N    N pairs of "ours peer" milliseconds: the list made, filled
-//                                     and painted for the first time;
+// The queue workspace with 2,000 items beside a plain QListView over a QStringListModel of the
+// same texts, in the same program, pair by pair:
+//   bench_ui_queue --pairs shows N    N pairs of "ours peer" milliseconds: the whole workspace
+//                                     (bars, list and its model) made, filled and painted for the
+//                                     first time, beside the plain list made, filled and painted;
 //   bench_ui_queue --pairs scroll N   N pairs: the 95th-percentile frame of wheel-scrolling through
 //                                     the whole list offscreen, one repaint per step.
 // Print them with bench/peer_pairs.py --pairs-from - --measure wall:2.0.
@@ -15,9 +16,11 @@
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "foundation/Json.h"
 #include "queue/BatchQueueViewModel.h"
 #include "queue/QueueSnapshot.h"
+#include "ui/queue/BatchQueueView.h"
 #include "ui/queue/QueueListModel.h"
 #include "ui/queue/QueueListView.h"
 #include "workspace/ToastManager.h"
@@ -212,12 +215,6 @@ int statusChanges(int wanted)
     return changes.empty() ? 1 : 0;
 }
 
-struct Ours {
-    std::unique_ptr<QueueViewState> state;
-    std::unique_ptr<QueueListModel> rows;
-    std::unique_ptr<QueueListView> list;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -242,19 +239,20 @@ int main(int argc, char **argv)
     AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
     BatchQueueViewModel queue(manager, player, folder.path());
     ToastManager toasts;
+    DefaultsStore defaults(QDir(folder.path()).filePath(QStringLiteral("defaults.json")),
+                           QDir(folder.path()).filePath(QStringLiteral("managed.json")));
 
     for (int pair = 0; pair < pairs; ++pair) {
         QElapsedTimer timer;
         timer.start();
-        Ours ours;
-        ours.state = std::make_unique<QueueViewState>(queue, toasts, QueueViewActions{});
-        ours.rows = std::make_unique<QueueListModel>(*ours.state, player);
-        ours.list = std::make_unique<QueueListView>(*ours.state, *ours.rows);
-        showAndPaint(*ours.list);
-        const double oursMs = scroll ? scrollP95(*ours.list) : elapsedMs(timer);
-        ours.list.reset();
-        ours.rows.reset();
-        ours.state.reset();
+        auto ours = std::make_unique<BatchQueueView>(
+            BatchQueueView::Services{queue, toasts, player, &defaults, {}, {}}, QueueViewActions{});
+        ours->resize(900, 860);
+        ours->show();
+        QApplication::processEvents();
+        ours->repaint();
+        const double oursMs = scroll ? scrollP95(*ours->list()) : elapsedMs(timer);
+        ours.reset();
 
         timer.restart();
         QStringListModel plainRows(texts);

@@ -32,8 +32,16 @@ QPushButton *borderless(const QString &text, const QString &symbol, QWidget *par
     button->setIconSize(QSize(12, 12));
     button->setFont(QuenlaDesign::systemFont(12));
     button->setCursor(Qt::PointingHandCursor);
-    if (ink.isValid())
+    if (ink.isValid()) {
         QuenlaDesign::setTextColor(button, ink);
+        // The ink holds for every state, so a disabled button must fade it itself, as the rows'
+        // disabled buttons do; otherwise a red Delete looks pressable during a run.
+        QPalette palette = button->palette();
+        QColor faded = ink;
+        faded.setAlphaF(0.4);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
+        button->setPalette(palette);
+    }
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaButton.h"
+#include "ui/design/QuenlaDesign.h"
 #include "ui/queue/QueueBars.h"
 #include "ui/queue/QueueTopBar.h"
 #include "ui/voicepicker/ControlPill.h"
@@ -9,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -233,6 +235,52 @@ TEST(BatchQueueView, stoppingHidesTheEstimateAndDisablesTheStopButtonUntilTheRun
     EXPECT_TRUE(bar->retryFailedButton()->isVisible());
     EXPECT_TRUE(bar->generateAllButton()->isVisible());
     EXPECT_FALSE(bar->indicator()->isVisible());
+}
+
+namespace {
+
+// Whether a picture of the button holds the error ink at full strength.
+bool drawsFullErrorInk(QWidget *button)
+{
+    const QImage picture = button->grab().toImage();
+    const QColor ink = QuenlaDesign::Colors::error();
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (std::abs(pixel.red() - ink.red()) < 24 &&
+                std::abs(pixel.green() - ink.green()) < 24 &&
+                std::abs(pixel.blue() - ink.blue()) < 24)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(BatchQueueView, theSelectionBarsDeleteLooksAsDisabledAsItIsDuringARun)
+{
+    QueueViewFixture f;
+    f.add("first");
+    f.add("second");
+    f.show();
+    ASSERT_TRUE(f.clickPart(1, Part::checkbox));
+    QPushButton *remove = f.view->selectionBar()->deleteButton();
+    ASSERT_TRUE(remove->isVisible());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(drawsFullErrorInk(remove));
+
+    f.bridge->replies["first"].wait = true;
+    QTest::mouseClick(f.view->bottomBar()->generateAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
+    settleEvents();
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(drawsFullErrorInk(remove));
+    f.bridge->release();
+    ASSERT_TRUE(f.waitIdle());
+    settleEvents();
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(drawsFullErrorInk(remove));
 }
 
 TEST(BatchQueueView, playAndPauseFollowThePlayerForThatRowOnly)
