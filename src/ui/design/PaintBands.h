@@ -19,6 +19,12 @@ void paint(QPainter &painter, const QRectF &area, const std::function<void()> &p
 // QPainter::fillRect, in bands (narrower ones while the painter antialiases).
 void fillRect(QPainter &painter, const QRectF &rect, const QBrush &brush);
 
+// QPainter::drawRoundedRect with the painter's pen and brush, giving the same pixels. Only the
+// rows of the corners are drawn as the rounded shape; the straight rows between them, which every
+// tall card, banner and scroll handle is mostly made of, are filled as plain bands, so that the
+// curved outline is not traced again for every band.
+void drawRoundedRect(QPainter &painter, const QRectF &rect, double radius);
+
 // A line `width` wide along the inside of the rounded rectangle `rect`, as a stroke inside the
 // edge would draw it, filled as one shape in bands rather than stroked.
 void fillInsideBorder(QPainter &painter, const QRectF &rect, double radius, double width,

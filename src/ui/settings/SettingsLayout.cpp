@@ -41,8 +41,7 @@ void SettingsCard::paintEvent(QPaintEvent *)
     painter.setPen(QPen(withOpacity(palette().color(QPalette::Mid), 0.5), 1));
     painter.setBrush(palette().color(QPalette::Base));
     // In bands: a card is taller than the raster engine keeps on this thread.
-    PaintBands::paint(painter, rect(),
-                      [&] { painter.drawRoundedRect(outline, kCornerRadius, kCornerRadius); });
+    PaintBands::drawRoundedRect(painter, outline, kCornerRadius);
 }
 
 QWidget *settingsRow(const QString &title, const QString &description, QWidget *control,

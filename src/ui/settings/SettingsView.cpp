@@ -46,8 +46,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(orange(), 0.1));
-        PaintBands::paint(painter, rect(),
-                          [&] { painter.drawRoundedRect(QRectF(rect()), 10, 10); });
+        PaintBands::drawRoundedRect(painter, QRectF(rect()), 10);
     }
 };
 
@@ -77,7 +76,8 @@ protected:
         painter.setBrush(withOpacity(palette().color(QPalette::WindowText),
                                      isSliderDown() || underMouse() ? 0.45 : 0.3));
         const QRectF shape = QRectF(handle).adjusted(2.5, 2, -2.5, -2);
-        painter.drawRoundedRect(shape, shape.width() / 2, shape.width() / 2);
+        // In bands: a long handle is taller than the raster engine keeps on this thread.
+        PaintBands::drawRoundedRect(painter, shape, shape.width() / 2);
     }
 
 private:
@@ -96,7 +96,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).fillRect(rect(), palette().color(m_role));
+        // In bands, as one tall fill would go to the raster engine's threads.
+        QPainter painter(this);
+        PaintBands::fillRect(painter, rect(), palette().color(m_role));
     }
 
 private:

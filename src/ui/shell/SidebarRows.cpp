@@ -223,7 +223,14 @@ QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
     // Most recordings start with more text than a line holds, which their first characters
     // already show without the preview being made.
     bool oneLine = false;
-    if (!startsWiderThanOneLine(index.data(SidebarHistoryModel::TextRole).toString(), textWidth)) {
+    // Read in place from the sidebar's own model: a value copied out for every row of a long
+    // history is half of this measure.
+    const auto *model = qobject_cast<const SidebarHistoryModel *>(index.model());
+    const SidebarHistoryItem *item = model ? model->item(index) : nullptr;
+    QString fromData;
+    const QString &text =
+        item ? item->text : (fromData = index.data(SidebarHistoryModel::TextRole).toString());
+    if (!startsWiderThanOneLine(text, textWidth)) {
         const QString preview = index.data(SidebarHistoryModel::PreviewRole).toString();
         oneLine = !preview.contains(QLatin1Char('\n')) && fitsOneLine(preview, textWidth);
     }

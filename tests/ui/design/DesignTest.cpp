@@ -238,6 +238,17 @@ TEST(QuenlaIcons, everySymbolTheInterfaceUsesShipsAndTakesItsColour)
     EXPECT_EQ(centre.red(), 255);
     EXPECT_EQ(centre.green(), 0);
     EXPECT_EQ(centre.alpha(), 255);
+    // Each colour keeps its own drawing, whatever was drawn before, in any order and size.
+    for (const QColor &colour : {QColor(0, 0, 255), QColor(255, 0, 0), QColor(0, 0, 255)}) {
+        for (int size : {24, 48}) {
+            const QColor drawn = QuenlaIcons::pixmap(QStringLiteral("stop.fill"), colour, size)
+                                     .toImage()
+                                     .pixelColor(size / 2, size / 2);
+            EXPECT_EQ(drawn.rgb(), colour.rgb()) << size;
+        }
+    }
+    EXPECT_TRUE(QuenlaIcons::pixmap(QStringLiteral("stop.fill"), QColor(255, 0, 0), 24).toImage() ==
+                image);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
 }
 
@@ -398,6 +409,55 @@ TEST(PaintBands, bandsPaintTheSamePixelsAsOneFill)
     // The bands did paint: the card's inside and the line differ from the background.
     EXPECT_NE(banded.pixel(20, 300), QColor(230, 231, 232).rgb());
     EXPECT_NE(banded.pixel(50, 630), QColor(230, 231, 232).rgb());
+}
+
+// A rounded rectangle drawn with its straight rows as bands comes out as the one shape would, for
+// cards with a hairline, filled handles without a pen, thick pens, fractional edges and scales.
+TEST(PaintBands, roundedRectanglesInBandsPaintTheSamePixelsAsTheShape)
+{
+    struct Case {
+        QRectF rect;
+        double radius;
+        double penWidth; // 0: no pen
+        bool brush;
+        double scale;
+    };
+    const Case cases[] = {
+        {QRectF(3.5, 5.5, 40, 612), 10, 1, true, 1},       // a card with its hairline
+        {QRectF(2.5, 7, 6, 580), 3, 0, true, 1},           // a thin scroll handle
+        {QRectF(4, 4, 50, 300), 10, 0, true, 1},           // a banner on whole pixels
+        {QRectF(6.25, 3.7, 31.3, 401.6), 7.5, 3, true, 1}, // fractional edges, a thick pen
+        {QRectF(5.5, 5.5, 30, 260), 6, 1.5, false, 1},     // an outline alone
+        {QRectF(3.5, 5.5, 20, 300), 10, 1, true, 2},       // on a screen of scale 2
+        {QRectF(3, 3, 30, 60), 10, 1, true, 1},            // a hairline across pixels
+        {QRectF(3.5, 3.5, 30, 30), 10, 1, true, 1},        // too short for bands
+        {QRectF(3, 3, 30, 300), 100, 1, true, 1},          // a radius beyond half the width
+    };
+    for (const Case &c : cases) {
+        const auto paint = [&](bool banded) {
+            QImage image(int(70 * c.scale), int(640 * c.scale),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(230, 231, 232));
+            QPainter painter(&image);
+            painter.scale(c.scale, c.scale);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(c.penWidth > 0 ? QPen(QColor(10, 10, 10, 128), c.penWidth)
+                                          : QPen(Qt::NoPen));
+            painter.setBrush(c.brush ? QBrush(QColor(40, 90, 200, 160)) : QBrush(Qt::NoBrush));
+            if (banded)
+                PaintBands::drawRoundedRect(painter, c.rect, c.radius);
+            else
+                painter.drawRoundedRect(c.rect, c.radius, c.radius);
+            return image;
+        };
+        const QImage whole = paint(false);
+        const QImage banded = paint(true);
+        EXPECT_TRUE(whole == banded) << c.rect.height() << " " << c.radius;
+        const QPoint inside = (c.rect.center() * c.scale).toPoint();
+        if (c.brush) {
+            EXPECT_NE(banded.pixel(inside), QColor(230, 231, 232).rgb());
+        }
+    }
 }
 
 TEST(DesignLayout, clearLayoutEmptiesNestedLayoutsAndDeletesTheirWidgetsLater)
