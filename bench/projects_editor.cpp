@@ -11,18 +11,26 @@
 //                                                and to the director bar and project inspector,
 //                                                and a key typed in the shown editor
 //   bench_projects_editor --write-project FILE   writes that project as the store writes it
-//   bench_projects_editor --generate SEGMENTS PAIRS [kokoro]
+//   bench_projects_editor --generate SEGMENTS PAIRS [kokoro | server STANDINS]
 //                                                a script of SEGMENTS segments generated through
 //                                                the editor (save, service, merge, save, toast)
-//                                                with a stand-in engine that answers at once,
-//                                                paired with the same requests sent straight to
-//                                                the engine manager; prints per pair the
-//                                                editor's seconds, the service's alone and the
-//                                                manager's summed calls; with "kokoro" the
-//                                                in-process Kokoro engine speaks instead
+//                                                with an in-process stand-in engine that answers
+//                                                at once, paired with the same requests sent
+//                                                straight to the engine manager; prints per pair
+//                                                the editor's seconds, the service's alone and
+//                                                the manager's summed calls; with "kokoro" the
+//                                                in-process Kokoro engine speaks instead, with
+//                                                "server" the Torch bridge's client against the
+//                                                listener stand-in of STANDINS (tests/standins),
+//                                                a loopback server speaking the bridge protocol
+//                                                that answers every request at once, its
+//                                                folders in a temporary data folder
 #include "instant_engine.h"
 
+#include "bridges/TorchBridgeProfile.h"
+#include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Json.h"
 #include "foundation/Uuid.h"
@@ -47,6 +55,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -386,17 +395,104 @@ double generateThroughTheEditor(Editor &editor, SpeechEngineManager &engine, int
     return seconds;
 }
 
-// With `kokoro` the in-process Kokoro engine speaks instead of the stand-in.
-int generate(int segments, int pairs, bool kokoro)
+const QString kServerModel = QStringLiteral("chatterbox-turbo");
+
+void writeSeedFile(const QString &path, const QByteArray &data)
 {
-    const QString modelID =
-        kokoro ? SpeechModelDescriptor::kokoro().id : QStringLiteral("bench-instant");
-    const QString voiceID = kokoro ? QStringLiteral("af_heart") : QStringLiteral("one");
+    QDir().mkpath(QFileInfo(path).path());
+    writeFileAtomically(path, data);
+}
+
+// The real engine manager whose Chatterbox Turbo runs on its Torch bridge as on this platform,
+// the bridge's server program replaced by the listener stand-in of `standins`: the runtime's
+// interpreter is the fake one, which launches the listener in the server's place, and the
+// listener speaks the bridge protocol (its health with this installation's version and
+// namespace, the token, /generate) and answers every request at once with a short sine. The
+// model's files are in place and it is installed. It is given one preset voice, "one", so that
+// the requests carry no voice sample: the manager's calls are then the bridge's round trips and
+// the decoding of their audio, nothing else to hide the editor's own work behind.
+std::unique_ptr<SpeechEngineManager> serverEngineManager(const QString &standins)
+{
+    // A namespace of its own: the bridge's port and folders follow it, away from any other
+    // program or test on this machine.
+    const QString bridgeNamespace =
+        QStringLiteral("bench.generation.%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+    qputenv("QUENLA_BRIDGE_NAMESPACE", bridgeNamespace.toUtf8());
+    const TorchBridgeProfile profile = *TorchBridgeProfile::profile(kServerModel);
+    const QDir root(SpeechStorage::torchBridgeRoot(profile.containerName));
+    const QString python = root.filePath(QStringLiteral("venv/bin/python"));
+    QDir().mkpath(QFileInfo(python).path());
+    QFile::remove(python);
+    QFile::copy(QDir(standins).filePath(QStringLiteral("fake_python.sh")), python);
+    QFile::setPermissions(python,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString state = root.filePath(QStringLiteral("fake-python"));
+    qputenv("QUENLA_FAKE_PYTHON_STATE", QFile::encodeName(state));
+    writeSeedFile(QDir(state).filePath(QStringLiteral("config")),
+                  QStringLiteral("SERVER_MODE=command\nSERVER_COMMAND=\"/usr/bin/python3 %1 --http "
+                                 "--health-version %2 --instance-id %3\"\n")
+                      .arg(QDir(standins).filePath(QStringLiteral("listener.py")),
+                           profile.scriptVersion, bridgeNamespace)
+                      .toUtf8());
+    writeSeedFile(root.filePath(QStringLiteral("venv/.quenla-environment-complete")), {});
+    writeSeedFile(root.filePath(QStringLiteral("runtime.marker")),
+                  profile.runtimeIdentifier().toUtf8());
+    const TorchBridgeModelFiles &files = profile.files.at(kServerModel);
+    QString folder = files.repoID;
+    folder.replace(u'/', QStringLiteral("--"));
+    const QDir snapshot(root.filePath(
+        QStringLiteral("huggingface/hub/models--%1/snapshots/%2").arg(folder, files.revision)));
+    for (QString pattern : files.allowPatterns)
+        writeSeedFile(snapshot.filePath(pattern.replace(u'*', QStringLiteral("part"))), "x");
+    writeSeedFile(root.filePath(QString::fromLatin1(SpeechStorage::kInstalledModelsFileName)),
+                  encodeJsonData(QStringList{kServerModel}));
+
+    SpeechEngineManager::Dependencies deps;
+    deps.catalog = SpeechModelDescriptor::catalogForHost(false);
+    for (SpeechModelDescriptor &model : deps.catalog) {
+        if (model.id != kServerModel)
+            continue;
+        model.features.supportsPresetVoices = true;
+        SpeechVoiceOption voice;
+        voice.id = QStringLiteral("one");
+        voice.name = QStringLiteral("One");
+        model.voiceOptions = {voice};
+    }
+    auto manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+    if (manager->installState(kServerModel) != SpeechModelInstallState::installed)
+        return nullptr;
+    return manager;
+}
+
+enum class Speaking { instant, kokoro, server };
+
+// With `kokoro` the in-process Kokoro engine speaks instead of the in-process stand-in, with
+// `server` the listener stand-in of `standins` behind the Torch bridge.
+int generate(int segments, int pairs, Speaking speaker, const QString &standins)
+{
+    const QString modelID = speaker == Speaking::kokoro   ? SpeechModelDescriptor::kokoro().id
+                            : speaker == Speaking::server ? kServerModel
+                                                          : QStringLiteral("bench-instant");
+    const QString voiceID =
+        speaker == Speaking::kokoro ? QStringLiteral("af_heart") : QStringLiteral("one");
+    // The stand-in server's runtime, model files and bridge folders go in a data folder of the
+    // run's own, made before the manager and removed after it: a bridge root of the user's is
+    // never touched.
+    QTemporaryDir serverData;
+    if (speaker == Speaking::server)
+        qputenv("XDG_DATA_HOME", QFile::encodeName(serverData.path()));
     bench::InstantEngine *instant = nullptr;
     std::unique_ptr<SpeechEngineManager> engine =
-        kokoro ? std::make_unique<SpeechEngineManager>()
-               : bench::instantEngineManager(bench::instantModel(modelID), instant);
-    if (kokoro && !QTest::qWaitFor([&] { return !engine->kokoroVoices().empty(); }, 60000)) {
+        speaker == Speaking::kokoro ? std::make_unique<SpeechEngineManager>()
+        : speaker == Speaking::server
+            ? serverEngineManager(standins)
+            : bench::instantEngineManager(bench::instantModel(modelID), instant);
+    if (!engine) {
+        std::fprintf(stderr, "the stand-in server's model is not installed\n");
+        return 1;
+    }
+    if (speaker == Speaking::kokoro &&
+        !QTest::qWaitFor([&] { return !engine->kokoroVoices().empty(); }, 60000)) {
         std::fprintf(stderr, "the Kokoro voices did not load\n");
         return 1;
     }
@@ -412,27 +508,51 @@ int generate(int segments, int pairs, bool kokoro)
         request.voiceSettings = VoiceSettings::defaults();
         requests.push_back(request);
     }
+    // The first request starts the server (or loads the model); no pair should carry that.
+    try {
+        bench::await(engine->performGenerate(requests.front()));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "the first generation failed: %s\n",
+                     qPrintable(userFacingDescription(error)));
+        return 1;
+    }
     ProjectGenerationService service(*engine, editor.projects);
     for (int pair = 0; pair < pairs; ++pair) {
-        const double ours = generateThroughTheEditor(editor, *engine, segments);
+        double ours = 0;
+        double serviceAlone = 0;
+        double managerCalls = 0;
+        auto throughTheEditor = [&] {
+            ours = generateThroughTheEditor(editor, *engine, segments);
+            QDir(editor.projects.audioDirectory(editor.project.id)).removeRecursively();
+        };
+        auto throughTheServiceAndTheManager = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const QUuid scratch = QUuid::createUuid();
+            bench::await(service.generate(script, scratch));
+            serviceAlone = double(timer.nsecsElapsed()) / 1e9;
+            QDir(editor.projects.audioDirectory(scratch)).removeRecursively();
+            timer.restart();
+            for (const SpeechGenerationRequest &request : requests)
+                benchmark::DoNotOptimize(
+                    bench::await(engine->performGenerate(request)).samples.size());
+            managerCalls = double(timer.nsecsElapsed()) / 1e9;
+        };
+        // Taking turns at going first keeps a drift of the machine's load out of the ratios.
+        if (pair % 2 == 0) {
+            throughTheEditor();
+            throughTheServiceAndTheManager();
+        } else {
+            throughTheServiceAndTheManager();
+            throughTheEditor();
+        }
         if (ours < 0) {
             std::fprintf(stderr, "the editor's generation did not finish with %d clips\n",
                          segments);
             return 1;
         }
-        QElapsedTimer timer;
-        timer.start();
-        const QUuid scratch = QUuid::createUuid();
-        bench::await(service.generate(script, scratch));
-        const double serviceAlone = double(timer.nsecsElapsed()) / 1e9;
-        QDir(editor.projects.audioDirectory(scratch)).removeRecursively();
-        timer.restart();
-        for (const SpeechGenerationRequest &request : requests)
-            benchmark::DoNotOptimize(bench::await(engine->performGenerate(request)).samples.size());
-        const double managerCalls = double(timer.nsecsElapsed()) / 1e9;
         std::printf("%.4f %.4f %.4f\n", ours, serviceAlone, managerCalls);
         std::fflush(stdout);
-        QDir(editor.projects.audioDirectory(editor.project.id)).removeRecursively();
     }
     return 0;
 }
@@ -446,9 +566,18 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--write-project")
         return writeProject(QString::fromLocal8Bit(argv[2]));
-    if (argc > 3 && QByteArray(argv[1]) == "--generate")
+    if (argc > 3 && QByteArray(argv[1]) == "--generate") {
+        const QByteArray kind = argc > 4 ? QByteArray(argv[4]) : QByteArray();
+        if (kind == "server" && argc < 6) {
+            std::fprintf(stderr, "usage: %s --generate SEGMENTS PAIRS server STANDINS\n", argv[0]);
+            return 2;
+        }
         return generate(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt(),
-                        argc > 4 && QByteArray(argv[4]) == "kokoro");
+                        kind == "kokoro"   ? Speaking::kokoro
+                        : kind == "server" ? Speaking::server
+                                           : Speaking::instant,
+                        kind == "server" ? QString::fromLocal8Bit(argv[5]) : QString());
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,10 +9,12 @@
 # and at most 2.5 times one decode and segmentation of the same body), the same keystroke to the
 # director bar and project inspector (same goals), and a key typed in the shown editor (goal: at
 # most 16.7 ms, a frame, for the text, footer, bar, inspector and timeline); a generation of 200
-# segments through the editor with a stand-in engine that answers at once, paired with the same
+# segments through the editor with a stand-in speech server that answers at once (a loopback
+# server speaking the bridge protocol, behind the Torch bridge's client), paired with the same
 # requests sent straight to the engine manager (goal: at most 1.2 times the manager's calls) and
 # with the generation service alone (what the editor adds: its saves, merge, toast and progress);
-# the same pairs with the in-process Kokoro engine speaking.
+# the same pairs with the in-process Kokoro engine speaking, and with an in-process engine that
+# answers at once (no round trip at all: what the editor's own fixed costs come to).
 # Usage: projects_editor.sh [build dir] [pairs, default 9]
 set -euo pipefail
 build_dir=${1:-build}
@@ -44,13 +46,20 @@ inspector_ms=$(median "BM_KeystrokeToDirectorBarAndInspector")
 echo "keystroke to director bar and inspector ${inspector_ms} ms (goal <= 16.7), decode and segment ${segment_ms} ms: $(ratio "$inspector_ms" "$segment_ms") times (goal <= 2.50)"
 echo "key typed in the shown editor $(median "BM_TypedKeystrokeInTheShownEditor") ms (goal <= 16.7)"
 summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "median %.2f, min %.2f, max %.2f", m, v[1], v[NR] }'; }
-for engine in stand-in kokoro; do
-    "$program" --generate 200 "$pairs" $([ "$engine" = kokoro ] && echo kokoro) > "$work/generate"
+standins=$(cd "$(dirname "$0")/../../tests/standins" && pwd)
+for engine in server kokoro in-process; do
+    case $engine in
+    server) arguments=(server "$standins") ;;
+    kokoro) arguments=(kokoro) ;;
+    *) arguments=() ;;
+    esac
+    "$program" --generate 200 "$pairs" "${arguments[@]}" > "$work/generate"
     awk '{ print $1 / $3 }' "$work/generate" > "$work/over-manager"
     awk '{ print $1 / $2 }' "$work/generate" > "$work/over-service"
     editor_s=$(cut -d' ' -f1 "$work/generate" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
     manager_s=$(cut -d' ' -f3 "$work/generate" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
     echo "generation of 200 segments through the editor, $engine engine: median ${editor_s} s, the manager's calls ${manager_s} s, over $pairs pairs"
-    echo "  times the engine manager's summed calls: $(summary < "$work/over-manager") (goal <= 1.20)"
+    goal=$([ "$engine" = server ] && echo " (goal <= 1.20)" || true)
+    echo "  times the engine manager's summed calls: $(summary < "$work/over-manager")$goal"
     echo "  times the generation service alone: $(summary < "$work/over-service")"
 done

@@ -77,6 +77,9 @@ def sine_wav(rate=24000, seconds=0.1):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # As the real server's (asyncio) sockets are: a reply's headers and body are written apart,
+    # and with Nagle's algorithm the body would wait on the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, format, *arguments):
         sys.stderr.write("listener: " + (format % arguments) + "\n")
