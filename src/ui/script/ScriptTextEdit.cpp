@@ -6,8 +6,10 @@
 #include "workspace/script/ScriptEditorController.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -258,6 +260,18 @@ void ScriptTextEdit::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QTextEdit::mouseReleaseEvent(event);
+}
+
+void ScriptTextEdit::wrapToViewport()
+{
+    // The text edit wraps its text anew on the viewport's resize events, but a viewport whose
+    // margins change while the window is being shown gets none: Qt drops a resize made while
+    // the pending one is delivered. Its text would keep the width of before and run past the
+    // column's edge, so the resize is delivered here.
+    if (document()->pageSize().width() == viewport()->width())
+        return;
+    QResizeEvent resize(viewport()->size(), QSize());
+    QCoreApplication::sendEvent(viewport(), &resize);
 }
 
 bool ScriptTextEdit::viewportEvent(QEvent *event)

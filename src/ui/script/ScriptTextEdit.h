@@ -38,6 +38,8 @@ public:
     // The space left and right of the text column.
     void setHorizontalInset(int inset) { setViewportMargins(inset, 0, inset, 0); }
     int horizontalInset() const { return viewportMargins().left(); }
+    // Lays the text out again for the viewport's width if it was laid out for another.
+    void wrapToViewport();
     // The caret's rectangle in the script text view's coordinates, at least 2 wide.
     QRectF caretRect() const;
 

@@ -200,6 +200,7 @@ void ScriptTextView::applyColumnRule()
     const int inset = int(std::lround(std::max((width - kColumnWidth) * 0.5, kMinimumInset)));
     if (inset != current)
         m_edit->setHorizontalInset(inset);
+    m_edit->wrapToViewport();
 }
 
 std::vector<ScriptRichText::SegmentLocation> ScriptTextView::segmentLocations() const

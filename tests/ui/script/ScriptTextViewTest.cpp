@@ -11,7 +11,9 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -464,5 +466,38 @@ TEST(ScriptTextView, longRandomKeyboardEditingAlwaysStoresWhatTheTextReadsBackAs
             ScriptTextViewFixture::nextTurn();
         }
         ASSERT_EQ(f.body(), readBack()) << "step " << step << ", after " << name.toStdString();
+    }
+}
+
+// The column's lines end inside it, as first shown (the inset set while the view is being shown)
+// and after every resize: a line laid out wider than the column runs past its right edge.
+TEST(ScriptTextView, theTextWrapsInsideTheColumnFromItsFirstShowing)
+{
+    const QString body = pillText(fixedUuid(1)) +
+                         QStringLiteral("Before we get into today's episode, a quick thought. "
+                                        "[pause] Every person I've talked to on this show has one "
+                                        "thing in common: they did the thing everyone else was "
+                                        "afraid to do.\n") +
+                         pillText(fixedUuid(2)) + QStringLiteral("[chuckle] And most of them.");
+    ScriptTextViewFixture f({anna(), ben()}, body);
+    const auto widestLine = [&] {
+        qreal widest = 0;
+        for (QTextBlock block = f.document()->begin(); block.isValid(); block = block.next()) {
+            for (int i = 0; i < block.layout()->lineCount(); ++i)
+                widest = std::max(widest, block.layout()->lineAt(i).naturalTextRect().right());
+        }
+        return widest;
+    };
+    // As shown first (1000 wide), then narrower, at the cap, below it and back.
+    for (int width : {0, 834, 808, 700, 1000}) {
+        SCOPED_TRACE(width);
+        if (width > 0) {
+            f.view->resize(width, 600);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return f.edit()->viewport()->width() == std::min(width - 48, 760); }));
+        }
+        EXPECT_EQ(f.document()->pageSize().width(), f.edit()->viewport()->width());
+        EXPECT_LE(widestLine(), f.edit()->viewport()->width());
+        EXPECT_GT(widestLine(), f.edit()->viewport()->width() - 80);
     }
 }
