@@ -14,7 +14,6 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/shell/ToastOverlay.h"
-#include "domain/SpeechStorage.h"
 #include "ui/explore/VoiceExplorerView.h"
 #include "ui/voicelibrary/MyVoicesView.h"
 #include "voices/community/VoiceExplorerService.h"
@@ -710,8 +709,8 @@ VoiceExplorerView *ContentView::explorePage(bool create)
         return m_explore;
     VoiceExplorerView::Inputs inputs;
     DefaultsStore &defaults = m_model->voiceLibrary().settings()->userDefaults();
-    inputs.explorerService =
-        new VoiceExplorerService(SpeechStorage::communityVoicesDirectory(), nullptr, &defaults);
+    // Unparented, so that the page adopts it.
+    inputs.explorerService = m_options.exploreCatalogue().release();
     inputs.previewService = &VoicePreviewService::shared();
     inputs.defaults = &defaults;
     inputs.toasts = m_model->toastManager();

@@ -39,6 +39,7 @@ class ModelPickerPopover;
 class PlaceholderPage;
 class ShellWindow;
 class SidebarView;
+class VoiceExplorerService;
 
 // The main window's content: the split view of the sidebar (220 / 240 / 280 wide) and the detail
 // column, which shows the history browser, else the open recording, else the selected workspace,
@@ -92,6 +93,9 @@ public:
         // The Settings workspace, made anew each time it is shown (it starts on General);
         // absent: a plain page.
         std::function<QWidget *(QWidget *parent)> settingsPage;
+        // The Explore workspace's own catalogue client, made when the page is first shown; the
+        // page keeps it for as long as it lives. Required to show that workspace.
+        std::function<std::unique_ptr<VoiceExplorerService>()> exploreCatalogue;
         // Asks before My Voices deletes a voice; a message box when empty.
         std::function<void(QWidget *parent, const QString &title, const QString &message,
                            const QString &destructiveTitle, std::function<void(bool)> answer)>

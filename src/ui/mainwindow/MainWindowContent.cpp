@@ -5,6 +5,7 @@
 #include "audio/HistoryService.h"
 #include "domain/SettingsService.h"
 #include "domain/SpeechHardware.h"
+#include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
 #include "ui/documents/DocumentImportPresenter.h"
 #include "ui/documents/DocumentImportSheet.h"
@@ -223,6 +224,12 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         };
     }
     options.settingsPage = services.settingsPage;
+    // The Explore page browses on a client of its own, beside the one every voice picker shares,
+    // so that its filters and pages never show in a picker; both share the network session.
+    options.exploreCatalogue = [defaults = &services.settings.userDefaults()] {
+        return std::make_unique<VoiceExplorerService>(SpeechStorage::communityVoicesDirectory(),
+                                                      nullptr, defaults);
+    };
     options.queueView = [model, services](QWidget *parent,
                                           BatchQueueViewModel &queue) -> QWidget * {
         return makeQueueView(*model, queue, services, parent);

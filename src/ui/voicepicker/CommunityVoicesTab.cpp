@@ -29,6 +29,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <ranges>
+#include <utility>
+
 namespace quenla {
 
 namespace {
@@ -101,17 +105,71 @@ public:
             return voices[size_t(index.row())].name;
         return {};
     }
+    // The rows become `next`. Rows that came (a page appended, the favourites switch turned
+    // off) or went (the switch turned on, a star taken away) reach the view as insertions and
+    // removals of just those rows, so that the list keeps its place and the rows it laid out;
+    // only a list that changed otherwise (a new search, another order) is reset. The rows that
+    // stay are redrawn, since their look (selection, preview, star) may have changed.
     void replace(std::vector<CommunityVoice> next)
     {
-        if (next == voices) {
-            // The same rows; their look (selection, preview, star) may have changed.
-            if (!voices.empty())
-                emit dataChanged(index(0), index(int(voices.size()) - 1));
+        if (next.size() < voices.size() && isWithin(next, voices)) {
+            const std::vector<std::pair<int, int>> gone = runsMissing(next, voices);
+            // From the last run back, so that the earlier runs keep their rows.
+            for (const auto &[first, last] : gone | std::views::reverse) {
+                beginRemoveRows({}, first, last);
+                voices.erase(voices.begin() + first, voices.begin() + last + 1);
+                endRemoveRows();
+            }
+        } else if (next.size() > voices.size() && isWithin(voices, next)) {
+            for (const auto &[first, last] : runsMissing(voices, next)) {
+                beginInsertRows({}, first, last);
+                voices.insert(voices.begin() + first, next.begin() + first,
+                              next.begin() + last + 1);
+                endInsertRows();
+            }
+        } else if (!std::ranges::equal(next, voices, sameVoice)) {
+            beginResetModel();
+            voices = std::move(next);
+            endResetModel();
             return;
         }
-        beginResetModel();
         voices = std::move(next);
-        endResetModel();
+        if (!voices.empty())
+            emit dataChanged(index(0), index(int(voices.size()) - 1));
+    }
+
+private:
+    static bool sameVoice(const CommunityVoice &a, const CommunityVoice &b)
+    {
+        return a.modelId == b.modelId;
+    }
+    // Whether `part` is `whole` with some rows left out, in the same order.
+    static bool isWithin(const std::vector<CommunityVoice> &part,
+                         const std::vector<CommunityVoice> &whole)
+    {
+        size_t kept = 0;
+        for (const CommunityVoice &voice : whole) {
+            if (kept < part.size() && sameVoice(part[kept], voice))
+                ++kept;
+        }
+        return kept == part.size();
+    }
+    // The rows of `whole` that `part` leaves out, as runs of first and last row, in order.
+    static std::vector<std::pair<int, int>> runsMissing(const std::vector<CommunityVoice> &part,
+                                                        const std::vector<CommunityVoice> &whole)
+    {
+        std::vector<std::pair<int, int>> runs;
+        size_t kept = 0;
+        for (size_t row = 0; row < whole.size(); ++row) {
+            if (kept < part.size() && sameVoice(part[kept], whole[row])) {
+                ++kept;
+            } else if (!runs.empty() && runs.back().second == int(row) - 1) {
+                runs.back().second = int(row);
+            } else {
+                runs.emplace_back(int(row), int(row));
+            }
+        }
+        return runs;
     }
 };
 
@@ -310,12 +368,13 @@ const std::vector<CommunityVoicesTab::Option> &CommunityVoicesTab::languageOptio
 
 CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService &explorer, VoicePreviewService &preview,
                                        DefaultsStore &defaults, ToastManager &toasts,
-                                       QWidget *parent)
+                                       QWidget *parent, CommunityCatalogueBrowser::Timers timers)
     : QWidget(parent)
     , m_explorer(explorer)
     , m_preview(preview)
     , m_browser(new CommunityCatalogueBrowser(
-          {.explorer = explorer, .preview = preview, .defaults = defaults, .toasts = toasts}, this))
+          {.explorer = explorer, .preview = preview, .defaults = defaults, .toasts = toasts},
+          timers, this))
     , m_avatars(new CommunityAvatars(&explorer, this))
 {
     setObjectName(QStringLiteral("voicePickerExplore"));

@@ -3,6 +3,7 @@
 #include "domain/ReferenceVoiceProfile.h"
 #include "ui/community/CommunityVoiceArt.h"
 #include "voices/community/CommunityVoice.h"
+#include "workspace/explore/CommunityCatalogueBrowser.h"
 
 #include <QAbstractListModel>
 #include <QWidget>
@@ -21,7 +22,6 @@ class QToolButton;
 namespace quenla {
 
 class CommunityAvatars;
-class CommunityCatalogueBrowser;
 class DefaultsStore;
 class ToastManager;
 class VoiceExplorerService;
@@ -52,8 +52,10 @@ public:
     static const std::vector<Option> &sortOptions();
     static const std::vector<Option> &languageOptions();
 
+    // `timers`: the browser's search and retry pauses; its own precise ones when empty.
     CommunityVoicesTab(VoiceExplorerService &explorer, VoicePreviewService &preview,
-                       DefaultsStore &defaults, ToastManager &toasts, QWidget *parent = nullptr);
+                       DefaultsStore &defaults, ToastManager &toasts, QWidget *parent = nullptr,
+                       CommunityCatalogueBrowser::Timers timers = {});
 
     // New values from the host; a changed sort or language counts as a change and fetches.
     void setContext(const Context &context);

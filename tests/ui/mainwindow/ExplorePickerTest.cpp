@@ -18,10 +18,8 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QListView>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -199,32 +197,6 @@ TEST(ExplorePicker, aStarInThePickerIsTheSameFavouriteTheExplorePageReads)
     EXPECT_EQ(*w.defaults.string(VoiceFavorites::kKey), "preset:p1");
     // The toggle itself fetches nothing (the marker after the last row may page on).
     EXPECT_TRUE(w.listRequests(before).filter("page=1&").isEmpty());
-}
-
-TEST(ExplorePicker, aFailedLaterPageIsAskedForAgainOnlyAfterTheUserScrolls)
-{
-    PickerWindow w({"fail_page=2"});
-    ASSERT_TRUE(w.openPicker());
-    QListView *list = w.tab()->list();
-    list->scrollToBottom();
-    const auto page2 = [&] { return w.listRequests().filter("page=2&").size(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page2() >= 1 && !w.explorer().isLoading(); }, 10000));
-    // Held at its end, the list does not ask again and again: the failure paused its paging.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.tab()->browser().isPausedAfterFailure(); }));
-    test::settleEvents();
-    EXPECT_LE(page2(), 2);
-    const int held = int(page2());
-
-    // The user scrolls: the page is asked for once more (not sooner than 2 s after the last ask).
-    QWheelEvent wheel(QPointF(50, 50), list->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
-                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(list->viewport(), &wheel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page2() == held + 1; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !w.explorer().isLoading() && w.tab()->browser().isPausedAfterFailure(); }));
-    test::settleEvents();
-    EXPECT_EQ(page2(), held + 1);
-    EXPECT_EQ(w.tab()->shownState(), "list");
 }
 
 // A saved voice that cannot be read costs the user no other voice: the picker's My Voices lists

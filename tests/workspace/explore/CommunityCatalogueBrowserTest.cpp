@@ -1,15 +1,12 @@
 #include "workspace/explore/CommunityCatalogueBrowser.h"
 
-#include "foundation/DefaultsStore.h"
-#include "support/CatalogueStandIn.h"
-#include "support/ManualTimer.h"
+#include "support/CatalogueBrowsing.h"
 #include "support/TestEnvironment.h"
 #include "voices/VoiceFavorites.h"
 #include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -23,27 +20,12 @@ namespace {
 using Results = CommunityCatalogueBrowser::Results;
 
 // A browser on the catalogue stand-in whose two pauses move only when the test steps them.
-struct BrowserFixture {
-    CatalogueStandIn catalogue;
-    DefaultsStore defaults{
-        QDir(currentEnvironment().configHome()).filePath(QStringLiteral("Quenla/Quenla.conf")),
-        QString()};
-    ManualTimer toastClock;
-    ToastManager toasts{toastClock};
-    VoicePreviewService preview{{}, &toasts};
-    VoiceExplorerService explorer{currentEnvironment().tempDir() + QStringLiteral("/Community"),
-                                  nullptr, &defaults};
-    ManualTimer debounce;
-    ManualTimer retryPause;
+struct BrowserFixture : CatalogueBrowsing {
     CommunityCatalogueBrowser browser{
         {.explorer = explorer, .preview = preview, .defaults = defaults, .toasts = toasts},
         {.debounce = &debounce, .retryPause = &retryPause}};
 
-    explicit BrowserFixture(const QStringList &faults = {})
-        : catalogue(faults)
-    {
-        defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
-    }
+    using CatalogueBrowsing::CatalogueBrowsing;
     QStringList pageRequests() const
     {
         return catalogue.requests().filter(QRegularExpression(QStringLiteral("^/voices\\?")));
