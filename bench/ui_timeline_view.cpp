@@ -813,8 +813,18 @@ BENCHMARK(BM_Peer200RoundedRectangles)->Iterations(100)->Unit(benchmark::kMicros
 // The paint events of a widget: how wide each repainted area was.
 class PaintRegions : public QObject {
 public:
-    double widest = 0;
+    std::vector<double> widths;
     int paints = 0;
+
+    double widest() const
+    {
+        return widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    }
+    double medianWidth()
+    {
+        std::sort(widths.begin(), widths.end());
+        return widths.empty() ? 0 : widths[widths.size() / 2];
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -822,7 +832,7 @@ protected:
         if (event->type() == QEvent::Paint) {
             ++paints;
             for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
-                widest = std::max(widest, double(rect.width()));
+                widths.push_back(rect.width());
         }
         return false;
     }
@@ -833,10 +843,11 @@ protected:
 // playing (the lanes follow it, keeping it at the centre).
 void playheadSteps(benchmark::State &state, bool playing)
 {
-    LongHarness h(true, playing);
+    // An output that plays either way: playing gives the player the timeline's length, and a
+    // pause then keeps it.
+    LongHarness h(true, true);
     h.zoom(64);
     h.loadAllPeaks();
-    // Playing gives the player the timeline's length; a pause then keeps it.
     h.player.play(h.editor.script(), h.projectID);
     while (!h.player.isPlaying())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -860,7 +871,8 @@ void playheadSteps(benchmark::State &state, bool playing)
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     h.lanes()->viewport()->removeEventFilter(&regions);
-    state.counters["widest_repaint_px"] = regions.widest;
+    state.counters["widest_repaint_px"] = regions.widest();
+    state.counters["median_repaint_px"] = regions.medianWidth();
     state.counters["paints_per_step"] = double(regions.paints) / double(samples.size());
     report(state, samples);
 }

@@ -191,7 +191,7 @@ void paintLabelRow(QPainter &painter, const ClipBlockInput &input, const ClipBlo
     }
     double x = 0;
     painter.save();
-    painter.setClipRect(QRectF(0, 0, width, ClipBlockGeometry::height));
+    painter.setClipRect(QRectF(0, 0, width, ClipBlockGeometry::height), Qt::IntersectClip);
     for (const auto &[badge, rect] : placeBadges(std::move(badges), width, x))
         drawBadge(painter, badge, rect);
 

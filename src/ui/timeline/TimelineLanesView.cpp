@@ -1072,7 +1072,27 @@ QRect TimelineLanesView::viewportRectOf(double contentLeft, double contentWidth,
 void TimelineLanesView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    const QRect exposed = event->rect();
+    // A scroll while the playhead moves asks for two thin strips far apart, the one uncovered at
+    // the edge and the playhead's: each is painted alone, not everything between them.
+    const QRegion &region = event->region();
+    qint64 area = 0;
+    for (const QRect &rect : region)
+        area += qint64(rect.width()) * rect.height();
+    const QRect bounds = region.boundingRect();
+    if (region.rectCount() > 1 && 2 * area < qint64(bounds.width()) * bounds.height()) {
+        for (const QRect &rect : region) {
+            painter.save();
+            painter.setClipRect(rect);
+            paintExposed(painter, rect);
+            painter.restore();
+        }
+    } else {
+        paintExposed(painter, event->rect());
+    }
+}
+
+void TimelineLanesView::paintExposed(QPainter &painter, const QRect &exposed)
+{
     const QPalette &palette = this->palette();
     const double offset = scrollOffset();
     const double from = offset + exposed.left();

@@ -160,6 +160,8 @@ private:
     void dispatchPeakRequests();
     QCoro::Task<void> loadPeaks(QString path, CancellationToken token);
     void syncAccessibleChildren();
+    // Everything the lanes show within `exposed` (viewport coordinates).
+    void paintExposed(QPainter &painter, const QRect &exposed);
     void paintRuler(QPainter &painter, double from, double to);
     void paintLane(QPainter &painter, const Lane &lane, TimelineClip::Kind kind, double from,
                    double to, const QHash<QUuid, double> &positions);
