@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +70,43 @@ QString instanceFolder()
     return {};
 }
 
+// The lock two launches at the same moment take in turn. It is an advisory lock on an open file:
+// the system lets it go when its holder ends, crashed or not, so nothing left behind can block a
+// later launch, and taking it writes nothing that has to reach the disk first.
+class ClaimLock {
+public:
+    explicit ClaimLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+    }
+    ~ClaimLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClaimLock(const ClaimLock &) = delete;
+    ClaimLock &operator=(const ClaimLock &) = delete;
+
+    bool tryLock(int timeoutMs)
+    {
+        if (m_fd < 0)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs)
+                return false;
+            // The other launch holds it only while it claims the socket.
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 bool peerIsOurUser(const QLocalSocket &socket)
 {
     struct ucred credentials {};
@@ -105,13 +145,13 @@ SingleInstance::Claim SingleInstance::claim()
         return Claim::Refused;
     }
     // Two launches at the same moment: the lock lets exactly one of them become primary.
-    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(5000);
+    const QString lockPath = m_socketPath + QStringLiteral(".lock");
+    ClaimLock lock(lockPath);
     if (!lock.tryLock(3000)) {
         if (notifyRunningInstance() == Answer::Raised)
             return Claim::HandedOver;
-        m_refusalReason = QStringLiteral("Another Quenla process holds %1 and does not answer.")
-                              .arg(lock.fileName());
+        m_refusalReason =
+            QStringLiteral("Another Quenla process holds %1 and does not answer.").arg(lockPath);
         return Claim::Refused;
     }
 

@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <thread>
@@ -305,6 +308,33 @@ TEST(SingleInstance, secondClaimAsksTheFirstToRaise)
     client.join();
     EXPECT_EQ(second, SingleInstance::Claim::HandedOver);
     EXPECT_GE(raised.count(), 1);
+}
+
+// The claim's lock goes with the launch that holds it: a lock file left behind by one that ended,
+// whatever it holds, does not delay the next launch, while one held by a launch still claiming
+// keeps a second one out.
+TEST(SingleInstance, theClaimLockIsHeldOnlyByALaunchThatIsStillClaiming)
+{
+    const QString lockPath = SingleInstance(QStringLiteral("lock-key")).socketPath() + ".lock";
+    {
+        QFile leftBehind(lockPath);
+        ASSERT_TRUE(leftBehind.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        leftBehind.write("4194303\nanother-host\nquenla\n");
+    }
+    {
+        SingleInstance first(QStringLiteral("lock-key"));
+        EXPECT_EQ(first.claim(), SingleInstance::Claim::Primary);
+    }
+
+    const int held = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    SingleInstance second(QStringLiteral("lock-key"));
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::Refused);
+    EXPECT_TRUE(second.refusalReason().contains(lockPath)) << second.refusalReason().toStdString();
+    ::close(held);
+    SingleInstance third(QStringLiteral("lock-key"));
+    EXPECT_EQ(third.claim(), SingleInstance::Claim::Primary);
 }
 
 } // namespace
