@@ -22,6 +22,7 @@ class QToolButton;
 namespace quenla {
 
 class CommunityAvatars;
+class CommunityVoiceRows;
 class DefaultsStore;
 class ToastManager;
 class VoiceExplorerService;
@@ -89,7 +90,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Rows;
     void fetchFirstPage();
     void refresh();
     void checkLoadMoreMarker();
@@ -117,7 +117,7 @@ private:
     QWidget *m_listPage = nullptr;
     QListView *m_list = nullptr;
     QWidget *m_bottomSpinner = nullptr;
-    Rows *m_rows = nullptr;
+    CommunityVoiceRows *m_rows = nullptr;
     QString m_stateName;
 };
 
