@@ -146,7 +146,7 @@ void HostProcess::readReplies(std::optional<std::size_t> closeAfter)
             readAll(m_output, part.data(), part.size());
             ::close(m_output);
             m_output = -1;
-            return;
+            break;
         }
         unsigned char header[4];
         if (!readAll(m_output, reinterpret_cast<char *>(header), 1))
@@ -172,6 +172,8 @@ void HostProcess::readReplies(std::optional<std::size_t> closeAfter)
             m_replies.push_back(std::move(reply));
         m_arrived.notify_all();
     }
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_readerDone = true;
     m_arrived.notify_all();
 }
 
@@ -225,6 +227,10 @@ std::optional<int> HostProcess::waitForExit(std::chrono::milliseconds timeout)
             m_peakKilobytes = peak.readAll().trimmed().toLong();
     }
     m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // The last replies may still be in the pipe when the host has ended: they are read before
+    // its exit is reported, so that replies() holds everything the host wrote.
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_arrived.wait_for(lock, timeout, [&] { return m_readerDone; });
     return m_exitStatus;
 }
 

@@ -74,6 +74,7 @@ private:
     std::condition_variable m_arrived;
     std::vector<Json> m_replies;
     bool m_malformed = false;
+    bool m_readerDone = false;
 };
 
 // A copy of the program's layout in `root`: bin/quenla (a stub for the window program, when

@@ -538,8 +538,9 @@ TEST(ReadAloudHost, letsRunningRequestsFinishForFiveSecondsAfterTheInputEnds)
             EXPECT_TRUE(host.replies().empty());
             EXPECT_GE(took, 4500ms);
             EXPECT_LT(took, 8s);
-            // The abandoned client was told to stop, so that it cancels its job.
-            EXPECT_TRUE(wasTerminated(layout));
+            // The abandoned client was told to stop, so that it cancels its job. The host does not
+            // wait for it to go, so its log may be written after the host has ended.
+            EXPECT_TRUE(waitUntil([&] { return wasTerminated(layout); }));
         }
         QFile::remove(layout.helpers + QStringLiteral("/fake-quenla.log"));
     }
