@@ -32,7 +32,8 @@ for number in $(seq 191 240); do
 done
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
 pids+=($!)
-mkdir -p "$work/pa" "$work/home/.local/share" "$work/home/run"
+mkdir -p "$work/pa" "$work/home/.local/share" "$work/home/run" "$work/home/.config/Quenla"
+printf '[General]\ncom.quenla.setupComplete=true\n' > "$work/home/.config/Quenla/Quenla.conf"
 chmod 700 "$work/pa" "$work/home/run"
 HOME="$work/pa" XDG_RUNTIME_DIR="$work/pa" XDG_CONFIG_HOME="$work/pa" pulseaudio --daemonize=no -n \
     --exit-idle-time=-1 --use-pid-file=no \

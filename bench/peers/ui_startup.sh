@@ -5,7 +5,10 @@
 # (goal: at most 1.2 times: the window shows first and the history fills it), and the CPU time of
 # the window's thread until it settles, 10,000 recordings against an empty history (goal: at most
 # 1.2 times: the work of a start-up does not grow with the history). Each profile has the
-# seven browser folders, so that every launch also writes the read-aloud host's manifests.
+# seven browser folders, so that every launch also writes the read-aloud host's manifests. These
+# profiles have finished set-up, so the studio opens on its main window; a fresh profile, which
+# opens on the first-run flow's welcome step, is measured against the bare window too (goal: at
+# most 2 times).
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,8 +32,9 @@ Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
-profile() { # folder: an environment of its own for one side
-    mkdir -p "$1/.local/share" "$1/.config" "$1/.cache" "$1/run"
+profile() { # folder [fresh]: an environment of its own for one side
+    mkdir -p "$1/.local/share" "$1/.config/Quenla" "$1/.cache" "$1/run"
+    [ "${2:-}" = fresh ] || printf '[General]\ncom.quenla.setupComplete=true\n' > "$1/.config/Quenla/Quenla.conf"
     # Every browser folder that the launch registers the read-aloud host in, and Firefox's.
     mkdir -p "$1/.config/"{google-chrome,google-chrome-beta,google-chrome-unstable,chromium} \
         "$1/.config/"{BraveSoftware/Brave-Browser,microsoft-edge,vivaldi} "$1/.mozilla"
@@ -40,6 +44,7 @@ profile() { # folder: an environment of its own for one side
 empty=$(profile "$work/empty")
 long=$(profile "$work/long")
 bare_env=$(profile "$work/bare")
+fresh=$(profile "$work/fresh" fresh)
 /usr/bin/python3 "$here/audio_make_history.py" "$work/long/.local/share/Quenla/History" 10000
 source "$here/../peer_timing.sh"
 frame="/usr/bin/python3 $here/../first_frame.py"
@@ -47,6 +52,10 @@ export QT_LOGGING_RULES="com.quenla.app.*.info=false;com.quenla.app.App.info=tru
 
 pairs --label "start-up to the first frame, empty history, whole process" --peer-name "bare Qt window" \
     --ours "$empty $frame $program" --peer "$bare_env $frame $bare --show" --measure reported:1.50
+# The flow keeps nothing before set-up ends, so every run of this pair starts fresh.
+pairs --label "start-up to the first frame, fresh profile (the welcome step), whole process" \
+    --peer-name "bare Qt window" \
+    --ours "$fresh $frame $program" --peer "$bare_env $frame $bare --show" --measure reported:2.00
 pairs --label "start-up to the first frame, 10,000 recordings, whole process" --peer-name "empty history" \
     --ours "$long $frame $program" --peer "$empty $frame $program" --measure reported:1.20
 pairs --label "window thread's CPU until it settles, 10,000 recordings" --peer-name "empty history" \

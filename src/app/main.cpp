@@ -1,4 +1,5 @@
 #include "audio/AudioPlayerManager.h"
+#include "audio/FFmpegPlaybackEngine.h"
 #include "automation/AutomationEngine.h"
 #include "automation/AutomationServiceHost.h"
 #include "automation/ReadAloudHostInstallService.h"
@@ -13,6 +14,7 @@
 #include "foundation/PrivateFolder.h"
 #include "reporting/AnalyticsService.h"
 #include "reporting/AppInfo.h"
+#include "reporting/OnboardingSurveyService.h"
 #include "reporting/UsageEventService.h"
 #include "foundation/SingleInstance.h"
 #include "foundation/TemporaryFiles.h"
@@ -20,6 +22,7 @@
 #include "timeline/TimelinePlayer.h"
 #include "ui/design/ReduceMotion.h"
 #include "ui/mainwindow/MainWindowContent.h"
+#include "ui/mainwindow/SetupContent.h"
 #include "ui/reporting/ReportingShell.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/QuenlaApp.h"
@@ -225,7 +228,7 @@ int main(int argc, char *argv[])
     };
     app.setSettingsContentFactory([settingsView] { return settingsView(nullptr); });
 
-    // Filled by the first-run flow once it is part of the program.
+    // Filled by the first-run flow when it hands the user's line to Create Speech.
     FirstClip firstClip;
     // The main window's coach-mark tour; nothing in the program starts it.
     OnboardingManager onboardingManager(defaults);
@@ -234,6 +237,18 @@ int main(int argc, char *argv[])
                                               audioPlayerManager, ToastManager::shared(),
                                               LanguageDetectionService::shared(), &firstClip,
                                               &projectsService, settingsView, &onboardingManager});
+    });
+
+    // The first-run flow, shown in every main window until set-up is complete; each window that
+    // shows it has a flow of its own, started at the welcome step.
+    DefaultPlaybackEngineFactory onboardingSound;
+    app.setSetupFactory([&](ShellWindow &, std::function<void()> onComplete) {
+        return makeSetupContent({.engine = speechEngineManager,
+                                 .sound = onboardingSound,
+                                 .defaults = defaults,
+                                 .survey = OnboardingSurveyService::shared(),
+                                 .firstClip = &firstClip},
+                                std::move(onComplete));
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);

@@ -70,8 +70,10 @@ export XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Quenla"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Set-up is done: the program opens its main window, not the first-run flow.
+printf '[General]\ncom.quenla.setupComplete=true\n' > "$XDG_CONFIG_HOME/Quenla/Quenla.conf"
 unset QT_QPA_PLATFORM
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -24,7 +25,14 @@ class LaunchTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_environment = std::make_unique<test::IsolatedEnvironment>(); }
+    void init()
+    {
+        m_environment = std::make_unique<test::IsolatedEnvironment>();
+        // These launches mean the main window: set-up is done.
+        QSettings defaults(m_environment->configHome() + QStringLiteral("/Quenla/Quenla.conf"),
+                           QSettings::IniFormat);
+        defaults.setValue(QStringLiteral("com.quenla.setupComplete"), true);
+    }
     void cleanup() { m_environment.reset(); }
 
     void secondLaunchHandsOverAndExits()

@@ -24,7 +24,12 @@ class ReportingProgramTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_environment = std::make_unique<quenla::test::IsolatedEnvironment>(); }
+    void init()
+    {
+        m_environment = std::make_unique<quenla::test::IsolatedEnvironment>();
+        // These runs mean the main window: set-up is done.
+        setDefault(QStringLiteral("com.quenla.setupComplete"), true);
+    }
     void cleanup() { m_environment.reset(); }
 
     void theFirstRunSendsItsLaunchAndFirstLaunchWhenItQuits()

@@ -2,6 +2,8 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/Logging.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/shell/SettingsWindow.h"
 #include "ui/shell/ShellWindow.h"
 #include "workspace/QuenlaLifecycleDelegate.h"
@@ -76,8 +78,10 @@ QWidget *QuenlaApp::makeContent(ShellWindow &window)
     // shows, and the stored flag stays as it is for a build that has one.
     const bool showsSetup = !isSetupComplete() && m_setup;
     window.setProperty(kShowsSetupProperty, showsSetup);
-    if (showsSetup)
+    if (showsSetup) {
+        qCInfo(lcApp, "showing the first-run flow");
         return m_setup(window, [this] { completeSetup(); });
+    }
     if (m_mainContent)
         return m_mainContent(window);
     return placeholderContent(QStringLiteral("Quenla"));
@@ -88,7 +92,11 @@ void QuenlaApp::refreshContent(ShellWindow &window)
     const bool showsSetup = !isSetupComplete() && m_setup;
     if (window.content() && window.property(kShowsSetupProperty).toBool() == showsSetup)
         return;
-    window.setContent(makeContent(window));
+    // The finished flow gives way to the main content gently, unless the user asked for less
+    // motion.
+    const bool fade = window.content() && !ReduceMotion::isOn();
+    window.setContent(makeContent(window),
+                      fade ? ShellWindow::Transition::crossFade : ShellWindow::Transition::none);
 }
 
 ShellWindow *QuenlaApp::openMainWindow()

@@ -1,6 +1,7 @@
 #include "ui/shell/ShellWindow.h"
 
 #include "audio/AudioPlayerManager.h"
+#include "ui/design/DesignAnimation.h"
 #include "ui/design/FocusRing.h"
 #include "ui/shell/ToastOverlay.h"
 #include "ui/shell/WindowKeyboard.h"
@@ -8,6 +9,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStackedLayout>
 
@@ -84,10 +87,12 @@ void ShellWindow::buildMenus()
     addActions({m_openDocument, m_settings, m_quit, m_generate, m_playPause, m_stop});
 }
 
-void ShellWindow::setContent(QWidget *content)
+void ShellWindow::setContent(QWidget *content, Transition transition)
 {
     if (m_content == content)
         return;
+    if (m_content && transition == Transition::crossFade && isVisible())
+        fadeOut(m_content->grab());
     if (m_content) {
         m_contentLayout->removeWidget(m_content);
         m_content->deleteLater();
@@ -97,8 +102,31 @@ void ShellWindow::setContent(QWidget *content)
         m_contentLayout->addWidget(content);
         m_contentLayout->setCurrentWidget(content);
     }
+    if (m_fading)
+        m_fading->raise();
     if (m_toastOverlay)
         m_toastOverlay->raiseOverContent();
+}
+
+void ShellWindow::fadeOut(const QPixmap &picture)
+{
+    delete m_fading.data();
+    // A picture, not the widget: the previous content goes at once and cannot take input or run
+    // its work while it fades.
+    auto *cover = new QLabel(m_root);
+    cover->setObjectName(QStringLiteral("fadingContent"));
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cover->setPixmap(picture);
+    cover->setScaledContents(true);
+    cover->setGeometry(m_root->rect());
+    auto *opacity = new QGraphicsOpacityEffect(cover);
+    opacity->setOpacity(1);
+    cover->setGraphicsEffect(opacity);
+    cover->show();
+    m_fading = cover;
+    DesignAnimation *fade =
+        DesignAnimation::animate(opacity, "opacity", 0.0, AnimationSpec::spring(0.5, 1.0));
+    connect(fade, &QAbstractAnimation::finished, cover, &QObject::deleteLater);
 }
 
 void ShellWindow::setWorkspaceActions(const SpeechWorkspaceActions &actions)

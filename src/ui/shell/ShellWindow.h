@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAction;
+class QPixmap;
 class QStackedLayout;
 
 namespace quenla {
@@ -34,8 +35,10 @@ public:
     // The ShellWindow that `widget` lives in, if any.
     static ShellWindow *of(const QWidget *widget);
 
-    // Replaces the hosted content; the window takes ownership and deletes the previous one.
-    void setContent(QWidget *content);
+    enum class Transition { none, crossFade };
+    // Replaces the hosted content; the window takes ownership and deletes the previous one. With
+    // a cross-fade, a picture of the previous content fades out over the new one.
+    void setContent(QWidget *content, Transition transition = Transition::none);
     QWidget *content() const { return m_content; }
 
     // What "Open Document..." and "Generate" call; an absent action disables its item.
@@ -53,6 +56,8 @@ public:
 
     WorkspaceCloseGuard *closeGuard() const { return m_closeGuard; }
     ToastOverlay *toastOverlay() const { return m_toastOverlay; }
+    // The fading picture of the previous content while a cross-fade runs, else none.
+    QWidget *fadingContent() const { return m_fading; }
 
     static constexpr QSize kDefaultSize{1220, 760};
     static constexpr QSize kMinimumSize{1100, 650};
@@ -70,6 +75,7 @@ protected:
 
 private:
     void buildMenus();
+    void fadeOut(const QPixmap &picture);
     void updateActionStates();
     void onGenerate();
     void onOpenDocument();
@@ -82,6 +88,7 @@ private:
     QWidget *m_root = nullptr;
     QStackedLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_fading;
     WorkspaceCloseGuard *m_closeGuard = nullptr;
     ToastOverlay *m_toastOverlay = nullptr;
     bool m_contentOnScreen = false;
