@@ -1,12 +1,37 @@
 #include "ui/onboarding/ClockedWidget.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
 
 namespace quenla {
 
 namespace {
 // 2001-01-01T00:00:00Z in seconds since the Unix epoch.
 constexpr double kReferenceEpoch = 978307200.0;
+
+// One timer per interval, running while any widget listens to it; it belongs to the application,
+// so that none outlives it.
+struct SharedTimer {
+    QPointer<QTimer> timer;
+    int listeners = 0;
+};
+
+SharedTimer &sharedTimer(int interval)
+{
+    static std::map<int, SharedTimer> timers;
+    SharedTimer &shared = timers[interval];
+    if (!shared.timer && QCoreApplication::instance()) {
+        shared.timer = new QTimer(QCoreApplication::instance());
+        shared.timer->setInterval(interval);
+        shared.timer->setTimerType(Qt::PreciseTimer);
+        shared.listeners = 0;
+    }
+    return shared;
+}
 } // namespace
 
 double ClockedWidget::referenceSeconds()
@@ -17,14 +42,25 @@ double ClockedWidget::referenceSeconds()
 ClockedWidget::ClockedWidget(int framesPerSecond, QWidget *parent)
     : QWidget(parent)
     , m_clock(&ClockedWidget::referenceSeconds)
+    , m_interval(1000 / std::max(1, framesPerSecond))
 {
-    m_ticks.setInterval(1000 / std::max(1, framesPerSecond));
-    m_ticks.setTimerType(Qt::PreciseTimer);
-    connect(&m_ticks, &QTimer::timeout, this, [this] {
-        onTick();
-        update();
-        refreshTicking();
-    });
+}
+
+ClockedWidget::~ClockedWidget()
+{
+    if (m_ticking) {
+        SharedTimer &shared = sharedTimer(m_interval);
+        QObject::disconnect(*m_ticking);
+        if (--shared.listeners == 0 && shared.timer)
+            shared.timer->stop();
+    }
+}
+
+void ClockedWidget::tick()
+{
+    onTick();
+    update();
+    refreshTicking();
 }
 
 void ClockedWidget::setClock(Clock clock)
@@ -36,10 +72,21 @@ void ClockedWidget::setClock(Clock clock)
 void ClockedWidget::refreshTicking()
 {
     const bool wanted = isVisible() && wantsTicks();
-    if (wanted && !m_ticks.isActive())
-        m_ticks.start();
-    else if (!wanted && m_ticks.isActive())
-        m_ticks.stop();
+    if (wanted == m_ticking.has_value())
+        return;
+    SharedTimer &shared = sharedTimer(m_interval);
+    if (!shared.timer)
+        return;
+    if (wanted) {
+        m_ticking = connect(shared.timer, &QTimer::timeout, this, &ClockedWidget::tick);
+        if (shared.listeners++ == 0)
+            shared.timer->start();
+    } else {
+        QObject::disconnect(*m_ticking);
+        m_ticking.reset();
+        if (--shared.listeners == 0)
+            shared.timer->stop();
+    }
 }
 
 void ClockedWidget::showEvent(QShowEvent *event)

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quenla {
 
 // A decorative widget drawn from the time alone: it redraws at a capped rate while it is shown
-// and wants to move, and not at all otherwise. The clock reads seconds since 1 January 2001 UTC
-// unless a test sets its own.
+// and wants to move, and not at all otherwise. Widgets of one rate share one timer, so that those
+// on screen together redraw in one pass of the window rather than one pass each. The clock reads
+// seconds since 1 January 2001 UTC unless a test sets its own.
 class ClockedWidget : public QWidget {
     Q_OBJECT
 
@@ -21,10 +22,11 @@ public:
     void setClock(Clock clock);
     double now() const { return m_clock(); }
     // True while the widget redraws by itself.
-    bool isTicking() const { return m_ticks.isActive(); }
+    bool isTicking() const { return m_ticking.has_value(); }
 
 protected:
     ClockedWidget(int framesPerSecond, QWidget *parent);
+    ~ClockedWidget() override;
     // Whether the picture changes with time right now.
     virtual bool wantsTicks() const = 0;
     // Called before each timed redraw, for state that ends with time (a finished transition).
@@ -36,8 +38,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void tick();
+
     Clock m_clock;
-    QTimer m_ticks;
+    int m_interval;
+    // The connection to the shared timer of this rate while the widget redraws by itself.
+    std::optional<QMetaObject::Connection> m_ticking;
 };
 
 } // namespace quenla

@@ -7,6 +7,7 @@
 #include "ui/design/QuenlaIcons.h"
 #include "ui/onboarding/OBInk.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <cmath>
@@ -56,6 +57,7 @@ FloatingIcon::FloatingIcon(const QString &name, double size, double phase, QWidg
     const std::optional<QImage> image =
         OnboardingAssets::image(QStringLiteral("icon-") + name, QStringLiteral("png"));
     m_hasImage = image.has_value();
+    m_ratio = std::max(1.0, qApp->devicePixelRatio());
     if (image)
         m_picture = *image;
     buildPictures();
@@ -65,7 +67,9 @@ FloatingIcon::FloatingIcon(const QString &name, double size, double phase, QWidg
 void FloatingIcon::buildPictures()
 {
     const int side = std::max(1, int(std::lround(m_size)));
-    const qreal ratio = 2.0;
+    // At the screens' pixel ratio: every frame draws both pictures turned, which costs by the
+    // pixel.
+    const qreal ratio = m_ratio;
     QImage square(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     {
@@ -90,6 +94,7 @@ void FloatingIcon::buildPictures()
     m_shadow = softShadow(square, QuenlaDesign::withOpacity(Color::hex(u"0C2A4A"), 0.22),
                           m_size * 0.16 * ratio, blurMargin);
     m_shadow.setDevicePixelRatio(ratio);
+    m_turned.clear();
 }
 
 void FloatingIcon::setAnimated(bool animated)
@@ -125,17 +130,26 @@ FloatingIcon::Pose FloatingIcon::currentPose() const
 
 void FloatingIcon::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
     const Pose current = currentPose();
-    const QRectF square = restingRect();
-    painter.translate(square.center() + QPointF(0, current.bob));
-    painter.rotate(current.tiltDegrees);
-    const double half = m_size / 2;
-    const double blurMargin = std::ceil(m_size * 0.16 * 2.0) / 2.0;
-    painter.drawImage(QPointF(-half - blurMargin, -half - blurMargin + m_size * 0.1), m_shadow);
-    painter.drawImage(QPointF(-half, -half), m_picture);
+    const int step = int(std::lround(current.tiltDegrees / kTiltStep));
+    QImage &turned = m_turned[step];
+    if (turned.isNull()) {
+        turned = QImage(size() * m_ratio, QImage::Format_ARGB32_Premultiplied);
+        turned.fill(Qt::transparent);
+        turned.setDevicePixelRatio(m_ratio);
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(restingRect().center());
+        painter.rotate(step * kTiltStep);
+        const double half = m_size / 2;
+        const double blurMargin = std::ceil(m_size * 0.16 * m_ratio) / m_ratio;
+        painter.drawImage(QPointF(-half - blurMargin, -half - blurMargin + m_size * 0.1), m_shadow);
+        painter.drawImage(QPointF(-half, -half), m_picture);
+    }
+    QPainter painter(this);
+    // Whole device pixels, so that the copy stays a copy.
+    painter.drawImage(QPointF(0, std::round(current.bob * m_ratio) / m_ratio), turned);
 }
 
 } // namespace quenla

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <map>
+
 namespace quenla {
 
 // A square illustration that bobs and tilts gently, with a soft shadow that follows it. It
@@ -29,6 +31,8 @@ public:
     // The square the picture stands in at rest, in widget coordinates.
     QRectF restingRect() const;
 
+    static constexpr double kTiltStep = 0.25;
+
     static Pose pose(double size, double u);
     Pose currentPose() const;
 
@@ -45,8 +49,13 @@ private:
     double m_phase;
     bool m_animated = true;
     bool m_hasImage = false;
+    double m_ratio = 1;
     QImage m_picture;
     QImage m_shadow;
+    // The picture and its shadow turned, by tilt in steps of kTiltStep degrees, made when first
+    // needed: a turned picture costs the raster engine a thread-pool round on every frame, a
+    // copy does not.
+    std::map<int, QImage> m_turned;
 };
 
 } // namespace quenla

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenla {
@@ -54,26 +55,81 @@ std::array<RippleRings::Ring, 3> RippleRings::currentRings() const
     return rings(m_animated ? now() : m_stillAt);
 }
 
+void RippleRings::setOverflow(int margin)
+{
+    m_overflow = std::max(0, margin);
+    update();
+}
+
+namespace {
+
+// Adds a white ring between the radii `inner` and `outer` (pixels) around `centre` to `layer`,
+// with antialiased edges. Drawn here rather than stroked: a ring this large is thousands of spans,
+// which the raster engine hands to its thread pool on every frame of the animation.
+void addRing(QImage &layer, QPointF centre, double outer, double inner, double opacity)
+{
+    if (outer <= 0 || opacity <= 0)
+        return;
+    const int top = std::max(0, int(std::floor(centre.y() - outer - 1)));
+    const int bottom = std::min(layer.height() - 1, int(std::ceil(centre.y() + outer + 1)));
+    const auto coverage = [&](double distance) {
+        return std::clamp(outer - distance + 0.5, 0.0, 1.0) -
+               std::clamp(inner - distance + 0.5, 0.0, 1.0);
+    };
+    for (int y = top; y <= bottom; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
+        const double dy = y + 0.5 - centre.y();
+        const double reach = outer + 1;
+        if (std::abs(dy) > reach)
+            continue;
+        const double wide = std::sqrt(reach * reach - dy * dy);
+        const double hollow =
+            std::abs(dy) < inner - 1 ? std::sqrt((inner - 1) * (inner - 1) - dy * dy) : 0;
+        const auto span = [&](double from, double to) {
+            const int first = std::max(0, int(std::floor(from)));
+            const int last = std::min(layer.width() - 1, int(std::ceil(to)));
+            for (int x = first; x <= last; ++x) {
+                const double dx = x + 0.5 - centre.x();
+                const double a = coverage(std::sqrt(dx * dx + dy * dy)) * opacity;
+                if (a <= 0)
+                    continue;
+                const int value = int(std::lround(a * 255));
+                const QRgb under = row[x];
+                const int keep = 255 - value;
+                const auto mix = [&](int channel) { return value + channel * keep / 255; };
+                row[x] = qRgba(mix(qRed(under)), mix(qGreen(under)), mix(qBlue(under)),
+                               mix(qAlpha(under)));
+            }
+        };
+        if (hollow <= 0) {
+            span(centre.x() - wide, centre.x() + wide);
+        } else {
+            span(centre.x() - wide, centre.x() - hollow);
+            span(centre.x() + hollow, centre.x() + wide);
+        }
+    }
+}
+
+} // namespace
+
 void RippleRings::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const QPointF centre = QRectF(rect()).center();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (m_layer.size() != pixels)
+        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_layer.fill(Qt::transparent);
+    const double side = std::max(0, std::min(width(), height()) - 2 * m_overflow);
+    const QPointF centre = QRectF(rect()).center() * ratio;
     for (const Ring &ring : currentRings()) {
-        painter.save();
-        painter.translate(centre);
-        painter.scale(ring.scale, ring.scale);
-        QPen pen(QColor(255, 255, 255), kLineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.setOpacity(ring.opacity);
-        painter.setBrush(Qt::NoBrush);
-        // Stroked inside the circle's border, like an inset stroke.
-        const double radius = side / 2.0 - kLineWidth / 2.0;
-        painter.drawEllipse(QPointF(), radius, radius);
-        painter.restore();
+        // Stroked inside the circle's border, like an inset stroke; the line grows with the ring.
+        const double outer = ring.scale * side / 2.0 * ratio;
+        const double inner = ring.scale * (side / 2.0 - kLineWidth) * ratio;
+        addRing(m_layer, centre, outer, inner, ring.opacity);
     }
+    m_layer.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.drawImage(QPointF(), m_layer);
 }
 
 } // namespace quenla

@@ -2,6 +2,8 @@
 
 #include "ui/onboarding/ClockedWidget.h"
 
+#include <QImage>
+
 #include <array>
 
 namespace quenla {
@@ -33,6 +35,10 @@ public:
     static std::array<Ring, 3> rings(double t);
     // The rings as drawn now.
     std::array<Ring, 3> currentRings() const;
+    // Room on every side for the rings to grow past their circle: the circle at scale 1 fills
+    // the widget less this margin, and larger rings spread into it.
+    void setOverflow(int margin);
+    int overflow() const { return m_overflow; }
 
 protected:
     bool wantsTicks() const override { return m_animated; }
@@ -40,6 +46,9 @@ protected:
 
 private:
     bool m_animated = true;
+    int m_overflow = 0;
+    // The rings' picture, drawn afresh on each frame.
+    QImage m_layer;
     int m_burst = 0;
     // Where paused rings stand.
     double m_stillAt = 0;

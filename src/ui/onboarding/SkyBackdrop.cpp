@@ -5,6 +5,7 @@
 
 #include <QEasingCurve>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -79,29 +80,50 @@ bool SkyBackdrop::wantsTicks() const
     return m_animated && m_image.has_value();
 }
 
-void SkyBackdrop::paintEvent(QPaintEvent *)
+void SkyBackdrop::paintGlow(QPainter &painter, const QRectF &bounds) const
 {
-    QPainter painter(this);
-    const QRectF bounds = rect();
-    painter.setClipRect(bounds);
-    if (m_image) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF filled =
-            QSizeF(m_image->size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
-        const QSizeF scaled = filled * kScale;
-        const QPointF centre = bounds.center() + imageOffset(now());
-        painter.drawImage(QRectF(centre - QPointF(scaled.width(), scaled.height()) / 2, scaled),
-                          *m_image);
-    } else {
-        QLinearGradient sky(bounds.topLeft(), bounds.bottomLeft());
-        sky.setColorAt(0, Color::hex(u"4FB6F2"));
-        sky.setColorAt(1, Color::hex(u"BDE6FB"));
-        painter.fillRect(bounds, sky);
-    }
     QLinearGradient glow(QPointF(0, bounds.center().y()), bounds.bottomLeft());
     glow.setColorAt(0, QColor(255, 255, 255, 0));
     glow.setColorAt(1, QColor(255, 255, 255, int(std::lround(0.32 * 255))));
     painter.fillRect(QRectF(0, bounds.center().y(), bounds.width(), bounds.height() / 2), glow);
+}
+
+void SkyBackdrop::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRectF bounds = rect();
+    if (!m_image) {
+        const qreal ratio = devicePixelRatioF();
+        if (m_still.size() != size() * ratio) {
+            m_still = QPixmap(size() * ratio);
+            m_still.setDevicePixelRatio(ratio);
+            QPainter still(&m_still);
+            QLinearGradient sky(bounds.topLeft(), bounds.bottomLeft());
+            sky.setColorAt(0, Color::hex(u"4FB6F2"));
+            sky.setColorAt(1, Color::hex(u"BDE6FB"));
+            still.fillRect(bounds, sky);
+            paintGlow(still, bounds);
+        }
+        // Rectangle by rectangle, each clipped to itself: under a clip of several rectangles
+        // the raster engine copies row by row, in its thread pool.
+        for (const QRect &area : event->region()) {
+            painter.setClipRect(area);
+            painter.drawPixmap(
+                area, m_still,
+                QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+        }
+        return;
+    }
+    m_still = QPixmap();
+    painter.setClipRect(bounds);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF filled =
+        QSizeF(m_image->size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF scaled = filled * kScale;
+    const QPointF centre = bounds.center() + imageOffset(now());
+    painter.drawImage(QRectF(centre - QPointF(scaled.width(), scaled.height()) / 2, scaled),
+                      *m_image);
+    paintGlow(painter, bounds);
 }
 
 } // namespace quenla

@@ -3,9 +3,12 @@
 #include "ui/onboarding/ClockedWidget.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointF>
 
 #include <optional>
+
+class QPainter;
 
 namespace quenla {
 
@@ -43,7 +46,12 @@ protected:
 
 private:
     double easedFocus(double t) const;
+    void paintGlow(QPainter &painter, const QRectF &bounds) const;
 
+    // The still gradient and glow, drawn once per size: children that redraw many times a second
+    // (rings, icons, the waveform) repaint the sky under them each time, and a copy costs a
+    // fraction of painting two gradients.
+    QPixmap m_still;
     int m_focus = 0;
     double m_focusFrom = 0;
     double m_focusChangedAt = -1e12;
