@@ -102,14 +102,18 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     OnboardingFlowModel *flow = &model;
     m_hero = new Hero([flow] { flow->tapHero(); }, this);
-    m_rings = new RippleRings(m_hero);
-    m_rings->setGeometry(0, -20, 300, 300);
+    // The rings grow well past the hero, so they live beside the step, under it, wherever it is
+    // placed (see placeRings).
+    m_rings = new RippleRings(this);
+    m_rings->setOverflow(kRingsOverflow);
+    m_hero->installEventFilter(this);
     auto *icon = new FloatingIcon(QStringLiteral("wave"), 150, 0, m_hero);
     icon->move((300 - icon->width()) / 2, (260 - icon->height()) / 2);
     connect(&model, &OnboardingFlowModel::rippleBurstChanged, m_rings,
             [this, flow] { m_rings->setBurst(flow->rippleBurst()); });
     column->addWidget(m_hero, 0, Qt::AlignHCenter);
     entrance(m_hero, 0);
+    placeRings();
 
     auto *headline = new QWidget(this);
     auto *lines = new QVBoxLayout(headline);
@@ -144,6 +148,45 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, QWidget *parent)
                                                QStringLiteral("Instant on your computer"), pills));
     column->addWidget(pills, 0, Qt::AlignHCenter);
     entrance(pills, 4);
+}
+
+WelcomeStep::~WelcomeStep()
+{
+    // Not a child when it stands beside the step.
+    delete m_rings.data();
+}
+
+bool WelcomeStep::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Move)
+        placeRings();
+    return handled;
+}
+
+bool WelcomeStep::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_hero && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeRings();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WelcomeStep::placeRings()
+{
+    if (!m_rings)
+        return;
+    QWidget *host = parentWidget() ? parentWidget() : this;
+    if (m_rings->parentWidget() != host) {
+        m_rings->setParent(host);
+        m_rings->show();
+    }
+    if (host != this)
+        m_rings->stackUnder(this);
+    // The circle is as wide as the hero and centred on it.
+    const int side = m_hero->width();
+    const QPoint centre = m_hero->mapTo(host, QRect(QPoint(), m_hero->size()).center());
+    const int extent = side + 2 * kRingsOverflow;
+    m_rings->setGeometry(centre.x() - extent / 2, centre.y() - extent / 2, extent, extent);
 }
 
 VoicesStep::VoicesStep(OnboardingFlowModel &model, QWidget *parent)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/onboarding/RippleRings.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -7,7 +10,6 @@
 namespace quenla {
 
 class OnboardingFlowModel;
-class RippleRings;
 class VoiceCard;
 
 // The first step: the clickable hero that says hello, the headline, the pitch and three pills.
@@ -16,12 +18,22 @@ class WelcomeStep : public QWidget {
 
 public:
     WelcomeStep(OnboardingFlowModel &model, QWidget *parent = nullptr);
+    ~WelcomeStep() override;
     QWidget *hero() const { return m_hero; }
     RippleRings *rings() const { return m_rings; }
 
+    // How far the rings grow past their circle, which fills the hero's width.
+    static constexpr int kRingsOverflow = 90;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void placeRings();
+
     QWidget *m_hero = nullptr;
-    RippleRings *m_rings = nullptr;
+    QPointer<RippleRings> m_rings;
 };
 
 // The second step: the eight voices as cards in a strip that scrolls sideways and fades at its

@@ -227,6 +227,13 @@ TEST(OnboardingView, theAboutStepKeepsItsAnswers)
     step->emailSwitch()->click();
     EXPECT_TRUE(step->emailField()->isVisible());
     EXPECT_EQ(step->emailField()->placeholderText(), QStringLiteral("you@example.com"));
+    test::settleEvents();
+    // Grown past the window, the step scrolls: every chip stays whole in its row of chips.
+    for (OBChip *chip : step->findChildren<OBChip *>()) {
+        EXPECT_TRUE(chip->parentWidget()->rect().contains(chip->geometry()))
+            << chip->text().toStdString() << " at " << chip->y() << "+" << chip->height()
+            << " in chips " << chip->parentWidget()->height() << " high";
+    }
     test::saveScreenshot(f.view.get(), QStringLiteral("onboarding-4-about-filled"));
 
     f.view->setFocus();
