@@ -87,6 +87,32 @@ private slots:
         QCOMPARE(client(environment, {QStringLiteral("lock-state")}).trimmed(), QByteArray("free"));
     }
 
+    // A profile that has not finished set-up opens on the first-run flow; the spool is served all
+    // the same, and what needs the studio is answered with the set-up still to finish.
+    void duringTheFirstRunFlowAutomationAsksToFinishSetup()
+    {
+        const QProcessEnvironment environment =
+            seededEnvironment(m_environment->configHome(), false);
+        QProcess *program = startProgram(environment);
+        QTRY_COMPARE_WITH_TIMEOUT(client(environment, {QStringLiteral("lock-state")}).trimmed(),
+                                  QByteArray("held"), 20000);
+        const QJsonObject status = request(environment, QStringLiteral("status"));
+        QCOMPARE(status.value(QStringLiteral("state")).toString(), QStringLiteral("succeeded"));
+        QCOMPARE(status.value(QStringLiteral("status"))
+                     .toObject()
+                     .value(QStringLiteral("setupComplete"))
+                     .toBool(true),
+                 false);
+        const QJsonObject models = request(environment, QStringLiteral("models"));
+        QCOMPARE(models.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
+        const QByteArray answer = QJsonDocument(models).toJson(QJsonDocument::Compact);
+        QVERIFY2(answer.contains("Finish Quenla setup before using automation."),
+                 answer.constData());
+        program->terminate();
+        QVERIFY(program->waitForFinished(15000));
+        QVERIFY(program->readAll().contains("showing the first-run flow"));
+    }
+
     void aSecondProgramOnTheSameSpoolServesNothingUntilTheFirstQuits()
     {
         const QProcessEnvironment first = seededEnvironment(m_environment->configHome());
@@ -409,7 +435,7 @@ private:
         return QStringLiteral(QUENLA_TEST_SOURCE_DIR "/standins/spool_client.py");
     }
 
-    QProcessEnvironment seededEnvironment(const QString &configHome)
+    QProcessEnvironment seededEnvironment(const QString &configHome, bool setupComplete = true)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
@@ -418,7 +444,8 @@ private:
                            QStringLiteral("com.quenla.app.App.info=true"));
         QSettings defaults(configHome + QStringLiteral("/Quenla/Quenla.conf"),
                            QSettings::IniFormat);
-        defaults.setValue(QStringLiteral("com.quenla.setupComplete"), true);
+        if (setupComplete)
+            defaults.setValue(QStringLiteral("com.quenla.setupComplete"), true);
         defaults.setValue(
             QStringLiteral("com.quenla.settings"),
             QStringLiteral(R"({"automationEnabled":true,"defaultModelID":"kokoro"})"));

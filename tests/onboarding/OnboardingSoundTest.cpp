@@ -1,16 +1,11 @@
 #include "onboarding/OnboardingSamplePlayer.h"
 #include "onboarding/VoiceSamplePlayer.h"
 
-#include "audio/FFmpegPlaybackEngine.h"
-#include "audio/playback/PrivatePulseServer.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/SpeechEngineManager.h"
-#include "support/TestEnvironment.h"
+#include "onboarding/NullSinkSound.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QMediaDevices>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,32 +14,7 @@ using namespace quenla;
 
 namespace {
 
-// The program's own engines on a private sound server's null sink, and what that sink plays.
-class OnboardingSound : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
-            GTEST_SKIP() << "parec is not installed";
-        if (!server.start())
-            GTEST_SKIP() << "no PulseAudio server: " << server.log().toStdString();
-        qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
-        ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
-        recording = std::make_unique<test::NullSinkRecording>(
-            server,
-            QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("sink.raw")));
-        ASSERT_TRUE(recording->start());
-    }
-    void TearDown() override
-    {
-        recording.reset();
-        qunsetenv("PULSE_SERVER");
-    }
-
-    test::PrivatePulseServer server;
-    std::unique_ptr<test::NullSinkRecording> recording;
-    DefaultPlaybackEngineFactory engines;
-};
+using OnboardingSound = test::NullSinkSound;
 
 const OnboardingVoice &horror()
 {
