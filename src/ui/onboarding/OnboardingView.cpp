@@ -160,6 +160,10 @@ void OnboardingView::showStep()
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
     m_scroll->setWidget(page);
+    // The scroll area makes its page fill its background, and so opaque to the painter, who
+    // then scrolls it by copying and leaves old pixels under its translucent cards where new
+    // rows come into view. The page draws nothing of its own: the sky shows through it.
+    page->setAutoFillBackground(false);
     if (!ReduceMotion::isOn() && DesignAnimation::motionEnabled()) {
         auto *fade = new QGraphicsOpacityEffect(page);
         fade->setOpacity(0);

@@ -21,8 +21,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -266,4 +270,50 @@ TEST(OnboardingView, aFailedLoadOffersARetryThatFinishesSetup)
     EXPECT_EQ(step->enginePill()->text(), QStringLiteral("Voice engine ready"));
     EXPECT_TRUE(f.view->primaryButton()->isEnabled());
     EXPECT_EQ(f.view->primaryButton()->text(), QStringLiteral("Open Quenla"));
+}
+
+// What the window shows after the wheel has scrolled a tall step must be what it would draw
+// afresh: the cards are translucent, so the sky under the rows that scroll into view has to be
+// drawn again rather than the rows laid over what was there before.
+TEST(OnboardingView, aScrolledStepShowsWhatItWouldDrawAfresh)
+{
+    View f;
+    f.model().go(Step::about);
+    test::settleEvents();
+    auto *step = f.step<AboutStep>();
+    ASSERT_NE(step, nullptr);
+    QTest::mouseClick(step->moreToggle(), Qt::LeftButton);
+    step->emailSwitch()->click();
+    test::settleEvents();
+    auto *scroll = f.view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 60) << "the step must be taller than the window";
+    QWidget *viewport = scroll->viewport();
+    while (bar->value() < bar->maximum()) {
+        const int before = bar->value();
+        const QPointF at = QRectF(viewport->rect()).center();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        test::settleEvents();
+        ASSERT_GT(bar->value(), before);
+    }
+    const QImage shown = f.view->screen()
+                             ->grabWindow(f.view->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = f.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < fresh.height(); ++y)
+        for (int x = 0; x < fresh.width(); ++x) {
+            const QColor a = shown.pixelColor(x, y), b = fresh.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue()) >
+                24)
+                ++differing;
+        }
+    EXPECT_LT(differing, fresh.width() * fresh.height() / 1000)
+        << differing << " pixels differ from a fresh drawing";
 }
