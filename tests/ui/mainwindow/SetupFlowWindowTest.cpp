@@ -28,6 +28,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quenla;
@@ -265,6 +267,11 @@ TEST(SetupFlowInTheWindow, aWindowClosedDuringTheFlowOpensAgainAtWelcome)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.surveysFinished == 3; }, 5000));
     const std::vector<QJsonObject> surveys = f.surveys();
     ASSERT_EQ(surveys.size(), 3u);
-    EXPECT_EQ(surveys[2].value(QStringLiteral("completed")).toBool(), true);
+    // The last two go out together and may arrive in either order.
+    EXPECT_EQ(std::count_if(surveys.begin(), surveys.end(),
+                            [](const QJsonObject &body) {
+                                return body.value(QStringLiteral("completed")).toBool();
+                            }),
+              1);
     EXPECT_EQ(f.events.count(QStringLiteral("onboarding_completed")), 1);
 }
