@@ -32,8 +32,10 @@ TEST_F(OnboardingSound, aClipLongerThanItsLimitIsCutAtTheLimitAndFallsSilent)
         if (!player.playingID())
             endedAt = double(clock.elapsed()) / 1000.0;
     });
-    clock.start();
     player.play(horror(), 3.6);
+    // The limit counts from the moment the clip plays, once it has been opened and decoding
+    // has begun, which a loaded machine can take a while to do.
+    clock.start();
     ASSERT_EQ(player.playingID(), horror().id);
     QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 8000);
     EXPECT_NEAR(endedAt, 3.6, 0.05);
