@@ -34,6 +34,7 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
     , m_binding(&binding)
     , m_projectID(projectID)
     , m_projectsService(projectsService)
+    , m_audioDirectory(projectsService.audioDirectory(projectID))
     , m_player(player)
     , m_controller(editingController)
     , m_toasts(toasts)
@@ -67,9 +68,7 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
             &TimelineEditor::onLoopPointsChanged);
     // What an import that a crash cut short left in the project's audio folder.
     runDetachedInBackground(lcTimelineEditor(), "Removing unfinished imports",
-                            [folder = m_projectsService.audioDirectory(m_projectID)] {
-                                sweepHiddenTemporaryFiles(folder);
-                            });
+                            [folder = m_audioDirectory] { sweepHiddenTemporaryFiles(folder); });
 }
 
 TimelineEditor::~TimelineEditor() = default;
@@ -515,8 +514,7 @@ TimelineEditor::clipBlockInput(const QUuid &clipID, const QHash<QUuid, double> &
     input.effectiveStartTime = positions.value(clipID, input.clip.startTime);
     input.isBeingDragged = m_activeDragClipID == clipID;
     input.isDragActive = m_activeDragClipID.has_value();
-    input.audioPath = audioFilePath(m_projectsService.audioDirectory(m_projectID),
-                                    input.clip.activeTake().audioFilename);
+    input.audioPath = audioFilePath(m_audioDirectory, input.clip.activeTake().audioFilename);
     return input;
 }
 

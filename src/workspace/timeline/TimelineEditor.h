@@ -327,6 +327,8 @@ private:
     QMetaObject::Connection m_bindingConnection;
     QUuid m_projectID;
     ProjectsService &m_projectsService;
+    // The project's audio folder, which every painted block resolves its take in.
+    QString m_audioDirectory;
     TimelinePlayer &m_player;
     TimelineEditingController &m_controller;
     ToastManager &m_toasts;
