@@ -10,6 +10,7 @@
 #include "workspace/queue/QueueRowRules.h"
 #include "workspace/queue/QueueViewState.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -183,6 +184,8 @@ QueueBottomBar::QueueBottomBar(QueueViewState &state, QWidget *parent)
 
 void QueueBottomBar::refresh()
 {
+    QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = focused && isAncestorOf(focused);
     const QueueBarFace face = QueueBarFace::of(QueueRunState::of(m_state.viewModel()));
     m_clear->setEnabled(face.clearEnabled);
     m_clear->setToolTip(face.clearHelp);
@@ -197,6 +200,32 @@ void QueueBottomBar::refresh()
     m_estimate->setText(face.estimate.value_or(QString()));
     m_status->setText(face.statusText);
     m_stop->setEnabled(face.stopEnabled);
+    if (hadFocus && !(focused->isVisible() && focused->isEnabled()))
+        keepKeyboard();
+}
+
+void QueueBottomBar::keepKeyboard()
+{
+    // Generate All gives way to the stop button, a stop disables that, and the run's end brings
+    // Generate All back: the keyboard goes to the control in its place rather than leaving the
+    // workspace for the next control that happens to be free, or to the one before the bar.
+    const auto free = [](QWidget *widget) {
+        return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    for (QWidget *control : std::initializer_list<QWidget *>{m_stop, m_generateAll, m_playAll,
+                                                             m_export, m_retryFailed, m_clear}) {
+        if (free(control)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    for (QWidget *widget = m_clear->previousInFocusChain(); widget && widget != m_clear;
+         widget = widget->previousInFocusChain()) {
+        if (!isAncestorOf(widget) && free(widget) && widget->window() == window()) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 } // namespace quenla

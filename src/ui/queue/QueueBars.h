@@ -60,6 +60,9 @@ public:
     QToolButton *stopButton() const { return m_stop; }
 
 private:
+    // The control that had the keyboard is hidden or disabled now.
+    void keepKeyboard();
+
     QueueViewState &m_state;
     QToolButton *m_clear;
     QMenu *m_clearMenu;

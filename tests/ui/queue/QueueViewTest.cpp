@@ -8,6 +8,7 @@
 #include "ui/voicepicker/ControlPill.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -281,6 +282,49 @@ TEST(BatchQueueView, theSelectionBarsDeleteLooksAsDisabledAsItIsDuringARun)
     settleEvents();
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(drawsFullErrorInk(remove));
+}
+
+TEST(BatchQueueView, theKeyboardStaysInTheBottomBarWhenARunStartsStopsAndEnds)
+{
+    QueueViewFixture f;
+    f.add("first");
+    f.add("second");
+    f.show();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    QueueBottomBar *bar = f.view->bottomBar();
+    bar->generateAllButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->generateAllButton()->hasFocus());
+
+    f.bridge->replies["first"].wait = true;
+    f.bridge->replies["first"].holdThroughCancel = true;
+    QTest::keyClick(bar->generateAllButton(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
+    settleEvents();
+    EXPECT_EQ(QApplication::focusWidget(), bar->stopButton());
+
+    // Stopping disables the stop button; nothing else of the bar is free, so the keyboard goes
+    // back to the list above it.
+    QTest::keyClick(bar->stopButton(), Qt::Key_Space);
+    settleEvents();
+    ASSERT_TRUE(f.queue->isCancelled());
+    EXPECT_EQ(QApplication::focusWidget(), f.list());
+    f.bridge->release();
+    ASSERT_TRUE(f.waitIdle());
+
+    // A run that ends by itself hands the keyboard from the stop button back to Generate All.
+    f.bridge->replies.clear();
+    bar->generateAllButton()->setFocus(Qt::TabFocusReason);
+    f.bridge->replies["second"].wait = true;
+    QTest::keyClick(bar->generateAllButton(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
+    settleEvents();
+    ASSERT_EQ(QApplication::focusWidget(), bar->stopButton());
+    f.bridge->replies.clear();
+    f.bridge->release();
+    ASSERT_TRUE(f.waitIdle());
+    settleEvents();
+    EXPECT_EQ(QApplication::focusWidget(), bar->playAllButton());
 }
 
 TEST(BatchQueueView, playAndPauseFollowThePlayerForThatRowOnly)
