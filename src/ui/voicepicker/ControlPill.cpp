@@ -4,6 +4,8 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,54 @@ constexpr int kVerticalPadding = 7;
 constexpr int kSpacing = 4;
 constexpr int kChevronSize = 9;
 constexpr int kSymbolSize = 11;
+
+// A pill opens its menu on a click, so Qt's own tool-button interface offers an assistive
+// technology no action for it, nor a press for a pill without a menu. This one offers the click:
+// "Show Menu" for a pill with a menu, "Press" otherwise. Both run once the request has returned,
+// since a menu runs its own event loop.
+class ControlPillAccessible : public QAccessibleWidget {
+public:
+    explicit ControlPillAccessible(ControlPill *pill)
+        : QAccessibleWidget(pill, QAccessible::Button)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return pill()->menu() ? QAccessible::ButtonMenu : QAccessible::Button;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = pill()->menu() != nullptr;
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        if (!pill()->isEnabled())
+            return {};
+        return {pill()->menu() ? showMenuAction() : pressAction()};
+    }
+    void doAction(const QString &name) override
+    {
+        if (!actionNames().contains(name))
+            return;
+        QMetaObject::invokeMethod(
+            pill(), name == showMenuAction() ? &ControlPill::showMenu : &ControlPill::click,
+            Qt::QueuedConnection);
+    }
+
+private:
+    ControlPill *pill() const { return static_cast<ControlPill *>(widget()); }
+};
+
+QAccessibleInterface *controlPillInterface(const QString &, QObject *object)
+{
+    if (auto *pill = qobject_cast<ControlPill *>(object))
+        return new ControlPillAccessible(pill);
+    return nullptr;
+}
+
 } // namespace
 
 ControlPill::ControlPill(const QString &label, const QString &value, QWidget *parent)
@@ -23,6 +73,11 @@ ControlPill::ControlPill(const QString &label, const QString &value, QWidget *pa
     , m_label(label)
     , m_value(value)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(controlPillInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setCursor(Qt::PointingHandCursor);
     setPopupMode(QToolButton::InstantPopup);
     setFont(QuenlaDesign::font(QuenlaDesign::TextRole::caption));

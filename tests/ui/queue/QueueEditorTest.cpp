@@ -2,14 +2,18 @@
 
 #include "support/CatalogueStandIn.h"
 #include "ui/queue/BatchQueueEditorSheet.h"
+#include "ui/queue/QueueTopBar.h"
 #include "ui/voicepicker/ControlPill.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
 #include "voices/community/VoiceExplorerService.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -291,4 +295,55 @@ TEST(BatchQueueEditorSheet, aFailedDownloadSaysSoForFiveSecondsAndKeepsThePicker
     EXPECT_FALSE(request.temporaryReferenceTranscript) << "a blank transcript is none";
     EXPECT_TRUE(sheet->temporaryVoiceNotice()->isVisible());
     EXPECT_EQ(sheet->voicePill()->value(), "Broken Voice");
+}
+
+TEST(BatchQueueEditorSheet, itsPillsAndTheQueuesVoicePillArePressedByAssistiveTechnology)
+{
+    EditorFixture f;
+    f.add("first");
+    f.show();
+    const auto actionsOf = [](QWidget *pill) {
+        QAccessibleInterface *pillInterface = QAccessible::queryAccessibleInterface(pill);
+        EXPECT_TRUE(pillInterface && pillInterface->actionInterface());
+        return pillInterface && pillInterface->actionInterface()
+                   ? pillInterface->actionInterface()->actionNames()
+                   : QStringList();
+    };
+
+    ControlPill *queueVoice = f.view->topBar()->voicePill();
+    ASSERT_TRUE(queueVoice->isVisible());
+    ASSERT_EQ(actionsOf(queueVoice), QStringList{QAccessibleActionInterface::pressAction()});
+    QAccessible::queryAccessibleInterface(queueVoice)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->voicePicker() != nullptr; }, 5000));
+    f.view->voicePicker()->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->voicePicker() == nullptr; }, 5000));
+
+    BatchQueueEditorSheet *sheet = f.openEditor(0);
+    ASSERT_TRUE(sheet);
+    QAccessibleInterface *model = QAccessible::queryAccessibleInterface(sheet->modelPill());
+    EXPECT_EQ(model->role(), QAccessible::ButtonMenu);
+    ASSERT_EQ(actionsOf(sheet->modelPill()),
+              QStringList{QAccessibleActionInterface::showMenuAction()});
+    // The menu runs its own loop: it is looked at and closed from inside it.
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions())
+                shown << action->text();
+            menu->close();
+        }
+    });
+    closer.start(10);
+    model->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_TRUE(shown.contains("Plain Speech\tA model served by the test's stand-in server."))
+        << shown.join(" | ").toStdString();
+    closer.stop();
+    // A pill disabled or without a menu offers what fits it; the editor's voice pill opens the
+    // editor's own picker.
+    ASSERT_EQ(actionsOf(sheet->voicePill()),
+              QStringList{QAccessibleActionInterface::pressAction()});
 }
