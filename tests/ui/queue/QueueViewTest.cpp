@@ -1,6 +1,7 @@
 #include "QueueViewFixture.h"
 
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/queue/QueueBars.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QTimer>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -325,6 +328,82 @@ TEST(BatchQueueView, theKeyboardStaysInTheBottomBarWhenARunStartsStopsAndEnds)
     ASSERT_TRUE(f.waitIdle());
     settleEvents();
     EXPECT_EQ(QApplication::focusWidget(), bar->playAllButton());
+}
+
+namespace {
+
+// Opens the bar's Clear menu with a click and chooses the entry, from inside the menu's own loop;
+// returns the entries it offered.
+QStringList chooseFromClearMenu(QueueBottomBar *bar, const QString &entry)
+{
+    QStringList offered;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !offered.isEmpty())
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->isVisible())
+                offered << action->text();
+            if (action->text() == entry)
+                menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    chooser.start(10);
+    QTest::mouseClick(bar->clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 5000));
+    settleEvents();
+    return offered;
+}
+
+} // namespace
+
+TEST(BatchQueueView, theClearMenuAsksBeforeClearingTheCompletedItemsOrTheWholeQueue)
+{
+    QueueViewFixture f;
+    f.add("done one");
+    f.add("done two");
+    f.runAll();
+    f.add("waiting");
+    f.show();
+    QueueBottomBar *bar = f.view->bottomBar();
+    ASSERT_TRUE(f.clickPart(2, Part::checkbox));
+
+    EXPECT_EQ(chooseFromClearMenu(bar, "Clear Completed"),
+              (QStringList{"Clear All", "Clear Completed"}));
+    QuenlaAlert *removal = f.view->removalAlert();
+    ASSERT_TRUE(removal);
+    EXPECT_EQ(removal->title(), "Remove 2 queue item(s)?")
+        << "the completed items, not the selection";
+    QTest::mouseClick(removal->button("Remove Items"), Qt::LeftButton);
+    settleEvents();
+    ASSERT_EQ(f.queue->blocks().size(), 1u);
+    EXPECT_EQ(f.queue->blocks().front().text, "waiting");
+    EXPECT_EQ(f.view->selectionBar()->countLabel()->text(), "1 selected");
+
+    EXPECT_EQ(chooseFromClearMenu(bar, "Clear All"), QStringList{"Clear All"})
+        << "Clear Completed only while an item is completed";
+    QuenlaAlert *clearAll = f.view->clearAllAlert();
+    ASSERT_TRUE(clearAll);
+    EXPECT_EQ(clearAll->title(), "Clear the entire queue?");
+    EXPECT_EQ(clearAll->message(), "Pending work and generated queue audio will be permanently "
+                                   "removed. Recordings already saved in History are kept.");
+    QTest::mouseClick(clearAll->button("Cancel"), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(f.queue->blocks().size(), 1u);
+
+    chooseFromClearMenu(bar, "Clear All");
+    clearAll = f.view->clearAllAlert();
+    ASSERT_TRUE(clearAll);
+    QTest::mouseClick(clearAll->button("Clear Queue"), Qt::LeftButton);
+    settleEvents();
+    EXPECT_TRUE(f.queue->blocks().empty());
+    EXPECT_TRUE(f.view->state().selectedIds().isEmpty());
+    EXPECT_FALSE(f.view->selectionBar()->isVisible());
+    EXPECT_TRUE(f.view->emptyState()->isVisible());
+    EXPECT_FALSE(bar->clearButton()->isEnabled());
+    EXPECT_EQ(bar->clearButton()->toolTip(), "Remove queue items");
 }
 
 TEST(BatchQueueView, playAndPauseFollowThePlayerForThatRowOnly)
