@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quenla {
 
@@ -45,6 +46,7 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
     , m_pixelsPerSecond(TimelineGeometry::defaultPixelsPerSecond)
     , m_lastLoopPair(std::pair(editingController.loopInPoint(), editingController.loopOutPoint()))
 {
+    m_scriptDuration = m_script.timeline.totalDuration();
     connectBinding();
     m_jklTimer.setTimerType(Qt::PreciseTimer);
     m_jklTimer.setInterval(1000 / kShuttleStepsPerSecond);
@@ -151,7 +153,8 @@ void TimelineEditor::react(const Script &previous)
 {
     const Timeline &timeline = m_script.timeline;
     const bool timelineChanged = timeline != previous.timeline;
-    if (timeline.totalDuration() != previous.timeline.totalDuration())
+    const double previousDuration = std::exchange(m_scriptDuration, timeline.totalDuration());
+    if (m_scriptDuration != previousDuration)
         applyInitialFitIfNeeded();
     if (m_script.bodyMarkup != previous.bodyMarkup || m_script.id != previous.id)
         refreshSegmentCacheIfNeeded();
@@ -214,7 +217,7 @@ void TimelineEditor::synchronizeLoopRegion()
     {
         m_synchronizingLoop = true;
         auto done = qScopeGuard([this] { m_synchronizingLoop = false; });
-        m_controller.normalizeLoopRegion(m_script.timeline.totalDuration());
+        m_controller.normalizeLoopRegion(m_scriptDuration);
     }
     m_lastLoopPair = std::pair(m_controller.loopInPoint(), m_controller.loopOutPoint());
     m_player.setLoopRegion(m_controller.loopInPoint(), m_controller.loopOutPoint());
@@ -266,7 +269,7 @@ void TimelineEditor::anchor(double time, double oldPPS, double newPPS)
 
 double TimelineEditor::timelineDuration() const
 {
-    return std::max(m_script.timeline.totalDuration(), m_player.totalDuration());
+    return std::max(m_scriptDuration, m_player.totalDuration());
 }
 
 double TimelineEditor::laidOutLength() const

@@ -335,6 +335,9 @@ private:
     Callbacks m_callbacks;
     ModifierSource m_modifiers;
     ScrollAnchor m_scrollAnchor;
+    // The stored clips' length, worked out once for each script the binding hands over: the
+    // lanes' width is asked for at every zoom and scroll step.
+    double m_scriptDuration = 0;
     TextFocusSource m_textFocus;
 
     Script m_script;
