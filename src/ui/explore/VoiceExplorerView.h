@@ -23,6 +23,7 @@ namespace quenla {
 class CommunityAvatars;
 class CommunityCatalogueBrowser;
 class DefaultsStore;
+class ExploreFilterBar;
 class ExploreVoiceGrid;
 class ToastManager;
 class VoiceExplorerService;
@@ -40,21 +41,14 @@ class VoiceExplorerView : public QWidget {
 public:
     struct Inputs {
         std::function<void(const CommunityVoice &voice, const QString &audioPath)> onUseVoice;
-        // The page's own client; the page adopts it when it has no parent.
+        // The page's own client; the page adopts it when it has no parent. All four are
+        // required.
         VoiceExplorerService *explorerService = nullptr;
         VoicePreviewService *previewService = nullptr;
         // Where the favourites live.
         DefaultsStore *defaults = nullptr;
-        // The shared presenter when null.
         ToastManager *toasts = nullptr;
     };
-
-    struct Option {
-        const char *code;
-        const char *label;
-    };
-    static const std::vector<Option> &sortOptions();
-    static const std::vector<Option> &languageOptions();
 
     explicit VoiceExplorerView(Inputs inputs, QWidget *parent = nullptr);
     ~VoiceExplorerView() override;
@@ -67,14 +61,15 @@ public:
 
     // The parts, for tests.
     QLabel *countLine() const { return m_count; }
-    QLineEdit *searchField() const { return m_search; }
-    QToolButton *clearSearchButton() const { return m_clearSearch; }
+    ExploreFilterBar *filterBar() const { return m_filters; }
+    QLineEdit *searchField() const;
+    QToolButton *clearSearchButton() const;
     std::vector<QAbstractButton *> tagChips() const;
-    QLabel *tagsErrorLabel() const { return m_tagsError; }
-    QPushButton *retryTagsButton() const { return m_retryTags; }
-    QToolButton *favoritesSwitch() const { return m_favorites; }
-    QComboBox *languageMenu() const { return m_language; }
-    QComboBox *sortMenu() const { return m_sort; }
+    QLabel *tagsErrorLabel() const;
+    QPushButton *retryTagsButton() const;
+    QToolButton *favoritesSwitch() const;
+    QComboBox *languageMenu() const;
+    QComboBox *sortMenu() const;
     QWidget *downloadBanner() const { return m_banner; }
     QLabel *downloadBannerText() const { return m_bannerText; }
     QPushButton *downloadCancelButton() const { return m_bannerCancel; }
@@ -93,10 +88,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void rebuildTagChips();
     void refresh();
     void refreshHeader();
-    void refreshFilters();
     void refreshBanner();
     void refreshResults();
     void showMessage(const QString &symbol, const QString &title, const QString &text,
@@ -108,20 +101,9 @@ private:
     CommunityCatalogueBrowser *m_browser = nullptr;
     CommunityAvatars *m_avatars = nullptr;
     std::function<void()> m_messageAction;
-    // Set while the page writes the browser's values into its own fields and menus.
-    bool m_drawing = false;
 
     QLabel *m_count = nullptr;
-    QLineEdit *m_search = nullptr;
-    QToolButton *m_clearSearch = nullptr;
-    QWidget *m_tagRow = nullptr;
-    std::vector<QAbstractButton *> m_tagChips;
-    QWidget *m_tagsErrorRow = nullptr;
-    QLabel *m_tagsError = nullptr;
-    QPushButton *m_retryTags = nullptr;
-    QToolButton *m_favorites = nullptr;
-    QComboBox *m_language = nullptr;
-    QComboBox *m_sort = nullptr;
+    ExploreFilterBar *m_filters = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
     QPushButton *m_bannerCancel = nullptr;
