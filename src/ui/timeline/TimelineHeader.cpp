@@ -33,11 +33,14 @@ QLabel *iconLabel(const QString &symbol, const QColor &color, int size, QWidget 
     return label;
 }
 
+// The title is also the button's name for screen readers, which it keeps when the strip is too
+// narrow to show the title.
 QPushButton *smallButton(const QString &title, const QString &symbol, QWidget *parent)
 {
     auto *button = new QPushButton(QuenlaIcons::icon(symbol), title, parent);
     button->setFont(QuenlaDesign::systemFont(10.5, QFont::Medium));
     button->setIconSize(QSize(11, 11));
+    button->setAccessibleName(title);
     return button;
 }
 
@@ -150,6 +153,7 @@ TimelineHeader::TimelineHeader(TimelineEditor &editor, std::function<void()> onA
     m_gaps->setAutoRaise(true);
     m_gaps->setPopupMode(QToolButton::InstantPopup);
     m_gaps->setToolTip(tr("Adjust gaps between clips"));
+    m_gaps->setAccessibleName(m_gaps->text());
     auto *gapsMenu = new QMenu(m_gaps);
     gapsMenu->addAction(QuenlaIcons::icon(QStringLiteral("arrow.right.arrow.left")),
                         tr("Tighten Silences"), this, [this] { m_editor.tightenSilences(); });
@@ -229,7 +233,7 @@ void TimelineHeader::refresh()
     const std::vector<TimelineClip> &clips = m_editor.script().timeline.clips;
     const bool hasClips = !clips.empty();
     const auto count = qlonglong(clips.size());
-    m_summary->setVisible(hasClips);
+    m_hasClips = hasClips;
     if (hasClips)
         m_summary->setText(
             tr("%1 clip%2 · %3")
@@ -252,8 +256,8 @@ void TimelineHeader::refresh()
         return clip.kind == TimelineClip::Kind::generated;
     }));
     m_fit->setVisible(hasClips);
-    m_zoom->setVisible(hasClips);
     refreshSelectionAndZoom();
+    fitToWidth();
 }
 
 void TimelineHeader::refreshSelectionAndZoom()
@@ -262,12 +266,67 @@ void TimelineHeader::refreshSelectionAndZoom()
     if (const std::optional<QUuid> id = m_editor.editingController().selectedClipID())
         selected = m_editor.clipWithID(*id);
     const bool generated = selected && selected->kind == TimelineClip::Kind::generated;
+    const bool shownBefore = !m_regenerate->isHidden();
     for (QPushButton *button : {m_regenerate, m_take}) {
         button->setVisible(generated);
         button->setEnabled(!m_editor.isGenerating());
     }
     const QSignalBlocker block(m_slider);
     m_slider->setValue(int(std::lround(m_editor.pixelsPerSecond())));
+    // A marquee or a drag step that keeps the buttons as they are leaves the strip alone.
+    if (generated != shownBefore)
+        fitToWidth();
+}
+
+QSize TimelineHeader::minimumSizeHint() const
+{
+    return {0, QWidget::minimumSizeHint().height()};
+}
+
+void TimelineHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+void TimelineHeader::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitToWidth();
+}
+
+void TimelineHeader::fitToWidth()
+{
+    // A hidden strip has no width of its own yet; it is fitted when shown.
+    if (!isVisible())
+        return;
+    // From the most room given up to the least, the first that leaves the parts that show their
+    // full size; the last is kept when none does.
+    Room room = Room::full;
+    for (Room step : {Room::full, Room::iconsOnly, Room::noSummary, Room::noZoomSlider}) {
+        room = step;
+        apply(step);
+        layout()->invalidate();
+        if (layout()->sizeHint().width() <= width())
+            break;
+    }
+    m_room = room;
+    // The parts are placed at once: the layout placed them for this width before the titles
+    // changed, and a frame must not show that.
+    layout()->activate();
+}
+
+void TimelineHeader::apply(Room room)
+{
+    const bool titles = room == Room::full;
+    for (QPushButton *button : {m_regenerate, m_take, m_addMedia}) {
+        const QString title = titles ? button->accessibleName() : QString();
+        if (button->text() != title)
+            button->setText(title);
+    }
+    m_gaps->setToolButtonStyle(titles ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    m_summary->setVisible(m_hasClips && room < Room::noSummary);
+    m_zoom->setVisible(m_hasClips && room < Room::noZoomSlider);
 }
 
 void TimelineHeader::paintEvent(QPaintEvent *)

@@ -28,7 +28,10 @@ protected:
 
 // The tool strip above the timeline: its name and summary, the ripple switch, the Gaps menu, the
 // generation buttons for a selected dialogue clip, Add Media and the zoom controls. Each part
-// shows only when it applies, and follows the editor.
+// shows only when it applies, and follows the editor. A strip too narrow for all of them gives
+// up room step by step rather than cutting a control off: first the buttons' titles (their
+// icons, tooltips and names for screen readers stay), then the clip summary, then the zoom
+// slider (the fit button and the zoom keys stay).
 class TimelineHeader : public QWidget {
     Q_OBJECT
 
@@ -48,11 +51,24 @@ public:
     void refresh();
     void refreshSelectionAndZoom();
 
+    // How much room the strip has given up to fit its width.
+    enum class Room { full, iconsOnly, noSummary, noZoomSlider };
+    Room room() const { return m_room; }
+    // The strip fits any width: it gives up room rather than widening its column.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void fitToWidth();
+    void apply(Room room);
+
     TimelineEditor &m_editor;
+    Room m_room = Room::full;
+    bool m_hasClips = false;
     QLabel *m_summary = nullptr;
     RippleToggle *m_ripple = nullptr;
     QToolButton *m_gaps = nullptr;

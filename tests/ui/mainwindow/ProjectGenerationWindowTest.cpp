@@ -33,11 +33,11 @@ TEST(ProjectGenerationInTheWindow, anotherTakeAndAWholeScriptWithTheRealEngine)
     model.editingController().selectOnly(first);
     QPushButton *take = nullptr;
     for (QPushButton *button : editor->timelineView()->header()->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("Take"))
+        if (button->accessibleName() == QStringLiteral("Take"))
             take = button;
     }
     ASSERT_NE(take, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return take->isEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return take->isVisible() && take->isEnabled(); }));
     QTest::mouseClick(take, Qt::LeftButton);
     const QString added = QStringLiteral("Added a new take to the clip in Cold open.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.toasts.messages().contains(added); }, 60000))

@@ -121,6 +121,47 @@ TEST_F(TimelineViewTest, theHeaderShowsWhatTheTimelineHolds)
         QStringLiteral("Ripple editing is ON. Trimming a clip slides later clips to fill gaps."));
 }
 
+// A strip too narrow for all its parts gives up the buttons' titles, then the summary, then the
+// zoom slider, and never cuts a part off or squeezes it below its size; the buttons still work and
+// keep their names.
+TEST_F(TimelineViewTest, theHeaderGivesUpRoomRatherThanCuttingAControlOff)
+{
+    open({clipAt(0, 2), clipAt(3, 2, Kind::imported)});
+    TimelineHeader *header = view->header();
+    controller.selectOnly(editor->script().timeline.clips[0].id);
+    drain();
+    using Room = TimelineHeader::Room;
+    const struct {
+        int width;
+        Room room;
+    } cases[] = {
+        {1200, Room::full},        {700, Room::iconsOnly}, {560, Room::noSummary},
+        {440, Room::noZoomSlider}, {1200, Room::full},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        view->resize(c.width, 360);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return header->width() == c.width; }));
+        EXPECT_EQ(header->room(), c.room);
+        for (QWidget *part : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!part->isVisibleTo(header))
+                continue;
+            SCOPED_TRACE(part->metaObject()->className());
+            EXPECT_LE(part->geometry().right(), header->width() - 16);
+            EXPECT_GE(part->width(), part->sizeHint().width());
+        }
+        EXPECT_EQ(header->regenerateButton()->text().isEmpty(), c.room != Room::full);
+        EXPECT_EQ(header->regenerateButton()->accessibleName(), QStringLiteral("Regenerate"));
+        EXPECT_EQ(header->addMediaButton()->accessibleName(), QStringLiteral("Add Media"));
+        EXPECT_EQ(header->summary()->isVisibleTo(header), c.room < Room::noSummary);
+        EXPECT_EQ(header->zoomSlider()->isVisibleTo(header), c.room < Room::noZoomSlider);
+    }
+    view->resize(440, 360);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->room() == Room::noZoomSlider; }));
+    QTest::mouseClick(header->regenerateButton(), Qt::LeftButton);
+    EXPECT_EQ(regenerated, std::vector<QUuid>{editor->script().timeline.clips[0].id});
+}
+
 TEST_F(TimelineViewTest, theSidebarDotsFollowTheFirstThreeSpeakers)
 {
     std::vector<Speaker> cast;
