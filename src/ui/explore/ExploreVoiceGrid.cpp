@@ -2,6 +2,7 @@
 
 #include "ui/community/CommunityAvatars.h"
 #include "ui/community/CommunityVoiceArt.h"
+#include "ui/design/ClampedTextLabel.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -56,32 +56,6 @@ QFont useFont()
     return QuenlaDesign::systemFont(11, QFont::Medium);
 }
 
-// The lines of `text` wrapped to `width`, at most `maxLines`, the last one cut with an ellipsis
-// when the text goes on.
-QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart());
-            lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return lines;
-}
-
 struct CardParts : CommunityVoiceArt::TargetAreas {
     QRect name;
     QRect author;
@@ -116,14 +90,14 @@ CardParts partsOf(const CommunityVoice &voice, const QRect &card,
     parts.author = QRect(left, y + kLineGap, width, authorHeight);
     y += kLineGap + authorHeight;
     if (!voice.description.isEmpty()) {
-        parts.description = wrapped(voice.description, authorFont(), width, 2);
+        parts.description = clampedTextLines(voice.description, authorFont(), width, 2);
         const int height = int(parts.description.size()) * authorHeight;
         parts.descriptionBox = QRect(left, y + kLineGap, width, height);
         y += kLineGap + height;
     }
     if (facts.previewFailure) {
         const int textLeft = left + 14;
-        parts.failure = wrapped(*facts.previewFailure, failureFont(), right - textLeft, 3);
+        parts.failure = clampedTextLines(*facts.previewFailure, failureFont(), right - textLeft, 3);
         const int height = int(parts.failure.size()) * QFontMetrics(failureFont()).height();
         parts.failureBox = QRect(left, y + kLineGap, width, height);
         y += kLineGap + height;
