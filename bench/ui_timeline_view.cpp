@@ -8,6 +8,7 @@
 // widget making 200 drawText calls, and the clip inspector's update and paint after a selection
 // change (alone, and with the timeline window around it) beside building and painting a widget
 // of as many plain labels. Reported as median and p95 in milliseconds.
+#include "bench_samples.h"
 #include "timeline_bench_support.h"
 
 #include "projects/ProjectsService.h"
@@ -111,15 +112,6 @@ protected:
             painter.fillRect(rect, QColor(0x8B, 0x5C, 0xF6, 46));
     }
 };
-
-void report(benchmark::State &state, std::vector<double> &samples)
-{
-    std::sort(samples.begin(), samples.end());
-    if (samples.empty())
-        return;
-    state.counters["median_ms"] = samples[samples.size() / 2];
-    state.counters["p95_ms"] = samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
-}
 
 // The blocks a band from x 100 to `end` touches at 10 pt/s (35 pt apart on the dialogue lane).
 constexpr double kBandNear = 700;

@@ -1,6 +1,12 @@
 #include "foundation/Uuid.h"
 
+#include <QRandomGenerator>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/random.h>
 
 namespace quenla {
 
@@ -95,6 +101,36 @@ std::optional<QUuid> parseUuid(std::string_view utf8)
 {
     // Hexadecimal digits and hyphens are ASCII: a text with any other byte is no UUID.
     return parseUuidIn(utf8);
+}
+
+std::vector<QUuid> freshUuids(size_t count)
+{
+    std::vector<quint32> words(count * 4);
+    // The kernel's generator in one call: Qt's system generator asks the processor for each word,
+    // which a virtual machine can make a thousand times slower.
+    auto *bytes = reinterpret_cast<char *>(words.data());
+    size_t filled = 0;
+    const size_t wanted = words.size() * sizeof(quint32);
+    while (filled < wanted) {
+        const ssize_t got = ::getrandom(bytes + filled, wanted - filled, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += size_t(got);
+    }
+    if (filled < wanted)
+        QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    std::vector<QUuid> uuids;
+    uuids.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::array<uchar, 16> raw{};
+        std::memcpy(raw.data(), words.data() + i * 4, raw.size());
+        raw[6] = uchar((raw[6] & 0x0F) | 0x40); // version 4: random
+        raw[8] = uchar((raw[8] & 0x3F) | 0x80); // the RFC 4122 variant
+        uuids.push_back(QUuid::fromRfc4122(QByteArrayView(raw.data(), qsizetype(raw.size()))));
+    }
+    return uuids;
 }
 
 } // namespace quenla

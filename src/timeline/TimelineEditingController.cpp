@@ -21,14 +21,19 @@ bool contains(const std::vector<QUuid> &ids, const QUuid &id)
     return std::ranges::find(ids, id) != ids.end();
 }
 
-// The members once each, in their first order.
+// The members once each, in their first order. Selections reach thousands of clips (a marquee
+// over an hour, a paste), so membership is hashed rather than searched.
 std::vector<QUuid> distinct(const std::vector<QUuid> &ids)
 {
     std::vector<QUuid> result;
     result.reserve(ids.size());
+    QSet<QUuid> seen;
+    seen.reserve(qsizetype(ids.size()));
     for (const QUuid &id : ids) {
-        if (!contains(result, id))
+        if (!seen.contains(id)) {
+            seen.insert(id);
             result.push_back(id);
+        }
     }
     return result;
 }
@@ -48,7 +53,7 @@ void TimelineEditingController::setRippleMode(bool on)
 
 bool TimelineEditingController::isSelected(const QUuid &clipID) const
 {
-    return contains(m_selectedClipIDs, clipID);
+    return m_selectedClipSet.contains(clipID);
 }
 
 void TimelineEditingController::setSelectedGap(std::optional<TimelineGap> gap)
@@ -84,6 +89,7 @@ void TimelineEditingController::assignPrimary(std::optional<QUuid> clipID)
 void TimelineEditingController::assignSelection(std::vector<QUuid> clipIDs)
 {
     m_selectedClipIDs = std::move(clipIDs);
+    m_selectedClipSet = QSet<QUuid>(m_selectedClipIDs.begin(), m_selectedClipIDs.end());
     emit selectedClipIDsChanged();
 }
 
@@ -162,9 +168,10 @@ void TimelineEditingController::extendSelection(const QUuid &target,
 
 void TimelineEditingController::normalizeSelection(const std::vector<QUuid> &validClipIDs)
 {
+    const QSet<QUuid> valid(validClipIDs.begin(), validClipIDs.end());
     std::vector<QUuid> members;
     for (const QUuid &id : m_selectedClipIDs) {
-        if (contains(validClipIDs, id))
+        if (valid.contains(id))
             members.push_back(id);
     }
     assignSelection(std::move(members));

@@ -3,6 +3,7 @@
 #include "projects/Timeline.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -78,6 +79,8 @@ private:
     bool m_rippleMode = false;
     std::optional<QUuid> m_selectedClipID;
     std::vector<QUuid> m_selectedClipIDs;
+    // The same members for isSelected, which painting asks of every clip on screen.
+    QSet<QUuid> m_selectedClipSet;
     std::optional<TimelineGap> m_selectedGap;
     double m_jklSpeed = 0;
     std::optional<double> m_loopInPoint;

@@ -79,10 +79,10 @@ TimelinePlayer::RenderRequest TimelinePlayer::makeRequest(const Script &script,
     return RenderRequest{script.id, projectID, script.timeline.clips, script.timeline.mediaLanes};
 }
 
-bool TimelinePlayer::isOtherTimeline(const RenderRequest &request) const
+bool TimelinePlayer::isOtherTimeline(const QUuid &scriptID, const QUuid &projectID) const
 {
-    return !m_latestRequest || m_latestRequest->scriptID != request.scriptID ||
-           m_latestRequest->projectID != request.projectID;
+    return !m_latestRequest || m_latestRequest->scriptID != scriptID ||
+           m_latestRequest->projectID != projectID;
 }
 
 QString TimelinePlayer::temporaryMixPath(const QUuid &renderID)
@@ -143,7 +143,7 @@ void TimelinePlayer::updateDuration(double seconds)
 void TimelinePlayer::load(const Script &script, const QUuid &projectID)
 {
     RenderRequest request = makeRequest(script, projectID);
-    const bool other = isOtherTimeline(request);
+    const bool other = isOtherTimeline(request.scriptID, request.projectID);
     invalidate();
     if (other) {
         setPlayheadTime(0);
@@ -165,7 +165,7 @@ void TimelinePlayer::play(const Script &script, const QUuid &projectID)
     AudioFocus::instance().postStopAllAudioPlayback(this);
     AudioFocus::instance().postStopAllAudioPreview(this);
     RenderRequest request = makeRequest(script, projectID);
-    if (isOtherTimeline(request))
+    if (isOtherTimeline(request.scriptID, request.projectID))
         load(script, projectID);
     m_latestRequest = request;
     updateDuration(request.duration());
@@ -181,22 +181,24 @@ void TimelinePlayer::play(const Script &script, const QUuid &projectID)
 void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &projectID,
                                          bool reloadIfPlaying)
 {
-    RenderRequest request = makeRequest(script, projectID);
-    if (isOtherTimeline(request)) {
+    if (isOtherTimeline(script.id, projectID)) {
         load(script, projectID);
         return;
     }
-    m_latestRequest = request;
-    updateDuration(request.duration());
-    m_stale = !m_loadedRequest || *m_loadedRequest != request;
-    if (request.clips.empty()) {
+    // Every edit of a long timeline passes here: the clips are assigned over the last request's,
+    // whose storage they reuse, rather than copied into a new one.
+    m_latestRequest->clips = script.timeline.clips;
+    m_latestRequest->mediaLanes = script.timeline.mediaLanes;
+    updateDuration(m_latestRequest->duration());
+    m_stale = !m_loadedRequest || *m_loadedRequest != *m_latestRequest;
+    if (m_latestRequest->clips.empty()) {
         stop();
         invalidate();
         return;
     }
     if (m_stale && !m_activeRenderID && reloadIfPlaying && m_isPlaying) {
         setResumePlaybackAfterLoad(true);
-        startRender(request);
+        startRender(*m_latestRequest);
     }
 }
 

@@ -105,7 +105,7 @@ private:
     };
 
     static RenderRequest makeRequest(const Script &script, const QUuid &projectID);
-    bool isOtherTimeline(const RenderRequest &request) const;
+    bool isOtherTimeline(const QUuid &scriptID, const QUuid &projectID) const;
 
     void updateDuration(double seconds);
     void startRender(const RenderRequest &request);

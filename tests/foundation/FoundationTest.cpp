@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -56,6 +57,21 @@ TEST(Uuid, canonicalUpperCaseAndEitherCaseParsed)
     EXPECT_EQ(parseUuid(std::string_view("8B5CF6AA-1234-4CDE-9ABC-0123456789\xC3\xA9")),
               std::nullopt);
     EXPECT_EQ(parseUuid(std::string_view("8B5CF6AA-1234-4CDE-9ABC-0123456789A")), std::nullopt);
+}
+
+TEST(Uuid, freshUuidsAreDistinctRandomVersion4)
+{
+    EXPECT_TRUE(freshUuids(0).empty());
+    const std::vector<QUuid> uuids = freshUuids(2000);
+    ASSERT_EQ(uuids.size(), 2000u);
+    QSet<QUuid> seen;
+    for (const QUuid &uuid : uuids) {
+        EXPECT_EQ(uuid.version(), QUuid::Random) << uuidText(uuid).toStdString();
+        EXPECT_EQ(uuid.variant(), QUuid::DCE) << uuidText(uuid).toStdString();
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 2000) << "no two alike";
+    EXPECT_NE(freshUuids(1), freshUuids(1)) << "each call draws anew";
 }
 
 TEST(Dates, referenceDateIs2001)

@@ -333,8 +333,16 @@ std::vector<TimelineClip> TimelineEditor::selectedClips() const
 {
     const auto &ids = m_controller.selectedClipIDs();
     const QSet<QUuid> selected(ids.begin(), ids.end());
-    std::vector<TimelineClip> clips = allClips();
-    std::erase_if(clips, [&](const TimelineClip &clip) { return !selected.contains(clip.id); });
+    // Only the selected clips are copied, then put in the order allClips gives them.
+    std::vector<TimelineClip> clips;
+    clips.reserve(ids.size());
+    for (const TimelineClip &clip : m_script.timeline.clips) {
+        if (selected.contains(clip.id))
+            clips.push_back(clip);
+    }
+    std::stable_sort(clips.begin(), clips.end(), [](const TimelineClip &a, const TimelineClip &b) {
+        return a.startTime < b.startTime;
+    });
     return clips;
 }
 

@@ -229,7 +229,8 @@ public:
     void paste();
     // The clipboard's clips at `time` (the playhead when none), spaced as they were, selected.
     void pasteCopiedClips(std::optional<double> time);
-    static TimelineClip duplicatedClip(const TimelineClip &clip, double startTime);
+    static TimelineClip duplicatedClip(const TimelineClip &clip, double startTime,
+                                       const QUuid &id = QUuid::createUuid());
     void duplicateSelectedClips();
     void zoomToSelection();
     // The Gaps menu.

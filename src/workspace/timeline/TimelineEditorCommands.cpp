@@ -3,6 +3,7 @@
 #include "workspace/timeline/TimelineEditor.h"
 
 #include "foundation/BackgroundTask.h"
+#include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
@@ -198,14 +199,21 @@ void TimelineEditor::cycleTake(const QUuid &clipID, bool forward)
 
 void TimelineEditor::deleteSelectedClips()
 {
-    const std::vector<TimelineClip> deleted = selectedClips();
+    const auto &selected = m_controller.selectedClipIDs();
+    if (selected.empty())
+        return;
+    const QSet<QUuid> ids(selected.begin(), selected.end());
+    // One pass parts the clips; each is copied once, to the side it goes.
+    std::vector<TimelineClip> clips = std::move(m_script.timeline.clips);
+    Timeline timeline = m_script.timeline;
+    m_script.timeline.clips = std::move(clips);
+    std::vector<TimelineClip> deleted;
+    deleted.reserve(selected.size());
+    timeline.clips.reserve(m_script.timeline.clips.size());
+    for (const TimelineClip &clip : m_script.timeline.clips)
+        (ids.contains(clip.id) ? deleted : timeline.clips).push_back(clip);
     if (deleted.empty())
         return;
-    QSet<QUuid> ids;
-    for (const TimelineClip &clip : deleted)
-        ids.insert(clip.id);
-    Timeline timeline = m_script.timeline;
-    std::erase_if(timeline.clips, [&](const TimelineClip &clip) { return ids.contains(clip.id); });
     if (m_controller.rippleMode())
         TimelineEdits::rippleDelete(timeline, deleted);
     commitEdit(std::move(timeline));
@@ -438,10 +446,11 @@ void TimelineEditor::paste()
     pasteCopiedClips(std::nullopt);
 }
 
-TimelineClip TimelineEditor::duplicatedClip(const TimelineClip &clip, double startTime)
+TimelineClip TimelineEditor::duplicatedClip(const TimelineClip &clip, double startTime,
+                                            const QUuid &id)
 {
     TimelineClip copy = clip;
-    copy.id = QUuid::createUuid();
+    copy.id = id;
     copy.startTime = startTime;
     return copy;
 }
@@ -457,10 +466,11 @@ void TimelineEditor::pasteCopiedClips(std::optional<double> time)
     for (const TimelineClip &clip : m_clipboardClips)
         base = std::min(base, clip.startTime);
     Timeline timeline = m_script.timeline;
-    std::vector<QUuid> pasted;
-    for (const TimelineClip &clip : m_clipboardClips) {
-        timeline.clips.push_back(duplicatedClip(clip, at + (clip.startTime - base)));
-        pasted.push_back(timeline.clips.back().id);
+    timeline.clips.reserve(timeline.clips.size() + m_clipboardClips.size());
+    const std::vector<QUuid> pasted = freshUuids(m_clipboardClips.size());
+    for (size_t i = 0; i < m_clipboardClips.size(); ++i) {
+        const TimelineClip &clip = m_clipboardClips[i];
+        timeline.clips.push_back(duplicatedClip(clip, at + (clip.startTime - base), pasted[i]));
     }
     std::stable_sort(
         timeline.clips.begin(), timeline.clips.end(),

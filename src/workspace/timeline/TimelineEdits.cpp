@@ -143,18 +143,31 @@ void rippleDelete(Timeline &timeline, const std::vector<TimelineClip> &removed)
         std::vector<TimelineClip> ofKind;
         std::copy_if(removed.begin(), removed.end(), std::back_inserter(ofKind),
                      [kind](const TimelineClip &clip) { return clip.kind == kind; });
-        // From the last range back, so each shift leaves the earlier ranges where they are.
-        const auto ranges = mergedIntervals(ofKind);
-        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-            const double length = range->second - range->first;
+        // Walking the merged ranges from the last back, a clip that one range moves lands past
+        // the end of every earlier range (they are more than the slack apart), so each clip moves
+        // by the lengths of all the ranges ending at or before its start: found by a binary
+        // search in the running sums, not by a pass over the timeline per range.
+        std::vector<double> thresholds;
+        std::vector<double> lengthsBefore{0};
+        for (const auto &[start, end] : mergedIntervals(ofKind)) {
+            const double length = end - start;
             if (!(length > 0))
                 continue;
-            for (TimelineClip &clip : timeline.clips) {
-                // A clip starting within the slack before the range's end would otherwise land
-                // just before 0.
-                if (clip.kind == kind && clip.startTime >= range->second - kMergeTolerance)
-                    clip.startTime = std::max(0.0, clip.startTime - length);
-            }
+            // A clip starting within the slack before the range's end would otherwise land just
+            // before 0.
+            thresholds.push_back(end - kMergeTolerance);
+            lengthsBefore.push_back(lengthsBefore.back() + length);
+        }
+        if (thresholds.empty())
+            continue;
+        for (TimelineClip &clip : timeline.clips) {
+            if (clip.kind != kind)
+                continue;
+            const auto passed =
+                std::upper_bound(thresholds.begin(), thresholds.end(), clip.startTime) -
+                thresholds.begin();
+            if (passed > 0)
+                clip.startTime = std::max(0.0, clip.startTime - lengthsBefore[size_t(passed)]);
         }
     }
 }

@@ -244,10 +244,10 @@ TEST_F(TimelineMediaImportTest, anImportFinishingAfterItsEditorWentLeavesNoFile)
     open({});
     editor->importFromDialog(source);
     editor.reset();
+    // Once the worker is done the copy is whole; the editor's ended task then removes it.
     QThreadPool::globalInstance()->waitForDone();
-    drainEvents();
-    drainEvents();
-    EXPECT_TRUE(audioFiles().isEmpty()) << audioFiles().join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return audioFiles().isEmpty(); }))
+        << audioFiles().join(' ').toStdString();
 }
 
 TEST_F(TimelineMediaImportTest, openingTheProjectRemovesUnfinishedCopiesOlderThanAnHour)
