@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QStyle>
 #include <QWidget>
 
 #include <array>
@@ -99,8 +100,39 @@ private:
         ensurePolished();
         refreshInputs();
         if (!m_hints)
-            m_hints = Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()};
+            m_hints = oneLineHints().value_or(Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()});
         return m_hints;
+    }
+    // A label that does not wrap has one size whatever width it is offered, yet QLabel lays its
+    // text out three times to find its hints (at the width it would like, at no width and at the
+    // widest). Laid out once here, with QLabel's own margins, indent and frame around it.
+    std::optional<Hints> oneLineHints() const
+    {
+        const QString shown = text();
+        if (wordWrap() || shown.isEmpty() || buddy())
+            return std::nullopt;
+        const Qt::Alignment align = QStyle::visualAlignment(
+            shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+        const QFontMetrics metrics = fontMetrics();
+        int across = 2 * margin();
+        int down = across;
+        int indentation = indent();
+        if (indentation < 0 && frameWidth())
+            indentation = metrics.horizontalAdvance(u'x') - margin() * 2;
+        if (indentation > 0) {
+            if (align & (Qt::AlignLeft | Qt::AlignRight))
+                across += indentation;
+            if (align & (Qt::AlignTop | Qt::AlignBottom))
+                down += indentation;
+        }
+        const QMargins contents = contentsMargins();
+        const int flags = int(align & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+        const QRect bounds = metrics.boundingRect(
+            0, 0, 2000 - across - contents.left() - contents.right(), 2000, flags, shown);
+        const QSize size = QSize(bounds.width() + across + contents.left() + contents.right(),
+                                 bounds.height() + down + contents.top() + contents.bottom())
+                               .expandedTo(minimumSize());
+        return Hints{size, size};
     }
 
     mutable std::optional<Inputs> m_inputs;

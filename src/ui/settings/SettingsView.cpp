@@ -289,7 +289,10 @@ void SettingsView::showPane()
     }
     m_pane = makePane(tab);
     m_paneHost->addWidget(m_pane);
-    m_pane->show();
+    // A pane made before the view is on screen shows with it, laid out once at its real width;
+    // shown now, it would be laid out first at a size it never has.
+    if (isVisible())
+        m_pane->show();
     m_scroll->verticalScrollBar()->setValue(0);
 }
 

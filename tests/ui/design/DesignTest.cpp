@@ -353,6 +353,10 @@ TEST(DesignText, labelsMeasureLikeAPlainLabelThroughEveryChange)
          }},
         {"alignment", [](QLabel &l) { l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
         {"unwrapped", [](QLabel &l) { l.setWordWrap(false); }},
+        {"indent from the frame", [](QLabel &l) { l.setIndent(-1); }},
+        {"right to left", [](QLabel &l) { l.setText(QStringLiteral("שלום עולם, שתי שורות")); }},
+        {"minimum size", [](QLabel &l) { l.setMinimumSize(260, 45); }},
+        {"back to the sentence", [&](QLabel &l) { l.setText(sentence); }},
         {"wrapped again", [](QLabel &l) { l.setWordWrap(true); }},
         {"selectable", [](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); }},
     };
