@@ -887,16 +887,18 @@ void TimelineLanesView::onPlayheadMoved()
     const TimelinePlayer &player = m_editor.player();
     const double pps = m_editor.pixelsPerSecond();
     m_coordinator.follow(player.playheadTime(), pps, player.isPlaying());
-    const double x = TimelineGeometry::xForTime(player.playheadTime(), pps);
+    const double x =
+        TimelineRuler::playheadPixel(TimelineGeometry::xForTime(player.playheadTime(), pps));
     if (m_playheadX == x)
         return;
-    // The head reaches 5 pt either side of x: one strip from 5 px before the old place's pixel
-    // to 5 px after the new one's covers both, 12 px wide for a move of one pixel.
+    // The head reaches 5 pt either side of its whole pixel: one strip from 5 px before the old
+    // place to 5 px after the new one covers both, 11 px wide for a move of one pixel and 12 for
+    // two.
     const double left = std::min(m_playheadX.value_or(x), x);
     const double right = std::max(m_playheadX.value_or(x), x);
     if (std::isfinite(left) && std::isfinite(right) && right - left < viewport()->width()) {
         const int from = int(std::floor(left - scrollOffset())) - 5;
-        const int to = int(std::floor(right - scrollOffset())) + 6;
+        const int to = int(std::ceil(right - scrollOffset())) + 5;
         viewport()->update(QRect(from, 0, to - from, viewport()->height()));
     } else {
         for (const std::optional<double> &at : {m_playheadX, std::optional(x)}) {
@@ -1341,7 +1343,8 @@ void TimelineLanesView::paintOverlays(QPainter &painter)
                                     playhead->lineEnd.y() - playhead->headTip.y()),
                              red);
     }
-    m_playheadX = TimelineGeometry::xForTime(m_editor.player().playheadTime(), pps);
+    m_playheadX = TimelineRuler::playheadPixel(
+        TimelineGeometry::xForTime(m_editor.player().playheadTime(), pps));
 }
 
 } // namespace quenla

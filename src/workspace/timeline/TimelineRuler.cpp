@@ -81,9 +81,10 @@ QString formatTime(double seconds)
 std::optional<PlayheadGeometry> playheadGeometry(double playheadTime, double pixelsPerSecond,
                                                  double width, double height)
 {
-    const double x = TimelineGeometry::xForTime(playheadTime, pixelsPerSecond);
-    if (!std::isfinite(x) || x < 0 || x > width)
+    const double exact = TimelineGeometry::xForTime(playheadTime, pixelsPerSecond);
+    if (!std::isfinite(exact) || exact < 0 || exact > width)
         return std::nullopt;
+    const double x = playheadPixel(exact);
     PlayheadGeometry geometry;
     geometry.x = x;
     geometry.headLeft = QPointF(x - 5, 0);
@@ -91,6 +92,11 @@ std::optional<PlayheadGeometry> playheadGeometry(double playheadTime, double pix
     geometry.headTip = QPointF(x, 8);
     geometry.lineEnd = QPointF(x, height);
     return geometry;
+}
+
+double playheadPixel(double x)
+{
+    return std::round(x);
 }
 
 double playheadHeight(double availableHeight, bool hasMarkers)

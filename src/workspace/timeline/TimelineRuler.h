@@ -49,9 +49,14 @@ struct PlayheadGeometry {
     QPointF lineEnd;
 };
 
-// Nothing when the playhead lies outside 0 ... width (or is not a number).
+// Nothing when the playhead lies outside 0 ... width (or is not a number). It is drawn on the
+// whole pixel nearest its place, so that its 10 pt head covers ten columns and a 60 Hz step of a
+// pixel or two repaints at most 12 px.
 std::optional<PlayheadGeometry> playheadGeometry(double playheadTime, double pixelsPerSecond,
                                                  double width, double height);
+
+// The whole pixel the playhead is drawn on, for an exact place `x`.
+double playheadPixel(double x);
 
 // The playhead's area: at least 183 pt high below the marker strip.
 double playheadHeight(double availableHeight, bool hasMarkers);

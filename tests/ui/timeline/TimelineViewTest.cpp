@@ -198,6 +198,47 @@ TEST_F(TimelineViewTest, theSidebarDotsFollowTheFirstThreeSpeakers)
     EXPECT_LT(grey.lightness(), 240);
 }
 
+// The widths of the areas a widget is asked to paint.
+class PaintWidths : public QObject {
+public:
+    std::vector<int> widths;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                widths.push_back(rect.width());
+        return false;
+    }
+};
+
+TEST_F(TimelineViewTest, aPlayheadStepAt60HzRepaintsAStripOfAtMost12Pixels)
+{
+    open({clipAt(0, 20)});
+    at64();
+    player.seek(1);
+    drain();
+    PaintWidths paints;
+    lanes()->viewport()->installEventFilter(&paints);
+    // 64 pt/s at 60 Hz: 1.07 pt a step, so the exact place crosses pixel edges at every phase.
+    for (int step = 1; step <= 120; ++step) {
+        player.seek(1 + step / 60.0);
+        drain();
+    }
+    lanes()->viewport()->removeEventFilter(&paints);
+    ASSERT_GE(paints.widths.size(), 100u);
+    EXPECT_LE(*std::max_element(paints.widths.begin(), paints.widths.end()), 12);
+
+    // Drawn on its whole pixel: at 112.4 the line's columns are those at 112.
+    player.seek(1.5 + 0.4 / 64);
+    drain();
+    const QImage image = grab();
+    player.seek(1.5);
+    drain();
+    EXPECT_EQ(grab(), image);
+}
+
 TEST_F(TimelineViewTest, zoomKeepsThePlayheadInPlaceAndThePlayingPlayheadCentred)
 {
     open({clipAt(0, 20)}, {}, QSize(600, 360));
