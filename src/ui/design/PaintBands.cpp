@@ -1,5 +1,6 @@
 #include "ui/design/PaintBands.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
@@ -111,7 +112,24 @@ void drawRoundedRect(QPainter &painter, const QRectF &rect, double radius)
     const auto logicalRows = [&](double from, double to) {
         return toLogical.mapRect(QRectF(device.left() - 1, from, device.width() + 2, to - from));
     };
+    // Only the rows being painted are drawn: an update of one line of a tall card repaints that
+    // line's strip, and the bands above and below it would each be set up for nothing.
+    double shownTop = top;
+    double shownBottom = bottom;
+    const auto keepWithin = [&](const QRectF &onDevice) {
+        shownTop = std::max(shownTop, std::floor(onDevice.top()));
+        shownBottom = std::min(shownBottom, std::ceil(onDevice.bottom()));
+    };
+    if (const QPaintEngine *engine = painter.paintEngine();
+        engine && !engine->systemClip().isEmpty())
+        keepWithin(engine->systemClip().boundingRect());
+    if (painter.hasClipping())
+        keepWithin(toDevice.mapRect(painter.clipBoundingRect()));
+    const auto shown = [&](double from, double to) { return from < shownBottom && to > shownTop; };
     const auto corners = [&](const QRectF &rows) {
+        const QRectF onDevice = toDevice.mapRect(rows);
+        if (!shown(onDevice.top(), onDevice.bottom()))
+            return;
         painter.save();
         painter.setClipRect(rows, Qt::IntersectClip);
         paint(painter, rows, whole);
@@ -131,7 +149,10 @@ void drawRoundedRect(QPainter &painter, const QRectF &rect, double radius)
         return strip;
     };
     for (double from = straightTop; from < straightBottom; from += kShapeRows) {
-        const QRectF rows = logicalRows(from, std::min(from + kShapeRows, straightBottom));
+        const double to = std::min(from + kShapeRows, straightBottom);
+        if (!shown(from, to))
+            continue;
+        const QRectF rows = logicalRows(from, to);
         if (painter.brush().style() != Qt::NoBrush)
             painter.fillPath(column(rect.left(), rect.right(), rows), painter.brush());
         if (stroked) {

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -438,12 +439,15 @@ TEST(PaintBands, roundedRectanglesInBandsPaintTheSamePixelsAsTheShape)
         {QRectF(3, 3, 30, 300), 100, 1, true, 1},          // a radius beyond half the width
     };
     for (const Case &c : cases) {
-        const auto paint = [&](bool banded) {
+        const auto paint = [&](bool banded, const QRegion &painted, const QRectF &clip = {}) {
             QImage image(int(70 * c.scale), int(640 * c.scale),
                          QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(230, 231, 232));
+            image.paintEngine()->setSystemClip(painted);
             QPainter painter(&image);
             painter.scale(c.scale, c.scale);
+            if (!clip.isNull())
+                painter.setClipRect(clip);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(c.penWidth > 0 ? QPen(QColor(10, 10, 10, 128), c.penWidth)
                                           : QPen(Qt::NoPen));
@@ -454,9 +458,15 @@ TEST(PaintBands, roundedRectanglesInBandsPaintTheSamePixelsAsTheShape)
                 painter.drawRoundedRect(c.rect, c.radius, c.radius);
             return image;
         };
-        const QImage whole = paint(false);
-        const QImage banded = paint(true);
+        const QImage whole = paint(false, {});
+        const QImage banded = paint(true, {});
         EXPECT_TRUE(whole == banded) << c.rect.height() << " " << c.radius;
+        // Painting only a strip, as a widget's partial update does, and within a clip.
+        const QRegion strip(0, int(200 * c.scale), int(70 * c.scale), int(30 * c.scale));
+        EXPECT_TRUE(paint(false, strip) == paint(true, strip)) << c.rect.height();
+        const QRectF clip(0, 100, 70, 23);
+        EXPECT_TRUE(paint(false, {}, clip) == paint(true, {}, clip)) << c.rect.height();
+        EXPECT_FALSE(paint(true, strip) == banded) << c.rect.height();
         const QPoint inside = (c.rect.center() * c.scale).toPoint();
         if (c.brush) {
             EXPECT_NE(banded.pixel(inside), QColor(230, 231, 232).rgb());
