@@ -16,13 +16,19 @@ QString GenerationRecord::formattedDuration() const
     // zero rather than as a wrapped number.
     const double whole = std::trunc(durationSeconds);
     const qint64 seconds = std::isfinite(whole) && whole >= 0 && whole < 1e15 ? qint64(whole) : 0;
-    // Made by hand: a long history formats one for every recording it lists.
+    // Made by hand into one string: a long history formats one for every recording it lists.
     const qint64 rest = seconds % 60;
-    QString text = QString::number(seconds / 60);
-    text += u':';
-    text += QChar(char16_t(u'0' + rest / 10));
-    text += QChar(char16_t(u'0' + rest % 10));
-    return text;
+    char16_t digits[24];
+    int start = 20;
+    qint64 minutes = seconds / 60;
+    do {
+        digits[--start] = char16_t(u'0' + minutes % 10);
+        minutes /= 10;
+    } while (minutes > 0);
+    digits[20] = u':';
+    digits[21] = char16_t(u'0' + rest / 10);
+    digits[22] = char16_t(u'0' + rest % 10);
+    return QString(reinterpret_cast<const QChar *>(digits + start), 23 - start);
 }
 
 bool GenerationRecord::isGeneralSpeech() const

@@ -310,7 +310,9 @@ TEST(HistoryService, loadsSamplesBackAndRejectsEmptyFiles)
 TEST(GenerationRecord, formatsDurations)
 {
     const std::pair<double, const char *> cases[] = {
-        {59.9, "0:59"}, {60, "1:00"}, {3725, "62:05"}, {0, "0:00"}, {std::nan(""), "0:00"}};
+        {59.9, "0:59"},   {60, "1:00"},           {3725, "62:05"},
+        {0, "0:00"},      {std::nan(""), "0:00"}, {599.5, "9:59"},
+        {6000, "100:00"}, {-3, "0:00"},           {9e14, "15000000000000:00"}};
     for (const auto &[seconds, text] : cases) {
         GenerationRecord record;
         record.durationSeconds = seconds;
