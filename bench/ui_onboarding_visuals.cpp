@@ -14,6 +14,7 @@
 #include "ui/onboarding/OBInk.h"
 #include "ui/onboarding/RippleRings.h"
 #include "ui/onboarding/SkyBackdrop.h"
+#include "ui/onboarding/WelcomeSteps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -97,8 +98,12 @@ int main(int argc, char **argv)
         ReduceMotion::setOn(mode == "--still");
         auto *sky = new SkyBackdrop(&window);
         sky->resize(window.size());
+        // As the welcome step places them: a circle as wide as the 300-point hero, growing past
+        // it by the overflow.
         auto *rings = new RippleRings(&window);
-        rings->setGeometry(460, 120, 300, 260);
+        rings->setOverflow(WelcomeStep::kRingsOverflow);
+        const int extent = 300 + 2 * WelcomeStep::kRingsOverflow;
+        rings->setGeometry(610 - extent / 2, 250 - extent / 2, extent, extent);
         auto *icon = new FloatingIcon(QStringLiteral("wave"), 120, 0, &window);
         icon->move(610 - icon->width() / 2, 250 - icon->height() / 2);
         auto *wave = new LiveWaveform(19, OBInk::accent(), &window);

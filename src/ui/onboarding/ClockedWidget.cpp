@@ -59,7 +59,7 @@ ClockedWidget::~ClockedWidget()
 void ClockedWidget::tick()
 {
     onTick();
-    update();
+    updateFrame();
     refreshTicking();
 }
 

@@ -31,6 +31,8 @@ protected:
     virtual bool wantsTicks() const = 0;
     // Called before each timed redraw, for state that ends with time (a finished transition).
     virtual void onTick() {}
+    // Marks what a timed redraw changes; the whole widget unless a widget knows better.
+    virtual void updateFrame() { update(); }
     // Starts or stops the redraws after a change of what wantsTicks() reads.
     void refreshTicking();
 

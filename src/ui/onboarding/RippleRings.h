@@ -3,8 +3,10 @@
 #include "ui/onboarding/ClockedWidget.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <array>
+#include <utility>
 
 namespace quenla {
 
@@ -42,13 +44,20 @@ public:
 
 protected:
     bool wantsTicks() const override { return m_animated; }
+    void updateFrame() override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The square that holds the rings at time `t`, with some room for a frame drawn late.
+    QRect ringArea(double t) const;
+
     bool m_animated = true;
     int m_overflow = 0;
-    // The rings' picture, drawn afresh on each frame.
+    // The rings' picture, kept between frames; each frame wipes the last rings from it.
     QImage m_layer;
+    // The square of the widget the rings were last drawn in, and their radii in the picture.
+    QRect m_drawn;
+    std::array<std::pair<double, double>, 3> m_layerRings{};
     int m_burst = 0;
     // Where paused rings stand.
     double m_stillAt = 0;

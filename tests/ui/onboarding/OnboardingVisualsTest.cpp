@@ -164,6 +164,29 @@ TEST(RippleRings, runThreeRingsAThirdOfACycleApart)
     EXPECT_LT(drawn.pixelColor(ringX - 8, 100).red(), 10);
 }
 
+// The rings' picture is kept from frame to frame and only the last rings are wiped from it:
+// a frame drawn after others must show the rings of its own time and nothing left behind,
+// across the moment the oldest ring starts again small.
+TEST(RippleRings, aLaterFrameLeavesNoEarlierRingBehind)
+{
+    TestClock clock;
+    RippleRings drawn;
+    drawn.setClock(clock.clock());
+    drawn.setOverflow(90);
+    drawn.resize(480, 480);
+    for (double t : {0.0, 0.7, 1.05, 1.1, 2.2, 3.19, 3.25}) {
+        clock.t = t;
+        const QImage later = picture(drawn);
+        TestClock freshClock;
+        freshClock.t = t;
+        RippleRings fresh;
+        fresh.setClock(freshClock.clock());
+        fresh.setOverflow(90);
+        fresh.resize(480, 480);
+        EXPECT_EQ(later, picture(fresh)) << "at t = " << t;
+    }
+}
+
 TEST(RippleRings, pausedRingsStandStillUntilABurst)
 {
     TestClock clock;
