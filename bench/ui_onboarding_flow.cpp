@@ -4,14 +4,17 @@
 //                          sample player, beside the whole-process time of
 //                          espeak-ng -v en-us -w out.wav "<the line>", in alternation: one
 //                          "ours peer" line a pair
-//   --stall prepare        a window with a 10 ms timer while the flow prepares the shipped model:
-//                          prints the longest gap between two ticks and how long the preparation
-//                          took, in milliseconds
-//   --stall idle MS        the same window and timer, idle for MS milliseconds: the longest gap
+//   --stall prepare        the flow's window on its welcome step, which starts preparing the
+//                          shipped model when it first shows, beside a 10 ms timer: prints the
+//                          longest gap between two ticks until the model is ready and how long
+//                          that took, in milliseconds
+//   --stall idle MS        the same timer beside an idle window for MS milliseconds: the longest
+//                          gap
 #include "audio/FFmpegPlaybackEngine.h"
 #include "engine/SpeechEngineManager.h"
 #include "onboarding/EngineManagerOnboardingEngine.h"
 #include "onboarding/OnboardingFlowModel.h"
+#include "ui/onboarding/OnboardingView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +22,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -87,49 +89,75 @@ int firstSample(int pairs)
     return 0;
 }
 
-int stall(bool preparing, double idleMs)
-{
-    QWidget window;
-    window.resize(1220, 760);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return 1;
-    QElapsedTimer since;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setInterval(10);
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
-        since.start();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    since.start();
-    ticks.start();
-    // Event loops throughout: a polling wait would hold the ticks back itself.
-    QEventLoop loop;
-    if (!preparing) {
-        QTimer::singleShot(int(idleMs), &loop, &QEventLoop::quit);
-        loop.exec();
-        std::printf("%.3f\n", longest);
-        return 0;
+// The longest gap between two ticks of a 10 ms timer on the window's thread, from the window's
+// first frame until `done` says so.
+class GapClock {
+public:
+    GapClock()
+    {
+        m_ticks.setInterval(10);
+        m_ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, double(m_since.nsecsElapsed()) / 1e6);
+            m_since.start();
+        });
     }
+    void start()
+    {
+        m_clock.start();
+        m_since.start();
+        m_ticks.start();
+    }
+    double longest() const { return m_longest; }
+    double elapsed() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+private:
+    QTimer m_ticks;
+    QElapsedTimer m_since;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+// The flow as a fresh profile shows it: its view opens on the welcome step, whose first showing
+// starts preparing the shipped model while the rings, the icon and the sky go on moving.
+int stallWhilePreparing()
+{
     SpeechEngineManager manager;
     EngineManagerOnboardingEngine engine(manager);
     DefaultPlaybackEngineFactory sound;
-    OnboardingFlowModel model(engine, sound, {});
-    QObject::connect(&model, &OnboardingFlowModel::preparationChanged, &loop, [&] {
-        if (!model.isPreparing())
-            loop.exit(model.isModelLoaded() ? 0 : 1);
+    auto *model = new OnboardingFlowModel(engine, sound, {});
+    OnboardingView view(model);
+    view.resize(1220, 760);
+    GapClock gaps;
+    QEventLoop loop;
+    QObject::connect(model, &OnboardingFlowModel::preparationChanged, &loop, [&] {
+        if (!model->isPreparing())
+            loop.exit(model->isModelLoaded() ? 0 : 1);
     });
     QTimer::singleShot(60000, &loop, [&] { loop.exit(1); });
-    model.startPreparing();
+    gaps.start();
+    view.show();
+    // Event loops throughout: a polling wait would hold the ticks back itself.
     if (loop.exec() != 0) {
         std::fprintf(stderr, "the shipped model did not load\n");
         return 1;
     }
-    std::printf("%.3f %.3f\n", longest, double(clock.nsecsElapsed()) / 1e6);
+    std::printf("%.3f %.3f\n", gaps.longest(), gaps.elapsed());
+    return 0;
+}
+
+// The peer: the same timer beside an idle window, for as long.
+int stallIdle(double ms)
+{
+    QWidget window;
+    window.resize(1220, 760);
+    GapClock gaps;
+    gaps.start();
+    window.show();
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("%.3f\n", gaps.longest());
     return 0;
 }
 
@@ -142,9 +170,9 @@ int main(int argc, char **argv)
     if (mode == "--first-sample")
         return firstSample(argc > 2 ? std::max(1, std::atoi(argv[2])) : 7);
     if (mode == "--stall" && argc > 2 && QByteArray(argv[2]) == "prepare")
-        return stall(true, 0);
+        return stallWhilePreparing();
     if (mode == "--stall" && argc > 3 && QByteArray(argv[2]) == "idle")
-        return stall(false, std::atof(argv[3]));
+        return stallIdle(std::atof(argv[3]));
     std::fprintf(stderr, "usage: %s --first-sample [PAIRS] | --stall prepare | --stall idle MS\n",
                  argv[0]);
     return 2;
