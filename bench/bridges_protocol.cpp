@@ -3,10 +3,10 @@
 //   --decode-torch FILE    the same for a Torch server's reply, which names no model
 //   --progress FILE        read an install stream of progress lines as they would arrive
 //   --lookup PORT COUNT    look the port's listeners up COUNT times; prints the median in µs
-#include "bridges/BridgeInstallProgress.h"
 #include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProtocol.h"
 #include "bridges/NdjsonLineReader.h"
+#include "domain/BridgeInstallProgress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -81,8 +81,10 @@ int prepare(double minutes, const QString &folder)
         TimelineMarker{QUuid::createUuid(), QStringLiteral("Intro"), 0},
         TimelineMarker{QUuid::createUuid(), QStringLiteral("Middle"), minutes * 30}};
     projects.save(project);
-    TimelineRenderer::renderToWAV(script.timeline.clips, audio,
-                                  QDir(folder).filePath(QStringLiteral("render.wav")));
+    TimelineRenderer::renderToWAV(
+        {.clips = script.timeline.clips,
+         .audioDirectory = audio,
+         .destination = QDir(folder).filePath(QStringLiteral("render.wav"))});
     return 0;
 }
 

@@ -225,12 +225,13 @@ void BM_MixdownOneMinute(benchmark::State &state)
 {
     QTemporaryDir folder;
     writeFixtures(folder.path(), 1);
-    const std::vector<TimelineClip> clips = timelineClips(1);
-    const std::vector<MediaLane> lanes = timelineLanes();
-    const QString out = QDir(folder.path()).filePath(QStringLiteral("mix.wav"));
+    const TimelineRenderer::RenderRequest request{
+        .clips = timelineClips(1),
+        .audioDirectory = folder.path(),
+        .destination = QDir(folder.path()).filePath(QStringLiteral("mix.wav")),
+        .mediaLanes = timelineLanes()};
     for (auto _ : state) {
-        const auto result =
-            TimelineRenderer::renderToWAV(clips, folder.path(), out, std::nullopt, lanes);
+        const auto result = TimelineRenderer::renderToWAV(request);
         benchmark::DoNotOptimize(result.renderedFrameCount);
     }
 }
@@ -250,9 +251,11 @@ int main(int argc, char **argv)
         if (arguments.size() > 4 && arguments[1] == QLatin1String("--render")) {
             const int minutes = arguments[3].toInt();
             const bool meter = arguments.size() > 5 && arguments[5] == QLatin1String("--meter");
-            const auto result = TimelineRenderer::renderToWAV(
-                timelineClips(minutes), arguments[2], arguments[4], std::nullopt, timelineLanes(),
-                TimelineRenderer::kChunkFrameCount, {}, {.measureLevels = meter});
+            const auto result = TimelineRenderer::renderToWAV({.clips = timelineClips(minutes),
+                                                               .audioDirectory = arguments[2],
+                                                               .destination = arguments[4],
+                                                               .mediaLanes = timelineLanes(),
+                                                               .measureLevels = meter});
             std::printf("%lld frames at %d Hz", qlonglong(result.renderedFrameCount),
                         result.sampleRate);
             if (result.integratedLUFS)
@@ -278,9 +281,10 @@ int main(int argc, char **argv)
             QElapsedTimer clock;
             clock.start();
             TimelineRenderer::renderToWAV(
-                script.timeline.clips, audio,
-                QDir(projectsFolder.path()).filePath(QStringLiteral("bare.wav")), std::nullopt,
-                script.timeline.mediaLanes);
+                {.clips = script.timeline.clips,
+                 .audioDirectory = audio,
+                 .destination = QDir(projectsFolder.path()).filePath(QStringLiteral("bare.wav")),
+                 .mediaLanes = script.timeline.mediaLanes});
             const qint64 bare = clock.elapsed();
             TimelinePlayer player(projects);
             clock.restart();

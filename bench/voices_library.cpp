@@ -99,12 +99,12 @@ int filter(const QString &path, int runs)
         profile.id = QUuid::createUuid();
         profile.origin = ReferenceVoiceProfile::Origin::imported;
         profile.name = entry.value("name").toString();
-        profile.profileDescription = entry.value("description").toString();
+        profile.traits.description = entry.value("description").toString();
         for (const QJsonValue &tag : entry.value("tags").toArray())
-            profile.tags.append(tag.toString());
+            profile.traits.tags.append(tag.toString());
         const SpeechVoiceGender genders[] = {SpeechVoiceGender::unknown, SpeechVoiceGender::female,
                                              SpeechVoiceGender::male, SpeechVoiceGender::neutral};
-        profile.gender = genders[entry.value("gender").toInt()];
+        profile.traits.gender = genders[entry.value("gender").toInt()];
         profile.createdAt = *parseIso8601(entry.value("createdAt").toString());
         profiles.push_back(std::move(profile));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridges/BridgeInstallProgress.h"
+#include "domain/BridgeInstallProgress.h"
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"

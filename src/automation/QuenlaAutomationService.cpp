@@ -765,8 +765,8 @@ std::vector<QuenlaAutomationVoice> QuenlaAutomationService::voiceList(const QStr
             QuenlaAutomationVoice voice;
             voice.id = uuidText(profile.id);
             voice.name = profile.name;
-            voice.description = profile.profileDescription;
-            voice.gender = genderWord(profile.gender);
+            voice.description = profile.traits.description;
+            voice.gender = genderWord(profile.traits.gender);
             if (!profile.preferredLanguages.empty())
                 voice.language = displayName(profile.preferredLanguages.front());
             voice.kind = QStringLiteral("reference-profile");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bridges/BridgeInstallProgress.h"
 #include "bridges/NdjsonLineReader.h"
+#include "domain/BridgeInstallProgress.h"
 #include "foundation/QuenlaError.h"
 
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bridges/BridgeInstallProgress.h"
 #include "bridges/BridgeProtocol.h"
+#include "domain/BridgeInstallProgress.h"
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
 #include "domain/SpeechModelDescriptor.h"

@@ -108,12 +108,12 @@ QJsonValue toJson(const ReferenceVoiceProfile &profile)
         .set(u"origin", profile.origin)
         .set(u"notes", profile.notes)
         .set(u"preferredLanguages", profile.preferredLanguages)
-        .set(u"profileDescription", profile.profileDescription)
-        .set(u"gender", profile.gender)
-        .set(u"age", profile.age)
-        .set(u"tags", profile.tags)
-        .set(u"useCase", profile.useCase)
-        .set(u"voiceQualities", profile.voiceQualities)
+        .set(u"profileDescription", profile.traits.description)
+        .set(u"gender", profile.traits.gender)
+        .set(u"age", profile.traits.age)
+        .set(u"tags", profile.traits.tags)
+        .set(u"useCase", profile.traits.useCase)
+        .set(u"voiceQualities", profile.traits.qualities)
         .set(u"durationSeconds", profile.durationSeconds);
 }
 
@@ -129,12 +129,12 @@ template <> ReferenceVoiceProfile fromJson<ReferenceVoiceProfile>(const QJsonVal
     profile.origin = reader.require<ReferenceVoiceProfile::Origin>(u"origin");
     profile.notes = reader.value(u"notes", QString());
     profile.preferredLanguages = reader.value(u"preferredLanguages", std::vector<SpeechLanguage>());
-    profile.profileDescription = reader.value(u"profileDescription", QString());
-    profile.gender = reader.value(u"gender", SpeechVoiceGender::unknown);
-    profile.age = reader.optional<VoiceProfileAge>(u"age");
-    profile.tags = reader.value(u"tags", QStringList());
-    profile.useCase = reader.optional<VoiceProfileUseCase>(u"useCase");
-    profile.voiceQualities = reader.value(u"voiceQualities", std::vector<VoiceProfileQuality>());
+    profile.traits.description = reader.value(u"profileDescription", QString());
+    profile.traits.gender = reader.value(u"gender", SpeechVoiceGender::unknown);
+    profile.traits.age = reader.optional<VoiceProfileAge>(u"age");
+    profile.traits.tags = reader.value(u"tags", QStringList());
+    profile.traits.useCase = reader.optional<VoiceProfileUseCase>(u"useCase");
+    profile.traits.qualities = reader.value(u"voiceQualities", std::vector<VoiceProfileQuality>());
     profile.durationSeconds = reader.optional<double>(u"durationSeconds");
     return profile;
 }
@@ -151,13 +151,13 @@ size_t qHash(const ReferenceVoiceProfile &profile, size_t seed)
     seed = combine(seed, profile.notes);
     for (SpeechLanguage language : profile.preferredLanguages)
         seed = combine(seed, static_cast<int>(language));
-    seed = combine(seed, profile.profileDescription);
-    seed = combine(seed, static_cast<int>(profile.gender));
-    seed = combine(seed, profile.age ? static_cast<int>(*profile.age) : -1);
-    for (const QString &tag : profile.tags)
+    seed = combine(seed, profile.traits.description);
+    seed = combine(seed, static_cast<int>(profile.traits.gender));
+    seed = combine(seed, profile.traits.age ? static_cast<int>(*profile.traits.age) : -1);
+    for (const QString &tag : profile.traits.tags)
         seed = combine(seed, tag);
-    seed = combine(seed, profile.useCase ? static_cast<int>(*profile.useCase) : -1);
-    for (VoiceProfileQuality quality : profile.voiceQualities)
+    seed = combine(seed, profile.traits.useCase ? static_cast<int>(*profile.traits.useCase) : -1);
+    for (VoiceProfileQuality quality : profile.traits.qualities)
         seed = combine(seed, static_cast<int>(quality));
     seed = combine(seed, profile.durationSeconds ? *profile.durationSeconds : -1.0);
     return seed;

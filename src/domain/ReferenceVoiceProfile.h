@@ -43,6 +43,20 @@ enum class VoiceProfileQuality {
     crisp,
 };
 
+// How the user describes what a voice sounds like and what it is for; every part may be left
+// out. Saved with the sample it describes, each part under a key of its own. Every field has a
+// default, so that a designated initializer names only what it sets.
+struct VoiceProfileTraits {
+    QString description{};
+    SpeechVoiceGender gender = SpeechVoiceGender::unknown;
+    std::optional<VoiceProfileAge> age{};
+    QStringList tags{};
+    std::optional<VoiceProfileUseCase> useCase{};
+    std::vector<VoiceProfileQuality> qualities{};
+
+    bool operator==(const VoiceProfileTraits &) const = default;
+};
+
 // One voice sample that cloning models can imitate. Identified by `id` in lists; equality and
 // hashing cover every field, so an edited profile differs from its earlier version.
 struct ReferenceVoiceProfile {
@@ -63,12 +77,7 @@ struct ReferenceVoiceProfile {
     Origin origin = Origin::imported;
     QString notes;
     std::vector<SpeechLanguage> preferredLanguages;
-    QString profileDescription;
-    SpeechVoiceGender gender = SpeechVoiceGender::unknown;
-    std::optional<VoiceProfileAge> age;
-    QStringList tags;
-    std::optional<VoiceProfileUseCase> useCase;
-    std::vector<VoiceProfileQuality> voiceQualities;
+    VoiceProfileTraits traits;
     // Absent in profiles saved before the length was kept.
     std::optional<double> durationSeconds;
 

@@ -118,13 +118,14 @@ TimelinePlayer::renderAudio(std::vector<TimelineClip> clips, QString audioDirect
                             CancellationToken cancel)
 {
     // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
-    auto work = [clips = std::move(clips), audioDirectory, destination, lanes = std::move(lanes),
-                 cancel] {
-        return TimelineRenderer::renderToWAV(clips, audioDirectory, destination, std::nullopt,
-                                             lanes, TimelineRenderer::kChunkFrameCount,
-                                             [cancel] { return cancel.isCancelled(); },
-                                             {.measureLevels = true, .ownerOnly = true});
-    };
+    auto work = [request = TimelineRenderer::RenderRequest{
+                     .clips = std::move(clips),
+                     .audioDirectory = audioDirectory,
+                     .destination = destination,
+                     .mediaLanes = std::move(lanes),
+                     .shouldCancel = [cancel] { return cancel.isCancelled(); },
+                     .measureLevels = true,
+                     .ownerOnly = true}] { return TimelineRenderer::renderToWAV(request); };
     TimelineRenderer::FileRenderResult result = co_await runInBackground(std::move(work));
     co_return result;
 }

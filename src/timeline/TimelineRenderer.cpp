@@ -660,16 +660,13 @@ void prepareDestination(const QString &destination)
 
 } // namespace
 
-FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QString &audioDirectory,
-                             const QString &destination, std::optional<int> preferredSampleRate,
-                             const std::vector<MediaLane> &mediaLanes, int64_t chunkFrameCount,
-                             const std::function<bool()> &shouldCancel,
-                             const RenderOptions &options)
+FileRenderResult renderToWAV(const RenderRequest &request)
 {
-    const std::optional<Descriptor> descriptor = makeDescriptor(clips, preferredSampleRate);
+    const std::optional<Descriptor> descriptor =
+        makeDescriptor(request.clips, request.preferredSampleRate);
     if (!descriptor)
         throw RenderError::makeEmptyTimeline();
-    if (chunkFrameCount <= 0 || descriptor->sampleRate < 1 ||
+    if (request.chunkFrameCount <= 0 || descriptor->sampleRate < 1 ||
         uint64_t(descriptor->sampleRate) * sizeof(float) > 0xFFFFFFFFull)
         throw RenderError::makeInvalidOutputFormat();
     // 32-bit RIFF sizes cannot describe more: a longer render would wrap them and leave a file
@@ -678,20 +675,21 @@ FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QStri
         throw RenderError::makeInvalidOutputFormat(
             QStringLiteral("%1 frames do not fit in a WAV file.").arg(descriptor->totalFrames));
 
-    Mixer mixer(clips, audioDirectory, mediaLanes, descriptor->sampleRate,
-                std::min(chunkFrameCount, descriptor->totalFrames));
+    Mixer mixer(request.clips, request.audioDirectory, request.mediaLanes, descriptor->sampleRate,
+                std::min(request.chunkFrameCount, descriptor->totalFrames));
     std::optional<MixMeter> meter;
-    if (options.measureLevels)
+    if (request.measureLevels)
         meter.emplace(descriptor->sampleRate);
 
-    prepareDestination(destination);
-    FloatWAVWriter writer(destination, descriptor->sampleRate, options.ownerOnly ? 0600 : 0644);
+    prepareDestination(request.destination);
+    FloatWAVWriter writer(request.destination, descriptor->sampleRate,
+                          request.ownerOnly ? 0600 : 0644);
 
     int64_t written = 0;
     while (written < descriptor->totalFrames) {
-        if (shouldCancel && shouldCancel())
+        if (request.shouldCancel && request.shouldCancel())
             throw RenderError::makeCancelled();
-        const int64_t n = std::min(descriptor->totalFrames - written, chunkFrameCount);
+        const int64_t n = std::min(descriptor->totalFrames - written, request.chunkFrameCount);
         const float *mix = mixer.renderChunk(written, n, meter ? &*meter : nullptr);
         writer.write(std::span(mix, size_t(n)));
         written += n;

@@ -34,13 +34,6 @@ struct FileRenderResult {
     bool operator==(const FileRenderResult &) const = default;
 };
 
-struct RenderOptions {
-    // Measure the mix's loudness, peak and clipping as it is written.
-    bool measureLevels = false;
-    // Create the file readable by its owner only (temporary mixes in a shared folder).
-    bool ownerOnly = false;
-};
-
 class RenderError : public QuenlaError {
 public:
     enum Kind { unreadableAudio = 1, emptyTimeline, invalidOutputFormat, cancelled };
@@ -57,19 +50,31 @@ private:
     RenderError(Kind kind, QString description, QString detail);
 };
 
-// Mixes `clips` (any order) into a new file at `destination`, replacing a file that is there.
-// The rate is `preferredSampleRate` when given, otherwise the highest active-take rate among the
-// clips; takes at other rates are resampled linearly. `shouldCancel` is tested before every chunk.
+// What renderToWAV() mixes and where it writes it. Every field has a default, so that a designated
+// initializer names only what it sets; all after the destination may be left out.
+struct RenderRequest {
+    // Any order.
+    std::vector<TimelineClip> clips{};
+    QString audioDirectory{};
+    QString destination{};
+    // The rate of the file; otherwise the highest active-take rate among the clips.
+    std::optional<int> preferredSampleRate{};
+    std::vector<MediaLane> mediaLanes{};
+    int64_t chunkFrameCount = kChunkFrameCount;
+    // Tested before every chunk.
+    std::function<bool()> shouldCancel{};
+    // Measure the mix's loudness, peak and clipping as it is written.
+    bool measureLevels = false;
+    // Create the file readable by its owner only (temporary mixes in a shared folder).
+    bool ownerOnly = false;
+};
+
+// Mixes the request's clips into a new file at its destination, replacing a file that is there.
+// Takes at rates other than the file's are resampled linearly.
 //
 // Throws RenderError, or AudioFileError when the destination cannot be prepared or written.
 // After a failure or cancellation the destination may hold a partial, readable render.
-FileRenderResult renderToWAV(const std::vector<TimelineClip> &clips, const QString &audioDirectory,
-                             const QString &destination,
-                             std::optional<int> preferredSampleRate = std::nullopt,
-                             const std::vector<MediaLane> &mediaLanes = {},
-                             int64_t chunkFrameCount = kChunkFrameCount,
-                             const std::function<bool()> &shouldCancel = {},
-                             const RenderOptions &options = {});
+FileRenderResult renderToWAV(const RenderRequest &request);
 
 } // namespace quenla::TimelineRenderer
 Q_DECLARE_METATYPE(quenla::TimelineRenderer::FileRenderResult)

@@ -30,12 +30,7 @@ ReferenceProfileEditorState::editing(const ReferenceVoiceProfile &profile,
     state.language = profile.preferredLanguages.empty()
                          ? fallbackLanguage
                          : std::optional<SpeechLanguage>(profile.preferredLanguages.front());
-    state.profileDescription = profile.profileDescription;
-    state.gender = profile.gender;
-    state.age = profile.age;
-    state.tags = profile.tags;
-    state.useCase = profile.useCase;
-    state.voiceQualities = profile.voiceQualities;
+    state.traits = profile.traits;
     return state;
 }
 

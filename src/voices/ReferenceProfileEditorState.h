@@ -26,12 +26,7 @@ struct ReferenceProfileEditorState {
     QString transcript;
     QString notes;
     std::optional<SpeechLanguage> language;
-    QString profileDescription;
-    SpeechVoiceGender gender = SpeechVoiceGender::unknown;
-    std::optional<VoiceProfileAge> age;
-    QStringList tags;
-    std::optional<VoiceProfileUseCase> useCase;
-    std::vector<VoiceProfileQuality> voiceQualities;
+    VoiceProfileTraits traits;
 
     bool operator==(const ReferenceProfileEditorState &) const = default;
 

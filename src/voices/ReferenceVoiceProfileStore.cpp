@@ -479,12 +479,7 @@ QCoro::Task<ReferenceVoiceProfile> ReferenceVoiceProfileStore::importProfile(Imp
     profile.createdAt = QDateTime::currentDateTimeUtc();
     profile.origin = ReferenceVoiceProfile::Origin::imported;
     profile.preferredLanguages = request.preferredLanguages;
-    profile.profileDescription = request.profileDescription;
-    profile.gender = request.gender;
-    profile.age = request.age;
-    profile.tags = request.tags;
-    profile.useCase = request.useCase;
-    profile.voiceQualities = request.voiceQualities;
+    profile.traits = request.traits;
     profile.durationSeconds = inspection.durationSeconds;
 
     const QString destination =

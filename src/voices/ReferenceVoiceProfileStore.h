@@ -46,12 +46,7 @@ public:
         QString name;
         QString transcript;
         std::vector<SpeechLanguage> preferredLanguages;
-        QString profileDescription;
-        SpeechVoiceGender gender = SpeechVoiceGender::unknown;
-        std::optional<VoiceProfileAge> age;
-        QStringList tags;
-        std::optional<VoiceProfileUseCase> useCase;
-        std::vector<VoiceProfileQuality> voiceQualities;
+        VoiceProfileTraits traits;
         // A caller that may give up (a picker closed while it imports): once cancelled, nothing
         // is added and the converted file is removed, up to the moment "profiles.json" is
         // written; the import then fails with the cancellation.

@@ -212,8 +212,8 @@ TEST_F(ServiceFixture, listingsFollowTheCatalogueAndTheEngineState)
     ReferenceVoiceProfile profile;
     profile.id = *parseUuid(u"9e8d7c6b-5a49-4382-9170-6f5e4d3c2b1a");
     profile.name = QStringLiteral("Grandpa");
-    profile.profileDescription = QStringLiteral("Saved from a tape.");
-    profile.gender = SpeechVoiceGender::male;
+    profile.traits.description = QStringLiteral("Saved from a tape.");
+    profile.traits.gender = SpeechVoiceGender::male;
     profile.preferredLanguages = {SpeechLanguage::dutch, SpeechLanguage::german};
     engine.setProfiles({profile});
 

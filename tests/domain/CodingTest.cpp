@@ -380,10 +380,10 @@ TEST(DesignedVoiceCoding, writesReferenceSecondsAndRoundTrips)
 TEST(ProfileCoding, fillsDefaultsAndWritesEveryNonOptionalField)
 {
     const auto profile = decodeJsonData<ReferenceVoiceProfile>(profileJson(R"("gender":null)"));
-    EXPECT_EQ(profile.gender, SpeechVoiceGender::unknown);
+    EXPECT_EQ(profile.traits.gender, SpeechVoiceGender::unknown);
     EXPECT_TRUE(profile.transcript.isEmpty());
     EXPECT_TRUE(profile.preferredLanguages.empty());
-    EXPECT_FALSE(profile.age || profile.useCase || profile.durationSeconds);
+    EXPECT_FALSE(profile.traits.age || profile.traits.useCase || profile.durationSeconds);
     EXPECT_EQ(profile.createdAt, fromReferenceSeconds(86400));
 
     const QJsonObject object = encoded(toJson(profile));
@@ -395,12 +395,12 @@ TEST(ProfileCoding, fillsDefaultsAndWritesEveryNonOptionalField)
     EXPECT_EQ(object.value(u"gender").toString(), u"unknown");
 
     ReferenceVoiceProfile full = profile;
-    full.age = VoiceProfileAge::middleAged;
-    full.useCase = VoiceProfileUseCase::audiobook;
-    full.voiceQualities = {VoiceProfileQuality::crisp, VoiceProfileQuality::deep};
+    full.traits.age = VoiceProfileAge::middleAged;
+    full.traits.useCase = VoiceProfileUseCase::audiobook;
+    full.traits.qualities = {VoiceProfileQuality::crisp, VoiceProfileQuality::deep};
     full.preferredLanguages = {SpeechLanguage::hungarian};
     full.durationSeconds = 12.25;
-    full.tags = {QStringLiteral("calm")};
+    full.traits.tags = {QStringLiteral("calm")};
     EXPECT_EQ(decodeJsonData<ReferenceVoiceProfile>(encodeJsonData(full)), full);
 }
 

@@ -23,8 +23,11 @@ FileRenderResult measure(const std::vector<TimelineClip> &clips,
                          const std::vector<MediaLane> &lanes = {})
 {
     return TimelineRenderer::renderToWAV(
-        clips, audioFolder(), QDir(audioFolder()).filePath(QStringLiteral("mix.wav")), std::nullopt,
-        lanes, TimelineRenderer::kChunkFrameCount, {}, {.measureLevels = true});
+        {.clips = clips,
+         .audioDirectory = audioFolder(),
+         .destination = QDir(audioFolder()).filePath(QStringLiteral("mix.wav")),
+         .mediaLanes = lanes,
+         .measureLevels = true});
 }
 
 // What ffmpeg's own EBU R128 filter reads in a file: integrated loudness and sample peak.

@@ -40,8 +40,12 @@ Render render(const std::vector<TimelineClip> &clips, const std::vector<MediaLan
               std::optional<int> preferredRate = std::nullopt)
 {
     Render out;
-    out.result = TimelineRenderer::renderToWAV(clips, audioFolder(), outputPath(), preferredRate,
-                                               lanes, chunk);
+    out.result = TimelineRenderer::renderToWAV({.clips = clips,
+                                                .audioDirectory = audioFolder(),
+                                                .destination = outputPath(),
+                                                .preferredSampleRate = preferredRate,
+                                                .mediaLanes = lanes,
+                                                .chunkFrameCount = chunk});
     out.samples = readMonoFile(outputPath(), &out.fileRate);
     return out;
 }
@@ -53,8 +57,12 @@ std::optional<RenderError> renderError(const std::vector<TimelineClip> &clips,
                                        const std::function<bool()> &shouldCancel = {})
 {
     try {
-        TimelineRenderer::renderToWAV(clips, audioFolder(), outputPath(), std::nullopt, lanes,
-                                      chunk, shouldCancel);
+        TimelineRenderer::renderToWAV({.clips = clips,
+                                       .audioDirectory = audioFolder(),
+                                       .destination = outputPath(),
+                                       .mediaLanes = lanes,
+                                       .chunkFrameCount = chunk,
+                                       .shouldCancel = shouldCancel});
     } catch (const RenderError &error) {
         return error;
     }
@@ -520,8 +528,10 @@ TEST(TimelineRenderer, shapesFadesAndReplacesTheOldFile)
 
     const QString nested =
         QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("a/b/mix.wav"));
-    TimelineRenderer::renderToWAV({clip}, audioFolder(), nested);
-    TimelineRenderer::renderToWAV({clip}, audioFolder(), nested); // over its own previous file
+    const TimelineRenderer::RenderRequest request{
+        .clips = {clip}, .audioDirectory = audioFolder(), .destination = nested};
+    TimelineRenderer::renderToWAV(request);
+    TimelineRenderer::renderToWAV(request); // over its own previous file
     const std::vector<float> out = readMonoFile(nested);
     ASSERT_EQ(out.size(), 24000u);
     auto gain = [&](int64_t x) { return std::atanh(double(out[size_t(x)])) / 0.5; };

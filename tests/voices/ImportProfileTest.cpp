@@ -53,7 +53,7 @@ ReferenceVoiceProfileStore::ImportRequest requestFor(const QString &path,
     request.sourcePath = path;
     request.name = name;
     request.transcript = "The quick brown fox jumps over the lazy dog.";
-    request.tags = {"warm"};
+    request.traits.tags = {"warm"};
     return request;
 }
 

@@ -113,10 +113,10 @@ TEST(ReferenceVoiceProfileStore, demosComeFromVoicesJsonWithStableIdentifiers)
     EXPECT_EQ(zed.origin, Origin::bundledDemo);
     EXPECT_EQ(zed.audioFilename, "VoiceSamples/zed.wav");
     EXPECT_EQ(zed.notes, "Low and slow");
-    EXPECT_EQ(zed.profileDescription, "");
+    EXPECT_EQ(zed.traits.description, "");
     EXPECT_EQ(zed.transcript, "");
     EXPECT_EQ(zed.preferredLanguages, std::vector<SpeechLanguage>{SpeechLanguage::englishUS});
-    EXPECT_EQ(zed.gender, SpeechVoiceGender::unknown);
+    EXPECT_EQ(zed.traits.gender, SpeechVoiceGender::unknown);
     EXPECT_FALSE(zed.durationSeconds);
     EXPECT_TRUE(store.audioURL(zed));
     EXPECT_TRUE(store.attemptedDurationBackfills().isEmpty());
@@ -137,8 +137,8 @@ TEST(ReferenceVoiceProfileStore, readsDefaultsSortsAndLeavesOutAnEntryWithABadVa
     const ReferenceVoiceProfile &loaded = store.profiles()[3];
     EXPECT_EQ(loaded.transcript, "");
     EXPECT_TRUE(loaded.preferredLanguages.empty());
-    EXPECT_EQ(loaded.gender, SpeechVoiceGender::unknown);
-    EXPECT_FALSE(loaded.age);
+    EXPECT_EQ(loaded.traits.gender, SpeechVoiceGender::unknown);
+    EXPECT_FALSE(loaded.traits.age);
 
     EXPECT_FALSE(store.unreadableNotice());
 
@@ -339,7 +339,7 @@ TEST(ReferenceVoiceProfileStore, updatesAndDeletesOnlyImportedSamples)
     EXPECT_EQ(readAll(profilesFile()), before);
 
     sample.name = "Renamed";
-    sample.age = VoiceProfileAge::old;
+    sample.traits.age = VoiceProfileAge::old;
     store.updateProfile(sample);
     EXPECT_EQ(store.profiles()[2].name, "Renamed");
     const QJsonObject written =
@@ -356,6 +356,39 @@ TEST(ReferenceVoiceProfileStore, updatesAndDeletesOnlyImportedSamples)
     EXPECT_EQ(store.profiles().size(), 2u);
     EXPECT_FALSE(QFile::exists(referenceDir() + "/0E3F7E2A_Kept.wav"));
     EXPECT_EQ(QJsonDocument::fromJson(readAll(profilesFile())).array().size(), 0);
+}
+
+TEST(ReferenceVoiceProfileStore, aSavedFileIsWrittenBackByteForByte)
+{
+    // Two samples as an earlier version saved them: one with every detail the user can give, one
+    // with none.
+    const QByteArray saved =
+        R"([{"age":"middleAged","audioFilename":"0E3F7E2A_Ada.wav","createdAt":700000000.5,)"
+        R"("durationSeconds":4.25,"gender":"female","id":"0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6",)"
+        R"("name":"Ada","notes":"Recorded at home","origin":"imported",)"
+        R"("preferredLanguages":["American","French"],"profileDescription":"Warm and calm",)"
+        R"("tags":["calm","narrator"],"transcript":"Hello there.","useCase":"audiobook",)"
+        R"("voiceQualities":["warm","clear"]},)"
+        R"({"audioFilename":"1E3F7E2A_Bo.wav","createdAt":700000001,"gender":"unknown",)"
+        R"("id":"1E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6","name":"Bo","notes":"","origin":"imported",)"
+        R"("preferredLanguages":[],"profileDescription":"","tags":[],"transcript":"",)"
+        R"("voiceQualities":[]}])";
+    test::writeBytes(profilesFile(), saved);
+    ReferenceVoiceProfileStore store(withResources());
+    ASSERT_EQ(store.profiles().size(), 4u);
+    const ReferenceVoiceProfile ada = store.profiles()[2];
+    ASSERT_EQ(ada.name, "Ada");
+    EXPECT_EQ(ada.traits, (VoiceProfileTraits{.description = "Warm and calm",
+                                              .gender = SpeechVoiceGender::female,
+                                              .age = VoiceProfileAge::middleAged,
+                                              .tags = {"calm", "narrator"},
+                                              .useCase = VoiceProfileUseCase::audiobook,
+                                              .qualities = {VoiceProfileQuality::warm,
+                                                            VoiceProfileQuality::clear}}));
+    EXPECT_EQ(store.profiles()[3].traits, VoiceProfileTraits{});
+
+    store.updateProfile(ada);
+    EXPECT_EQ(readAll(profilesFile()), saved);
 }
 
 TEST(ReferenceVoiceProfileStore, aTamperedFileNameNeverReachesOutsideTheFolder)

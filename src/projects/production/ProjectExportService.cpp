@@ -171,9 +171,11 @@ void refuseForeignClipsFolder(const QString &folder, const QString &name)
 QCoro::Task<void> renderInBackground(std::vector<TimelineClip> clips, QString audioDirectory,
                                      QString destination, std::vector<MediaLane> lanes)
 {
-    auto work = [clips = std::move(clips), audioDirectory, destination, lanes = std::move(lanes)] {
-        TimelineRenderer::renderToWAV(clips, audioDirectory, destination, std::nullopt, lanes,
-                                      TimelineRenderer::kChunkFrameCount);
+    auto work = [request = TimelineRenderer::RenderRequest{.clips = std::move(clips),
+                                                           .audioDirectory = audioDirectory,
+                                                           .destination = destination,
+                                                           .mediaLanes = std::move(lanes)}] {
+        TimelineRenderer::renderToWAV(request);
     };
     co_await runInBackground(std::move(work));
 }

@@ -85,7 +85,7 @@ QVariant VoicePickerListModel::data(const QModelIndex &index, int role) const
         if (const SpeechVoiceOption *option = choice->preset())
             return option->description;
         if (const ReferenceVoiceProfile *profile = choice->clone())
-            return profile->profileDescription;
+            return profile->traits.description;
         return choice->explore()->description;
     case KindRole:
         return int(r.kind);

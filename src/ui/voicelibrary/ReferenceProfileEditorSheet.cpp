@@ -161,7 +161,8 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     for (const auto &[gender, title] : genderChoices) {
         QToolButton *chip = choiceChip(QString::fromLatin1(title), content);
         connect(chip, &QToolButton::clicked, this, [this, gender = gender] {
-            m_state.gender = m_state.gender == gender ? SpeechVoiceGender::unknown : gender;
+            m_state.traits.gender =
+                m_state.traits.gender == gender ? SpeechVoiceGender::unknown : gender;
             refreshChips();
         });
         genders->addWidget(chip);
@@ -179,7 +180,7 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     for (const auto &[age, title] : ageChoices) {
         QToolButton *chip = choiceChip(QString::fromLatin1(title), content);
         connect(chip, &QToolButton::clicked, this, [this, age = age] {
-            m_state.age = m_state.age == age ? std::nullopt : std::optional(age);
+            m_state.traits.age = m_state.traits.age == age ? std::nullopt : std::optional(age);
             refreshChips();
         });
         ages->addWidget(chip);
@@ -234,7 +235,7 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     });
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_filling)
-            m_state.profileDescription = m_description->toPlainText();
+            m_state.traits.description = m_description->toPlainText();
     });
     connect(m_transcript, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_filling)
@@ -263,7 +264,7 @@ void ReferenceProfileEditorSheet::fill()
                          : QStringLiteral("Import Voice Sample"));
     setWindowTitle(m_title->text());
     m_name->setText(m_state.name);
-    m_description->setPlainText(m_state.profileDescription);
+    m_description->setPlainText(m_state.traits.description);
     m_transcript->setPlainText(m_state.transcript);
     m_notes->setPlainText(m_state.notes);
     m_language->setCurrentIndex(
@@ -307,20 +308,20 @@ void ReferenceProfileEditorSheet::refreshChips()
     const SpeechVoiceGender genders[] = {SpeechVoiceGender::male, SpeechVoiceGender::female,
                                          SpeechVoiceGender::neutral};
     for (size_t i = 0; i < m_genderChips.size(); ++i)
-        styleChip(m_genderChips[i], m_state.gender == genders[i]);
+        styleChip(m_genderChips[i], m_state.traits.gender == genders[i]);
     const VoiceProfileAge ages[] = {VoiceProfileAge::young, VoiceProfileAge::middleAged,
                                     VoiceProfileAge::old};
     for (size_t i = 0; i < m_ageChips.size(); ++i)
-        styleChip(m_ageChips[i], m_state.age == ages[i]);
+        styleChip(m_ageChips[i], m_state.traits.age == ages[i]);
 }
 
 void ReferenceProfileEditorSheet::submitTag()
 {
     const QString tag = trimmedWhitespaceAndNewlines(m_tagField->text());
     // A duplicate stays in the field: the list keeps each exact tag once.
-    if (tag.isEmpty() || m_state.tags.contains(tag))
+    if (tag.isEmpty() || m_state.traits.tags.contains(tag))
         return;
-    m_state.tags.append(tag);
+    m_state.traits.tags.append(tag);
     m_tagField->clear();
     refreshTags();
 }
@@ -338,9 +339,9 @@ std::vector<QToolButton *> ReferenceProfileEditorSheet::tagRemoveButtons() const
 void ReferenceProfileEditorSheet::refreshTags()
 {
     m_tags->clear();
-    m_tagBox->setVisible(!m_state.tags.isEmpty());
+    m_tagBox->setVisible(!m_state.traits.tags.isEmpty());
     const QColor voice = QuenlaDesign::Colors::voicePrimary();
-    for (const QString &tag : m_state.tags) {
+    for (const QString &tag : m_state.traits.tags) {
         auto *chip = new QFrame(m_tagBox);
         chip->setObjectName(QStringLiteral("editorTagChip"));
         chip->setStyleSheet(QStringLiteral("QFrame#editorTagChip { background: %1; border-radius: "
@@ -360,7 +361,7 @@ void ReferenceProfileEditorSheet::refreshTags()
         remove->setIconSize(QSize(8, 8));
         remove->setAccessibleName(QStringLiteral("Remove tag"));
         connect(remove, &QToolButton::clicked, this, [this, tag] {
-            m_state.tags.removeAll(tag);
+            m_state.traits.tags.removeAll(tag);
             // Deferred: the chip whose button this is goes with the rebuild.
             QMetaObject::invokeMethod(this, &ReferenceProfileEditorSheet::refreshTags,
                                       Qt::QueuedConnection);

@@ -175,7 +175,7 @@ std::optional<ReferenceVoiceProfile> QueueEditorState::activeReferenceProfile() 
     temporary.audioFilename = *request.temporaryReferenceAudioPath;
     temporary.createdAt = QDateTime::currentDateTimeUtc();
     temporary.origin = ReferenceVoiceProfile::Origin::temporary;
-    temporary.gender = SpeechVoiceGender::unknown;
+    temporary.traits.gender = SpeechVoiceGender::unknown;
     return temporary;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridges/BridgeInstallProgress.h"
+#include "domain/BridgeInstallProgress.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechModelInstallState.h"
 

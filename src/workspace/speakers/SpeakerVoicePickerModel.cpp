@@ -90,7 +90,7 @@ QString VoiceChoice::searchText() const
     if (const SpeechVoiceOption *option = preset())
         return option->name + u' ' + option->description;
     if (const ReferenceVoiceProfile *profile = clone())
-        return profile->name + u' ' + profile->profileDescription;
+        return profile->name + u' ' + profile->traits.description;
     const CommunityVoice &voice = *explore();
     return voice.name + u' ' + voice.description + u' ' + voice.author + u' ' +
            voice.tags.join(u' ');
@@ -777,9 +777,8 @@ void SpeakerVoicePickerModel::importAndAssign(const CommunityVoice &voice)
         request.sourcePath = local;
         request.name = voice.name;
         request.transcript = transcript;
-        request.profileDescription = voice.description;
-        request.gender = SpeechVoiceGender::unknown;
-        request.tags = voice.tags;
+        request.traits.description = voice.description;
+        request.traits.tags = voice.tags;
         request.cancellation = token;
         auto importing = store.importProfile(std::move(request));
         ReferenceVoiceProfile profile = co_await std::move(importing);

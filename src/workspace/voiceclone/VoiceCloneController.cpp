@@ -235,12 +235,7 @@ QCoro::Task<void> VoiceCloneController::runSave(CancellationToken token,
         import.sourcePath = request.sourceURL;
         import.name = request.name;
         import.transcript = request.transcript;
-        import.profileDescription = request.profileDescription;
-        import.gender = request.gender;
-        import.age = request.age;
-        import.tags = request.tags;
-        import.useCase = request.useCase;
-        import.voiceQualities = request.voiceQualities;
+        import.traits = request.traits;
         auto importing = m_collaborators.store.importProfile(std::move(import));
         saved = co_await std::move(importing);
         if (token.isCancelled())

@@ -217,12 +217,12 @@ std::optional<VoiceCloneDraft::SaveRequest> VoiceCloneDraft::makeSaveRequest()
     request.sourceURL = *m_sourceAudioURL;
     request.name = trimmedWhitespaceAndNewlines(m_voiceName);
     request.transcript = trimmedWhitespaceAndNewlines(m_transcript);
-    request.profileDescription = m_voiceDescription;
-    request.gender = m_selectedGender;
-    request.age = m_selectedAge;
-    request.tags = m_voiceTags;
-    request.useCase = m_selectedUseCase;
-    request.voiceQualities.assign(m_selectedQualities.begin(), m_selectedQualities.end());
+    request.traits.description = m_voiceDescription;
+    request.traits.gender = m_selectedGender;
+    request.traits.age = m_selectedAge;
+    request.traits.tags = m_voiceTags;
+    request.traits.useCase = m_selectedUseCase;
+    request.traits.qualities.assign(m_selectedQualities.begin(), m_selectedQualities.end());
     request.duration = m_audioDuration;
     return request;
 }

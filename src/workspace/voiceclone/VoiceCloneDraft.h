@@ -46,12 +46,7 @@ public:
         QString sourceURL;
         QString name;
         QString transcript;
-        QString profileDescription;
-        SpeechVoiceGender gender = SpeechVoiceGender::unknown;
-        std::optional<VoiceProfileAge> age;
-        QStringList tags;
-        std::optional<VoiceProfileUseCase> useCase;
-        std::vector<VoiceProfileQuality> voiceQualities;
+        VoiceProfileTraits traits;
         double duration = 0;
     };
 

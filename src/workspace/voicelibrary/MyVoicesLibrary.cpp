@@ -21,9 +21,9 @@ bool contains(const QString &text, const QString &query)
 
 bool matches(const ReferenceVoiceProfile &profile, const QString &query)
 {
-    if (contains(profile.name, query) || contains(profile.profileDescription, query))
+    if (contains(profile.name, query) || contains(profile.traits.description, query))
         return true;
-    return std::any_of(profile.tags.begin(), profile.tags.end(),
+    return std::any_of(profile.traits.tags.begin(), profile.traits.tags.end(),
                        [&](const QString &tag) { return contains(tag, query); });
 }
 
@@ -102,9 +102,9 @@ QString title(SortOrder order)
 
 bool isDesigned(const ReferenceVoiceProfile &profile)
 {
-    return std::any_of(profile.tags.begin(), profile.tags.end(), [](const QString &tag) {
-        return tag.toLower() == QLatin1String("designed");
-    });
+    return std::any_of(
+        profile.traits.tags.begin(), profile.traits.tags.end(),
+        [](const QString &tag) { return tag.toLower() == QLatin1String("designed"); });
 }
 
 QString searchQuery(const QString &searchText)
@@ -119,7 +119,7 @@ std::vector<ReferenceVoiceProfile> applyFilters(std::vector<ReferenceVoiceProfil
     std::erase_if(profiles, [&](const ReferenceVoiceProfile &profile) {
         if (!query.isEmpty() && !matches(profile, query))
             return true;
-        return filters.selectedGender && profile.gender != *filters.selectedGender;
+        return filters.selectedGender && profile.traits.gender != *filters.selectedGender;
     });
     if (filters.sortOrder == SortOrder::recent)
         sortRecent(profiles);
@@ -174,8 +174,8 @@ Contents evaluate(const std::vector<ReferenceVoiceProfile> &profiles,
         if (profile.origin != ReferenceVoiceProfile::Origin::imported)
             continue;
         ++imported;
-        if (profile.gender != SpeechVoiceGender::unknown)
-            genders[int(profile.gender)] = true;
+        if (profile.traits.gender != SpeechVoiceGender::unknown)
+            genders[int(profile.traits.gender)] = true;
         (isDesigned(profile) ? designed : cloned).push_back(profile);
     }
     for (SpeechVoiceGender gender :
@@ -251,27 +251,27 @@ QString rowDisplayName(const ReferenceVoiceProfile &profile)
 
 std::optional<QString> rowSubtitle(const ReferenceVoiceProfile &profile, bool designed)
 {
-    if (designed && !profile.profileDescription.isEmpty())
-        return profile.profileDescription;
+    if (designed && !profile.traits.description.isEmpty())
+        return profile.traits.description;
     QStringList tags;
-    for (const QString &tag : profile.tags) {
+    for (const QString &tag : profile.traits.tags) {
         if (tag.toLower() != QLatin1String("designed"))
             tags.append(tag);
     }
     if (!tags.isEmpty())
         return tags.mid(0, 3).join(QStringLiteral(" \u00B7 "));
-    if (!profile.profileDescription.isEmpty())
-        return profile.profileDescription;
+    if (!profile.traits.description.isEmpty())
+        return profile.traits.description;
     return std::nullopt;
 }
 
 QStringList rowMetadataBadges(const ReferenceVoiceProfile &profile)
 {
     QStringList badges;
-    if (profile.gender != SpeechVoiceGender::unknown)
-        badges.append(genderTitle(profile.gender));
-    if (profile.age) {
-        switch (*profile.age) {
+    if (profile.traits.gender != SpeechVoiceGender::unknown)
+        badges.append(genderTitle(profile.traits.gender));
+    if (profile.traits.age) {
+        switch (*profile.traits.age) {
         case VoiceProfileAge::young:
             badges.append(QStringLiteral("Young"));
             break;

@@ -147,9 +147,8 @@ ReferenceVoiceProfile VoiceLibrary::makeTemporaryReferenceProfile(const Communit
     profile.origin = ReferenceVoiceProfile::Origin::temporary;
     profile.notes = voice.description;
     profile.preferredLanguages = inferredLanguages(voice);
-    profile.profileDescription = voice.description;
-    profile.gender = SpeechVoiceGender::unknown;
-    profile.tags = voice.tags;
+    profile.traits.description = voice.description;
+    profile.traits.tags = voice.tags;
     return profile;
 }
 

@@ -225,12 +225,7 @@ QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState
             updated.name = state.name;
             updated.transcript = state.transcript;
             updated.notes = state.notes;
-            updated.profileDescription = state.profileDescription;
-            updated.gender = state.gender;
-            updated.age = state.age;
-            updated.tags = state.tags;
-            updated.useCase = state.useCase;
-            updated.voiceQualities = state.voiceQualities;
+            updated.traits = state.traits;
             updated.preferredLanguages = languages;
             profiles->updateProfile(updated);
             publishProfiles();
@@ -245,12 +240,7 @@ QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState
         request.name = state.name;
         request.transcript = state.transcript;
         request.preferredLanguages = languages;
-        request.profileDescription = state.profileDescription;
-        request.gender = state.gender;
-        request.age = state.age;
-        request.tags = state.tags;
-        request.useCase = state.useCase;
-        request.voiceQualities = state.voiceQualities;
+        request.traits = state.traits;
         QPointer<ReferenceVoiceProfileStore> guarded(profiles);
         auto importing = profiles->importProfile(std::move(request));
         ReferenceVoiceProfile created = co_await std::move(importing);
@@ -401,8 +391,8 @@ QCoro::Task<void> VoiceSamples::runSaveAsVoiceClone(QString audioPath, QString n
         request.sourcePath = audioPath;
         request.name = name;
         request.transcript = transcript;
-        request.profileDescription = description;
-        request.tags = {QStringLiteral("designed")};
+        request.traits.description = description;
+        request.traits.tags = {QStringLiteral("designed")};
         if (language)
             request.preferredLanguages = {*language};
         auto importing = profiles->importProfile(std::move(request));

@@ -100,7 +100,9 @@ TEST(ProjectExport, wavIsTheRenderersMixAndReplacesAnEarlierFileOnlyOnSuccess)
     ASSERT_EQ(f.exportTimeline(script, Format::wav, destination), QString());
 
     const QString reference = f.folder.filePath("reference.wav");
-    TimelineRenderer::renderToWAV(script.timeline.clips, f.audioFolder(), reference);
+    TimelineRenderer::renderToWAV({.clips = script.timeline.clips,
+                                   .audioDirectory = f.audioFolder(),
+                                   .destination = reference});
     EXPECT_EQ(fileBytes(destination), fileBytes(reference));
     const QJsonObject stream = probe(destination)["streams"].toArray()[0].toObject();
     EXPECT_EQ(stream["codec_name"].toString(), "pcm_f32le");

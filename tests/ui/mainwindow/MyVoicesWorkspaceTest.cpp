@@ -280,7 +280,7 @@ TEST(MyVoicesWorkspace, theSaveAsVoiceSheetKeepsARecordingAsADesignedSample)
         if (profile.origin != ReferenceVoiceProfile::Origin::imported)
             continue;
         EXPECT_EQ(profile.name, QStringLiteral("Warm narrator"));
-        EXPECT_EQ(profile.tags, QStringList{"designed"});
+        EXPECT_EQ(profile.traits.tags, QStringList{"designed"});
     }
 }
 

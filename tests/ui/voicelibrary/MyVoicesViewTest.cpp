@@ -56,9 +56,9 @@ ReferenceVoiceProfile sample(const QString &name, QStringList tags = {},
     profile.id = QUuid::createUuid();
     profile.name = name;
     profile.audioFilename = name + ".wav";
-    profile.tags = std::move(tags);
-    profile.gender = gender;
-    profile.profileDescription = std::move(description);
+    profile.traits.tags = std::move(tags);
+    profile.traits.gender = gender;
+    profile.traits.description = std::move(description);
     profile.createdAt = QDateTime::currentDateTimeUtc();
     return profile;
 }

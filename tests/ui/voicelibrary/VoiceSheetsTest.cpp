@@ -25,8 +25,8 @@ ReferenceVoiceProfile germanSample()
     profile.name = QStringLiteral("Greta");
     profile.audioFilename = QStringLiteral("greta.wav");
     profile.preferredLanguages = {SpeechLanguage::german, SpeechLanguage::french};
-    profile.useCase = VoiceProfileUseCase::narration;
-    profile.voiceQualities = {VoiceProfileQuality::warm};
+    profile.traits.useCase = VoiceProfileUseCase::narration;
+    profile.traits.qualities = {VoiceProfileQuality::warm};
     return profile;
 }
 
@@ -48,18 +48,18 @@ TEST(ReferenceProfileEditorSheet, editsItsOwnCopyAndHandsItOverOnSave)
         sheet.tagField()->setText(QString::fromUtf8(typed));
         QTest::keyClick(sheet.tagField(), Qt::Key_Return);
     }
-    EXPECT_EQ(sheet.state().tags, (QStringList{"calm", "Calm"}));
+    EXPECT_EQ(sheet.state().traits.tags, (QStringList{"calm", "Calm"}));
     EXPECT_EQ(sheet.tagField()->text(), QStringLiteral("   "));
     QTest::mouseClick(sheet.tagRemoveButtons().front(), Qt::LeftButton);
-    EXPECT_EQ(sheet.state().tags, QStringList{"Calm"});
+    EXPECT_EQ(sheet.state().traits.tags, QStringList{"Calm"});
 
     // The selected chip turns its choice off.
     QTest::mouseClick(sheet.genderChips()[1], Qt::LeftButton);
-    EXPECT_EQ(sheet.state().gender, SpeechVoiceGender::female);
+    EXPECT_EQ(sheet.state().traits.gender, SpeechVoiceGender::female);
     QTest::mouseClick(sheet.genderChips()[1], Qt::LeftButton);
-    EXPECT_EQ(sheet.state().gender, SpeechVoiceGender::unknown);
+    EXPECT_EQ(sheet.state().traits.gender, SpeechVoiceGender::unknown);
     QTest::mouseClick(sheet.ageChips()[2], Qt::LeftButton);
-    EXPECT_EQ(sheet.state().age, VoiceProfileAge::old);
+    EXPECT_EQ(sheet.state().traits.age, VoiceProfileAge::old);
 
     sheet.nameField()->setText(QStringLiteral("   "));
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
@@ -73,7 +73,7 @@ TEST(ReferenceProfileEditorSheet, editsItsOwnCopyAndHandsItOverOnSave)
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].name, QStringLiteral("  Ann "));
     EXPECT_EQ(saved[0].language, SpeechLanguage::german);
-    EXPECT_EQ(saved[0].useCase, VoiceProfileUseCase::narration);
+    EXPECT_EQ(saved[0].traits.useCase, VoiceProfileUseCase::narration);
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     sheet.setSaving(false);
 

@@ -176,10 +176,10 @@ TEST(SpeakerPickerExplore, importingACommunityVoiceSavesItAndGivesItToTheSpeaker
     ASSERT_EQ(stored.size(), storedBefore + 1);
     const ReferenceVoiceProfile saved = fromJson<ReferenceVoiceProfile>(stored.last());
     EXPECT_EQ(saved.origin, ReferenceVoiceProfile::Origin::imported);
-    EXPECT_EQ(saved.gender, SpeechVoiceGender::unknown);
+    EXPECT_EQ(saved.traits.gender, SpeechVoiceGender::unknown);
     EXPECT_EQ(saved.transcript, voice.transcript->trimmed());
-    EXPECT_EQ(saved.profileDescription, voice.description);
-    EXPECT_EQ(saved.tags, voice.tags);
+    EXPECT_EQ(saved.traits.description, voice.description);
+    EXPECT_EQ(saved.traits.tags, voice.tags);
     EXPECT_EQ(saved.audioFilename,
               uuidText(saved.id) + u'_' + QString(voice.name).replace(u' ', u'_') + ".wav");
     ASSERT_TRUE(saved.durationSeconds);

@@ -194,7 +194,7 @@ struct PickerFixture {
         profile.transcript = QStringLiteral("Hello there.");
         profile.audioFilename = file;
         profile.origin = ReferenceVoiceProfile::Origin::imported;
-        profile.profileDescription = description;
+        profile.traits.description = description;
         profile.createdAt = QDateTime::currentDateTimeUtc();
         return profile;
     }

@@ -155,8 +155,8 @@ TEST_F(VoiceCloneDraftTest, tagsValidationAndTheSaveRequest)
     ASSERT_TRUE(request);
     EXPECT_EQ(request->name, "Narrator");
     EXPECT_EQ(request->transcript, "Hello there.");
-    EXPECT_EQ(request->tags, (QStringList{"warm", "Deep", "narration"}));
-    EXPECT_EQ(draft.voiceTags(), request->tags);
+    EXPECT_EQ(request->traits.tags, (QStringList{"warm", "Deep", "narration"}));
+    EXPECT_EQ(draft.voiceTags(), request->traits.tags);
     EXPECT_EQ(request->duration, 12);
 }
 

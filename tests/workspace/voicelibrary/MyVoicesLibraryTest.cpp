@@ -25,9 +25,9 @@ ReferenceVoiceProfile sample(const QString &name, QStringList tags = {},
     profile.id = QUuid::createUuid();
     profile.name = name;
     profile.audioFilename = name + ".wav";
-    profile.tags = std::move(tags);
-    profile.gender = gender;
-    profile.profileDescription = std::move(description);
+    profile.traits.tags = std::move(tags);
+    profile.traits.gender = gender;
+    profile.traits.description = std::move(description);
     profile.createdAt = QDateTime::fromSecsSinceEpoch(1'800'000'000 - minutesAgo * 60, Qt::UTC);
     return profile;
 }
@@ -186,17 +186,17 @@ TEST(MyVoicesLibrary, namesAndDescribesRows)
 
     ReferenceVoiceProfile designed = sample("D", {"Designed", "Calm", "Warm", "Narration", "Deep"});
     EXPECT_EQ(rowSubtitle(designed, true), QStringLiteral("Calm \u00B7 Warm \u00B7 Narration"));
-    designed.profileDescription = QStringLiteral("A bright host");
+    designed.traits.description = QStringLiteral("A bright host");
     EXPECT_EQ(rowSubtitle(designed, true), QStringLiteral("A bright host"));
     ReferenceVoiceProfile cloned = sample("C", {"Radio"}, {}, 0, "Recorded at home");
     EXPECT_EQ(rowSubtitle(cloned, false), QStringLiteral("Radio"));
-    cloned.tags.clear();
+    cloned.traits.tags.clear();
     EXPECT_EQ(rowSubtitle(cloned, false), QStringLiteral("Recorded at home"));
-    cloned.profileDescription.clear();
+    cloned.traits.description.clear();
     EXPECT_EQ(rowSubtitle(cloned, false), std::nullopt);
 
     ReferenceVoiceProfile badges = sample("B", {}, SpeechVoiceGender::male);
-    badges.age = VoiceProfileAge::middleAged;
+    badges.traits.age = VoiceProfileAge::middleAged;
     EXPECT_EQ(rowMetadataBadges(badges), (QStringList{"Male", "Middle Aged"}));
     EXPECT_TRUE(rowMetadataBadges(sample("N")).isEmpty());
 }

@@ -98,8 +98,8 @@ TEST(CommunityVoiceHandoff, theFirstChoiceDownloadsAndBecomesATemporarySampleOnA
     EXPECT_EQ(sample->name, "Ava");
     EXPECT_EQ(sample->transcript, "Hello there.");
     EXPECT_EQ(sample->notes, "Warm and slow.");
-    EXPECT_EQ(sample->profileDescription, "Warm and slow.");
-    EXPECT_EQ(sample->tags, (QStringList{"calm", "narration"}));
+    EXPECT_EQ(sample->traits.description, "Warm and slow.");
+    EXPECT_EQ(sample->traits.tags, (QStringList{"calm", "narration"}));
     EXPECT_EQ(sample->preferredLanguages, std::vector<SpeechLanguage>{SpeechLanguage::englishUS});
     EXPECT_EQ(w.voices().selectedCommunityVoice()->modelId, "voice_1-a");
     EXPECT_EQ(w.model->models().selectedModelID(), "cloner");

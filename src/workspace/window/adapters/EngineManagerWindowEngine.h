@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridges/BridgeInstallProgress.h"
+#include "domain/BridgeInstallProgress.h"
 #include "workspace/window/WindowSpeechEngine.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "bridges/BridgeInstallProgress.h"
+#include "domain/BridgeInstallProgress.h"
 
 #include <QLocale>
 #include <QStringList>
