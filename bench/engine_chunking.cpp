@@ -2,7 +2,7 @@
 // chunkers at 100 kB, 250 kB, 500 kB and 1 MB, against a bare ICU grapheme iteration of the same
 // text. The goals: linear growth, and each chunker within 5 times the bare iteration.
 #include "domain/SpeechModelDescriptor.h"
-#include "engine/SpeechEngineManager.h"
+#include "engine/SpeechTextChunking.h"
 
 #include "engine_bench_support.h"
 
@@ -152,7 +152,7 @@ void BM_FishChunks(benchmark::State &state)
     const QString &text = textOf(state.range(0));
     size_t chunks = 0;
     for (auto _ : state) {
-        chunks = SpeechEngineManager::stabilizedFishChunks(text).size();
+        chunks = SpeechTextChunking::stabilizedFishChunks(text).size();
         benchmark::DoNotOptimize(chunks);
     }
     state.counters["chunks"] = double(chunks);
@@ -167,7 +167,7 @@ void BM_BridgeChunks(benchmark::State &state)
         *SpeechModelDescriptor::catalogEntry(QStringLiteral("chatterbox"));
     size_t chunks = 0;
     for (auto _ : state) {
-        chunks = SpeechEngineManager::stabilizedBridgeChunks(text, model).size();
+        chunks = SpeechTextChunking::stabilizedBridgeChunks(text, model).size();
         benchmark::DoNotOptimize(chunks);
     }
     state.counters["chunks"] = double(chunks);

@@ -6,6 +6,7 @@
 #include "engine/ChunkedAudio.h"
 #include "engine/KokoroTTSService.h"
 #include "engine/NativeKokoroEngine.h"
+#include "engine/SpeechTextChunking.h"
 #include "engine/kokoro/MLXKokoroBackend.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
@@ -429,9 +430,10 @@ SpeechEngineManager::generateOnce(SpeechGenerationRequest request, SpeechModelDe
     if (model.features.supportsBreezeControls)
         request.text = BreezeEventTags::normalizedText(request.text);
     else if (model.id == QStringLiteral("fish-s2-pro"))
-        request.text = normalizeFishPrompt(request.text);
+        request.text = SpeechTextChunking::normalizeFishPrompt(request.text);
 
-    const std::vector<QString> chunks = stabilizedBridgeChunks(request.text, model);
+    const std::vector<QString> chunks =
+        SpeechTextChunking::stabilizedBridgeChunks(request.text, model);
     if (chunks.size() > 1) {
         const double pause = model.id == QStringLiteral("fish-s2-pro") ? 0.06 : 0.12;
         // Every argument is a named value: GCC 12 destroys temporaries in a co_await twice.

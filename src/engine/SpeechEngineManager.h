@@ -156,20 +156,6 @@ public:
     void refreshInstallStates();
     QCoro::Task<void> prepareBundledModel();
 
-    // Text chunking: pure functions, counts in grapheme clusters.
-    static std::vector<QString> stabilizedBridgeChunks(const QString &text,
-                                                       const SpeechModelDescriptor &model);
-    static std::vector<QString> stabilizedFishChunks(const QString &text);
-    static QString normalizeFishPrompt(const QString &text);
-    static int fishTagCount(const QString &text);
-    static int fishWordCount(const QString &text);
-    static std::vector<QString> sentenceSegments(const QString &text);
-    // The grapheme index where word maxWords + 1 starts, or none.
-    static std::optional<qsizetype> fishWordBoundary(const QString &text, qsizetype maxWords);
-    static std::vector<QString> splitFishSegment(const QString &text, qsizetype maxLength,
-                                                 qsizetype maxWords);
-    static std::vector<QString> splitFishText(const QString &text);
-
 signals:
     void kokoroVoicesChanged();
     void referenceProfilesChanged();

@@ -1,4 +1,4 @@
-#include "engine/SpeechEngineManager.h"
+#include "engine/SpeechTextChunking.h"
 
 #include "foundation/Text.h"
 
@@ -338,18 +338,20 @@ QString spacedFishPrompt(const QString &text)
 
 } // namespace
 
-int SpeechEngineManager::fishTagCount(const QString &text)
+namespace SpeechTextChunking {
+
+int fishTagCount(const QString &text)
 {
     const Clusters clusters(text);
     return tagCount(clusters, {0, clusters.size()});
 }
 
-int SpeechEngineManager::fishWordCount(const QString &text)
+int fishWordCount(const QString &text)
 {
     return static_cast<int>(fishWords(text));
 }
 
-QString SpeechEngineManager::normalizeFishPrompt(const QString &text)
+QString normalizeFishPrompt(const QString &text)
 {
     if (text.isEmpty())
         return text;
@@ -358,7 +360,7 @@ QString SpeechEngineManager::normalizeFishPrompt(const QString &text)
     return clusters.trimmedText(0, clusters.size());
 }
 
-std::vector<QString> SpeechEngineManager::sentenceSegments(const QString &text)
+std::vector<QString> sentenceSegments(const QString &text)
 {
     const Clusters clusters(text);
     std::vector<QString> sentences =
@@ -368,15 +370,13 @@ std::vector<QString> SpeechEngineManager::sentenceSegments(const QString &text)
     return sentences;
 }
 
-std::optional<qsizetype> SpeechEngineManager::fishWordBoundary(const QString &text,
-                                                               qsizetype maxWords)
+std::optional<qsizetype> fishWordBoundary(const QString &text, qsizetype maxWords)
 {
     const Clusters clusters(text);
     return wordBoundary(clusters, 0, clusters.size(), maxWords);
 }
 
-std::vector<QString> SpeechEngineManager::splitFishSegment(const QString &text, qsizetype maxLength,
-                                                           qsizetype maxWords)
+std::vector<QString> splitFishSegment(const QString &text, qsizetype maxLength, qsizetype maxWords)
 {
     const Clusters clusters(text);
     std::vector<ClusterRange> pieces;
@@ -386,13 +386,13 @@ std::vector<QString> SpeechEngineManager::splitFishSegment(const QString &text, 
     return texts(clusters, pieces);
 }
 
-std::vector<QString> SpeechEngineManager::splitFishText(const QString &text)
+std::vector<QString> splitFishText(const QString &text)
 {
     const Clusters clusters(text);
     return texts(clusters, fishTextPieces(clusters, {0, clusters.size()}));
 }
 
-std::vector<QString> SpeechEngineManager::stabilizedFishChunks(const QString &text)
+std::vector<QString> stabilizedFishChunks(const QString &text)
 {
     if (text.isEmpty())
         return {text};
@@ -419,8 +419,7 @@ std::vector<QString> SpeechEngineManager::stabilizedFishChunks(const QString &te
     return texts(clusters, pieces);
 }
 
-std::vector<QString> SpeechEngineManager::stabilizedBridgeChunks(const QString &text,
-                                                                 const SpeechModelDescriptor &model)
+std::vector<QString> stabilizedBridgeChunks(const QString &text, const SpeechModelDescriptor &model)
 {
     if (model.id == QStringLiteral("fish-s2-pro"))
         return stabilizedFishChunks(text);
@@ -446,5 +445,7 @@ std::vector<QString> SpeechEngineManager::stabilizedBridgeChunks(const QString &
         return {clusters.text(trimmed.first, trimmed.second)};
     return texts(clusters, pieces);
 }
+
+} // namespace SpeechTextChunking
 
 } // namespace quenla

@@ -1,4 +1,4 @@
-#include "engine/kokoro/KokoroInferenceEngine.h"
+#include "engine/kokoro/KokoroWeightsFileProvider.h"
 
 #include "foundation/Logging.h"
 

@@ -1,5 +1,6 @@
 #include "engine/kokoro/EspeakKokoroEngine.h"
 #include "engine/kokoro/KokoroTTSError.h"
+#include "engine/kokoro/KokoroWeightsFileProvider.h"
 #include "engine/kokoro/MLXKokoroBackend.h"
 
 #include "engine/EngineTestSupport.h"
