@@ -165,7 +165,7 @@ TEST(HistoryDeferredLoad, deletionsBeforeTheReadApplyToTheWholeHistory)
         EXPECT_EQ(timesListed(history.records(), seeded[3]), 0);
         EXPECT_FALSE(QFileInfo::exists(inFolder(QStringLiteral("seeded_3.wav"))));
         // The read that finishes later does not bring the old list back.
-        QTest::qWait(50);
+        ASSERT_TRUE(test::finishBackgroundWork());
         waitForLaunchRecovery(history);
         EXPECT_EQ(history.records().size(), size_t(c.left));
         EXPECT_GE(changes.size(), 1);

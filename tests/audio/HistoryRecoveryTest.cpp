@@ -60,7 +60,7 @@ void awaitTheSecondAfter(const GenerationRecord &record)
     const qint64 made = record.createdAt.toSecsSinceEpoch();
     const QDeadlineTimer deadline(5000);
     while (QDateTime::currentSecsSinceEpoch() <= made && !deadline.hasExpired())
-        QThread::msleep(5);
+        QThread::msleep(5); // the wall clock's next second has no event to wait for
     ASSERT_GT(QDateTime::currentSecsSinceEpoch(), made);
 }
 
@@ -300,6 +300,7 @@ TEST(HistoryKill, noCompleteRecordingIsLostToAKillAtAnyMoment)
         // kill at any moment from start-up on.
         if (kill % 3 == 0)
             process.waitForReadyRead(10000);
+        // The kill comes at a random moment of the child's run.
         QThread::msleep(random.bounded(20, 400));
         ::kill(pid_t(process.processId()), SIGKILL);
         process.waitForFinished(10000);

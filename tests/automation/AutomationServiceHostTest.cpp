@@ -36,7 +36,6 @@ TEST(AutomationServiceHost, oneServiceRunsWhileAnyWindowHoldsIt)
     ASSERT_TRUE(QTest::qWaitFor(serving, 10000));
 
     first.cancel();
-    QTest::qWait(0);
     settleEvents();
     EXPECT_EQ(host.windowCount(), 1);
     EXPECT_TRUE(serving());

@@ -72,6 +72,19 @@ TEST(BridgeDiagnostics, tailGivesTheLastEightLinesWithHomeAsTilde)
               QStringLiteral("/var/log/b.log"));
 }
 
+// The file in the test's folder that stubbornShell() makes once it ignores SIGTERM.
+QString stubbornShellMarker()
+{
+    return QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("term-ignored"));
+}
+
+// A shell command that ignores SIGTERM, makes `marker` to say so, and then sleeps for a minute
+// as `sleep`, which keeps the signal ignored.
+QString stubbornShell(const QString &marker)
+{
+    return QStringLiteral("trap '' TERM; : > '%1'; exec sleep 60").arg(marker);
+}
+
 TEST(BridgeProcessRunner, blockingRunMergesOutputAndAsyncRunEndsAChildThatIgnoresTerm)
 {
     const BridgeProcessResult result = BridgeProcessRunner::runBlocking(
@@ -84,12 +97,12 @@ TEST(BridgeProcessRunner, blockingRunMergesOutputAndAsyncRunEndsAChildThatIgnore
 
     CancellationToken token;
     bool cancelled = false;
+    const QString trapped = stubbornShellMarker();
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            auto child = BridgeProcessRunner::run(
-                QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")}, std::nullopt,
-                token);
+            auto child = BridgeProcessRunner::run(QStringLiteral("/bin/sh"),
+                                                  {QStringLiteral("-c"), stubbornShell(trapped)},
+                                                  std::nullopt, token);
             co_await std::move(child);
         } catch (const CancellationError &) {
             cancelled = true;
@@ -97,7 +110,7 @@ TEST(BridgeProcessRunner, blockingRunMergesOutputAndAsyncRunEndsAChildThatIgnore
     };
     auto running = run();
     ASSERT_TRUE(waitFor([] { return BridgeProcessRunner::liveHelperCount() == 1; }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(trapped); }, 5000));
     QElapsedTimer timer;
     timer.start();
     token.cancel();
@@ -122,10 +135,10 @@ TEST(BridgeProcessRunner, blockingRunMergesOutputAndAsyncRunEndsAChildThatIgnore
 TEST(BridgeProcessRunner, terminateBeforeQuitWaitsHalfASecondThenKills)
 {
     QProcess stubborn;
-    stubborn.start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")});
+    const QString trapped = stubbornShellMarker();
+    stubborn.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), stubbornShell(trapped)});
     ASSERT_TRUE(stubborn.waitForStarted());
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(trapped); }, 5000));
     QElapsedTimer timer;
     timer.start();
     BridgeProcessRunner::terminateBeforeQuit(&stubborn, 0.5);

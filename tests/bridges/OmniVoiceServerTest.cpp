@@ -320,7 +320,9 @@ TEST(OmniVoiceLifecycle, aServerIgnoringTermIsKilledTwoSecondsAfterTheCancel)
 {
     OmniVoiceBridgeFixture f(Interpreter::fake);
     f.seedInstalledModel();
-    serveWithListener(f, QStringLiteral("--ignore-term --generate-delay 30"));
+    const QString requests = QDir(f.tempRoot).filePath(QStringLiteral("requests.log"));
+    serveWithListener(f, QStringLiteral("--ignore-term --generate-delay 30 --request-log ") +
+                             requests);
     SpeechEngineManager &manager = f.makeManager();
     bool ended = false;
     auto first = [&]() -> QCoro::Task<void> {
@@ -338,7 +340,8 @@ TEST(OmniVoiceLifecycle, aServerIgnoringTermIsKilledTwoSecondsAfterTheCancel)
                    !BridgeListeners::listeners(f.port()).empty();
         },
         20000));
-    QTest::qWait(300);
+    // The server is busy with the generation when the cancel comes.
+    ASSERT_TRUE(waitFor([&] { return readFile(requests).contains("POST /generate"); }, 20000));
     const qint64 server = *f.bridge->serverProcessId();
     QElapsedTimer timer;
     timer.start();
@@ -403,6 +406,8 @@ TEST(OmniVoiceLifecycle, installStreamsThatEndWithoutCompletionRecordNothing)
         if (!f.manager)
             f.makeManager();
         f.bridge->stopServer(false);
+        // Each case starts its own server: the last one's has gone from the port.
+        ASSERT_TRUE(waitFor([&] { return BridgeListeners::listeners(f.port()).empty(); }, 10000));
         int received = 0;
         try {
             awaitTask(f.manager->install(QStringLiteral("omnivoice"),
@@ -415,7 +420,6 @@ TEST(OmniVoiceLifecycle, installStreamsThatEndWithoutCompletionRecordNothing)
         EXPECT_GE(received, 2);
         EXPECT_FALSE(
             QFileInfo::exists(QDir(f.root()).filePath(QStringLiteral("installed_models.json"))));
-        QTest::qWait(300);
     }
 }
 
@@ -451,6 +455,7 @@ TEST(OmniVoiceLifecycle, aServerStartedBeforeTheProgramIsAdoptedAndOutlivesTheQu
     EXPECT_FALSE(result.samples.empty());
     EXPECT_EQ(serverLaunches(f), 0);
     f.bridge->quit();
+    // What is checked is that nothing ends the adopted server in the span after the quit.
     QTest::qWait(200);
     EXPECT_TRUE(earlier.isRunning());
 }

@@ -223,7 +223,9 @@ TEST(TorchBridgeServer, oneProfileIsBusyWhileTheOtherSpeaksAndACancelEndsTheGene
 TEST(TorchBridgeLifecycle, aServerIgnoringTermIsGoneWithinTwoSecondsOfTheCancel)
 {
     TorchBridgeFixture f(TorchBridgeProfile::chatterbox());
-    f.seedFakeRuntime(f.listenerCommand(QStringLiteral("--ignore-term --generate-delay 30")));
+    const QString requests = QDir(f.tempRoot).filePath(QStringLiteral("requests.log"));
+    f.seedFakeRuntime(f.listenerCommand(
+        QStringLiteral("--ignore-term --generate-delay 30 --request-log ") + requests));
     f.seedInstalledModel(QStringLiteral("chatterbox"));
     SpeechEngineManager &manager = f.makeManager();
     bool ended = false;
@@ -242,7 +244,8 @@ TEST(TorchBridgeLifecycle, aServerIgnoringTermIsGoneWithinTwoSecondsOfTheCancel)
                    !BridgeListeners::listeners(f.port()).empty();
         },
         20000));
-    QTest::qWait(300);
+    // The server is busy with the generation when the cancel comes.
+    ASSERT_TRUE(waitFor([&] { return readFile(requests).contains("POST /generate"); }, 20000));
     const qint64 server = *f.bridge->serverProcessId();
     QElapsedTimer timer;
     timer.start();

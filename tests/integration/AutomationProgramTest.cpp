@@ -164,6 +164,7 @@ private slots:
         const QByteArray id = client(environment, {QStringLiteral("drop"), QStringLiteral("status"),
                                                    QStringLiteral("1")})
                                   .trimmed();
+        // What is checked is that the program leaves the request alone for a span.
         QTest::qWait(1000);
         const QString requests = m_environment->dataHome() +
                                  QStringLiteral("/Quenla/Automation/requests/") +

@@ -1,6 +1,7 @@
 #include "onboarding/VoiceSamplePlayer.h"
 
 #include "audio/FakePlaybackEngine.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -93,8 +94,8 @@ TEST(VoiceSamplePlayer, theLateEndOfAReplacedClipLeavesTheNewOnePlaying)
     player.play(sarah(), 12);
     reportEndFromElsewhere(engines.lastEngine());
     player.play(horror(), 12);
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
+    // The end was queued from the other thread; it is handled with the posted events.
+    quenla::test::settleEvents();
     EXPECT_EQ(player.playingID(), horror().id);
     ASSERT_NE(engines.lastEngine(), nullptr);
     EXPECT_TRUE(engines.lastEngine()->isPlaying());

@@ -138,7 +138,8 @@ TEST(BatchQueueProcessing, audioThatArrivesAfterAStopIsDropped)
     EXPECT_EQ(f.queue->block(late)->status, Status::pending);
     EXPECT_FALSE(f.queue->block(late)->generatedResult);
     EXPECT_FALSE(QFile::exists(QueueFixture::resultPath(late)));
-    QTest::qWait(50);
+    // The late answer has been handled, and anything it started has run.
+    ASSERT_TRUE(finishBackgroundWork());
     EXPECT_TRUE(f.history.records().empty());
 }
 
@@ -234,7 +235,7 @@ TEST(BatchQueueProcessing, aQueueDestroyedMidRunStopsTheEngineAndIsNeverTouchedA
     f.queue.reset();
     EXPECT_EQ(f.bridge->cancels, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 0; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(finishBackgroundWork());
     // The second block never started.
     EXPECT_EQ(f.bridge->requests, std::vector<QString>({"long"}));
 
@@ -244,7 +245,8 @@ TEST(BatchQueueProcessing, aQueueDestroyedMidRunStopsTheEngineAndIsNeverTouchedA
     f.queue->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     f.queue.reset();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 0; }, 5000));
+    ASSERT_TRUE(finishBackgroundWork());
     EXPECT_TRUE(f.history.records().empty());
 }
 

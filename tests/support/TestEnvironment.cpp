@@ -2,11 +2,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 #ifdef QUENLA_TEST_GTEST
@@ -135,6 +138,18 @@ void settleEvents()
         if (!QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents))
             break;
     }
+}
+
+bool finishBackgroundWork(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    do {
+        if (!pool->waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0))))
+            return false;
+        settleEvents();
+    } while (pool->activeThreadCount() > 0);
+    return true;
 }
 
 QString fixturePath(const QString &relative)

@@ -46,4 +46,9 @@ QString fixturePath(const QString &relative);
 // time to pass is awaited on its condition instead.
 void settleEvents();
 
+// Waits until the global thread pool has run every task started so far (and those that their
+// results start in turn), settling the events their ends post, so that a test sees what the late
+// result of abandoned work did. False when the pool is still busy after `timeoutMs`.
+bool finishBackgroundWork(int timeoutMs = 20000);
+
 } // namespace quenla::test

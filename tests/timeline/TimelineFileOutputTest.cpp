@@ -80,12 +80,12 @@ TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
     player.play(script, projectID);
     QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 5000);
     const qint64 startedAt = clock.elapsed();
-    QTest::qWait(1000);
+    ASSERT_TRUE(awaitCapturedSeconds(capturePath, 1.0));
     EXPECT_GT(player.playheadTime(), 0.6);
     player.pause();
     const double pausedAt = player.playheadTime();
     const qint64 pausedClock = clock.elapsed();
-    QTest::qWait(800);
+    ASSERT_TRUE(awaitCapturedSeconds(capturePath, 0.8));
     EXPECT_EQ(player.playheadTime(), pausedAt);
     recorder.terminate();
     recorder.waitForFinished(3000);

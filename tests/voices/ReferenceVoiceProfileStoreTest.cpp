@@ -441,7 +441,8 @@ TEST(ReferenceVoiceProfileStore, backfillsLegacyDurationsOncePerRun)
     EXPECT_FALSE(written[1].toObject().contains("durationSeconds"));
     EXPECT_EQ(reads, 2);
     store.reload();
-    QTest::qWait(100);
+    // A second backfill would start from the events the reload posts.
+    test::settleEvents();
     EXPECT_EQ(reads, 2) << "an unreadable file is not tried again in this run";
     EXPECT_EQ(store.attemptedDurationBackfills().size(), 2);
 }
@@ -451,9 +452,11 @@ TEST(ReferenceVoiceProfileStore, anImportDuringTheBackfillSurvivesIt)
     writeProfiles({minimalEntry("0E3F7E2A-1B1C-4D5E-8F90-A1B2C3D4E5F6", "Legacy", "legacy.wav")});
     test::soxTone(referenceDir() + "/legacy.wav", 4.5);
     // The measuring waits until the test lets it go.
+    bool asked = false;
     bool released = false;
     ReferenceVoiceProfileStore::Dependencies dependencies;
     dependencies.readDuration = [&](QString path) -> QCoro::Task<std::optional<double>> {
+        asked = true;
         while (!released) {
             auto pause = QCoro::sleepFor(std::chrono::milliseconds(10));
             co_await std::move(pause);
@@ -463,7 +466,7 @@ TEST(ReferenceVoiceProfileStore, anImportDuringTheBackfillSurvivesIt)
     };
     ReferenceVoiceProfileStore store(dependencies);
     QSignalSpy finished(&store, &ReferenceVoiceProfileStore::durationBackfillFinished);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000));
 
     ReferenceVoiceProfileStore::ImportRequest request;
     request.sourcePath = test::soxTone(test::currentEnvironment().tempDir() + "/new.wav", 4);

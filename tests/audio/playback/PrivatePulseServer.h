@@ -27,6 +27,7 @@ inline bool awaitSteadyCapture(const QString &path, int timeoutMs = 10000)
     qint64 last = QFileInfo(path).size();
     int growing = 0;
     while (clock.elapsed() < timeoutMs) {
+        // The growth is measured over a span: the block rhythm is a rate, not an event.
         QTest::qWait(100);
         const qint64 size = QFileInfo(path).size();
         growing = size > last ? growing + 1 : 0;
@@ -72,16 +73,14 @@ public:
                  .arg(m_socket)});
         if (!m_daemon.waitForStarted(5000))
             return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 8000) {
-            if (QFile::exists(m_socket) && runClient({QStringLiteral("info")}))
-                return true;
-            if (m_daemon.state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(50);
-        }
-        return false;
+        bool answers = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                answers = QFile::exists(m_socket) && runClient({QStringLiteral("info")});
+                return answers || m_daemon.state() == QProcess::NotRunning;
+            },
+            8000);
+        return answers;
     }
     ~PrivatePulseServer()
     {

@@ -94,6 +94,7 @@ TEST(PulseAudioPlayback, soundAndPositionFollowPlayPauseAndSeek)
     AudioPlayerManager player(std::make_shared<DefaultPlaybackEngineFactory>());
     // As the program does once its window is up, well before anything can be played.
     player.prepareOutput();
+    // The span between the window showing and a first Play, which the prepared output has alone.
     QTest::qWait(500);
 
     // Play, as a recording's play button does: the track opens and starts; the position moves
@@ -106,18 +107,18 @@ TEST(PulseAudioPlayback, soundAndPositionFollowPlayPauseAndSeek)
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime() > 0; }, 3000));
     const double positionMoved = double(clock.elapsed()) / 1000.0;
     // A second and a bit in, the position reads what has been heard.
-    QTest::qWait(1200);
+    ASSERT_TRUE(quenla::test::awaitCapturedSeconds(capturePath, 1.2));
     const double positionAtPause = player.currentTime();
     const size_t pauseMark = mark();
     player.pause();
-    QTest::qWait(600);
+    ASSERT_TRUE(quenla::test::awaitCapturedSeconds(capturePath, 0.6));
 
     // Seek while paused into the second tone, then play from there.
     player.seek(4.0);
     EXPECT_DOUBLE_EQ(player.currentTime(), 4.0);
     const size_t seekMark = mark();
     player.play();
-    QTest::qWait(700);
+    ASSERT_TRUE(quenla::test::awaitCapturedSeconds(capturePath, 0.7));
     player.pause();
     const std::vector<int16_t> capture = recording.stop();
 

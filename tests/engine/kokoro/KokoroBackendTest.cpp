@@ -49,6 +49,7 @@ public:
             throw KokoroTTSError::generationFailed(QStringLiteral("engine broke"));
         std::thread([steps = m_steps, end = m_signalsEnd, handlers] {
             for (const Step &step : steps) {
+                // The engine's pace is what the backend's silence timing is tested against.
                 std::this_thread::sleep_for(step.delay);
                 handlers.onChunk(std::vector<float>(step.samples, 0.25f));
             }

@@ -278,7 +278,10 @@ bool pressDoesSomething(ProgramWindow &w, QWidget *control, QStringList *opened)
     });
     closer.start();
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    QTest::qWait(80);
+    // What the press does shows once the events it posted are handled, or, for work it starts,
+    // a moment later; a press that does nothing is given a second.
+    test::settleEvents();
+    (void)QTest::qWaitFor([&] { return !opened->isEmpty() || !(snapshot(w) == before); }, 1000);
     closer.stop();
     const Snapshot after = snapshot(w);
     for (QWidget *top : QApplication::topLevelWidgets()) {

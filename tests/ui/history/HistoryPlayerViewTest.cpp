@@ -365,6 +365,7 @@ TEST(FreedesktopFileRevealer, asksTheFileManagerAndFallsBackToTheFolder)
     revealer.reveal(file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(file).toString()});
+    // What is checked is that the folder is not opened as well in the span after the answer.
     QTest::qWait(50);
     EXPECT_TRUE(opened.isEmpty());
 

@@ -576,7 +576,10 @@ TEST(MainWindowContent, contentRemovedDuringAGenerationLeavesQuietly)
     // The window drops its content while the engine works; the result arrives to nobody.
     f.window.setContent(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.isNull(); }, 2000));
-    QTest::qWait(1500);
+    // The engine ends the generation (its result or its cancellation), and what it posted is
+    // handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.engine.statusMessage().isEmpty(); }, 30000));
+    test::settleEvents();
     EXPECT_FALSE(f.toasts.messages().contains(QStringLiteral("Audio ready")));
     EXPECT_FALSE(f.player.hasTrack());
 }
@@ -807,6 +810,7 @@ TEST(MainWindowContent, aWindowClosedDuringAnImportSaysTheImportWasCancelled)
         [&] { return f.toasts.messages().contains(QStringLiteral("Document import cancelled")); },
         5000))
         << f.toasts.messages().join(" | ").toStdString();
+    // What is checked is that no second notice follows in the span after the first.
     QTest::qWait(300);
     EXPECT_EQ(f.toasts.messages().count(QStringLiteral("Document import cancelled")), 1);
 }

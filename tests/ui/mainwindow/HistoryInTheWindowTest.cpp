@@ -199,7 +199,7 @@ TEST(HistoryInTheWindow, aDeleteDoneWithTheMouseLeavesNoRingOnThePageThatComesIn
     browser->requestDelete(browser->shownRecords().front());
     clickAlertButton(QStringLiteral("Delete Recording"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser->shownRecords().size() == 2u; }, 5000));
-    QTest::qWait(0);
+    test::settleEvents();
     EXPECT_TRUE(!ring->target() || qobject_cast<QLineEdit *>(ring->target()))
         << ring->target()->metaObject()->className();
     EXPECT_FALSE(FocusRing::showsOwnFocus(browser->listView()));
@@ -219,7 +219,7 @@ TEST(HistoryInTheWindow, aDeleteDoneWithTheMouseLeavesNoRingOnThePageThatComesIn
     clickAlertButton(QStringLiteral("Delete"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.rows()->rowCount() == 1; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page || !page->isVisible(); }, 5000));
-    QTest::qWait(0);
+    test::settleEvents();
     EXPECT_TRUE(!ring->target() || qobject_cast<QLineEdit *>(ring->target()) ||
                 qobject_cast<QPlainTextEdit *>(ring->target()))
         << ring->target()->metaObject()->className();

@@ -174,6 +174,7 @@ TEST(MyVoicesWorkspace, theEditorSheetImportsOncePerSave)
         [&] { return !f.model->voiceSamples().profileEditorState().has_value(); }, 20000))
         << f.toasts.messages().join(" | ").toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->profileEditorSheet() == nullptr; }, 2000));
+    // What is checked is that no second import lands in the span after the first.
     QTest::qWait(300);
     ASSERT_EQ(importedCount(f.engine.profileStore()), 1);
     for (const ReferenceVoiceProfile &profile : f.engine.profileStore()->profiles()) {

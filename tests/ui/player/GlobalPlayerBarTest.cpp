@@ -123,6 +123,7 @@ TEST_F(PlayerBarFixture, followsThePlayerClockWhileShown)
     bar.hide();
     QApplication::processEvents();
     engines->advance(10);
+    // Three of the player's position copies: what is checked is that the hidden bar follows none.
     QTest::qWait(100);
     EXPECT_EQ(bar.shownTime(), QStringLiteral("1:15 / 1:40"));
     EXPECT_NEAR(player.currentTime(), 85.9, 1e-9);

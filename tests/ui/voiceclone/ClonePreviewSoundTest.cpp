@@ -66,16 +66,15 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     QProcess keeper;
     keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
     ASSERT_TRUE(startClient(keeper, QStringLiteral("pacat"), QStringLiteral("quenla_test")));
-    // The sink settles into its block rhythm in real time; there is no event to wait for.
-    QTest::qWait(2500);
     const QString capturePath = tmp + "/capture.raw";
     QProcess recorder;
     recorder.setStandardOutputFile(capturePath);
     ASSERT_TRUE(
         startClient(recorder, QStringLiteral("parec"), QStringLiteral("quenla_test.monitor")));
-    // Positions in the capture count from here.
-    QElapsedTimer clock;
-    clock.start();
+    // The sink renders in short blocks once the block it slept in when the keeper came has ended.
+    ASSERT_TRUE(test::awaitSteadyCapture(capturePath));
+    // Where the capture is now, in samples: the time line that what was heard is placed on.
+    auto mark = [&] { return size_t(QFileInfo(capturePath).size() / 2); };
 
     ReferenceVoiceProfileStore store;
     ToastManager toasts;
@@ -103,20 +102,20 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.isImporting(); }, 20000));
     ASSERT_TRUE(draft.sourceAudioURL()) << draft.saveError().value_or(QString()).toStdString();
 
-    const qint64 started = clock.elapsed();
+    const size_t startAt = mark();
     QTest::mouseClick(view.playButton(), Qt::LeftButton);
     ASSERT_TRUE(view.isPlayingPreview()) << draft.saveError().value_or(QString()).toStdString();
-    // The capture needs a stretch of real time with the preview sounding.
-    QTest::qWait(1500);
-    const qint64 handOver = clock.elapsed();
+    // The capture needs a stretch with the preview sounding.
+    ASSERT_TRUE(test::awaitCapturedSeconds(capturePath, 1.5));
+    const size_t switchAt = mark();
 
     const QString silence = tmp + "/silence.wav";
     AudioExportService::writeWAV(std::vector<float>(24000 * 3, 0.0f), 24000, silence);
     AudioPlayerManager player(std::make_shared<DefaultPlaybackEngineFactory>());
     player.play(silence, TrackMetadata{QStringLiteral("quiet")}, {}, {}, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isPlayingPreview(); }, 5000));
-    // The capture needs a stretch of real time after the hand-over to show the preview silent.
-    QTest::qWait(1500);
+    // The capture needs a stretch after the hand-over to show the preview silent.
+    ASSERT_TRUE(test::awaitCapturedSeconds(capturePath, 1.5));
     recorder.terminate();
     recorder.waitForFinished(3000);
     keeper.terminate();
@@ -125,8 +124,6 @@ TEST(ClonePreviewSound, playsOnTheOutputUntilTheGlobalPlayerTakesOver)
 
     const std::vector<int16_t> capture = test::readCapture(capturePath);
     const size_t rate = size_t(test::kCaptureRate);
-    const size_t switchAt = size_t(handOver) * rate / 1000;
-    const size_t startAt = size_t(started) * rate / 1000;
     EXPECT_GT(loudest(capture, startAt, switchAt), 5000) << "the preview was heard";
     EXPECT_LT(loudest(capture, switchAt + rate / 2, capture.size()), 300)
         << "the preview went quiet when the player started";

@@ -253,7 +253,7 @@ TEST(SpeakerPickerExplore, anImportCancelledWhileItsSampleIsConvertedLeavesNoVoi
         auto task = run();
         token.cancel();
         Q_UNUSED(task);
-        QTest::qWait(0);
+        test::settleEvents();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
     EXPECT_TRUE(failedWithCancellation);

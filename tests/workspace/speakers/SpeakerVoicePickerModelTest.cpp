@@ -431,7 +431,7 @@ TEST(SpeakerPicker, theStripShowsAnImportUntilItIsCancelledAndItsFailureUntilThe
         [&](const ReferenceVoiceProfile &) { picker.events << QStringLiteral("assigned late"); });
     picker->escape();
     emit gate.opened();
-    QTest::qWait(0);
+    test::settleEvents();
     EXPECT_FALSE(picker->assignment().voiceName());
     EXPECT_EQ(picker.events, QStringList{"dismiss"});
 }

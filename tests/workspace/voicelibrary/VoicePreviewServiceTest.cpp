@@ -117,7 +117,8 @@ TEST(VoicePreviewService, aNewerRequestDropsTheOlderOnesResultAndEnd)
     f.service.play(longer, QStringLiteral("A"), 20);
     f.service.play(shorter, QStringLiteral("B"), 20);
     ASSERT_TRUE(f.waitIdle());
-    QTest::qWait(300);
+    // The first request's decoding ends too, and its result arrives.
+    ASSERT_TRUE(test::finishBackgroundWork());
     EXPECT_EQ(f.opened, 1);
     ASSERT_NE(f.engine(), nullptr);
     EXPECT_EQ(f.engine()->frames, size_t(2 * 16000));
@@ -133,14 +134,14 @@ TEST(VoicePreviewService, aNewerRequestDropsTheOlderOnesResultAndEnd)
         f.service.play(shorter, QStringLiteral("D"), 12);
     }
     ASSERT_TRUE(f.waitIdle());
-    QTest::qWait(200);
+    ASSERT_TRUE(test::finishBackgroundWork());
     EXPECT_EQ(f.service.errorMessage(), std::nullopt);
     EXPECT_FALSE(f.toasts.currentToast().has_value());
 
     // stop() while decoding: the late buffer is dropped.
     f.service.play(longer, QStringLiteral("E"), 12);
     f.service.stop();
-    QTest::qWait(500);
+    ASSERT_TRUE(test::finishBackgroundWork());
     EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
     EXPECT_FALSE(f.service.isPlaying());
     EXPECT_EQ(f.engine(), nullptr);
@@ -269,6 +270,7 @@ TEST(VoicePreviewService, aSecondToggleDuringTheDownloadCancelsItWithoutAToast)
     EXPECT_TRUE(f.service.isLoading());
     f.service.toggleCommunityVoice(f.voice("slow"), &f.explorer);
     EXPECT_FALSE(f.service.isLoading());
+    // What is checked is that the abandoned download reports nothing in the span after it.
     QTest::qWait(300);
     EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
     EXPECT_EQ(f.service.errorMessage(), std::nullopt);

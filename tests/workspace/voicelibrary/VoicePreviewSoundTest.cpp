@@ -101,11 +101,11 @@ TEST_F(VoicePreviewSound, thePreviewAndTheGlobalPlayerSilenceEachOther)
         service.play(loud, QStringLiteral("sample"), 12);
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.isPlaying(); }, 10000));
         timer.start();
-        QTest::qWait(2000);
+        ASSERT_TRUE(test::awaitCapturedSeconds(m_tmp + "/first.raw", 2.0));
         const double playedFor = double(timer.elapsed()) / 1000;
         player.play(quiet, TrackMetadata{QStringLiteral("quiet")}, {}, {}, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isPlaying(); }, 2000));
-        QTest::qWait(1000);
+        ASSERT_TRUE(test::awaitCapturedSeconds(m_tmp + "/first.raw", 1.0));
         const Heard sound = heard(recording.stop());
         EXPECT_GT(sound.seconds(), 1.5);
         EXPECT_LT(sound.seconds(), playedFor + 0.2);
@@ -114,10 +114,10 @@ TEST_F(VoicePreviewSound, thePreviewAndTheGlobalPlayerSilenceEachOther)
         test::NullSinkRecording recording(m_server, m_tmp + "/second.raw");
         ASSERT_TRUE(recording.start());
         player.play(loud, TrackMetadata{QStringLiteral("loud")}, {}, {}, true);
-        QTest::qWait(1500);
+        ASSERT_TRUE(test::awaitCapturedSeconds(m_tmp + "/second.raw", 1.5));
         service.play(quiet, QStringLiteral("quiet"), 12);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 2000));
-        QTest::qWait(1000);
+        ASSERT_TRUE(test::awaitCapturedSeconds(m_tmp + "/second.raw", 1.0));
         const Heard sound = heard(recording.stop());
         EXPECT_GT(sound.seconds(), 1.0);
         EXPECT_LT(sound.seconds(), 2.5) << "the global player went quiet for the preview";

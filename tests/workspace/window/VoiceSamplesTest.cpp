@@ -214,6 +214,7 @@ TEST(VoiceSamples, savingARecordingAsAVoiceStoresADesignedSample)
     QFile::remove(f.history.audioPath(record));
     f.samples().commitSaveAsVoiceClone(missing, "Warm", "");
     EXPECT_EQ(f.toasts.messages().back(), QString::fromUtf8("Audio file is missing — can't save."));
+    // What is checked is that nothing is stored in the span after the refusal.
     QTest::qWait(300);
     EXPECT_EQ(storedEntries().size(), 1);
 }
