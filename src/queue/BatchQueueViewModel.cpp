@@ -29,6 +29,8 @@ namespace quenla {
 
 namespace {
 
+enum class Slot { run };
+
 const QString kMissingAudio =
     QStringLiteral("The generated queue audio is missing. Retry this item.");
 
@@ -65,9 +67,8 @@ BatchQueueViewModel::BatchQueueViewModel(SpeechEngineManager &speechEngineManage
 
 BatchQueueViewModel::~BatchQueueViewModel()
 {
-    *m_alive = false;
-    if (m_processingTask)
-        m_processingTask->cancel();
+    m_lifetime.cancel();
+    m_tasks.cancelAll();
     if (m_isProcessing)
         m_speechEngineManager.cancelGeneration();
     invalidateQueuePlaybackFile();
@@ -578,17 +579,13 @@ void BatchQueueViewModel::generateAll()
     AnalyticsService::track(
         QStringLiteral("BatchQueue.started"),
         {{QStringLiteral("itemCount"), QString::number(countOf(TextBlock::Status::pending))}});
-    const CancellationToken task;
-    m_processingTask = task;
-    // The coroutine is not kept: its state lives in the flags above, and the destructor stops it
-    // through the token.
-    auto run = runQueue(task);
-    Q_UNUSED(run);
+    // Its state lives in the flags above; the destructor stops it through its token.
+    m_tasks.start(Slot::run, [this](CancellationToken task) { return runQueue(task); });
 }
 
 QCoro::Task<void> BatchQueueViewModel::runQueue(CancellationToken task)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const CancellationToken lifetime = m_lifetime;
     for (;;) {
         const auto next = std::find_if(m_blocks.begin(), m_blocks.end(), [](const TextBlock &b) {
             return b.status == TextBlock::Status::pending;
@@ -598,7 +595,7 @@ QCoro::Task<void> BatchQueueViewModel::runQueue(CancellationToken task)
         const QUuid id = next->id;
         auto generation = generateQueuedBlock(id, task);
         co_await std::move(generation);
-        if (!*alive)
+        if (lifetime.isCancelled())
             co_return;
     }
     finishRun();
@@ -608,7 +605,6 @@ void BatchQueueViewModel::finishRun()
 {
     setCurrentBlockId(std::nullopt);
     setProcessing(false);
-    m_processingTask.reset();
     if (m_isCancelled)
         return;
     const int completed = completedCount();
@@ -629,7 +625,7 @@ void BatchQueueViewModel::finishRun()
 
 QCoro::Task<void> BatchQueueViewModel::generateQueuedBlock(QUuid id, CancellationToken task)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const CancellationToken lifetime = m_lifetime;
     int index = indexOf(id);
     if (index < 0)
         co_return;
@@ -653,7 +649,7 @@ QCoro::Task<void> BatchQueueViewModel::generateQueuedBlock(QUuid id, Cancellatio
     } catch (const std::exception &error) {
         failure = userFacingDescription(error);
     }
-    if (!*alive)
+    if (lifetime.isCancelled())
         co_return;
     // Audio that arrives after a stop is dropped: no result file, no history recording.
     if (result && (task.isCancelled() || m_isCancelled)) {
@@ -695,7 +691,7 @@ QCoro::Task<void> BatchQueueViewModel::generateQueuedBlock(QUuid id, Cancellatio
                 qCWarning(lcApp).noquote() << "A queue block was not recorded in the history:"
                                            << userFacingDescription(error);
             }
-            if (!*alive)
+            if (lifetime.isCancelled())
                 co_return;
         }
     } else {
@@ -722,8 +718,7 @@ void BatchQueueViewModel::cancelProcessing()
     if (!m_isProcessing)
         return;
     setCancelled(true);
-    if (m_processingTask)
-        m_processingTask->cancel();
+    m_tasks.cancel(Slot::run);
     m_speechEngineManager.cancelGeneration();
     persistQueueSnapshot();
 }
@@ -753,7 +748,7 @@ QCoro::Task<void> BatchQueueViewModel::retryBlocks(QSet<QUuid> ids)
 
 QCoro::Task<void> BatchQueueViewModel::regenerate(std::vector<QUuid> ids)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const CancellationToken lifetime = m_lifetime;
     const CancellationToken task;
     setCancelled(false);
     setProcessing(true);
@@ -770,7 +765,7 @@ QCoro::Task<void> BatchQueueViewModel::regenerate(std::vector<QUuid> ids)
         emit blocksChanged();
         auto generation = generateQueuedBlock(id, task);
         co_await std::move(generation);
-        if (!*alive)
+        if (lifetime.isCancelled())
             co_return;
     }
     setCurrentBlockId(std::nullopt);
@@ -834,11 +829,11 @@ QCoro::Task<void> BatchQueueViewModel::playAll()
     std::vector<std::shared_ptr<const SpeechGenerationResult>> results = completedResults();
     if (results.empty())
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const CancellationToken lifetime = m_lifetime;
     const int sampleRate = results.front()->sampleRate;
     auto building = queuePlaybackFile(std::move(results), sampleRate);
     const QString path = co_await std::move(building);
-    if (!*alive)
+    if (lifetime.isCancelled())
         co_return;
 
     // The queue may have changed while the mix was written: the details follow it as it is now.
@@ -870,14 +865,14 @@ QCoro::Task<QString> BatchQueueViewModel::queuePlaybackFile(
         QString current = *m_queuePlaybackURL;
         co_return current;
     }
-    const std::shared_ptr<bool> alive = m_alive;
+    const CancellationToken lifetime = m_lifetime;
     cleanupQueuePlaybackFiles();
     const QString path = QueueAudioFiles::newMixFilePath();
     const AudioExportService service(sampleRate);
     auto writing = service.exportConcatenated(std::move(results), kSilenceBetweenResults,
                                               AudioExportFormat::wav, path);
     co_await std::move(writing);
-    if (!*alive) {
+    if (lifetime.isCancelled()) {
         QFile::remove(path);
         throw CancellationError();
     }

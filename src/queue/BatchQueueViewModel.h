@@ -6,6 +6,7 @@
 #include "domain/SpeechLanguage.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/TaskScope.h"
 #include "audio/HistoryService.h"
 #include "queue/TextBlock.h"
 
@@ -186,14 +187,14 @@ private:
     bool m_isProcessing = false;
     bool m_isCancelled = false;
     std::optional<QString> m_persistenceError;
-    // The run started by generateAll(); retries run in their caller's task and leave it empty.
-    std::optional<CancellationToken> m_processingTask;
+    // The run started by generateAll(); retries run in their caller's task.
+    TaskScope m_tasks;
     std::optional<QString> m_queuePlaybackURL;
     std::set<QString> m_staleQueuePlaybackURLs;
     QPointer<HistoryService> m_historyService;
-    // Cleared first thing in the destructor: a coroutine that resumes after that, even from inside
-    // the destructor's own cancellation, leaves the queue alone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Cancelled first thing in the destructor: a coroutine that resumes after that, even from
+    // inside the destructor's own cancellation, leaves the queue alone.
+    const CancellationToken m_lifetime;
 };
 
 } // namespace quenla

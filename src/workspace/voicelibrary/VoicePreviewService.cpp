@@ -17,6 +17,8 @@ namespace quenla {
 
 namespace {
 
+enum class Slot { download };
+
 std::unique_ptr<PlaybackEngine> openDefaultOutput(std::vector<float> samples, int sampleRate)
 {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -48,6 +50,8 @@ VoicePreviewService::VoicePreviewService(EngineFactory engines, ToastManager *to
 
 VoicePreviewService::~VoicePreviewService()
 {
+    // A download that ends from here on finds its token cancelled and leaves the service alone.
+    m_tasks.cancelAll();
     releaseEngine();
 }
 
@@ -77,9 +81,9 @@ void VoicePreviewService::toggleCommunityVoice(const CommunityVoice &voice,
     }
     VoiceExplorerService *client = explorer ? explorer : &VoiceExplorerService::shared();
     const QUuid token = beginPlayback(voice.modelId);
-    CancellationToken download;
-    m_downloadTask = download;
-    downloadAndPlay(voice, client, token, download);
+    m_tasks.start(Slot::download, [&](CancellationToken download) {
+        return downloadAndPlay(voice, client, token, download);
+    });
 }
 
 QCoro::Task<void> VoicePreviewService::downloadAndPlay(CommunityVoice voice,
@@ -87,7 +91,6 @@ QCoro::Task<void> VoicePreviewService::downloadAndPlay(CommunityVoice voice,
                                                        QUuid playbackToken,
                                                        CancellationToken download)
 {
-    QPointer<VoicePreviewService> self(this);
     QString path;
     std::exception_ptr failure;
     try {
@@ -99,8 +102,9 @@ QCoro::Task<void> VoicePreviewService::downloadAndPlay(CommunityVoice voice,
     } catch (...) {
         failure = std::current_exception();
     }
-    // A stopped or newer preview owns the player now: this download's end changes nothing.
-    if (!self || download.isCancelled() || m_activePlaybackToken != playbackToken)
+    // A stopped or newer preview owns the player now, or the service has gone: this download's
+    // end changes nothing.
+    if (download.isCancelled() || m_activePlaybackToken != playbackToken)
         co_return;
     if (!failure) {
         loadAndPlay(path, voice.modelId, 15, playbackToken);
@@ -126,10 +130,7 @@ void VoicePreviewService::stop()
 {
     // Every outstanding load and end-of-playback of earlier requests is stale from here on.
     m_activePlaybackToken = QUuid::createUuid();
-    if (m_downloadTask) {
-        m_downloadTask->cancel();
-        m_downloadTask.reset();
-    }
+    m_tasks.cancel(Slot::download);
     releaseEngine();
     finishPlayback();
 }

@@ -2,6 +2,7 @@
 
 #include "audio/PlaybackEngine.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/TaskScope.h"
 #include "voices/community/CommunityVoice.h"
 
 #include <QObject>
@@ -100,8 +101,8 @@ private:
     ToastManager *m_toasts = nullptr;
     std::unique_ptr<PlaybackEngine> m_engine;
     QUuid m_activePlaybackToken = QUuid::createUuid();
-    // The pending community-sample download; cancelled by stop().
-    std::optional<CancellationToken> m_downloadTask;
+    // The pending community-sample download; cancelled by stop() and with the service.
+    TaskScope m_tasks;
     std::optional<QString> m_currentlyPlayingVoiceId;
     bool m_isPlaying = false;
     bool m_isLoading = false;
