@@ -8,13 +8,16 @@
 #   metering at most 1.15 times without);
 # - waveform peaks at 80 per second of the 60-minute music WAV against `sox x.wav -n stat` (goal: at
 #   most 1.0 times, under 64 MiB) and of a 192 kbit/s MP3 of it against `ffmpeg -i x.mp3 -f null -`
-#   (goal: at most 2.5 times).
+#   (goal: at most 2.5 times);
+# - cold play of a 10-minute timeline (the speech and its two media lanes) on a private PulseAudio
+#   null sink: the timeline player's time from play() to its first audio in the output, against a
+#   bare renderToWAV of the same timeline in the same process (goal: at most 150 ms more).
 set -euo pipefail
 build_dir=${1:-build}
 program="$build_dir/bin/bench_timeline_mixdown"
 [ -x "$program" ] || { echo "build bench_timeline_mixdown first"; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2> /dev/null; rm -rf "$work"' EXIT
 export QT_LOGGING_RULES="com.quenla.app.*.info=false"
 
 source "$(dirname "$0")/../peer_timing.sh"
@@ -51,3 +54,25 @@ pairs --label "peaks of a 60 min 192 kbit/s MP3, whole process" --peer-name "ffm
     --measure wall:2.50 --measure cpu
 read -r _ peaks_k < <(measure "$program" --peaks "$music")
 echo "Peaks memory of the 60 min WAV: ${peaks_k} KiB (goal < 65536 KiB)"
+
+if command -v pulseaudio > /dev/null; then
+    source "$(dirname "$0")/../peer_session.sh"
+    start_null_sink "$work/pa" 2
+    "$program" --fixtures "$work/m10" 10
+    for _ in $(seq 7); do
+        PULSE_SERVER="unix:$work/pa/native" "$program" --cold-play "$work/m10" 10
+    done | /usr/bin/python3 -c '
+import re, statistics, sys
+rows = [tuple(map(int, re.findall(r"(-?\d+) ms", line)[:2])) for line in sys.stdin if "cold play" in line]
+if len(rows) < 7:
+    sys.exit("cold play: a run failed")
+over = [cold - bare for bare, cold in rows]
+median = statistics.median(over)
+print(f"cold play of a 10-minute timeline: bare render median {statistics.median(b for b, _ in rows):.0f} ms, "
+      f"play() to sounding {statistics.median(c for _, c in rows):.0f} ms, difference median {median:.0f} ms "
+      f"(min {min(over)}, max {max(over)}, {len(rows)} runs); goal: at most 150 ms more: "
+      + ("met" if max(over) <= 150 else "met by the median, missed in some runs" if median <= 150 else "NOT met"))
+'
+else
+    echo "cold play: pulseaudio is not installed, not measured"
+fi

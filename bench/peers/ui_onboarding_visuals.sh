@@ -11,17 +11,10 @@ program="$build_dir/bin/bench_ui_onboarding_visuals"
 command -v Xvfb > /dev/null || { echo "ui_onboarding_visuals: Xvfb is not installed"; exit 1; }
 seconds=${VISUALS_SECONDS:-10}
 runs=${VISUALS_RUNS:-3}
-display=
-for number in $(seq 241 290); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    display=":$number"
-    break
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2> /dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/../peer_session.sh"
+trap '[ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null || true' EXIT
+start_xvfb 241 290
+export QT_QPA_PLATFORM=xcb
 cpu() { "$program" "$1" "$seconds" | awk '/^cpu/ { print $2 }'; }
 compare() { # label ours peer goal
     local ratios=() ours=() peers=()

@@ -24,25 +24,15 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-display=
-for number in $(seq 191 240); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    display=":$number"
-    break
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-mkdir -p "$work/pa" "$work/home/.local/share" "$work/home/run" "$work/home/.config/Quenla"
+source "$here/../peer_session.sh"
+start_xvfb 191 240
+pids+=($xvfb_pid)
+mkdir -p "$work/home/.local/share" "$work/home/run" "$work/home/.config/Quenla"
 printf '[General]\ncom.quenla.setupComplete=true\n' > "$work/home/.config/Quenla/Quenla.conf"
-chmod 700 "$work/pa" "$work/home/run"
-HOME="$work/pa" XDG_RUNTIME_DIR="$work/pa" XDG_CONFIG_HOME="$work/pa" pulseaudio --daemonize=no -n \
-    --exit-idle-time=-1 --use-pid-file=no \
-    --load="module-null-sink sink_name=bench rate=48000 channels=1" \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/pa/native" > /dev/null 2>&1 &
-pids+=($!)
+chmod 700 "$work/home/run"
+start_null_sink "$work/pa" 1
+pids+=($pulse_pid)
 /usr/bin/python3 "$here/audio_make_history.py" "$work/home/.local/share/Quenla/History" 1 360
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && [ -e "$work/pa/native" ] && break; sleep 0.1; done
-export DISPLAY=$display
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
     XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/home/run" \
     PULSE_SERVER="unix:$work/pa/native" QT_QPA_PLATFORM=xcb "$program" > "$work/log" 2>&1 &

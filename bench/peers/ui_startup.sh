@@ -17,20 +17,13 @@ bare="$build_dir/bin/bench_ui_bare_window"
 [ -x "$program" ] && [ -x "$bare" ] || { echo "build quenla and bench_ui_bare_window first"; exit 1; }
 command -v Xvfb > /dev/null || { echo "ui_startup: Xvfb is not installed"; exit 1; }
 work=$(mktemp -d)
-display=
 cleanup() {
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
-for number in $(seq 140 190); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    display=":$number"
-    break
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+source "$here/../peer_session.sh"
+start_xvfb 140 190
 
 profile() { # folder [fresh]: an environment of its own for one side
     mkdir -p "$1/.local/share" "$1/.config/Quenla" "$1/.cache" "$1/run"

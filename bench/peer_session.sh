@@ -1,0 +1,28 @@
+# Shared by the whole-program scripts in peers/ that need a display or a sound server of their own:
+# `source` it, then call what the script needs. Each sets a pid for the script's clean-up to end.
+
+start_xvfb() { # first last: Xvfb on the first free display number in first..last; sets xvfb_pid
+    local number
+    display=
+    for number in $(seq "$1" "$2"); do
+        [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+        display=":$number"
+        break
+    done
+    [ -n "$display" ] || { echo "no free display number in $1-$2" >&2; return 1; }
+    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+    export DISPLAY=$display
+}
+
+start_null_sink() { # folder channels: a private PulseAudio with one null sink, its socket folder/native; sets pulse_pid
+    mkdir -p "$1"
+    chmod 700 "$1"
+    HOME="$1" XDG_RUNTIME_DIR="$1" XDG_CONFIG_HOME="$1" pulseaudio --daemonize=no -n \
+        --exit-idle-time=-1 --use-pid-file=no \
+        --load="module-null-sink sink_name=bench rate=48000 channels=$2" \
+        --load="module-native-protocol-unix auth-anonymous=1 socket=$1/native" > /dev/null 2>&1 &
+    pulse_pid=$!
+    for _ in $(seq 50); do [ -e "$1/native" ] && break; sleep 0.1; done
+}
