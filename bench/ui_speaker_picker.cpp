@@ -10,8 +10,9 @@
 //                         conversion, save, reload, up to the speaker's new voice), beside
 //                         `curl -s -o x.mp3 … && ffmpeg … -c:a pcm_f32le y.wav` on the same sample;
 //   --pairs append N URL  pages 2 to 20 of the Explore tab, each from the moment its answer is
-//                         in to the visible rows repainted, beside the same 50 names appended to
-//                         a QStringListModel shown in a QListView of the same size (N rounds).
+//                         in to the visible rows repainted, beside the same page's answer read by
+//                         QJsonDocument and its 50 names appended to a QStringListModel shown in
+//                         a QListView of the same size, laid out and painted (N rounds).
 // Prints the medians and their ratio. Runs in a private folder of its own.
 
 #include "engine/SpeechEngineManager.h"
@@ -28,8 +29,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
@@ -280,10 +285,24 @@ int importPairs(int pairs, const QString &catalogue)
     return 0;
 }
 
+// The page's answer as the picker's client asked for it, fetched untimed for the peer.
+QByteArray fetchPage(QNetworkAccessManager &network, const QString &catalogue, int page)
+{
+    QNetworkReply *reply = network.get(
+        QNetworkRequest(QUrl(catalogue + QStringLiteral("/voices?page=%1&limit=%2&sort=popular")
+                                             .arg(page)
+                                             .arg(VoiceExplorerService::kPageSize))));
+    waitUntil([&] { return reply->isFinished(); });
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
 int appendPairs(int rounds, const QString &catalogue)
 {
     QTemporaryDir folder;
     Setting setting(folder, catalogue);
+    QNetworkAccessManager network;
     QStringListModel names;
     QListView peer;
     peer.setModel(&names);
@@ -291,8 +310,12 @@ int appendPairs(int rounds, const QString &catalogue)
     peer.show();
     QApplication::processEvents();
     std::vector<double> ours, theirs, rowsReady;
-    // The clock runs from the start of the event loop's turn that brings a page's answer (its
-    // decoding, the merge into the list, the picker's rows) until the rows are painted.
+    // Both sides start from the page's answer and end with the list showing its rows: the
+    // picker's clock runs from the start of the event loop's turn that brings the answer (its
+    // decoding, the merge into the list, the picker's rows) until the rows are painted; the
+    // peer's from the same bytes through QJsonDocument, the names into the model, the list's own
+    // layout (which it would otherwise run on its next turn, painting no rows until then) and
+    // the paint.
     for (int round = 0; round < rounds; ++round) {
         SpeakerVoicePickerPopover *popover = setting.open();
         SpeakerVoicePickerModel &model = popover->model();
@@ -332,17 +355,28 @@ int appendPairs(int rounds, const QString &catalogue)
                 return 1;
             }
 
-            QStringList added;
-            for (std::size_t i = before; i < explorer.voices().size(); ++i)
-                added << explorer.voices()[i].name;
+            const QByteArray body = fetchPage(network, catalogue, page);
             QElapsedTimer timer;
             timer.start();
+            QStringList added;
+            const QJsonArray voices = QJsonDocument::fromJson(body)[u"voices"].toArray();
+            for (const QJsonValue &voice : voices)
+                added << voice[u"name"].toString();
             const int first = names.rowCount();
             names.insertRows(first, int(added.size()));
             for (int i = 0; i < added.size(); ++i)
                 names.setData(names.index(first + i), added[i]);
+            peer.doItemsLayout();
             peer.viewport()->repaint();
             theirs.push_back(elapsedMs(timer));
+            // Both lists must hold the same names, or the pair measured different work.
+            for (qsizetype i = 0; i < added.size(); ++i) {
+                if (before + std::size_t(i) >= explorer.voices().size() ||
+                    explorer.voices()[before + std::size_t(i)].name != added[i]) {
+                    std::fprintf(stderr, "page %d: the peer's names differ\n", page);
+                    return 1;
+                }
+            }
         }
         popover->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

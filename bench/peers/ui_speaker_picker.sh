@@ -4,8 +4,9 @@
 # - a community voice imported from a 30 s 44.1 kHz MP3 (download, check, conversion, save,
 #   reload), against `curl -s -o` followed by ffmpeg's conversion to mono 24 kHz float WAV (goal:
 #   median at most 1.5 times);
-# - pages 2 to 20 appended to the Explore list and painted, against the same names appended to a
-#   QStringListModel in a QListView (goal: median at most 3 ms and at most 3 times).
+# - pages 2 to 20 appended to the Explore list and painted, against the same page's answer read
+#   with QJsonDocument and its names appended to a QStringListModel in a QListView, laid out and
+#   painted (goal: median at most 3 ms and at most 3 times).
 # Also the keystroke and opening pairs of the picker.
 set -euo pipefail
 build_dir=${1:-build}
