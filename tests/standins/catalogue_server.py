@@ -25,6 +25,7 @@ Faults (from --fault or /_control):
   numeric_usage_page=N one voice of page N has a JSON number under "usage"
   broken_json_page=N   page N is cut off in the middle
   repeat_page=N        page N (> 1) starts with the first voice of page 1, with other likes
+  liked_page=N         the last voice of page N has other likes
   huge_list=1          /voices and /voices/tags answer a 9 MiB body
   audio_404=ID|*       status 404 for the audio of ID (or of every voice)
   audio_500=ID|*       status 500 for the audio of ID (or of every voice)
@@ -306,6 +307,8 @@ class Handler(BaseHTTPRequestHandler):
             repeated = dict(matches[0])
             repeated["likes"] = "99.9K"
             voices.insert(0, repeated)
+        if catalogue.int_fault("liked_page") == page and voices:
+            voices[-1]["likes"] = "99.9K"
         if catalogue.int_fault("numeric_usage_page") == page and voices:
             voices[-1]["usage"] = 1200
         echo = page + 1 if catalogue.int_fault("wrong_echo_page") == page else page

@@ -146,32 +146,35 @@ QVariant VoicePickerListModel::data(const QModelIndex &index, int role) const
 
 void VoicePickerListModel::reload()
 {
-    std::vector<Row> rows = m_picker.listRows();
-    // Only the rows between the unchanged start and the unchanged end are replaced, so that a
-    // page appended to a long list (or a footer that changes its words) neither rebuilds the
-    // whole list nor loses the view's place in it.
-    const size_t shorter = std::min(rows.size(), m_rows.size());
+    // The rows the picker still stands by (the loaded pages under a new one) are neither derived
+    // again nor compared; of the rest, only those between the unchanged start and the unchanged
+    // end are replaced, so that a page appended to a long list (or a footer that changes its
+    // words) neither rebuilds the whole list nor loses the view's place in it.
+    const size_t standing = m_picker.standingRows(m_rows);
+    std::vector<Row> rows = m_picker.listRows(standing);
+    const size_t shown = m_rows.size() - standing;
+    const size_t shorter = std::min(rows.size(), shown);
     size_t start = 0;
-    while (start < shorter && rows[start] == m_rows[start])
+    while (start < shorter && rows[start] == m_rows[standing + start])
         ++start;
     size_t end = 0;
     while (end < shorter - start && rows[rows.size() - 1 - end] == m_rows[m_rows.size() - 1 - end])
         ++end;
+    const int first = int(standing + start);
     const int oldLast = int(m_rows.size() - end) - 1;
-    const int newLast = int(rows.size() - end) - 1;
-    if (oldLast >= int(start)) {
-        beginRemoveRows({}, int(start), oldLast);
-        m_rows.erase(m_rows.begin() + qsizetype(start), m_rows.begin() + oldLast + 1);
-        m_samples.erase(m_samples.begin() + qsizetype(start), m_samples.begin() + oldLast + 1);
+    const int newLast = int(standing + rows.size() - end) - 1;
+    if (oldLast >= first) {
+        beginRemoveRows({}, first, oldLast);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + oldLast + 1);
+        m_samples.erase(m_samples.begin() + first, m_samples.begin() + oldLast + 1);
         endRemoveRows();
     }
-    if (newLast >= int(start)) {
-        beginInsertRows({}, int(start), newLast);
-        m_rows.insert(m_rows.begin() + qsizetype(start),
+    if (newLast >= first) {
+        beginInsertRows({}, first, newLast);
+        m_rows.insert(m_rows.begin() + first,
                       std::make_move_iterator(rows.begin() + qsizetype(start)),
-                      std::make_move_iterator(rows.begin() + newLast + 1));
-        m_samples.insert(m_samples.begin() + qsizetype(start), size_t(newLast + 1) - start,
-                         std::nullopt);
+                      std::make_move_iterator(rows.begin() + qsizetype(rows.size() - end)));
+        m_samples.insert(m_samples.begin() + first, size_t(newLast - first + 1), std::nullopt);
         endInsertRows();
     }
     // What the kept rows may do can have changed too (a running import, a new recording).

@@ -7,6 +7,7 @@
 #include "ui/speakers/VoicePickerListModel.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,6 +104,14 @@ int guidanceButtonsTop(const QRect &cell)
            guidanceMessageHeight(cell.width() - 2 * kGuidanceSide) + kGuidanceSpacing + 4;
 }
 
+// The row under the keyboard: it is filled, and ringed where the list draws its own focus.
+bool isCurrentRow(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    return option.state.testFlag(QStyle::State_HasFocus) ||
+           (option.widget && qobject_cast<const QAbstractItemView *>(option.widget) &&
+            static_cast<const QAbstractItemView *>(option.widget)->currentIndex() == index);
+}
+
 void paintGlyph(QPainter *painter, const QString &symbol, const QColor &color, int size,
                 const QPointF &center)
 {
@@ -186,6 +195,16 @@ QSize VoicePickerRowDelegate::sizeHint(const QStyleOptionViewItem &option,
     static const int message = QFontMetrics(messageFont()).height();
     static const int nameLine = QFontMetrics(nameFont()).height();
     static const int descriptionLine = QFontMetrics(descriptionFont()).height();
+    // A list relaid out after a page asks every row: a voice row reads only what sets its height.
+    if (isVoice(kind)) {
+        int text = nameLine;
+        if (kind == Kind::explore ||
+            !index.data(VoicePickerListModel::DescriptionRole).toString().isEmpty())
+            text += 1 + descriptionLine;
+        if (!index.data(VoicePickerListModel::MissingRole).toString().isEmpty())
+            text += 1 + descriptionLine;
+        return QSize(width, std::max(text, kPreview) + 2 * kVerticalInset);
+    }
     const bool action = !index.data(VoicePickerListModel::ActionRole).toString().isEmpty();
     if (kind == Kind::empty)
         return QSize(width, message + 36 + (action ? kGuidanceButtonHeight + 10 : 0));
@@ -201,21 +220,58 @@ QSize VoicePickerRowDelegate::sizeHint(const QStyleOptionViewItem &option,
                                                8;
         return QSize(width, text + kGuidanceButtonHeight + (error.isEmpty() ? 20 : 24));
     }
-    int text = nameLine;
-    const bool described = !index.data(VoicePickerListModel::DescriptionRole).toString().isEmpty();
-    if (described || kind == Kind::explore)
-        text += 1 + descriptionLine;
-    if (!index.data(VoicePickerListModel::MissingRole).toString().isEmpty())
-        text += 1 + descriptionLine;
-    return QSize(width, std::max(text, kPreview) + 2 * kVerticalInset);
+    return QSize(width, 0);
 }
 
 void VoicePickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const
 {
+    const Kind kind = kindOf(index);
+    // A voice being added shows a turning spinner: it is drawn afresh every time.
+    if (isVoice(kind) && !index.data(VoicePickerListModel::AddingRole).toBool() &&
+        !option.rect.isEmpty()) {
+        using Model = VoicePickerListModel;
+        const auto text = [&index](int role) { return index.data(role).toString(); };
+        const auto flag = [&index](int role) { return index.data(role).toBool(); };
+        VoiceLook look{.size = option.rect.size(),
+                       .pixelRatio = painter->device()->devicePixelRatioF(),
+                       .palette = option.palette.cacheKey(),
+                       .font = QGuiApplication::font(),
+                       .kind = int(kind),
+                       .name = index.data().toString(),
+                       .description = text(Model::DescriptionRole),
+                       .usage = text(Model::UsageRole),
+                       .language = text(Model::LanguageRole),
+                       .missing = text(Model::MissingRole),
+                       .enabled = flag(Model::EnabledRole),
+                       .checked = flag(Model::CurrentRole),
+                       .favorite = flag(Model::FavoriteRole),
+                       .favoriteEnabled = flag(Model::FavoriteEnabledRole),
+                       .preview = flag(Model::HasPreviewRole),
+                       .previewActive = flag(Model::PreviewActiveRole),
+                       .hovered = option.state.testFlag(QStyle::State_MouseOver),
+                       .current = isCurrentRow(option, index),
+                       .ring = FocusRing::showsOwnFocus(option.widget)};
+        const QString key = text(Model::IdentityRole);
+        VoicePicture *picture = m_pictures.object(key);
+        if (!picture || picture->look != look) {
+            QPixmap pixmap(look.size * look.pixelRatio);
+            pixmap.setDevicePixelRatio(look.pixelRatio);
+            pixmap.fill(Qt::transparent);
+            QPainter canvas(&pixmap);
+            canvas.setRenderHint(QPainter::Antialiasing);
+            QStyleOptionViewItem origin(option);
+            origin.rect = QRect(QPoint(0, 0), look.size);
+            paintVoice(&canvas, origin, index);
+            canvas.end();
+            picture = new VoicePicture{std::move(look), std::move(pixmap)};
+            m_pictures.insert(key, picture);
+        }
+        painter->drawPixmap(option.rect.topLeft(), picture->pixmap);
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const Kind kind = kindOf(index);
     if (kind == Kind::guidance) {
         paintGuidance(painter, option, index);
     } else if (kind == Kind::empty || kind == Kind::loading || kind == Kind::footer) {
@@ -233,10 +289,7 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
     const Kind kind = kindOf(index);
     const bool enabled = index.data(VoicePickerListModel::EnabledRole).toBool();
     const QRect main = partRect(option.rect, index, Part::main);
-    const bool current =
-        option.state.testFlag(QStyle::State_HasFocus) ||
-        (option.widget && qobject_cast<const QAbstractItemView *>(option.widget) &&
-         static_cast<const QAbstractItemView *>(option.widget)->currentIndex() == index);
+    const bool current = isCurrentRow(option, index);
     if ((option.state.testFlag(QStyle::State_MouseOver) && enabled) || current) {
         QPainterPath fill;
         fill.addRoundedRect(QRectF(option.rect.adjusted(4, 1, -4, -1)), 6, 6);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCache>
+#include <QFont>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 namespace quenla {
@@ -36,6 +39,24 @@ signals:
     void partClicked(int row, Part part);
 
 private:
+    // Everything a voice row's picture shows; a row whose look is unchanged is drawn from its
+    // picture, so that a list scrolled, or grown by a page, paints only its new rows afresh.
+    struct VoiceLook {
+        QSize size;
+        qreal pixelRatio = 1;
+        qint64 palette = 0;
+        QFont font;
+        int kind = 0;
+        QString name, description, usage, language, missing;
+        bool enabled = false, checked = false, favorite = false, favoriteEnabled = false,
+             preview = false, previewActive = false, hovered = false, current = false, ring = false;
+        bool operator==(const VoiceLook &) const = default;
+    };
+    struct VoicePicture {
+        VoiceLook look;
+        QPixmap pixmap;
+    };
+
     void paintVoice(QPainter *painter, const QStyleOptionViewItem &option,
                     const QModelIndex &index) const;
     void paintNotice(QPainter *painter, const QStyleOptionViewItem &option,
@@ -44,6 +65,8 @@ private:
                        const QModelIndex &index) const;
 
     bool m_guidanceOffersMine = false;
+    // By voice key; about three screens of rows.
+    mutable QCache<QString, VoicePicture> m_pictures{32};
     // The part under a press, so that only a release on the same part clicks it.
     int m_pressedRow = -1;
     Part m_pressedPart = Part::none;

@@ -314,7 +314,15 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(QUuid token, int page, Filt
 
         const qsizetype pageSize = static_cast<qsizetype>(response.voices.size());
         const bool pageBroughtVoices = pageSize > 0;
-        setVoices(mergedVoices(m_voices, std::move(response.voices), page));
+        if (page > 1) {
+            // The loaded pages stay as they are: a page costs its own voices, not the list's.
+            if (appendNewVoices(m_voices, std::move(response.voices)))
+                emit voicesChanged();
+        } else {
+            std::vector<CommunityVoice> first;
+            appendNewVoices(first, std::move(response.voices));
+            setVoices(std::move(first));
+        }
         setCurrentPage(page);
         setTotalVoiceCount(response.total);
         setHasMorePages(page < response.totalPages && pageBroughtVoices);
@@ -339,27 +347,21 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(QUuid token, int page, Filt
         finishPageFetch(token);
 }
 
-std::vector<CommunityVoice>
-VoiceExplorerService::mergedVoices(const std::vector<CommunityVoice> &loaded,
-                                   std::vector<CommunityVoice> page, int pageNumber)
+bool VoiceExplorerService::appendNewVoices(std::vector<CommunityVoice> &voices,
+                                           std::vector<CommunityVoice> page)
 {
-    std::vector<CommunityVoice> kept;
-    kept.reserve((pageNumber > 1 ? loaded.size() : 0) + page.size());
     QSet<QString> seen;
-    seen.reserve(static_cast<qsizetype>(kept.capacity()));
-    const auto keep = [&kept, &seen](CommunityVoice &&voice) {
-        if (seen.contains(voice.modelId))
-            return;
+    seen.reserve(static_cast<qsizetype>(voices.size() + page.size()));
+    for (const CommunityVoice &voice : voices)
         seen.insert(voice.modelId);
-        kept.push_back(std::move(voice));
-    };
-    if (pageNumber > 1) {
-        for (const CommunityVoice &voice : loaded)
-            keep(CommunityVoice(voice));
+    const std::size_t before = voices.size();
+    for (CommunityVoice &voice : page) {
+        if (seen.contains(voice.modelId))
+            continue;
+        seen.insert(voice.modelId);
+        voices.push_back(std::move(voice));
     }
-    for (CommunityVoice &voice : page)
-        keep(std::move(voice));
-    return kept;
+    return voices.size() > before;
 }
 
 void VoiceExplorerService::finishPageFetch(const QUuid &token)

@@ -125,12 +125,10 @@ public:
     // The avatar picture's bytes (at most 2 MiB). Throws NetworkReplyError or CancellationError.
     QCoro::Task<QByteArray> fetchAvatar(CommunityVoice voice, CancellationToken token = {});
 
-    // The list after a page: for page 1 the page alone, for a later one `loaded` followed by the
-    // page; a voice whose modelId came earlier is dropped, so each keeps its first place and
-    // values.
-    static std::vector<CommunityVoice> mergedVoices(const std::vector<CommunityVoice> &loaded,
-                                                    std::vector<CommunityVoice> page,
-                                                    int pageNumber);
+    // Adds the voices of `page` to `voices`, in order; a voice whose modelId came earlier is
+    // dropped, so each keeps its first place and values. True when any was added.
+    static bool appendNewVoices(std::vector<CommunityVoice> &voices,
+                                std::vector<CommunityVoice> page);
 
     // `base` + "/voices/" + the escaped identifier + "/" + `resource`; nothing for "", "." and
     // "..".

@@ -374,7 +374,37 @@ SpeakerVoicePickerModel::filterChoices(const std::vector<VoiceChoice> &choices) 
     return result;
 }
 
-std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::listRows() const
+std::vector<SpeakerVoicePickerModel::ListRow>
+SpeakerVoicePickerModel::listRows(std::size_t from) const
+{
+    // Only the Explore tab's rows are kept by a caller (see standingRows()).
+    if (m_selectedTab == Tab::explore)
+        return exploreRows(from);
+    std::vector<ListRow> rows = allRows();
+    rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(from, rows.size())));
+    return rows;
+}
+
+std::size_t SpeakerVoicePickerModel::standingRows(const std::vector<ListRow> &shown) const
+{
+    if (m_selectedTab != Tab::explore)
+        return 0;
+    // With voices loaded, the Explore tab's rows start with one row per voice.
+    const std::vector<CommunityVoice> &voices = m_explorer->voices();
+    const std::size_t most = std::min(shown.size(), voices.size());
+    std::size_t standing = 0;
+    while (standing < most) {
+        const ListRow &row = shown[standing];
+        const CommunityVoice *voice = row.choice ? row.choice->explore() : nullptr;
+        if (row.kind != ListRow::Kind::explore || !voice || *voice != voices[standing] ||
+            !row.message.isEmpty() || !row.action.isEmpty() || !row.actionEnabled)
+            break;
+        ++standing;
+    }
+    return standing;
+}
+
+std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::allRows() const
 {
     using Kind = ListRow::Kind;
     auto message = [](const QString &text) {
@@ -430,17 +460,20 @@ std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::listRows(
         return message(noMatches);
     }
     case Tab::explore:
-        return exploreRows();
+        return exploreRows(0);
     }
     return {};
 }
 
-std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::exploreRows() const
+std::vector<SpeakerVoicePickerModel::ListRow>
+SpeakerVoicePickerModel::exploreRows(std::size_t from) const
 {
     using Kind = ListRow::Kind;
     std::vector<ListRow> rows;
     const std::vector<CommunityVoice> &voices = m_explorer->voices();
     const bool busy = m_explorer->isLoading() || m_isSearching;
+    // The leading rows a caller holds are voices (see standingRows()).
+    from = std::min(from, voices.size());
     if (busy && voices.empty()) {
         rows.push_back({.kind = Kind::loading,
                         .message = QStringLiteral("Loading community voices") + QChar(0x2026)});
@@ -449,9 +482,9 @@ std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::exploreRo
                         .message = QStringLiteral("No community voices matched your search."),
                         .action = m_query.isEmpty() ? QString() : QStringLiteral("Clear Search")});
     }
-    rows.reserve(rows.size() + voices.size() + 1);
-    for (const CommunityVoice &voice : voices)
-        rows.push_back({.kind = Kind::explore, .choice = VoiceChoice{voice}});
+    rows.reserve(rows.size() + voices.size() - from + 1);
+    for (auto voice = voices.begin() + qsizetype(from); voice != voices.end(); ++voice)
+        rows.push_back({.kind = Kind::explore, .choice = VoiceChoice{*voice}});
     if (const std::optional<QString> &error = m_explorer->errorMessage()) {
         rows.push_back({.kind = Kind::footer,
                         .message = *error,

@@ -153,7 +153,11 @@ public:
     std::vector<VoiceChoice> filterChoices(const std::vector<VoiceChoice> &choices) const;
     // What the list area shows for the selected tab, its empty text or the preset guidance.
     // The Explore tab's list is the catalogue's, which this model does not fill.
-    std::vector<ListRow> listRows() const;
+    // From `from` on: the rows before it are left out, for a caller that holds them already.
+    std::vector<ListRow> listRows(std::size_t from = 0) const;
+    // How many leading rows of `shown` are still the list's: a page appended to the Explore tab
+    // keeps every voice before it, so that only the page's rows are derived and compared.
+    std::size_t standingRows(const std::vector<ListRow> &shown) const;
 
     // The stored recents, split at every ",", empty pieces dropped.
     QStringList recentVoiceIDs() const;
@@ -238,7 +242,8 @@ private:
     // Recomputes the tabs on offer and leaves a tab that went away.
     void refreshTabs();
     void refreshExplore(bool force);
-    std::vector<ListRow> exploreRows() const;
+    std::vector<ListRow> allRows() const;
+    std::vector<ListRow> exploreRows(std::size_t from) const;
     bool allowsPresets() const;
     bool allowsCloning() const;
     bool contains(const std::vector<Tab> &tabs, Tab tab) const;

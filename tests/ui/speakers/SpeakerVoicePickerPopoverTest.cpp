@@ -352,3 +352,86 @@ TEST(SpeakerVoicePickerPopover, theExploreTabListsPagesAndImportsACommunityVoice
     ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 30000));
     EXPECT_EQ(f.events, (QStringList{"assign:" + name, "dismiss"}));
 }
+
+TEST(SpeakerVoicePickerPopover, aRowDrawnFromItsPictureIsDrawnAfreshOnceItShowsSomethingElse)
+{
+    Popovers f;
+    SpeakerVoicePickerPopover *p = f.open(f.inputs());
+    const QString key = QStringLiteral("preset:af_bella");
+    const auto rowImage = [&key](SpeakerVoicePickerPopover *picker) {
+        const QRect rect =
+            picker->list()->visualRect(picker->rows()->index(picker->rows()->rowOf(key)));
+        EXPECT_TRUE(picker->list()->viewport()->rect().contains(rect));
+        return picker->list()->viewport()->grab(rect).toImage();
+    };
+    const QImage plain = rowImage(p);
+    EXPECT_EQ(rowImage(p), plain);
+    p->model().toggleFavorite(key);
+    settleEvents();
+    const QImage starred = rowImage(p);
+    EXPECT_NE(starred, plain) << "the star is filled";
+    // A picker opened now draws the row for the first time, and alike.
+    SpeakerVoicePickerPopover *fresh = f.open(f.inputs());
+    EXPECT_EQ(rowImage(fresh), starred);
+    fresh->model().toggleFavorite(key);
+    settleEvents();
+    EXPECT_EQ(rowImage(p), plain);
+}
+
+TEST(SpeakerVoicePickerPopover, aPageAddsOnlyItsRowsAndAVoiceThatChangedOnARefetchIsReplaced)
+{
+    using Row = SpeakerVoicePickerModel::ListRow;
+    Popovers f;
+    test::CatalogueStandIn catalogue;
+    f.defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
+    SpeakerVoicePickerPopover *p = f.open(f.inputs());
+    test::ModelContractCheck contract(p->rows());
+    const auto shown = [p] {
+        std::vector<Row> rows;
+        for (int row = 0; row < p->rows()->rowCount(); ++row)
+            rows.push_back(p->rows()->row(row));
+        return rows;
+    };
+    const auto idleWith = [p](int rows) {
+        return QTest::qWaitFor(
+            [&] {
+                return !p->model().isSearching() && !p->model().explorerService().isLoading() &&
+                       p->rows()->rowCount() == rows;
+            },
+            10000);
+    };
+    QTest::mouseClick(p->tabButton(Tab::explore), Qt::LeftButton);
+    ASSERT_TRUE(idleWith(51));
+
+    // The loaded rows are never taken out; the page comes in whole before the footer.
+    QSignalSpy inserted(p->rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(p->rows(), &QAbstractItemModel::rowsRemoved);
+    p->list()->scrollTo(p->rows()->index(50));
+    f.click(p, 50, Part::action);
+    ASSERT_TRUE(idleWith(101));
+    int pageInserts = 0;
+    for (const QList<QVariant> &span : inserted) {
+        EXPECT_GE(span[1].toInt(), 50);
+        pageInserts += span[1].toInt() == 50 && span[2].toInt() == 99;
+    }
+    EXPECT_EQ(pageInserts, 1);
+    for (const QList<QVariant> &span : removed)
+        EXPECT_GE(span[1].toInt(), 50) << "only the footer gives way";
+    EXPECT_EQ(shown(), p->model().listRows());
+
+    // Page 3 fails; a space typed in the search then asks for page 1 again, whose last voice
+    // has more likes now.
+    catalogue.setFault(QStringLiteral("fail_page"), QStringLiteral("3"));
+    p->list()->scrollTo(p->rows()->index(100));
+    f.click(p, 100, Part::action);
+    ASSERT_TRUE(idleWith(101));
+    ASSERT_EQ(p->rows()->row(100).action, QStringLiteral("Retry"));
+    catalogue.clearFaults();
+    catalogue.setFault(QStringLiteral("liked_page"), QStringLiteral("1"));
+    const Row before = p->rows()->row(49);
+    QTest::keyClick(p->searchField(), Qt::Key_Space);
+    ASSERT_TRUE(idleWith(51));
+    EXPECT_NE(p->rows()->row(49), before) << "the refetched voice changed";
+    EXPECT_EQ(p->rows()->row(49).identity(), before.identity());
+    EXPECT_EQ(shown(), p->model().listRows());
+}
