@@ -134,7 +134,10 @@ TEST(ExploreWorkspace, firstOpenAsksForTagsAndPageOneAndFiltersSendExactQueries)
 {
     ExploreWindow w;
     w.open();
-    EXPECT_EQ(joined(w.listRequests()),
+    // Asked for together, over two connections: they reach the server in either order.
+    QStringList first = w.listRequests();
+    first.sort();
+    EXPECT_EQ(joined(first),
               joined((QStringList{"/voices/tags", "/voices?page=1&limit=50&sort=popular"})));
     EXPECT_EQ(w.page()->countLine()->text(), "50 of 120 voices");
     ASSERT_EQ(w.page()->tagChips().size(), 15u);
