@@ -91,6 +91,9 @@ public:
         : QWidget(parent)
         , m_role(role)
     {
+        // It covers all of itself in one colour, so nothing beneath it is painted first: not the
+        // window's background, and not the fill a scroll area gives the page it holds.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
