@@ -76,7 +76,8 @@ AutomationPane::AutomationPane(SettingsViewModel &model, OpenURL openURL, QWidge
     auto *footer = new QWidget(this);
     QHBoxLayout *footerRow = hStack(footer, 8);
     if (const std::optional<QUrl> address = model.documentationURL()) {
-        m_documentation = new QPushButton(QStringLiteral("Open CLI & MCP documentation"), footer);
+        // A lone "&" would underline the space after it and take Alt+Space as the shortcut.
+        m_documentation = new QPushButton(QStringLiteral("Open CLI && MCP documentation"), footer);
         m_documentation->setFlat(true);
         m_documentation->setCursor(Qt::PointingHandCursor);
         m_documentation->setFont(QuenlaDesign::font(TextRole::callout));

@@ -14,9 +14,11 @@
 #include "settings/SettingsFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -398,6 +400,12 @@ TEST(SettingsView, theAutomationPaneInstallsTheClientAndCopiesItsCommands)
     EXPECT_EQ(rows[2].copy->property("copyIcon").toString(), "doc.on.doc");
 
     ASSERT_TRUE(automation->documentationLink());
+    // The "&" is shown as written, not taken as a shortcut mark.
+    QAccessibleInterface *link =
+        QAccessible::queryAccessibleInterface(automation->documentationLink());
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(QAccessible::Name), "Open CLI & MCP documentation");
+    EXPECT_TRUE(QKeySequence::mnemonic(automation->documentationLink()->text()).isEmpty());
     QTest::mouseClick(automation->documentationLink(), Qt::LeftButton);
     ASSERT_EQ(w.opened.size(), 1u);
     EXPECT_EQ(w.opened[0], *f.localDocumentation);
