@@ -20,7 +20,7 @@ packages=(
     libicu-dev libcld2-dev libssl-dev libebur128-dev nlohmann-json3-dev libsimdjson-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf live-manual-epub
+    xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf live-manual-epub jq
     fonts-dejavu-core dbus-x11 dbus-daemon
     # the desktop entry, its icon and the installed program under a display of its own
     desktop-file-utils appstream x11-utils xdotool strace procps
