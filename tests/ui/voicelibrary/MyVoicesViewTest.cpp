@@ -59,7 +59,10 @@ ReferenceVoiceProfile sample(const QString &name, QStringList tags = {},
     profile.traits.tags = std::move(tags);
     profile.traits.gender = gender;
     profile.traits.description = std::move(description);
-    profile.createdAt = QDateTime::currentDateTimeUtc();
+    // One moment for every sample: the list puts the newest first and keeps the given order among
+    // equals, so samples made a millisecond apart on a loaded machine would change the order.
+    static const QDateTime created = QDateTime::currentDateTimeUtc();
+    profile.createdAt = created;
     return profile;
 }
 
