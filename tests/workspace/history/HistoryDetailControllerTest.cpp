@@ -113,8 +113,12 @@ TEST_F(Detail, loadsThenPlaysTheRecordingAsTheCurrentTrack)
     player.pause();
     player.seek(0.05);
     detail->load();
-    EXPECT_EQ(loading.count(), 2);
     ASSERT_TRUE(settle(*detail));
+    // The file is read on the pool; when the read is done before the controller awaits it, the
+    // load ends inside load() itself. Either way it says loading, then loaded, once each.
+    ASSERT_EQ(loading.count(), 3);
+    EXPECT_TRUE(loading.at(1).at(0).toBool());
+    EXPECT_FALSE(loading.at(2).at(0).toBool());
     EXPECT_EQ(engines->openCount(), 1);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_DOUBLE_EQ(player.currentTime(), 0.05);
