@@ -14,6 +14,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "onboarding/EngineManagerOnboardingEngine.h"
 #include "onboarding/OnboardingFlowModel.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/onboarding/OnboardingView.h"
 
 #include <QApplication>
@@ -126,7 +127,7 @@ int stallWhilePreparing()
     EngineManagerOnboardingEngine engine(manager);
     DefaultPlaybackEngineFactory sound;
     auto *model = new OnboardingFlowModel(engine, sound, {});
-    OnboardingView view(model);
+    OnboardingView view(model, ReduceMotion::shared());
     view.resize(1220, 760);
     GapClock gaps;
     QEventLoop loop;

@@ -96,15 +96,16 @@ int main(int argc, char **argv)
     window.resize(1220, 760);
     if (mode == "--visuals" || mode == "--still") {
         ReduceMotion::setOn(mode == "--still");
-        auto *sky = new SkyBackdrop(&window);
+        auto *sky = new SkyBackdrop(ReduceMotion::shared(), &window);
         sky->resize(window.size());
         // As the welcome step places them: a circle as wide as the 300-point hero, growing past
         // it by the overflow.
-        auto *rings = new RippleRings(&window);
+        auto *rings = new RippleRings(ReduceMotion::shared(), &window);
         rings->setOverflow(WelcomeStep::kRingsOverflow);
         const int extent = 300 + 2 * WelcomeStep::kRingsOverflow;
         rings->setGeometry(610 - extent / 2, 250 - extent / 2, extent, extent);
-        auto *icon = new FloatingIcon(QStringLiteral("wave"), 120, 0, &window);
+        auto *icon =
+            new FloatingIcon(ReduceMotion::shared(), QStringLiteral("wave"), 120, 0, &window);
         icon->move(610 - icon->width() / 2, 250 - icon->height() / 2);
         auto *wave = new LiveWaveform(19, OBInk::accent(), &window);
         wave->move(610 - wave->width() / 2, 520);

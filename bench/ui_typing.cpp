@@ -8,6 +8,7 @@
 #include "audio/FakePlaybackEngine.h"
 #include "domain/LanguageDetectionService.h"
 #include "domain/SettingsService.h"
+#include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "ui/mainwindow/ContentView.h"
@@ -15,8 +16,10 @@
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarHistoryModel.h"
 #include "ui/shell/SidebarView.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +57,8 @@ struct ProgramWindow {
     std::unique_ptr<AudioPlayerManager> player;
     std::unique_ptr<ToastManager> toasts;
     std::unique_ptr<LanguageDetectionService> detector;
+    std::unique_ptr<VoiceExplorerService> catalogue;
+    std::unique_ptr<VoicePreviewService> preview;
     std::unique_ptr<WorkspaceCloseRegistry> registry;
     std::unique_ptr<ShellWindow> window;
     ContentView *view = nullptr;
@@ -81,10 +86,19 @@ struct ProgramWindow {
             std::make_unique<AudioPlayerManager>(std::make_shared<FakePlaybackEngineFactory>());
         toasts = std::make_unique<ToastManager>();
         detector = std::make_unique<LanguageDetectionService>();
+        catalogue = std::make_unique<VoiceExplorerService>(
+            SpeechStorage::communityVoicesDirectory(), nullptr, defaults.get());
+        preview = std::make_unique<VoicePreviewService>(VoicePreviewService::EngineFactory{},
+                                                        toasts.get());
         registry = std::make_unique<WorkspaceCloseRegistry>();
         window = std::make_unique<ShellWindow>(player.get(), *registry, *toasts);
-        window->setContent(
-            makeMainWindowContent(*window, {*engine, *settings, *player, *toasts, *detector}));
+        window->setContent(makeMainWindowContent(*window, {.engine = *engine,
+                                                           .settings = *settings,
+                                                           .player = *player,
+                                                           .toasts = *toasts,
+                                                           .languageDetection = *detector,
+                                                           .catalogue = *catalogue,
+                                                           .preview = *preview}));
         view = qobject_cast<ContentView *>(window->content());
         window->resize(1280, 800);
         window->show();

@@ -27,7 +27,9 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/voiceclone/VoiceCloneDraft.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 #include "workspace/QuenlaLifecycleDelegate.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"
@@ -192,7 +194,8 @@ int main(int argc, char *argv[])
     app.lifecycle().watchSession(&application);
     // The survey retry and the usage events' lifecycle launch tasks, the quit's last flush, and
     // the update service, whose updater starts with the program.
-    ReportingShell reporting(app, application, defaults);
+    ReportingShell reporting(app, application, defaults, UsageEventService::shared(),
+                             OnboardingSurveyService::shared());
 
     // The automation spool is served while any main window shows its content, the first-run flow
     // included (which answers that set-up is incomplete).
@@ -233,10 +236,18 @@ int main(int argc, char *argv[])
     // The main window's coach-mark tour; nothing in the program starts it.
     OnboardingManager onboardingManager(defaults);
     app.setMainContentFactory([&](ShellWindow &window) {
-        return makeMainWindowContent(window, {speechEngineManager, settingsService,
-                                              audioPlayerManager, ToastManager::shared(),
-                                              LanguageDetectionService::shared(), &firstClip,
-                                              &projectsService, settingsView, &onboardingManager});
+        return makeMainWindowContent(window,
+                                     {.engine = speechEngineManager,
+                                      .settings = settingsService,
+                                      .player = audioPlayerManager,
+                                      .toasts = ToastManager::shared(),
+                                      .languageDetection = LanguageDetectionService::shared(),
+                                      .catalogue = VoiceExplorerService::shared(),
+                                      .preview = VoicePreviewService::shared(),
+                                      .firstClip = &firstClip,
+                                      .projects = &projectsService,
+                                      .settingsPage = settingsView,
+                                      .onboarding = &onboardingManager});
     });
 
     // The first-run flow, shown in every main window until set-up is complete; each window that
@@ -247,6 +258,7 @@ int main(int argc, char *argv[])
                                  .sound = onboardingSound,
                                  .defaults = defaults,
                                  .survey = OnboardingSurveyService::shared(),
+                                 .motion = ReduceMotion::shared(),
                                  .firstClip = &firstClip},
                                 std::move(onComplete));
     });

@@ -41,8 +41,6 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
 {
     Q_ASSERT(m_explorer && m_preview && m_inputs.defaults && m_inputs.toasts);
     setObjectName(QStringLiteral("voiceExplorerView"));
-    if (!m_explorer->parent())
-        m_explorer->setParent(this);
     m_browser = new CommunityCatalogueBrowser({.explorer = *m_explorer,
                                                .preview = *m_preview,
                                                .defaults = *m_inputs.defaults,

@@ -41,8 +41,7 @@ class VoiceExplorerView : public QWidget {
 public:
     struct Inputs {
         std::function<void(const CommunityVoice &voice, const QString &audioPath)> onUseVoice;
-        // The page's own client; the page adopts it when it has no parent. All four are
-        // required.
+        // The catalogue client, which outlives the page. All four are required.
         VoiceExplorerService *explorerService = nullptr;
         VoicePreviewService *previewService = nullptr;
         // Where the favourites live.

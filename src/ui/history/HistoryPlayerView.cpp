@@ -92,14 +92,14 @@ QWidget *metadataCell(const HistoryPlayerView::MetadataItem &item, QWidget *pare
 } // namespace
 
 HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
-                                     AudioPlayerManager *audioPlayerService,
-                                     HistoryService *historyService, QString backButtonTitle,
-                                     QWidget *parent)
+                                     AudioPlayerManager &audioPlayerService,
+                                     HistoryService &historyService, ToastManager &toasts,
+                                     QString backButtonTitle, QWidget *parent)
     : QWidget(parent)
     , m_controller(new HistoryDetailController(
           std::move(record),
-          {historyService, audioPlayerService, std::make_shared<FileDialogExportSavePanel>(),
-           std::make_shared<FreedesktopFileRevealer>(), &ToastManager::shared()},
+          {&historyService, &audioPlayerService, std::make_shared<FileDialogExportSavePanel>(),
+           std::make_shared<FreedesktopFileRevealer>(), &toasts},
           this))
     , m_backButtonTitle(std::move(backButtonTitle))
 {

@@ -34,8 +34,8 @@ class HistoryPlayerView : public QWidget {
     Q_OBJECT
 
 public:
-    HistoryPlayerView(GenerationRecord record, AudioPlayerManager *audioPlayerService,
-                      HistoryService *historyService, QString backButtonTitle,
+    HistoryPlayerView(GenerationRecord record, AudioPlayerManager &audioPlayerService,
+                      HistoryService &historyService, ToastManager &toasts, QString backButtonTitle,
                       QWidget *parent = nullptr);
     ~HistoryPlayerView() override;
 
@@ -43,7 +43,7 @@ public:
     // Another recording starts a new load; the same one changes nothing.
     void setRecord(GenerationRecord record);
 
-    // The file dialog, the desktop's file manager and the shared toasts unless replaced.
+    // The file dialog and the desktop's file manager unless replaced.
     void setSavePanel(std::shared_ptr<ExportSavePanel> panel)
     {
         m_controller->setSavePanel(std::move(panel));
@@ -52,7 +52,6 @@ public:
     {
         m_controller->setFileRevealer(std::move(revealer));
     }
-    void setToastManager(ToastManager *toasts) { m_controller->setToastManager(toasts); }
 
     HistoryDetailController &controller() const { return *m_controller; }
     bool isLoading() const { return m_controller->isLoading(); }

@@ -69,15 +69,17 @@ void defaultReplaceDraftAlert(QWidget *parent,
 }
 
 // A page made anew each time it is shown goes as soon as another page shows.
-template <class Page> void discardUnlessShown(Page *&kept, QWidget *shown, QStackedWidget *pages)
+// True when it went.
+template <class Page> bool discardUnlessShown(Page *&kept, QWidget *shown, QStackedWidget *pages)
 {
     if (!kept || kept == shown)
-        return;
+        return false;
     Page *old = kept;
     kept = nullptr;
     pages->removeWidget(old);
     old->hide();
     old->deleteLater();
+    return true;
 }
 
 ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
@@ -120,12 +122,14 @@ ContentView::HistoryPlayerFactory plainHistoryPlayer(ContentViewModel *model)
 
 } // namespace
 
-ContentView::ContentView(ContentViewModel *model, Options options, QWidget *parent)
+ContentView::ContentView(ContentViewModel *model, Collaborators collaborators, Options options,
+                         QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_collaborators(collaborators)
     , m_options(std::move(options))
 {
-    Q_ASSERT(m_model && m_options.player && m_options.composerEnvironment.defaults);
+    Q_ASSERT(m_model && m_options.composerEnvironment.defaults);
     if (!m_options.replaceDraftAlert)
         m_options.replaceDraftAlert = defaultReplaceDraftAlert;
     if (!m_options.historyBrowser)
@@ -157,14 +161,15 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
         m_options.composerEnvironment.defaults =
             &m_model->voiceLibrary().settings()->userDefaults();
     // The clone card auditions its sample on the application's preview player, 12 seconds.
+    VoicePreviewService &preview = m_collaborators.preview;
     if (!m_options.composerEnvironment.playPreview) {
-        m_options.composerEnvironment.playPreview = [](const QString &path,
-                                                       const QString &identifier) {
-            VoicePreviewService::shared().play(path, identifier, 12);
+        m_options.composerEnvironment.playPreview = [&preview](const QString &path,
+                                                               const QString &identifier) {
+            preview.play(path, identifier, 12);
         };
-        m_options.composerEnvironment.stopPreview = [] { VoicePreviewService::shared().stop(); };
-        m_options.composerEnvironment.playingPreviewIdentifier = []() -> std::optional<QString> {
-            VoicePreviewService &preview = VoicePreviewService::shared();
+        m_options.composerEnvironment.stopPreview = [&preview] { preview.stop(); };
+        m_options.composerEnvironment.playingPreviewIdentifier =
+            [&preview]() -> std::optional<QString> {
             if (!preview.isPlaying() && !preview.isLoading())
                 return std::nullopt;
             return preview.currentlyPlayingVoiceId();
@@ -172,12 +177,11 @@ ContentView::ContentView(ContentViewModel *model, Options options, QWidget *pare
     }
     setObjectName(QStringLiteral("ContentView"));
     build();
-    connect(&VoicePreviewService::shared(), &VoicePreviewService::stateChanged, m_composer,
-            &ComposerView::refresh);
+    connect(&preview, &VoicePreviewService::stateChanged, m_composer, &ComposerView::refresh);
     connect(m_model, &ContentViewModel::stateChanged, this, &ContentView::refresh);
     connect(&m_model->history(), &HistoryHandoff::recordsChanged, this,
             &ContentView::refreshSidebarHistory);
-    connect(m_options.player, &AudioPlayerManager::hasTrackChanged, this,
+    connect(&m_collaborators.player, &AudioPlayerManager::hasTrackChanged, this,
             &ContentView::refreshPlayerBar);
     refresh();
 }
@@ -206,7 +210,7 @@ void ContentView::build()
     m_sidebarColumn->setMaximumWidth(kSidebarMaximumWidth);
     m_sidebarLayout = new QVBoxLayout(m_sidebarColumn);
     m_sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    m_sidebar = new SidebarView(m_options.player, m_sidebarColumn);
+    m_sidebar = new SidebarView(&m_collaborators.player, m_sidebarColumn);
     m_sidebarLayout->addWidget(m_sidebar);
     connectSidebar();
 
@@ -254,7 +258,7 @@ void ContentView::build()
 
     QPointer<ContentViewModel> model(m_model);
     m_playerBar = new GlobalPlayerBar(
-        m_options.player,
+        &m_collaborators.player,
         [model] {
             if (model)
                 model->history().exportCurrentTrack();
@@ -608,11 +612,12 @@ void ContentView::refreshDetail()
         page->move(rest + QPoint(kSlideDistance, 0));
         DesignAnimation::animate(page, "pos", rest, QuenlaDesign::Animations::panelSlide());
     }
-    // My Voices starts from its defaults each time it is shown; Explore starts afresh, on a new
-    // catalogue client; leaving Projects discards the open project, so coming back shows the
+    // My Voices starts from its defaults each time it is shown; Explore starts afresh, on an
+    // emptied catalogue list; leaving Projects discards the open project, so coming back shows the
     // projects home.
     discardUnlessShown(m_myVoices, page, m_pages);
-    discardUnlessShown(m_explore, page, m_pages);
+    if (discardUnlessShown(m_explore, page, m_pages))
+        m_collaborators.catalogue.reset();
     discardUnlessShown(m_projects, page, m_pages);
     discardUnlessShown(m_queue, page, m_pages);
     discardUnlessShown(m_settings, page, m_pages);
@@ -675,7 +680,7 @@ MyVoicesView *ContentView::myVoicesPage(bool create)
         return model ? model->voiceLibrary().audioPath(profile) : std::nullopt;
     };
     inputs.settings = library.settings();
-    inputs.previewService = &VoicePreviewService::shared();
+    inputs.previewService = &m_collaborators.preview;
     inputs.activeReferenceProfileID = library.activeReferenceProfileID();
     inputs.onSelectVoice = [model](const ReferenceVoiceProfile &profile) {
         if (model)
@@ -709,9 +714,11 @@ VoiceExplorerView *ContentView::explorePage(bool create)
         return m_explore;
     VoiceExplorerView::Inputs inputs;
     DefaultsStore &defaults = m_model->voiceLibrary().settings()->userDefaults();
-    // Unparented, so that the page adopts it.
-    inputs.explorerService = m_options.exploreCatalogue().release();
-    inputs.previewService = &VoicePreviewService::shared();
+    // Explore starts from an empty list each time, and a picker opened later does not find
+    // Explore's filtered pages in the client they share.
+    m_collaborators.catalogue.reset();
+    inputs.explorerService = &m_collaborators.catalogue;
+    inputs.previewService = &m_collaborators.preview;
     inputs.defaults = &defaults;
     inputs.toasts = m_model->toastManager();
     QPointer<ContentView> self(this);
@@ -763,7 +770,7 @@ void ContentView::refreshToolbar()
 
 void ContentView::refreshPlayerBar()
 {
-    const bool hasTrack = m_options.player->hasTrack();
+    const bool hasTrack = m_collaborators.player.hasTrack();
     const int inset = hasTrack ? kPlayerInset : 0;
     // The sidebar takes its inset at once; the workspace's moves with the bar.
     m_sidebarLayout->setContentsMargins(0, 0, 0, inset);

@@ -40,6 +40,7 @@ class PlaceholderPage;
 class ShellWindow;
 class SidebarView;
 class VoiceExplorerService;
+class VoicePreviewService;
 
 // The main window's content: the split view of the sidebar (220 / 240 / 280 wide) and the detail
 // column, which shows the history browser, else the open recording, else the selected workspace,
@@ -69,10 +70,20 @@ public:
         std::function<QWidget *(QWidget *parent, const QUuid &record,
                                 const QString &backButtonTitle, HistoryViewCallbacks)>;
 
-    struct Options {
+    // The application's services that the content draws on.
+    struct Collaborators {
         // The player that the sidebar's rows and the player bar control.
-        AudioPlayerManager *player = nullptr;
-        // Its `defaults` are required, like the player.
+        AudioPlayerManager &player;
+        // The process's one client of the community catalogue: the Explore page browses on it,
+        // from an empty list each time it shows.
+        VoiceExplorerService &catalogue;
+        // The process's player of voice auditions: My Voices, Explore and the composer's clone
+        // card.
+        VoicePreviewService &preview;
+    };
+
+    struct Options {
+        // Its `defaults` are required.
         ComposerEnvironment composerEnvironment;
         HistoryBrowserFactory historyBrowser;
         HistoryPlayerFactory historyPlayer;
@@ -93,9 +104,6 @@ public:
         // The Settings workspace, made anew each time it is shown (it starts on General);
         // absent: a plain page.
         std::function<QWidget *(QWidget *parent)> settingsPage;
-        // The Explore workspace's own catalogue client, made when the page is first shown; the
-        // page keeps it for as long as it lives. Required to show that workspace.
-        std::function<std::unique_ptr<VoiceExplorerService>()> exploreCatalogue;
         // Asks before My Voices deletes a voice; a message box when empty.
         std::function<void(QWidget *parent, const QString &title, const QString &message,
                            const QString &destructiveTitle, std::function<void(bool)> answer)>
@@ -105,7 +113,8 @@ public:
         bool animated = true;
     };
 
-    ContentView(ContentViewModel *model, Options options, QWidget *parent = nullptr);
+    ContentView(ContentViewModel *model, Collaborators collaborators, Options options,
+                QWidget *parent = nullptr);
     ~ContentView() override;
 
     // Publishes the menu actions and the close check to the window, and ties the model's
@@ -132,8 +141,8 @@ public:
     QWidget *historyPlayer() const { return m_historyPlayer; }
     // The My Voices page while that workspace shows; it is built anew each time it is shown.
     MyVoicesView *myVoicesPage() const { return m_myVoices; }
-    // The Explore page while that workspace shows; built anew, on a new catalogue client, each
-    // time it is shown.
+    // The Explore page while that workspace shows; built anew, on an emptied list of the
+    // catalogue client, each time it is shown.
     VoiceExplorerView *explorePage() const { return m_explore; }
     // The Projects workspace while it shows; built anew each time it is shown.
     QWidget *projectsPage() const { return m_projects; }
@@ -198,6 +207,7 @@ private:
     void presentReplaceDraftAlertIfNeeded();
 
     ContentViewModel *m_model;
+    Collaborators m_collaborators;
     Options m_options;
     QSplitter *m_splitter = nullptr;
     QWidget *m_sidebarColumn = nullptr;

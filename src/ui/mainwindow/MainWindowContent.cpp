@@ -5,7 +5,6 @@
 #include "audio/HistoryService.h"
 #include "domain/SettingsService.h"
 #include "domain/SpeechHardware.h"
-#include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
 #include "ui/documents/DocumentImportPresenter.h"
 #include "ui/documents/DocumentImportSheet.h"
@@ -79,17 +78,18 @@ QWidget *makeQueueView(ContentViewModel &model, BatchQueueViewModel &queue,
     actions.onCommunityVoiceLangChanged = [window](const QString &language) {
         window->setCommunityVoiceLang(language);
     };
-    auto *view = new BatchQueueView({.viewModel = queue,
-                                     .toasts = services.toasts,
-                                     .player = services.player,
-                                     .defaults = &services.settings.userDefaults(),
-                                     .systemMemoryGB = std::nullopt,
-                                     .downloadCommunityVoice =
-                                         [](CommunityVoice voice, CancellationToken token) {
-                                             return VoiceExplorerService::shared().downloadAudio(
-                                                 std::move(voice), std::move(token));
-                                         }},
-                                    std::move(actions), parent);
+    VoiceExplorerService &catalogue = services.catalogue;
+    auto *view = new BatchQueueView(
+        {.viewModel = queue,
+         .toasts = services.toasts,
+         .player = services.player,
+         .defaults = &services.settings.userDefaults(),
+         .systemMemoryGB = std::nullopt,
+         .downloadCommunityVoice =
+             [&catalogue](CommunityVoice voice, CancellationToken token) {
+                 return catalogue.downloadAudio(std::move(voice), std::move(token));
+             }},
+        std::move(actions), parent);
     auto refresh = [view, window] {
         view->setInputs({window->composerState(), window->voices().selectedCommunityVoice()});
     };
@@ -122,7 +122,6 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     auto *model = new ContentViewModel(modelServices);
 
     ContentView::Options options;
-    options.player = &services.player;
     QPointer<HistoryServiceWindowHistory> records(windowHistory);
     options.composerEnvironment.historyEntries = [records] {
         std::vector<ComposerHistoryEntry> entries;
@@ -170,8 +169,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         // A recording deleted meanwhile: the window closes its player with the next change.
         if (!record)
             return new QWidget(parent);
-        auto *page = new HistoryPlayerView(*record, player, history, backTitle, parent);
-        page->setToastManager(toasts);
+        auto *page = new HistoryPlayerView(*record, *player, *history, *toasts, backTitle, parent);
         // Its export starts where the last one went, like the player bar's.
         page->controller().setSavePanel(std::make_shared<ActiveWindowSavePanel>(defaults));
         QObject::connect(page, &HistoryPlayerView::closeRequested, page,
@@ -198,7 +196,8 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     };
     if (ProjectsService *projects = services.projects) {
         QPointer<ContentViewModel> windowModel(model);
-        options.projectsRoot = [projects, manager, toasts, defaults, windowModel](
+        VoicePreviewService *preview = &services.preview;
+        options.projectsRoot = [projects, manager, toasts, defaults, preview, windowModel](
                                    QWidget *parent,
                                    const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
             // The export sheet's panel opens over the sheet, which is the active window then.
@@ -218,27 +217,23 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                               .setSaveBeforeLeaving = std::move(guard),
                                               .exportSavePanel = panel,
                                               .revealer = revealer},
-                                             std::move(onClose));
+                                             *preview, std::move(onClose));
             };
             return new ProjectsRootView(*projects, *revealer, std::move(editor), parent);
         };
     }
     options.settingsPage = services.settingsPage;
-    // The Explore page browses on a client of its own, beside the one every voice picker shares,
-    // so that its filters and pages never show in a picker; both share the network session.
-    options.exploreCatalogue = [defaults = &services.settings.userDefaults()] {
-        return std::make_unique<VoiceExplorerService>(SpeechStorage::communityVoicesDirectory(),
-                                                      nullptr, defaults);
-    };
     options.queueView = [model, services](QWidget *parent,
                                           BatchQueueViewModel &queue) -> QWidget * {
         return makeQueueView(*model, queue, services, parent);
     };
     // The composer's and the picker's community voices are fetched through the shared client.
-    model->voiceLibrary().setCommunityVoiceDownload([](CommunityVoice voice) {
-        return VoiceExplorerService::shared().downloadAudio(std::move(voice));
-    });
-    auto *view = new ContentView(model, options);
+    VoiceExplorerService &catalogue = services.catalogue;
+    model->voiceLibrary().setCommunityVoiceDownload(
+        [&catalogue](CommunityVoice voice) { return catalogue.downloadAudio(std::move(voice)); });
+    auto *view = new ContentView(
+        model, {.player = services.player, .catalogue = catalogue, .preview = services.preview},
+        options);
     QPointer<ContentView> panelParent(view);
     model->voiceSamples().setOpenAudioPanel(
         [panelParent](std::function<void(std::optional<QString>)> answer) {

@@ -15,6 +15,8 @@ class SettingsService;
 class ShellWindow;
 class SpeechEngineManager;
 class ToastManager;
+class VoiceExplorerService;
+class VoicePreviewService;
 
 // The application's services that every main window shares.
 struct MainWindowServices {
@@ -23,6 +25,11 @@ struct MainWindowServices {
     AudioPlayerManager &player;
     ToastManager &toasts;
     LanguageDetectionService &languageDetection;
+    // The one client of the community catalogue: Explore, the pickers, the composer and the
+    // queue fetch voices and samples through it.
+    VoiceExplorerService &catalogue;
+    // The one player of voice auditions.
+    VoicePreviewService &preview;
     // The first-run hand-off; absent when set-up is not part of this run.
     FirstClip *firstClip = nullptr;
     // The project store of the Projects workspace; absent: that workspace is a plain page.

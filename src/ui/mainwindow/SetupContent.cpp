@@ -41,7 +41,7 @@ QWidget *makeSetupContent(const SetupServices &services, std::function<void()> o
              },
          .onComplete = std::move(onComplete)});
     engine->setParent(model);
-    return new OnboardingView(model);
+    return new OnboardingView(model, services.motion);
 }
 
 } // namespace quenla

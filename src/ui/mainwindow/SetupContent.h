@@ -10,6 +10,7 @@ class DefaultsStore;
 class FirstClip;
 class OnboardingSurveyService;
 class PlaybackEngineFactory;
+class ReduceMotion;
 class SpeechEngineManager;
 
 // What the first-run flow of a main window uses of the application's services.
@@ -20,6 +21,8 @@ struct SetupServices {
     // Where the chosen use case is kept.
     DefaultsStore &defaults;
     OnboardingSurveyService &survey;
+    // The user's wish for less motion, which the flow's pictures follow.
+    ReduceMotion &motion;
     // Takes the line for the first main window; absent: nothing is handed over.
     FirstClip *firstClip = nullptr;
 };

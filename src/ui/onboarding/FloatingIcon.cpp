@@ -45,14 +45,14 @@ QImage softShadow(const QImage &source, const QColor &color, double radius, int 
 
 } // namespace
 
-FloatingIcon::FloatingIcon(const QString &name, double size, double phase, QWidget *parent)
+FloatingIcon::FloatingIcon(ReduceMotion &motion, const QString &name, double size, double phase,
+                           QWidget *parent)
     : ClockedWidget(30, parent)
     , m_size(size)
     , m_phase(phase)
 {
-    m_animated = !ReduceMotion::isOn();
-    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this,
-            [this](bool reduce) { setAnimated(!reduce); });
+    m_animated = !motion.isOn();
+    connect(&motion, &ReduceMotion::changed, this, [this](bool reduce) { setAnimated(!reduce); });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const std::optional<QImage> image =
         OnboardingAssets::image(QStringLiteral("icon-") + name, QStringLiteral("png"));

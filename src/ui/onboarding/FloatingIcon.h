@@ -9,6 +9,8 @@
 
 namespace quenla {
 
+class ReduceMotion;
+
 // A square illustration that bobs and tilts gently, with a soft shadow that follows it. It
 // draws the onboarding image "icon-<name>.png", else the accent "waveform" symbol. The widget
 // leaves room around the square for the motion and the shadow.
@@ -22,7 +24,9 @@ public:
         bool operator==(const Pose &) const = default;
     };
 
-    FloatingIcon(const QString &name, double size, double phase, QWidget *parent = nullptr);
+    // Stands still while `motion` asks for less motion.
+    FloatingIcon(ReduceMotion &motion, const QString &name, double size, double phase,
+                 QWidget *parent = nullptr);
 
     void setAnimated(bool animated);
     bool isAnimated() const { return m_animated; }

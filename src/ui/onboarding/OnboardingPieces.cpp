@@ -98,13 +98,13 @@ QWidget *heading(const QString &title, const QString &subtitle, double size, QWi
     return block;
 }
 
-QWidget *valuePill(const QString &icon, const QString &title, QWidget *parent)
+QWidget *valuePill(ReduceMotion &motion, const QString &icon, const QString &title, QWidget *parent)
 {
     auto *pill = new OnboardingCard(-1, false, parent);
     auto *row = new QHBoxLayout(pill);
     row->setContentsMargins(8, 6, 16, 6);
     row->setSpacing(8);
-    auto *picture = new FloatingIcon(icon, 30, double(title.size()), pill);
+    auto *picture = new FloatingIcon(motion, icon, 30, double(title.size()), pill);
     picture->setAnimated(false);
     row->addWidget(picture);
     row->addWidget(inkLabel(title, 14, QFont::DemiBold, false, pill));

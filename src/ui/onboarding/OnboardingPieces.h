@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace quenla {
 
+class ReduceMotion;
+
 // The small shared pieces of the first-run flow's steps.
 namespace OnboardingPieces {
 
@@ -25,7 +27,8 @@ QLabel *inkLabel(const QString &text, double size, QFont::Weight weight, bool se
 // are given.
 void addCentred(QVBoxLayout *column, QWidget *widget);
 // A capsule of a floating icon and a title.
-QWidget *valuePill(const QString &icon, const QString &title, QWidget *parent = nullptr);
+QWidget *valuePill(ReduceMotion &motion, const QString &icon, const QString &title,
+                   QWidget *parent = nullptr);
 // A capsule of a symbol in the accent and a text; `text` may change later through the label.
 QWidget *statusPill(const QString &symbol, const QString &text, QLabel **label,
                     QWidget *parent = nullptr);

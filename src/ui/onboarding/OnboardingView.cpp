@@ -40,9 +40,10 @@ QString primarySheet()
 
 } // namespace
 
-OnboardingView::OnboardingView(OnboardingFlowModel *model, QWidget *parent)
+OnboardingView::OnboardingView(OnboardingFlowModel *model, ReduceMotion &motion, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_motion(motion)
 {
     model->setParent(this);
     setObjectName(QStringLiteral("onboardingView"));
@@ -59,7 +60,7 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, QWidget *parent)
     light.setColor(QPalette::PlaceholderText, OBInk::secondary());
     setPalette(light);
 
-    m_backdrop = new SkyBackdrop(this);
+    m_backdrop = new SkyBackdrop(m_motion, this);
     m_backdrop->setImage(OnboardingAssets::image(QStringLiteral("sky"), QStringLiteral("jpg")));
 
     auto *column = new QVBoxLayout(this);
@@ -132,7 +133,7 @@ QWidget *OnboardingView::makeStep()
 {
     switch (m_model->step()) {
     case OnboardingFlowModel::Step::welcome:
-        return new WelcomeStep(*m_model);
+        return new WelcomeStep(*m_model, m_motion);
     case OnboardingFlowModel::Step::voices:
         return new VoicesStep(*m_model);
     case OnboardingFlowModel::Step::yourTurn:
@@ -142,7 +143,7 @@ QWidget *OnboardingView::makeStep()
     case OnboardingFlowModel::Step::ready:
         break;
     }
-    return new ReadyStep(*m_model);
+    return new ReadyStep(*m_model, m_motion);
 }
 
 void OnboardingView::showStep()
@@ -164,7 +165,7 @@ void OnboardingView::showStep()
     // then scrolls it by copying and leaves old pixels under its translucent cards where new
     // rows come into view. The page draws nothing of its own: the sky shows through it.
     page->setAutoFillBackground(false);
-    if (!ReduceMotion::isOn() && DesignAnimation::motionEnabled()) {
+    if (!m_motion.isOn() && DesignAnimation::motionEnabled()) {
         auto *fade = new QGraphicsOpacityEffect(page);
         fade->setOpacity(0);
         page->setGraphicsEffect(fade);

@@ -10,6 +10,7 @@ namespace quenla {
 
 class OnboardingFlowModel;
 class PageDots;
+class ReduceMotion;
 class SkyBackdrop;
 
 // The first-run flow's frame: the sky backdrop, the current step centred in a scrolling area
@@ -20,7 +21,8 @@ class OnboardingView : public QWidget {
 
 public:
     // Takes `model` as a child; preparing the shipped model starts when the view first shows.
-    explicit OnboardingView(OnboardingFlowModel *model, QWidget *parent = nullptr);
+    // With `motion` on, the backdrop, the icons and the rings stand still and nothing fades.
+    OnboardingView(OnboardingFlowModel *model, ReduceMotion &motion, QWidget *parent = nullptr);
 
     OnboardingFlowModel &model() const { return *m_model; }
     QWidget *currentStep() const;
@@ -41,6 +43,7 @@ private:
     QWidget *makeStep();
 
     OnboardingFlowModel *m_model;
+    ReduceMotion &m_motion;
     SkyBackdrop *m_backdrop = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_step = nullptr;

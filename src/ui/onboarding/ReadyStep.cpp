@@ -18,14 +18,14 @@
 
 namespace quenla {
 
-ReadyStep::ReadyStep(OnboardingFlowModel &model, QWidget *parent)
+ReadyStep::ReadyStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
-    auto *icon = new FloatingIcon(QStringLiteral("wave"), 132, 0, this);
+    auto *icon = new FloatingIcon(motion, QStringLiteral("wave"), 132, 0, this);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     entrance(icon, 0, 0.05, 0.1);
     column->addWidget(OnboardingPieces::heading(QStringLiteral("You're all set"),
@@ -77,7 +77,7 @@ ReadyStep::ReadyStep(OnboardingFlowModel &model, QWidget *parent)
     column->addWidget(m_hint, 0, Qt::AlignHCenter);
     entrance(m_hint, 3, 0.05, 0.1);
 
-    if (!ReduceMotion::isOn()) {
+    if (!motion.isOn()) {
         m_confetti = new ConfettiBurst(this);
         m_confetti->raise();
     }

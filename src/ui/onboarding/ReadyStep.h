@@ -9,6 +9,7 @@ namespace quenla {
 
 class ConfettiBurst;
 class OnboardingFlowModel;
+class ReduceMotion;
 
 // The last step: the engine's state, the privacy pill, and either the retry row of a failed
 // preparation or the keyboard hint; confetti unless motion is reduced.
@@ -16,7 +17,7 @@ class ReadyStep : public QWidget {
     Q_OBJECT
 
 public:
-    ReadyStep(OnboardingFlowModel &model, QWidget *parent = nullptr);
+    ReadyStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidget *parent = nullptr);
 
     QLabel *enginePill() const { return m_engineText; }
     QWidget *retryRow() const { return m_retryRow; }

@@ -10,14 +10,13 @@
 
 namespace quenla {
 
-RippleRings::RippleRings(QWidget *parent)
+RippleRings::RippleRings(ReduceMotion &motion, QWidget *parent)
     : ClockedWidget(30, parent)
-    , m_animated(!ReduceMotion::isOn())
+    , m_animated(!motion.isOn())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_stillAt = now();
-    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this,
-            [this](bool reduce) { setAnimated(!reduce); });
+    connect(&motion, &ReduceMotion::changed, this, [this](bool reduce) { setAnimated(!reduce); });
 }
 
 void RippleRings::setAnimated(bool animated)

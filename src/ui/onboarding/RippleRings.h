@@ -10,6 +10,8 @@
 
 namespace quenla {
 
+class ReduceMotion;
+
 // Three white rings that grow from the centre and fade, a third of a 3.2 s cycle apart, behind
 // the welcome illustration. Clicks pass through to what lies beneath. Paused, they stand where
 // they were last drawn; a burst draws them afresh, as a new set of rings would be.
@@ -26,7 +28,8 @@ public:
         double opacity = 0;
     };
 
-    explicit RippleRings(QWidget *parent = nullptr);
+    // Stands still while `motion` asks for less motion.
+    explicit RippleRings(ReduceMotion &motion, QWidget *parent = nullptr);
 
     void setAnimated(bool animated);
     bool isAnimated() const { return m_animated; }

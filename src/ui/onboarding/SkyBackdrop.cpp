@@ -12,12 +12,11 @@
 
 namespace quenla {
 
-SkyBackdrop::SkyBackdrop(QWidget *parent)
+SkyBackdrop::SkyBackdrop(ReduceMotion &motion, QWidget *parent)
     : ClockedWidget(24, parent)
 {
-    m_animated = !ReduceMotion::isOn();
-    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this,
-            [this](bool reduce) { setAnimated(!reduce); });
+    m_animated = !motion.isOn();
+    connect(&motion, &ReduceMotion::changed, this, [this](bool reduce) { setAnimated(!reduce); });
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

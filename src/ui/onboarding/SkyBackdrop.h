@@ -12,6 +12,8 @@ class QPainter;
 
 namespace quenla {
 
+class ReduceMotion;
+
 // The backdrop behind every step of the first-run flow: a photograph, scaled up and drifting
 // slowly, that shifts a little to the left and up with each step; without a photograph a still
 // sky-blue gradient. A white glow rises from the bottom edge either way.
@@ -24,7 +26,8 @@ public:
     static constexpr double kFocusSeconds = 1.1;
     static constexpr double kScale = 1.32;
 
-    explicit SkyBackdrop(QWidget *parent = nullptr);
+    // Stands still while `motion` asks for less motion.
+    explicit SkyBackdrop(ReduceMotion &motion, QWidget *parent = nullptr);
 
     // The step's position; a change moves the photograph, eased over 1.1 s while animated.
     void setFocusPosition(int focus);

@@ -94,7 +94,7 @@ protected:
 
 } // namespace
 
-WelcomeStep::WelcomeStep(OnboardingFlowModel &model, QWidget *parent)
+WelcomeStep::WelcomeStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -104,10 +104,10 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, QWidget *parent)
     m_hero = new Hero([flow] { flow->tapHero(); }, this);
     // The rings grow well past the hero, so they live beside the step, under it, wherever it is
     // placed (see placeRings).
-    m_rings = new RippleRings(this);
+    m_rings = new RippleRings(motion, this);
     m_rings->setOverflow(kRingsOverflow);
     m_hero->installEventFilter(this);
-    auto *icon = new FloatingIcon(QStringLiteral("wave"), 150, 0, m_hero);
+    auto *icon = new FloatingIcon(motion, QStringLiteral("wave"), 150, 0, m_hero);
     icon->move((300 - icon->width()) / 2, (260 - icon->height()) / 2);
     connect(&model, &OnboardingFlowModel::rippleBurstChanged, m_rings,
             [this, flow] { m_rings->setBurst(flow->rippleBurst()); });
@@ -140,11 +140,11 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, QWidget *parent)
     auto *row = new QHBoxLayout(pills);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(OnboardingPieces::valuePill(QStringLiteral("lock"),
+    row->addWidget(OnboardingPieces::valuePill(motion, QStringLiteral("lock"),
                                                QStringLiteral("Private by design"), pills));
-    row->addWidget(OnboardingPieces::valuePill(QStringLiteral("mic"),
+    row->addWidget(OnboardingPieces::valuePill(motion, QStringLiteral("mic"),
                                                QStringLiteral("Natural voices"), pills));
-    row->addWidget(OnboardingPieces::valuePill(QStringLiteral("spark"),
+    row->addWidget(OnboardingPieces::valuePill(motion, QStringLiteral("spark"),
                                                QStringLiteral("Instant on your computer"), pills));
     column->addWidget(pills, 0, Qt::AlignHCenter);
     entrance(pills, 4);

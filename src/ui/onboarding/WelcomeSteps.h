@@ -10,6 +10,7 @@
 namespace quenla {
 
 class OnboardingFlowModel;
+class ReduceMotion;
 class VoiceCard;
 
 // The first step: the clickable hero that says hello, the headline, the pitch and three pills.
@@ -17,7 +18,7 @@ class WelcomeStep : public QWidget {
     Q_OBJECT
 
 public:
-    WelcomeStep(OnboardingFlowModel &model, QWidget *parent = nullptr);
+    WelcomeStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidget *parent = nullptr);
     ~WelcomeStep() override;
     QWidget *hero() const { return m_hero; }
     RippleRings *rings() const { return m_rings; }

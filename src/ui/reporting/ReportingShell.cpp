@@ -20,7 +20,8 @@
 namespace quenla {
 
 ReportingShell::ReportingShell(QuenlaApp &app, QGuiApplication &application,
-                               DefaultsStore &defaults, UpdaterOptions options)
+                               DefaultsStore &defaults, UsageEventService &usage,
+                               OnboardingSurveyService &survey, UpdaterOptions options)
 {
     m_updateAlerts = std::make_unique<UpdateAlerts>(
         [&app]() -> QWidget * {
@@ -65,16 +66,13 @@ ReportingShell::ReportingShell(QuenlaApp &app, QGuiApplication &application,
                      &ApplicationLifecycle::terminationApproved);
     // The flush that the approval started gets a moment to arrive; a quit offline is not held
     // for the whole request time-out.
-    app.lifecycle().setTerminate([] {
-        UsageEventService::shared().whenUploadsSettle(kQuitUploadWait,
-                                                      [] { QCoreApplication::exit(0); });
-    });
-    app.launchTasks().set(LaunchTaskSlot::surveyRetry, [](const CancellationToken &) {
-        OnboardingSurveyService::shared().retryPending();
-    });
-    app.launchTasks().set(LaunchTaskSlot::usageEventLifecycle, [this](const CancellationToken &) {
-        UsageEventService::shared().startObservingLifecycle(m_lifecycle);
-    });
+    app.lifecycle().setTerminate(
+        [&usage] { usage.whenUploadsSettle(kQuitUploadWait, [] { QCoreApplication::exit(0); }); });
+    app.launchTasks().set(LaunchTaskSlot::surveyRetry,
+                          [&survey](const CancellationToken &) { survey.retryPending(); });
+    app.launchTasks().set(
+        LaunchTaskSlot::usageEventLifecycle,
+        [this, &usage](const CancellationToken &) { usage.startObservingLifecycle(m_lifecycle); });
 }
 
 ReportingShell::~ReportingShell() = default;

@@ -15,9 +15,11 @@ namespace quenla {
 class DefaultsStore;
 class FeedUpdater;
 class FreedesktopFileRevealer;
+class OnboardingSurveyService;
 class QuenlaApp;
 class UpdateAlerts;
 class UpdateService;
+class UsageEventService;
 
 // Plugs the reporting services into the application shell: the survey retry and the usage
 // events' lifecycle observation as launch tasks of every main window, the desktop's and the quit
@@ -35,7 +37,9 @@ public:
         std::optional<std::chrono::milliseconds> firstCheckDelay;
     };
 
+    // `usage` and `survey` live for the whole run.
     ReportingShell(QuenlaApp &app, QGuiApplication &application, DefaultsStore &defaults,
+                   UsageEventService &usage, OnboardingSurveyService &survey,
                    UpdaterOptions options = {});
     ~ReportingShell();
 

@@ -14,6 +14,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
+#include "support/VoiceServices.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/composer/InstallBanner.h"
 #include "ui/composer/PromptLibraryCard.h"
@@ -48,15 +49,17 @@ namespace {
 struct ScriptedWindow : test::ContentViewFixture {
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts.manager};
+    test::VoiceServices voices{defaults, toasts.manager};
     ContentView *view = nullptr;
 
     ScriptedWindow()
     {
         ContentView::Options options;
-        options.player = &player;
         options.animated = false;
         options.composerEnvironment.defaults = &defaults;
-        view = new ContentView(model.get(), options);
+        view = new ContentView(
+            model.get(),
+            {.player = player, .catalogue = voices.catalogue, .preview = voices.preview}, options);
         window.setContent(view);
         view->attach(window);
         window.show();

@@ -10,6 +10,7 @@
 #include "support/ProgramServices.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowModelBuilder.h"
+#include "support/VoiceServices.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/design/ClampedTextLabel.h"
@@ -68,6 +69,7 @@ private:
 struct Application : test::WindowModelBuilder {
     SpeechEngineManager manager;
     LanguageDetectionService detector;
+    test::VoiceServices voices{defaults, toasts.manager};
 };
 
 // One main window's content: its history store, the window model and the view.
@@ -81,10 +83,14 @@ struct Window : test::ProgramHistory {
     {
         model = app.build(app.services(engine, history, app.detector));
         ContentView::Options options;
-        options.player = &app.player;
         options.animated = false;
         options.composerEnvironment.defaults = &app.defaults;
-        view = std::make_unique<ContentView>(model.get(), options);
+        view = std::make_unique<ContentView>(
+            model.get(),
+            ContentView::Collaborators{.player = app.player,
+                                       .catalogue = app.voices.catalogue,
+                                       .preview = app.voices.preview},
+            options);
         view->resize(1220, 760);
         view->show();
         view->activateWindow();

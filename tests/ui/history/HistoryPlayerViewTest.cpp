@@ -63,11 +63,10 @@ struct DetailFixture : ::testing::Test {
 
     std::unique_ptr<HistoryPlayerView> open(const GenerationRecord &record)
     {
-        auto view = std::make_unique<HistoryPlayerView>(record, &player, history.get(),
+        auto view = std::make_unique<HistoryPlayerView>(record, player, *history, toasts,
                                                         QStringLiteral("History"));
         view->setSavePanel(panel);
         view->setFileRevealer(revealer);
-        view->setToastManager(&toasts);
         QObject::connect(view.get(), &HistoryPlayerView::closeRequested, [this] { ++closes; });
         view->resize(820, 640);
         view->show();

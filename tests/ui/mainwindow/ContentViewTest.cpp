@@ -2,6 +2,7 @@
 #include "../../workspace/window/ContentViewFixture.h"
 
 #include "support/TestEnvironment.h"
+#include "support/VoiceServices.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/history/HistoryBrowserView.h"
@@ -60,6 +61,7 @@ struct QueueEngine {
 struct WindowFixture : QueueEngine, test::ContentViewFixture {
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts.manager};
+    test::VoiceServices voices{defaults, toasts.manager};
     ContentView *view = nullptr;
     std::vector<ContentView::ReplaceDraftAnswer> pendingAnswers;
     int alertsShown = 0;
@@ -68,7 +70,6 @@ struct WindowFixture : QueueEngine, test::ContentViewFixture {
         : test::ContentViewFixture(nullptr, &queueEngine)
     {
         ContentView::Options options;
-        options.player = &player;
         options.animated = false;
         options.composerEnvironment.defaults = &defaults;
         options.composerEnvironment.confirmClearDraft = [] { return true; };
@@ -80,7 +81,9 @@ struct WindowFixture : QueueEngine, test::ContentViewFixture {
                 pendingAnswers.erase(pendingAnswers.begin());
             }
         };
-        view = new ContentView(model.get(), options);
+        view = new ContentView(
+            model.get(),
+            {.player = player, .catalogue = voices.catalogue, .preview = voices.preview}, options);
         window.setContent(view);
         view->attach(window);
         if (showWindow) {
@@ -648,11 +651,13 @@ TEST(ContentView, theReplaceDraftAlertAsksWithItsOwnWords)
     test::ContentViewFixture base;
     WorkspaceCloseRegistry registry;
     ShellWindow window(&base.player, registry, base.toasts.manager);
+    test::VoiceServices voices(base.defaults, base.toasts.manager);
     ContentView::Options options;
-    options.player = &base.player;
     options.animated = false;
     options.composerEnvironment.defaults = &base.defaults;
-    auto *view = new ContentView(base.model.get(), options);
+    auto *view = new ContentView(
+        base.model.get(),
+        {.player = base.player, .catalogue = voices.catalogue, .preview = voices.preview}, options);
     window.setContent(view);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

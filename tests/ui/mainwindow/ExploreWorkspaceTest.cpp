@@ -494,7 +494,7 @@ TEST(ExploreWorkspace, aPreviewSoundsFifteenSecondsAndASecondToggleDuringItsDown
     w.open();
     w.page()->sortMenu()->setCurrentIndex(w.page()->sortMenu()->findText("Name A-Z"));
     ASSERT_TRUE(w.settled());
-    VoicePreviewService &preview = VoicePreviewService::shared();
+    VoicePreviewService &preview = w.voices.preview;
     {
         test::NullSinkRecording recording(server, tmp + "/preview.raw");
         ASSERT_TRUE(recording.start());
@@ -599,9 +599,9 @@ TEST(ExploreWorkspace, theCardsAreUsedFromTheKeyboardAlone)
     EXPECT_TRUE(w.favorites().contains(id)) << w.favorites().toStdString();
     // Space starts the card's preview (its sample is fetched and played by the preview player).
     QTest::keyClick(w.grid(), Qt::Key_Space);
-    EXPECT_EQ(VoicePreviewService::shared().currentlyPlayingVoiceId(), id);
+    EXPECT_EQ(w.voices.preview.currentlyPlayingVoiceId(), id);
     QTest::keyClick(w.grid(), Qt::Key_Space);
-    EXPECT_NE(VoicePreviewService::shared().currentlyPlayingVoiceId(), id);
+    EXPECT_NE(w.voices.preview.currentlyPlayingVoiceId(), id);
     QTest::keyClick(w.grid(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w.view->model()->navigation().selectedNav() == NavigationItem::tts; }, 10000));

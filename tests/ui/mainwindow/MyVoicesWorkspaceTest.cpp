@@ -1,6 +1,7 @@
 #include "../../workspace/window/ContentViewFixture.h"
 #include "engine/EngineTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "support/VoiceServices.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarRows.h"
@@ -33,6 +34,7 @@ namespace {
 struct LibraryWindow : test::ContentViewFixture {
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts.manager};
+    test::VoiceServices voices{defaults, toasts.manager};
     ContentView *view = nullptr;
     QStringList questions;
 
@@ -42,7 +44,6 @@ struct LibraryWindow : test::ContentViewFixture {
         engine.addModel(test::FakeSpeechEngine::model("cloner", "Cloner", cloning()),
                         SpeechModelInstallState::installed);
         ContentView::Options options;
-        options.player = &player;
         options.animated = false;
         options.composerEnvironment.defaults = &defaults;
         options.confirmDelete = [this](QWidget *, const QString &title, const QString &,
@@ -50,7 +51,9 @@ struct LibraryWindow : test::ContentViewFixture {
             questions.append(title);
             answer(true);
         };
-        view = new ContentView(model.get(), options);
+        view = new ContentView(
+            model.get(),
+            {.player = player, .catalogue = voices.catalogue, .preview = voices.preview}, options);
         window.setContent(view);
         view->attach(window);
         window.show();

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceCloseRegistry.h"
 
 #include "support/TestEnvironment.h"
+#include "support/VoiceServices.h"
 #include "support/WindowModelBuilder.h"
 
 #include <QPointer>
@@ -24,10 +25,11 @@ namespace quenla::test {
 
 // The window as the program builds it, on the window model's parts: the real engine manager
 // (Kokoro on espeak-ng), the project store and the window's own history store in the test's
-// data folder.
+// data folder, a catalogue client on the test's defaults and a preview player on its toasts.
 struct ProgramWindow : WindowModelBuilder {
     SpeechEngineManager engine;
     LanguageDetectionService detector;
+    VoiceServices voices{defaults, toasts.manager};
     ProjectsService projects{ProjectsService::defaultProjectsDirectory()};
     WorkspaceCloseRegistry registry;
     OnboardingManager tour{defaults};
@@ -46,6 +48,8 @@ struct ProgramWindow : WindowModelBuilder {
                                                          .player = player,
                                                          .toasts = toasts.manager,
                                                          .languageDetection = detector,
+                                                         .catalogue = voices.catalogue,
+                                                         .preview = voices.preview,
                                                          .projects = &projects,
                                                          .onboarding = &tour}));
         view = qobject_cast<ContentView *>(window.content());

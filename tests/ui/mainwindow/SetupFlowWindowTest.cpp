@@ -18,6 +18,7 @@
 #include "support/HttpRecorderStandIn.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowModelBuilder.h"
+#include "support/VoiceServices.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -49,6 +50,7 @@ struct SetupProgram : test::WindowModelBuilder {
                                     .appVersion = QStringLiteral("0.1.0")}};
     SpeechEngineManager engine;
     LanguageDetectionService detector;
+    test::VoiceServices voices{defaults, toasts.manager};
     ProjectsService projects{ProjectsService::defaultProjectsDirectory()};
     WorkspaceCloseRegistry registry;
     OnboardingManager tour{defaults};
@@ -76,6 +78,7 @@ struct SetupProgram : test::WindowModelBuilder {
                                      .sound = *engines,
                                      .defaults = defaults,
                                      .survey = survey,
+                                     .motion = ReduceMotion::shared(),
                                      .firstClip = &firstClip},
                                     std::move(onComplete));
         });
@@ -85,6 +88,8 @@ struct SetupProgram : test::WindowModelBuilder {
                                                   .player = player,
                                                   .toasts = toasts.manager,
                                                   .languageDetection = detector,
+                                                  .catalogue = voices.catalogue,
+                                                  .preview = voices.preview,
                                                   .firstClip = &firstClip,
                                                   .projects = &projects,
                                                   .onboarding = &tour});

@@ -188,7 +188,7 @@ TEST(VoicePagesKeyboard, aMyVoicesRowPreviewsUsesAndOpensItsMenuFromTheKeyboard)
     EXPECT_EQ(line->child(2)->text(QAccessible::Name), QStringLiteral("Actions for Grace"));
 
     // Space hands the voice to the preview player.
-    VoicePreviewService &preview = VoicePreviewService::shared();
+    VoicePreviewService &preview = f.voices.preview;
     const QString id = MyVoicesLibrary::previewIdentifier(grace);
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_TRUE(preview.currentlyPlayingVoiceId() == id || preview.failedVoiceID() == id);

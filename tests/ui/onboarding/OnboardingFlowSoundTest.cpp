@@ -4,6 +4,7 @@
 #include "onboarding/EngineManagerOnboardingEngine.h"
 #include "onboarding/NullSinkSound.h"
 #include "onboarding/OnboardingFlowModel.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/onboarding/OnboardingPieces.h"
 #include "ui/onboarding/VoiceCard.h"
 #include "ui/onboarding/WelcomeSteps.h"
@@ -30,7 +31,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         engine = std::make_unique<EngineManagerOnboardingEngine>(manager);
-        view = std::make_unique<OnboardingView>(new OnboardingFlowModel(*engine, engines, {}));
+        view = std::make_unique<OnboardingView>(new OnboardingFlowModel(*engine, engines, {}),
+                                                ReduceMotion::shared());
         view->resize(1220, 760);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -5,6 +5,7 @@
 #include "onboarding/TestOnboardingEngine.h"
 #include "support/TestEnvironment.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/onboarding/AboutStep.h"
 #include "ui/onboarding/LiveWaveform.h"
 #include "ui/onboarding/OBChip.h"
@@ -62,7 +63,7 @@ struct View {
              .rememberUseCase = {},
              .handOff = {},
              .onComplete = [this] { ++completions; }});
-        view = std::make_unique<OnboardingView>(model);
+        view = std::make_unique<OnboardingView>(model, ReduceMotion::shared());
         view->resize(1220, 760);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -58,7 +58,7 @@ TEST(OBInk, holdsTheFlowsThreeInks)
 TEST(SkyBackdrop, shiftsThePhotographWithTheStepEasedOverASecond)
 {
     TestClock clock;
-    SkyBackdrop backdrop;
+    SkyBackdrop backdrop(ReduceMotion::shared());
     backdrop.setClock(clock.clock());
     backdrop.setAnimated(true);
     QImage sky(320, 200, QImage::Format_RGB32);
@@ -83,7 +83,7 @@ TEST(SkyBackdrop, shiftsThePhotographWithTheStepEasedOverASecond)
 TEST(SkyBackdrop, standsStillWithReduceMotionAndWithoutAPhotograph)
 {
     TestClock clock;
-    SkyBackdrop backdrop;
+    SkyBackdrop backdrop(ReduceMotion::shared());
     backdrop.setClock(clock.clock());
     backdrop.resize(300, 200);
     QImage sky(320, 200, QImage::Format_RGB32);
@@ -112,9 +112,9 @@ TEST(FloatingIcon, bobsAndTiltsWithTheClockAndFallsBackToTheWaveSymbol)
     EXPECT_NEAR(FloatingIcon::pose(120, M_PI / 1.8).tiltDegrees, 2.2, 1e-9);
 
     TestClock clock;
-    FloatingIcon shipped(QStringLiteral("wave"), 120, 0.5);
+    FloatingIcon shipped(ReduceMotion::shared(), QStringLiteral("wave"), 120, 0.5);
     EXPECT_TRUE(shipped.hasImage());
-    FloatingIcon missing(QStringLiteral("nothing"), 120, 0.0);
+    FloatingIcon missing(ReduceMotion::shared(), QStringLiteral("nothing"), 120, 0.0);
     missing.setClock(clock.clock());
     EXPECT_FALSE(missing.hasImage());
     missing.setAnimated(true);
@@ -152,7 +152,7 @@ TEST(RippleRings, runThreeRingsAThirdOfACycleApart)
 
     TestClock clock;
     clock.t = 0;
-    RippleRings rings;
+    RippleRings rings(ReduceMotion::shared());
     rings.setClock(clock.clock());
     rings.setAnimated(true);
     rings.resize(200, 200);
@@ -170,7 +170,7 @@ TEST(RippleRings, runThreeRingsAThirdOfACycleApart)
 TEST(RippleRings, aLaterFrameLeavesNoEarlierRingBehind)
 {
     TestClock clock;
-    RippleRings drawn;
+    RippleRings drawn(ReduceMotion::shared());
     drawn.setClock(clock.clock());
     drawn.setOverflow(90);
     drawn.resize(480, 480);
@@ -179,7 +179,7 @@ TEST(RippleRings, aLaterFrameLeavesNoEarlierRingBehind)
         const QImage later = picture(drawn);
         TestClock freshClock;
         freshClock.t = t;
-        RippleRings fresh;
+        RippleRings fresh(ReduceMotion::shared());
         fresh.setClock(freshClock.clock());
         fresh.setOverflow(90);
         fresh.resize(480, 480);
@@ -190,7 +190,7 @@ TEST(RippleRings, aLaterFrameLeavesNoEarlierRingBehind)
 TEST(RippleRings, pausedRingsStandStillUntilABurst)
 {
     TestClock clock;
-    RippleRings rings;
+    RippleRings rings(ReduceMotion::shared());
     rings.setClock(clock.clock());
     rings.setAnimated(false);
     rings.show();

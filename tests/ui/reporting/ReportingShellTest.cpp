@@ -1,8 +1,11 @@
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
 #include "foundation/DefaultsStore.h"
+#include "reporting/OnboardingSurveyService.h"
 #include "reporting/ServiceAddress.h"
+#include "reporting/ServiceRequest.h"
 #include "reporting/UpdateService.h"
+#include "reporting/UsageEventService.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/reporting/ReportingShell.h"
 #include "ui/shell/QuenlaApp.h"
@@ -81,7 +84,16 @@ TEST(ReportingShell, aScheduledCheckOffersTheUpdateOverTheMainWindowAndShowsTheV
     ToastManager toasts;
     QuenlaApp app(defaults, &player, registry, toasts);
     app.setMainContentFactory([](ShellWindow &) { return new QLabel(QStringLiteral("Quenla")); });
-    ReportingShell shell(app, *qApp, defaults,
+    // No events or survey address: nothing but the update feed is asked for.
+    UsageEventService usage({.defaults = defaults,
+                             .session = ServiceRequest::sharedSession(),
+                             .endpoint = std::nullopt,
+                             .appVersion = {}});
+    OnboardingSurveyService survey({.defaults = defaults,
+                                    .session = ServiceRequest::sharedSession(),
+                                    .endpoint = std::nullopt,
+                                    .appVersion = {}});
+    ReportingShell shell(app, *qApp, defaults, usage, survey,
                          {.publicKey = signer.publicKey, .firstCheckDelay = 0ms});
     ShellWindow *window = app.openMainWindow();
     ASSERT_NE(window, nullptr);

@@ -19,6 +19,7 @@
 
 #include "settings/SettingsFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/VoiceServices.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +45,7 @@ struct MainWindow {
     ProjectsService projects{ProjectsService::defaultProjectsDirectory()};
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts};
+    test::VoiceServices voices{f.defaults, toasts};
     QPointer<ContentView> view;
 
     explicit MainWindow(test::SettingsFixture &fixture)
@@ -55,6 +57,8 @@ struct MainWindow {
                      .player = player,
                      .toasts = toasts,
                      .languageDetection = detector,
+                     .catalogue = voices.catalogue,
+                     .preview = voices.preview,
                      .firstClip = nullptr,
                      .projects = &projects,
                      .settingsPage = [this](QWidget *parent) -> QWidget * {

@@ -24,7 +24,6 @@
 #include "ui/timeline/TimelineView.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
 #include "workspace/timeline/TimelineEditor.h"
-#include "workspace/voicelibrary/VoicePreviewService.h"
 #include "workspace/timeline/TimelineTransport.h"
 
 #include <QFrame>
@@ -93,7 +92,8 @@ const AnimationSpec &inspectorMotion()
 
 ProjectEditorView::ProjectEditorView(const Project &project,
                                      ProjectEditorModel::Collaborators collaborators,
-                                     std::function<void()> onClose, QWidget *parent)
+                                     VoicePreviewService &preview, std::function<void()> onClose,
+                                     QWidget *parent)
     : QWidget(parent)
     , m_model(std::make_unique<ProjectEditorModel>(project, collaborators))
     , m_settings(collaborators.defaults)
@@ -140,9 +140,8 @@ ProjectEditorView::ProjectEditorView(const Project &project,
     auto *speakers = new SpeakersPanelModel(model->scriptBinding(), collaborators.engine, this);
     auto *panel = new SpeakersPanel(*speakers, m_speakersSlot);
     m_speakersSlot->layout()->addWidget(panel);
-    SpeakerVoicePickerPopover::Services pickerServices{.engine = collaborators.engine,
-                                                       .defaults = collaborators.defaults,
-                                                       .preview = VoicePreviewService::shared()};
+    SpeakerVoicePickerPopover::Services pickerServices{
+        .engine = collaborators.engine, .defaults = collaborators.defaults, .preview = preview};
     panel->setPresentVoicePicker(
         [panel, speakers, pickerServices](const QUuid &speakerID, const QRect &anchor) {
             QWidget *rows = panel->listView()->viewport();

@@ -29,6 +29,7 @@ class TimelineResizeHandle;
 class TimelineTransport;
 class TimelineTransportBar;
 class TimelineView;
+class VoicePreviewService;
 
 // The editor of one open project: the header row, the save-failure banner while a save failed,
 // the left column (the script list over the cast), and the right area (the script editor, the
@@ -43,8 +44,10 @@ public:
     static constexpr int kSpeakersMaximumHeight = 260;
     static constexpr int kInspectorWidth = 276;
 
+    // `preview` auditions the voices of the cast's picker.
     ProjectEditorView(const Project &project, ProjectEditorModel::Collaborators collaborators,
-                      std::function<void()> onClose, QWidget *parent = nullptr);
+                      VoicePreviewService &preview, std::function<void()> onClose,
+                      QWidget *parent = nullptr);
     ~ProjectEditorView() override;
 
     ProjectEditorModel &model() const { return *m_model; }

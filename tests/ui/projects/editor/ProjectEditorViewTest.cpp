@@ -14,6 +14,7 @@
 #include "ui/design/ClampedTextLabel.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -40,6 +41,7 @@ namespace {
 struct ShownEditor {
     EditorFixture &fixture;
     QWidget window;
+    VoicePreviewService preview{{}, &fixture.toasts};
     ProjectEditorView *view;
     int closed = 0;
 
@@ -49,7 +51,7 @@ struct ShownEditor {
         window.resize(1200, 860);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new ProjectEditorView(project.value_or(f.project), f.collaborators(),
+        view = new ProjectEditorView(project.value_or(f.project), f.collaborators(), preview,
                                      [this] { ++closed; });
         layout->addWidget(view);
         window.show();
