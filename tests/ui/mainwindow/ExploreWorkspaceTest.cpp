@@ -307,6 +307,22 @@ TEST(ExploreWorkspace, usingAVoiceDownloadsItOnceAndSpeaksWithItInCreateSpeech)
     EXPECT_EQ(w.catalogue.requests().filter("/audio").size(), 1);
 }
 
+// Explore browses on the client that every voice picker shares: what it searched for stays out
+// of the pickers, which find an empty list once the page has gone.
+TEST(ExploreWorkspace, leavingTheWorkspaceLeavesThePickersClientEmpty)
+{
+    ExploreWindow w;
+    w.open();
+    EXPECT_EQ(w.page()->explorerService(), &w.voices.catalogue);
+    w.search("Voice 001");
+    ASSERT_FALSE(w.voices.catalogue.voices().empty());
+    QTest::mouseClick(w.view->sidebar()->navRow(NavigationItem::tts), Qt::LeftButton);
+    ASSERT_EQ(w.page(), nullptr);
+    EXPECT_TRUE(w.voices.catalogue.voices().empty());
+    EXPECT_FALSE(w.voices.catalogue.isLoading());
+    EXPECT_EQ(w.voices.catalogue.errorMessage(), std::nullopt);
+}
+
 TEST(ExploreWorkspace, aFailedOrCancelledUseLeavesNoFileAndHandsNothingOver)
 {
     ExploreWindow w({"audio_404=voice_2-a", "stall=/voices/voice_3-a/audio", "stall_seconds=20"});
