@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/timeline/ClipBlockInput.h"
+#include "workspace/timeline/TimelineGeometry.h"
 
 #include <QPalette>
 #include <QRectF>
@@ -15,9 +16,9 @@ namespace quenla {
 // Where a clip block and its parts lie in its lane: time t at x = 16 + t * pps, the block 56 pt
 // high about y = 36, never narrower than 14 pt.
 struct ClipBlockGeometry {
-    static constexpr double height = 56;
-    static constexpr double centerY = 36;
-    static constexpr double minimumWidth = 14;
+    static constexpr double height = TimelineGeometry::blockHeight;
+    static constexpr double centerY = TimelineGeometry::blockCenterY;
+    static constexpr double minimumWidth = TimelineGeometry::blockMinimumWidth;
     static constexpr double cornerRadius = 6;
     // Take controls need this much width, trim marks this much.
     static constexpr double takeControlsMinimumWidth = 56;

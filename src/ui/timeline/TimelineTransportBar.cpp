@@ -2,9 +2,12 @@
 
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
-#include "ui/design/ClampedTextLabel.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/timeline/ClipOptionsMenu.h"
+#include "ui/timeline/ProjectCheckBadge.h"
+#include "ui/timeline/TransportStatusArea.h"
+#include "ui/timeline/TransportWidgets.h"
 #include "workspace/timeline/TimelineEditor.h"
 #include "workspace/timeline/TimelineTransport.h"
 #include "workspace/timeline/TransportRules.h"
@@ -15,13 +18,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <array>
 
@@ -29,84 +28,16 @@ namespace quenla {
 
 using QuenlaDesign::Foreground;
 using QuenlaDesign::withOpacity;
+using TransportWidgets::divider;
+using TransportWidgets::row;
+using TransportWidgets::setTextColor;
+using TransportWidgets::symbolButton;
+using TransportWidgets::textLabel;
 
 namespace {
 
 constexpr int kGroupSpacing = 12;
 constexpr int kNarrowGroupSpacing = 6;
-constexpr std::array kVolumePresets{0.25, 0.5, 0.75, 1.0, 1.25, 1.5};
-constexpr std::array kFadePresets{0.0, 0.1, 0.25, 0.5, 1.0};
-
-QToolButton *symbolButton(const QString &symbol, const QString &tooltip, const QString &name,
-                          QWidget *parent, int size = 24)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(QuenlaIcons::icon(symbol));
-    button->setIconSize(QSize(13, 13));
-    button->setFixedSize(size, size);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(name);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(18);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-// The system font's digits are of one width, so times and counts do not jitter as they change.
-QLabel *textLabel(double points, QFont::Weight weight, Foreground level, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(QuenlaDesign::systemFont(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QuenlaDesign::foreground(level, parent->palette()));
-    label->setPalette(palette);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
-QHBoxLayout *row(QWidget *widget, int spacing)
-{
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(QuenlaIcons::pixmap(symbol, color, size, parent->devicePixelRatioF()));
-    return label;
-}
-
-// A small indeterminate bar where a spinning indicator belongs.
-QProgressBar *busyIndicator(QWidget *parent)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(32, 6);
-    bar->setAccessibleName(QObject::tr("Working"));
-    return bar;
-}
 
 } // namespace
 
@@ -120,8 +51,8 @@ TimelineTransportBar::TimelineTransportBar(TimelineTransport &transport, QWidget
     connect(&m_transport, &TimelineTransport::changed, this, &TimelineTransportBar::refresh);
     connect(&m_transport, &TimelineTransport::positionChanged, this,
             &TimelineTransportBar::refreshPosition);
-    connect(&m_transport, &TimelineTransport::preflightIssuesChanged, this,
-            &TimelineTransportBar::refreshProjectCheck);
+    connect(&m_transport, &TimelineTransport::preflightIssuesChanged, m_check,
+            &ProjectCheckBadge::refresh);
     refresh();
 }
 
@@ -236,12 +167,8 @@ void TimelineTransportBar::build()
     m_options = symbolButton(QStringLiteral("slider.horizontal.3"), tr("Clip options"),
                              tr("Clip options"), m_editRow);
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_optionsMenu = new QMenu(m_options);
+    m_optionsMenu = new ClipOptionsMenu(m_transport, m_options);
     m_options->setMenu(m_optionsMenu);
-    buildClipOptions();
-    connect(m_optionsMenu, &QMenu::aboutToShow, this, [this] {
-        m_muteAction->setText(TransportRules::toggleMuteTitle(m_transport.selectedClips()));
-    });
     edits->addWidget(m_split);
     edits->addWidget(m_delete);
     edits->addWidget(divider(m_editRow));
@@ -255,107 +182,11 @@ void TimelineTransportBar::build()
     connect(m_undo, &QToolButton::clicked, &m_transport, &TimelineTransport::undo);
     connect(m_redo, &QToolButton::clicked, &m_transport, &TimelineTransport::redo);
 
-    m_status = new QWidget(this);
-    m_status->setObjectName(QStringLiteral("GenerationStatus"));
-    auto *status = row(m_status, 0);
-    // The status keeps to the right; its texts give way first when the bar is narrow.
-    status->addStretch(1);
-    const auto cancelButton = [this](QWidget *parent) {
-        auto *cancel = new QPushButton(tr("Cancel"), parent);
-        cancel->setFont(QuenlaDesign::systemFont(10.5, QFont::Normal));
-        connect(cancel, &QPushButton::clicked, this, [this] {
-            if (m_transport.generation().onCancel)
-                m_transport.generation().onCancel();
-        });
-        return cancel;
-    };
-    m_progressRow = new QWidget(m_status);
-    auto *progress = row(m_progressRow, 8);
-    m_progress = new QProgressBar(m_progressRow);
-    m_progress->setMinimumWidth(48);
-    m_progress->setMaximumWidth(120);
-    m_progress->setTextVisible(false);
-    m_progress->setAccessibleName(tr("Generation progress"));
-    progress->addWidget(m_progress);
-    auto *lines = new QWidget(m_progressRow);
-    // Room at least for "c/n" and the start of the speaker's name.
-    lines->setMinimumWidth(72);
-    auto *linesLayout = new QVBoxLayout(lines);
-    linesLayout->setContentsMargins(0, 0, 0, 0);
-    linesLayout->setSpacing(1);
-    auto *first = new QWidget(lines);
-    auto *firstRow = row(first, 4);
-    m_progressCount = textLabel(10, QFont::DemiBold, Foreground::secondary, first);
-    m_progressSpeaker = textLabel(10, QFont::Medium, Foreground::primary, first);
-    firstRow->addWidget(m_progressCount);
-    firstRow->addWidget(m_progressSpeaker);
-    firstRow->addStretch(1);
-    linesLayout->addWidget(first);
-    m_progressPreview = textLabel(10, QFont::Normal, Foreground::tertiary, lines);
-    m_progressPreview->setMaximumWidth(260);
-    // On a narrow bar the speaker and the line give way before the bar and Cancel do.
-    for (QLabel *label : {m_progressSpeaker, m_progressPreview}) {
-        label->setMinimumWidth(1);
-    }
-    linesLayout->addWidget(m_progressPreview);
-    progress->addWidget(lines);
-    progress->addWidget(cancelButton(m_progressRow));
-    status->addWidget(m_progressRow);
-
-    m_generatingRow = new QWidget(m_status);
-    auto *generating = row(m_generatingRow, 6);
-    generating->addWidget(busyIndicator(m_generatingRow));
-    generating->addWidget(cancelButton(m_generatingRow));
-    status->addWidget(m_generatingRow);
-
-    m_renderingRow = new QWidget(m_status);
-    auto *rendering = row(m_renderingRow, 6);
-    rendering->addWidget(busyIndicator(m_renderingRow));
-    auto *preparing = new ClampedTextLabel(tr("Preparing playback\u2026"), 1, m_renderingRow);
-    preparing->setFont(QuenlaDesign::systemFont(10, QFont::Normal));
-    preparing->setTextColor(QuenlaDesign::foreground(Foreground::secondary, palette()));
-    rendering->addWidget(preparing);
-    status->addWidget(m_renderingRow);
-
-    m_readyRow = new QWidget(m_status);
-    m_readyRow->setMaximumWidth(240);
-    auto *ready = row(m_readyRow, 6);
-    m_readyIcon = new QLabel(m_readyRow);
-    m_readyText = new ClampedTextLabel(QString(), 1, m_readyRow);
-    m_readyText->setFont(QuenlaDesign::systemFont(10.5, QFont::Medium));
-    m_readyText->setTextColor(QuenlaDesign::foreground(Foreground::secondary, palette()));
-    ready->addWidget(m_readyIcon);
-    ready->addWidget(m_readyText);
-    status->addWidget(m_readyRow);
-
-    m_error = new ClampedTextLabel(QString(), 2, m_status);
-    m_error->setFont(QuenlaDesign::systemFont(10, QFont::Normal));
-    m_error->setTextColor(QuenlaDesign::Colors::warning());
-    m_error->setMaximumWidth(280);
-    status->addWidget(m_error);
-    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_status = new TransportStatusArea(m_transport, this);
     layout->addWidget(m_status, 1);
 
-    m_check = new QToolButton(this);
-    m_check->setObjectName(QStringLiteral("ProjectCheckBadge"));
-    m_check->setAutoRaise(true);
-    m_check->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_check->setIconSize(QSize(11, 11));
-    QFont badgeFont = QuenlaDesign::systemFont(10, QFont::DemiBold);
-    m_check->setFont(badgeFont);
-    m_check->setFocusPolicy(Qt::StrongFocus);
-    m_check->setCursor(Qt::PointingHandCursor);
-    m_check->setAccessibleName(tr("Project check"));
+    m_check = new ProjectCheckBadge(m_transport, this);
     layout->addWidget(m_check);
-    connect(m_check, &QToolButton::clicked, this, &TimelineTransportBar::openProjectCheck);
-    m_popover = new QFrame(this, Qt::Popup);
-    m_popover->setObjectName(QStringLiteral("ProjectCheckPopover"));
-    m_popover->setFrameShape(QFrame::StyledPanel);
-    m_popover->setFixedWidth(280);
-    m_popover->setAccessibleName(tr("Project Check"));
-    auto *popover = new QVBoxLayout(m_popover);
-    popover->setContentsMargins(12, 12, 12, 12);
-    popover->setSpacing(8);
 
     m_generate =
         new QPushButton(QuenlaIcons::icon(QStringLiteral("waveform"), Qt::white), QString(), this);
@@ -508,7 +339,7 @@ void TimelineTransportBar::refresh()
     m_redo->setEnabled(controller.canRedo());
     m_options->setVisible(!controller.selectedClipIDs().empty());
 
-    refreshStatus();
+    m_status->refresh();
     m_check->setVisible(clips);
     m_transport.setProjectCheckShown(clips);
 
@@ -557,151 +388,6 @@ void TimelineTransportBar::refreshLevels()
             QStringLiteral("background: %1; border-radius: 3px;").arg(dot->name()));
         m_peakDot->setAccessibleName(m_peakDot->toolTip());
     }
-}
-
-void TimelineTransportBar::refreshStatus()
-{
-    const TimelineTransport &t = m_transport;
-    const TimelineTransport::Generation &generation = t.generation();
-    const TimelineTransport::Status status = t.status();
-    m_progressRow->setVisible(status == TimelineTransport::Status::progress);
-    m_generatingRow->setVisible(status == TimelineTransport::Status::generating);
-    m_renderingRow->setVisible(status == TimelineTransport::Status::rendering);
-    m_readyRow->setVisible(status == TimelineTransport::Status::ready);
-    m_error->setVisible(status == TimelineTransport::Status::error);
-    switch (status) {
-    case TimelineTransport::Status::progress: {
-        const auto [current, total] = *generation.progress;
-        m_progress->setRange(0, std::max(total, 1));
-        m_progress->setValue(std::clamp(current, 0, std::max(total, 1)));
-        m_progressCount->setText(TransportRules::progressText(current, total));
-        m_progressSpeaker->setVisible(generation.speakerName.has_value());
-        m_progressSpeaker->setText(QStringLiteral("\u00B7 ") +
-                                   generation.speakerName.value_or(QString()));
-        const QString preview = generation.textPreview.value_or(QString());
-        m_progressPreview->setVisible(!preview.isEmpty());
-        m_progressPreview->setText(
-            m_progressPreview->fontMetrics().elidedText(preview, Qt::ElideRight, 260));
-        break;
-    }
-    case TimelineTransport::Status::ready: {
-        const bool blocked = generation.blockReason.has_value();
-        const QColor color = blocked ? QuenlaDesign::Colors::warning() : QColor(0x10, 0xB9, 0x81);
-        m_readyIcon->setPixmap(
-            QuenlaIcons::pixmap(blocked ? QStringLiteral("exclamationmark.triangle.fill")
-                                        : QStringLiteral("checkmark.circle.fill"),
-                                color, 9, devicePixelRatioF()));
-        const QString text =
-            blocked ? *generation.blockReason : TransportRules::readinessText(t.segmentCount());
-        m_readyText->setText(text);
-        m_readyText->setToolTip(blocked ? text : QString());
-        m_readyText->setAccessibleName(text);
-        break;
-    }
-    case TimelineTransport::Status::error: {
-        const QString message = t.editor().player().errorMessage().value_or(QString());
-        m_error->setText(QStringLiteral("\u26A0 ") + message);
-        m_error->setAccessibleName(tr("Timeline playback error: ") + message);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void TimelineTransportBar::refreshProjectCheck()
-{
-    const auto &issues = m_transport.preflightIssues();
-    const QColor color = issues.empty() ? QuenlaDesign::foreground(Foreground::secondary, palette())
-                                        : QuenlaDesign::Colors::warning();
-    m_check->setIcon(QuenlaIcons::icon(issues.empty() ? QStringLiteral("checkmark.shield")
-                                                      : QStringLiteral("exclamationmark.triangle"),
-                                       color));
-    m_check->setText(issues.empty() ? QString() : QString::number(issues.size()));
-    setTextColor(m_check, color);
-    m_check->setToolTip(TransportRules::projectCheckTooltip(issues.size()));
-    m_check->setAccessibleDescription(m_check->toolTip());
-    if (m_popover->isVisible())
-        fillPopover();
-}
-
-void TimelineTransportBar::openProjectCheck()
-{
-    m_transport.runProjectCheck();
-    fillPopover();
-    m_popover->adjustSize();
-    QPoint at = m_check->mapToGlobal(
-        QPoint(m_check->width() / 2 - m_popover->width() / 2, m_check->height()));
-    if (const QScreen *screen = m_check->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - 280)));
-        if (at.y() + m_popover->height() > area.bottom())
-            at.setY(m_check->mapToGlobal(QPoint(0, 0)).y() - m_popover->height());
-    }
-    m_popover->move(at);
-    m_popover->show();
-    m_popover->setFocus(Qt::PopupFocusReason);
-}
-
-void TimelineTransportBar::fillPopover()
-{
-    QLayout *layout = m_popover->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    QLabel *title = textLabel(12, QFont::DemiBold, Foreground::primary, m_popover);
-    title->setText(tr("Project Check"));
-    layout->addWidget(title);
-    const auto rowOf = [this](const QString &symbol, const QColor &color, const QString &text,
-                              Foreground level, double points) {
-        auto *line = new QWidget(m_popover);
-        auto *lineRow = row(line, 6);
-        lineRow->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        lineRow->addWidget(symbolLabel(symbol, color, 10, line), 0, Qt::AlignTop);
-        QLabel *label = textLabel(points, QFont::Normal, level, line);
-        label->setWordWrap(true);
-        label->setText(text);
-        lineRow->addWidget(label, 1);
-        line->setAccessibleName(text);
-        return line;
-    };
-    const auto &issues = m_transport.preflightIssues();
-    if (issues.empty()) {
-        layout->addWidget(rowOf(QStringLiteral("checkmark.circle.fill"),
-                                QuenlaDesign::Colors::success(), tr("No issues found"),
-                                Foreground::secondary, 11));
-    }
-    for (const auto &issue : issues) {
-        const bool error = issue.severity == AudioMeteringService::PreflightIssue::Severity::error;
-        layout->addWidget(
-            rowOf(error ? QStringLiteral("xmark.circle.fill")
-                        : QStringLiteral("exclamationmark.triangle.fill"),
-                  error ? QuenlaDesign::Colors::error() : QuenlaDesign::Colors::warning(),
-                  issue.message, Foreground::primary, 10.5));
-    }
-    m_popover->adjustSize();
-}
-
-void TimelineTransportBar::buildClipOptions()
-{
-    QMenu *volume = m_optionsMenu->addMenu(tr("Volume"));
-    for (double gain : kVolumePresets) {
-        volume->addAction(TransportRules::volumeMenuTitle(gain), &m_transport,
-                          [this, gain] { m_transport.setVolume(gain); });
-    }
-    m_optionsMenu->addSeparator();
-    QMenu *fadeIn = m_optionsMenu->addMenu(tr("Fade in"));
-    QMenu *fadeOut = m_optionsMenu->addMenu(tr("Fade out"));
-    for (double seconds : kFadePresets) {
-        fadeIn->addAction(TransportRules::fadeMenuTitle(seconds), &m_transport,
-                          [this, seconds] { m_transport.setFadeIn(seconds); });
-        fadeOut->addAction(TransportRules::fadeMenuTitle(seconds), &m_transport,
-                           [this, seconds] { m_transport.setFadeOut(seconds); });
-    }
-    m_optionsMenu->addSeparator();
-    m_muteAction = m_optionsMenu->addAction(QStringLiteral("Mute"), &m_transport,
-                                            [this] { m_transport.toggleMute(); });
 }
 
 } // namespace quenla

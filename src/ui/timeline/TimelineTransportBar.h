@@ -1,23 +1,23 @@
 #pragma once
 
+#include "ui/timeline/ProjectCheckBadge.h"
+#include "ui/timeline/TransportStatusArea.h"
+
 #include <QFrame>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace quenla {
 
-class ClampedTextLabel;
 class TimelineTransport;
 
 // The strip under a script's timeline: playback, the shuttle, the position and its typed entry,
@@ -41,7 +41,7 @@ public:
     QToolButton *clipOptionsButton() const { return m_options; }
     QMenu *clipOptionsMenu() const { return m_optionsMenu; }
     QToolButton *projectCheckButton() const { return m_check; }
-    QFrame *projectCheckPopover() const { return m_popover; }
+    QFrame *projectCheckPopover() const { return m_check->popover(); }
     QPushButton *generateButton() const { return m_generate; }
     // The button's title, also while a narrow bar shows only its symbol.
     const QString &generateTitle() const { return m_generateTitle; }
@@ -58,11 +58,6 @@ private:
     void fitToWidth();
     void refreshPosition();
     void refreshLevels();
-    void refreshStatus();
-    void refreshProjectCheck();
-    void openProjectCheck();
-    void fillPopover();
-    void buildClipOptions();
     void beginTimecodeEntry();
 
     TimelineTransport &m_transport;
@@ -92,21 +87,8 @@ private:
     QToolButton *m_redo = nullptr;
     QToolButton *m_options = nullptr;
     QMenu *m_optionsMenu = nullptr;
-    QAction *m_muteAction = nullptr;
-    QWidget *m_status = nullptr;
-    QWidget *m_progressRow = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_progressCount = nullptr;
-    QLabel *m_progressSpeaker = nullptr;
-    QLabel *m_progressPreview = nullptr;
-    QWidget *m_generatingRow = nullptr;
-    QWidget *m_renderingRow = nullptr;
-    QWidget *m_readyRow = nullptr;
-    QLabel *m_readyIcon = nullptr;
-    ClampedTextLabel *m_readyText = nullptr;
-    ClampedTextLabel *m_error = nullptr;
-    QToolButton *m_check = nullptr;
-    QFrame *m_popover = nullptr;
+    TransportStatusArea *m_status = nullptr;
+    ProjectCheckBadge *m_check = nullptr;
     QPushButton *m_generate = nullptr;
     QString m_generateTitle;
     // The read-outs hidden for want of room.

@@ -27,6 +27,11 @@ inline constexpr double defaultPixelsPerSecond = 64;
 inline constexpr double minimumPixelsPerSecond = 4;
 inline constexpr double maximumPixelsPerSecond = 200;
 
+// A clip block: 56 pt high about y = 36 of its lane, never narrower than 14 pt.
+inline constexpr double blockHeight = 56;
+inline constexpr double blockCenterY = 36;
+inline constexpr double blockMinimumWidth = 14;
+
 // Every clip is at least this wide for the marquee's hit test.
 inline constexpr double minimumHitWidth = 14;
 // Snapping reaches this far on screen.

@@ -99,6 +99,24 @@ double playheadPixel(double x)
     return std::round(x);
 }
 
+std::vector<PixelSpan> playheadRepaint(std::optional<double> oldX, double newX, double scrollOffset,
+                                       double viewportWidth)
+{
+    const double left = std::min(oldX.value_or(newX), newX);
+    const double right = std::max(oldX.value_or(newX), newX);
+    if (std::isfinite(left) && std::isfinite(right) && right - left < viewportWidth)
+        return {
+            {int(std::floor(left - scrollOffset)) - 5, int(std::ceil(right - scrollOffset)) + 5}};
+    std::vector<PixelSpan> spans;
+    for (const std::optional<double> &at : {oldX, std::optional(newX)}) {
+        if (at && std::isfinite(*at)) {
+            const int from = int(std::floor(*at - scrollOffset)) - 5;
+            spans.push_back({from, from + 11});
+        }
+    }
+    return spans;
+}
+
 double playheadHeight(double availableHeight, bool hasMarkers)
 {
     const double top = hasMarkers ? TimelineGeometry::markerStripHeight : 0;

@@ -58,6 +58,20 @@ std::optional<PlayheadGeometry> playheadGeometry(double playheadTime, double pix
 // The whole pixel the playhead is drawn on, for an exact place `x`.
 double playheadPixel(double x);
 
+// The columns [from, to) of a viewport `viewportWidth` wide, scrolled by `scrollOffset`, to
+// paint again when the playhead moves from its pixel `oldX` (none when never drawn) to `newX`,
+// content x. The head reaches 5 pt either side of its pixel: one strip from 5 px before the old
+// place to 5 px after the new one covers both, 11 px wide for a move of one pixel and 12 for two;
+// places farther apart than the viewport get a strip each, and a place that is not a number
+// none.
+struct PixelSpan {
+    int from = 0;
+    int to = 0;
+    bool operator==(const PixelSpan &) const = default;
+};
+std::vector<PixelSpan> playheadRepaint(std::optional<double> oldX, double newX, double scrollOffset,
+                                       double viewportWidth);
+
 // The playhead's area: at least 183 pt high below the marker strip.
 double playheadHeight(double availableHeight, bool hasMarkers);
 

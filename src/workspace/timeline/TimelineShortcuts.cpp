@@ -1,5 +1,7 @@
 #include "workspace/timeline/TimelineShortcuts.h"
 
+#include <QStringList>
+
 namespace quenla::TimelineShortcuts {
 
 const std::vector<Section> &sections()
@@ -100,6 +102,28 @@ const std::vector<Section> &sections()
          }},
     };
     return list;
+}
+
+bool timelineTakesKey(int key, Qt::KeyboardModifiers modifiers, const QString &text, bool hasClips)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    case Qt::Key_Space:
+        return hasClips;
+    default:
+        break;
+    }
+    static const QStringList letters{"s", "t", "j", "k", "l", "i", "o", "m", "?"};
+    return letters.contains(text.toLower());
 }
 
 } // namespace quenla::TimelineShortcuts

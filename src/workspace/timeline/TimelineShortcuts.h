@@ -32,4 +32,9 @@ struct Section {
 
 const std::vector<Section> &sections();
 
+// Whether the focused timeline takes a key itself rather than leaving it to a shortcut of the
+// window: the arrows, Backspace, Delete, Escape, Home, End and its letters, never with Ctrl, Alt
+// or Meta; Space only while there are clips to play.
+bool timelineTakesKey(int key, Qt::KeyboardModifiers modifiers, const QString &text, bool hasClips);
+
 } // namespace quenla::TimelineShortcuts

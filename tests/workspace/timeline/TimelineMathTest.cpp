@@ -123,6 +123,29 @@ TEST(TimelineRuler, playheadIsDrawnOnlyInsideItsArea)
     EXPECT_EQ(TimelineRuler::playheadHeight(400, true), 382);
 }
 
+TEST(TimelineRuler, aPlayheadStepRepaintsOneNarrowStripOrOnePerPlace)
+{
+    using Span = TimelineRuler::PixelSpan;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *what;
+        std::optional<double> oldX;
+        double newX;
+        double offset;
+        std::vector<Span> spans;
+    };
+    const std::vector<Case> cases{
+        {"one pixel", 100, 101, 0, {{95, 106}}},
+        {"two pixels, scrolled", 300, 302, 200, {{95, 107}}},
+        {"backwards", 101, 100, 0, {{95, 106}}},
+        {"first drawn", std::nullopt, 100, 0, {{95, 105}}},
+        {"farther apart than the view", 100, 900, 0, {{95, 106}, {895, 906}}},
+        {"from a place that is not a number", nan, 100, 0, {{95, 106}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TimelineRuler::playheadRepaint(c.oldX, c.newX, c.offset, 600), c.spans) << c.what;
+}
+
 TEST(TimelineWaveformShape, barsScaleToTheLoudestVisiblePeak)
 {
     const QRectF rect(0, 0, 100, 40);

@@ -36,3 +36,35 @@ TEST_F(TimelineEditorTest, theShortcutSheetListsOnlyKeysTheTimelineHandles)
         }
     }
 }
+
+// The keys the focused timeline keeps from the window's single-key shortcuts.
+TEST(TimelineShortcuts, theTimelineTakesItsOwnKeysOnlyWithoutCommandModifiers)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool hasClips;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {Qt::Key_Left, Qt::NoModifier, {}, false, true},
+        {Qt::Key_Left, Qt::ShiftModifier, {}, false, true},
+        {Qt::Key_Delete, Qt::NoModifier, {}, false, true},
+        {Qt::Key_Escape, Qt::NoModifier, {}, false, true},
+        {Qt::Key_Left, Qt::ControlModifier, {}, true, false},
+        {Qt::Key_Space, Qt::NoModifier, " ", true, true},
+        {Qt::Key_Space, Qt::NoModifier, " ", false, false},
+        {Qt::Key_S, Qt::NoModifier, "s", false, true},
+        {Qt::Key_S, Qt::ShiftModifier, "S", false, true},
+        {Qt::Key_S, Qt::AltModifier, "s", false, false},
+        {Qt::Key_S, Qt::MetaModifier, "s", false, false},
+        {Qt::Key_Question, Qt::ShiftModifier, "?", false, true},
+        {Qt::Key_A, Qt::NoModifier, "a", true, false},
+        {Qt::Key_Up, Qt::NoModifier, {}, true, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TimelineShortcuts::timelineTakesKey(c.key, c.modifiers, c.text, c.hasClips),
+                  c.taken)
+            << c.key << " " << c.modifiers.toInt() << " " << c.hasClips;
+}

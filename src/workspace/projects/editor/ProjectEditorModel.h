@@ -294,6 +294,8 @@ private:
     bool m_isDirty = false;
     std::optional<QString> m_saveErrorMessage;
     bool m_generationInFlight = false;
+    // The user cancelled the running generation.
+    bool m_generationCancelled = false;
     bool m_showKeyboardCheatsheet = false;
     bool m_shown = false;
     std::optional<QUuid> m_revealedSegmentID;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHash>
+#include <QUuid>
+
+#include <functional>
+
+class QAccessibleInterface;
+
+namespace quenla {
+
+class TimelineLanesView;
+
+// The lanes as screen readers see them: a pane whose children are one button per clip block, in
+// start order, then the marker strip while it shows. The clips' interfaces are made when first
+// asked for and removed with their clips.
+class TimelineLanesAccessible {
+public:
+    explicit TimelineLanesAccessible(TimelineLanesView &view);
+    ~TimelineLanesAccessible();
+
+    TimelineLanesAccessible(const TimelineLanesAccessible &) = delete;
+    TimelineLanesAccessible &operator=(const TimelineLanesAccessible &) = delete;
+
+    // Makes the lanes' pane the interface of every TimelineLanesView; once per process.
+    static void installFactory();
+
+    // The `index`th clip in start order; null past the last.
+    QAccessibleInterface *clip(int index);
+    // Removes the interfaces of clips for which `keep` is false.
+    void retain(const std::function<bool(const QUuid &)> &keep);
+
+private:
+    TimelineLanesView &m_view;
+    QHash<QUuid, unsigned> m_ids;
+};
+
+} // namespace quenla
