@@ -4,14 +4,88 @@
 #include <QLabel>
 #include <QPalette>
 #include <QStyle>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <array>
+#include <cmath>
+#include <memory>
 #include <optional>
 
 namespace quenla::QuenlaDesign {
 
 namespace {
+
+// A paragraph shaped once and broken into lines at any width on demand, measured as
+// QFontMetrics::boundingRect measures wrapped text. Shaping is most of what a measure costs, and a
+// wrapped label is measured at five or six widths before it is first shown; breaking lines anew
+// over the same glyphs gives the same lines, so each later width costs only the line breaking.
+class WrappedText {
+public:
+    // Nothing for text the metrics treat specially (length variants, and tabs, which a label
+    // expands to its own stops) or that has no lines.
+    static std::unique_ptr<WrappedText> make(QString text, const QFont &font)
+    {
+        if (text.isEmpty() || text.contains(QChar(0x9c)) || text.contains(u'\t'))
+            return nullptr;
+        // As the metrics read plain text: a return is a space, and a line feed breaks the line.
+        for (QChar &c : text) {
+            if (c == u'\r')
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+        }
+        return std::unique_ptr<WrappedText>(new WrappedText(text, font));
+    }
+
+    // The bounding rectangle of the text wrapped in (0, 0, width, 2000) with the alignment of
+    // flags; only its right and bottom alignment move it.
+    QRect boundingRect(int width, int flags)
+    {
+        if (m_laidOut)
+            m_layout.clearLayout();
+        else
+            m_layout.beginLayout();
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid() && m_laidOut) {
+            // A layout that insists on a fresh start is shaped again.
+            m_layout.beginLayout();
+            line = m_layout.createLine();
+        }
+        m_laidOut = true;
+        // Lines sit on whole pixels, a leading apart; the last one adds no leading.
+        qreal height = -m_leading;
+        qreal widest = 0;
+        for (; line.isValid(); line = m_layout.createLine()) {
+            line.setLineWidth(std::max<qreal>(0, width));
+            height = std::ceil(height + m_leading);
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        m_layout.endLayout();
+        const qreal x = (flags & Qt::AlignRight) ? width - widest : 0;
+        const qreal y = (flags & Qt::AlignBottom) ? 2000 - height : 0;
+        return QRectF(x, y, widest, height).toAlignedRect();
+    }
+
+private:
+    WrappedText(const QString &text, const QFont &font)
+        : m_layout(text, font)
+        , m_leading(QFontMetricsF(font).leading())
+    {
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        m_layout.setTextOption(option);
+        // Keeps the glyphs between layouts.
+        m_layout.setCacheEnabled(true);
+    }
+
+    QTextLayout m_layout;
+    qreal m_leading;
+    bool m_laidOut = false;
+};
 
 // A plain-text label that keeps the sizes it measured. While a window is laid out a wrapped
 // label is asked its height for the same few widths again and again (the layouts ask it for the
@@ -41,7 +115,8 @@ public:
         for (const Height &known : m_heights)
             if (known.width == width)
                 return known.height;
-        const int height = QLabel::heightForWidth(width);
+        const int height =
+            shapedOnce() ? wrappedSize(width).height() : QLabel::heightForWidth(width);
         m_heights[m_nextHeight] = {width, height};
         m_nextHeight = (m_nextHeight + 1) % m_heights.size();
         return height;
@@ -59,6 +134,8 @@ private:
         Qt::Alignment alignment;
         bool wordWrap = false;
         bool mnemonic = false;
+        QSize minimum;
+        int maximumWidth = 0;
         bool operator==(const Inputs &) const = default;
     };
     struct Hints {
@@ -79,8 +156,9 @@ private:
     }
     Inputs inputs() const
     {
-        return {text(),       font(),      contentsMargins(), margin(),          indent(),
-                frameWidth(), alignment(), wordWrap(),        buddy() != nullptr};
+        return {text(),        font(),      contentsMargins(), margin(),           indent(),
+                frameWidth(),  alignment(), wordWrap(),        buddy() != nullptr, minimumSize(),
+                maximumWidth()};
     }
     // Forgets what was measured for other inputs.
     void refreshInputs() const
@@ -91,6 +169,8 @@ private:
         m_inputs = std::move(now);
         m_hints.reset();
         m_heights.fill({});
+        m_wrapped.reset();
+        m_shaped = false;
     }
     std::optional<Hints> measuredHints() const
     {
@@ -99,8 +179,13 @@ private:
         // The hints are of the polished label, as the label's own are.
         ensurePolished();
         refreshInputs();
+        // QLabel's own measure is asked only where neither shortcut applies.
         if (!m_hints)
-            m_hints = oneLineHints().value_or(Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()});
+            m_hints = oneLineHints();
+        if (!m_hints)
+            m_hints = wrappedHints();
+        if (!m_hints)
+            m_hints = Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()};
         return m_hints;
     }
     // A label that does not wrap has one size whatever width it is offered, yet QLabel lays its
@@ -111,34 +196,94 @@ private:
         const QString shown = text();
         if (wordWrap() || shown.isEmpty() || buddy())
             return std::nullopt;
-        const Qt::Alignment align = QStyle::visualAlignment(
-            shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
-        const QFontMetrics metrics = fontMetrics();
-        int across = 2 * margin();
-        int down = across;
-        int indentation = indent();
-        if (indentation < 0 && frameWidth())
-            indentation = metrics.horizontalAdvance(u'x') - margin() * 2;
-        if (indentation > 0) {
-            if (align & (Qt::AlignLeft | Qt::AlignRight))
-                across += indentation;
-            if (align & (Qt::AlignTop | Qt::AlignBottom))
-                down += indentation;
-        }
-        const QMargins contents = contentsMargins();
-        const int flags = int(align & ~(Qt::AlignVCenter | Qt::AlignHCenter));
-        const QRect bounds = metrics.boundingRect(
-            0, 0, 2000 - across - contents.left() - contents.right(), 2000, flags, shown);
-        const QSize size = QSize(bounds.width() + across + contents.left() + contents.right(),
-                                 bounds.height() + down + contents.top() + contents.bottom())
+        const Around around = aroundText();
+        const QRect bounds =
+            fontMetrics().boundingRect(0, 0, 2000 - around.across, 2000, around.flags, shown);
+        const QSize size = QSize(bounds.width() + around.across, bounds.height() + around.down)
                                .expandedTo(minimumSize());
         return Hints{size, size};
+    }
+    // What QLabel puts around its text (margins, indent, frame) and the flags it measures it with.
+    struct Around {
+        int across = 0;
+        int down = 0;
+        int flags = 0;
+    };
+    Around aroundText() const
+    {
+        const Qt::Alignment align = QStyle::visualAlignment(
+            text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+        Around around;
+        around.across = 2 * margin();
+        around.down = around.across;
+        int indentation = indent();
+        if (indentation < 0 && frameWidth())
+            indentation = fontMetrics().horizontalAdvance(u'x') - margin() * 2;
+        if (indentation > 0) {
+            if (align & (Qt::AlignLeft | Qt::AlignRight))
+                around.across += indentation;
+            if (align & (Qt::AlignTop | Qt::AlignBottom))
+                around.down += indentation;
+        }
+        const QMargins contents = contentsMargins();
+        around.across += contents.left() + contents.right();
+        around.down += contents.top() + contents.bottom();
+        // Centring is left out: it would only round the size.
+        around.flags = int(align & ~(Qt::AlignVCenter | Qt::AlignHCenter)) |
+                       (wordWrap() ? int(Qt::TextWordWrap) : 0);
+        return around;
+    }
+
+    // Wrapped text without a shortcut to show is measured from one shaping.
+    bool shapedOnce() const { return wordWrap() && !buddy() && wrappedText(); }
+    // The text of a wrapped label, shaped on its first measure.
+    WrappedText *wrappedText() const
+    {
+        if (!m_shaped) {
+            m_wrapped = WrappedText::make(text(), font());
+            m_shaped = true;
+        }
+        return m_wrapped.get();
+    }
+    // QLabel's hints of wrapped text: the preferred size tries narrower widths while the text
+    // stays short, the minimum is as wide as the widest word and as tall as one line.
+    std::optional<Hints> wrappedHints() const
+    {
+        if (!shapedOnce())
+            return std::nullopt;
+        const QSize preferred = wrappedSize(-1);
+        QSize minimum(wrappedSize(0).width(), wrappedSize(QWIDGETSIZE_MAX).height());
+        minimum.setHeight(std::min(minimum.height(), preferred.height()));
+        return Hints{preferred, minimum};
+    }
+    // The size QLabel gives its wrapped plain text for a width, or for the width it would like
+    // when that is negative.
+    QSize wrappedSize(int width) const
+    {
+        if (minimumWidth() > 0)
+            width = std::max(width, minimumWidth());
+        const Around around = aroundText();
+        const QFontMetrics metrics = fontMetrics();
+        const bool preferred = width < 0;
+        if (preferred)
+            width = std::min(metrics.averageCharWidth() * 80, maximumSize().width());
+        width -= around.across;
+        WrappedText &shaped = *wrappedText();
+        QRect bounds = shaped.boundingRect(width, around.flags);
+        if (preferred && bounds.height() < 4 * metrics.lineSpacing() && bounds.width() > width / 2)
+            bounds = shaped.boundingRect(width / 2, around.flags);
+        if (preferred && bounds.height() < 2 * metrics.lineSpacing() && bounds.width() > width / 4)
+            bounds = shaped.boundingRect(width / 4, around.flags);
+        return QSize(bounds.width() + around.across, bounds.height() + around.down)
+            .expandedTo(minimumSize());
     }
 
     mutable std::optional<Inputs> m_inputs;
     mutable std::optional<Hints> m_hints;
     mutable std::array<Height, 4> m_heights;
     mutable std::size_t m_nextHeight = 0;
+    mutable std::unique_ptr<WrappedText> m_wrapped;
+    mutable bool m_shaped = false;
 };
 
 } // namespace

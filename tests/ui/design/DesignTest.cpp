@@ -381,6 +381,62 @@ TEST(DesignText, labelsMeasureLikeAPlainLabelThroughEveryChange)
     }
 }
 
+// Wrapped labels are measured from one shaping of their text: every size they give matches a plain
+// label's, over texts with long words, hyphens, runs of spaces, tabs, line feeds, right-to-left
+// words and ligatures, in several fonts and alignments, at every width a layout asks.
+TEST(DesignText, wrappedLabelsMeasureLikeAPlainLabelAtEveryWidth)
+{
+    const QStringList texts = {
+        QStringLiteral("Restore preferences to their defaults. Installed models, voice profiles, "
+                       "and saved voice designs are kept."),
+        QStringLiteral("Auto-play after generation, re-run the well-known first-run flow"),
+        QStringLiteral("/usr/libexec/quenla/quenla mcp serve --workspace \"/home/me/My Files\""),
+        QStringLiteral("Supercalifragilisticexpialidocious is longer than the narrowest width"),
+        QStringLiteral("Two  spaces,   three spaces,\ttab and\na line feed\r\nand a return"),
+        QStringLiteral("Quenla speaks \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd in "
+                       "a sentence, office affinity fjord"),
+        QStringLiteral("x"),
+        QStringLiteral("Trailing spaces   "),
+    };
+    struct Font {
+        qreal points;
+        QFont::Weight weight;
+        bool italic;
+    };
+    const Font fonts[] = {{11, QFont::Normal, false},
+                          {13, QFont::Medium, false},
+                          {17, QFont::DemiBold, true},
+                          {8.5, QFont::Normal, false}};
+    const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter,
+                                        Qt::AlignRight | Qt::AlignBottom, Qt::AlignCenter};
+    QWidget parent;
+    for (const QString &text : texts) {
+        for (const Font &spec : fonts) {
+            for (Qt::Alignment alignment : alignments) {
+                SCOPED_TRACE(text.toStdString() + " at " + std::to_string(spec.points));
+                QLabel *measured = QuenlaDesign::textLabel(text, spec.points, spec.weight, &parent);
+                QFont font = measured->font();
+                font.setItalic(spec.italic);
+                measured->setFont(font);
+                measured->setWordWrap(true);
+                measured->setAlignment(alignment);
+                QLabel plain(&parent);
+                plain.setTextFormat(Qt::PlainText);
+                plain.setText(text);
+                plain.setFont(font);
+                plain.setWordWrap(true);
+                plain.setAlignment(alignment);
+                EXPECT_EQ(measured->sizeHint(), plain.sizeHint());
+                EXPECT_EQ(measured->minimumSizeHint(), plain.minimumSizeHint());
+                for (int width = 0; width <= 720; width += 7)
+                    ASSERT_EQ(measured->heightForWidth(width), plain.heightForWidth(width))
+                        << width;
+                delete measured;
+            }
+        }
+    }
+}
+
 // Shapes and blended rectangles painted in bands come out pixel for pixel as when painted whole.
 TEST(PaintBands, bandsPaintTheSamePixelsAsOneFill)
 {
