@@ -6,6 +6,9 @@
 #include "ui/composer/ComposerView.h"
 
 #include "foundation/DefaultsStore.h"
+#include "voices/community/VoiceExplorerService.h"
+#include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -98,8 +101,14 @@ void composerRefreshPerKeystroke(benchmark::State &state, Workspace workspace)
             host.state.activeReferenceProfile = host.state.demoProfiles.front();
     }
     host.state.selectedModelID = host.state.currentModel.id;
+    ToastManager toasts;
+    VoicePreviewService preview({}, &toasts);
+    VoiceExplorerService catalogue(folder.filePath(QStringLiteral("voices")), nullptr, &defaults);
     ComposerEnvironment environment;
     environment.defaults = &defaults;
+    environment.preview = &preview;
+    environment.toasts = &toasts;
+    environment.catalogue = &catalogue;
     environment.systemMemoryGB = 32;
     ComposerView view(&host, environment);
     view.resize(820, 600);

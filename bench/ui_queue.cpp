@@ -23,7 +23,9 @@
 #include "ui/queue/BatchQueueView.h"
 #include "ui/queue/QueueListModel.h"
 #include "ui/queue/QueueListView.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 #include "workspace/queue/QueueViewState.h"
 
 #include <QAbstractItemDelegate>
@@ -241,12 +243,16 @@ int main(int argc, char **argv)
     ToastManager toasts;
     DefaultsStore defaults(QDir(folder.path()).filePath(QStringLiteral("defaults.json")),
                            QDir(folder.path()).filePath(QStringLiteral("managed.json")));
+    VoicePreviewService preview({}, &toasts);
+    VoiceExplorerService catalogue(QDir(folder.path()).filePath(QStringLiteral("voices")), nullptr,
+                                   &defaults);
 
     for (int pair = 0; pair < pairs; ++pair) {
         QElapsedTimer timer;
         timer.start();
         auto ours = std::make_unique<BatchQueueView>(
-            BatchQueueView::Services{queue, toasts, player, &defaults, {}, {}}, QueueViewActions{});
+            BatchQueueView::Services{queue, toasts, player, preview, catalogue, &defaults, {}, {}},
+            QueueViewActions{});
         ours->resize(900, 860);
         ours->show();
         QApplication::processEvents();

@@ -93,6 +93,8 @@ struct Setting {
     DefaultsStore defaults;
     ToastManager toasts;
     VoicePreviewService preview;
+    // The sheet's Explore tab browses on this client; the popover makes its own.
+    VoiceExplorerService sheetCatalogue;
     SpeechEngineManager engine;
     Voices voices;
     QWidget anchor;
@@ -100,6 +102,7 @@ struct Setting {
     explicit Setting(const QTemporaryDir &folder, const QString &catalogue = {})
         : defaults(QDir(folder.path()).filePath(QStringLiteral("Quenla.conf")), QString())
         , preview({}, &toasts)
+        , sheetCatalogue(QDir(folder.path()).filePath(QStringLiteral("voices")), nullptr, &defaults)
     {
         if (!catalogue.isEmpty())
             defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue);
@@ -182,8 +185,8 @@ int openPairs(int pairs)
         popover->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         timer.restart();
-        auto *sheet = new VoicePickerSheet(&setting.anchor, &setting.preview, &setting.toasts,
-                                           nullptr, &setting.defaults);
+        auto *sheet = new VoicePickerSheet(setting.preview, setting.toasts, setting.sheetCatalogue,
+                                           setting.defaults, &setting.anchor);
         sheet->setContents(contents);
         sheet->show();
         sheet->repaint();

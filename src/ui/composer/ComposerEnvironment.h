@@ -15,6 +15,9 @@
 namespace quenla {
 
 class DefaultsStore;
+class ToastManager;
+class VoiceExplorerService;
+class VoicePreviewService;
 
 // One history recording as the designed-voice save button compares it.
 struct ComposerHistoryEntry {
@@ -24,8 +27,8 @@ struct ComposerHistoryEntry {
 
 // What the composer reads from the application's services beside the main window's state (which
 // carries the engine's lines): the saved designed voices, the history, sample audio files, the
-// community voice and the sample editor. Every member but `defaults` may be left empty; the
-// composer then shows nothing for it.
+// community voice and the sample editor; and the voice picker's collaborators. Every member but
+// `defaults` and the picker's may be left empty; the composer then shows nothing for it.
 struct ComposerEnvironment {
     std::function<std::vector<SavedDesignedVoice>()> savedDesignedVoices;
     // Newest first.
@@ -44,6 +47,11 @@ struct ComposerEnvironment {
     // The user's defaults: the voice-design card's stored values and each model's variant.
     // Required.
     DefaultsStore *defaults = nullptr;
+    // The voice picker's preview player, where it reports, and the catalogue client its Explore
+    // tab browses. Required, like `defaults`.
+    VoicePreviewService *preview = nullptr;
+    ToastManager *toasts = nullptr;
+    VoiceExplorerService *catalogue = nullptr;
     // Physical memory in whole GiB; the host's when absent.
     std::optional<int> systemMemoryGB;
 };

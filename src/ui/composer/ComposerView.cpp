@@ -23,7 +23,7 @@ ComposerView::ComposerView(ComposerHost *host, ComposerEnvironment environment, 
     , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("composerView"));
-    Q_ASSERT(m_env.defaults);
+    Q_ASSERT(m_env.defaults && m_env.preview && m_env.toasts && m_env.catalogue);
     if (!m_env.systemMemoryGB)
         m_env.systemMemoryGB = SpeechModelDescriptor::systemMemoryGB();
     auto defaults = std::make_unique<VoiceDesignDefaults>(*m_env.defaults);
@@ -127,7 +127,8 @@ void ComposerView::refresh()
 void ComposerView::openVoicePicker()
 {
     m_showVoicePicker = true;
-    auto *sheet = new VoicePickerSheet(window(), nullptr, nullptr, nullptr, m_env.defaults);
+    auto *sheet = new VoicePickerSheet(*m_env.preview, *m_env.toasts, *m_env.catalogue,
+                                       *m_env.defaults, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_voicePicker = sheet;
     sheet->setContents(composerPickerContents(m_state, m_env));

@@ -175,6 +175,10 @@ ContentView::ContentView(ContentViewModel *model, Collaborators collaborators, O
             return preview.currentlyPlayingVoiceId();
         };
     }
+    // The composer's voice picker previews, reports and browses with the window's own.
+    m_options.composerEnvironment.preview = &preview;
+    m_options.composerEnvironment.catalogue = &m_collaborators.catalogue;
+    m_options.composerEnvironment.toasts = m_model->toastManager();
     setObjectName(QStringLiteral("ContentView"));
     build();
     connect(&preview, &VoicePreviewService::stateChanged, m_composer, &ComposerView::refresh);
@@ -681,6 +685,7 @@ MyVoicesView *ContentView::myVoicesPage(bool create)
     };
     inputs.settings = library.settings();
     inputs.previewService = &m_collaborators.preview;
+    inputs.toasts = m_model->toastManager();
     inputs.activeReferenceProfileID = library.activeReferenceProfileID();
     inputs.onSelectVoice = [model](const ReferenceVoiceProfile &profile) {
         if (model)

@@ -83,6 +83,8 @@ QWidget *makeQueueView(ContentViewModel &model, BatchQueueViewModel &queue,
         {.viewModel = queue,
          .toasts = services.toasts,
          .player = services.player,
+         .preview = services.preview,
+         .catalogue = catalogue,
          .defaults = &services.settings.userDefaults(),
          .systemMemoryGB = std::nullopt,
          .downloadCommunityVoice =

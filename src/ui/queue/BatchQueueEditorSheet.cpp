@@ -253,8 +253,8 @@ void BatchQueueEditorSheet::presentVoicePicker()
     }
     if (m_picker)
         return;
-    auto *sheet =
-        new VoicePickerSheet(this, nullptr, &m_services.toasts, nullptr, m_services.defaults);
+    auto *sheet = new VoicePickerSheet(m_services.preview, m_services.toasts, m_services.catalogue,
+                                       *m_services.defaults, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_picker = sheet;
     QueueEditorState *editor = &m_editor;

@@ -21,6 +21,8 @@ class ControlPill;
 class DefaultsStore;
 class QueueViewState;
 class ToastManager;
+class VoiceExplorerService;
+class VoicePreviewService;
 
 // The sheet that edits one queued item before it is generated: its text, model, voice, language
 // and voice description. It edits the queue view's draft; Save hands the draft to the queue and
@@ -32,6 +34,9 @@ public:
     struct Services {
         QueueViewState &view;
         ToastManager &toasts;
+        // The voice picker's preview player and the catalogue client of its Explore tab.
+        VoicePreviewService &preview;
+        VoiceExplorerService &catalogue;
         DefaultsStore *defaults = nullptr;
         std::optional<int> systemMemoryGB;
         QueueEditorState::CommunityVoiceDownload downloadCommunityVoice;

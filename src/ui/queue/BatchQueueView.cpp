@@ -281,8 +281,8 @@ void BatchQueueView::presentVoicePicker()
     }
     if (m_voicePicker)
         return;
-    auto *sheet =
-        new VoicePickerSheet(window(), nullptr, &m_services.toasts, nullptr, m_services.defaults);
+    auto *sheet = new VoicePickerSheet(m_services.preview, m_services.toasts, m_services.catalogue,
+                                       *m_services.defaults, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_voicePicker = sheet;
     sheet->setContents(pickerContents(m_state->inputs().window,
@@ -323,6 +323,8 @@ void BatchQueueView::presentEditor()
     auto *sheet =
         new BatchQueueEditorSheet({.view = *m_state,
                                    .toasts = m_services.toasts,
+                                   .preview = m_services.preview,
+                                   .catalogue = m_services.catalogue,
                                    .defaults = m_services.defaults,
                                    .systemMemoryGB = m_services.systemMemoryGB,
                                    .downloadCommunityVoice = m_services.downloadCommunityVoice},

@@ -26,6 +26,8 @@ class QueueListView;
 class QueueSelectionBar;
 class QueueTopBar;
 class ToastManager;
+class VoiceExplorerService;
+class VoicePreviewService;
 
 // The batch queue workspace: the top bar that adds texts and picks the voice of new items, the
 // queue's save failure, the selection bar, the list of items (or the empty state) and the bottom
@@ -43,6 +45,9 @@ public:
         BatchQueueViewModel &viewModel;
         ToastManager &toasts;
         AudioPlayerManager &player;
+        // The voice pickers' preview player and the catalogue client of their Explore tab.
+        VoicePreviewService &preview;
+        VoiceExplorerService &catalogue;
         // Where the pickers keep their favourites and the models' variants are read. Required.
         DefaultsStore *defaults = nullptr;
         std::optional<int> systemMemoryGB;

@@ -3,8 +3,10 @@
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"
 #include "ui/voicelibrary/MyVoicesListView.h"
+#include "workspace/voicelibrary/MyVoicesController.h"
 #include "workspace/voicelibrary/MyVoicesLibrary.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -22,6 +24,7 @@ namespace quenla {
 
 class DesignedVoiceDetailSheet;
 class MyVoicesListModel;
+class MyVoicesToolbar;
 class SettingsService;
 class ToastManager;
 class VoicePreviewService;
@@ -45,9 +48,9 @@ public:
         std::function<std::vector<ReferenceVoiceProfile>()> referenceProfiles;
         // The sample's playable file; nothing when it is missing or unusable.
         std::function<std::optional<QString>(const ReferenceVoiceProfile &)> audioURL;
+        // Required, like the preview player and where the page reports.
         SettingsService *settings = nullptr;
         VoicePreviewService *previewService = nullptr;
-        // The shared presenter when null.
         ToastManager *toasts = nullptr;
         std::optional<QUuid> activeReferenceProfileID;
         std::function<void(const ReferenceVoiceProfile &)> onSelectVoice;
@@ -62,77 +65,80 @@ public:
     explicit MyVoicesView(Inputs inputs, QWidget *parent = nullptr);
     ~MyVoicesView() override;
 
-    // The engine's samples or the voice in use changed.
-    void refresh();
-    void setActiveReferenceProfileID(std::optional<QUuid> id);
+    MyVoicesController &controller() { return m_controller; }
 
-    const MyVoicesLibrary::Filters &filters() const { return m_filters; }
-    void setFilters(const MyVoicesLibrary::Filters &filters);
-    const MyVoicesLibrary::Contents &contents() const { return m_contents; }
+    // The engine's samples or the voice in use changed.
+    void refresh() { m_controller.refresh(); }
+    void setActiveReferenceProfileID(std::optional<QUuid> id)
+    {
+        m_controller.setActiveReferenceProfileID(id);
+    }
+
+    const MyVoicesLibrary::Filters &filters() const { return m_controller.filters(); }
+    void setFilters(const MyVoicesLibrary::Filters &filters) { m_controller.setFilters(filters); }
+    const MyVoicesLibrary::Contents &contents() const { return m_controller.contents(); }
     const std::optional<SavedDesignedVoice> &designedVoiceDetail() const
     {
-        return m_designedVoiceDetail;
+        return m_controller.designedVoiceDetail();
     }
-    void showDesignedVoiceDetail(const SavedDesignedVoice &voice);
+    void showDesignedVoiceDetail(const SavedDesignedVoice &voice)
+    {
+        m_controller.showDesignedVoiceDetail(voice);
+    }
     // Asks before deleting a saved prompt, then deletes it (with its rollback on failure).
-    void requestLegacyDelete(const SavedDesignedVoice &voice);
+    void requestLegacyDelete(const SavedDesignedVoice &voice)
+    {
+        m_controller.requestLegacyDelete(voice);
+    }
     // Asks before deleting a sample; stops its preview first when it plays.
-    void requestSampleDelete(const ReferenceVoiceProfile &profile);
-    void togglePreview(const ReferenceVoiceProfile &profile);
-    void useSample(const ReferenceVoiceProfile &profile);
+    void requestSampleDelete(const ReferenceVoiceProfile &profile)
+    {
+        m_controller.requestSampleDelete(profile);
+    }
+    void togglePreview(const ReferenceVoiceProfile &profile)
+    {
+        m_controller.togglePreview(profile);
+    }
+    void useSample(const ReferenceVoiceProfile &profile) { m_controller.useSample(profile); }
 
-    QLineEdit *searchField() const { return m_search; }
-    QLabel *countLabel() const { return m_count; }
+    QLineEdit *searchField() const;
+    QLabel *countLabel() const;
     QListView *listView() const { return m_list; }
     MyVoicesListModel *listModel() const { return m_model; }
-    QToolButton *sortButton() const { return m_sort; }
+    QToolButton *sortButton() const;
     QToolButton *kindButton(MyVoicesLibrary::VoiceKindFilter kind) const;
     // The chips of the genders offered, "Any" first.
     std::vector<QToolButton *> genderChips() const;
-    QWidget *genderDivider() const { return m_genderDivider; }
+    QWidget *genderDivider() const;
     QWidget *emptyState() const { return m_emptyState; }
     QWidget *filteredEmptyState() const { return m_filteredEmpty; }
     QLabel *noResultsLabel() const { return m_noResults; }
-    DesignedVoiceDetailSheet *detailSheet() const { return m_detailSheet; }
+    DesignedVoiceDetailSheet *detailSheet() const;
 
 protected:
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
     void apply();
-    void rebuildGenderChips();
-    void refreshToolbar();
-    void showRowMenu(int row, const QPoint &globalPosition);
-    MyVoicesListView::RowParts rowParts();
+    void presentDesignedVoiceDetail();
     void closeDetailSheet();
-    void confirm(const QString &title, const QString &message, const QString &destructiveTitle,
-                 std::function<void(bool)> answer);
-    ToastManager &toasts() const;
+    void askQuestion();
 
-    Inputs m_inputs;
-    MyVoicesLibrary::Filters m_filters;
-    MyVoicesLibrary::Contents m_contents;
-    std::optional<SavedDesignedVoice> m_designedVoiceDetail;
-    std::optional<SavedDesignedVoice> m_legacyVoiceToDelete;
+    Confirm m_confirm;
+    VoicePreviewService &m_preview;
+    MyVoicesController m_controller;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_library = nullptr;
     QWidget *m_emptyState = nullptr;
+    MyVoicesToolbar *m_toolbar = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_filteredEmpty = nullptr;
     QLabel *m_noResults = nullptr;
-    QLineEdit *m_search = nullptr;
-    QToolButton *m_clearSearch = nullptr;
-    QToolButton *m_sort = nullptr;
-    QToolButton *m_kinds[3] = {nullptr, nullptr, nullptr};
-    QWidget *m_genderDivider = nullptr;
-    QWidget *m_genderBox = nullptr;
-    std::vector<QToolButton *> m_genderChips;
-    QLabel *m_count = nullptr;
     QListView *m_list = nullptr;
     MyVoicesListModel *m_model = nullptr;
-    DesignedVoiceDetailSheet *m_detailSheet = nullptr;
+    // The sheet lives on the window and closes itself; the page closes it when it goes.
+    QPointer<DesignedVoiceDetailSheet> m_detailSheet;
 };
 
 } // namespace quenla

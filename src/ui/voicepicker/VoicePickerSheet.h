@@ -58,12 +58,11 @@ public:
         std::optional<int> systemMemoryGB;
     };
 
-    // `preview`, `toasts`, `explorer` (the catalogue client) and `defaults` (where the favourites
-    // live) default to the application's shared ones.
-    explicit VoicePickerSheet(QWidget *parent = nullptr, VoicePreviewService *preview = nullptr,
-                              ToastManager *toasts = nullptr,
-                              VoiceExplorerService *explorer = nullptr,
-                              DefaultsStore *defaults = nullptr);
+    // `explorer` is the catalogue client the Explore tab browses; `defaults` is where the
+    // favourites live.
+    VoicePickerSheet(VoicePreviewService &preview, ToastManager &toasts,
+                     VoiceExplorerService &explorer, DefaultsStore &defaults,
+                     QWidget *parent = nullptr);
     ~VoicePickerSheet() override;
 
     // New input from the host; the chosen tab is kept (it is picked once, when the sheet shows).
@@ -112,8 +111,8 @@ private:
 
     Contents m_contents;
     std::vector<ReferenceVoiceProfile> m_imported;
-    VoicePreviewService *m_preview = nullptr;
-    ToastManager *m_toasts = nullptr;
+    VoicePreviewService &m_preview;
+    ToastManager &m_toasts;
     Tab m_tab = defaultVoicesTab;
     bool m_appeared = false;
     bool m_reported = false;

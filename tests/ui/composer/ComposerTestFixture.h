@@ -1,9 +1,13 @@
 #pragma once
 
 #include "foundation/DefaultsStore.h"
+#include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/composer/PromptLibraryCard.h"
+#include "voices/community/VoiceExplorerService.h"
+#include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -130,11 +134,20 @@ struct Fixture {
     FakeHost host;
     DefaultsStore defaults{test::currentEnvironment().configHome() + QStringLiteral("/q.conf"),
                            QString()};
+    ManualToastClock toastClock;
+    ToastManager toasts{toastClock};
+    // The voice picker's own preview player and catalogue client.
+    VoicePreviewService preview{{}, &toasts};
+    VoiceExplorerService catalogue{currentEnvironment().dataHome() + QStringLiteral("/voices"),
+                                   nullptr, &defaults};
     std::unique_ptr<ComposerView> view;
 
     explicit Fixture(ComposerEnvironment environment = {})
     {
         environment.defaults = &defaults;
+        environment.preview = &preview;
+        environment.toasts = &toasts;
+        environment.catalogue = &catalogue;
         environment.systemMemoryGB = 32;
         view = std::make_unique<ComposerView>(&host, std::move(environment));
         view->resize(760, 560);

@@ -2,13 +2,16 @@
 
 #include "../../queue/QueueFixture.h"
 
+#include "domain/SpeechStorage.h"
 #include "foundation/DefaultsStore.h"
 #include "support/ManualToastClock.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/queue/BatchQueueView.h"
 #include "ui/queue/QueueListModel.h"
 #include "ui/queue/QueueListView.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,6 +28,8 @@ struct QueueViewFixture : QueueFixture {
     ToastManager toasts{clock};
     DefaultsStore defaults{currentEnvironment().configHome() + QStringLiteral("/q.conf"),
                            QString()};
+    VoicePreviewService preview{{}, &toasts};
+    VoiceExplorerService catalogue{SpeechStorage::communityVoicesDirectory(), nullptr, &defaults};
     QStringList addedTexts;
     bool addAnswer = true;
     BatchQueueView::CommunityVoiceDownload download;
@@ -55,6 +60,8 @@ struct QueueViewFixture : QueueFixture {
         view = new BatchQueueView({.viewModel = *queue,
                                    .toasts = toasts,
                                    .player = player,
+                                   .preview = preview,
+                                   .catalogue = catalogue,
                                    .defaults = &defaults,
                                    .systemMemoryGB = 64,
                                    .downloadCommunityVoice =

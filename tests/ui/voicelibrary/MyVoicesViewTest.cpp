@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -489,6 +490,26 @@ TEST(MyVoicesView, theDetailSheetClosesOnEscapeAndUsesThePromptOnReturn)
           Case{2 * 3600 + 5 * 60 + 7, "2 hours, 5 minutes"}, Case{86400 + 30, "1 day"}})
         EXPECT_EQ(DesignedVoiceDetailSheet::relativeDuration(start, start.addSecs(c.seconds)),
                   c.text);
+}
+
+// The sheet opens on the window, which outlives a page that is built anew for each showing: it
+// goes with its page, so that no sheet is left whose buttons reach a page that has gone.
+TEST(MyVoicesView, theDetailSheetGoesWithItsPage)
+{
+    PageFixture f;
+    const SavedDesignedVoice narrator = prompt("Narrator");
+    f.storePrompts({narrator});
+    f.build();
+    QWidget window;
+    f.view->setParent(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    f.view->showDesignedVoiceDetail(narrator);
+    QPointer<DesignedVoiceDetailSheet> sheet = f.view->detailSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->parentWidget(), &window);
+    f.view.reset();
+    EXPECT_TRUE(sheet.isNull());
 }
 
 // Rows are painted: a screen reader learns of the avatar and the actions button from each row's

@@ -3,6 +3,7 @@
 #include "foundation/DefaultsStore.h"
 #include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
@@ -73,7 +74,7 @@ struct PickerFixture {
         , sheetToasts(sheetClock)
         , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); },
                   &previewToasts)
-        , sheet(nullptr, &preview, &sheetToasts)
+        , sheet(preview, sheetToasts, catalogue, defaults)
     {
         sheet.onClose = [this] { events.append(QStringLiteral("close")); };
         sheet.onSelectProfile = [this](const ReferenceVoiceProfile &profile) {
@@ -130,6 +131,8 @@ struct PickerFixture {
     ToastManager previewToasts;
     ToastManager sheetToasts;
     VoicePreviewService preview;
+    VoiceExplorerService catalogue{
+        test::currentEnvironment().dataHome() + QStringLiteral("/voices"), nullptr, &defaults};
     VoicePickerSheet sheet;
     QStringList events;
 };
