@@ -88,12 +88,13 @@ struct EditorHarness {
     bool rolling = false;
     QTemporaryDir folder;
     ProjectsService projects{folder.path()};
-    TimelinePlayer player{projects,
-                          [](std::vector<TimelineClip>, QString, QString, std::vector<MediaLane>,
-                             CancellationToken) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
-                              co_return TimelineRenderer::FileRenderResult{24000, 1, 1, {}, {}, {}};
-                          },
-                          [this](const QString &) { return std::make_shared<Silent>(rolling); }};
+    TimelinePlayer player{
+        projects,
+        [](std::vector<TimelineClip>, QString, QString, std::vector<MediaLane>, CancellationToken,
+           TimelineMixProgress) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
+            co_return TimelineRenderer::FileRenderResult{24000, 1, 1, {}, {}, {}};
+        },
+        [this](const QString &) { return std::make_shared<Silent>(rolling); }};
     TimelineEditingController controller;
     ToastManager toasts;
     MemoryBinding binding;

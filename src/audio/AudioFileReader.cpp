@@ -34,6 +34,8 @@ public:
     virtual int64_t position() const = 0;
     virtual int64_t read(int64_t frames, float *out) = 0;
     virtual void seek(int64_t frame) = 0;
+    // Only files read directly can be followed while they grow.
+    virtual bool setWrittenFrameCount(int64_t) { return false; }
 };
 
 namespace {
@@ -177,6 +179,12 @@ public:
     int64_t position() const override { return m_position; }
 
     void seek(int64_t frame) override { m_position = std::max<int64_t>(0, frame); }
+
+    bool setWrittenFrameCount(int64_t frames) override
+    {
+        m_layout.frameCount = std::max<int64_t>(0, frames);
+        return true;
+    }
 
     int64_t read(int64_t frames, float *out) override
     {
@@ -584,6 +592,14 @@ int64_t AudioFileReader::readMono(int64_t frames, float *out)
 void AudioFileReader::seek(int64_t frame)
 {
     m_source->seek(frame);
+}
+
+bool AudioFileReader::setWrittenFrameCount(int64_t frames)
+{
+    if (!m_source->setWrittenFrameCount(frames))
+        return false;
+    m_frameCount = std::max<int64_t>(0, frames);
+    return true;
 }
 
 } // namespace quenla

@@ -43,6 +43,10 @@ public:
     int64_t readMono(int64_t frames, float *out);
     // Moves to `frame` (0 to frameCount(); beyond the end, the next read returns 0 frames).
     void seek(int64_t frame);
+    // For a WAV file that its writer is still filling, whose header does not count its data yet:
+    // the caller, who knows how far the writer has got, lets reads go up to `frames` frames.
+    // Returns false for a file the reader decodes, whose frames it cannot follow this way.
+    bool setWrittenFrameCount(int64_t frames);
 
     class Source;
 

@@ -175,6 +175,13 @@ void FloatWAVWriter::write(std::span<const float> samples)
     m_frameCount += samples.size();
 }
 
+void FloatWAVWriter::flush()
+{
+    if (!isOpen())
+        throw AudioFileError(m_path, QStringLiteral("The file is not open for writing."));
+    flushBuffer();
+}
+
 void FloatWAVWriter::flushBuffer()
 {
     if (m_buffer.empty())

@@ -44,6 +44,9 @@ public:
     // Appends samples. Throws AudioFileError on a write failure, or when the data would outgrow
     // what a WAV header can describe (nothing of that call is written then).
     void write(std::span<const float> samples);
+    // Hands the buffered samples to the file, so that a reader following the file while it is
+    // written finds every frame counted so far. Throws AudioFileError on a write failure.
+    void flush();
     // Flushes, patches the sizes and closes. Throws AudioFileError on failure; the file is closed
     // either way. Closing a closed writer does nothing.
     void close();

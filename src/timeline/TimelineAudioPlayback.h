@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timeline/TimelineMixProgress.h"
+
 namespace quenla {
 
 // The object that sounds a rendered mix file; the timeline player holds a shared reference to
@@ -19,6 +21,10 @@ public:
     virtual void pause() = 0;
     // Stops sounding; the position is left as it is.
     virtual void stop() = 0;
+    // The mix file is still being written: read no further than `progress` says is written and
+    // wait there rather than end, and take the length of the finished mix from it. An output that
+    // does not read the file itself needs nothing of it.
+    virtual void followRender(const TimelineMixProgress &progress) { (void)progress; }
 };
 
 } // namespace quenla

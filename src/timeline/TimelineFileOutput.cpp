@@ -1,5 +1,6 @@
 #include "timeline/TimelineFileOutput.h"
 
+#include "audio/AudioErrors.h"
 #include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
 
@@ -37,7 +38,30 @@ TimelineFileOutput::~TimelineFileOutput()
 
 double TimelineFileOutput::duration() const
 {
-    return double(m_frameCount) / m_reader.sampleRate();
+    const int64_t frames =
+        m_render ? std::max(m_render->totalFrames(), m_frameCount) : m_frameCount;
+    return double(frames) / m_reader.sampleRate();
+}
+
+void TimelineFileOutput::followRender(const TimelineMixProgress &progress)
+{
+    if (!m_reader.setWrittenFrameCount(progress.writtenFrames()))
+        throw AudioFileError(m_reader.path(),
+                             QStringLiteral("The mix cannot be read while it is written."),
+                             AudioFileError::Read);
+    m_render = progress;
+    m_frameCount = progress.writtenFrames();
+}
+
+void TimelineFileOutput::catchUpWithRender()
+{
+    if (!m_render)
+        return;
+    const int64_t written = m_render->writtenFrames();
+    if (written <= m_frameCount)
+        return;
+    m_reader.setWrittenFrameCount(written);
+    m_frameCount = written;
 }
 
 double TimelineFileOutput::currentTime() const
@@ -165,6 +189,9 @@ void TimelineFileOutput::pump()
 {
     if (!m_sink || !m_stream)
         return;
+    catchUpWithRender();
+    // Short of the finished mix's end, running out of frames means waiting for the render.
+    const bool followingWriter = m_render && m_frameCount < m_render->totalFrames();
     qint64 room = m_sink->bytesFree();
     while (room > 0) {
         if (m_pending.isEmpty()) {
@@ -180,6 +207,8 @@ void TimelineFileOutput::pump()
             if (got > 0) {
                 appendConverted(m_block.data(), got);
                 m_audioBytes += m_pending.size();
+            } else if (followingWriter) {
+                break;
             } else {
                 m_pending = QByteArray(m_format.bytesForDuration(kTailMicroseconds), '\0');
                 m_padded = true;

@@ -22,6 +22,10 @@ namespace quenla {
 // the offset playback started from. A quarter second of silence follows the end of the file
 // (PulseAudio drops the last part of a stream that runs dry); the output reports that it is no
 // longer sounding once the real audio has played.
+//
+// It can also follow a mix that a render is still writing (followRender): it reads up to the
+// frames written so far, waits there when it catches up with the writer, and ends only at the end
+// of the finished mix.
 class TimelineFileOutput : public QObject, public TimelineAudioPlayback {
     Q_OBJECT
 
@@ -38,7 +42,10 @@ public:
     bool play() override;
     void pause() override;
     void stop() override;
+    // Throws AudioFileError for a file that cannot be followed while it is written.
+    void followRender(const TimelineMixProgress &progress) override;
 
+    // Of the finished mix, also while it is still being written.
     double duration() const;
 
 private slots:
@@ -49,9 +56,12 @@ private:
     void stopSink();
     void pump();
     void appendConverted(const float *samples, int64_t count);
+    // Lets the reader go as far as the render has written.
+    void catchUpWithRender();
 
     AudioFileReader m_reader;
-    int64_t m_frameCount = 0;
+    int64_t m_frameCount = 0; // readable frames: the file's, or what the render has written
+    std::optional<TimelineMixProgress> m_render;
     QAudioDevice m_device;
     QAudioFormat m_format;
     std::unique_ptr<QAudioSink> m_sink;

@@ -58,6 +58,8 @@ TimelinePlayer::TimelinePlayer(ProjectsService &projectsService, RenderFunction 
 TimelinePlayer::~TimelinePlayer()
 {
     m_activeRenderID.reset();
+    if (m_activeProgress)
+        m_activeProgress->clearListener();
     if (m_renderCancel)
         m_renderCancel->cancel();
     m_progressTimer.stop();
@@ -115,7 +117,7 @@ int TimelinePlayer::removeLeftoverMixes(const QString &folder, const QDateTime &
 QCoro::Task<TimelineRenderer::FileRenderResult>
 TimelinePlayer::renderAudio(std::vector<TimelineClip> clips, QString audioDirectory,
                             QString destination, std::vector<MediaLane> lanes,
-                            CancellationToken cancel)
+                            CancellationToken cancel, TimelineMixProgress progress)
 {
     // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
     auto work = [request = TimelineRenderer::RenderRequest{
@@ -125,7 +127,11 @@ TimelinePlayer::renderAudio(std::vector<TimelineClip> clips, QString audioDirect
                      .mediaLanes = std::move(lanes),
                      .shouldCancel = [cancel] { return cancel.isCancelled(); },
                      .measureLevels = true,
-                     .ownerOnly = true}] { return TimelineRenderer::renderToWAV(request); };
+                     .ownerOnly = true,
+                     .onChunkWritten =
+                         [progress](int rate, int64_t written, int64_t total) mutable {
+                             progress.publish(rate, written, total);
+                         }}] { return TimelineRenderer::renderToWAV(request); };
     TimelineRenderer::FileRenderResult result = co_await runInBackground(std::move(work));
     co_return result;
 }
@@ -170,13 +176,16 @@ void TimelinePlayer::play(const Script &script, const QUuid &projectID)
         load(script, projectID);
     m_latestRequest = request;
     updateDuration(request.duration());
-    if (m_audioPlayer && !m_stale && m_loadedRequest == request && !m_activeRenderID) {
+    if (m_audioPlayer && !m_stale && m_loadedRequest == request &&
+        (!m_activeRenderID || m_streaming)) {
         beginPlayback();
         return;
     }
     setResumePlaybackAfterLoad(true);
     if (!m_activeRenderID)
         startRender(request);
+    else
+        startStreamIfReady();
 }
 
 void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &projectID,
@@ -197,6 +206,17 @@ void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &proj
         invalidate();
         return;
     }
+    if (m_stale && m_streaming) {
+        // The stream sounds a state that is gone, and its file is not even finished: it goes
+        // with its render, and a playing timeline goes on from here in a new one.
+        const bool wasPlaying = m_isPlaying || m_resumePlaybackAfterLoad;
+        cancelRender();
+        if (wasPlaying && reloadIfPlaying) {
+            setResumePlaybackAfterLoad(true);
+            startRender(*m_latestRequest);
+        }
+        return;
+    }
     if (m_stale && !m_activeRenderID && reloadIfPlaying && m_isPlaying) {
         setResumePlaybackAfterLoad(true);
         startRender(*m_latestRequest);
@@ -214,29 +234,125 @@ void TimelinePlayer::startRender(const RenderRequest &request)
     const QString destination = temporaryMixPath(renderID);
     CancellationToken cancel;
     m_renderCancel = cancel;
-    runRenderJob(QPointer(this), m_render, request, folder, destination, renderID, cancel);
+    m_activeRequest = request;
+    m_activeDestination = destination;
+    TimelineMixProgress progress;
+    m_activeProgress = progress;
+    progress.setListener(this, [this, renderID] { onRenderProgress(renderID); });
+    runRenderJob(QPointer(this), m_render, request, folder, destination, renderID, cancel,
+                 progress);
 }
 
 void TimelinePlayer::cancelRender()
 {
-    m_activeRenderID.reset();
-    if (m_renderCancel) {
+    if (m_renderCancel)
         m_renderCancel->cancel();
-        m_renderCancel.reset();
-    }
+    releaseRender();
+}
+
+void TimelinePlayer::releaseRender()
+{
+    m_activeRenderID.reset();
+    m_renderCancel.reset();
+    dropStream();
+    if (m_activeProgress)
+        m_activeProgress->clearListener();
+    m_activeProgress.reset();
+    m_activeRequest.reset();
+    m_activeDestination.clear();
     setIsRendering(false);
+}
+
+void TimelinePlayer::dropStream()
+{
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    stopProgressTimer();
+    if (m_audioPlayer) {
+        if (m_isPlaying)
+            setPlayheadTime(std::clamp(m_audioPlayer->currentTime(), 0.0, m_totalDuration));
+        m_audioPlayer->stop();
+    }
+    // The file is the render's until it is finished; the render job removes it.
+    m_audioPlayer.reset();
+    m_loadedRequest.reset();
+    m_stale = true;
+    setIsPlaying(false);
+}
+
+void TimelinePlayer::onRenderProgress(const QUuid &renderID)
+{
+    if (m_activeRenderID == renderID)
+        startStreamIfReady();
+}
+
+double TimelinePlayer::playbackStartTime() const
+{
+    if (!m_loopRegion)
+        return m_playheadTime >= m_totalDuration ? 0 : m_playheadTime;
+    if (m_playheadTime < m_loopRegion->inPoint || m_playheadTime >= m_loopRegion->outPoint)
+        return m_loopRegion->inPoint;
+    return m_playheadTime;
+}
+
+void TimelinePlayer::startStreamIfReady()
+{
+    if (!m_activeRenderID || m_streaming || !m_resumePlaybackAfterLoad || !m_activeProgress ||
+        !m_activeRequest)
+        return;
+    // An overtaken render is not heard: when it ends, the newest state renders.
+    if (m_latestRequest != m_activeRequest)
+        return;
+    const TimelineMixProgress &progress = *m_activeProgress;
+    const int64_t total = progress.totalFrames();
+    if (total <= 0)
+        return;
+    const double rate = progress.sampleRate();
+    const auto wanted = int64_t(
+        std::ceil(std::min(playbackStartTime() + kStreamLeadSeconds, double(total) / rate) * rate));
+    if (progress.writtenFrames() < std::min(wanted, total))
+        return;
+    std::shared_ptr<TimelineAudioPlayback> output;
+    try {
+        output = m_makePlayer(m_activeDestination);
+        output->followRender(progress);
+    } catch (const std::exception &error) {
+        const RenderRequest request = *m_activeRequest;
+        if (m_renderCancel)
+            m_renderCancel->cancel();
+        failRender(request, userFacingDescription(error));
+        return;
+    }
+    replaceOutput(std::move(output), *m_activeRequest);
+    m_streaming = true;
+    beginPlayback();
+}
+
+void TimelinePlayer::replaceOutput(std::shared_ptr<TimelineAudioPlayback> output,
+                                   const RenderRequest &request)
+{
+    // One piece of GUI-thread work from the old output's stop to the new one's start: no tick and
+    // no queued stop can see the swap half done.
+    if (m_audioPlayer)
+        m_audioPlayer->stop();
+    removeRenderedFile();
+    m_audioPlayer = std::move(output);
+    m_loadedRequest = request;
+    m_stale = false;
 }
 
 QCoro::Task<> TimelinePlayer::runRenderJob(QPointer<TimelinePlayer> player, RenderFunction render,
                                            RenderRequest request, QString audioDirectory,
                                            QString destination, QUuid renderID,
-                                           CancellationToken cancel)
+                                           CancellationToken cancel, TimelineMixProgress progress)
 {
     bool loaded = false;
     std::optional<TimelineRenderer::FileRenderResult> result;
     QString failure;
     try {
-        auto task = render(request.clips, audioDirectory, destination, request.mediaLanes, cancel);
+        auto task = render(request.clips, audioDirectory, destination, request.mediaLanes, cancel,
+                           progress);
         TimelineRenderer::FileRenderResult finished = co_await std::move(task);
         if (!cancel.isCancelled())
             result = finished;
@@ -264,20 +380,14 @@ QCoro::Task<> TimelinePlayer::runRenderJob(QPointer<TimelinePlayer> player, Rend
 void TimelinePlayer::installRender(const RenderRequest &request, const QString &destination,
                                    const TimelineRenderer::FileRenderResult &result, bool &loaded)
 {
-    // One piece of GUI-thread work from the old output's stop to the new one's start: no tick and
-    // no queued stop can see the swap half done.
-    std::shared_ptr<TimelineAudioPlayback> output = m_makePlayer(destination);
-    if (m_audioPlayer)
-        m_audioPlayer->stop();
-    removeRenderedFile();
-    m_audioPlayer = std::move(output);
+    if (m_streaming) {
+        finishStream(destination, result, loaded);
+        return;
+    }
+    replaceOutput(m_makePlayer(destination), request);
     m_renderedFilePath = destination;
     loaded = true;
-    m_loadedRequest = request;
-    m_stale = false;
-    m_activeRenderID.reset();
-    m_renderCancel.reset();
-    setIsRendering(false);
+    releaseRender();
     updateDuration(result.totalDurationSeconds);
     emit mixLevelsChanged(result);
     if (m_resumePlaybackAfterLoad) {
@@ -289,15 +399,28 @@ void TimelinePlayer::installRender(const RenderRequest &request, const QString &
     }
 }
 
+void TimelinePlayer::finishStream(const QString &destination,
+                                  const TimelineRenderer::FileRenderResult &result, bool &loaded)
+{
+    // The output already sounds this file; it becomes the loaded mix, playing or not.
+    m_streaming = false;
+    m_renderedFilePath = destination;
+    loaded = true;
+    releaseRender();
+    updateDuration(result.totalDurationSeconds);
+    emit mixLevelsChanged(result);
+    if (m_resumePlaybackAfterLoad)
+        beginPlayback();
+}
+
 void TimelinePlayer::failRender(const RenderRequest &request, const QString &description)
 {
     if (m_latestRequest && *m_latestRequest != request) {
         startRender(*m_latestRequest);
         return;
     }
-    m_activeRenderID.reset();
-    m_renderCancel.reset();
-    setIsRendering(false);
+    // A stream stops with its render: what it has not written yet will never come.
+    releaseRender();
     setResumePlaybackAfterLoad(false);
     m_stale = true;
     stopProgressTimer();
@@ -321,12 +444,7 @@ void TimelinePlayer::beginPlayback()
     if (!m_audioPlayer)
         return;
     setErrorMessage(std::nullopt);
-    if (!m_loopRegion) {
-        if (m_playheadTime >= m_totalDuration)
-            setPlayheadTime(0);
-    } else if (m_playheadTime < m_loopRegion->inPoint || m_playheadTime >= m_loopRegion->outPoint) {
-        setPlayheadTime(m_loopRegion->inPoint);
-    }
+    setPlayheadTime(playbackStartTime());
     m_audioPlayer->setCurrentTime(m_playheadTime);
     setIsPlaying(m_audioPlayer->play());
     if (m_isPlaying) {

@@ -6,6 +6,7 @@
 #include "projects/TimelineClip.h"
 #include "timeline/TimelineAudioPlayback.h"
 #include "timeline/TimelineLoopRegion.h"
+#include "timeline/TimelineMixProgress.h"
 #include "timeline/TimelineRenderer.h"
 
 #include <QDateTime>
@@ -32,16 +33,23 @@ class ProjectsService;
 // made from and renders again when playback is asked for (or at once while playing) if the state
 // changed. It takes part in "one audio source at a time" through AudioFocus.
 //
+// A start does not wait for the whole mix: once the render has written a few seconds past the
+// playhead, an output follows the file while the rest is written (the mix streams). The mix is
+// loaded when the render finishes; a render that fails, is cancelled or is overtaken by an edit
+// takes its stream with it.
+//
 // Lives on the GUI thread; only the rendering runs elsewhere.
 class TimelinePlayer : public QObject {
     Q_OBJECT
 
 public:
     // Writes the mix of `clips` and `lanes` into `destination`; must stop soon after `cancel` is
-    // cancelled. The default runs TimelineRenderer::renderToWAV on the thread pool.
+    // cancelled. A render that publishes to `progress` as it writes can be heard before it ends;
+    // one that does not is heard when it has finished. The default runs
+    // TimelineRenderer::renderToWAV on the thread pool.
     using RenderFunction = std::function<QCoro::Task<TimelineRenderer::FileRenderResult>(
         std::vector<TimelineClip> clips, QString audioDirectory, QString destination,
-        std::vector<MediaLane> lanes, CancellationToken cancel)>;
+        std::vector<MediaLane> lanes, CancellationToken cancel, TimelineMixProgress progress)>;
     // Opens a mix file for playback, or throws. The default streams it to the sound device.
     using PlayerFactory =
         std::function<std::shared_ptr<TimelineAudioPlayback>(const QString &path)>;
@@ -75,10 +83,14 @@ public:
     // Removes the temporary mixes of this user in `folder` last changed before `before`: the
     // leftovers of a run that ended without cleaning up. Returns how many went.
     static int removeLeftoverMixes(const QString &folder, const QDateTime &before);
-    // The default render: renderToWAV on the thread pool, levels measured, owner-only file.
+    // The default render: renderToWAV on the thread pool, levels measured, owner-only file, each
+    // chunk published as it reaches the file.
     static QCoro::Task<TimelineRenderer::FileRenderResult>
     renderAudio(std::vector<TimelineClip> clips, QString audioDirectory, QString destination,
-                std::vector<MediaLane> lanes, CancellationToken cancel);
+                std::vector<MediaLane> lanes, CancellationToken cancel,
+                TimelineMixProgress progress);
+    // How far past the playhead a render must have written before its mix starts sounding.
+    static constexpr double kStreamLeadSeconds = 2.0;
 
 signals:
     void isPlayingChanged();
@@ -110,6 +122,13 @@ private:
     void updateDuration(double seconds);
     void startRender(const RenderRequest &request);
     void cancelRender();
+    // Forgets the active render (and a stream of it) without cancelling it.
+    void releaseRender();
+    void onRenderProgress(const QUuid &renderID);
+    void startStreamIfReady();
+    void dropStream();
+    // Where beginPlayback() starts from: the playhead, or the start of the timeline or loop.
+    double playbackStartTime() const;
     void removeRenderedFile();
     void beginPlayback();
     void startProgressTimer();
@@ -119,10 +138,14 @@ private:
 
     static QCoro::Task<> runRenderJob(QPointer<TimelinePlayer> player, RenderFunction render,
                                       RenderRequest request, QString audioDirectory,
-                                      QString destination, QUuid renderID,
-                                      CancellationToken cancel);
+                                      QString destination, QUuid renderID, CancellationToken cancel,
+                                      TimelineMixProgress progress);
     void installRender(const RenderRequest &request, const QString &destination,
                        const TimelineRenderer::FileRenderResult &result, bool &loaded);
+    // Stops the old output and puts `output`, which sounds the mix of `request`, in its place.
+    void replaceOutput(std::shared_ptr<TimelineAudioPlayback> output, const RenderRequest &request);
+    void finishStream(const QString &destination, const TimelineRenderer::FileRenderResult &result,
+                      bool &loaded);
     void failRender(const RenderRequest &request, const QString &description);
 
     void setIsPlaying(bool value);
@@ -149,6 +172,12 @@ private:
     QTimer m_progressTimer;
     std::optional<CancellationToken> m_renderCancel;
     std::optional<QUuid> m_activeRenderID;
+    // What the active render mixes, where, and how far it has got.
+    std::optional<RenderRequest> m_activeRequest;
+    QString m_activeDestination;
+    std::optional<TimelineMixProgress> m_activeProgress;
+    // The output follows the active render's file, which is not finished yet.
+    bool m_streaming = false;
     std::optional<RenderRequest> m_latestRequest;
     std::optional<RenderRequest> m_loadedRequest;
     bool m_stale = false;

@@ -693,6 +693,10 @@ FileRenderResult renderToWAV(const RenderRequest &request)
         const float *mix = mixer.renderChunk(written, n, meter ? &*meter : nullptr);
         writer.write(std::span(mix, size_t(n)));
         written += n;
+        if (request.onChunkWritten) {
+            writer.flush();
+            request.onChunkWritten(descriptor->sampleRate, written, descriptor->totalFrames);
+        }
     }
     writer.close();
 

@@ -67,6 +67,10 @@ struct RenderRequest {
     bool measureLevels = false;
     // Create the file readable by its owner only (temporary mixes in a shared folder).
     bool ownerOnly = false;
+    // Called on the rendering thread after each chunk has reached the file, with the frames in it
+    // so far and the frames the finished file holds: a reader can follow the file up to there.
+    std::function<void(int sampleRate, int64_t writtenFrames, int64_t totalFrames)>
+        onChunkWritten{};
 };
 
 // Mixes the request's clips into a new file at its destination, replacing a file that is there.

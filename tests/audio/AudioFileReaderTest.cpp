@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace quenla;
 using namespace quenla::test;
 
@@ -158,6 +160,33 @@ TEST(AudioFileReader, readsWhatATruncatedWAVHolds)
     EXPECT_EQ(reader.frameCount(), 749);
     std::vector<float> buffer(1000);
     EXPECT_EQ(reader.read(1000, buffer.data()), 749);
+}
+
+TEST(AudioFileReader, followsAWAVFileWhileItsWriterFillsIt)
+{
+    const QString path = tempPath(QStringLiteral("growing.wav"));
+    const std::vector<float> samples = sineSamples(3000, 24000, 100);
+    FloatWAVWriter writer(path, 24000);
+    writer.write(std::span(samples.data(), 1000));
+    writer.flush();
+    AudioFileReader reader(path);
+    EXPECT_EQ(reader.frameCount(), 0) << "the header counts nothing yet";
+    ASSERT_TRUE(reader.setWrittenFrameCount(1000));
+    EXPECT_EQ(reader.frameCount(), 1000);
+    std::vector<float> got(3000);
+    EXPECT_EQ(reader.read(3000, got.data()), 1000) << "no further than the writer has got";
+
+    writer.write(std::span(samples.data() + 1000, 2000));
+    writer.close();
+    ASSERT_TRUE(reader.setWrittenFrameCount(3000));
+    EXPECT_EQ(reader.read(3000, got.data() + 1000), 2000);
+    EXPECT_EQ(got, samples);
+
+    // A decoded file cannot be followed this way.
+    const QString mp3 = tempPath(QStringLiteral("growing.mp3"));
+    encodeWithFFmpeg(path, mp3, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
+    AudioFileReader decoded(mp3);
+    EXPECT_FALSE(decoded.setWrittenFrameCount(10));
 }
 
 TEST(AudioFileReader, reportsMissingAndUndecodableFiles)

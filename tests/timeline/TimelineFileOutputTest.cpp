@@ -1,4 +1,5 @@
 #include "timeline/TimelineFileOutput.h"
+#include "timeline/TimelineMixProgress.h"
 #include "timeline/TimelinePlayer.h"
 
 #include "audio/playback/PrivatePulseServer.h"
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <string>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -51,23 +55,51 @@ Script toneScript(ProjectsService &projects, const QUuid &projectID)
     return script;
 }
 
+// The program's sound output on the null sink of a private PulseAudio server, and a recording of
+// what the sink plays.
+struct RecordedSink {
+    PrivatePulseServer server;
+    QProcess recorder;
+    QProcess keeper;
+    QString path;
+
+    // Why sound cannot be tested on this machine, or nothing once the server runs.
+    std::optional<std::string> unavailable()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+            return "parec is not installed";
+        if (!server.start())
+            return "no PulseAudio server could be started: " + server.log().toStdString();
+        qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+        return std::nullopt;
+    }
+
+    bool record(const QString &name)
+    {
+        path = QDir(currentEnvironment().tempDir()).filePath(name);
+        return !QMediaDevices::defaultAudioOutput().isNull() &&
+               server.startCapture(recorder, keeper, path);
+    }
+
+    std::vector<int16_t> finish()
+    {
+        recorder.terminate();
+        recorder.waitForFinished(3000);
+        keeper.terminate();
+        keeper.waitForFinished(3000);
+        return readCapture(path);
+    }
+};
+
 } // namespace
 
 TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
-        GTEST_SKIP() << "parec is not installed";
-    PrivatePulseServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
-    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
-    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
-
-    const QString capturePath =
-        QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
-    QProcess recorder;
-    QProcess keeper;
-    ASSERT_TRUE(server.startCapture(recorder, keeper, capturePath));
+    RecordedSink sink;
+    if (const auto reason = sink.unavailable())
+        GTEST_SKIP() << *reason;
+    ASSERT_TRUE(sink.record(QStringLiteral("capture.raw")));
+    const QString &capturePath = sink.path;
 
     // The real renderer and the real output behind the player's defaults.
     ProjectsService projects(
@@ -87,12 +119,8 @@ TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
     const qint64 pausedClock = clock.elapsed();
     ASSERT_TRUE(awaitCapturedSeconds(capturePath, 0.8));
     EXPECT_EQ(player.playheadTime(), pausedAt);
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    keeper.terminate();
-    keeper.waitForFinished(3000);
 
-    const std::vector<int16_t> capture = readCapture(capturePath);
+    const std::vector<int16_t> capture = sink.finish();
     // Find the tone's start, then listen to its middle and to the time after the pause.
     size_t onset = 0;
     while (onset < capture.size() && std::abs(int(capture[onset])) < 3000)
@@ -128,4 +156,62 @@ TEST(TimelineFileOutput, reportsThatPlaybackCannotStartWithoutADevice)
     EXPECT_EQ(player.errorMessage(),
               QStringLiteral(
                   "Playback couldn't start. Check your audio output and press Play to retry."));
+}
+
+TEST(TimelineFileOutput, followsAMixWhileItIsWrittenAndWaitsAtTheWriter)
+{
+    RecordedSink sink;
+    if (const auto reason = sink.unavailable())
+        GTEST_SKIP() << *reason;
+    ASSERT_TRUE(sink.record(QStringLiteral("growing.raw")));
+    const QString &capturePath = sink.path;
+
+    // A render's file as it grows: half a second of a three-second tone written, so far.
+    constexpr int rate = 24000;
+    std::vector<float> tone(size_t(rate * 3));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / rate));
+    const QString path = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("mix.wav"));
+    FloatWAVWriter writer(path, rate);
+    TimelineMixProgress progress;
+    writer.write(std::span(tone.data(), size_t(rate / 2)));
+    writer.flush();
+    progress.publish(rate, rate / 2, rate * 3);
+
+    TimelineFileOutput output(path);
+    output.followRender(progress);
+    EXPECT_EQ(output.duration(), 3.0) << "the length of the finished mix";
+    ASSERT_TRUE(output.play());
+    // It sounds what is written, then waits at the writer without ending.
+    QTRY_VERIFY_WITH_TIMEOUT(output.currentTime() >= 0.5, 10000);
+    ASSERT_TRUE(awaitCapturedSeconds(capturePath, 0.4));
+    EXPECT_TRUE(output.isPlaying());
+    EXPECT_EQ(output.currentTime(), 0.5);
+
+    // A seek past the written frames waits there too.
+    output.setCurrentTime(2.0);
+    ASSERT_TRUE(awaitCapturedSeconds(capturePath, 0.4));
+    EXPECT_TRUE(output.isPlaying());
+    EXPECT_EQ(output.currentTime(), 2.0);
+
+    // The rest arrives: it plays on from the seek, and ends at the end of the mix.
+    writer.write(std::span(tone.data() + rate / 2, size_t(rate * 5 / 2)));
+    writer.close();
+    progress.publish(rate, rate * 3, rate * 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!output.isPlaying(), 10000);
+    EXPECT_EQ(output.currentTime(), 3.0);
+    ASSERT_TRUE(awaitCapturedSeconds(capturePath, 0.3));
+
+    // Half a second before the wait and the last second after it, in 10 ms windows.
+    const std::vector<int16_t> capture = sink.finish();
+    const size_t window = size_t(kCaptureRate) / 100;
+    int loud = 0;
+    for (size_t start = 0; start + window <= capture.size(); start += window) {
+        int peak = 0;
+        for (size_t i = start; i < start + window; ++i)
+            peak = std::max(peak, std::abs(int(capture[i])));
+        if (peak >= 3000)
+            ++loud;
+    }
+    EXPECT_NEAR(loud / 100.0, 1.5, 0.1);
 }

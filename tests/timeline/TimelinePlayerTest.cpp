@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -39,19 +41,74 @@ void spin(int milliseconds = 30)
     spinUntil([] { return false; }, milliseconds);
 }
 
-// A player on stand-in renders held on latches and stand-in outputs.
+// Renders that really write their mix (a steady 0.25 at 1 kHz) and publish it as they go: each
+// writes its first `heldAfterSeconds`, then waits for the test before it writes the rest, or
+// fails with `failAfterHold`.
+class GrowingRenders {
+public:
+    using RenderError = TimelineRenderer::RenderError;
+    static constexpr int kRate = 1000;
+
+    TimelinePlayer::RenderFunction function()
+    {
+        return
+            [this](std::vector<TimelineClip> clips, QString, QString destination,
+                   std::vector<MediaLane>, CancellationToken cancel, TimelineMixProgress progress) {
+                return render(std::move(clips), std::move(destination), std::move(cancel),
+                              std::move(progress));
+            };
+    }
+
+    QCoro::Task<TimelineRenderer::FileRenderResult> render(std::vector<TimelineClip> clips,
+                                                           QString destination,
+                                                           CancellationToken cancel,
+                                                           TimelineMixProgress progress)
+    {
+        double end = 0;
+        for (const TimelineClip &clip : clips)
+            end = std::max(end, clip.endTime());
+        const auto total = int64_t(std::llround(end * kRate));
+        const int64_t first = std::min(total, int64_t(std::llround(heldAfterSeconds * kRate)));
+        FloatWAVWriter writer(destination, kRate);
+        destinations.append(destination);
+        writer.write(std::vector<float>(size_t(first), 0.25f));
+        writer.flush();
+        progress.publish(kRate, first, total);
+        auto latch = std::make_shared<QPromise<void>>();
+        latch->start();
+        latches.push_back(latch);
+        QFuture<void> released = latch->future();
+        co_await released;
+        if (cancel.isCancelled())
+            throw RenderError::makeCancelled();
+        if (failAfterHold)
+            throw RenderError::makeUnreadableAudio(QStringLiteral("a.wav"));
+        writer.write(std::vector<float>(size_t(total - first), 0.25f));
+        writer.close();
+        progress.publish(kRate, total, total);
+        co_return TimelineRenderer::FileRenderResult{kRate, end, total, -14.0, -12.0, false};
+    }
+
+    double heldAfterSeconds = 3;
+    bool failAfterHold = false;
+    std::vector<std::shared_ptr<QPromise<void>>> latches;
+    QStringList destinations;
+};
+
+// A player on stand-in renders held on latches (or on growing renders) and stand-in outputs.
 class PlayerHarness {
 public:
-    PlayerHarness()
+    explicit PlayerHarness(bool growingRenders = false)
         : projects(QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")))
-        , player(projects, renders.function(), [this](const QString &path) {
-            if (failOpen)
-                throw RenderError::makeInvalidOutputFormat();
-            opened.append(path);
-            outputs.push_back(std::make_shared<FakeOutput>());
-            outputs.back()->playResult = nextPlayResult;
-            return outputs.back();
-        })
+        , player(projects, growingRenders ? growing.function() : renders.function(),
+                 [this](const QString &path) {
+                     if (failOpen)
+                         throw RenderError::makeInvalidOutputFormat();
+                     opened.append(path);
+                     outputs.push_back(std::make_shared<FakeOutput>());
+                     outputs.back()->playResult = nextPlayResult;
+                     return outputs.back();
+                 })
     {
     }
 
@@ -88,6 +145,7 @@ public:
     bool failOpen = false;
     bool nextPlayResult = true;
     StandInRenders renders;
+    GrowingRenders growing;
     TimelinePlayer player;
 };
 
@@ -411,4 +469,150 @@ TEST(TimelinePlayer, takesTurnsWithTheTrackPlayer)
     spin();
     EXPECT_TRUE(h.player.isPlaying());
     EXPECT_FALSE(tracks.isPlaying());
+}
+
+TEST(TimelinePlayer, soundsTheMixOnceItsFirstSecondsPastThePlayheadAreWritten)
+{
+    struct Case {
+        const char *name;
+        double writtenBeforeHold;
+        std::optional<double> startFrom; // loaded and seeked there before the start
+        bool streams;
+        QString seek;
+    };
+    const Case cases[] = {
+        {"from zero, three seconds written", 3, std::nullopt, true, QStringLiteral("seek 0")},
+        {"from zero, less than the lead written", 1, std::nullopt, false, QStringLiteral("seek 0")},
+        {"from five seconds, three written", 3, 5.0, false, QStringLiteral("seek 5")},
+        {"from the end, which starts again at zero", 3, 10.0, true, QStringLiteral("seek 0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerHarness h(true);
+        h.growing.heldAfterSeconds = c.writtenBeforeHold;
+        if (c.startFrom) {
+            h.player.load(h.script(), h.projectID);
+            h.player.seek(*c.startFrom);
+        }
+        QSignalSpy levels(&h.player, &TimelinePlayer::mixLevelsChanged);
+        h.player.play(h.script(), h.projectID);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(h.growing.latches.size(), 1u);
+        EXPECT_TRUE(h.player.isRendering());
+        if (c.streams) {
+            ASSERT_EQ(h.outputs.size(), 1u) << "the output opens with the render still writing";
+            EXPECT_TRUE(h.player.isPlaying());
+            EXPECT_EQ(h.output().calls,
+                      (QStringList{QStringLiteral("follow %1 of 10000")
+                                       .arg(int(c.writtenBeforeHold * GrowingRenders::kRate)),
+                                   c.seek, QStringLiteral("play")}));
+            EXPECT_EQ(levels.count(), 0) << "levels come with the finished mix";
+        } else {
+            EXPECT_TRUE(h.outputs.empty());
+            EXPECT_FALSE(h.player.isPlaying());
+            EXPECT_TRUE(h.player.resumePlaybackAfterLoad());
+        }
+
+        h.growing.latches.front()->finish();
+        spinUntil([&] { return !h.player.isRendering(); });
+        EXPECT_FALSE(h.player.isRendering());
+        ASSERT_EQ(h.outputs.size(), 1u) << "a streamed mix is kept when its render ends";
+        EXPECT_TRUE(h.player.isPlaying());
+        ASSERT_EQ(levels.count(), 1);
+        EXPECT_EQ(levels.front().front().value<TimelineRenderer::FileRenderResult>().peakDB, -12.0);
+        if (!c.streams) {
+            EXPECT_EQ(h.output().calls, (QStringList{c.seek, QStringLiteral("play")}));
+        }
+        EXPECT_TRUE(QFile::exists(h.growing.destinations.front()));
+
+        // The finished stream is the loaded mix: pausing and playing again renders nothing.
+        h.player.pause();
+        h.player.play(h.script(), h.projectID);
+        EXPECT_TRUE(h.player.isPlaying());
+        EXPECT_EQ(h.growing.latches.size(), 1u);
+        EXPECT_EQ(h.outputs.size(), 1u);
+    }
+}
+
+TEST(TimelinePlayer, anEditDuringAStreamGoesOnInTheNewState)
+{
+    PlayerHarness h(true);
+    h.growing.heldAfterSeconds = 5;
+    h.player.play(h.script(), h.projectID);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.outputs.size(), 1u);
+    const std::shared_ptr<FakeOutput> first = h.outputs.front();
+    first->time = 1.5;
+    spinUntil([&] { return h.player.playheadTime() == 1.5; });
+
+    h.player.noteTimelineChanged(h.script(12), h.projectID, true);
+    EXPECT_EQ(first->calls.back(), QStringLiteral("stop")) << "the old state is not heard on";
+    EXPECT_FALSE(h.player.isPlaying());
+    EXPECT_TRUE(h.player.resumePlaybackAfterLoad());
+    EXPECT_EQ(h.player.playheadTime(), 1.5);
+    ASSERT_EQ(h.growing.latches.size(), 2u) << "the new state renders at once";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.outputs.size(), 2u);
+    EXPECT_EQ(h.output().calls, (QStringList{QStringLiteral("follow 5000 of 12000"),
+                                             QStringLiteral("seek 1.5"), QStringLiteral("play")}));
+    EXPECT_TRUE(h.player.isPlaying());
+
+    // The overtaken render was cancelled: when it lets go, its file goes.
+    h.growing.latches[0]->finish();
+    spinUntil([&] { return !QFile::exists(h.growing.destinations[0]); });
+    EXPECT_FALSE(QFile::exists(h.growing.destinations[0]));
+    EXPECT_TRUE(h.player.isRendering());
+    h.growing.latches[1]->finish();
+    spinUntil([&] { return !h.player.isRendering(); });
+    EXPECT_TRUE(h.player.isPlaying());
+    EXPECT_EQ(h.player.totalDuration(), 12);
+    EXPECT_TRUE(QFile::exists(h.growing.destinations[1]));
+}
+
+TEST(TimelinePlayer, aStreamEndsWithItsRender)
+{
+    // A failure in mid-stream: what was never written will not come, so playback stops and says so.
+    PlayerHarness h(true);
+    h.growing.failAfterHold = true;
+    h.player.play(h.script(), h.projectID);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(h.player.isPlaying());
+    h.growing.latches[0]->finish();
+    spinUntil([&] { return !h.player.isRendering(); });
+    EXPECT_FALSE(h.player.isPlaying());
+    EXPECT_FALSE(h.player.resumePlaybackAfterLoad());
+    EXPECT_EQ(h.output().calls.back(), QStringLiteral("stop"));
+    EXPECT_EQ(h.player.errorMessage(),
+              QStringLiteral("Timeline playback could not be prepared. Quenla could not read "
+                             "a.wav."));
+    spinUntil([&] { return !QFile::exists(h.growing.destinations[0]); });
+    EXPECT_FALSE(QFile::exists(h.growing.destinations[0]));
+
+    // The next start renders again, and a stop during that stream cancels it.
+    h.growing.failAfterHold = false;
+    h.player.play(h.script(), h.projectID);
+    EXPECT_FALSE(h.player.errorMessage());
+    ASSERT_EQ(h.growing.latches.size(), 2u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.outputs.size(), 2u);
+    ASSERT_TRUE(h.player.isPlaying());
+    h.player.stop();
+    EXPECT_FALSE(h.player.isRendering());
+    EXPECT_FALSE(h.player.isPlaying());
+    EXPECT_EQ(h.output().calls.back(), QStringLiteral("stop"));
+    h.growing.latches[1]->finish();
+    spinUntil([&] { return !QFile::exists(h.growing.destinations[1]); });
+    EXPECT_FALSE(QFile::exists(h.growing.destinations[1]));
+    EXPECT_FALSE(h.player.errorMessage()) << "a cancelled render is no failure";
+
+    // Opening the stream fails: the render is cancelled and the failure shown.
+    h.failOpen = true;
+    h.player.play(h.script(), h.projectID);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.player.isRendering());
+    EXPECT_FALSE(h.player.isPlaying());
+    EXPECT_TRUE(h.player.errorMessage());
+    h.growing.latches[2]->finish();
+    spinUntil([&] { return !QFile::exists(h.growing.destinations[2]); });
+    EXPECT_FALSE(QFile::exists(h.growing.destinations[2]));
 }

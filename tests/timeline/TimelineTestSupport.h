@@ -115,6 +115,12 @@ public:
         calls.append(QStringLiteral("stop"));
         playing = false;
     }
+    void followRender(const TimelineMixProgress &progress) override
+    {
+        calls.append(QStringLiteral("follow %1 of %2")
+                         .arg(progress.writtenFrames())
+                         .arg(progress.totalFrames()));
+    }
 
     double time = 0;
     bool playing = false;
@@ -133,7 +139,7 @@ public:
     TimelinePlayer::RenderFunction function()
     {
         return [this](std::vector<TimelineClip> clips, QString, QString destination,
-                      std::vector<MediaLane>, CancellationToken cancel) {
+                      std::vector<MediaLane>, CancellationToken cancel, TimelineMixProgress) {
             return render(std::move(clips), std::move(destination), std::move(cancel));
         };
     }
