@@ -8,6 +8,7 @@
 #include "ui/design/PaintedRowsListView.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/speakers/SpeakerPickerStatusStrip.h"
+#include "ui/speakers/SpeakerVoicePickerRowParts.h"
 #include "ui/speakers/VoicePickerListModel.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
 
@@ -31,11 +32,6 @@ using QuenlaDesign::Foreground;
 using Tab = SpeakerVoicePickerModel::Tab;
 using Part = VoicePickerRowDelegate::Part;
 using Kind = SpeakerVoicePickerModel::ListRow::Kind;
-
-bool isVoiceRow(Kind kind)
-{
-    return kind == Kind::preset || kind == Kind::clone || kind == Kind::explore;
-}
 
 } // namespace
 
@@ -207,70 +203,9 @@ void SpeakerVoicePickerPopover::buildList(QWidget *parent)
     connect(m_delegate, &VoicePickerRowDelegate::partClicked, this,
             &SpeakerVoicePickerPopover::activate);
 
-    // The parts a screen reader finds in a row, in reading order.
-    auto partsOf = [this](int row) {
-        std::vector<Part> parts;
-        if (row < 0 || row >= m_rows->rowCount())
-            return parts;
-        const Kind kind = m_rows->row(row).kind;
-        if (kind == Kind::guidance) {
-            if (m_delegate->guidanceOffersMine())
-                parts.push_back(Part::guidanceMine);
-            parts.push_back(Part::guidanceExplore);
-        } else if ((kind == Kind::empty || kind == Kind::footer) &&
-                   !m_rows->row(row).action.isEmpty()) {
-            parts.push_back(Part::action);
-        } else if (isVoiceRow(kind)) {
-            parts = {Part::main, Part::star};
-            if (m_rows->index(row).data(VoicePickerListModel::HasPreviewRole).toBool())
-                parts.push_back(Part::preview);
-        }
-        return parts;
-    };
-    PaintedRowsListView::RowParts parts;
-    parts.count = [partsOf](int row) { return int(partsOf(row).size()); };
-    parts.role = [](int, int) { return QAccessible::Button; };
-    parts.name = [this, partsOf](int row, int part) -> QString {
-        const QModelIndex index = m_rows->index(row);
-        switch (partsOf(row)[size_t(part)]) {
-        case Part::main:
-            return QStringLiteral("Assign ") + index.data().toString();
-        case Part::star:
-            return index.data(VoicePickerListModel::FavoriteRole).toBool()
-                       ? QStringLiteral("Remove from Favorites")
-                       : QStringLiteral("Add to Favorites");
-        case Part::preview:
-            return m_rows->previewAccessibleName(row);
-        case Part::guidanceMine:
-            return QStringLiteral("My Voices");
-        case Part::guidanceExplore:
-            return QStringLiteral("Explore");
-        case Part::action:
-            return m_rows->row(row).action;
-        default:
-            return {};
-        }
-    };
-    parts.value = [](int, int) { return QString(); };
-    parts.enabled = [this, partsOf](int row, int part) {
-        const QModelIndex index = m_rows->index(row);
-        switch (partsOf(row)[size_t(part)]) {
-        case Part::main:
-            return index.data(VoicePickerListModel::EnabledRole).toBool();
-        case Part::star:
-            return index.data(VoicePickerListModel::FavoriteEnabledRole).toBool();
-        case Part::action:
-            return m_rows->row(row).actionEnabled;
-        default:
-            return true;
-        }
-    };
-    parts.rect = [this, partsOf](int row, int part) {
-        return partRect(row, partsOf(row)[size_t(part)]);
-    };
-    parts.press = [this, partsOf](int row, int part) { activate(row, partsOf(row)[size_t(part)]); };
-    parts.identity = [this](int row) { return m_rows->row(row).identity(); };
-    m_list->setPaintedParts(std::move(parts));
+    m_list->setPaintedParts(speakerVoicePickerRowParts(
+        *m_rows, *m_delegate, [this](int row, Part part) { return partRect(row, part); },
+        [this](int row, Part part) { activate(row, part); }));
 }
 
 QPushButton *SpeakerVoicePickerPopover::tabButton(Tab tab) const

@@ -5,6 +5,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/speakers/VoicePickerListModel.h"
+#include "ui/speakers/VoicePickerNoticeRows.h"
 
 #include <QAbstractItemView>
 #include <QGuiApplication>
@@ -28,10 +29,6 @@ constexpr int kVerticalInset = 6;
 constexpr int kSpacing = 10;
 constexpr int kStar = 22;
 constexpr int kPreview = 24;
-constexpr int kGuidanceSide = 18;
-constexpr int kGuidanceVertical = 22;
-constexpr int kGuidanceSpacing = 8;
-constexpr int kGuidanceButtonHeight = 22;
 
 QFont nameFont()
 {
@@ -41,26 +38,6 @@ QFont nameFont()
 QFont descriptionFont()
 {
     return QuenlaDesign::systemFont(10);
-}
-
-QFont messageFont()
-{
-    return QuenlaDesign::systemFont(11);
-}
-
-QFont guidanceTitleFont()
-{
-    return QuenlaDesign::systemFont(12, QFont::DemiBold);
-}
-
-QFont guidanceTextFont()
-{
-    return QuenlaDesign::systemFont(10.5);
-}
-
-QFont guidanceButtonFont()
-{
-    return QuenlaDesign::systemFont(11);
 }
 
 Kind kindOf(const QModelIndex &index)
@@ -73,37 +50,6 @@ bool isVoice(Kind kind)
     return kind == Kind::preset || kind == Kind::clone || kind == Kind::explore;
 }
 
-QString guidanceMineTitle()
-{
-    return QStringLiteral("My Voices");
-}
-
-QString guidanceExploreTitle()
-{
-    return QStringLiteral("Explore");
-}
-
-int guidanceMessageHeight(int width)
-{
-    return QFontMetrics(guidanceTextFont())
-        .boundingRect(QRect(0, 0, std::max(width, 40), 10000), Qt::TextWordWrap | Qt::AlignCenter,
-                      SpeakerVoicePickerModel::guidanceMessage())
-        .height();
-}
-
-int guidanceButtonWidth(const QString &title)
-{
-    return QFontMetrics(guidanceButtonFont()).horizontalAdvance(title) + 20;
-}
-
-// The top of the guidance's buttons row inside `cell`.
-int guidanceButtonsTop(const QRect &cell)
-{
-    return cell.top() + kGuidanceVertical + 18 + kGuidanceSpacing +
-           QFontMetrics(guidanceTitleFont()).height() + kGuidanceSpacing +
-           guidanceMessageHeight(cell.width() - 2 * kGuidanceSide) + kGuidanceSpacing + 4;
-}
-
 // The row under the keyboard: it is filled, and ringed where the list draws its own focus.
 bool isCurrentRow(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
@@ -112,40 +58,20 @@ bool isCurrentRow(const QStyleOptionViewItem &option, const QModelIndex &index)
             static_cast<const QAbstractItemView *>(option.widget)->currentIndex() == index);
 }
 
-void paintGlyph(QPainter *painter, const QString &symbol, const QColor &color, int size,
-                const QPointF &center)
-{
-    const QPixmap pixmap =
-        QuenlaIcons::pixmap(symbol, color, size, painter->device()->devicePixelRatioF());
-    painter->drawPixmap(QPointF(center.x() - size / 2.0, center.y() - size / 2.0), pixmap);
-}
-
 } // namespace
 
 QRect VoicePickerRowDelegate::partRect(const QRect &cell, const QModelIndex &index, Part part) const
 {
     const Kind kind = kindOf(index);
     if (kind == Kind::guidance) {
-        const int top = guidanceButtonsTop(cell);
-        const int mine = m_guidanceOffersMine ? guidanceButtonWidth(guidanceMineTitle()) : 0;
-        const int explore = guidanceButtonWidth(guidanceExploreTitle());
-        const int total = mine + explore + (m_guidanceOffersMine ? 6 : 0);
-        const int left = cell.left() + (cell.width() - total) / 2;
         if (part == Part::guidanceMine && m_guidanceOffersMine)
-            return QRect(left, top, mine, kGuidanceButtonHeight);
+            return VoicePickerNoticeRows::guidanceButtonRect(cell, true, false);
         if (part == Part::guidanceExplore)
-            return QRect(left + total - explore, top, explore, kGuidanceButtonHeight);
+            return VoicePickerNoticeRows::guidanceButtonRect(cell, m_guidanceOffersMine, true);
         return {};
     }
-    if (kind == Kind::empty || kind == Kind::footer) {
-        const QString action = index.data(VoicePickerListModel::ActionRole).toString();
-        if (part != Part::action || action.isEmpty())
-            return {};
-        const int width = QFontMetrics(guidanceButtonFont()).horizontalAdvance(action) + 24;
-        const int bottom = cell.bottom() + 1 - (kind == Kind::empty ? 10 : 12);
-        return QRect(cell.left() + (cell.width() - width) / 2, bottom - kGuidanceButtonHeight,
-                     width, kGuidanceButtonHeight);
-    }
+    if (kind == Kind::empty || kind == Kind::footer)
+        return part == Part::action ? VoicePickerNoticeRows::actionRect(cell, index) : QRect();
     if (!isVoice(kind))
         return {};
     const QRect content = cell.adjusted(kSideInset, kVerticalInset, -kSideInset, -kVerticalInset);
@@ -187,12 +113,7 @@ QSize VoicePickerRowDelegate::sizeHint(const QStyleOptionViewItem &option,
 {
     const int width = option.widget ? option.widget->width() : 460;
     const Kind kind = kindOf(index);
-    if (kind == Kind::guidance) {
-        const QRect cell(0, 0, width, 0);
-        return QSize(width, guidanceButtonsTop(cell) + kGuidanceButtonHeight + kGuidanceVertical);
-    }
     // Measured once: a search over a long list asks every row again.
-    static const int message = QFontMetrics(messageFont()).height();
     static const int nameLine = QFontMetrics(nameFont()).height();
     static const int descriptionLine = QFontMetrics(descriptionFont()).height();
     // A list relaid out after a page asks every row: a voice row reads only what sets its height.
@@ -205,22 +126,7 @@ QSize VoicePickerRowDelegate::sizeHint(const QStyleOptionViewItem &option,
             text += 1 + descriptionLine;
         return QSize(width, std::max(text, kPreview) + 2 * kVerticalInset);
     }
-    const bool action = !index.data(VoicePickerListModel::ActionRole).toString().isEmpty();
-    if (kind == Kind::empty)
-        return QSize(width, message + 36 + (action ? kGuidanceButtonHeight + 10 : 0));
-    if (kind == Kind::loading)
-        return QSize(width, message + 40);
-    if (kind == Kind::footer) {
-        const QString error = index.data().toString();
-        const int text = error.isEmpty() ? 0
-                                         : QFontMetrics(messageFont())
-                                                   .boundingRect(QRect(0, 0, width - 24, 10000),
-                                                                 Qt::TextWordWrap, error)
-                                                   .height() +
-                                               8;
-        return QSize(width, text + kGuidanceButtonHeight + (error.isEmpty() ? 20 : 24));
-    }
-    return QSize(width, 0);
+    return VoicePickerNoticeRows::sizeHint(width, index);
 }
 
 void VoicePickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -273,9 +179,9 @@ void VoicePickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (kind == Kind::guidance) {
-        paintGuidance(painter, option, index);
+        VoicePickerNoticeRows::paintGuidance(painter, option, m_guidanceOffersMine);
     } else if (kind == Kind::empty || kind == Kind::loading || kind == Kind::footer) {
-        paintNotice(painter, option, index);
+        VoicePickerNoticeRows::paintNotice(painter, option, index);
     } else {
         paintVoice(painter, option, index);
     }
@@ -303,9 +209,10 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
     const double textOpacity = enabled ? 1.0 : 0.45;
     int x = main.left();
     if (kind == Kind::clone) {
-        paintGlyph(painter, QStringLiteral("person.crop.circle"),
-                   QuenlaDesign::withOpacity(QuenlaDesign::Colors::voicePrimary(), textOpacity), 13,
-                   QPointF(x + 6.5, main.center().y() + 0.5));
+        VoicePickerNoticeRows::paintGlyph(
+            painter, QStringLiteral("person.crop.circle"),
+            QuenlaDesign::withOpacity(QuenlaDesign::Colors::voicePrimary(), textOpacity), 13,
+            QPointF(x + 6.5, main.center().y() + 0.5));
         x += 13 + kSpacing;
     }
     const QString description = index.data(VoicePickerListModel::DescriptionRole).toString();
@@ -334,8 +241,9 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
                       name);
     int after = x + nameMetrics.horizontalAdvance(name) + 4;
     if (checked) {
-        paintGlyph(painter, QStringLiteral("checkmark"), QuenlaDesign::Colors::voicePrimary(), 9,
-                   QPointF(after + 4.5, y + nameMetrics.height() / 2.0));
+        VoicePickerNoticeRows::paintGlyph(painter, QStringLiteral("checkmark"),
+                                          QuenlaDesign::Colors::voicePrimary(), 9,
+                                          QPointF(after + 4.5, y + nameMetrics.height() / 2.0));
         after += 9 + 4;
     }
     if (!language.isEmpty()) {
@@ -392,112 +300,10 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
             QuenlaDesign::foreground(Foreground::secondary, palette), 0.15));
         painter->drawEllipse(QRectF(preview));
         const bool active = index.data(VoicePickerListModel::PreviewActiveRole).toBool();
-        paintGlyph(painter, active ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
-                   QuenlaDesign::foreground(Foreground::primary, palette), 9,
-                   QRectF(preview).center());
+        VoicePickerNoticeRows::paintGlyph(
+            painter, active ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
+            QuenlaDesign::foreground(Foreground::primary, palette), 9, QRectF(preview).center());
     }
-}
-
-void VoicePickerRowDelegate::paintNotice(QPainter *painter, const QStyleOptionViewItem &option,
-                                         const QModelIndex &index) const
-{
-    const QPalette &palette = option.palette;
-    const Kind kind = kindOf(index);
-    const QString text = index.data().toString();
-    const QString action = index.data(VoicePickerListModel::ActionRole).toString();
-    painter->setFont(messageFont());
-    const int line = QFontMetrics(messageFont()).height();
-    if (kind == Kind::loading) {
-        const int width = QFontMetrics(messageFont()).horizontalAdvance(text) + 12 + 8;
-        const int left = option.rect.left() + (option.rect.width() - width) / 2;
-        const int top = option.rect.top() + 20;
-        // The spokes turn with the clock; the popover repaints while something loads.
-        const qreal angle = qreal(QTime::currentTime().msecsSinceStartOfDay() % 1000) * 0.36;
-        CommunityVoiceArt::paintSpinner(*painter, QRectF(left, top + (line - 12) / 2.0, 12, 12),
-                                        QuenlaDesign::foreground(Foreground::secondary, palette),
-                                        angle);
-        painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
-        painter->drawText(QRect(left + 20, top, width, line), Qt::AlignLeft | Qt::AlignVCenter,
-                          text);
-        return;
-    }
-    if (kind == Kind::empty) {
-        painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
-        painter->drawText(
-            QRect(option.rect.left() + 12, option.rect.top() + 18, option.rect.width() - 24, line),
-            Qt::AlignCenter, text);
-    } else if (!text.isEmpty()) {
-        painter->setPen(QuenlaDesign::Colors::error());
-        painter->drawText(QRect(option.rect.left() + 12, option.rect.top() + 12,
-                                option.rect.width() - 24,
-                                option.rect.height() - 24 - kGuidanceButtonHeight - 8),
-                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
-    }
-    const QRect button = partRect(option.rect, index, Part::action);
-    if (button.isEmpty())
-        return;
-    const bool enabled = index.data(VoicePickerListModel::ActionEnabledRole).toBool();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    if (kind == Kind::footer) {
-        painter->fillPath(shape, QuenlaDesign::withOpacity(
-                                     QuenlaDesign::foreground(Foreground::primary, palette), 0.06));
-        painter->setPen(QPen(QuenlaDesign::foreground(Foreground::quaternary, palette), 1));
-        painter->drawPath(shape);
-    }
-    painter->setFont(guidanceButtonFont());
-    painter->setPen(QuenlaDesign::withOpacity(
-        kind == Kind::footer ? QuenlaDesign::foreground(Foreground::primary, palette)
-                             : QuenlaDesign::Colors::voicePrimary(),
-        enabled ? 1.0 : 0.4));
-    painter->drawText(button, Qt::AlignCenter, action);
-}
-
-void VoicePickerRowDelegate::paintGuidance(QPainter *painter, const QStyleOptionViewItem &option,
-                                           const QModelIndex &index) const
-{
-    const QPalette &palette = option.palette;
-    const QRect cell = option.rect;
-    int y = cell.top() + kGuidanceVertical;
-    paintGlyph(painter, QStringLiteral("person.crop.circle.badge.questionmark"),
-               QuenlaDesign::foreground(Foreground::tertiary, palette), 18,
-               QPointF(cell.center().x() + 0.5, y + 9));
-    y += 18 + kGuidanceSpacing;
-    const QRect text = cell.adjusted(kGuidanceSide, 0, -kGuidanceSide, 0);
-    const int titleHeight = QFontMetrics(guidanceTitleFont()).height();
-    painter->setFont(guidanceTitleFont());
-    painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
-    painter->drawText(QRect(text.left(), y, text.width(), titleHeight), Qt::AlignCenter,
-                      SpeakerVoicePickerModel::guidanceTitle());
-    y += titleHeight + kGuidanceSpacing;
-    const int messageHeight = guidanceMessageHeight(text.width());
-    painter->setFont(guidanceTextFont());
-    painter->setPen(QuenlaDesign::foreground(Foreground::tertiary, palette));
-    painter->drawText(QRect(text.left(), y, text.width(), messageHeight),
-                      Qt::AlignCenter | Qt::TextWordWrap,
-                      SpeakerVoicePickerModel::guidanceMessage());
-
-    painter->setFont(guidanceButtonFont());
-    auto button = [&](const QRect &rect, const QString &title, bool prominent) {
-        if (rect.isEmpty())
-            return;
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        if (prominent) {
-            painter->fillPath(shape, QuenlaDesign::Colors::voicePrimary());
-            painter->setPen(Qt::white);
-        } else {
-            painter->fillPath(shape,
-                              QuenlaDesign::withOpacity(
-                                  QuenlaDesign::foreground(Foreground::primary, palette), 0.06));
-            painter->setPen(QPen(QuenlaDesign::foreground(Foreground::quaternary, palette), 1));
-            painter->drawPath(shape);
-            painter->setPen(QuenlaDesign::foreground(Foreground::primary, palette));
-        }
-        painter->drawText(rect, Qt::AlignCenter, title);
-    };
-    button(partRect(cell, index, Part::guidanceMine), guidanceMineTitle(), false);
-    button(partRect(cell, index, Part::guidanceExplore), guidanceExploreTitle(), true);
 }
 
 bool VoicePickerRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,

@@ -59,10 +59,6 @@ private:
 
     void paintVoice(QPainter *painter, const QStyleOptionViewItem &option,
                     const QModelIndex &index) const;
-    void paintNotice(QPainter *painter, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) const;
-    void paintGuidance(QPainter *painter, const QStyleOptionViewItem &option,
-                       const QModelIndex &index) const;
 
     bool m_guidanceOffersMine = false;
     // By voice key; about three screens of rows.

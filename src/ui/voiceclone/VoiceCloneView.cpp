@@ -4,11 +4,12 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/FileNameFilter.h"
 #include "ui/design/QuenlaAlert.h"
-#include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/voiceclone/VoiceCloneDesign.h"
 #include "ui/voiceclone/VoiceCloneDetailsStep.h"
+#include "ui/voiceclone/VoiceCloneNotices.h"
 #include "ui/voiceclone/VoiceCloneSourceStep.h"
+#include "ui/voiceclone/VoiceCloneStepIndicator.h"
 #include "workspace/voiceclone/VoiceCloneController.h"
 
 #include <QFileDialog>
@@ -18,7 +19,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -95,9 +95,11 @@ VoiceCloneView::VoiceCloneView(VoiceCloneController &controller, Dialogs dialogs
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
     layout->addSpacing(28);
-    layout->addWidget(buildStepIndicator(), 0, Qt::AlignHCenter);
+    m_indicator = new VoiceCloneStepIndicator(page);
+    layout->addWidget(m_indicator, 0, Qt::AlignHCenter);
     layout->addSpacing(36);
-    layout->addWidget(buildNotices());
+    m_notices = new VoiceCloneNotices(page);
+    layout->addWidget(m_notices);
     // Both steps sit in one column and only the current one shows, so the page is as tall as
     // the step on screen.
     m_steps = new QWidget(page);
@@ -130,6 +132,10 @@ VoiceCloneView::VoiceCloneView(VoiceCloneController &controller, Dialogs dialogs
             [this](const QList<QUrl> &urls, bool *accepted) {
                 *accepted = m_controller.importDrop(urls);
             });
+    connect(m_indicator, &VoiceCloneStepIndicator::stepChosen, this, &VoiceCloneView::goToStep);
+    connect(m_notices, &VoiceCloneNotices::discardRequested, this, &VoiceCloneView::requestDiscard);
+    connect(m_notices, &VoiceCloneNotices::cancelImportRequested, &m_controller,
+            &VoiceCloneController::cancelImport);
     connect(&m_controller.draft(), &VoiceCloneDraft::changed, this, &VoiceCloneView::refresh);
     connect(&m_controller, &VoiceCloneController::isPlayingPreviewChanged, this,
             &VoiceCloneView::refresh);
@@ -160,70 +166,6 @@ QWidget *VoiceCloneView::buildHeader()
     return header;
 }
 
-QWidget *VoiceCloneView::buildStepIndicator()
-{
-    m_indicator = new QWidget(this);
-    auto *layout = new QHBoxLayout(m_indicator);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_sourceStepButton = new StepButton(1, QStringLiteral("Source Audio"), m_indicator);
-    m_sourceStepButton->setToolTip(QStringLiteral("Source Audio"));
-    m_connector = new Connector(m_indicator);
-    m_detailsStepButton = new StepButton(2, QStringLiteral("Voice Details"), m_indicator);
-    layout->addWidget(m_sourceStepButton);
-    layout->addWidget(m_connector);
-    layout->addWidget(m_detailsStepButton);
-    connect(m_sourceStepButton, &QPushButton::clicked, this,
-            [this] { goToStep(VoiceCloneDraft::Step::sourceAudio); });
-    connect(m_detailsStepButton, &QPushButton::clicked, this,
-            [this] { goToStep(VoiceCloneDraft::Step::voiceDetails); });
-    return m_indicator;
-}
-
-QWidget *VoiceCloneView::buildNotices()
-{
-    auto *notices = new QWidget(this);
-    auto *layout = new QVBoxLayout(notices);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_draftNotice = new QWidget(notices);
-    auto *draftRow = new QHBoxLayout(m_draftNotice);
-    draftRow->setContentsMargins(0, 0, 0, 16);
-    draftRow->setSpacing(12);
-    draftRow->addWidget(
-        QuenlaDesign::textLabel(QStringLiteral("Draft kept while this window is open."), 11,
-                                QFont::Normal, Foreground::secondary, m_draftNotice));
-    draftRow->addStretch();
-    m_discardButton = new QPushButton(QStringLiteral("Discard draft"), m_draftNotice);
-    m_discardButton->setFlat(true);
-    m_discardButton->setCursor(Qt::PointingHandCursor);
-    QuenlaDesign::setTextColor(m_discardButton, QuenlaDesign::Colors::error());
-    draftRow->addWidget(m_discardButton);
-    connect(m_discardButton, &QPushButton::clicked, this, &VoiceCloneView::requestDiscard);
-    layout->addWidget(column(m_draftNotice, notices));
-
-    m_importNotice = new QWidget(notices);
-    auto *importRow = new QHBoxLayout(m_importNotice);
-    importRow->setContentsMargins(0, 0, 0, 16);
-    importRow->setSpacing(10);
-    auto *spinner = new QProgressBar(m_importNotice);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(60, 6);
-    importRow->addWidget(spinner);
-    importRow->addWidget(QuenlaDesign::textLabel(QString::fromUtf8("Checking audio…"), 11,
-                                                 QFont::Normal, m_importNotice));
-    importRow->addStretch();
-    m_cancelImportButton = new QuenlaButton(QStringLiteral("Cancel import"),
-                                            QuenlaButtonStyle::Variant::secondary, m_importNotice);
-    importRow->addWidget(m_cancelImportButton);
-    connect(m_cancelImportButton, &QPushButton::clicked, &m_controller,
-            &VoiceCloneController::cancelImport);
-    layout->addWidget(column(m_importNotice, notices));
-    return notices;
-}
-
 void VoiceCloneView::refresh()
 {
     const VoiceCloneDraft &draft = m_controller.draft();
@@ -233,26 +175,20 @@ void VoiceCloneView::refresh()
     const bool playing = m_controller.isPlayingPreview();
 
     m_indicator->setEnabled(!busy);
-    static_cast<StepButton *>(m_sourceStepButton)->setState(true, !onDetails);
-    static_cast<StepButton *>(m_detailsStepButton)->setState(onDetails, onDetails);
-    m_detailsStepButton->setEnabled(valid);
-    m_detailsStepButton->setToolTip(valid ? QStringLiteral("Voice Details")
-                                          : QStringLiteral("Import a valid audio sample first."));
-    static_cast<Connector *>(m_connector)->setActive(onDetails);
+    m_indicator->refresh(onDetails, valid);
 
     // The steps are disabled while an import or a save runs, which would throw the keyboard
     // focus out of the page (to the sidebar): it waits on "Cancel import" or the page meanwhile
     // and comes back to the step's next control afterwards.
     // The window's own focus child: the file chooser may still hold the keyboard meanwhile.
     QWidget *focused = window()->focusWidget();
-    if (busy && focused && (m_steps->isAncestorOf(focused) || focused == m_cancelImportButton))
+    QPushButton *cancelImport = m_notices->cancelImportButton();
+    if (busy && focused && (m_steps->isAncestorOf(focused) || focused == cancelImport))
         m_focusWaitsForIdle = true;
-    m_draftNotice->parentWidget()->setVisible(draft.hasDraft());
-    m_discardButton->setEnabled(!draft.isSaving());
-    m_importNotice->parentWidget()->setVisible(draft.isImporting());
-    if (busy && m_focusWaitsForIdle && focused != m_cancelImportButton) {
+    m_notices->refresh(draft.hasDraft(), draft.isSaving(), draft.isImporting());
+    if (busy && m_focusWaitsForIdle && focused != cancelImport) {
         if (draft.isImporting())
-            m_cancelImportButton->setFocus(Qt::OtherFocusReason);
+            cancelImport->setFocus(Qt::OtherFocusReason);
         else
             setFocus(Qt::OtherFocusReason);
     }
@@ -388,7 +324,27 @@ int VoiceCloneView::currentStepIndex() const
 
 QPushButton *VoiceCloneView::stepButton(VoiceCloneDraft::Step step) const
 {
-    return step == VoiceCloneDraft::Step::sourceAudio ? m_sourceStepButton : m_detailsStepButton;
+    return m_indicator->stepButton(step);
+}
+
+QPushButton *VoiceCloneView::discardButton() const
+{
+    return m_notices->discardButton();
+}
+
+QPushButton *VoiceCloneView::cancelImportButton() const
+{
+    return m_notices->cancelImportButton();
+}
+
+QWidget *VoiceCloneView::draftNotice() const
+{
+    return m_notices->draftNotice();
+}
+
+QWidget *VoiceCloneView::importNotice() const
+{
+    return m_notices->importNotice();
 }
 
 QPushButton *VoiceCloneView::playButton() const

@@ -19,7 +19,9 @@ namespace quenla {
 
 class VoiceCloneController;
 class VoiceCloneDetailsStep;
+class VoiceCloneNotices;
 class VoiceCloneSourceStep;
+class VoiceCloneStepIndicator;
 
 // The clone editor of the Clone Voice workspace: the page's header, the step indicator, the
 // draft and import notices, and the two steps, drawn from the controller's draft. The editor may
@@ -74,8 +76,8 @@ public:
     QPushButton *continueButton() const;
     QPushButton *saveButton() const;
     QPushButton *backButton() const;
-    QPushButton *discardButton() const { return m_discardButton; }
-    QPushButton *cancelImportButton() const { return m_cancelImportButton; }
+    QPushButton *discardButton() const;
+    QPushButton *cancelImportButton() const;
     QPushButton *stepButton(VoiceCloneDraft::Step step) const;
     QPushButton *playButton() const;
     QPushButton *removeButton() const;
@@ -84,8 +86,8 @@ public:
     QLabel *validationLine() const;
     QLabel *qualityLabel() const;
     QLabel *durationLabel() const;
-    QWidget *draftNotice() const { return m_draftNotice; }
-    QWidget *importNotice() const { return m_importNotice; }
+    QWidget *draftNotice() const;
+    QWidget *importNotice() const;
     QLineEdit *nameField() const;
     QPlainTextEdit *descriptionField() const;
     QPlainTextEdit *transcriptField() const;
@@ -101,22 +103,14 @@ protected:
 
 private:
     QWidget *buildHeader();
-    QWidget *buildStepIndicator();
-    QWidget *buildNotices();
     void refresh();
 
     VoiceCloneController &m_controller;
     Dialogs m_dialogs;
 
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_indicator = nullptr;
-    QPushButton *m_sourceStepButton = nullptr;
-    QPushButton *m_detailsStepButton = nullptr;
-    QWidget *m_connector = nullptr;
-    QWidget *m_draftNotice = nullptr;
-    QPushButton *m_discardButton = nullptr;
-    QWidget *m_importNotice = nullptr;
-    QPushButton *m_cancelImportButton = nullptr;
+    VoiceCloneStepIndicator *m_indicator = nullptr;
+    VoiceCloneNotices *m_notices = nullptr;
     QWidget *m_steps = nullptr;
     VoiceCloneSourceStep *m_sourceStep = nullptr;
     VoiceCloneDetailsStep *m_detailsStep = nullptr;

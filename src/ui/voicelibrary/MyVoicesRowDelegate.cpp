@@ -3,6 +3,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/voicelibrary/MyVoicesListModel.h"
+#include "ui/voicelibrary/MyVoicesRowPainting.h"
 #include "workspace/voicelibrary/MyVoicesLibrary.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
@@ -18,71 +19,12 @@ namespace {
 
 using Item = MyVoicesListModel::Item;
 using Kind = MyVoicesListModel::Kind;
+using namespace MyVoicesRowPainting;
 using QuenlaDesign::Foreground;
 
 constexpr int kAvatar = 34;
 constexpr int kRowInset = 14;
 constexpr int kRowPadding = 10;
-
-QFont font(qreal size, QFont::Weight weight = QFont::Normal)
-{
-    return QuenlaDesign::systemFont(size, weight);
-}
-QFont nameFont()
-{
-    return font(13, QFont::DemiBold);
-}
-QFont captionFont()
-{
-    return font(11);
-}
-QFont caption2Font()
-{
-    return font(10);
-}
-QFont controlFont()
-{
-    return font(11, QFont::DemiBold);
-}
-
-QColor orange()
-{
-    return QColor(0xF9, 0x73, 0x16);
-}
-
-QColor level(Foreground foreground, const QPalette &palette)
-{
-    return QuenlaDesign::foreground(foreground, palette);
-}
-
-const Item *itemAt(const QModelIndex &index)
-{
-    return index.data(MyVoicesListModel::itemRole).value<const Item *>();
-}
-
-void drawSymbol(QPainter *painter, const QString &symbol, const QColor &color, int size,
-                const QPointF &center)
-{
-    const QPixmap pixmap =
-        QuenlaIcons::pixmap(symbol, color, size, painter->device()->devicePixelRatioF());
-    painter->drawPixmap(QPointF(center.x() - size / 2.0, center.y() - size / 2.0), pixmap);
-}
-
-// A capsule badge with its text; returns its width.
-int drawBadge(QPainter *painter, const QString &text, const QFont &badgeFont, int x, int centerY,
-              const QColor &fill, const QColor &color)
-{
-    const QFontMetrics metrics(badgeFont);
-    const QRect box(x, centerY - (metrics.height() + 2) / 2, metrics.horizontalAdvance(text) + 10,
-                    metrics.height() + 2);
-    QPainterPath shape;
-    shape.addRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
-    painter->fillPath(shape, fill);
-    painter->setFont(badgeFont);
-    painter->setPen(color);
-    painter->drawText(box, Qt::AlignCenter, text);
-    return box.width();
-}
 
 QString useText(const Item &item)
 {
@@ -271,38 +213,7 @@ void MyVoicesRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setRenderHint(QPainter::Antialiasing);
 
     if (item->kind == Kind::header) {
-        const bool designed = item->section == MyVoicesListModel::Section::designed;
-        const int top = option.rect.top() + (item->firstHeader ? 16 : 22);
-        const QRect line(option.rect.left() + kSideMargin, top,
-                         option.rect.width() - 2 * kSideMargin, 20);
-        drawSymbol(painter,
-                   designed ? QStringLiteral("wand.and.sparkles") : QStringLiteral("waveform"),
-                   designed ? accent : level(Foreground::secondary, palette), 13,
-                   QPointF(line.left() + 9, line.center().y() + 0.5));
-        int x = line.left() + 18 + 8;
-        const QString title =
-            designed ? QStringLiteral("Designed voices") : QStringLiteral("Cloned voices");
-        painter->setFont(font(14, QFont::DemiBold));
-        painter->setPen(level(Foreground::primary, palette));
-        painter->drawText(QRect(x, line.top(), 1000, line.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, title);
-        x += QFontMetrics(font(14, QFont::DemiBold)).horizontalAdvance(title) + 6;
-        x += drawBadge(painter, QString::number(item->count), font(10, QFont::DemiBold), x,
-                       line.center().y() + 1,
-                       QuenlaDesign::withOpacity(level(Foreground::quaternary, palette), 0.6),
-                       level(Foreground::secondary, palette));
-        x += 8;
-        painter->setFont(font(12));
-        painter->setPen(level(Foreground::tertiary, palette));
-        painter->drawText(QRect(x, line.top(), 20, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          QStringLiteral("\u00B7"));
-        x += QFontMetrics(font(12)).horizontalAdvance(QStringLiteral("\u00B7")) + 8;
-        painter->setFont(captionFont());
-        painter->setPen(level(Foreground::secondary, palette));
-        painter->drawText(QRect(x, line.top(), line.right() - x, line.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          designed ? QStringLiteral("Generated from prompts")
-                                   : QStringLiteral("Imported from audio samples"));
+        paintSectionHeader(painter, option.rect, *item, palette);
         painter->restore();
         return;
     }
