@@ -3,11 +3,8 @@
 #include "domain/ExpressionTagSupport.h"
 #include "foundation/Text.h"
 #include "projects/Script.h"
-#include "projects/SpeakerPalette.h"
-#include "ui/design/Color.h"
 #include "ui/design/PillPopover.h"
 #include "ui/design/QuenlaDesign.h"
-#include "ui/design/QuenlaIcons.h"
 #include "ui/script/ExpressionTagPopover.h"
 #include "ui/script/PronunciationPopover.h"
 #include "ui/script/ScriptChipFormats.h"
@@ -16,11 +13,12 @@
 #include "ui/script/ScriptTextView.h"
 #include "ui/script/SpeakerCommandPopover.h"
 #include "ui/script/SpeakerPillEditPopover.h"
+#include "ui/script/SpeakerQuickSwitch.h"
+#include "workspace/script/ScriptCastEdits.h"
 #include "workspace/script/ScriptChipRules.h"
 #include "workspace/script/ScriptStatistics.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -245,12 +243,21 @@ void ScriptEditorView::refreshPopovers()
     if (!quick || quick != m_shownQuickSwitchTarget)
         close(m_quickSwitch);
     m_shownQuickSwitchTarget = quick;
-    if (quick && !m_quickSwitch)
-        m_quickSwitch = present(quickSwitchList(*quick), quick->anchor, [this] {
-            m_quickSwitch = nullptr;
-            if (m_controller.pillQuickSwitchTarget())
-                m_controller.clearPillQuickSwitch();
+    if (!quick || m_quickSwitch)
+        return;
+    const ScriptEditorController::PillEditTarget target = *quick;
+    auto *list = new SpeakerQuickSwitch(
+        m_binding ? m_binding->value().speakers : std::vector<Speaker>{}, target.speakerID,
+        [this, target](const Speaker &speaker, bool current) {
+            if (!current)
+                replacePill(target, speaker);
+            m_controller.dismissPopovers();
         });
+    m_quickSwitch = present(list, quick->anchor, [this] {
+        m_quickSwitch = nullptr;
+        if (m_controller.pillQuickSwitchTarget())
+            m_controller.clearPillQuickSwitch();
+    });
 }
 
 void ScriptEditorView::refreshPillEdit()
@@ -280,125 +287,62 @@ void ScriptEditorView::refreshPillEdit()
     }
     const QUuid id = speaker->id;
     const ScriptEditorController::PillEditTarget edited = *target;
-    m_pillEdit = present(
-        new SpeakerPillEditPopover(
-            *speaker, others,
-            {.onRename = [this, id](const QString &name) { renameSpeaker(id, name); },
-             .onChangeColor = [this, id](const QString &hex) { changeSpeakerColor(id, hex); },
-             .onChangeSpeaker = [this,
-                                 edited](const Speaker &other) { replacePill(edited, other); },
-             .onCreateAndChange =
-                 [this, edited](const QString &name) {
-                     const Speaker created = createSpeaker(name);
-                     if (m_binding) {
-                         Script script = m_binding->value();
-                         script.speakers.push_back(created);
-                         m_binding->write(script);
-                     }
-                     replacePill(edited, created);
-                 },
-             .onDelete = [this, id] { deleteSpeaker(id); },
-             .onDismiss = [this] { m_controller.dismissPopovers(); }}),
-        target->anchor, [this] {
-            m_pillEdit = nullptr;
-            if (m_controller.pillEditTarget())
-                m_controller.clearPillEdit();
-        });
+    m_pillEdit =
+        present(new SpeakerPillEditPopover(
+                    *speaker, others,
+                    {.onRename =
+                         [this, id](const QString &name) {
+                             editCast([&](Script &script) {
+                                 return ScriptCastEdits::renameSpeaker(script, id, name);
+                             });
+                         },
+                     .onChangeColor =
+                         [this, id](const QString &hex) {
+                             editCast([&](Script &script) {
+                                 return ScriptCastEdits::recolorSpeaker(script, id, hex);
+                             });
+                         },
+                     .onChangeSpeaker =
+                         [this, edited](const Speaker &other) { replacePill(edited, other); },
+                     .onCreateAndChange =
+                         [this, edited](const QString &name) {
+                             const Speaker created = createSpeaker(name);
+                             editCast([&](Script &script) {
+                                 return ScriptCastEdits::addSpeaker(script, created);
+                             });
+                             replacePill(edited, created);
+                         },
+                     .onDelete = [this, id] { deleteSpeaker(id); },
+                     .onDismiss = [this] { m_controller.dismissPopovers(); }}),
+                target->anchor, [this] {
+                    m_pillEdit = nullptr;
+                    if (m_controller.pillEditTarget())
+                        m_controller.clearPillEdit();
+                });
 }
 
-QWidget *ScriptEditorView::quickSwitchList(const ScriptEditorController::PillEditTarget &target)
+void ScriptEditorView::editCast(const std::function<bool(Script &)> &edit)
 {
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("SpeakerQuickSwitch"));
-    list->setAccessibleName(QStringLiteral("Switch speaker"));
-    list->setFixedWidth(180);
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(6, 6, 6, 6);
-    column->setSpacing(2);
-    const std::vector<Speaker> cast =
-        m_binding ? m_binding->value().speakers : std::vector<Speaker>{};
-    for (const Speaker &speaker : cast) {
-        const bool current = speaker.id == target.speakerID;
-        auto *row = new QPushButton(
-            QuenlaIcons::icon(QStringLiteral("circle.fill"), Color::hex(speaker.colorHex)),
-            speaker.name, list);
-        row->setFlat(true);
-        row->setIconSize(QSize(8, 8));
-        row->setFont(QuenlaDesign::systemFont(12.5, current ? QFont::Bold : QFont::Medium));
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 5px 10px;"));
-        row->setAccessibleName(speaker.name);
-        if (current) {
-            row->setCheckable(true);
-            row->setChecked(true);
-            row->setLayoutDirection(Qt::LeftToRight);
-            row->setText(speaker.name + QStringLiteral("  \u2713"));
-        }
-        connect(row, &QPushButton::clicked, this, [this, target, speaker, current] {
-            if (!current)
-                replacePill(target, speaker);
-            m_controller.dismissPopovers();
-        });
-        column->addWidget(row);
-    }
-    return list;
+    if (!m_binding)
+        return;
+    Script script = m_binding->value();
+    if (edit(script))
+        m_binding->write(script);
+}
+
+Speaker ScriptEditorView::createSpeaker(const QString &name) const
+{
+    return ScriptCastEdits::newSpeaker(
+        m_binding ? m_binding->value().speakers : std::vector<Speaker>{}, name);
 }
 
 void ScriptEditorView::insertSpeakerPill(const Speaker &speaker)
 {
     if (!m_binding)
         return;
-    Script script = m_binding->value();
-    const bool known = std::any_of(script.speakers.begin(), script.speakers.end(),
-                                   [&](const Speaker &member) { return member.id == speaker.id; });
-    if (!known) {
-        script.speakers.push_back(speaker);
-        m_binding->write(script);
-    }
+    editCast([&](Script &script) { return ScriptCastEdits::addSpeaker(script, speaker); });
     if (ScriptTextCoordinator *text = m_controller.coordinator())
         text->insertSpeakerPill(speaker.id, speaker.name, speaker.colorHex);
-}
-
-Speaker ScriptEditorView::createSpeaker(const QString &name) const
-{
-    Speaker speaker;
-    speaker.id = QUuid::createUuid();
-    const QString trimmed = ScriptStatistics::trimmedSpacesAndTabs(name);
-    speaker.name = trimmed.isEmpty() ? QStringLiteral("Speaker") : trimmed;
-    QStringList colors;
-    if (m_binding) {
-        for (const Speaker &member : m_binding->value().speakers)
-            colors << member.colorHex;
-    }
-    speaker.colorHex = SpeakerPalette::nextColor(colors);
-    return speaker;
-}
-
-void ScriptEditorView::renameSpeaker(const QUuid &speakerID, const QString &name)
-{
-    if (!m_binding)
-        return;
-    Script script = m_binding->value();
-    for (Speaker &member : script.speakers) {
-        if (member.id == speakerID) {
-            member.name = name;
-            m_binding->write(script);
-            return;
-        }
-    }
-}
-
-void ScriptEditorView::changeSpeakerColor(const QUuid &speakerID, const QString &colorHex)
-{
-    if (!m_binding)
-        return;
-    Script script = m_binding->value();
-    for (Speaker &member : script.speakers) {
-        if (member.id == speakerID) {
-            member.colorHex = colorHex;
-            m_binding->write(script);
-            return;
-        }
-    }
 }
 
 void ScriptEditorView::replacePill(const ScriptEditorController::PillEditTarget &target,
@@ -421,11 +365,10 @@ void ScriptEditorView::deleteSpeaker(const QUuid &speakerID)
 {
     if (ScriptTextCoordinator *text = m_controller.coordinator())
         text->removePills(speakerID);
-    if (!m_binding)
-        return;
-    Script script = m_binding->value();
-    script.removeSpeaker(speakerID);
-    m_binding->write(script);
+    editCast([&](Script &script) {
+        script.removeSpeaker(speakerID);
+        return true;
+    });
 }
 
 void ScriptEditorView::toggleTagBrowser()

@@ -2,6 +2,7 @@
 
 #include "domain/SpeechModelDescriptor.h"
 #include "ui/design/PillPopover.h"
+#include "projects/Script.h"
 #include "projects/Speaker.h"
 #include "workspace/projects/ScriptBinding.h"
 #include "workspace/script/ScriptEditorController.h"
@@ -10,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace quenla {
@@ -48,8 +50,8 @@ public:
     // The popovers' results.
     void insertSpeakerPill(const Speaker &speaker);
     Speaker createSpeaker(const QString &name) const;
-    void renameSpeaker(const QUuid &speakerID, const QString &name);
-    void changeSpeakerColor(const QUuid &speakerID, const QString &colorHex);
+    // Writes the script once when `edit` changed its cast.
+    void editCast(const std::function<bool(Script &)> &edit);
     void replacePill(const ScriptEditorController::PillEditTarget &target, const Speaker &speaker);
     void deleteSpeaker(const QUuid &speakerID);
     void toggleTagBrowser();
@@ -68,7 +70,6 @@ private:
     void returnFocusToText();
     // Opens `content` below a 1 x 1 anchor at `at`; a close from outside runs `onClosed`.
     PillPopover *present(QWidget *content, QPointF at, std::function<void()> onClosed);
-    QWidget *quickSwitchList(const ScriptEditorController::PillEditTarget &target);
 
     QPointer<ScriptBinding> m_binding;
     const DefaultsStore &m_settings;

@@ -4,6 +4,7 @@
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "ui/script/ScriptChipFormats.h"
+#include "ui/script/ScriptTextWalk.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -143,65 +144,6 @@ struct MarkupSink {
     void run(const ScriptDocument::Run &run) { ScriptMarkupCodec::appendRun(markup, run); }
 };
 
-// The characters of one block from `from` up to `to` in order: text pieces and chips, with
-// their document positions; the block starts at `blockStart`. Chips of equal formats share
-// one fragment, so a fragment is split at every U+FFFC.
-template <typename OnText, typename OnChip>
-void walkBlock(const QTextBlock &block, int blockStart, int from, int to, OnText &onText,
-               OnChip &onChip)
-{
-    // Positions run on from the block's start (its fragments lie end to end), so no fragment's
-    // position is looked up.
-    int nextFragmentStart = blockStart;
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int fragmentStart = nextFragmentStart;
-        nextFragmentStart += fragment.length();
-        const int start = std::max(fragmentStart, from);
-        const int end = std::min(fragmentStart + fragment.length(), to);
-        if (start >= end)
-            continue;
-        const QString fragmentText = fragment.text();
-        const QStringView text = QStringView(fragmentText).mid(start - fragmentStart, end - start);
-        const QTextCharFormat format = fragment.charFormat();
-        if (!isChip(format)) {
-            onText(text, start);
-            continue;
-        }
-        qsizetype pieceStart = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && text[i] != kObject)
-                continue;
-            if (i > pieceStart)
-                onText(text.mid(pieceStart, i - pieceStart), start + int(pieceStart));
-            if (i < text.size())
-                onChip(format, start + int(i));
-            pieceStart = i + 1;
-        }
-    }
-}
-
-// Every character of the range in order; blocks join with "\n".
-template <typename OnText, typename OnChip>
-void walk(const QTextDocument &document, int from, int to, OnText onText, OnChip onChip)
-{
-    // A block's length holds its separator, so positions run on from the document's start.
-    int nextBlockStart = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const int blockStart = nextBlockStart;
-        nextBlockStart += block.length();
-        if (blockStart >= to)
-            break;
-        if (block != document.begin()) {
-            const int separator = blockStart - 1;
-            if (separator >= from && separator < to)
-                onText(QStringView(u"\n"), separator);
-        }
-        if (blockStart + block.length() > from)
-            walkBlock(block, blockStart, from, to, onText, onChip);
-    }
-}
-
 // One block's reading, from the state the blocks before it left: unless it is the first, the
 // separator after the block before comes first.
 template <typename Sink>
@@ -213,7 +155,7 @@ ReadState readBlock(const QTextBlock &block, bool first, const ReadState &before
         rules.text(QStringView(u"\n"));
     const auto onText = [&](QStringView text, int) { rules.text(text); };
     const auto onChip = [&](const QTextCharFormat &format, int) { rules.chip(format); };
-    walkBlock(block, 0, 0, INT_MAX, onText, onChip);
+    ScriptTextWalk::block(block, 0, 0, INT_MAX, onText, onChip);
     return state;
 }
 
@@ -271,7 +213,7 @@ ScriptDocument read(const QTextDocument &document, int from, int to)
     ReadState state;
     RunSink sink;
     ReadRules<RunSink> rules(state, sink);
-    walk(
+    ScriptTextWalk::document(
         document, from, to, [&](QStringView text, int) { rules.text(text); },
         [&](const QTextCharFormat &format, int) { rules.chip(format); });
     rules.finish();
@@ -394,91 +336,6 @@ const QString &MarkupReader::markup()
     m_markup += state.pending;
     m_valid = true;
     return m_markup;
-}
-
-namespace {
-
-// The text's segments in order, as the segmenter cuts its markup: `onSegment(index, speaker,
-// text, start, length)` gets each one that is not blank, its text not yet trimmed, and returns
-// false to stop.
-template <typename OnSegment>
-void forEachSegment(const QTextDocument &document, OnSegment onSegment)
-{
-    int index = 0;
-    bool going = true;
-    std::optional<QUuid> speaker;
-    std::optional<int> blockStart;
-    int blockLength = 0;
-    QString blockText;
-    const auto close = [&] {
-        if (going && blockStart && !isBlank(blockText))
-            going = onSegment(index++, speaker, QStringView(blockText), *blockStart, blockLength);
-        blockStart.reset();
-        blockLength = 0;
-        blockText.resize(0);
-    };
-    // A walk cannot stop early, but once the caller has what it wanted nothing more is kept.
-    walk(
-        document, 0, INT_MAX,
-        [&](QStringView text, int position) {
-            if (!going)
-                return;
-            if (!blockStart)
-                blockStart = position;
-            blockText += text;
-            blockLength += int(text.size());
-        },
-        [&](const QTextCharFormat &format, int position) {
-            if (!going)
-                return;
-            switch (format.objectType()) {
-            case speakerPillObject:
-                close();
-                speaker = pillSpeakerID(format);
-                return;
-            case expressionTagObject:
-                blockText += u'[' + format.stringProperty(tagNameProperty) + u']';
-                break;
-            case pronunciationHintObject:
-                blockText += format.stringProperty(displayProperty);
-                break;
-            }
-            if (!blockStart)
-                blockStart = position;
-            ++blockLength;
-        });
-    close();
-}
-
-} // namespace
-
-std::vector<SegmentLocation> segmentLocations(const QTextDocument &document,
-                                              const std::optional<QUuid> &scriptID)
-{
-    std::vector<SegmentLocation> locations;
-    forEachSegment(document, [&](int index, const std::optional<QUuid> &speaker, QStringView text,
-                                 int start, int length) {
-        locations.push_back({ScriptSegmenter::stableSegmentID(scriptID, index), speaker,
-                             trimmedWhitespaceAndNewlines(text), start, length});
-        return true;
-    });
-    return locations;
-}
-
-std::optional<QUuid> segmentAt(const QTextDocument &document, const std::optional<QUuid> &scriptID,
-                               int position)
-{
-    std::optional<QUuid> found;
-    forEachSegment(
-        document, [&](int index, const std::optional<QUuid> &, QStringView, int start, int length) {
-            if (position < start)
-                return false;
-            if (position >= start + length)
-                return true;
-            found = ScriptSegmenter::stableSegmentID(scriptID, index);
-            return false;
-        });
-    return found;
 }
 
 } // namespace quenla::ScriptRichText

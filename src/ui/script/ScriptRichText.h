@@ -1,6 +1,7 @@
 #pragma once
 
 #include "projects/ScriptDocument.h"
+#include "ui/script/ScriptSegmentLocations.h"
 #include "workspace/script/ScriptChipRules.h"
 
 #include <QObject>
@@ -73,25 +74,5 @@ private:
     QString m_markup;
     bool m_valid = false;
 };
-
-// One script segment as the text view holds it.
-struct SegmentLocation {
-    QUuid id;
-    std::optional<QUuid> speakerID;
-    // Tags as "[name]", hints as their display text; trimmed.
-    QString text;
-    // From the character after the segment's pill (or the start) up to its next pill (or the end).
-    int start = 0;
-    int length = 0;
-
-    bool operator==(const SegmentLocation &) const = default;
-};
-
-// The segments of the text with the ids the segmenter gives the script's segments and clips.
-std::vector<SegmentLocation> segmentLocations(const QTextDocument &document,
-                                              const std::optional<QUuid> &scriptID);
-// The id of the segment whose location holds `position`, if one does.
-std::optional<QUuid> segmentAt(const QTextDocument &document, const std::optional<QUuid> &scriptID,
-                               int position);
 
 } // namespace quenla::ScriptRichText

@@ -2,18 +2,15 @@
 
 #include "ui/design/Color.h"
 #include "ui/design/QuenlaDesign.h"
-#include "ui/timeline/PaintedItemAccessible.h"
 #include "workspace/timeline/MarkerStripRules.h"
 #include "workspace/timeline/TimelineEditor.h"
 #include "workspace/timeline/TimelineGeometry.h"
 
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -53,100 +50,6 @@ QFont nameFont()
     return QuenlaDesign::systemFont(8, QFont::Medium);
 }
 
-// One marker as a screen reader sees it: "Marker <name>", its value its time.
-class MarkerAccessible : public PaintedItemAccessible {
-public:
-    MarkerAccessible(MarkerStripView *strip, QUuid markerID)
-        : PaintedItemAccessible(strip, strip)
-        , m_strip(strip)
-        , m_markerID(markerID)
-    {
-    }
-
-    std::optional<Texts> texts() const override
-    {
-        const TimelineMarker *stored = marker();
-        if (!stored)
-            return std::nullopt;
-        return Texts{MarkerStripRules::accessibleName(*stored),
-                     MarkerStripRules::accessibleValue(*stored),
-                     MarkerStripRules::accessibleHint()};
-    }
-    std::optional<QRectF> area() const override
-    {
-        return m_strip ? m_strip->hitRect(m_markerID) : std::nullopt;
-    }
-    bool isSelected() const override { return m_strip && m_strip->selectedMarker() == m_markerID; }
-    void select() override
-    {
-        if (m_strip)
-            m_strip->selectMarker(m_markerID);
-    }
-
-private:
-    const TimelineMarker *marker() const
-    {
-        if (!m_strip)
-            return nullptr;
-        for (const TimelineMarker &marker : m_strip->markers())
-            if (marker.id == m_markerID)
-                return &marker;
-        return nullptr;
-    }
-
-    QPointer<MarkerStripView> m_strip;
-    QUuid m_markerID;
-};
-
-class StripAccessible : public QAccessibleWidget {
-public:
-    explicit StripAccessible(MarkerStripView *strip)
-        : QAccessibleWidget(strip, QAccessible::Pane, QObject::tr("Markers"))
-    {
-    }
-
-    int childCount() const override
-    {
-        return strip()->accessibleMarkerCount() + (fieldShown() ? 1 : 0);
-    }
-    QAccessibleInterface *child(int index) const override
-    {
-        if (index >= 0 && index < strip()->accessibleMarkerCount())
-            return strip()->markerAccessible(index);
-        if (index == strip()->accessibleMarkerCount() && fieldShown())
-            return QAccessible::queryAccessibleInterface(strip()->nameField());
-        return nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
-    }
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        for (int i = childCount() - 1; i >= 0; --i) {
-            QAccessibleInterface *item = child(i);
-            if (item && item->rect().contains(x, y))
-                return item;
-        }
-        return nullptr;
-    }
-
-private:
-    MarkerStripView *strip() const { return static_cast<MarkerStripView *>(widget()); }
-    bool fieldShown() const { return strip()->nameField()->isVisibleTo(strip()); }
-};
-
-QAccessibleInterface *stripAccessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String(MarkerStripView::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new StripAccessible(static_cast<MarkerStripView *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 MarkerStripView::MarkerStripView(TimelineEditor &editor, QWidget *parent)
@@ -154,11 +57,7 @@ MarkerStripView::MarkerStripView(TimelineEditor &editor, QWidget *parent)
     , m_editor(editor)
     , m_nameField(new QLineEdit(this))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&stripAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    MarkerStripAccessible::installFactory();
     setObjectName(QStringLiteral("MarkerStripView"));
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::ClickFocus);
@@ -172,22 +71,13 @@ MarkerStripView::MarkerStripView(TimelineEditor &editor, QWidget *parent)
     connect(m_nameField, &QLineEdit::returnPressed, this, &MarkerStripView::commitRename);
 }
 
-MarkerStripView::~MarkerStripView()
-{
-    for (const QAccessible::Id id : std::as_const(m_accessibleIDs))
-        QAccessible::deleteAccessibleInterface(id);
-}
+MarkerStripView::~MarkerStripView() = default;
 
 QAccessibleInterface *MarkerStripView::markerAccessible(int index)
 {
     if (index < 0 || index >= int(m_order.size()))
         return nullptr;
-    const QUuid id = m_markers[m_order[size_t(index)]].id;
-    auto found = m_accessibleIDs.constFind(id);
-    if (found == m_accessibleIDs.cend())
-        found = m_accessibleIDs.insert(
-            id, QAccessible::registerAccessibleInterface(new MarkerAccessible(this, id)));
-    return QAccessible::accessibleInterface(*found);
+    return m_accessible.marker(m_markers[m_order[size_t(index)]].id);
 }
 
 void MarkerStripView::selectMarker(const QUuid &markerID)
@@ -208,14 +98,7 @@ void MarkerStripView::refresh()
     m_markers = m_editor.script().timeline.markers;
     m_order = MarkerStripRules::displayOrder(m_markers);
     // The interfaces of markers that have gone go with them.
-    for (auto it = m_accessibleIDs.begin(); it != m_accessibleIDs.end();) {
-        if (!find(it.key())) {
-            QAccessible::deleteAccessibleInterface(*it);
-            it = m_accessibleIDs.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_accessible.retain([this](const QUuid &markerID) { return find(markerID) != nullptr; });
     m_pixelsPerSecond = m_editor.pixelsPerSecond();
     m_contentWidth = m_editor.contentWidth();
     placeNameField();

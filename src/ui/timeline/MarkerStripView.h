@@ -1,6 +1,7 @@
 #pragma once
 
 #include "projects/TimelineMarker.h"
+#include "ui/timeline/MarkerStripAccessible.h"
 
 #include <QAccessible>
 #include <QHash>
@@ -94,7 +95,7 @@ private:
     QPointF m_pressPoint;
     double m_pressTime = 0;
     QLineEdit *m_nameField;
-    QHash<QUuid, QAccessible::Id> m_accessibleIDs;
+    MarkerStripAccessible m_accessible{*this};
 };
 
 } // namespace quenla

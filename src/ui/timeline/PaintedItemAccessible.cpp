@@ -95,4 +95,32 @@ void PaintedItemAccessible::doAction(const QString &name)
         select();
 }
 
+PaintedItemRegistry::~PaintedItemRegistry()
+{
+    for (const QAccessible::Id id : std::as_const(m_ids))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface *
+PaintedItemRegistry::interfaceFor(const QUuid &id,
+                                  const std::function<PaintedItemAccessible *()> &make)
+{
+    auto found = m_ids.constFind(id);
+    if (found == m_ids.cend())
+        found = m_ids.insert(id, QAccessible::registerAccessibleInterface(make()));
+    return QAccessible::accessibleInterface(*found);
+}
+
+void PaintedItemRegistry::retain(const std::function<bool(const QUuid &)> &keep)
+{
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        if (!keep(it.key())) {
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_ids.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 } // namespace quenla

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QAccessible>
+#include <QHash>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace quenla {
@@ -54,6 +57,26 @@ public:
 protected:
     QPointer<QWidget> m_owner;
     QPointer<QWidget> m_coordinates;
+};
+
+// The interfaces of one widget's painted items, made when first asked for and kept by the item's
+// id until the item goes or the registry does.
+class PaintedItemRegistry {
+public:
+    PaintedItemRegistry() = default;
+    ~PaintedItemRegistry();
+
+    PaintedItemRegistry(const PaintedItemRegistry &) = delete;
+    PaintedItemRegistry &operator=(const PaintedItemRegistry &) = delete;
+
+    // The interface of item `id`, made by `make` the first time.
+    QAccessibleInterface *interfaceFor(const QUuid &id,
+                                       const std::function<PaintedItemAccessible *()> &make);
+    // Removes the interfaces of items for which `keep` is false.
+    void retain(const std::function<bool(const QUuid &)> &keep);
+
+private:
+    QHash<QUuid, QAccessible::Id> m_ids;
 };
 
 } // namespace quenla

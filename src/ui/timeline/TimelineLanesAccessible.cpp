@@ -120,12 +120,6 @@ TimelineLanesAccessible::TimelineLanesAccessible(TimelineLanesView &view)
 {
 }
 
-TimelineLanesAccessible::~TimelineLanesAccessible()
-{
-    for (const unsigned id : std::as_const(m_ids))
-        QAccessible::deleteAccessibleInterface(id);
-}
-
 void TimelineLanesAccessible::installFactory()
 {
     static const bool installed = [] {
@@ -141,23 +135,7 @@ QAccessibleInterface *TimelineLanesAccessible::clip(int index)
     if (index < 0 || index >= int(order.size()))
         return nullptr;
     const QUuid &id = order[size_t(index)];
-    auto it = m_ids.find(id);
-    if (it == m_ids.end())
-        it = m_ids.insert(
-            id, QAccessible::registerAccessibleInterface(new ClipAccessible(&m_view, id)));
-    return QAccessible::accessibleInterface(*it);
-}
-
-void TimelineLanesAccessible::retain(const std::function<bool(const QUuid &)> &keep)
-{
-    for (auto it = m_ids.begin(); it != m_ids.end();) {
-        if (!keep(it.key())) {
-            QAccessible::deleteAccessibleInterface(*it);
-            it = m_ids.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    return m_items.interfaceFor(id, [&] { return new ClipAccessible(&m_view, id); });
 }
 
 } // namespace quenla

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "ui/timeline/PaintedItemAccessible.h"
+
 #include <QUuid>
 
 #include <functional>
@@ -17,10 +18,6 @@ class TimelineLanesView;
 class TimelineLanesAccessible {
 public:
     explicit TimelineLanesAccessible(TimelineLanesView &view);
-    ~TimelineLanesAccessible();
-
-    TimelineLanesAccessible(const TimelineLanesAccessible &) = delete;
-    TimelineLanesAccessible &operator=(const TimelineLanesAccessible &) = delete;
 
     // Makes the lanes' pane the interface of every TimelineLanesView; once per process.
     static void installFactory();
@@ -28,11 +25,11 @@ public:
     // The `index`th clip in start order; null past the last.
     QAccessibleInterface *clip(int index);
     // Removes the interfaces of clips for which `keep` is false.
-    void retain(const std::function<bool(const QUuid &)> &keep);
+    void retain(const std::function<bool(const QUuid &)> &keep) { m_items.retain(keep); }
 
 private:
     TimelineLanesView &m_view;
-    QHash<QUuid, unsigned> m_ids;
+    PaintedItemRegistry m_items;
 };
 
 } // namespace quenla

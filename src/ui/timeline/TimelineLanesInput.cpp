@@ -4,22 +4,17 @@
 #include "timeline/TimelinePlayer.h"
 #include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/TimelineLanesView.h"
-#include "workspace/timeline/ClipControlsText.h"
 #include "workspace/timeline/TimelineEditor.h"
 #include "workspace/timeline/TimelineMediaImport.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QHelpEvent>
 #include <QLineF>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -30,50 +25,18 @@ namespace {
 
 constexpr double kWheelZoomStep = 1.25;
 
-QString plainToolTip(const QString &text)
-{
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
-
 } // namespace
 
 TimelineLanesInput::TimelineLanesInput(TimelineLanesView &lanes)
     : QObject(&lanes)
     , m_lanes(lanes)
     , m_editor(lanes.editor())
+    , m_blockMenu(lanes)
 {
     m_wheelBurst.setSingleShot(true);
     m_wheelBurst.setInterval(kWheelBurstMilliseconds);
     connect(&m_wheelBurst, &QTimer::timeout, this, &TimelineLanesInput::endWheelBurst);
     lanes.viewport()->installEventFilter(this);
-}
-
-void TimelineLanesInput::fillClipMenu(QMenu &menu, const ClipBlockInput &input,
-                                      const ClipBlockCallbacks &callbacks)
-{
-    auto add = [&menu](const QString &text, const std::function<void()> &action, bool enabled) {
-        QAction *item = menu.addAction(text);
-        item->setEnabled(enabled && bool(action));
-        QObject::connect(item, &QAction::triggered, &menu, [action] {
-            if (action)
-                action();
-        });
-    };
-    const TimelineClip &clip = input.clip;
-    add(tr("Select"), callbacks.onSelect, true);
-    if (clip.canGenerateAnotherTake()) {
-        add(tr("Generate Another Take"), callbacks.onGenerateAnotherTake,
-            !input.isStale && !input.isActionDisabled);
-        add(tr("Regenerate"), callbacks.onRegenerate, !input.isActionDisabled);
-        if (clip.takes.size() >= 2) {
-            menu.addSeparator();
-            add(tr("Previous Take"), callbacks.onSelectPreviousTake, true);
-            add(tr("Next Take"), callbacks.onSelectNextTake, true);
-        }
-        menu.addSeparator();
-    }
-    add(clip.isMuted ? tr("Unmute") : tr("Mute"), callbacks.onToggleMute, true);
 }
 
 bool TimelineLanesInput::carriesLocalFile(const QMimeData *data)
@@ -173,9 +136,9 @@ bool TimelineLanesInput::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop:
         return handleDrop(static_cast<QDropEvent *>(event));
     case QEvent::ToolTip:
-        return toolTip(static_cast<QHelpEvent *>(event));
+        return m_blockMenu.showToolTip(static_cast<QHelpEvent *>(event));
     case QEvent::ContextMenu:
-        return contextMenu(static_cast<QContextMenuEvent *>(event));
+        return m_blockMenu.open(static_cast<QContextMenuEvent *>(event));
     default:
         return false;
     }
@@ -401,61 +364,6 @@ bool TimelineLanesInput::handleDrop(QDropEvent *event)
     event->acceptProposedAction();
     m_editor.importDropped(data->hasUrls() ? data->urls() : QList<QUrl>{},
                            data->hasText() ? data->text() : QString());
-    return true;
-}
-
-bool TimelineLanesInput::toolTip(QHelpEvent *event)
-{
-    // The take badge and the length have their own tips; elsewhere the block shows its text.
-    std::optional<QString> tip;
-    if (const std::optional<QUuid> clip = m_lanes.clipAt(event->pos())) {
-        const TimelineClip *stored = m_editor.clipWithID(*clip);
-        const std::optional<QRectF> block = m_lanes.blockRect(*clip);
-        const std::optional<ClipBlockInput> input = m_editor.clipBlockInput(*clip, {});
-        std::optional<ClipBlockLabelAreas::Kind> badge;
-        if (stored && block && input)
-            badge = ClipBlockLabelAreas::at(*input, QPointF(event->pos()) - block->topLeft());
-        if (badge == ClipBlockLabelAreas::Kind::takeBadge)
-            tip = ClipControlsText::takeBadgeTooltip(*stored);
-        else if (badge == ClipBlockLabelAreas::Kind::length)
-            tip = tr("Clip duration");
-        else if (stored)
-            tip = ClipControlsText::sourceTextTooltip(*stored);
-    }
-    if (tip)
-        QToolTip::showText(event->globalPos(), plainToolTip(*tip), m_lanes.viewport());
-    else
-        QToolTip::hideText();
-    return true;
-}
-
-bool TimelineLanesInput::contextMenu(QContextMenuEvent *event)
-{
-    std::optional<QUuid> clip;
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Mouse) {
-        clip = m_lanes.clipAt(event->pos());
-    } else if (const std::optional<TimelineClip> selected = m_editor.selectedClip()) {
-        // From the keyboard: the menu of the primary selected clip, at its block.
-        clip = selected->id;
-        if (const std::optional<QRectF> rect = m_lanes.blockRect(*clip))
-            at = m_lanes.viewport()->mapToGlobal(rect->center().toPoint());
-    }
-    const std::optional<ClipBlockInput> input =
-        clip ? m_editor.clipBlockInput(*clip, {}) : std::nullopt;
-    if (!input) {
-        event->ignore();
-        return true;
-    }
-    if (m_menu)
-        m_menu->close();
-    auto *menu = new QMenu(&m_lanes);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName(tr("Clip actions"));
-    fillClipMenu(*menu, *input, m_editor.callbacksFor(*clip));
-    m_menu = menu;
-    menu->popup(at);
-    event->accept();
     return true;
 }
 

@@ -1,20 +1,17 @@
 #pragma once
 
 #include "projects/Timeline.h"
+#include "ui/timeline/ClipBlockMenu.h"
 #include "workspace/timeline/ClipBlockGesture.h"
 
-#include <QMenu>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QTimer>
 
 #include <optional>
 
-class QContextMenuEvent;
 class QDragMoveEvent;
 class QDropEvent;
-class QHelpEvent;
 class QMimeData;
 class QMouseEvent;
 class QNativeGestureEvent;
@@ -44,11 +41,14 @@ public:
 
     const ClipBlockGesture &gesture() const { return m_gesture; }
     // The block menu open at this moment.
-    QMenu *contextMenu() const { return m_menu; }
+    QMenu *contextMenu() const { return m_blockMenu.menu(); }
 
     // The block menu's items, in their order, with their enable rules.
     static void fillClipMenu(QMenu &menu, const ClipBlockInput &input,
-                             const ClipBlockCallbacks &callbacks);
+                             const ClipBlockCallbacks &callbacks)
+    {
+        ClipBlockMenu::fill(menu, input, callbacks);
+    }
     // Whether a dragged payload names a file on this computer.
     static bool carriesLocalFile(const QMimeData *data);
     // A drop on the viewport: taken over the media lane, whose file is imported at the playhead.
@@ -67,8 +67,6 @@ private:
     bool wheel(QWheelEvent *event);
     bool nativeGesture(QNativeGestureEvent *event);
     bool dragMove(QDragMoveEvent *event);
-    bool toolTip(QHelpEvent *event);
-    bool contextMenu(QContextMenuEvent *event);
     void hover(QPointF point);
     std::optional<ClipBlockGesture::Block> blockAt(const QUuid &clipID) const;
     // Where the press on a block's take controls landed: -1 the previous take, 1 the next one.
@@ -88,7 +86,7 @@ private:
     double m_pinch = 1;
     double m_wheelAngle = 0;
     QTimer m_wheelBurst;
-    QPointer<QMenu> m_menu;
+    ClipBlockMenu m_blockMenu;
 };
 
 } // namespace quenla

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,27 @@ TimelineLanesPainter::TimelineLanesPainter(const TimelineEditor &editor,
     , m_pictures(pictures)
     , m_peaks(peaks)
 {
+}
+
+double TimelineLanesPainter::paint(QPainter &painter, const QRegion &region, double offset,
+                                   const Look &look)
+{
+    // A scroll while the playhead moves asks for two thin strips far apart, the one uncovered at
+    // the edge and the playhead's: each is painted alone, not everything between them.
+    qint64 area = 0;
+    for (const QRect &rect : region)
+        area += qint64(rect.width()) * rect.height();
+    const QRect bounds = region.boundingRect();
+    if (region.rectCount() <= 1 || 2 * area >= qint64(bounds.width()) * bounds.height())
+        return paint(painter, bounds, offset, look);
+    double playhead = 0;
+    for (const QRect &rect : region) {
+        painter.save();
+        painter.setClipRect(rect);
+        playhead = paint(painter, rect, offset, look);
+        painter.restore();
+    }
+    return playhead;
 }
 
 double TimelineLanesPainter::paint(QPainter &painter, const QRect &exposed, double offset,

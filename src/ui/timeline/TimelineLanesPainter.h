@@ -4,6 +4,7 @@
 
 #include <QPalette>
 #include <QRect>
+#include <QRegion>
 #include <QSet>
 #include <QUuid>
 
@@ -39,14 +40,16 @@ public:
                          const TimelineLanesMotion &motion, ClipBlockPictures &pictures,
                          TimelinePeaksCache &peaks);
 
-    // `exposed` in viewport coordinates, the content scrolled by `offset`. Returns the
+    // `region` in viewport coordinates, the content scrolled by `offset`. Returns the
     // playhead's whole pixel as drawn, in content x.
-    double paint(QPainter &painter, const QRect &exposed, double offset, const Look &look);
+    double paint(QPainter &painter, const QRegion &region, double offset, const Look &look);
     // Blocks painted since the painter was made.
     qint64 paintedBlocks() const { return m_paintedBlocks; }
 
 private:
     using Block = TimelineLaneLayout::Block;
+
+    double paint(QPainter &painter, const QRect &exposed, double offset, const Look &look);
     using Lane = TimelineLaneLayout::Lane;
 
     // Leaves the painter in content coordinates.

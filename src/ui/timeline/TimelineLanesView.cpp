@@ -199,23 +199,7 @@ void TimelineLanesView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const TimelineLanesPainter::Look look{palette(), m_selected,          m_selectedGap,
                                           m_hovered, m_mediaDropTargeted, viewport()->height()};
-    // A scroll while the playhead moves asks for two thin strips far apart, the one uncovered at
-    // the edge and the playhead's: each is painted alone, not everything between them.
-    const QRegion &region = event->region();
-    qint64 area = 0;
-    for (const QRect &rect : region)
-        area += qint64(rect.width()) * rect.height();
-    const QRect bounds = region.boundingRect();
-    if (region.rectCount() > 1 && 2 * area < qint64(bounds.width()) * bounds.height()) {
-        for (const QRect &rect : region) {
-            painter.save();
-            painter.setClipRect(rect);
-            m_playheadX = m_painter.paint(painter, rect, scrollOffset(), look);
-            painter.restore();
-        }
-    } else {
-        m_playheadX = m_painter.paint(painter, event->rect(), scrollOffset(), look);
-    }
+    m_playheadX = m_painter.paint(painter, event->region(), scrollOffset(), look);
 }
 
 bool TimelineLanesView::event(QEvent *event)
