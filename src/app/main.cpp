@@ -36,6 +36,7 @@
 #include "workspace/window/FirstClip.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,6 +122,11 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
     QApplication::setApplicationVersion(AppInfo::shortVersion());
     QApplication application(argc, argv);
+    // The first window's first accessibility update waits for the desktop's session bus (and
+    // where none runs yet, for one to be started), and the window's first frame with it. Asked
+    // for off the GUI thread now, the connection is made while the services and the window are.
+    runDetachedInBackground(lcApp(), "Connecting to the session bus",
+                            [] { (void)QDBusConnection::sessionBus(); });
     // Everything the studio keeps of the user (texts, voices, settings, models) lives in these
     // two folders, readable by the user alone.
     makePrivateFolder(AppPaths::supportDirectory());
