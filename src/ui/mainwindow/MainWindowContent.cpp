@@ -10,9 +10,9 @@
 #include "ui/documents/DocumentImportSheet.h"
 #include "ui/history/HistoryBrowserView.h"
 #include "ui/history/HistoryPlayerView.h"
-#include "ui/mainwindow/ActiveWindowSavePanel.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/mainwindow/OnboardingOverlay.h"
+#include "ui/player/FileDialogExportSavePanel.h"
 #include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/projects/home/ProjectsRootView.h"
 #include "ui/queue/BatchQueueView.h"
@@ -26,6 +26,8 @@
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
 #include "workspace/window/adapters/ReportingWindowAnalytics.h"
+
+#include <QApplication>
 
 #include <memory>
 
@@ -43,6 +45,15 @@ public:
     // The clone editor's draft and workflows, kept while the window lives.
     std::unique_ptr<VoiceCloneController> clone;
 };
+
+// The export panel of what every window shares (the player, a project's export sheet): a file
+// dialog over whichever window is active when the export is asked for, which is the one whose
+// control was clicked. `defaults` keeps the folder of the last export.
+std::shared_ptr<ExportSavePanel> activeWindowSavePanel(DefaultsStore *defaults)
+{
+    return std::make_shared<FileDialogExportSavePanel>([] { return QApplication::activeWindow(); },
+                                                       defaults);
+}
 
 // The Queue workspace on the window's state and actions, refreshed with every change of the
 // window.
@@ -173,7 +184,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
             return new QWidget(parent);
         auto *page = new HistoryPlayerView(*record, *player, *history, *toasts, backTitle, parent);
         // Its export starts where the last one went, like the player bar's.
-        page->controller().setSavePanel(std::make_shared<ActiveWindowSavePanel>(defaults));
+        page->controller().setSavePanel(activeWindowSavePanel(defaults));
         QObject::connect(page, &HistoryPlayerView::closeRequested, page,
                          [callbacks] { callbacks.close(); });
         QObject::connect(
@@ -203,7 +214,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                    QWidget *parent,
                                    const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
             // The export sheet's panel opens over the sheet, which is the active window then.
-            auto panel = std::make_shared<ActiveWindowSavePanel>(defaults);
+            std::shared_ptr<ExportSavePanel> panel = activeWindowSavePanel(defaults);
             auto editor = [=](const Project &project, std::function<void()> onClose) -> QWidget * {
                 // The window asks the open editor before it leaves the workspace, closes or
                 // quits (a termination signal included).
@@ -253,8 +264,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     view->attach(window);
     QObject::connect(&window, &ShellWindow::contentDisappeared, documents,
                      [documents] { documents->controller().disappear(); });
-    services.player.setSavePanel(
-        std::make_shared<ActiveWindowSavePanel>(&services.settings.userDefaults()));
+    services.player.setSavePanel(activeWindowSavePanel(&services.settings.userDefaults()));
     if (services.onboarding && window.centralWidget()) {
         // Over the whole window, toasts included; it goes with this content.
         auto *tour = OnboardingOverlay::attach(window.centralWidget(), *services.onboarding);

@@ -17,6 +17,13 @@ FileDialogExportSavePanel::FileDialogExportSavePanel(QWidget *window, DefaultsSt
 {
 }
 
+FileDialogExportSavePanel::FileDialogExportSavePanel(std::function<QWidget *()> window,
+                                                     DefaultsStore *defaults)
+    : m_currentWindow(std::move(window))
+    , m_defaults(defaults)
+{
+}
+
 QString FileDialogExportSavePanel::nameFilter(AudioExportFormat format)
 {
     return format == AudioExportFormat::m4a ? QStringLiteral("M4A audio (*.m4a)")
@@ -35,7 +42,8 @@ FileDialogExportSavePanel::chooseTitledDestination(QString title, AudioExportFor
                                                    std::optional<QString> defaultDirectory,
                                                    QString proposedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(m_window, title);
+    QWidget *over = m_currentWindow ? m_currentWindow() : m_window.data();
+    QPointer<QFileDialog> dialog = new QFileDialog(over, title);
     dialog->setObjectName(QString::fromLatin1(kDialogObjectName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -46,7 +54,7 @@ FileDialogExportSavePanel::chooseTitledDestination(QString title, AudioExportFor
                                   : filePanelStartFolder(m_defaults, kLastExportFolderKey);
     dialog->setDirectory(directory);
     dialog->selectFile(proposedName);
-    if (m_window)
+    if (over)
         dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
 

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace quenla {
 
 // The save panel of the player's export as a window-modal file dialog over `window`: the
@@ -18,6 +20,9 @@ public:
     // caller names none.
     explicit FileDialogExportSavePanel(QWidget *window = nullptr,
                                        DefaultsStore *defaults = nullptr);
+    // Over the window that `window` names when a destination is asked for: a panel kept by a
+    // service of every window opens over the one the user is in.
+    FileDialogExportSavePanel(std::function<QWidget *()> window, DefaultsStore *defaults);
 
     QCoro::Task<std::optional<QString>> chooseDestination(AudioExportFormat format,
                                                           std::optional<QString> defaultDirectory,
@@ -36,6 +41,7 @@ public:
 
 private:
     QPointer<QWidget> m_window;
+    std::function<QWidget *()> m_currentWindow;
     DefaultsStore *m_defaults = nullptr;
 };
 

@@ -275,6 +275,26 @@ TEST(FileDialogExportSavePanel, answersTheChosenPathOrNothing)
     }
 }
 
+// A panel that every window shares opens over the window it names at each ask.
+TEST(FileDialogExportSavePanel, opensOverTheWindowNamedWhenItIsAsked)
+{
+    QWidget first;
+    QWidget second;
+    QWidget *current = &first;
+    FileDialogExportSavePanel panel([&current] { return current; }, nullptr);
+    const QString folder = test::currentEnvironment().tempDir();
+    for (QWidget *window : {&first, &second, static_cast<QWidget *>(nullptr)}) {
+        current = window;
+        auto task = panel.chooseDestination(AudioExportFormat::wav, folder, QStringLiteral("a"));
+        current = &first;
+        QFileDialog *dialog = shownExportDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), window);
+        dialog->reject();
+        EXPECT_EQ(test::awaitTask(std::move(task)), std::nullopt);
+    }
+}
+
 TEST(FileDialogExportSavePanel, theTypedNameKeepsItsFormatOrGetsTheOfferedExtension)
 {
     const QString folder = test::currentEnvironment().tempDir();
