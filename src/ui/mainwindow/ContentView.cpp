@@ -1,126 +1,31 @@
 #include "ui/mainwindow/ContentView.h"
 
 #include "audio/AudioPlayerManager.h"
-#include "domain/SettingsService.h"
 #include "ui/composer/ComposerView.h"
-#include "ui/design/DesignAnimation.h"
-#include "ui/design/QuenlaAlert.h"
 #include "workspace/history/FileRevealer.h"
+#include "ui/mainwindow/DetailPageStack.h"
 #include "ui/mainwindow/ModelPicker.h"
-#include "ui/mainwindow/PickerGlyph.h"
+#include "ui/mainwindow/PlayerBarDock.h"
+#include "ui/mainwindow/ReplaceDraftPrompt.h"
 #include "ui/mainwindow/VoiceSheetPresenter.h"
-#include "ui/mainwindow/WorkspacePages.h"
-#include "ui/player/GlobalPlayerBar.h"
+#include "ui/mainwindow/WindowToolbar.h"
 #include "ui/shell/ShellWindow.h"
 #include "ui/shell/SidebarView.h"
-#include "ui/shell/ToastOverlay.h"
-#include "ui/explore/VoiceExplorerView.h"
-#include "ui/voicelibrary/MyVoicesView.h"
-#include "voices/community/VoiceExplorerService.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/GenerationController.h"
 #include "workspace/window/HistoryHandoff.h"
-#include "workspace/window/ModelPickerState.h"
-#include "workspace/window/QueueHandoff.h"
-#include "workspace/voicelibrary/VoicePreviewService.h"
 #include "workspace/window/VoiceLibrary.h"
-#include "workspace/window/VoiceSamples.h"
-#include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowNavigation.h"
 #include "workspace/window/ComposerDraft.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPropertyAnimation>
-#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace quenla {
-
-namespace {
-
-constexpr std::array kPlaceholderWorkspaces = {NavigationItem::projects, NavigationItem::clone,
-                                               NavigationItem::settings};
-
-void defaultReplaceDraftAlert(QWidget *parent,
-                              std::function<void(ContentView::ReplaceDraftAnswer)> answer)
-{
-    auto *alert = new QuenlaAlert(
-        QStringLiteral("Replace the current speech draft?"),
-        QStringLiteral("Importing this text file replaces the text in Create Speech. Your "
-                       "generated recordings are not affected."),
-        parent);
-    QPushButton *keep =
-        alert->addButton(QStringLiteral("Keep Current Draft"), QuenlaAlert::Role::cancel);
-    QPushButton *replace =
-        alert->addButton(QStringLiteral("Replace Draft"), QuenlaAlert::Role::destructive);
-    alert->ask([keep, replace, answer](QAbstractButton *clicked) {
-        answer(clicked == replace ? ContentView::ReplaceDraftAnswer::replaceDraft
-               : clicked == keep  ? ContentView::ReplaceDraftAnswer::keepCurrentDraft
-                                  : ContentView::ReplaceDraftAnswer::dismissed);
-    });
-}
-
-// A page made anew each time it is shown goes as soon as another page shows.
-// True when it went.
-template <class Page> bool discardUnlessShown(Page *&kept, QWidget *shown, QStackedWidget *pages)
-{
-    if (!kept || kept == shown)
-        return false;
-    Page *old = kept;
-    kept = nullptr;
-    pages->removeWidget(old);
-    old->hide();
-    old->deleteLater();
-    return true;
-}
-
-ContentView::HistoryBrowserFactory plainHistoryBrowser(ContentViewModel *model)
-{
-    return [model](QWidget *parent, ContentView::HistoryViewCallbacks callbacks) {
-        auto *page = new HistoryBrowserPage(parent);
-        HistoryHandoff *history = &model->history();
-        auto fill = [page, history] { page->setRecords(history->records()); };
-        fill();
-        QObject::connect(history, &HistoryHandoff::recordsChanged, page, fill);
-        QObject::connect(
-            page, &HistoryBrowserPage::selectRecord, page,
-            [callbacks](const GenerationRecord &record) { callbacks.select(record.id); });
-        QObject::connect(
-            page, &HistoryBrowserPage::regenerate, page,
-            [callbacks](const GenerationRecord &record) { callbacks.regenerate(record.id); });
-        QObject::connect(page, &HistoryBrowserPage::close, page,
-                         [callbacks] { callbacks.close(); });
-        return page;
-    };
-}
-
-ContentView::HistoryPlayerFactory plainHistoryPlayer(ContentViewModel *model)
-{
-    return [model](QWidget *parent, const QUuid &id, const QString &backButtonTitle,
-                   ContentView::HistoryViewCallbacks callbacks) -> QWidget * {
-        auto *page = new HistoryPlayerPage(parent);
-        if (std::optional<GenerationRecord> record = model->history().record(id))
-            page->setRecord(*record, backButtonTitle);
-        QObject::connect(page, &HistoryPlayerPage::close, page, [callbacks] { callbacks.close(); });
-        QObject::connect(
-            page, &HistoryPlayerPage::regenerate, page,
-            [callbacks](const GenerationRecord &record) { callbacks.regenerate(record.id); });
-        QObject::connect(
-            page, &HistoryPlayerPage::play, page,
-            [callbacks](const GenerationRecord &record) { callbacks.play(record.id); });
-        return page;
-    };
-}
-
-} // namespace
 
 ContentView::ContentView(ContentViewModel *model, Collaborators collaborators, Options options,
                          QWidget *parent)
@@ -130,74 +35,17 @@ ContentView::ContentView(ContentViewModel *model, Collaborators collaborators, O
     , m_options(std::move(options))
 {
     Q_ASSERT(m_model && m_options.composerEnvironment.defaults);
-    if (!m_options.replaceDraftAlert)
-        m_options.replaceDraftAlert = defaultReplaceDraftAlert;
-    if (!m_options.historyBrowser)
-        m_options.historyBrowser = plainHistoryBrowser(m_model);
-    if (!m_options.historyPlayer)
-        m_options.historyPlayer = plainHistoryPlayer(m_model);
     if (!m_options.revealer)
         m_options.revealer = std::make_shared<FreedesktopFileRevealer>();
-    if (!m_options.composerEnvironment.profileAudioPath) {
-        QPointer<ContentViewModel> owner(m_model);
-        m_options.composerEnvironment.profileAudioPath =
-            [owner](const ReferenceVoiceProfile &profile) -> std::optional<QString> {
-            return owner ? owner->voices().profileAudioPath(profile) : std::nullopt;
-        };
-    }
-    if (!m_options.composerEnvironment.selectedCommunityVoice) {
-        QPointer<ContentViewModel> owner(m_model);
-        m_options.composerEnvironment.selectedCommunityVoice =
-            [owner]() -> std::optional<CommunityVoice> {
-            return owner ? owner->voices().selectedCommunityVoice() : std::nullopt;
-        };
-        m_options.composerEnvironment.selectCommunityVoice = [owner](const CommunityVoice &voice) {
-            if (owner)
-                owner->voiceLibrary().selectCommunityVoice(voice);
-        };
-    }
-    // The composer's favourites and other defaults are the window's own store.
-    if (!m_options.composerEnvironment.defaults)
-        m_options.composerEnvironment.defaults =
-            &m_model->voiceLibrary().settings()->userDefaults();
-    // The clone card auditions its sample on the application's preview player, 12 seconds.
-    VoicePreviewService &preview = m_collaborators.preview;
-    if (!m_options.composerEnvironment.playPreview) {
-        m_options.composerEnvironment.playPreview = [&preview](const QString &path,
-                                                               const QString &identifier) {
-            preview.play(path, identifier, 12);
-        };
-        m_options.composerEnvironment.stopPreview = [&preview] { preview.stop(); };
-        m_options.composerEnvironment.playingPreviewIdentifier =
-            [&preview]() -> std::optional<QString> {
-            if (!preview.isPlaying() && !preview.isLoading())
-                return std::nullopt;
-            return preview.currentlyPlayingVoiceId();
-        };
-    }
-    // The composer's voice picker previews, reports and browses with the window's own.
-    m_options.composerEnvironment.preview = &preview;
-    m_options.composerEnvironment.catalogue = &m_collaborators.catalogue;
-    m_options.composerEnvironment.toasts = m_model->toastManager();
     setObjectName(QStringLiteral("ContentView"));
     build();
-    connect(&preview, &VoicePreviewService::stateChanged, m_composer, &ComposerView::refresh);
     connect(m_model, &ContentViewModel::stateChanged, this, &ContentView::refresh);
     connect(&m_model->history(), &HistoryHandoff::recordsChanged, this,
             &ContentView::refreshSidebarHistory);
-    connect(&m_collaborators.player, &AudioPlayerManager::hasTrackChanged, this,
-            &ContentView::refreshPlayerBar);
     refresh();
 }
 
-ContentView::~ContentView()
-{
-    // The Projects workspace goes while the revealer it was given is still here, the Queue
-    // workspace while the window's queue is.
-    delete m_projects;
-    delete m_queue;
-    delete m_settings;
-}
+ContentView::~ContentView() = default;
 
 void ContentView::build()
 {
@@ -220,39 +68,26 @@ void ContentView::build()
 
     m_detailColumn = new QWidget(m_splitter);
     m_detailColumn->setObjectName(QStringLiteral("DetailColumn"));
-    m_detailColumn->installEventFilter(this);
     m_detailLayout = new QVBoxLayout(m_detailColumn);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
-    m_detailLayout->addWidget(buildToolbar());
-    m_pages = new QStackedWidget(m_detailColumn);
+    m_toolbar = new WindowToolbar(
+        *m_model, [this] { sliding([this] { m_model->navigation().settingsBack(); }); }, *this,
+        m_detailColumn);
+    m_back = m_toolbar->backButton();
+    m_pickerButton = m_toolbar->pickerButton();
+    m_popover = m_toolbar->popover();
+    m_detailLayout->addWidget(m_toolbar);
+    m_pages = new DetailPageStack(
+        *m_model, m_collaborators, m_options,
+        {.historyCallbacks = [this](bool browser) { return historyCallbacks(browser); },
+         .useVoice =
+             [this](const CommunityVoice &voice, const QString &audioPath) {
+                 m_model->voiceLibrary().applyTemporaryCommunityVoice(voice, audioPath);
+                 sliding([this] { m_model->setSelectedNav(NavigationItem::tts); });
+             }},
+        m_detailColumn);
     m_detailLayout->addWidget(m_pages, 1);
-
-    m_composer = new ComposerView(m_model, m_options.composerEnvironment, m_pages);
-    m_pages->addWidget(m_composer);
-    for (NavigationItem item : kPlaceholderWorkspaces) {
-        if (item == NavigationItem::settings && m_options.settingsPage)
-            continue;
-        auto *page = new PlaceholderPage(displayTitle(item), m_pages);
-        m_placeholders[item] = page;
-        m_pages->addWidget(page);
-    }
-    // The clone editor and the history browser are built when first shown: the first frame
-    // waits for neither.
-    auto *queuePage = new PlaceholderPage(displayTitle(NavigationItem::queue), m_pages);
-    m_placeholders[NavigationItem::queue] = queuePage;
-    m_pages->addWidget(queuePage);
-
-    // Until the queue exists (it is made at the window's first appearance), the workspace shows
-    // an indeterminate progress indicator.
-    m_queueLoading = new QWidget(m_pages);
-    auto *loadingLayout = new QVBoxLayout(m_queueLoading);
-    auto *spinner = new QProgressBar(m_queueLoading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(160);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_pages->addWidget(m_queueLoading);
 
     m_splitter->addWidget(m_sidebarColumn);
     m_splitter->addWidget(m_detailColumn);
@@ -261,44 +96,20 @@ void ContentView::build()
     m_splitter->setSizes({kSidebarIdealWidth, 1000});
 
     QPointer<ContentViewModel> model(m_model);
-    m_playerBar = new GlobalPlayerBar(
-        &m_collaborators.player,
+    m_playerDock = new PlayerBarDock(
+        m_collaborators.player,
         [model] {
             if (model)
                 model->history().exportCurrentTrack();
         },
-        m_detailColumn);
-    m_playerBar->hide();
+        *m_detailColumn, *m_sidebarLayout, *m_detailLayout,
+        {.inset = kPlayerInset,
+         .sideMargin = kPlayerSideMargin,
+         .bottomMargin = kPlayerBottomMargin,
+         .motionMs = kPlayerMotionMs},
+        m_options.animated);
 
-    m_popover = new ModelPickerPopover(m_model, this);
-    m_popover->hide();
-}
-
-QWidget *ContentView::buildToolbar()
-{
-    m_toolbar = new QWidget(m_detailColumn);
-    m_toolbar->setObjectName(QStringLiteral("WindowToolbar"));
-    m_toolbar->setProperty(ToastOverlay::kKeepClearProperty, true);
-    auto *row = new QHBoxLayout(m_toolbar);
-    row->setContentsMargins(12, 6, 0, 6);
-    row->setSpacing(0);
-    m_back = new QPushButton(QStringLiteral("Back"), m_toolbar);
-    m_back->setIcon(
-        glyphIcon(PickerGlyph::Kind::chevronLeft, 14, palette().color(QPalette::ButtonText)));
-    m_back->setFlat(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    row->addWidget(m_back);
-    row->addStretch(1);
-    m_pickerButton = new ModelPickerButton(m_toolbar);
-    row->addWidget(m_pickerButton);
-    row->addSpacing(8);
-    m_toolbar->setMinimumHeight(38);
-
-    connect(m_back, &QPushButton::clicked, this,
-            [this] { sliding([this] { m_model->navigation().settingsBack(); }); });
-    connect(m_pickerButton, &QAbstractButton::clicked, &m_model->models(),
-            &ModelPickerState::toggleModelPicker);
-    return m_toolbar;
+    m_replaceDraft = new ReplaceDraftPrompt(m_model->draft(), m_options.replaceDraftAlert, *this);
 }
 
 void ContentView::sliding(const std::function<void()> &operation)
@@ -316,24 +127,19 @@ std::optional<GenerationRecord> ContentView::historyRecord(const QUuid &id) cons
 
 ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
 {
-    QPointer<ContentView> self(this);
+    // The history pages that call these are the page stack's, which goes with this view.
     WindowNavigation &navigation = m_model->navigation();
     HistoryHandoff &history = m_model->history();
-    auto withRecord = [self](std::function<void(const GenerationRecord &)> operation) {
-        return [self, operation](const QUuid &id) {
-            if (!self)
-                return;
-            if (std::optional<GenerationRecord> record = self->historyRecord(id))
+    auto withRecord = [this](std::function<void(const GenerationRecord &)> operation) {
+        return [this, operation](const QUuid &id) {
+            if (std::optional<GenerationRecord> record = historyRecord(id))
                 operation(*record);
         };
     };
     HistoryViewCallbacks callbacks;
-    callbacks.select = [self, select = withRecord([&navigation](const GenerationRecord &record) {
+    callbacks.select = [this, select = withRecord([&navigation](const GenerationRecord &record) {
                                   navigation.historyBrowserSelect(record);
-                              })](const QUuid &id) {
-        if (self)
-            self->sliding([&] { select(id); });
-    };
+                              })](const QUuid &id) { sliding([&] { select(id); }); };
     callbacks.regenerate = withRecord([&navigation, browser](const GenerationRecord &record) {
         if (browser)
             navigation.historyBrowserRegenerate(record);
@@ -342,11 +148,8 @@ ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
     });
     callbacks.play =
         withRecord([&history](const GenerationRecord &record) { history.quickPlayRecord(record); });
-    callbacks.close = [self, browser] {
-        if (!self)
-            return;
-        WindowNavigation &navigation = self->m_model->navigation();
-        self->sliding([&] {
+    callbacks.close = [this, &navigation, browser] {
+        sliding([&] {
             if (browser)
                 navigation.closeHistoryBrowser();
             else
@@ -356,65 +159,38 @@ ContentView::HistoryViewCallbacks ContentView::historyCallbacks(bool browser)
     return callbacks;
 }
 
-QWidget *ContentView::historyPlayerPage(const GenerationRecord &record)
-{
-    const QString title = m_model->navigation().historyPlayerBackButtonTitle();
-    const QString key = record.id.toString() + title;
-    if (m_historyPlayer && key == m_historyPlayerKey)
-        return m_historyPlayer;
-    // A new recording (or a new way back) gets a new player page, as the player view loads its
-    // recording when it is made.
-    if (m_historyPlayer) {
-        m_pages->removeWidget(m_historyPlayer);
-        m_historyPlayer->hide();
-        m_historyPlayer->deleteLater();
-    }
-    m_historyPlayer = m_options.historyPlayer(m_pages, record.id, title, historyCallbacks(false));
-    m_historyPlayerKey = key;
-    m_pages->addWidget(m_historyPlayer);
-    return m_historyPlayer;
-}
-
 void ContentView::connectSidebar()
 {
-    // Every sidebar action ends in one model operation on the recording of that id.
-    QPointer<ContentView> self(this);
+    // Every sidebar action ends in one model operation on the recording of that id. The sidebar
+    // that calls these goes with this view.
     WindowNavigation &navigation = m_model->navigation();
     HistoryHandoff &history = m_model->history();
-    auto withRecord = [self](std::function<void(const GenerationRecord &)> operation) {
-        return [self, operation](const SidebarHistoryItem &item) {
-            if (!self)
-                return;
-            if (std::optional<GenerationRecord> record = self->historyRecord(item.id))
+    auto withRecord = [this](std::function<void(const GenerationRecord &)> operation) {
+        return [this, operation](const SidebarHistoryItem &item) {
+            if (std::optional<GenerationRecord> record = historyRecord(item.id))
                 operation(*record);
         };
     };
     SidebarView::Callbacks callbacks;
-    callbacks.onSelectNav = [self](NavigationItem item) {
-        if (self)
-            self->sliding([&] { self->m_model->navigation().sidebarSelectNav(item); });
+    callbacks.onSelectNav = [this, &navigation](NavigationItem item) {
+        sliding([&] { navigation.sidebarSelectNav(item); });
     };
     callbacks.onSelectHistoryRecord =
-        [self, select = withRecord([&navigation](const GenerationRecord &record) {
+        [this, select = withRecord([&navigation](const GenerationRecord &record) {
                    navigation.sidebarSelectHistoryRecord(record);
-               })](const SidebarHistoryItem &item) {
-            if (self)
-                self->sliding([&] { select(item); });
-        };
+               })](const SidebarHistoryItem &item) { sliding([&] { select(item); }); };
     callbacks.onQuickPlay =
         withRecord([&history](const GenerationRecord &record) { history.quickPlayRecord(record); });
-    callbacks.onViewAllHistory = [self] {
-        if (self)
-            self->sliding([&] { self->m_model->navigation().sidebarViewAllHistory(); });
+    callbacks.onViewAllHistory = [this, &navigation] {
+        sliding([&] { navigation.sidebarViewAllHistory(); });
     };
     callbacks.onRestoreRequest = withRecord([&navigation](const GenerationRecord &record) {
         navigation.sidebarRestoreRequest(record);
     });
     callbacks.onDeleteRecord = withRecord(
         [&navigation](const GenerationRecord &record) { navigation.sidebarDeleteRecord(record); });
-    callbacks.onOpenHistoryFolder = [self] {
-        if (self)
-            self->m_options.revealer->reveal(self->m_model->history().indexPath());
+    callbacks.onOpenHistoryFolder = [this, &history] {
+        m_options.revealer->reveal(history.indexPath());
     };
     callbacks.onSaveAsVoiceClone = withRecord([&navigation](const GenerationRecord &record) {
         navigation.sidebarSaveAsVoiceClone(record);
@@ -457,8 +233,57 @@ QWidget *ContentView::currentDetailPage() const
 
 PlaceholderPage *ContentView::placeholder(NavigationItem item) const
 {
-    auto found = m_placeholders.find(item);
-    return found == m_placeholders.end() ? nullptr : found->second;
+    return m_pages->placeholder(item);
+}
+
+ComposerView *ContentView::composer() const
+{
+    return m_pages->composer();
+}
+
+GlobalPlayerBar *ContentView::playerBar() const
+{
+    return m_playerDock->bar();
+}
+
+QWidget *ContentView::historyBrowser() const
+{
+    return m_pages->historyBrowser();
+}
+
+QWidget *ContentView::historyPlayer() const
+{
+    return m_pages->historyPlayer();
+}
+
+MyVoicesView *ContentView::myVoicesPage() const
+{
+    return m_pages->myVoices();
+}
+
+VoiceExplorerView *ContentView::explorePage() const
+{
+    return m_pages->explore();
+}
+
+QWidget *ContentView::projectsPage() const
+{
+    return m_pages->projects();
+}
+
+QWidget *ContentView::queuePage() const
+{
+    return m_pages->queue();
+}
+
+QWidget *ContentView::settingsPage() const
+{
+    return m_pages->settings();
+}
+
+QWidget *ContentView::cloneEditor() const
+{
+    return m_pages->cloneEditor();
 }
 
 int ContentView::sidebarBottomInset() const
@@ -481,21 +306,15 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::focusComposer()
 {
-    if (!m_model->navigation().isComposerVisible() || m_pages->currentWidget() != m_composer)
+    ComposerView *composer = m_pages->composer();
+    if (!m_model->navigation().isComposerVisible() || m_pages->currentWidget() != composer)
         return;
-    for (QPlainTextEdit *editor : m_composer->findChildren<QPlainTextEdit *>()) {
-        if (editor->isVisibleTo(m_composer) && !editor->isReadOnly()) {
+    for (QPlainTextEdit *editor : composer->findChildren<QPlainTextEdit *>()) {
+        if (editor->isVisibleTo(composer) && !editor->isReadOnly()) {
             editor->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
-}
-
-bool ContentView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_detailColumn && event->type() == QEvent::Resize)
-        placePlayerBar(false);
-    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::refresh()
@@ -513,12 +332,15 @@ void ContentView::refresh()
     m_sidebar->setQueueBadgeCount(m_model->queue().queueBadgeCount());
     m_sidebarColumn->setVisible(m_model->navigation().columnVisibility() ==
                                 WindowNavigation::ColumnVisibility::doubleColumn);
-    refreshDetail();
-    refreshToolbar();
-    refreshPlayerBar();
+    // Changes made from the sidebar, the history views and Back slide in; restoring a request
+    // or handing a text to the queue switches at once.
+    if (m_pages->showCurrent(m_slideNextChange && m_options.animated && isVisible()) && isVisible())
+        QTimer::singleShot(0, this, &ContentView::focusComposer);
+    m_toolbar->refresh(isVisible());
+    m_playerDock->refresh();
     m_refreshing = false;
     emit workspaceActionsChanged();
-    presentReplaceDraftAlertIfNeeded();
+    m_replaceDraft->presentIfNeeded();
     m_voiceSheets.present(*m_model, window());
 }
 
@@ -559,304 +381,6 @@ void ContentView::paintEvent(QPaintEvent *event)
         m_firstFrameShown = true;
         refreshSidebarHistory();
         emit firstFrameShown();
-    });
-}
-
-void ContentView::refreshDetail()
-{
-    QWidget *page = nullptr;
-    if (m_model->navigation().showHistoryBrowser()) {
-        page = historyBrowserPage();
-    } else if (const auto &record = m_model->navigation().selectedHistoryRecord()) {
-        page = historyPlayerPage(*record);
-    } else {
-        switch (const NavigationItem nav = m_model->navigation().selectedNav()) {
-        case NavigationItem::tts:
-        case NavigationItem::voiceDesign:
-            page = m_composer;
-            break;
-        case NavigationItem::clone:
-            page = cloneEditorPage();
-            if (!page)
-                page = placeholder(nav);
-            break;
-        case NavigationItem::queue:
-            page = !m_model->queue().batchQueueViewModel() ? m_queueLoading : queuePage(true);
-            if (!page)
-                page = placeholder(nav);
-            break;
-        case NavigationItem::myVoices:
-            page = myVoicesPage(true);
-            break;
-        case NavigationItem::explore:
-            page = explorePage(true);
-            break;
-        case NavigationItem::projects:
-            page = projectsPage(true);
-            if (!page)
-                page = placeholder(nav);
-            break;
-        case NavigationItem::settings:
-            page = settingsPage(true);
-            if (!page)
-                page = placeholder(nav);
-            break;
-        default:
-            page = placeholder(nav);
-            break;
-        }
-    }
-    const bool composerNewlyShown = page == m_composer && m_pages->currentWidget() != m_composer;
-    const bool pageChanged = page != m_pages->currentWidget();
-    m_pages->setCurrentWidget(page);
-    // Changes made from the sidebar, the history views and Back slide in; restoring a request
-    // or handing a text to the queue switches at once.
-    if (pageChanged && m_slideNextChange && m_options.animated && isVisible()) {
-        const QPoint rest = page->pos();
-        page->move(rest + QPoint(kSlideDistance, 0));
-        DesignAnimation::animate(page, "pos", rest, QuenlaDesign::Animations::panelSlide());
-    }
-    // My Voices starts from its defaults each time it is shown; Explore starts afresh, on an
-    // emptied catalogue list; leaving Projects discards the open project, so coming back shows the
-    // projects home.
-    discardUnlessShown(m_myVoices, page, m_pages);
-    if (discardUnlessShown(m_explore, page, m_pages))
-        m_collaborators.catalogue.reset();
-    discardUnlessShown(m_projects, page, m_pages);
-    discardUnlessShown(m_queue, page, m_pages);
-    discardUnlessShown(m_settings, page, m_pages);
-    // A closed recording's player goes with it.
-    if (m_historyPlayer && page != m_historyPlayer) {
-        m_pages->removeWidget(m_historyPlayer);
-        m_historyPlayer->deleteLater();
-        m_historyPlayer = nullptr;
-        m_historyPlayerKey.clear();
-    }
-    if (composerNewlyShown && isVisible())
-        QTimer::singleShot(0, this, &ContentView::focusComposer);
-}
-
-QWidget *ContentView::historyBrowserPage()
-{
-    if (!m_historyBrowser) {
-        m_historyBrowser = m_options.historyBrowser(m_pages, historyCallbacks(true));
-        m_pages->addWidget(m_historyBrowser);
-    }
-    return m_historyBrowser;
-}
-
-QWidget *ContentView::queuePage(bool create)
-{
-    BatchQueueViewModel *queue = m_model->queue().batchQueueViewModel();
-    if (m_queue || !create || !queue || !m_options.queueView)
-        return m_queue;
-    m_queue = m_options.queueView(m_pages, *queue);
-    m_pages->addWidget(m_queue);
-    return m_queue;
-}
-
-QWidget *ContentView::cloneEditorPage()
-{
-    if (!m_cloneEditor && m_options.cloneEditor) {
-        m_cloneEditor = m_options.cloneEditor(m_pages);
-        m_pages->addWidget(m_cloneEditor);
-    }
-    return m_cloneEditor;
-}
-
-MyVoicesView *ContentView::myVoicesPage(bool create)
-{
-    VoiceLibrary &library = m_model->voiceLibrary();
-    if (m_myVoices) {
-        m_myVoices->setActiveReferenceProfileID(library.activeReferenceProfileID());
-        m_myVoices->refresh();
-        return m_myVoices;
-    }
-    if (!create)
-        return nullptr;
-    MyVoicesView::Inputs inputs;
-    QPointer<ContentViewModel> model(m_model);
-    inputs.referenceProfiles = [model] {
-        return model ? model->voiceLibrary().referenceProfiles()
-                     : std::vector<ReferenceVoiceProfile>{};
-    };
-    inputs.audioURL = [model](const ReferenceVoiceProfile &profile) -> std::optional<QString> {
-        return model ? model->voiceLibrary().audioPath(profile) : std::nullopt;
-    };
-    inputs.settings = library.settings();
-    inputs.previewService = &m_collaborators.preview;
-    inputs.toasts = m_model->toastManager();
-    inputs.activeReferenceProfileID = library.activeReferenceProfileID();
-    inputs.onSelectVoice = [model](const ReferenceVoiceProfile &profile) {
-        if (model)
-            model->voiceSamples().useReferenceProfile(profile);
-    };
-    inputs.onEditVoice = [model](const ReferenceVoiceProfile &profile) {
-        if (model)
-            model->voiceLibrary().editVoice(profile);
-    };
-    inputs.onDeleteVoice = [model](const ReferenceVoiceProfile &profile) {
-        if (model)
-            model->voiceSamples().deleteProfile(profile);
-    };
-    inputs.onSelectDesignedVoice = [model](const SavedDesignedVoice &voice) {
-        if (model)
-            model->voiceSamples().loadDesignedVoice(voice);
-    };
-    inputs.onRemixDesignedVoice = [model](const SavedDesignedVoice &voice) {
-        if (model)
-            model->voiceSamples().remixDesignedVoice(voice);
-    };
-    inputs.confirm = m_options.confirmDelete;
-    m_myVoices = new MyVoicesView(std::move(inputs), m_pages);
-    m_pages->addWidget(m_myVoices);
-    return m_myVoices;
-}
-
-VoiceExplorerView *ContentView::explorePage(bool create)
-{
-    if (m_explore || !create)
-        return m_explore;
-    VoiceExplorerView::Inputs inputs;
-    DefaultsStore &defaults = m_model->voiceLibrary().settings()->userDefaults();
-    // Explore starts from an empty list each time, and a picker opened later does not find
-    // Explore's filtered pages in the client they share.
-    m_collaborators.catalogue.reset();
-    inputs.explorerService = &m_collaborators.catalogue;
-    inputs.previewService = &m_collaborators.preview;
-    inputs.defaults = &defaults;
-    inputs.toasts = m_model->toastManager();
-    QPointer<ContentView> self(this);
-    inputs.onUseVoice = [self](const CommunityVoice &voice, const QString &audioPath) {
-        if (!self)
-            return;
-        self->m_model->voiceLibrary().applyTemporaryCommunityVoice(voice, audioPath);
-        self->sliding([&] { self->m_model->setSelectedNav(NavigationItem::tts); });
-    };
-    m_explore = new VoiceExplorerView(std::move(inputs), m_pages);
-    m_pages->addWidget(m_explore);
-    return m_explore;
-}
-
-QWidget *ContentView::settingsPage(bool create)
-{
-    if (m_settings || !create || !m_options.settingsPage)
-        return m_settings;
-    m_settings = m_options.settingsPage(m_pages);
-    m_pages->addWidget(m_settings);
-    return m_settings;
-}
-
-QWidget *ContentView::projectsPage(bool create)
-{
-    if (m_projects || !create || !m_options.projectsRoot)
-        return m_projects;
-    m_projects = m_options.projectsRoot(m_pages, m_options.revealer);
-    m_pages->addWidget(m_projects);
-    return m_projects;
-}
-
-void ContentView::refreshToolbar()
-{
-    const NavigationItem nav = m_model->navigation().selectedNav();
-    m_back->setVisible(nav == NavigationItem::settings);
-    const bool pickerShown = nav == NavigationItem::tts || nav == NavigationItem::queue;
-    m_pickerButton->setVisible(pickerShown);
-    m_pickerButton->setTitle(m_model->models().modelPickerTitle());
-
-    const bool open = pickerShown && m_model->models().showModelPicker();
-    if (open && !m_popover->isVisible() && isVisible())
-        m_popover->showBelow(m_pickerButton);
-    else if (open && m_popover->isVisible())
-        m_popover->rebuildIfChanged();
-    else if (!open && m_popover->isVisible())
-        m_popover->hide();
-}
-
-void ContentView::refreshPlayerBar()
-{
-    const bool hasTrack = m_collaborators.player.hasTrack();
-    const int inset = hasTrack ? kPlayerInset : 0;
-    // The sidebar takes its inset at once; the workspace's moves with the bar.
-    m_sidebarLayout->setContentsMargins(0, 0, 0, inset);
-    if (hasTrack == m_hasTrack) {
-        if (!m_insetMotion)
-            m_detailLayout->setContentsMargins(0, 0, 0, inset);
-        return;
-    }
-    m_hasTrack = hasTrack;
-    if (hasTrack) {
-        m_playerBar->show();
-        m_playerBar->raise();
-    }
-    const bool animate = m_options.animated && isVisible();
-    if (m_insetMotion)
-        m_insetMotion->stop();
-    if (animate) {
-        auto *motion = new QVariantAnimation(this);
-        motion->setDuration(kPlayerMotionMs);
-        motion->setEasingCurve(QEasingCurve::OutCubic);
-        motion->setStartValue(m_detailLayout->contentsMargins().bottom());
-        motion->setEndValue(inset);
-        connect(motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_detailLayout->setContentsMargins(0, 0, 0, value.toInt());
-        });
-        m_insetMotion = motion;
-        motion->start(QAbstractAnimation::DeleteWhenStopped);
-    } else {
-        m_detailLayout->setContentsMargins(0, 0, 0, inset);
-    }
-    placePlayerBar(animate);
-}
-
-void ContentView::placePlayerBar(bool animate)
-{
-    const int width = std::max(0, m_detailColumn->width() - 2 * kPlayerSideMargin);
-    const int shownY = m_detailColumn->height() - kPlayerBottomMargin - GlobalPlayerBar::kHeight;
-    const int hiddenY = m_detailColumn->height();
-    const QRect shown(kPlayerSideMargin, shownY, width, GlobalPlayerBar::kHeight);
-    const QRect hidden(kPlayerSideMargin, hiddenY, width, GlobalPlayerBar::kHeight);
-    const QRect target = m_hasTrack ? shown : hidden;
-    if (!animate || !isVisible()) {
-        m_playerBar->setGeometry(target);
-        m_playerBar->setVisible(m_hasTrack);
-        return;
-    }
-    // The bar moves in from the bottom edge and back out, with the spring of the detail column.
-    auto *motion = new QPropertyAnimation(m_playerBar, "geometry", m_playerBar);
-    motion->setDuration(kPlayerMotionMs);
-    motion->setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
-    motion->setStartValue(m_hasTrack ? hidden : m_playerBar->geometry());
-    motion->setEndValue(target);
-    const bool showing = m_hasTrack;
-    connect(motion, &QPropertyAnimation::finished, m_playerBar, [this, showing] {
-        if (!showing && !m_hasTrack)
-            m_playerBar->hide();
-    });
-    motion->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void ContentView::presentReplaceDraftAlertIfNeeded()
-{
-    if (m_alertShown || !m_model->draft().pendingImportedText())
-        return;
-    m_alertShown = true;
-    QPointer<ContentView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self || !self->m_model->draft().pendingImportedText()) {
-            if (self)
-                self->m_alertShown = false;
-            return;
-        }
-        self->m_options.replaceDraftAlert(self, [self](ReplaceDraftAnswer answer) {
-            if (!self)
-                return;
-            self->m_alertShown = false;
-            if (answer == ReplaceDraftAnswer::replaceDraft)
-                self->m_model->draft().replaceDraft();
-            else
-                self->m_model->draft().keepCurrentDraft();
-        });
     });
 }
 

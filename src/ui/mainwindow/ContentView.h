@@ -6,20 +6,16 @@
 #include "workspace/window/NavigationItem.h"
 #include "workspace/window/WindowHistory.h"
 
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 class QPushButton;
 class QSplitter;
-class QStackedWidget;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace quenla {
 
@@ -32,15 +28,19 @@ class AudioPlayerManager;
 class BatchQueueViewModel;
 class ComposerView;
 class ContentViewModel;
+class DetailPageStack;
 class FileRevealer;
 class GlobalPlayerBar;
 class ModelPickerButton;
 class ModelPickerPopover;
 class PlaceholderPage;
+class PlayerBarDock;
+class ReplaceDraftPrompt;
 class ShellWindow;
 class SidebarView;
 class VoiceExplorerService;
 class VoicePreviewService;
+class WindowToolbar;
 
 // The main window's content: the split view of the sidebar (220 / 240 / 280 wide) and the detail
 // column, which shows the history browser, else the open recording, else the selected workspace,
@@ -130,32 +130,32 @@ public:
     SidebarView *sidebar() const { return m_sidebar; }
     QWidget *detailColumn() const { return m_detailColumn; }
     QWidget *currentDetailPage() const;
-    ComposerView *composer() const { return m_composer; }
+    ComposerView *composer() const;
     QPushButton *backButton() const { return m_back; }
     ModelPickerButton *modelPickerButton() const { return m_pickerButton; }
     ModelPickerPopover *modelPickerPopover() const { return m_popover; }
-    GlobalPlayerBar *playerBar() const { return m_playerBar; }
+    GlobalPlayerBar *playerBar() const;
     // The history browser once it has been shown (it is built then, and kept).
-    QWidget *historyBrowser() const { return m_historyBrowser; }
+    QWidget *historyBrowser() const;
     // The player page of the open recording; none while no recording is open.
-    QWidget *historyPlayer() const { return m_historyPlayer; }
+    QWidget *historyPlayer() const;
     // The My Voices page while that workspace shows; it is built anew each time it is shown.
-    MyVoicesView *myVoicesPage() const { return m_myVoices; }
+    MyVoicesView *myVoicesPage() const;
     // The Explore page while that workspace shows; built anew, on an emptied list of the
     // catalogue client, each time it is shown.
-    VoiceExplorerView *explorePage() const { return m_explore; }
+    VoiceExplorerView *explorePage() const;
     // The Projects workspace while it shows; built anew each time it is shown.
-    QWidget *projectsPage() const { return m_projects; }
+    QWidget *projectsPage() const;
     // The Queue workspace while it shows; built anew each time it is shown.
-    QWidget *queuePage() const { return m_queue; }
+    QWidget *queuePage() const;
     // The Settings workspace while it shows; built anew each time it is shown.
-    QWidget *settingsPage() const { return m_settings; }
+    QWidget *settingsPage() const;
     ReferenceProfileEditorSheet *profileEditorSheet() const;
     SaveDesignedVoiceSheet *saveVoiceSheet() const;
     PlaceholderPage *placeholder(NavigationItem item) const;
     // The Clone Voice workspace's editor once that workspace has been shown (built then, and
     // kept); none without a factory.
-    QWidget *cloneEditor() const { return m_cloneEditor; }
+    QWidget *cloneEditor() const;
     // The bottom inset of the sidebar and of the workspace content: 78 while a track is loaded.
     int sidebarBottomInset() const;
     int contentBottomInset() const;
@@ -180,31 +180,16 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
-    QWidget *buildToolbar();
     void connectSidebar();
     // Runs an operation whose workspace or history change slides in.
     void sliding(const std::function<void()> &operation);
     std::optional<GenerationRecord> historyRecord(const QUuid &id) const;
     void refresh();
     void refreshSidebarHistory();
-    void refreshDetail();
-    QWidget *historyPlayerPage(const GenerationRecord &record);
-    QWidget *historyBrowserPage();
-    QWidget *cloneEditorPage();
-    MyVoicesView *myVoicesPage(bool create);
-    VoiceExplorerView *explorePage(bool create);
-    QWidget *projectsPage(bool create);
-    QWidget *queuePage(bool create);
-    QWidget *settingsPage(bool create);
     HistoryViewCallbacks historyCallbacks(bool browser);
-    void refreshToolbar();
-    void refreshPlayerBar();
-    void placePlayerBar(bool animate);
-    void presentReplaceDraftAlertIfNeeded();
 
     ContentViewModel *m_model;
     Collaborators m_collaborators;
@@ -215,28 +200,14 @@ private:
     SidebarView *m_sidebar = nullptr;
     QWidget *m_detailColumn = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
-    QWidget *m_toolbar = nullptr;
+    WindowToolbar *m_toolbar = nullptr;
     QPushButton *m_back = nullptr;
     ModelPickerButton *m_pickerButton = nullptr;
     ModelPickerPopover *m_popover = nullptr;
-    QStackedWidget *m_pages = nullptr;
-    QWidget *m_cloneEditor = nullptr;
-    ComposerView *m_composer = nullptr;
-    std::map<NavigationItem, PlaceholderPage *> m_placeholders;
-    QWidget *m_queueLoading = nullptr;
-    QWidget *m_historyBrowser = nullptr;
-    QWidget *m_historyPlayer = nullptr;
-    MyVoicesView *m_myVoices = nullptr;
-    VoiceExplorerView *m_explore = nullptr;
-    QWidget *m_projects = nullptr;
-    QWidget *m_queue = nullptr;
-    QWidget *m_settings = nullptr;
+    DetailPageStack *m_pages = nullptr;
+    PlayerBarDock *m_playerDock = nullptr;
     VoiceSheetPresenter m_voiceSheets;
-    QString m_historyPlayerKey;
-    GlobalPlayerBar *m_playerBar = nullptr;
-    bool m_hasTrack = false;
-    QPointer<QVariantAnimation> m_insetMotion;
-    bool m_alertShown = false;
+    ReplaceDraftPrompt *m_replaceDraft = nullptr;
     bool m_refreshing = false;
     // The sidebar lists the history from the first frame on.
     bool m_firstFrameShown = false;
