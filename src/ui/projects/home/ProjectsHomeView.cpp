@@ -2,13 +2,12 @@
 
 #include "projects/ProjectsService.h"
 #include "ui/design/DesignText.h"
-#include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/projects/home/CardGridView.h"
+#include "ui/projects/home/ProjectCardActions.h"
 #include "ui/projects/home/ProjectCardDelegate.h"
 #include "ui/projects/home/ProjectCardListModel.h"
-#include "ui/projects/home/RenameProjectSheet.h"
 #include "workspace/projects/home/ProjectKindPresentation.h"
 #include "workspace/projects/home/ProjectsHomeController.h"
 
@@ -19,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,6 +57,7 @@ ProjectsHomeView::ProjectsHomeView(ProjectsHomeController &controller, QWidget *
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("ProjectsHome"));
+    m_actions = new ProjectCardActions(m_controller, *this);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -161,8 +160,8 @@ ProjectsHomeView::ProjectsHomeView(ProjectsHomeController &controller, QWidget *
             &ProjectsHomeView::refreshCards);
     connect(&m_controller, &ProjectsHomeController::emptyStateChanged, this,
             &ProjectsHomeView::refreshEmptyState);
-    connect(&m_controller, &ProjectsHomeController::errorMessageChanged, this,
-            &ProjectsHomeView::showError);
+    connect(&m_controller, &ProjectsHomeController::errorMessageChanged, m_actions,
+            &ProjectCardActions::showError);
     refreshBanner();
     refreshFilters();
     refreshCards();
@@ -413,87 +412,17 @@ void ProjectsHomeView::showCardMenu(int row, const QPoint &globalPosition)
     const std::optional<Project> project = m_controller.project(m_projectCards->card(row).id);
     if (!project)
         return;
-    if (m_menu)
-        m_menu->close();
-    m_menu = new QMenu(this);
-    m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QUuid id = project->id;
-    m_menu->addAction(QStringLiteral("Open"), this, [this, id] { m_controller.open(id); });
-    m_menu->addAction(QStringLiteral("Rename…"), this, [this, id] {
-        if (std::optional<Project> current = m_controller.project(id))
-            presentRename(*current);
-    });
-    m_menu->addAction(QStringLiteral("Duplicate"), this,
-                      [this, id] { m_controller.duplicate(id); });
-    if (project->isArchived())
-        m_menu->addAction(QStringLiteral("Restore"), this,
-                          [this, id] { m_controller.restore(id); });
-    else
-        m_menu->addAction(QStringLiteral("Archive"), this,
-                          [this, id] { m_controller.archive(id); });
-    m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Delete"), this, [this, id] {
-        if (std::optional<Project> current = m_controller.project(id))
-            confirmDelete(*current);
-    });
-    m_menu->popup(globalPosition);
+    m_actions->showMenu(*project, globalPosition);
 }
 
-void ProjectsHomeView::presentRename(const Project &project)
+QMenu *ProjectsHomeView::cardMenu() const
 {
-    if (m_renameSheet)
-        m_renameSheet->done(QDialog::Rejected);
-    auto *sheet = new RenameProjectSheet(project.name, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_renameSheet = sheet;
-    QPointer<RenameProjectSheet> guard(sheet);
-    const QUuid id = project.id;
-    sheet->onCancel = [guard] {
-        if (guard)
-            guard->done(QDialog::Rejected);
-    };
-    sheet->onSave = [this, guard, id](const QString &name) {
-        // A failed save keeps the sheet open with the typed name, under the error alert.
-        if (m_controller.rename(id, name) && guard)
-            guard->done(QDialog::Accepted);
-    };
-    sheet->open();
+    return m_actions->menu();
 }
 
-void ProjectsHomeView::confirmDelete(const Project &project)
+RenameProjectSheet *ProjectsHomeView::renameSheet() const
 {
-    auto *alert = new QuenlaAlert(
-        QStringLiteral("Delete \"") + project.name + QStringLiteral("\"?"),
-        QStringLiteral(
-            "This removes the project and all of its generated audio. This cannot be undone."),
-        this);
-    alert->addButton(QStringLiteral("Cancel"), QuenlaAlert::Role::cancel);
-    QPushButton *remove =
-        alert->addButton(QStringLiteral("Delete"), QuenlaAlert::Role::destructive);
-    QPointer<ProjectsHomeView> self(this);
-    const QUuid id = project.id;
-    alert->ask([self, remove, id](QAbstractButton *clicked) {
-        if (self && clicked == remove)
-            self->m_controller.deleteProject(id);
-    });
-}
-
-void ProjectsHomeView::showError()
-{
-    const std::optional<QString> &message = m_controller.errorMessage();
-    if (!message || m_errorShown)
-        return;
-    m_errorShown = true;
-    QWidget *over = m_renameSheet ? static_cast<QWidget *>(m_renameSheet.data()) : this;
-    auto *alert = new QuenlaAlert(QStringLiteral("Project action failed"), *message, over);
-    alert->addButton(QStringLiteral("OK"), QuenlaAlert::Role::confirm);
-    QPointer<ProjectsHomeView> self(this);
-    alert->ask([self](QAbstractButton *) {
-        if (!self)
-            return;
-        self->m_errorShown = false;
-        self->m_controller.clearErrorMessage();
-    });
+    return m_actions->renameSheet();
 }
 
 } // namespace quenla

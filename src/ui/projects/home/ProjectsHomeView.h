@@ -1,10 +1,7 @@
 #pragma once
 
 #include "projects/Project.h"
-#include "ui/projects/home/RenameProjectSheet.h"
 
-#include <QMenu>
-#include <QPointer>
 #include <QScrollArea>
 
 #include <vector>
@@ -14,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -21,8 +19,10 @@ class QVBoxLayout;
 namespace quenla {
 
 class CardGridView;
+class ProjectCardActions;
 class ProjectCardListModel;
 class ProjectsHomeController;
+class RenameProjectSheet;
 class TemplateCardListModel;
 
 // The landing page of the Projects workspace: the header with "New Project", the recovery banner
@@ -54,8 +54,8 @@ public:
     QWidget *noMatchesState() const { return m_noMatches; }
     QPushButton *clearFiltersButton() const { return m_clearFilters; }
     // The open card menu, rename sheet and the project each belongs to.
-    QMenu *cardMenu() const { return m_menu; }
-    RenameProjectSheet *renameSheet() const { return m_renameSheet; }
+    QMenu *cardMenu() const;
+    RenameProjectSheet *renameSheet() const;
 
     // Opens the menu of the card at `row` at a global position.
     void showCardMenu(int row, const QPoint &globalPosition);
@@ -71,9 +71,6 @@ private:
     void refreshFilters();
     void refreshCards();
     void refreshEmptyState();
-    void showError();
-    void presentRename(const Project &project);
-    void confirmDelete(const Project &project);
 
     ProjectsHomeController &m_controller;
     QVBoxLayout *m_column = nullptr;
@@ -93,9 +90,7 @@ private:
     QWidget *m_emptyState = nullptr;
     QWidget *m_noMatches = nullptr;
     QPushButton *m_clearFilters = nullptr;
-    QPointer<QMenu> m_menu;
-    QPointer<RenameProjectSheet> m_renameSheet;
-    bool m_errorShown = false;
+    ProjectCardActions *m_actions = nullptr;
 };
 
 } // namespace quenla
