@@ -266,13 +266,7 @@ void MyVoicesRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         y = card.top() + (card.height() - textHeight) / 2;
     auto textLine = [&](const QString &text, const QFont &lineFont, const QColor &color, int x,
                         int maxRight) {
-        const QFontMetrics metrics(lineFont);
-        const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0, maxRight - x));
-        painter->setFont(lineFont);
-        painter->setPen(color);
-        painter->drawText(QRect(x, y, std::max(0, maxRight - x), metrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-        return metrics.horizontalAdvance(shown);
+        return drawTextLine(painter, text, lineFont, color, QPoint(x, y), maxRight);
     };
 
     // The actions button.
@@ -280,34 +274,10 @@ void MyVoicesRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                QPointF(menu.center()) + QPointF(0.5, 0.5));
 
     if (item->kind == Kind::legacy) {
-        const SavedDesignedVoice &voice = item->legacy;
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QuenlaDesign::withOpacity(orange(), 0.15));
-        painter->drawEllipse(avatar);
-        drawSymbol(painter, QStringLiteral("bookmark.fill"), orange(), 12, QRectF(avatar).center());
-        const int nameWidth =
-            textLine(voice.name, nameFont(), level(Foreground::primary, palette), left, right - 90);
-        const QFontMetrics nameMetrics(nameFont());
-        const int savedY = y;
-        y += (nameMetrics.height() - QFontMetrics(caption2Font()).height()) / 2;
-        textLine(QStringLiteral("\u00B7 prompt only"), caption2Font(), orange(),
-                 left + nameWidth + 6, right);
-        y = savedY + nameMetrics.height() + 2;
-        textLine(voice.prompt.simplified(), captionFont(), level(Foreground::secondary, palette),
-                 left, right);
-        y += QFontMetrics(captionFont()).height() + 2;
-        QString third = QStringLiteral("Voice Design");
-        if (voice.language)
-            third += QStringLiteral("  \u00B7  ") + shortName(*voice.language);
-        textLine(third, caption2Font(), level(Foreground::tertiary, palette), left, right);
-
-        QPainterPath details;
-        details.addRoundedRect(trailing, 6, 6);
-        painter->fillPath(details,
-                          QuenlaDesign::withOpacity(level(Foreground::quaternary, palette), 0.6));
-        painter->setFont(font(11, QFont::Medium));
-        painter->setPen(level(Foreground::primary, palette));
-        painter->drawText(trailing, Qt::AlignCenter, QStringLiteral("Details"));
+        paintLegacyRow(
+            painter, item->legacy,
+            {.avatar = avatar, .trailing = trailing, .left = left, .right = right, .top = y},
+            palette);
         painter->restore();
         return;
     }

@@ -70,6 +70,19 @@ int drawBadge(QPainter *painter, const QString &text, const QFont &badgeFont, in
     return box.width();
 }
 
+int drawTextLine(QPainter *painter, const QString &text, const QFont &lineFont, const QColor &color,
+                 const QPoint &origin, int maxRight)
+{
+    const QFontMetrics metrics(lineFont);
+    const int width = std::max(0, maxRight - origin.x());
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    painter->setFont(lineFont);
+    painter->setPen(color);
+    painter->drawText(QRect(origin.x(), origin.y(), width, metrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    return metrics.horizontalAdvance(shown);
+}
+
 void paintSectionHeader(QPainter *painter, const QRect &rowRect, const Item &item,
                         const QPalette &palette)
 {
@@ -105,6 +118,47 @@ void paintSectionHeader(QPainter *painter, const QRect &rowRect, const Item &ite
                       Qt::AlignLeft | Qt::AlignVCenter,
                       designed ? QStringLiteral("Generated from prompts")
                                : QStringLiteral("Imported from audio samples"));
+}
+
+void paintLegacyRow(QPainter *painter, const SavedDesignedVoice &voice, const RowFrame &frame,
+                    const QPalette &palette)
+{
+    const QRect &avatar = frame.avatar;
+    const QRect &trailing = frame.trailing;
+    const int left = frame.left;
+    const int right = frame.right;
+    int y = frame.top;
+    auto line = [&](const QString &text, const QFont &lineFont, const QColor &color, int x,
+                    int maxRight) {
+        return drawTextLine(painter, text, lineFont, color, QPoint(x, y), maxRight);
+    };
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QuenlaDesign::withOpacity(orange(), 0.15));
+    painter->drawEllipse(avatar);
+    drawSymbol(painter, QStringLiteral("bookmark.fill"), orange(), 12, QRectF(avatar).center());
+    const int nameWidth =
+        line(voice.name, nameFont(), level(Foreground::primary, palette), left, right - 90);
+    const QFontMetrics nameMetrics(nameFont());
+    const int savedY = y;
+    y += (nameMetrics.height() - QFontMetrics(caption2Font()).height()) / 2;
+    line(QStringLiteral("\u00B7 prompt only"), caption2Font(), orange(), left + nameWidth + 6,
+         right);
+    y = savedY + nameMetrics.height() + 2;
+    line(voice.prompt.simplified(), captionFont(), level(Foreground::secondary, palette), left,
+         right);
+    y += QFontMetrics(captionFont()).height() + 2;
+    QString third = QStringLiteral("Voice Design");
+    if (voice.language)
+        third += QStringLiteral("  \u00B7  ") + shortName(*voice.language);
+    line(third, caption2Font(), level(Foreground::tertiary, palette), left, right);
+
+    QPainterPath details;
+    details.addRoundedRect(trailing, 6, 6);
+    painter->fillPath(details,
+                      QuenlaDesign::withOpacity(level(Foreground::quaternary, palette), 0.6));
+    painter->setFont(font(11, QFont::Medium));
+    painter->setPen(level(Foreground::primary, palette));
+    painter->drawText(trailing, Qt::AlignCenter, QStringLiteral("Details"));
 }
 
 } // namespace quenla::MyVoicesRowPainting
