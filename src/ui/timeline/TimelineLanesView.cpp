@@ -25,14 +25,6 @@ namespace {
 
 constexpr double kBlockSlack = TimelineLaneLayout::blockSlack;
 constexpr double kDragSlack = TimelineLaneLayout::dragSlack;
-constexpr double kRevealAnchor = 0.45;
-
-const AnimationSpec &revealMotion()
-{
-    static const AnimationSpec spec = AnimationSpec::timed(AnimationSpec::Kind::easeInOut, 0.12);
-    return spec;
-}
-
 } // namespace
 
 TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
@@ -148,7 +140,7 @@ void TimelineLanesView::relayout()
     // A released block shrinks back from its lifted size.
     if (released && motion)
         m_motion.releaseScale(*released);
-    updateScrollRange();
+    m_coordinator.updateRange(m_layout.width());
     const auto laidOut = [this](const QUuid &clipID) { return m_layout.contains(clipID); };
     m_pictures.retain(laidOut);
     m_accessible.retain(laidOut);
@@ -237,15 +229,6 @@ void TimelineLanesView::showEvent(QShowEvent *event)
     }
 }
 
-void TimelineLanesView::updateScrollRange()
-{
-    QScrollBar *bar = horizontalScrollBar();
-    const int range = std::max(0, int(std::ceil(m_layout.width())) - viewport()->width());
-    bar->setRange(0, range);
-    bar->setPageStep(viewport()->width());
-    bar->setSingleStep(16);
-}
-
 void TimelineLanesView::updateSelection()
 {
     const TimelineEditingController &controller = m_editor.editingController();
@@ -290,7 +273,7 @@ void TimelineLanesView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateMarkerStrip();
-    updateScrollRange();
+    m_coordinator.updateRange(m_layout.width());
     m_editor.setViewportWidth(TimelineGeometry::sidebarWidth + TimelineGeometry::dividerWidth +
                               viewport()->width());
 }
@@ -365,17 +348,7 @@ void TimelineLanesView::scrollToRevealedClip()
     const TimelineLaneLayout::Block *block = m_layout.block(*revealed);
     if (!block)
         return;
-    QScrollBar *bar = horizontalScrollBar();
-    const double visible = viewport()->width();
-    const double target = block->x + kRevealAnchor * block->width - kRevealAnchor * visible;
-    const int value = std::clamp(int(std::lround(target)), bar->minimum(), bar->maximum());
-    if (value == bar->value())
-        return;
-    if (!isVisible()) {
-        bar->setValue(value);
-        return;
-    }
-    DesignAnimation::animate(bar, "value", value, revealMotion());
+    m_coordinator.reveal(block->x, block->width);
 }
 
 void TimelineLanesView::updateBlock(const QUuid &clipID)

@@ -98,7 +98,6 @@ private:
     void relayout();
     // Places the blocks a drag moved; false when more than that changed.
     bool relayoutMovedBlocks();
-    void updateScrollRange();
     void updateSelection();
     void onPlayheadMoved();
     bool motionAllowed() const;

@@ -1,11 +1,13 @@
 #include "ui/timeline/TimelineScrollCoordinator.h"
 
+#include "ui/design/DesignAnimation.h"
 #include "workspace/timeline/TimelineScrollMath.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenla {
@@ -63,6 +65,35 @@ void TimelineScrollCoordinator::follow(double playheadTime, double pixelsPerSeco
         playheadTime, pixelsPerSecond, offset(), viewportWidth(), m_documentWidth());
     if (target && std::lround(*target) != std::lround(offset()))
         scrollTo(*target);
+}
+
+void TimelineScrollCoordinator::reveal(double left, double width)
+{
+    if (!m_area)
+        return;
+    static const AnimationSpec motion = AnimationSpec::timed(AnimationSpec::Kind::easeInOut, 0.12);
+    constexpr double anchor = 0.45;
+    QScrollBar *bar = m_area->horizontalScrollBar();
+    const double target = left + anchor * width - anchor * viewportWidth();
+    const int value = std::clamp(int(std::lround(target)), bar->minimum(), bar->maximum());
+    if (value == bar->value())
+        return;
+    if (!m_area->isVisible()) {
+        bar->setValue(value);
+        return;
+    }
+    DesignAnimation::animate(bar, "value", value, motion);
+}
+
+void TimelineScrollCoordinator::updateRange(double contentWidth)
+{
+    if (!m_area)
+        return;
+    QScrollBar *bar = m_area->horizontalScrollBar();
+    const int visible = m_area->viewport()->width();
+    bar->setRange(0, std::max(0, int(std::ceil(contentWidth)) - visible));
+    bar->setPageStep(visible);
+    bar->setSingleStep(16);
 }
 
 } // namespace quenla

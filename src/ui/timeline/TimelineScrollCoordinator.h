@@ -29,6 +29,12 @@ public:
     // While playing, keeps the playhead at the centre of the viewport.
     void follow(double playheadTime, double pixelsPerSecond, bool isPlaying);
 
+    // Scrolls so that 45 % into the content span from `left`, `width` wide, lies at 45 % of the
+    // visible width; with a short glide while the area is on screen.
+    void reveal(double left, double width);
+    // The scroll bar's range and steps for content `contentWidth` wide.
+    void updateRange(double contentWidth);
+
 private:
     double offset() const;
     double viewportWidth() const;
