@@ -66,7 +66,7 @@ QCoro::Task<int> download(QString hub, QString owner, QString tablePath)
     settings.setValue(QString::fromLatin1(kFishS2FilesSetting), QString::fromUtf8(table.readAll()));
     // Install refuses to download for an engine that is not there; any executable file will do.
     settings.setValue(QString::fromLatin1(kFishS2ExecutableSetting), QStringLiteral("/bin/true"));
-    FishS2Service service(FishS2Service::Dependencies{&settings});
+    FishS2Service service(FishS2Service::Dependencies{settings});
     SpeechModelDescriptor model;
     model.id = QStringLiteral("fish-s2-pro");
     model.displayName = QStringLiteral("Fish Audio S2 Pro");

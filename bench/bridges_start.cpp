@@ -5,10 +5,12 @@
 //   --prepare RUNS               the preparation of the ready runtime seeded under
 //                                $XDG_DATA_HOME (marker and cold probe), paired with a direct run
 //                                of the same probe; prints one "ours direct" pair of ms a run
+#include "bridges/ManagedCondaRuntime.h"
 #include "bridges/TorchBridgeProfile.h"
 #include "bridges/TorchBridgeRuntime.h"
 #include "bridges/TorchBridgeService.h"
 #include "domain/SpeechStorage.h"
+#include "foundation/DefaultsStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -71,7 +73,8 @@ QCoro::Task<int> ready(QString standins, int runs)
                 .arg(run)
                 .arg(bindLog)
                 .toUtf8());
-        TorchBridgeService bridge(profile);
+        ManagedCondaRuntime conda(QString(), DefaultsStore::standard());
+        TorchBridgeService bridge(profile, {.settings = DefaultsStore::standard(), .conda = conda});
         auto start = bridge.ensureServerRunning({});
         co_await std::move(start);
         const double readyAt = double(QDateTime::currentMSecsSinceEpoch());
@@ -88,8 +91,9 @@ QCoro::Task<int> ready(QString standins, int runs)
 QCoro::Task<int> prepare(int runs)
 {
     const TorchBridgeProfile &profile = TorchBridgeProfile::chatterbox();
-    TorchBridgeService bridge(profile);
-    TorchBridgeRuntime runtime(profile, bridge.runtimeContext(), nullptr, QString());
+    ManagedCondaRuntime conda(QString(), DefaultsStore::standard());
+    TorchBridgeService bridge(profile, {.settings = DefaultsStore::standard(), .conda = conda});
+    TorchBridgeRuntime runtime(profile, bridge.runtimeContext(), conda, QString());
     std::vector<double> ours;
     std::vector<double> direct;
     for (int run = 0; run < runs; ++run) {

@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, QString::fromLocal8Bit(argv[2]));
     const QString folder = QString::fromLocal8Bit(mode == "--download" ? argv[4] : argv[3]);
     try {
-        VoiceExplorerService service(folder, nullptr, &defaults);
+        VoiceExplorerService service(folder, nullptr, defaults);
         if (mode == "--idle") {
             test::awaitTask(service.fetchTags());
             return service.availableTags().empty() ? 1 : 0;

@@ -96,7 +96,7 @@ int runOnce(int argc, char **argv)
     for (const auto &chunk : chunks)
         texts << chunk.text;
 
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     EngineManagerWindowEngine engine{manager};
     HistoryService historyStore;
     HistoryServiceWindowHistory history{historyStore};

@@ -5,6 +5,7 @@
 #include "bridges/SpeechServerEngine.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 
 #include <QEventLoop>
 #include <QSet>
@@ -116,7 +117,8 @@ inline std::unique_ptr<SpeechEngineManager> instantEngineManager(const SpeechMod
     };
     deps.physicalMemoryBytes = [] { return 64ull << 30; };
     deps.prefersLowMemoryVariant = [](const SpeechModelDescriptor &) { return false; };
-    auto manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+    auto manager =
+        std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
     auto install = [](SpeechEngineManager &into, QString id) -> QCoro::Task<bool> {
         co_await into.install(id);
         co_return true;

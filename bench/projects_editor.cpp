@@ -150,7 +150,7 @@ struct Editor {
     DefaultsStore defaults{folder.filePath(QStringLiteral("defaults.conf")),
                            folder.filePath(QStringLiteral("policy.conf"))};
     ToastManager toasts;
-    SpeechEngineManager engine;
+    SpeechEngineManager engine{DefaultsStore::standard()};
     Project project;
 
     explicit Editor(const Project &generated)
@@ -458,7 +458,8 @@ std::unique_ptr<SpeechEngineManager> serverEngineManager(const QString &standins
         voice.name = QStringLiteral("One");
         model.voiceOptions = {voice};
     }
-    auto manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+    auto manager =
+        std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
     if (manager->installState(kServerModel) != SpeechModelInstallState::installed)
         return nullptr;
     return manager;
@@ -483,7 +484,8 @@ int generate(int segments, int pairs, Speaking speaker, const QString &standins)
         qputenv("XDG_DATA_HOME", QFile::encodeName(serverData.path()));
     bench::InstantEngine *instant = nullptr;
     std::unique_ptr<SpeechEngineManager> engine =
-        speaker == Speaking::kokoro ? std::make_unique<SpeechEngineManager>()
+        speaker == Speaking::kokoro
+            ? std::make_unique<SpeechEngineManager>(DefaultsStore::standard())
         : speaker == Speaking::server
             ? serverEngineManager(standins)
             : bench::instantEngineManager(bench::instantModel(modelID), instant);

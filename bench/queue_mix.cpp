@@ -5,6 +5,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "audio/NullPlaybackEngine.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "queue/BatchQueueViewModel.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s --restore|--play QUEUE_FOLDER\n", argv[0]);
         return 2;
     }
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     AudioPlayerManager player(std::make_shared<SilentEngines>());
     QElapsedTimer restoring;
     restoring.start();

@@ -141,6 +141,9 @@ int track(long count)
 {
     // The switch is read from the defaults at every call, as the program reads it.
     DefaultsStore::standard().remove(QString::fromLatin1(UsageEventService::kEnabledKey));
+    // Wired as the program wires it at start-up.
+    AnalyticsService::configure(
+        {.defaults = DefaultsStore::standard(), .usage = UsageEventService::shared()});
     const AnalyticsService::Parameters parameters{
         {QStringLiteral("model"), QStringLiteral("kokoro")},
         {QStringLiteral("voice"), QStringLiteral("af_heart")}};

@@ -12,6 +12,7 @@
 //                          gap
 #include "audio/FFmpegPlaybackEngine.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "onboarding/EngineManagerOnboardingEngine.h"
 #include "onboarding/OnboardingFlowModel.h"
 #include "ui/design/ReduceMotion.h"
@@ -38,7 +39,7 @@ namespace {
 
 int firstSample(int pairs)
 {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     EngineManagerOnboardingEngine engine(manager);
     DefaultPlaybackEngineFactory sound;
     sound.prepare();
@@ -123,7 +124,7 @@ private:
 // starts preparing the shipped model while the rings, the icon and the sky go on moving.
 int stallWhilePreparing()
 {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     EngineManagerOnboardingEngine engine(manager);
     DefaultPlaybackEngineFactory sound;
     auto *model = new OnboardingFlowModel(engine, sound, {});

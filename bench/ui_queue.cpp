@@ -237,7 +237,7 @@ int main(int argc, char **argv)
     const QStringList texts = textsOf(kBlocks);
     writeQueue(folder.path(), texts, SpeechModelDescriptor::kokoro().id,
                QStringLiteral("af_heart"));
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
     BatchQueueViewModel queue(manager, player, folder.path());
     ToastManager toasts;

@@ -107,8 +107,7 @@ struct Services {
         };
         deps.physicalMemoryBytes = [] { return 64ull << 30; };
         deps.prefersLowMemoryVariant = [](const SpeechModelDescriptor &) { return false; };
-        deps.settings = &defaults;
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(defaults, std::move(deps));
         manager->refreshInstallStates();
     }
     SettingsViewModel::Collaborators collaborators()

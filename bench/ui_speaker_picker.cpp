@@ -95,14 +95,14 @@ struct Setting {
     VoicePreviewService preview;
     // The sheet's Explore tab browses on this client; the popover makes its own.
     VoiceExplorerService sheetCatalogue;
-    SpeechEngineManager engine;
+    SpeechEngineManager engine{DefaultsStore::standard()};
     Voices voices;
     QWidget anchor;
 
     explicit Setting(const QTemporaryDir &folder, const QString &catalogue = {})
         : defaults(QDir(folder.path()).filePath(QStringLiteral("Quenla.conf")), QString())
-        , preview({}, &toasts)
-        , sheetCatalogue(QDir(folder.path()).filePath(QStringLiteral("voices")), nullptr, &defaults)
+        , preview({}, toasts)
+        , sheetCatalogue(QDir(folder.path()).filePath(QStringLiteral("voices")), nullptr, defaults)
     {
         if (!catalogue.isEmpty())
             defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue);

@@ -6,6 +6,7 @@
 // Prints the medians and their ratio.
 
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "projects/Project.h"
 #include "ui/speakers/SpeakersPanel.h"
 #include "workspace/projects/ProjectScriptBinding.h"
@@ -74,7 +75,7 @@ Project projectOf(int scripts, int segments, int castSize)
 
 int refreshPairs(int pairs)
 {
-    SpeechEngineManager engine;
+    SpeechEngineManager engine{DefaultsStore::standard()};
     Project project = projectOf(1, 10, 200);
     ProjectScriptBinding binding(project, project.scripts[0].id);
     SpeakersPanelModel model(&binding, engine);
@@ -111,7 +112,7 @@ int refreshPairs(int pairs)
 
 int addPairs(int pairs)
 {
-    SpeechEngineManager engine;
+    SpeechEngineManager engine{DefaultsStore::standard()};
     Project ours = projectOf(20, 2000, 4);
     Project peer = ours;
     ProjectScriptBinding oursBinding(ours, ours.scripts[0].id);

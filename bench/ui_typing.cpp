@@ -78,7 +78,7 @@ struct ProgramWindow {
         // The window's stores read their folders when they are made.
         qputenv("XDG_DATA_HOME", data.toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", profile.filePath(QStringLiteral("config")).toLocal8Bit());
-        engine = std::make_unique<SpeechEngineManager>();
+        engine = std::make_unique<SpeechEngineManager>(DefaultsStore::standard());
         defaults = std::make_unique<DefaultsStore>(profile.filePath(QStringLiteral("Quenla.conf")),
                                                    profile.filePath(QStringLiteral("policy.conf")));
         settings = std::make_unique<SettingsService>(*defaults);

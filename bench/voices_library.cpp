@@ -168,7 +168,7 @@ int preview(QCoreApplication &app, const QString &path, double seconds)
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
             return std::make_unique<HandedOver>();
         },
-        &toasts);
+        toasts);
     QObject::connect(&service, &VoicePreviewService::errorMessageChanged, &app, [&] {
         if (service.errorMessage()) {
             std::fprintf(stderr, "%s\n", qPrintable(*service.errorMessage()));

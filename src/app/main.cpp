@@ -172,8 +172,10 @@ int main(int argc, char *argv[])
             QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
     });
 
+    // The user's defaults, which every service of the run reads.
+    DefaultsStore &defaults = DefaultsStore::standard();
     // Reporting is set up before the first usage event of the run, "App.launched".
-    AnalyticsService::configure();
+    AnalyticsService::configure({.defaults = defaults, .usage = UsageEventService::shared()});
     AnalyticsService::trackAppLaunched();
     // Copies staged for clone drafts of an earlier run belong to no window any more.
     VoiceCloneDraft::removeLeftoverStagedAudio();
@@ -186,12 +188,9 @@ int main(int argc, char *argv[])
 
     // The three services that live for the whole run; every main window and the settings window
     // share these instances.
-    DefaultsStore &defaults = DefaultsStore::standard();
     AudioPlayerManager audioPlayerManager;
     SettingsService settingsService(defaults);
-    SpeechEngineManager::Dependencies engines;
-    engines.settings = &defaults;
-    SpeechEngineManager speechEngineManager(std::move(engines));
+    SpeechEngineManager speechEngineManager(defaults);
     ProjectsService projectsService(ProjectsService::defaultProjectsDirectory());
 
     QuenlaApp app(defaults, &audioPlayerManager, WorkspaceCloseRegistry::shared(),

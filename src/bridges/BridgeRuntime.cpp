@@ -341,9 +341,11 @@ QCoro::Task<QString> BridgeRuntime::resolvePreferredPythonExecutable(BridgeProgr
     auto search = firstSupportedPython(pythonCandidates(), token);
     if (const std::optional<QString> found = co_await std::move(search))
         co_return *found;
-    ManagedPythonRuntime &managed =
-        m_context.managedPython ? *m_context.managedPython : ManagedPythonRuntime::shared();
-    auto install = managed.pythonExecutable(m_profile.managedPythonMinorVersion, progress, token);
+    if (!m_context.managedPython)
+        throw BridgeError(m_context.errorDomain, BridgeError::missingPrerequisite,
+                          m_profile.noInterpreterText);
+    auto install = m_context.managedPython->pythonExecutable(m_profile.managedPythonMinorVersion,
+                                                             progress, token);
     const QString interpreter = co_await std::move(install);
     auto check = firstSupportedPython({interpreter}, token);
     if (const std::optional<QString> found = co_await std::move(check))

@@ -59,7 +59,6 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
     , m_server(port, m_description.errorDomain)
     , m_runtime(m_description.runtime, {})
 {
-    m_dependencies.settings = &settingsOf(dependencies);
     m_runtime = BridgeRuntime(m_description.runtime, runtimeContext());
 
     QFile installed(
@@ -77,11 +76,6 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
                 &BridgeService::quit);
 }
 
-const DefaultsStore &BridgeService::settingsOf(const Dependencies &dependencies)
-{
-    return dependencies.settings ? *dependencies.settings : DefaultsStore::standard();
-}
-
 BridgeRuntimeContext BridgeService::runtimeContext()
 {
     BridgeRuntimeContext context;
@@ -93,7 +87,7 @@ BridgeRuntimeContext BridgeService::runtimeContext()
     context.environment = [this] { return bridgeEnvironment(); };
     context.errorDomain = m_description.errorDomain;
     context.category = &m_description.logCategory();
-    context.settings = m_dependencies.settings;
+    context.settings = &m_dependencies.settings;
     context.managedPython = m_dependencies.managedPython;
     return context;
 }

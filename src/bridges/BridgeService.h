@@ -27,8 +27,9 @@ class BridgeService : public BridgeServerEngine {
     Q_OBJECT
 public:
     struct Dependencies {
-        // The user's defaults; the standard store when absent.
-        const DefaultsStore *settings = nullptr;
+        const DefaultsStore &settings;
+        // The interpreter installer a bridge falls back on when the computer has no suitable
+        // Python; none for a bridge whose runtime is no virtual environment (the Torch bridges).
         ManagedPythonRuntime *managedPython = nullptr;
     };
 
@@ -78,9 +79,6 @@ public:
     // What the runtime preparation needs of this bridge.
     BridgeRuntimeContext runtimeContext();
 
-    // The store a bridge with these dependencies reads.
-    static const DefaultsStore &settingsOf(const Dependencies &dependencies);
-
     // A refused generation whose text says the Metal shader compiler could not be reached.
     static bool isMetalCompilerFailure(const QString &description);
 
@@ -93,7 +91,7 @@ public:
     static QByteArray insertSharedServerPart(const QByteArray &programText);
 
 protected:
-    const DefaultsStore &settings() const { return *m_dependencies.settings; }
+    const DefaultsStore &settings() const { return m_dependencies.settings; }
     // The repository whose snapshot belongs to `model`; none when the model has no download.
     virtual std::optional<QString> repositoryFor(const SpeechModelDescriptor &model) const;
     // Makes the runtime ready before a launch.

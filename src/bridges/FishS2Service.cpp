@@ -158,11 +158,6 @@ QString FishS2Configuration::downloadURL(const FishS2File &file, const DefaultsS
            QString::fromLatin1(kRevision) + u'/' + file.name;
 }
 
-FishS2Service::FishS2Service(QObject *parent)
-    : FishS2Service(Dependencies{}, parent)
-{
-}
-
 FishS2Service::FishS2Service(Dependencies dependencies, QObject *parent)
     : SpeechServerEngine(parent)
     , m_dependencies(dependencies)
@@ -180,11 +175,6 @@ FishS2Service::~FishS2Service()
     m_client.abortAll(false);
     if (m_downloadProcess)
         BridgeProcessRunner::terminateBeforeQuit(m_downloadProcess, 0.5);
-}
-
-const DefaultsStore &FishS2Service::settings() const
-{
-    return m_dependencies.settings ? *m_dependencies.settings : DefaultsStore::standard();
 }
 
 QString FishS2Service::root() const

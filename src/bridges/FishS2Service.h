@@ -51,10 +51,9 @@ class FishS2Service : public SpeechServerEngine {
     Q_OBJECT
 public:
     struct Dependencies {
-        const DefaultsStore *settings = nullptr;
+        const DefaultsStore &settings;
     };
 
-    explicit FishS2Service(QObject *parent = nullptr);
     explicit FishS2Service(Dependencies dependencies, QObject *parent = nullptr);
     ~FishS2Service() override;
 
@@ -104,7 +103,7 @@ private:
     QCoro::Task<bool> answersFromOwnChild();
     QCoro::Task<QByteArray> perform(QByteArray body, QString boundary, CancellationToken token);
     QuenlaError startupError() const;
-    const DefaultsStore &settings() const;
+    const DefaultsStore &settings() const { return m_dependencies.settings; }
 
     Dependencies m_dependencies;
     BridgeClient m_client;

@@ -56,7 +56,7 @@ void LocalSpeechServerService::saveInstalledModelIDs(const QString &engineRoot,
     QStringList sorted(ids.begin(), ids.end());
     std::sort(sorted.begin(), sorted.end());
     if (!makePrivateFolder(engineRoot))
-        throw QuenlaError(QStringLiteral("SpeechStorage"), 1,
+        throw BridgeError(QStringLiteral("SpeechStorage"), BridgeError::serverUnavailable,
                           QStringLiteral("The engine folder could not be created."), engineRoot);
     writeFileAtomically(installedListPath(engineRoot), encodeJsonData(sorted));
 }

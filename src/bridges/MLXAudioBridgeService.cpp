@@ -185,7 +185,7 @@ QJsonValue MLXAudioBridgeService::generatePayload(const BridgeGenerateInputs &in
 }
 
 MLXAudioBridgeService::MLXAudioBridgeService(int port, Dependencies dependencies, QObject *parent)
-    : BridgeService(makeDescription(settingsOf(dependencies)), port, dependencies, parent)
+    : BridgeService(makeDescription(dependencies.settings), port, dependencies, parent)
 {
 }
 

@@ -18,8 +18,7 @@ public:
         "2026-10-31-qwen-base-language-spark-reference-browser-check";
     static constexpr const char *kCommit = "df761b32278aa21da3a950fb025efe804eef7ec2";
 
-    explicit MLXAudioBridgeService(int port, Dependencies dependencies = {},
-                                   QObject *parent = nullptr);
+    explicit MLXAudioBridgeService(int port, Dependencies dependencies, QObject *parent = nullptr);
 
     static BridgeDescription makeDescription(const DefaultsStore &settings);
     // Every engine parameter group whose feature flag the model has, the language as the model

@@ -157,7 +157,7 @@ BridgeDescription MLXSpeechBridgeService::makeDescription(const DefaultsStore &s
 }
 
 MLXSpeechBridgeService::MLXSpeechBridgeService(int port, Dependencies dependencies, QObject *parent)
-    : BridgeService(makeDescription(settingsOf(dependencies)), port, dependencies, parent)
+    : BridgeService(makeDescription(dependencies.settings), port, dependencies, parent)
 {
 }
 

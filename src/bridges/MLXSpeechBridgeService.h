@@ -13,8 +13,7 @@ public:
     static constexpr const char *kScriptVersion =
         "2026-10-31-fish-s2-pro-complete-text-v9-browser-check";
 
-    explicit MLXSpeechBridgeService(int port, Dependencies dependencies = {},
-                                    QObject *parent = nullptr);
+    explicit MLXSpeechBridgeService(int port, Dependencies dependencies, QObject *parent = nullptr);
 
     static BridgeDescription makeDescription(const DefaultsStore &settings);
     // The ten keys of the Fish server: the four Fish values always, the speed with speed control.

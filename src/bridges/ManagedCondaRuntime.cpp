@@ -1,6 +1,7 @@
 #include "bridges/ManagedCondaRuntime.h"
 
 #include "bridges/BridgeProcessRunner.h"
+#include "bridges/ManagedRuntimeError.h"
 #include "bridges/SharedTask.h"
 #include "bridges/VerifiedDownload.h"
 #include "foundation/AppPaths.h"
@@ -25,15 +26,16 @@ namespace {
 const QString kDomain = QStringLiteral("ManagedCondaRuntime");
 constexpr qsizetype kFailureOutputLimit = 2000;
 
-QuenlaError runtimeError(int code, const QString &description, const QString &detail = {})
+ManagedRuntimeError runtimeError(ManagedRuntimeError::Kind kind, const QString &description,
+                                 const QString &detail = {})
 {
-    return QuenlaError(kDomain, code, description, detail);
+    return ManagedRuntimeError(kDomain, kind, description, detail);
 }
 
 void makeFolder(const QString &path)
 {
     if (!makePrivateFolder(path))
-        throw runtimeError(2,
+        throw runtimeError(ManagedRuntimeError::notWritable,
                            QStringLiteral("Quenla could not create the folder of its private "
                                           "PyTorch runtime."),
                            path);
@@ -58,13 +60,7 @@ QString withoutTrailingSlashes(QString url)
 
 } // namespace
 
-ManagedCondaRuntime &ManagedCondaRuntime::shared()
-{
-    static ManagedCondaRuntime *runtime = new ManagedCondaRuntime();
-    return *runtime;
-}
-
-ManagedCondaRuntime::ManagedCondaRuntime(QString runtimeRoot, const DefaultsStore *settings,
+ManagedCondaRuntime::ManagedCondaRuntime(QString runtimeRoot, const DefaultsStore &settings,
                                          QObject *parent)
     : QObject(parent)
     , m_runtimeRoot(
@@ -78,8 +74,7 @@ ManagedCondaRuntime::ManagedCondaRuntime(QString runtimeRoot, const DefaultsStor
 
 QString ManagedCondaRuntime::setting(const char *key) const
 {
-    const DefaultsStore &settings = m_settings ? *m_settings : DefaultsStore::standard();
-    return settings.string(QString::fromLatin1(key)).value_or(QString()).trimmed();
+    return m_settings.string(QString::fromLatin1(key)).value_or(QString()).trimmed();
 }
 
 std::optional<QString> ManagedCondaRuntime::lockfilePath(const QString &name,
@@ -251,7 +246,7 @@ QCoro::Task<void> ManagedCondaRuntime::buildEnvironment(QString prefix, QString 
             break;
         removeQuietly(prefix);
         if (i == lockfiles.size() - 1)
-            throw runtimeError(created.terminationStatus,
+            throw runtimeError(ManagedRuntimeError::toolFailed,
                                failureDescription(QStringLiteral("Quenla could not set up PyTorch "
                                                                  "for this computer."),
                                                   created.output));
@@ -317,7 +312,8 @@ QCoro::Task<QString> ManagedCondaRuntime::downloadAndInstallMicromamba(BridgePro
         if (lastFailure)
             std::rethrow_exception(lastFailure);
         throw runtimeError(
-            3, QStringLiteral("Quenla could not download its private PyTorch runtime."));
+            ManagedRuntimeError::downloadFailed,
+            QStringLiteral("Quenla could not download its private PyTorch runtime."));
     }
 
     const QString staging =
@@ -338,7 +334,7 @@ QCoro::Task<QString> ManagedCondaRuntime::downloadAndInstallMicromamba(BridgePro
     const BridgeProcessResult unpacked = co_await std::move(unpack);
     const QString staged = QDir(staging).filePath(QStringLiteral("bin/micromamba"));
     if (unpacked.terminationStatus != 0 || !QFileInfo::exists(staged))
-        throw runtimeError(unpacked.terminationStatus,
+        throw runtimeError(ManagedRuntimeError::toolFailed,
                            failureDescription(QStringLiteral("Quenla could not unpack its private "
                                                              "PyTorch runtime."),
                                               unpacked.output));
@@ -346,8 +342,9 @@ QCoro::Task<QString> ManagedCondaRuntime::downloadAndInstallMicromamba(BridgePro
                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther))
-        throw runtimeError(
-            2, QStringLiteral("Quenla could not install its private PyTorch runtime."), staged);
+        throw runtimeError(ManagedRuntimeError::notWritable,
+                           QStringLiteral("Quenla could not install its private PyTorch runtime."),
+                           staged);
     const QString executable = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/micromamba"));
     // The executable is in place before its marker: an interrupted installation never matches.
     replaceFileAtomically(staged, executable);

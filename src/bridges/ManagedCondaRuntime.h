@@ -36,12 +36,10 @@ public:
     static constexpr const char *kArchiveName = "micromamba-linux-64.tar.bz2";
     static constexpr const char *kCompletionMarker = ".quenla-environment-complete";
 
-    // The process-wide instance on the default root and the standard defaults.
-    static ManagedCondaRuntime &shared();
-
-    // An empty root means "<support folder>/ManagedRuntime/conda".
-    explicit ManagedCondaRuntime(QString runtimeRoot = {}, const DefaultsStore *settings = nullptr,
-                                 QObject *parent = nullptr);
+    // An empty root means "<support folder>/ManagedRuntime/conda". `settings` name the
+    // micromamba release, its digest and the mirror.
+    ManagedCondaRuntime(QString runtimeRoot, const DefaultsStore &settings,
+                        QObject *parent = nullptr);
 
     // "<name>.lock" in `resourceFolder` (by default the application's "TorchRuntime" resources),
     // else at the top of the application's resources; none when neither exists.
@@ -81,7 +79,7 @@ private:
     QString setting(const char *key) const;
 
     QString m_runtimeRoot;
-    const DefaultsStore *m_settings = nullptr;
+    const DefaultsStore &m_settings;
     QNetworkAccessManager m_network;
     std::optional<QFuture<QString>> m_micromambaInstallation;
     std::optional<QFuture<void>> m_environmentCreation;

@@ -1,6 +1,7 @@
 #include "bridges/ManagedPythonRuntime.h"
 
 #include "bridges/BridgeProcessRunner.h"
+#include "bridges/ManagedRuntimeError.h"
 #include "bridges/SharedTask.h"
 #include "bridges/VerifiedDownload.h"
 #include "foundation/AppPaths.h"
@@ -26,9 +27,10 @@ namespace {
 
 const QString kDomain = QStringLiteral("ManagedPythonRuntime");
 
-QuenlaError runtimeError(int code, const QString &description, const QString &detail = {})
+ManagedRuntimeError runtimeError(ManagedRuntimeError::Kind kind, const QString &description,
+                                 const QString &detail = {})
 {
-    return QuenlaError(kDomain, code, description, detail);
+    return ManagedRuntimeError(kDomain, kind, description, detail);
 }
 
 QString failureDescription(const QString &prefix, const QString &output)
@@ -46,7 +48,7 @@ bool isExecutableFile(const QString &path)
 void makeFolder(const QString &path)
 {
     if (!makePrivateFolder(path))
-        throw runtimeError(2,
+        throw runtimeError(ManagedRuntimeError::notWritable,
                            QStringLiteral("Quenla could not create the folder of its private "
                                           "Python runtime."),
                            path);
@@ -54,13 +56,7 @@ void makeFolder(const QString &path)
 
 } // namespace
 
-ManagedPythonRuntime &ManagedPythonRuntime::shared()
-{
-    static ManagedPythonRuntime *runtime = new ManagedPythonRuntime();
-    return *runtime;
-}
-
-ManagedPythonRuntime::ManagedPythonRuntime(QString runtimeRoot, const DefaultsStore *settings,
+ManagedPythonRuntime::ManagedPythonRuntime(QString runtimeRoot, const DefaultsStore &settings,
                                            QObject *parent)
     : QObject(parent)
     , m_runtimeRoot(
@@ -74,8 +70,7 @@ ManagedPythonRuntime::ManagedPythonRuntime(QString runtimeRoot, const DefaultsSt
 
 QString ManagedPythonRuntime::uvArchiveURL() const
 {
-    const DefaultsStore &settings = m_settings ? *m_settings : DefaultsStore::standard();
-    QString base = settings.string(QString::fromLatin1(kUVReleaseBaseSetting))
+    QString base = m_settings.string(QString::fromLatin1(kUVReleaseBaseSetting))
                        .value_or(QStringLiteral("https://releases.astral.sh"))
                        .trimmed();
     while (base.endsWith(u'/'))
@@ -86,8 +81,7 @@ QString ManagedPythonRuntime::uvArchiveURL() const
 
 QString ManagedPythonRuntime::expectedDigest() const
 {
-    const DefaultsStore &settings = m_settings ? *m_settings : DefaultsStore::standard();
-    return settings.string(QString::fromLatin1(kUVDigestSetting))
+    return m_settings.string(QString::fromLatin1(kUVDigestSetting))
         .value_or(QString())
         .trimmed()
         .toLower();
@@ -134,8 +128,9 @@ QCoro::Task<QString> ManagedPythonRuntime::pythonExecutable(int minorVersion,
                                                             CancellationToken token)
 {
     if (minorVersion != 12 && minorVersion != 13)
-        throw runtimeError(1, QStringLiteral("Quenla does not have a managed Python 3.%1 runtime.")
-                                  .arg(minorVersion));
+        throw runtimeError(ManagedRuntimeError::unsupportedVersion,
+                           QStringLiteral("Quenla does not have a managed Python 3.%1 runtime.")
+                               .arg(minorVersion));
     if (const std::optional<QString> installed = installedPythonExecutable(minorVersion))
         co_return *installed;
     QFuture<QString> awaited;
@@ -178,7 +173,7 @@ QCoro::Task<QString> ManagedPythonRuntime::installPython(int minorVersion,
                                  uvEnvironment(), token);
     const BridgeProcessResult installed = co_await std::move(install);
     if (installed.terminationStatus != 0)
-        throw runtimeError(installed.terminationStatus,
+        throw runtimeError(ManagedRuntimeError::toolFailed,
                            failureDescription(QStringLiteral("Quenla could not install its private "
                                                              "Python 3.%1 runtime.")
                                                   .arg(minorVersion),
@@ -193,7 +188,7 @@ QCoro::Task<QString> ManagedPythonRuntime::installPython(int minorVersion,
     const QString path = found.output.trimmed();
     if (found.terminationStatus == 0 && !path.isEmpty() && isExecutableFile(path))
         co_return path;
-    throw runtimeError(found.terminationStatus,
+    throw runtimeError(ManagedRuntimeError::toolFailed,
                        failureDescription(QStringLiteral("Quenla installed Python 3.%1, but could "
                                                          "not locate the interpreter.")
                                               .arg(minorVersion),
@@ -253,7 +248,7 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
     const BridgeProcessResult unpacked = co_await std::move(unpack);
     const QString staged = QDir(staging).filePath(QStringLiteral("uv"));
     if (unpacked.terminationStatus != 0 || !QFileInfo::exists(staged))
-        throw runtimeError(unpacked.terminationStatus,
+        throw runtimeError(ManagedRuntimeError::toolFailed,
                            failureDescription(QStringLiteral("Quenla could not unpack its private "
                                                              "Python runtime."),
                                               unpacked.output));
@@ -261,8 +256,9 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther))
-        throw runtimeError(
-            2, QStringLiteral("Quenla could not install its private Python runtime."), staged);
+        throw runtimeError(ManagedRuntimeError::notWritable,
+                           QStringLiteral("Quenla could not install its private Python runtime."),
+                           staged);
     const QString uv = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/uv"));
     replaceFileAtomically(staged, uv);
     writeFileAtomically(QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")),

@@ -29,12 +29,10 @@ public:
     static constexpr const char *kUVVersion = "0.12.5";
     static constexpr const char *kArchiveName = "uv-x86_64-unknown-linux-gnu";
 
-    // The process-wide instance on the default root and the standard defaults.
-    static ManagedPythonRuntime &shared();
-
-    // An empty root means "<support folder>/ManagedRuntime".
-    explicit ManagedPythonRuntime(QString runtimeRoot = {}, const DefaultsStore *settings = nullptr,
-                                  QObject *parent = nullptr);
+    // An empty root means "<support folder>/ManagedRuntime". `settings` name the uv release and
+    // its digest.
+    ManagedPythonRuntime(QString runtimeRoot, const DefaultsStore &settings,
+                         QObject *parent = nullptr);
 
     // The path of an executable CPython 3.<minor>, installing uv and the interpreter first when
     // needed.
@@ -57,7 +55,7 @@ private:
     QProcessEnvironment uvEnvironment() const;
 
     QString m_runtimeRoot;
-    const DefaultsStore *m_settings = nullptr;
+    const DefaultsStore &m_settings;
     QNetworkAccessManager m_network;
     std::optional<QFuture<QString>> m_uvInstallation;
     std::map<int, QFuture<QString>> m_pythonInstallations;

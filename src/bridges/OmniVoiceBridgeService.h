@@ -10,8 +10,7 @@ class OmniVoiceBridgeService : public BridgeService {
 public:
     static constexpr const char *kScriptVersion = "2026-10-31-omnivoice-v2-browser-check";
 
-    explicit OmniVoiceBridgeService(int port, Dependencies dependencies = {},
-                                    QObject *parent = nullptr);
+    explicit OmniVoiceBridgeService(int port, Dependencies dependencies, QObject *parent = nullptr);
 
     // Everything that sets this bridge apart from the others.
     static BridgeDescription makeDescription();

@@ -15,7 +15,7 @@
 namespace quenla {
 
 TorchBridgeRuntime::TorchBridgeRuntime(TorchBridgeProfile profile, BridgeRuntimeContext context,
-                                       ManagedCondaRuntime *conda, QString resourceFolder)
+                                       ManagedCondaRuntime &conda, QString resourceFolder)
     : m_profile(std::move(profile))
     , m_context(std::move(context))
     , m_conda(conda)
@@ -138,9 +138,8 @@ QCoro::Task<void> TorchBridgeRuntime::recreateRuntime(BridgeProgressText progres
     QFile::remove(markerPath());
     m_context.log(QStringLiteral("Creating %1 conda environment from %2")
                       .arg(m_profile.name, QFileInfo(*lockfile).fileName()));
-    ManagedCondaRuntime &conda = m_conda ? *m_conda : ManagedCondaRuntime::shared();
-    auto create = conda.createEnvironment(QDir(m_context.root).filePath(QStringLiteral("venv")),
-                                          *lockfile, progress, token);
+    auto create = m_conda.createEnvironment(QDir(m_context.root).filePath(QStringLiteral("venv")),
+                                            *lockfile, progress, token);
     co_await std::move(create);
 }
 

@@ -24,7 +24,7 @@ public:
     static constexpr const char *kProbeWord = "torch-bridge-runtime-ok";
 
     TorchBridgeRuntime(TorchBridgeProfile profile, BridgeRuntimeContext context,
-                       ManagedCondaRuntime *conda, QString resourceFolder);
+                       ManagedCondaRuntime &conda, QString resourceFolder);
 
     bool isPreparing() const { return m_isPreparing; }
     QCoro::Task<void> prepare(BridgeProgressText progress, CancellationToken token);
@@ -48,7 +48,7 @@ private:
 
     TorchBridgeProfile m_profile;
     BridgeRuntimeContext m_context;
-    ManagedCondaRuntime *m_conda = nullptr;
+    ManagedCondaRuntime &m_conda;
     QString m_resourceFolder;
     // Runs pip and the probe with the bridge's environment; its own preparation is never used.
     BridgeRuntime m_commands;

@@ -12,11 +12,11 @@ class TorchBridgeRuntime;
 
 // What a Torch bridge is handed besides its profile.
 struct TorchBridgeDependencies {
-    const DefaultsStore *settings = nullptr;
-    ManagedCondaRuntime *conda = nullptr;
+    const DefaultsStore &settings;
+    ManagedCondaRuntime &conda;
     // The folder with the lockfile and the Breeze and Spark sources; empty: the application's
     // "TorchRuntime" resources.
-    QString resourceFolder;
+    QString resourceFolder = {};
 };
 
 // The service of one Torch profile: its PyTorch server on the bridge core, its engine root and its
@@ -27,8 +27,8 @@ class TorchBridgeService : public BridgeService {
 public:
     using TorchDependencies = TorchBridgeDependencies;
 
-    explicit TorchBridgeService(TorchBridgeProfile profile, TorchDependencies dependencies = {},
-                                QObject *parent = nullptr);
+    TorchBridgeService(TorchBridgeProfile profile, TorchDependencies dependencies,
+                       QObject *parent = nullptr);
     ~TorchBridgeService() override;
 
     const TorchBridgeProfile &profile() const { return m_profile; }

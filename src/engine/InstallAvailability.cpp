@@ -51,7 +51,8 @@ bool InstallRoads::hasSupportedPython(const QStringList &candidates)
     return false;
 }
 
-InstallRoads InstallRoads::probe(const DefaultsStore &settings, const QString &torchResourceFolder)
+InstallRoads InstallRoads::probe(const DefaultsStore &settings, const ManagedPythonRuntime &python,
+                                 const QString &torchResourceFolder)
 {
     InstallRoads roads;
     const QString torchFolder = torchResourceFolder.isEmpty()
@@ -70,7 +71,7 @@ InstallRoads InstallRoads::probe(const DefaultsStore &settings, const QString &t
                                .value_or(QString())
                                .trimmed()
                                .isEmpty() ||
-                          ManagedPythonRuntime::shared().installedPythonExecutable(12).has_value();
+                          python.installedPythonExecutable(12).has_value();
     return roads;
 }
 

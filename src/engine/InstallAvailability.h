@@ -10,6 +10,7 @@
 namespace quenla {
 
 class DefaultsStore;
+class ManagedPythonRuntime;
 
 // What this installation carries of the roads by which downloadable models are installed. A
 // model whose road is missing cannot be installed by any retry, so the windows offer it as not
@@ -29,9 +30,10 @@ struct InstallRoads {
     bool operator==(const InstallRoads &) const = default;
 
     // Looks at the files and settings of this installation; cheap enough for the launch (no
-    // process is started). The PyTorch files are looked for in `torchResourceFolder`, by
-    // default the one beside the program.
-    static InstallRoads probe(const DefaultsStore &settings,
+    // process is started). `python` is the installer whose interpreter counts as installed. The
+    // PyTorch files are looked for in `torchResourceFolder`, by default the one beside the
+    // program.
+    static InstallRoads probe(const DefaultsStore &settings, const ManagedPythonRuntime &python,
                               const QString &torchResourceFolder = QString());
     // Whether `candidates` name a Python 3.11 or 3.12 by their own or their link's file name.
     static bool hasSupportedPython(const QStringList &candidates);

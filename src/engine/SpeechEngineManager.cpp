@@ -1,5 +1,7 @@
 #include "engine/SpeechEngineManager.h"
 
+#include "bridges/ManagedCondaRuntime.h"
+#include "bridges/ManagedPythonRuntime.h"
 #include "domain/BreezeEventTags.h"
 #include "domain/SpeechHardware.h"
 #include "domain/SpeechStorage.h"
@@ -65,22 +67,25 @@ QString huggingFaceHome(const QString &root)
 
 } // namespace
 
-SpeechEngineManager::SpeechEngineManager(QObject *parent)
-    : SpeechEngineManager(Dependencies{}, parent)
+SpeechEngineManager::SpeechEngineManager(const DefaultsStore &settings, QObject *parent)
+    : SpeechEngineManager(settings, Dependencies{}, parent)
 {
 }
 
-SpeechEngineManager::SpeechEngineManager(Dependencies dependencies, QObject *parent)
+SpeechEngineManager::SpeechEngineManager(const DefaultsStore &settings, Dependencies dependencies,
+                                         QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_dependencies(std::move(dependencies))
+    , m_managedPython(std::make_unique<ManagedPythonRuntime>(QString(), settings))
 {
     if (!m_dependencies.physicalMemoryBytes)
         m_dependencies.physicalMemoryBytes = [] { return SpeechHardware::physicalMemoryBytes(); };
-    if (!m_dependencies.settings)
-        m_dependencies.settings = &DefaultsStore::standard();
     if (!m_dependencies.installRoads) {
-        const DefaultsStore *settings = m_dependencies.settings;
-        m_dependencies.installRoads = [settings] { return InstallRoads::probe(*settings); };
+        const ManagedPythonRuntime *python = m_managedPython.get();
+        m_dependencies.installRoads = [&settings, python] {
+            return InstallRoads::probe(settings, *python);
+        };
     }
     if (!m_dependencies.inspectReference)
         m_dependencies.inspectReference = [](QString path, qint64 limit) {
@@ -94,7 +99,8 @@ SpeechEngineManager::SpeechEngineManager(Dependencies dependencies, QObject *par
 
     const int bridgePort =
         SpeechStorage::port(QString::fromLatin1(SpeechStorage::kBridgePortPrefix));
-    const BridgeService::Dependencies bridgeDependencies{.settings = m_dependencies.settings};
+    const BridgeService::Dependencies bridgeDependencies{.settings = m_settings,
+                                                         .managedPython = m_managedPython.get()};
     m_bridgeService = m_dependencies.makeAudioBridge
                           ? m_dependencies.makeAudioBridge(bridgePort)
                           : std::make_unique<MLXAudioBridgeService>(bridgePort, bridgeDependencies);
@@ -303,11 +309,15 @@ TorchBridgeService &SpeechEngineManager::torchBridge(const SpeechModelDescriptor
         throw noTorchRuntime(descriptor);
     auto &slot = m_torchBridges[profile->name];
     if (!slot) {
-        TorchBridgeDependencies dependencies;
-        dependencies.settings = m_dependencies.settings;
-        slot = m_dependencies.makeTorchBridge
-                   ? m_dependencies.makeTorchBridge(*profile)
-                   : std::make_unique<TorchBridgeService>(*profile, std::move(dependencies));
+        if (m_dependencies.makeTorchBridge) {
+            slot = m_dependencies.makeTorchBridge(*profile);
+        } else {
+            if (!m_managedConda)
+                m_managedConda = std::make_unique<ManagedCondaRuntime>(QString(), m_settings);
+            slot = std::make_unique<TorchBridgeService>(
+                *profile,
+                TorchBridgeDependencies{.settings = m_settings, .conda = *m_managedConda});
+        }
     }
     return *slot;
 }
@@ -318,7 +328,7 @@ FishS2Service &SpeechEngineManager::fishS2()
         m_fishS2 = m_dependencies.makeFishS2
                        ? m_dependencies.makeFishS2()
                        : std::make_unique<FishS2Service>(
-                             FishS2Service::Dependencies{.settings = m_dependencies.settings});
+                             FishS2Service::Dependencies{.settings = m_settings});
     return *m_fishS2;
 }
 
@@ -330,14 +340,14 @@ int SpeechEngineManager::systemMemoryGB() const
 std::optional<ReferenceSamplePolicy>
 SpeechEngineManager::referenceSamplePolicy(const SpeechModelDescriptor &descriptor) const
 {
-    return descriptor.referenceSamplePolicy(*m_dependencies.settings, systemMemoryGB());
+    return descriptor.referenceSamplePolicy(m_settings, systemMemoryGB());
 }
 
 bool SpeechEngineManager::prefersLowMemoryVariant(const SpeechModelDescriptor &descriptor) const
 {
     return m_dependencies.prefersLowMemoryVariant
                ? m_dependencies.prefersLowMemoryVariant(descriptor)
-               : descriptor.prefersLowMemoryVariant(*m_dependencies.settings, systemMemoryGB());
+               : descriptor.prefersLowMemoryVariant(m_settings, systemMemoryGB());
 }
 
 std::optional<QString>

@@ -34,6 +34,8 @@
 namespace quenla {
 
 class DefaultsStore;
+class ManagedCondaRuntime;
+class ManagedPythonRuntime;
 
 class KokoroBackend;
 class KokoroTTSService;
@@ -70,18 +72,17 @@ public:
         std::function<QCoro::Task<ReferenceAudioInspection>(QString path, qint64 limit)>
             inspectReference;
         // Whether a model uses its low-memory variant (routing, installs and install checks);
-        // by default the model's own rule over `settings` and the memory.
+        // by default the model's own rule over the settings and the memory.
         std::function<bool(const SpeechModelDescriptor &)> prefersLowMemoryVariant;
-        // The user's defaults, which the manager and every engine it makes read; the standard
-        // store when absent.
-        const DefaultsStore *settings = nullptr;
         // What this installation carries to install models by; by default looked up beside
-        // the program and in `settings`.
+        // the program and in the settings.
         std::function<InstallRoads()> installRoads;
     };
 
-    explicit SpeechEngineManager(QObject *parent = nullptr);
-    explicit SpeechEngineManager(Dependencies dependencies, QObject *parent = nullptr);
+    // `settings` are the user's defaults, which the manager and every engine it makes read.
+    explicit SpeechEngineManager(const DefaultsStore &settings, QObject *parent = nullptr);
+    SpeechEngineManager(const DefaultsStore &settings, Dependencies dependencies,
+                        QObject *parent = nullptr);
     ~SpeechEngineManager() override;
 
     // Published state.
@@ -207,7 +208,12 @@ private:
     CancellationToken beginGeneration();
     void endGeneration(const CancellationToken &token);
 
+    const DefaultsStore &m_settings;
     Dependencies m_dependencies;
+    // The interpreter and conda installers every bridge of the manager shares, so that
+    // concurrent installs share one download; the conda one is made with the first Torch bridge.
+    std::unique_ptr<ManagedPythonRuntime> m_managedPython;
+    std::unique_ptr<ManagedCondaRuntime> m_managedConda;
     std::vector<SpeechModelDescriptor> m_catalog;
     std::vector<SpeechVoiceOption> m_kokoroVoices;
     std::vector<ReferenceVoiceProfile> m_referenceProfiles;

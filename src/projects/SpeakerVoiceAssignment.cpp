@@ -13,11 +13,7 @@ SpeakerVoiceAssignment::SpeakerVoiceAssignment(QObject *parent)
 {
 }
 
-SpeakerVoiceAssignment::~SpeakerVoiceAssignment()
-{
-    if (m_running)
-        m_running->cancel();
-}
+SpeakerVoiceAssignment::~SpeakerVoiceAssignment() = default;
 
 void SpeakerVoiceAssignment::setVoiceID(const std::optional<QString> &voiceID)
 {
@@ -45,12 +41,7 @@ void SpeakerVoiceAssignment::setErrorMessage(const std::optional<QString> &messa
 
 void SpeakerVoiceAssignment::cancel()
 {
-    m_token = QUuid::createUuid();
-    if (m_running) {
-        const CancellationToken running = *m_running;
-        m_running.reset();
-        running.cancel();
-    }
+    m_tasks.cancel(Slot::operation);
     setVoiceID(std::nullopt);
     setVoiceName(std::nullopt);
     setErrorMessage(std::nullopt);
@@ -62,15 +53,12 @@ void SpeakerVoiceAssignment::start(const QString &voiceID, const QString &name, 
     cancel();
     setVoiceID(voiceID);
     setVoiceName(name);
-    const CancellationToken cancellation;
-    m_running = cancellation;
-    // The coroutine holds the assignment weakly and outlives this call; it is not awaited.
-    run(QPointer<SpeakerVoiceAssignment>(this), m_token, cancellation, name, std::move(operation),
-        std::move(onAssign));
+    m_tasks.start(Slot::operation, [&](CancellationToken cancellation) {
+        return run(cancellation, name, std::move(operation), std::move(onAssign));
+    });
 }
 
-QCoro::Task<> SpeakerVoiceAssignment::run(QPointer<SpeakerVoiceAssignment> self, QUuid token,
-                                          CancellationToken cancellation, QString name,
+QCoro::Task<> SpeakerVoiceAssignment::run(CancellationToken cancellation, QString name,
                                           Operation operation, OnAssign onAssign)
 {
     // The operation starts on the next turn of the event loop, so that start() always returns
@@ -90,14 +78,13 @@ QCoro::Task<> SpeakerVoiceAssignment::run(QPointer<SpeakerVoiceAssignment> self,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || self->m_token != token)
+    // Cancelled, superseded or destroyed meanwhile: the assignment is no longer this
+    // operation's to change.
+    if (cancellation.isCancelled())
         co_return;
     if (failure) {
-        if (cancellation.isCancelled())
-            co_return;
-        self->m_running.reset();
-        self->setVoiceID(std::nullopt);
-        self->setVoiceName(std::nullopt);
+        setVoiceID(std::nullopt);
+        setVoiceName(std::nullopt);
         if (!isCancellation(failure)) {
             QString description = QStringLiteral("Unknown error");
             try {
@@ -106,13 +93,12 @@ QCoro::Task<> SpeakerVoiceAssignment::run(QPointer<SpeakerVoiceAssignment> self,
                 description = userFacingDescription(error);
             } catch (...) {
             }
-            self->setErrorMessage(QStringLiteral("Could not add %1: %2").arg(name, description));
+            setErrorMessage(QStringLiteral("Could not add %1: %2").arg(name, description));
         }
         co_return;
     }
-    self->m_running.reset();
-    self->setVoiceID(std::nullopt);
-    self->setVoiceName(std::nullopt);
+    setVoiceID(std::nullopt);
+    setVoiceName(std::nullopt);
     onAssign(*profile);
 }
 

@@ -2,11 +2,10 @@
 
 #include "domain/ReferenceVoiceProfile.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/TaskScope.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,8 +16,8 @@ namespace quenla {
 
 // Runs one operation at a time that fetches a voice for a speaker (a catalogue download saved as a
 // voice sample), and shows its progress and failure to the picker that started it. Only the newest
-// operation may change anything: a token taken at start drops the result of an operation that was
-// cancelled or superseded. Lives on the GUI thread.
+// operation may change anything: the result of an operation that was cancelled or superseded is
+// dropped. Lives on the GUI thread.
 class SpeakerVoiceAssignment : public QObject {
     Q_OBJECT
 
@@ -52,16 +51,16 @@ signals:
     void errorMessageChanged();
 
 private:
-    static QCoro::Task<> run(QPointer<SpeakerVoiceAssignment> self, QUuid token,
-                             CancellationToken cancellation, QString name, Operation operation,
-                             OnAssign onAssign);
+    enum class Slot { operation };
+
+    QCoro::Task<> run(CancellationToken cancellation, QString name, Operation operation,
+                      OnAssign onAssign);
 
     std::optional<QString> m_voiceID;
     std::optional<QString> m_voiceName;
     std::optional<QString> m_errorMessage;
-    // The running operation's cancellation; empty while idle.
-    std::optional<CancellationToken> m_running;
-    QUuid m_token = QUuid::createUuid();
+    // The running operation; cancelled when it is cancelled, superseded or destroyed.
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

@@ -7,7 +7,6 @@
 #include "foundation/QuenlaError.h"
 #include "reporting/UsageEventService.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -68,17 +67,20 @@ std::optional<QString> firstMatch(const QString &text, const Needles &table)
 
 std::atomic<bool> g_configured{false};
 std::atomic<bool> g_debug{false};
+// Set once by configure(), before any thread but the GUI thread reports; never unset.
+std::atomic<UsageEventService *> g_usage{nullptr};
 
 } // namespace
 
-void AnalyticsService::configure()
+void AnalyticsService::configure(Wiring wiring)
 {
     if (g_configured.exchange(true))
         return;
     const bool debug =
         qgetenv(kDebugEnvironmentVariable) == "1" ||
-        DefaultsStore::standard().storedBoolean(QString::fromLatin1(kDebugKey)).value_or(false);
+        wiring.defaults.storedBoolean(QString::fromLatin1(kDebugKey)).value_or(false);
     g_debug = debug;
+    g_usage = &wiring.usage;
     if (debug)
         QLoggingCategory::setFilterRules(QStringLiteral("com.quenla.app.Reporting.debug=true"));
 }
@@ -90,7 +92,8 @@ bool AnalyticsService::isDebugEnabled()
 
 bool AnalyticsService::usageSharingAllowed()
 {
-    return UsageEventService::isEnabledByUser();
+    const UsageEventService *usage = g_usage;
+    return usage && usage->isEnabled();
 }
 
 int AnalyticsService::addClient(Client client)
@@ -110,7 +113,8 @@ void AnalyticsService::removeClient(int id)
 void AnalyticsService::track(const QString &name, const Parameters &parameters)
 {
     try {
-        if (!usageSharingAllowed())
+        UsageEventService *usage = g_usage;
+        if (!usage || !usage->isEnabled())
             return;
         std::vector<Client> targets;
         {
@@ -120,7 +124,7 @@ void AnalyticsService::track(const QString &name, const Parameters &parameters)
         }
         for (const Client &client : targets)
             client(name, parameters);
-        UsageEventService::record(name, parameters);
+        usage->record(name, parameters);
     } catch (...) {
         // Reporting never fails its caller.
     }
@@ -129,10 +133,9 @@ void AnalyticsService::track(const QString &name, const Parameters &parameters)
 void AnalyticsService::trackAppLaunched()
 {
     track(QStringLiteral("App.launched"));
-    if (QCoreApplication *application = QCoreApplication::instance())
+    if (UsageEventService *usage = g_usage)
         QMetaObject::invokeMethod(
-            application, [] { UsageEventService::shared().recordFirstLaunchIfNeeded(); },
-            Qt::QueuedConnection);
+            usage, [usage] { usage->recordFirstLaunchIfNeeded(); }, Qt::QueuedConnection);
 }
 
 void AnalyticsService::captureError(const std::exception &error, const Context &context)

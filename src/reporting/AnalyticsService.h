@@ -10,12 +10,16 @@
 
 namespace quenla {
 
+class DefaultsStore;
+class UsageEventService;
+
 // The one place through which the application reports usage events and errors. Events go nowhere
 // while the user has switched usage sharing off ("com.quenla.usage.enabled" false); otherwise
 // they reach the registered clients unchanged and the usage-event buffer (UsageEventService),
 // which sends only the allowed parameter names. There is no crash-reporting or analytics service
 // on this platform: captured errors are written to the log by category, never by their text.
-// Every function may be called from any thread and none fails its caller.
+// Until the program has configured it nothing is reported at all. Every function may be called
+// from any thread and none fails its caller.
 class AnalyticsService {
 public:
     using Parameters = std::map<QString, QString>;
@@ -25,9 +29,16 @@ public:
     static constexpr const char *kDebugEnvironmentVariable = "QUENLA_REPORTING_DEBUG";
     static constexpr const char *kDebugKey = "com.quenla.reporting.debug";
 
-    // Once, first at start-up: reads the debug switch, which lets captured errors carry their
-    // description (at debug level).
-    static void configure();
+    // What reporting runs on: the store with the debug switch and the program's usage-event
+    // buffer, whose store holds the sharing switch. Both live until the program ends.
+    struct Wiring {
+        const DefaultsStore &defaults;
+        UsageEventService &usage;
+    };
+
+    // Once, first at start-up (later calls change nothing): takes the wiring and reads the debug
+    // switch, which lets captured errors carry their description (at debug level).
+    static void configure(Wiring wiring);
     static bool isDebugEnabled();
 
     // Clients are called on the calling thread; the buffer takes the event on the GUI thread.
@@ -57,6 +68,7 @@ public:
     // "Document.imported" with "pageCount" and "chunkCount".
     static void trackDocumentImported(qint64 pageCount, qint64 chunkCount);
 
+    // False until configured, then the usage buffer's sharing switch.
     static bool usageSharingAllowed();
     // Returns an id for removeClient.
     static int addClient(Client client);

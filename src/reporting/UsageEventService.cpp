@@ -123,11 +123,6 @@ bool isAllowedParameter(const QString &name)
 
 } // namespace
 
-bool UsageEventService::isEnabledByUser()
-{
-    return DefaultsStore::standard().storedBoolean(enabledKey()).value_or(true);
-}
-
 bool UsageEventService::isEnabled() const
 {
     return m_defaults.storedBoolean(enabledKey()).value_or(true);
@@ -142,31 +137,10 @@ void UsageEventService::setEnabledByUser(bool enabled)
     }
 }
 
-namespace {
-
-// Events recorded on any thread, waiting for the GUI thread. One queued call takes all that
-// gathered meanwhile, so that an event costs a lock and a move rather than a posted event each.
-struct RecordedEvents {
-    std::mutex lock;
-    std::vector<UsageEventService::Event> events;
-    bool callPosted = false;
-};
-
-RecordedEvents &recordedEvents()
-{
-    static RecordedEvents recorded;
-    return recorded;
-}
-
-} // namespace
-
 void UsageEventService::record(const QString &name, const Parameters &parameters)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return;
     Event event{name, sanitized(parameters), QDateTime::currentDateTimeUtc()};
-    RecordedEvents &recorded = recordedEvents();
+    Recorded &recorded = m_recorded;
     bool post = false;
     {
         std::lock_guard guard(recorded.lock);
@@ -174,13 +148,12 @@ void UsageEventService::record(const QString &name, const Parameters &parameters
         post = !std::exchange(recorded.callPosted, true);
     }
     if (post)
-        QMetaObject::invokeMethod(
-            application, [] { shared().takeRecorded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &UsageEventService::takeRecorded, Qt::QueuedConnection);
 }
 
 void UsageEventService::takeRecorded()
 {
-    RecordedEvents &recorded = recordedEvents();
+    Recorded &recorded = m_recorded;
     std::vector<Event> events;
     {
         std::lock_guard guard(recorded.lock);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -81,14 +82,14 @@ public:
     // reporting session with the configured events address. GUI thread only.
     static UsageEventService &shared();
 
-    // "com.quenla.usage.enabled" in the standard defaults: on when absent or not a Boolean.
-    static bool isEnabledByUser();
+    // "com.quenla.usage.enabled" in the service's defaults: on when absent or not a Boolean. Any
+    // thread.
     bool isEnabled() const;
     // Writes the switch; switching off empties the buffer at once.
     void setEnabledByUser(bool enabled);
 
-    // Takes the time now and enqueues on the shared service on the GUI thread. Any thread.
-    static void record(const QString &name, const Parameters &parameters);
+    // Takes the time now and enqueues on the service's thread. Any thread.
+    void record(const QString &name, const Parameters &parameters);
     static Parameters sanitized(const Parameters &parameters);
 
     void enqueue(const QString &name, const Parameters &parameters, const QDateTime &at);
@@ -119,12 +120,22 @@ private:
     std::optional<QString> storedIdentifier();
     void trimToLimit();
 
+    // Events recorded on any thread, waiting for the service's thread. One queued call takes all
+    // that gathered meanwhile, so that an event costs a lock and a move rather than a posted
+    // event each.
+    struct Recorded {
+        std::mutex lock;
+        std::vector<Event> events;
+        bool callPosted = false;
+    };
+
     DefaultsStore &m_defaults;
     QNetworkAccessManager &m_session;
     std::optional<QUrl> m_endpoint;
     QString m_appVersion;
     std::function<std::optional<QString>()> m_identifier;
     std::unique_ptr<FlushTimer> m_timer;
+    Recorded m_recorded;
     std::deque<Event> m_buffer;
     bool m_observing = false;
     int m_uploadsInFlight = 0;

@@ -21,7 +21,7 @@ TEST(QuenlaAutomationServiceOnTheRealEngine, listsTheCatalogueAndKokorosVoices)
         QString());
     SettingsService settings(defaults);
     settings.update([](AppSettings &s) { s.automationEnabled = true; });
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     QCoro::Task<void> prepared = manager.prepareBundledModel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.isReady(); }, 60000));
     ASSERT_FALSE(manager.kokoroVoices().empty());

@@ -34,7 +34,7 @@ struct RuntimeFixture {
         settings.setValue(QString::fromLatin1(kTorchIndexSetting),
                           QStringLiteral("http://127.0.0.1:9/simple"));
         managed = std::make_unique<ManagedPythonRuntime>(
-            QDir(tempRoot).filePath(QStringLiteral("managed")), &settings);
+            QDir(tempRoot).filePath(QStringLiteral("managed")), settings);
         BridgeRuntimeContext context;
         context.root = root;
         context.scriptFileName = QStringLiteral("quenla_omnivoice_bridge.py");

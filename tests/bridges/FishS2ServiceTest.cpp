@@ -96,7 +96,7 @@ struct FishFixture {
         for (const char *name :
              {"QUENLA_STUB_S2_WAV", "QUENLA_STUB_S2_FRAMES", "QUENLA_STUB_S2_STATUS"})
             qunsetenv(name);
-        service = std::make_unique<FishS2Service>(FishS2Service::Dependencies{&settings});
+        service = std::make_unique<FishS2Service>(FishS2Service::Dependencies{settings});
     }
     ~FishFixture()
     {

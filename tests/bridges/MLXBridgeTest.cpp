@@ -4,6 +4,7 @@
 #include "bridges/MLXSpeechBridgeService.h"
 #include "bridges/ModelHubToken.h"
 #include "domain/SpeechHardware.h"
+#include "foundation/DefaultsStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,7 +116,7 @@ struct MLXFixture {
                                  "QUENLA_MLX_SPEECH_THREADS", "QUENLA_MLX_SPEECH_NICE"})
             qunsetenv(name);
         managed = std::make_unique<ManagedPythonRuntime>(
-            QDir(temp).filePath(QStringLiteral("ManagedRuntime")), &settings);
+            QDir(temp).filePath(QStringLiteral("ManagedRuntime")), settings);
     }
     ~MLXFixture()
     {
@@ -128,7 +129,7 @@ struct MLXFixture {
     {
         SpeechEngineManager::Dependencies deps;
         deps.catalog = SpeechModelDescriptor::catalogForHost(true);
-        const BridgeService::Dependencies bridgeDeps{&settings, managed.get()};
+        const BridgeService::Dependencies bridgeDeps{settings, managed.get()};
         deps.makeAudioBridge = [this, bridgeDeps](int port) -> std::unique_ptr<BridgeServerEngine> {
             auto made = std::make_unique<MLXAudioBridgeService>(port, bridgeDeps);
             audio = made.get();
@@ -146,7 +147,7 @@ struct MLXFixture {
         deps.inspectReference = [](QString, qint64) -> QCoro::Task<ReferenceAudioInspection> {
             co_return ReferenceAudioInspection{8.0, 24000, 1, 1000};
         };
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         return *manager;
     }
 

@@ -31,7 +31,7 @@ struct ReleaseFixture {
         qputenv("QUENLA_FAKE_UV_LOG", QFile::encodeName(uvLog));
         settings.setValue(QString::fromLatin1(kUVDigestSetting), digest);
         runtime = std::make_unique<ManagedPythonRuntime>(
-            QDir(tempRoot).filePath(QStringLiteral("ManagedRuntime")), &settings);
+            QDir(tempRoot).filePath(QStringLiteral("ManagedRuntime")), settings);
     }
     void serve(const char *variant)
     {

@@ -7,6 +7,7 @@
 #include "bridges/OmniVoiceBridgeService.h"
 #include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "voices/ReferenceAudioValidator.h"
 
 #include <QDir>
@@ -74,7 +75,7 @@ struct OmniVoiceBridgeFixture {
                               QStringList{fakePython});
         }
         managed = std::make_unique<ManagedPythonRuntime>(
-            QDir(tempRoot).filePath(QStringLiteral("ManagedRuntime")), &settings);
+            QDir(tempRoot).filePath(QStringLiteral("ManagedRuntime")), settings);
     }
 
     ~OmniVoiceBridgeFixture()
@@ -119,14 +120,14 @@ struct OmniVoiceBridgeFixture {
         SpeechEngineManager::Dependencies deps;
         deps.makeOmniBridge = [this](int port) -> std::unique_ptr<SpeechServerEngine> {
             auto made = std::make_unique<OmniVoiceBridgeService>(
-                port, BridgeService::Dependencies{&settings, managed.get()});
+                port, BridgeService::Dependencies{settings, managed.get()});
             bridge = made.get();
             return made;
         };
         deps.inspectReference = [](QString, qint64) -> QCoro::Task<ReferenceAudioInspection> {
             co_return ReferenceAudioInspection{8.0, 24000, 1, 1000};
         };
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         return *manager;
     }
 

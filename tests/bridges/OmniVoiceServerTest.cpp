@@ -489,7 +489,7 @@ TEST(BridgeRepair, aBridgeThatRepairsRebuildsItsRuntimeOnceAndAsksOnceMore)
     qputenv("QUENLA_STUB_OMNIVOICE_FAIL", "'str' object has no attribute '__module__'");
     BridgeDescription description = OmniVoiceBridgeService::makeDescription();
     description.repair = BridgeDescription::Repair::rebuildRuntimeAndRetryOnce;
-    BridgeService bridge(description, f.port(), {&f.settings, f.managed.get()});
+    BridgeService bridge(description, f.port(), {f.settings, f.managed.get()});
     SpeechModelDescriptor model;
     for (const SpeechModelDescriptor &entry : SpeechModelDescriptor::curatedCatalog()) {
         if (entry.id == QLatin1String("omnivoice"))

@@ -8,6 +8,7 @@
 #include "bridges/TorchBridgeService.h"
 #include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "voices/ReferenceAudioValidator.h"
 
 #include <QDirIterator>
@@ -71,7 +72,7 @@ struct TorchBridgeFixture {
                                  "QUENLA_STUB_QWEN_EMPTY_ATTEMPTS", "QUENLA_STUB_QWEN_LANGUAGES"})
             qunsetenv(name);
         conda = std::make_unique<ManagedCondaRuntime>(
-            QDir(tempRoot).filePath(QStringLiteral("conda")), &settings);
+            QDir(tempRoot).filePath(QStringLiteral("conda")), settings);
     }
 
     ~TorchBridgeFixture()
@@ -243,10 +244,7 @@ struct TorchBridgeFixture {
         return found;
     }
 
-    TorchBridgeService::TorchDependencies dependencies()
-    {
-        return {&settings, conda.get(), resources};
-    }
+    TorchBridgeService::TorchDependencies dependencies() { return {settings, *conda, resources}; }
 
     TorchBridgeService &makeService()
     {
@@ -268,7 +266,7 @@ struct TorchBridgeFixture {
         deps.inspectReference = [](QString, qint64) -> QCoro::Task<ReferenceAudioInspection> {
             co_return ReferenceAudioInspection{8.0, 24000, 1, 1000};
         };
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         return *manager;
     }
 

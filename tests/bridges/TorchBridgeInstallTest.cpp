@@ -39,7 +39,7 @@ struct InstallFixture : TorchBridgeFixture {
     // The runtime preparation of the service on its own, without the start's one retry.
     std::unique_ptr<TorchBridgeRuntime> runtime()
     {
-        return std::make_unique<TorchBridgeRuntime>(profile, bridge->runtimeContext(), conda.get(),
+        return std::make_unique<TorchBridgeRuntime>(profile, bridge->runtimeContext(), *conda,
                                                     resources);
     }
     int countInLogs(const QString &text) const { return int(logs().count(text)); }

@@ -196,7 +196,7 @@ TEST(TorchBridgeRuntime, probeAndPipCommandsAreIsolatedAndPinned)
     context.root = f.root();
     context.settings = &f.settings;
     context.environment = [] { return QProcessEnvironment::systemEnvironment(); };
-    TorchBridgeRuntime runtime(f.profile, context, f.conda.get(), f.resources);
+    TorchBridgeRuntime runtime(f.profile, context, *f.conda, f.resources);
     const QStringList pip = runtime.pipArguments();
     EXPECT_EQ(pip.mid(0, 8), (QStringList{"-I", "-m", "pip", "install", "--no-deps", "--no-input",
                                           "--index-url", "http://127.0.0.1:9/simple"}));

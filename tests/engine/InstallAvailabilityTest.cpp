@@ -124,8 +124,9 @@ TEST(InstallAvailability, theProbeFindsTheFilesBesideTheProgramAndTheServerTheSe
     QTemporaryDir torch;
     DefaultsStore settings(QDir(torch.path()).filePath("user.conf"),
                            QDir(torch.path()).filePath("managed.conf"));
+    const ManagedPythonRuntime python(QDir(torch.path()).filePath("ManagedRuntime"), settings);
 
-    InstallRoads roads = InstallRoads::probe(settings, torch.path());
+    InstallRoads roads = InstallRoads::probe(settings, python, torch.path());
     EXPECT_FALSE(roads.torchRuntimeDescription);
     EXPECT_FALSE(roads.breezeSources);
     EXPECT_FALSE(roads.sparkSources);
@@ -138,18 +139,18 @@ TEST(InstallAvailability, theProbeFindsTheFilesBesideTheProgramAndTheServerTheSe
     const QString server = QDir(torch.path()).filePath("s2");
     makeExecutable(server, false);
     settings.setValue(QString::fromLatin1(kFishS2ExecutableSetting), server);
-    roads = InstallRoads::probe(settings, torch.path());
+    roads = InstallRoads::probe(settings, python, torch.path());
     EXPECT_TRUE(roads.torchRuntimeDescription);
     EXPECT_TRUE(roads.breezeSources);
     EXPECT_FALSE(roads.sparkSources);
     // A server program that cannot be run is no road.
     EXPECT_FALSE(roads.fishS2Server);
     makeExecutable(server);
-    EXPECT_TRUE(InstallRoads::probe(settings, torch.path()).fishS2Server);
+    EXPECT_TRUE(InstallRoads::probe(settings, python, torch.path()).fishS2Server);
 
     // Quenla's own Python may be downloaded once the settings carry its checksum.
     settings.setValue(QString::fromLatin1(kUVDigestSetting), QStringLiteral("ab12"));
-    EXPECT_TRUE(InstallRoads::probe(settings, torch.path()).pythonRuntime);
+    EXPECT_TRUE(InstallRoads::probe(settings, python, torch.path()).pythonRuntime);
 }
 
 TEST(InstallAvailability, theManagerNamesTheReasonOnlyWhileTheModelIsNotInstalled)
@@ -159,10 +160,9 @@ TEST(InstallAvailability, theManagerNamesTheReasonOnlyWhileTheModelIsNotInstalle
     QTemporaryDir folder;
     DefaultsStore settings(QDir(folder.path()).filePath("user.conf"),
                            QDir(folder.path()).filePath("managed.conf"));
-    deps.settings = &settings;
     deps.catalog = SpeechModelDescriptor::catalogForHost(false);
     deps.installRoads = [&] { return roads; };
-    SpeechEngineManager manager(std::move(deps));
+    SpeechEngineManager manager(settings, std::move(deps));
 
     const QString fish = QStringLiteral("fish-s2-pro");
     ASSERT_TRUE(manager.unavailableReason(fish));

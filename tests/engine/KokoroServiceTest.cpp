@@ -4,6 +4,7 @@
 #include "engine/kokoro/MLXKokoroBackend.h"
 
 #include "engine/EngineTestSupport.h"
+#include "foundation/DefaultsStore.h"
 #include "support/ResidentMemory.h"
 
 #include <QTimer>
@@ -203,7 +204,7 @@ TEST(KokoroTTSService, picksVoicesByLanguage)
 
 TEST(KokoroOnEspeak, helloWorldWithHeartIsRealSpeech)
 {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     SpeechGenerationRequest request;
     request.text = QStringLiteral("Hello world.");
     request.modelID = QStringLiteral("kokoro");
@@ -249,7 +250,7 @@ TEST(KokoroOnEspeak, sentencesAreSpokenApartAndJoinedByExactlyTwelveHundredZeros
 
 TEST(KokoroOnEspeak, preparingTheBundledModelPublishesTheVoices)
 {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     std::vector<QString> statuses;
     QObject::connect(&manager, &SpeechEngineManager::statusMessageChanged,
                      [&] { statuses.push_back(manager.statusMessage()); });

@@ -3,7 +3,9 @@
 #include "domain/SpeechHardware.h"
 #include "domain/SpeechStorage.h"
 #include "engine/EngineTestSupport.h"
+#include "foundation/DefaultsStore.h"
 #include "reporting/AnalyticsService.h"
+#include "support/ConfiguredReporting.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -84,6 +86,7 @@ struct ManagerFixture {
     // With `realInspection`, voice samples are checked by the real reference-audio check.
     explicit ManagerFixture(bool realInspection = false)
     {
+        test::configureReporting();
         client = AnalyticsService::addClient(
             [this](const QString &name, const AnalyticsService::Parameters &parameters) {
                 events.emplace_back(name, parameters);
@@ -113,7 +116,7 @@ struct ManagerFixture {
             deps.inspectReference = [](QString, qint64) -> QCoro::Task<ReferenceAudioInspection> {
                 co_return ReferenceAudioInspection{8.0, 24000, 1, 1000};
             };
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
     }
     ~ManagerFixture() { AnalyticsService::removeClient(client); }
 
@@ -328,7 +331,7 @@ TEST(SpeechEngineManager, torchModelsWithoutAProfileAndHostCatalogue)
 {
     SpeechEngineManager::Dependencies deps;
     deps.catalog = SpeechModelDescriptor::catalogForHost(false);
-    SpeechEngineManager manager(std::move(deps));
+    SpeechEngineManager manager(DefaultsStore::standard(), std::move(deps));
     // Nothing is installed on a fresh machine; the Torch bridges answer from their folders.
     EXPECT_EQ(manager.installState(QStringLiteral("chatterbox")),
               SpeechModelInstallState::notInstalled);

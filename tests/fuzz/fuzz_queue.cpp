@@ -7,6 +7,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "foundation/Json.h"
 #include "queue/BatchQueueViewModel.h"
 #include "queue/QueueSnapshot.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir().mkpath(folder);
     fuzz::writeInput(data, size, QStringLiteral("Queue/queue.json"));
     // The queue only restores its file here: it needs an engine and a player to exist, not to run.
-    static SpeechEngineManager engine;
+    static SpeechEngineManager engine{DefaultsStore::standard()};
     static AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
     BatchQueueViewModel queue(engine, player, folder);
     return 0;

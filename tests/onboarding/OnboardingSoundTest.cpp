@@ -3,6 +3,7 @@
 
 #include "engine/EngineTestSupport.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "onboarding/NullSinkSound.h"
 
 #include <QElapsedTimer>
@@ -47,7 +48,7 @@ TEST_F(OnboardingSound, aClipLongerThanItsLimitIsCutAtTheLimitAndFallsSilent)
 
 TEST_F(OnboardingSound, aLineFromTheBuiltInEngineIsHeard)
 {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     SpeechGenerationRequest request;
     request.text = QStringLiteral("Welcome to Quenla.");
     request.modelID = QStringLiteral("kokoro");

@@ -7,6 +7,7 @@
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "reporting/AnalyticsService.h"
+#include "support/ConfiguredReporting.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ public:
                   EXPECT_TRUE(parameters.empty());
               }))
     {
+        configureReporting();
     }
     ~RecordedEvents() { AnalyticsService::removeClient(m_client); }
     QStringList names;

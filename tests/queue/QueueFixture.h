@@ -6,10 +6,12 @@
 #include "audio/FakePlaybackEngine.h"
 #include "audio/HistoryService.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "foundation/QuenlaError.h"
 #include "foundation/Uuid.h"
 #include "queue/BatchQueueViewModel.h"
 #include "reporting/AnalyticsService.h"
+#include "support/ConfiguredReporting.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -190,6 +192,7 @@ struct QueueFixture {
 
     explicit QueueFixture(bool makeQueue = true, std::vector<SpeechModelDescriptor> extra = {})
     {
+        test::configureReporting();
         analyticsClient = AnalyticsService::addClient(
             [this](const QString &name, const AnalyticsService::Parameters &parameters) {
                 if (name.startsWith(QStringLiteral("BatchQueue.")))
@@ -210,7 +213,7 @@ struct QueueFixture {
         };
         deps.physicalMemoryBytes = [] { return quint64(64) << 30; };
         deps.prefersLowMemoryVariant = [](const SpeechModelDescriptor &) { return false; };
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         manager->refreshInstallStates();
         awaitTask(manager->install(QStringLiteral("standin")));
         if (makeQueue)

@@ -1,4 +1,5 @@
 #include "QueueFixture.h"
+#include "foundation/DefaultsStore.h"
 
 #include <QSignalSpy>
 
@@ -252,7 +253,7 @@ TEST(BatchQueueProcessing, aQueueDestroyedMidRunStopsTheEngineAndIsNeverTouchedA
 
 TEST(BatchQueueProcessing, theRealKokoroEngineSpeaksThreeBlocks)
 {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     std::shared_ptr<FakePlaybackEngineFactory> playback =
         std::make_shared<FakePlaybackEngineFactory>();
     AudioPlayerManager player(playback);

@@ -4,6 +4,7 @@
 #include "reporting/AnalyticsService.h"
 #include "reporting/UsageEventService.h"
 
+#include "support/ConfiguredReporting.h"
 #include "support/TestEnvironment.h"
 
 #include <QLoggingCategory>
@@ -136,6 +137,7 @@ TEST(AnalyticsService, tracksReachClientsAndTheBufferOnlyWhileSharingIsOn)
         DefaultsStore::standard().setValue(UsageEventService::kEnabledKey, sharing);
         UsageEventService::shared().setEnabledByUser(sharing);
         std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
+        test::configureReporting();
         const int client = AnalyticsService::addClient(
             [&](const QString &name, const AnalyticsService::Parameters &parameters) {
                 events.emplace_back(name, parameters);
@@ -169,6 +171,7 @@ TEST(AnalyticsService, tracksReachClientsAndTheBufferOnlyWhileSharingIsOn)
 TEST(AnalyticsService, theLaunchRecordsAppLaunchedAndTheFirstLaunchOnce)
 {
     std::vector<QString> names;
+    test::configureReporting();
     const int client = AnalyticsService::addClient(
         [&](const QString &name, const AnalyticsService::Parameters &parameters) {
             EXPECT_TRUE(parameters.empty());

@@ -7,6 +7,7 @@
 #include "voices/ReferenceAudioValidator.h"
 #include "voices/ReferenceVoiceProfileStore.h"
 
+#include "support/ConfiguredReporting.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -32,6 +33,7 @@ TEST(AnalyticsService, classifiesFailuresAndRecordsNothingWhileSharingIsOff)
     EXPECT_EQ(AnalyticsService::failureDetail(QuenlaError("X", 1, "Plain")), std::nullopt);
 
     int recorded = 0;
+    test::configureReporting();
     const int client = AnalyticsService::addClient([&](auto &, auto &) { ++recorded; });
     AnalyticsService::track(QStringLiteral("a"));
     DefaultsStore::standard().setValue(QStringLiteral("com.quenla.usage.enabled"), false);
@@ -43,6 +45,7 @@ TEST(AnalyticsService, classifiesFailuresAndRecordsNothingWhileSharingIsOff)
 TEST(AnalyticsService, launchIsRecordedAsAppLaunchedWithoutParameters)
 {
     std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
+    test::configureReporting();
     const int client = AnalyticsService::addClient(
         [&](const QString &name, const AnalyticsService::Parameters &parameters) {
             events.emplace_back(name, parameters);
@@ -62,7 +65,7 @@ TEST(LocalSpeechServerService, readsAndSavesItsInstalledModelList)
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write(R"(["chatterbox","spark"])");
     list.close();
-    MLXAudioBridgeService bridge(41000);
+    MLXAudioBridgeService bridge(41000, {.settings = DefaultsStore::standard()});
     EXPECT_EQ(bridge.installedModelIDs(), (QSet<QString>{"chatterbox", "spark"}));
     LocalSpeechServerService::saveInstalledModelIDs(root, {"spark"});
     EXPECT_EQ(LocalSpeechServerService::loadInstalledModelIDs(root), QSet<QString>{"spark"});

@@ -398,10 +398,10 @@ TEST(UsageEventService, eventsRecordedOnOtherThreadsAllArriveInTheirOrder)
     constexpr int kEach = 60;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &service] {
             for (int i = 0; i < kEach; ++i)
-                UsageEventService::record(QStringLiteral("T%1").arg(t),
-                                          {{QStringLiteral("step"), QString::number(i)}});
+                service.record(QStringLiteral("T%1").arg(t),
+                               {{QStringLiteral("step"), QString::number(i)}});
         });
     for (std::thread &thread : threads)
         thread.join();

@@ -22,9 +22,9 @@ struct CatalogueBrowsing {
         QString()};
     ManualTimer toastClock;
     ToastManager toasts{toastClock};
-    VoicePreviewService preview{{}, &toasts};
+    VoicePreviewService preview{{}, toasts};
     VoiceExplorerService explorer{currentEnvironment().tempDir() + QStringLiteral("/Community"),
-                                  nullptr, &defaults};
+                                  nullptr, defaults};
     ManualTimer debounce;
     ManualTimer retryPause;
 

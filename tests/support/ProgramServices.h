@@ -5,6 +5,7 @@
 
 #include "audio/HistoryService.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "workspace/window/ContentViewModel.h"
 #include "workspace/window/adapters/EngineManagerWindowEngine.h"
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
@@ -14,7 +15,7 @@ namespace quenla::test {
 // The program's own engine behind a window model: the real engine manager (Kokoro spoken by
 // espeak-ng) through the window's engine adapter.
 struct ProgramEngine {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     EngineManagerWindowEngine engine{manager};
 
     // Also hands the batch queue the manager.

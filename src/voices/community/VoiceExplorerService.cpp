@@ -147,12 +147,12 @@ VoiceExplorerError VoiceExplorerError::audioUnavailableFor(const QString &name)
 }
 
 VoiceExplorerService::VoiceExplorerService(QString audioStorageDirectory,
-                                           QNetworkAccessManager *session, DefaultsStore *defaults,
+                                           QNetworkAccessManager *session, DefaultsStore &defaults,
                                            QObject *parent)
     : QObject(parent)
     , m_audioStorageDirectory(std::move(audioStorageDirectory))
     , m_session(session ? session : &sharedSession())
-    , m_defaults(defaults ? defaults : &DefaultsStore::standard())
+    , m_defaults(defaults)
 {
     // Before any download of this run can have started: what is left now was left by a crash.
     const QString folderKey = QDir::cleanPath(QDir(m_audioStorageDirectory).absolutePath());
@@ -175,8 +175,9 @@ VoiceExplorerService &VoiceExplorerService::shared()
 {
     static QPointer<VoiceExplorerService> instance;
     if (!instance) {
-        instance = new VoiceExplorerService(SpeechStorage::communityVoicesDirectory(), nullptr,
-                                            nullptr, QCoreApplication::instance());
+        instance =
+            new VoiceExplorerService(SpeechStorage::communityVoicesDirectory(), nullptr,
+                                     DefaultsStore::standard(), QCoreApplication::instance());
     }
     return *instance;
 }
@@ -197,7 +198,7 @@ QNetworkAccessManager &VoiceExplorerService::sharedSession()
 
 std::optional<QUrl> VoiceExplorerService::catalogueBaseURL() const
 {
-    const QString configured = m_defaults->string(kCatalogueBaseURLKey)
+    const QString configured = m_defaults.string(kCatalogueBaseURLKey)
                                    .value_or(QString::fromUtf8(QUENLA_CATALOGUE_BASE_URL))
                                    .trimmed();
     if (configured.isEmpty())

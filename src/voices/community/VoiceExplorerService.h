@@ -65,12 +65,11 @@ public:
     static inline const QString kTagsErrorMessage =
         QStringLiteral("Tag filters couldn't be loaded. Search and language filters still work.");
 
-    // `session` null: the process-wide session (sharedSession()). `defaults` null: the standard
-    // store. Starts nothing; the first instance made in a run removes the partial downloads a
-    // crash left in the sample folder.
-    explicit VoiceExplorerService(QString audioStorageDirectory,
-                                  QNetworkAccessManager *session = nullptr,
-                                  DefaultsStore *defaults = nullptr, QObject *parent = nullptr);
+    // `session` null: the process-wide session (sharedSession()). `defaults` hold the
+    // catalogue's address. Starts nothing; the first instance made in a run removes the partial
+    // downloads a crash left in the sample folder.
+    VoiceExplorerService(QString audioStorageDirectory, QNetworkAccessManager *session,
+                         DefaultsStore &defaults, QObject *parent = nullptr);
     ~VoiceExplorerService() override;
 
     // The instance on the community voices folder that the picker, composer, preview player and
@@ -175,7 +174,7 @@ private:
 
     QString m_audioStorageDirectory;
     QPointer<QNetworkAccessManager> m_session;
-    DefaultsStore *m_defaults = nullptr;
+    DefaultsStore &m_defaults;
 
     std::vector<CommunityVoice> m_voices;
     std::vector<VoiceTag> m_availableTags;

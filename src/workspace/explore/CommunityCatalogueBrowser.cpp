@@ -291,7 +291,7 @@ void CommunityCatalogueBrowser::toggleFavorite(const CommunityVoice &voice)
 void CommunityCatalogueBrowser::togglePreview(const CommunityVoice &voice)
 {
     m_previewedVoiceID = voice.modelId;
-    m_preview.toggleCommunityVoice(voice, &m_explorer);
+    m_preview.toggleCommunityVoice(voice, m_explorer);
 }
 
 void CommunityCatalogueBrowser::stopOwnedPreview()

@@ -115,7 +115,7 @@ SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineMana
     , m_callbacks(std::move(callbacks))
     , m_favorites(defaults)
     , m_explorer(std::make_unique<VoiceExplorerService>(SpeechStorage::communityVoicesDirectory(),
-                                                        nullptr, &defaults))
+                                                        nullptr, defaults))
     , m_resourceFolder(engine.profileStore().resourceFolder())
 {
     m_builtInVoices = m_resourceFolder == AppPaths::resourceDirectory()
@@ -586,7 +586,7 @@ void SpeakerVoicePickerModel::stopOwnedPreview()
 void SpeakerVoicePickerModel::toggleCommunityPreview(const CommunityVoice &voice)
 {
     setPreviewOwnerID(voice.modelId);
-    m_preview.toggleCommunityVoice(voice, m_explorer.get());
+    m_preview.toggleCommunityVoice(voice, *m_explorer);
 }
 
 bool SpeakerVoicePickerModel::isCurrent(const SpeechVoiceOption &option) const

@@ -31,11 +31,11 @@ std::unique_ptr<PlaybackEngine> openDefaultOutput(std::vector<float> samples, in
 
 VoicePreviewService &VoicePreviewService::shared()
 {
-    static auto *service = new VoicePreviewService;
+    static auto *service = new VoicePreviewService({}, ToastManager::shared());
     return *service;
 }
 
-VoicePreviewService::VoicePreviewService(EngineFactory engines, ToastManager *toasts,
+VoicePreviewService::VoicePreviewService(EngineFactory engines, ToastManager &toasts,
                                          QObject *parent)
     : QObject(parent)
     , m_engines(engines ? std::move(engines) : EngineFactory(openDefaultOutput))
@@ -68,7 +68,7 @@ void VoicePreviewService::play(const QString &path, const QString &identifier,
 }
 
 void VoicePreviewService::toggleCommunityVoice(const CommunityVoice &voice,
-                                               VoiceExplorerService *explorer)
+                                               VoiceExplorerService &explorer)
 {
     if (isActive(voice.modelId)) {
         stop();
@@ -79,10 +79,9 @@ void VoicePreviewService::toggleCommunityVoice(const CommunityVoice &voice,
                       voice.modelId);
         return;
     }
-    VoiceExplorerService *client = explorer ? explorer : &VoiceExplorerService::shared();
     const QUuid token = beginPlayback(voice.modelId);
     m_tasks.start(Slot::download, [&](CancellationToken download) {
-        return downloadAndPlay(voice, client, token, download);
+        return downloadAndPlay(voice, &explorer, token, download);
     });
 }
 
@@ -220,8 +219,7 @@ void VoicePreviewService::reportFailure(const QString &message, const QString &i
     stop();
     setFailedVoiceID(identifier);
     setErrorMessage(message);
-    ToastManager &toasts = m_toasts ? *m_toasts : ToastManager::shared();
-    toasts.show(Toast(ToastType::error, message, 5.0));
+    m_toasts.show(Toast(ToastType::error, message, 5.0));
 }
 
 void VoicePreviewService::setCurrentlyPlayingVoiceId(std::optional<QString> value)

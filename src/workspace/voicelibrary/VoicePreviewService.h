@@ -36,13 +36,12 @@ public:
     using EngineFactory =
         std::function<std::unique_ptr<PlaybackEngine>(std::vector<float> samples, int sampleRate)>;
 
-    // The process's player, made on first use with the default output and toasts.
+    // The process's player, made on first use with the default output and the process's toasts.
     static VoicePreviewService &shared();
 
     // Plays on `engines` (the default output device, or a silent clock without one, when empty)
-    // and shows failures through `toasts` (the shared presenter when null).
-    explicit VoicePreviewService(EngineFactory engines = {}, ToastManager *toasts = nullptr,
-                                 QObject *parent = nullptr);
+    // and shows failures through `toasts`.
+    VoicePreviewService(EngineFactory engines, ToastManager &toasts, QObject *parent = nullptr);
     ~VoicePreviewService() override;
 
     const std::optional<QString> &currentlyPlayingVoiceId() const
@@ -58,10 +57,9 @@ public:
     // Returns at once; decoding runs off the GUI thread.
     void play(const QString &path, const QString &identifier, double previewDuration);
     // Stops the community voice's preview while it downloads, loads or plays; otherwise fetches
-    // its sample through `explorer` (the shared catalogue client when null) and plays its first
-    // 15 seconds. A community preview is known by the voice's modelId.
-    void toggleCommunityVoice(const CommunityVoice &voice,
-                              VoiceExplorerService *explorer = nullptr);
+    // its sample through `explorer` and plays its first 15 seconds. A community preview is known
+    // by the voice's modelId.
+    void toggleCommunityVoice(const CommunityVoice &voice, VoiceExplorerService &explorer);
     // Ends any preview, download or load at once. The last failure stays readable.
     void stop();
     // True while `identifier` is loading or playing: a toggling row stops instead of playing.
@@ -98,7 +96,7 @@ private:
     void setFailedVoiceID(std::optional<QString> value);
 
     EngineFactory m_engines;
-    ToastManager *m_toasts = nullptr;
+    ToastManager &m_toasts;
     std::unique_ptr<PlaybackEngine> m_engine;
     QUuid m_activePlaybackToken = QUuid::createUuid();
     // The pending community-sample download; cancelled by stop() and with the service.

@@ -4,6 +4,7 @@
 #include "domain/SpeechModelDescriptor.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "projects/ProjectTestSupport.h"
 #include "projects/ProjectsService.h"
 #include "projects/ScriptMarkupCodec.h"
@@ -156,7 +157,7 @@ struct GenerationFixture {
         deps.inspectReference = [](QString, qint64) -> QCoro::Task<ReferenceAudioInspection> {
             co_return ReferenceAudioInspection{8.0, 24000, 1, 1000};
         };
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         for (const QString &model : {kPlainModel, kFishModel, kCloneModel})
             awaitTask(manager->install(model));
         projects = std::make_unique<ProjectsService>(folder.filePath(QStringLiteral("Projects")));

@@ -2,6 +2,7 @@
 
 #include "audio/AudioFileReader.h"
 #include "engine/kokoro/KokoroBackend.h"
+#include "foundation/DefaultsStore.h"
 #include "foundation/Uuid.h"
 #include "projects/production/ProjectExportService.h"
 
@@ -54,7 +55,7 @@ struct KokoroRoad {
         SpeechEngineManager::Dependencies deps;
         if (!builtInEngine)
             deps.kokoroBackend = kokoro;
-        manager = std::make_unique<SpeechEngineManager>(std::move(deps));
+        manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         // As at launch: the built-in model is loaded, which publishes its voices.
         awaitTask(manager->prepareBundledModel());
         projects = std::make_unique<ProjectsService>(folder.filePath(QStringLiteral("Projects")));

@@ -67,7 +67,7 @@ private:
 // The application's services as the program builds them, with the real engine manager (Kokoro
 // spoken by espeak-ng); only the sound device is a fake clock.
 struct Application : test::WindowModelBuilder {
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     LanguageDetectionService detector;
     test::VoiceServices voices{defaults, toasts.manager};
 };

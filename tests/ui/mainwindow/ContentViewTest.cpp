@@ -1,6 +1,7 @@
 #include "ProgramWindow.h"
 #include "../../workspace/window/ContentViewFixture.h"
 
+#include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/VoiceServices.h"
 #include "ui/design/QuenlaAlert.h"
@@ -53,7 +54,7 @@ namespace {
 // The engine manager the window's batch queue speaks through; a base of its own so that it is
 // made before the window model and goes after it.
 struct QueueEngine {
-    SpeechEngineManager queueEngine;
+    SpeechEngineManager queueEngine{DefaultsStore::standard()};
 };
 
 // The window as the application builds it: the shell window hosting the content view of one

@@ -8,6 +8,7 @@
 #include "ui/shell/ShellWindow.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 
+#include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/VoiceServices.h"
 #include "support/WindowModelBuilder.h"
@@ -27,7 +28,7 @@ namespace quenla::test {
 // (Kokoro on espeak-ng), the project store and the window's own history store in the test's
 // data folder, a catalogue client on the test's defaults and a preview player on its toasts.
 struct ProgramWindow : WindowModelBuilder {
-    SpeechEngineManager engine;
+    SpeechEngineManager engine{DefaultsStore::standard()};
     LanguageDetectionService detector;
     VoiceServices voices{defaults, toasts.manager};
     ProjectsService projects{ProjectsService::defaultProjectsDirectory()};

@@ -15,6 +15,8 @@
 #include "workspace/WorkspaceCloseRegistry.h"
 #include "workspace/window/FirstClip.h"
 
+#include "foundation/DefaultsStore.h"
+#include "support/ConfiguredReporting.h"
 #include "support/HttpRecorderStandIn.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowModelBuilder.h"
@@ -48,7 +50,7 @@ struct SetupProgram : test::WindowModelBuilder {
                                     .session = session,
                                     .endpoint = QUrl(recorder.url("/onboarding/survey")),
                                     .appVersion = QStringLiteral("0.1.0")}};
-    SpeechEngineManager engine;
+    SpeechEngineManager engine{DefaultsStore::standard()};
     LanguageDetectionService detector;
     test::VoiceServices voices{defaults, toasts.manager};
     ProjectsService projects{ProjectsService::defaultProjectsDirectory()};
@@ -64,6 +66,7 @@ struct SetupProgram : test::WindowModelBuilder {
         : recorder(options)
     {
         EXPECT_TRUE(recorder.isRunning());
+        test::configureReporting();
         client = AnalyticsService::addClient(
             [this](const QString &name, const AnalyticsService::Parameters &parameters) {
                 const auto step = parameters.find(QStringLiteral("step"));

@@ -3,6 +3,7 @@
 #include "reporting/UsageEventService.h"
 
 #include "ProgramWindow.h"
+#include "support/ConfiguredReporting.h"
 #include "support/HttpRecorderStandIn.h"
 
 #include <QJsonArray>
@@ -23,9 +24,10 @@ TEST(UsageEventsInTheWindow, aComposerGenerationPostsItsEventWithOnlyTheAllowedP
     test::HttpRecorderStandIn recorder;
     ASSERT_TRUE(recorder.isRunning());
     const QString key = QStringLiteral("com.quenla.eventsBaseURL");
-    // The shared service reads its address when it is first made, which happens below.
+    // The shared service reads its address when it is first made, which the wiring below does.
     DefaultsStore::standard().setValue(key, recorder.baseURL());
     const auto forget = qScopeGuard([&] { DefaultsStore::standard().remove(key); });
+    test::configureReporting();
 
     QStringList tracked;
     const int client = AnalyticsService::addClient(

@@ -1,6 +1,7 @@
 #include "ui/onboarding/OnboardingView.h"
 
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "onboarding/EngineManagerOnboardingEngine.h"
 #include "onboarding/NullSinkSound.h"
 #include "onboarding/OnboardingFlowModel.h"
@@ -50,7 +51,7 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, QRect(QPoint(), widget->size()).center());
     }
 
-    SpeechEngineManager manager;
+    SpeechEngineManager manager{DefaultsStore::standard()};
     std::unique_ptr<EngineManagerOnboardingEngine> engine;
     std::unique_ptr<OnboardingView> view;
 };

@@ -210,7 +210,7 @@ struct DownloadFixture : EditorFixture {
         EXPECT_TRUE(catalogue.isRunning());
         defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
         explorer = std::make_unique<VoiceExplorerService>(
-            currentEnvironment().dataHome() + "/Community", nullptr, &defaults);
+            currentEnvironment().dataHome() + "/Community", nullptr, defaults);
         download = [this](CommunityVoice voice, CancellationToken token) {
             return explorer->downloadAudio(std::move(voice), std::move(token));
         };

@@ -73,7 +73,7 @@ struct PickerFixture {
         : previewToasts(previewClock)
         , sheetToasts(sheetClock)
         , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); },
-                  &previewToasts)
+                  previewToasts)
         , sheet(preview, sheetToasts, catalogue, defaults)
     {
         sheet.onClose = [this] { events.append(QStringLiteral("close")); };

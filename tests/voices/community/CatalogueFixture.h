@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(catalogue.isRunning());
         defaults->setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
         folder = QDir(currentEnvironment().dataHome()).filePath("Quenla/CommunityVoices");
-        service = std::make_unique<VoiceExplorerService>(folder, nullptr, defaults.get());
+        service = std::make_unique<VoiceExplorerService>(folder, nullptr, *defaults);
     }
 
     void fetch(int page, const QString &query = {}, const QStringList &tags = {},

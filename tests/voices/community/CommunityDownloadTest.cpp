@@ -116,7 +116,7 @@ TEST_F(SampleDownload, downloadsOnceAndReusesTheCheckedCopy)
     EXPECT_EQ(folderEntries(folder), QStringList{"voice_1-a.mp3"});
 
     // Another client on the same folder finds the copy too, even without its sample field.
-    VoiceExplorerService other(folder, nullptr, defaults.get());
+    VoiceExplorerService other(folder, nullptr, *defaults);
     CommunityVoice withoutSample = voice;
     withoutSample.audioFile = QStringLiteral("  ");
     EXPECT_EQ(awaitTask(other.downloadAudio(withoutSample)), path);
@@ -237,7 +237,7 @@ TEST(SampleDownloadStartup, partialDownloadsOfACrashAreRemovedAtTheNextStart)
     }
     DefaultsStore defaults(QDir(currentEnvironment().root()).filePath("u.conf"),
                            QDir(currentEnvironment().root()).filePath("p.conf"));
-    VoiceExplorerService service(folder, nullptr, &defaults);
+    VoiceExplorerService service(folder, nullptr, defaults);
     EXPECT_FALSE(QFileInfo::exists(partial));
     EXPECT_TRUE(QFileInfo::exists(kept));
 }

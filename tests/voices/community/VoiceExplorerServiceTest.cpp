@@ -305,14 +305,14 @@ TEST_F(ExplorerClient, aPolicyFileForcesTheBaseAddress)
     policy.close();
     DefaultsStore forced(QDir(root).filePath("other-user.conf"), policy.fileName());
     forced.setValue(VoiceExplorerService::kCatalogueBaseURLKey, "https://elsewhere.example");
-    VoiceExplorerService client(folder, nullptr, &forced);
+    VoiceExplorerService client(folder, nullptr, forced);
     awaitTask(client.fetchVoices(1, {}, {}, {}, "popular"));
     EXPECT_EQ(client.voices().size(), 50u);
 }
 
 TEST_F(ExplorerClient, instancesShareTheSessionButNotTheirState)
 {
-    VoiceExplorerService other(folder, nullptr, defaults.get());
+    VoiceExplorerService other(folder, nullptr, *defaults);
     EXPECT_EQ(&other.session(), &service->session());
     fetch(1);
     EXPECT_TRUE(other.voices().empty());

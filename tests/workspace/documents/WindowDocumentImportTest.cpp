@@ -3,6 +3,7 @@
 
 #include "audio/AudioDecoder.h"
 #include "reporting/AnalyticsService.h"
+#include "support/ConfiguredReporting.h"
 #include "workspace/composer/ComposerActivity.h"
 #include "workspace/documents/WindowDocumentImport.h"
 
@@ -270,6 +271,7 @@ TEST(WindowDocumentImport, importOutcomesReachTheReportingFacadeWithoutTheUsersF
         SCOPED_TRACE(sharing ? "sharing on" : "sharing off");
         DefaultsStore::standard().setValue(QStringLiteral("com.quenla.usage.enabled"), sharing);
         std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
+        test::configureReporting();
         const int client = AnalyticsService::addClient(
             [&](const QString &name, const AnalyticsService::Parameters &parameters) {
                 events.emplace_back(name, parameters);

@@ -228,8 +228,7 @@ struct SettingsFixture {
         deps.prefersLowMemoryVariant = [this](const SpeechModelDescriptor &model) {
             return lowMemory && model.lowMemoryRepoID.has_value();
         };
-        deps.settings = &defaults;
-        engine = std::make_unique<SpeechEngineManager>(std::move(deps));
+        engine = std::make_unique<SpeechEngineManager>(defaults, std::move(deps));
         updates = std::make_unique<UpdateService>(UpdateService::Dependencies{
             .defaults = defaults, .updater = updater, .shortVersion = "1.4.0", .build = "212"});
         usage = std::make_unique<UsageEventService>(

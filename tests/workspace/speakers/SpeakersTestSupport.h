@@ -3,6 +3,7 @@
 #include "projects/ProjectTestSupport.h"
 
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "projects/ProjectsService.h"
 #include "workspace/projects/ProjectScriptBinding.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
@@ -61,7 +62,7 @@ struct SpeakersFixture {
         cloning.features.supportsReferenceCloning = true;
         cloning.voiceOptions = {preset(QStringLiteral("p1"), QStringLiteral("Piper"))};
         deps.catalog = {SpeechModelDescriptor::kokoro(), presets, cloning};
-        engine = std::make_unique<SpeechEngineManager>(std::move(deps));
+        engine = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         engine->setKokoroVoices({preset(QStringLiteral("af_heart"), QStringLiteral("Heart")),
                                  preset(QStringLiteral("am_adam"), QStringLiteral("Adam"))});
         engine->setReferenceProfiles({sample(fixedUuid(101), QStringLiteral("Studio Me"))});

@@ -127,7 +127,7 @@ struct PickerFixture {
                                   QStringLiteral("The output refused the format."));
             return std::make_unique<SilentPreviewEngine>(double(samples.size()) / rate);
         },
-        &toasts};
+        toasts};
     QString resources = currentEnvironment().tempDir() + QStringLiteral("/Resources");
     std::unique_ptr<SpeechEngineManager> engine;
     std::vector<SpeechVoiceOption> presets{
@@ -173,14 +173,13 @@ struct PickerFixture {
         neither.features.supportsPresetVoices = false;
         neither.features.supportsReferenceCloning = false;
         deps.catalog = {SpeechModelDescriptor::kokoro(), presets, cloning, neither};
-        deps.settings = &defaults;
         const QString folderForStore = resources;
         deps.makeProfileStore = [folderForStore] {
             ReferenceVoiceProfileStore::Dependencies store;
             store.resourceFolder = folderForStore;
             return std::make_unique<ReferenceVoiceProfileStore>(std::move(store));
         };
-        engine = std::make_unique<SpeechEngineManager>(std::move(deps));
+        engine = std::make_unique<SpeechEngineManager>(defaults, std::move(deps));
         // The manager publishes the store's voices one trip through the event loop later.
         settleEvents();
     }

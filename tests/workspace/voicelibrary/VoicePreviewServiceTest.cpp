@@ -57,7 +57,7 @@ struct PreviewFixture {
                                         QStringLiteral("The output refused the format."));
                   return std::make_unique<RecordingEngine>(samples.size(), rate);
               },
-              &toasts)
+              toasts)
     {
     }
     RecordingEngine *engine() const
@@ -240,14 +240,14 @@ struct CommunityPreviewFixture : PreviewFixture {
     DefaultsStore defaults{test::currentEnvironment().root() + "/Quenla.conf",
                            test::currentEnvironment().root() + "/no-policy.conf"};
     VoiceExplorerService explorer{test::currentEnvironment().dataHome() + "/Quenla/CommunityVoices",
-                                  nullptr, &defaults};
+                                  nullptr, defaults};
 };
 
 TEST(VoicePreviewService, aCommunityVoicePlaysFifteenSecondsOfItsDownloadedSample)
 {
     // About 20 s of 24 kHz audio.
     CommunityPreviewFixture f({"audio_bytes=960044"});
-    f.service.toggleCommunityVoice(f.voice("voice_1-a"), &f.explorer);
+    f.service.toggleCommunityVoice(f.voice("voice_1-a"), f.explorer);
     EXPECT_EQ(f.service.currentlyPlayingVoiceId(), QStringLiteral("voice_1-a"));
     EXPECT_TRUE(f.service.isLoading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.isPlaying(); }, 20000));
@@ -256,7 +256,7 @@ TEST(VoicePreviewService, aCommunityVoicePlaysFifteenSecondsOfItsDownloadedSampl
     EXPECT_EQ(f.audioRequests(), QStringList{"/voices/voice_1-a/audio"});
 
     // The same voice again stops it.
-    f.service.toggleCommunityVoice(f.voice("voice_1-a"), &f.explorer);
+    f.service.toggleCommunityVoice(f.voice("voice_1-a"), f.explorer);
     EXPECT_FALSE(f.service.isPlaying());
     EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
     EXPECT_FALSE(f.toasts.currentToast().has_value());
@@ -265,10 +265,10 @@ TEST(VoicePreviewService, aCommunityVoicePlaysFifteenSecondsOfItsDownloadedSampl
 TEST(VoicePreviewService, aSecondToggleDuringTheDownloadCancelsItWithoutAToast)
 {
     CommunityPreviewFixture f({"stall=/voices/slow", "stall_seconds=20"});
-    f.service.toggleCommunityVoice(f.voice("slow"), &f.explorer);
+    f.service.toggleCommunityVoice(f.voice("slow"), f.explorer);
     ASSERT_TRUE(f.catalogue.awaitLogLine("GET /voices/slow/audio"));
     EXPECT_TRUE(f.service.isLoading());
-    f.service.toggleCommunityVoice(f.voice("slow"), &f.explorer);
+    f.service.toggleCommunityVoice(f.voice("slow"), f.explorer);
     EXPECT_FALSE(f.service.isLoading());
     // What is checked is that the abandoned download reports nothing in the span after it.
     QTest::qWait(300);
@@ -284,7 +284,7 @@ TEST(VoicePreviewService, aCommunityVoiceWithoutASampleOrWithAFailedDownloadIsRe
     const QString sounding = f.file("sounding.wav", 5);
     f.service.play(sounding, QStringLiteral("other"), 12);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.isPlaying(); }, 20000));
-    f.service.toggleCommunityVoice(f.voice("blank", QStringLiteral("  ")), &f.explorer);
+    f.service.toggleCommunityVoice(f.voice("blank", QStringLiteral("  ")), f.explorer);
     // The sounding preview stops, nothing is asked of the catalogue.
     EXPECT_FALSE(f.service.isPlaying());
     EXPECT_EQ(f.service.errorMessage(),
@@ -294,7 +294,7 @@ TEST(VoicePreviewService, aCommunityVoiceWithoutASampleOrWithAFailedDownloadIsRe
     EXPECT_EQ(f.toasts.currentToast()->message, *f.service.errorMessage());
     EXPECT_TRUE(f.audioRequests().isEmpty());
 
-    f.service.toggleCommunityVoice(f.voice("gone"), &f.explorer);
+    f.service.toggleCommunityVoice(f.voice("gone"), f.explorer);
     EXPECT_EQ(f.service.errorMessage(), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.errorMessage().has_value(); }, 20000));
     EXPECT_TRUE(

@@ -65,7 +65,7 @@ TEST_F(VoicePreviewSound, soundsForTheRequestedSecondsThenGoesIdle)
     const QString twenty = tone(m_tmp + "/twenty.wav", 20);
     test::ManualToastClock clock;
     ToastManager toasts(clock);
-    VoicePreviewService service({}, &toasts);
+    VoicePreviewService service({}, toasts);
     struct Case {
         double requested;
         double expected;
@@ -92,7 +92,7 @@ TEST_F(VoicePreviewSound, thePreviewAndTheGlobalPlayerSilenceEachOther)
     AudioExportService::writeWAV(std::vector<float>(48000 * 3, 0.0f), 48000, quiet);
     test::ManualToastClock clock;
     ToastManager toasts(clock);
-    VoicePreviewService service({}, &toasts);
+    VoicePreviewService service({}, toasts);
     AudioPlayerManager player(std::make_shared<DefaultPlaybackEngineFactory>());
     QElapsedTimer timer;
     {

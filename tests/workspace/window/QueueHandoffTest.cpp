@@ -1,6 +1,7 @@
 #include "ContentViewFixture.h"
 
 #include "engine/SpeechEngineManager.h"
+#include "foundation/DefaultsStore.h"
 #include "queue/BatchQueueViewModel.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 
 // The window on its scripted engine; its queue speaks through a real engine manager.
 struct QueueWindow {
-    SpeechEngineManager queueEngine;
+    SpeechEngineManager queueEngine{DefaultsStore::standard()};
     ContentViewFixture f{nullptr, &queueEngine};
 };
 

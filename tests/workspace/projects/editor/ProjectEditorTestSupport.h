@@ -79,7 +79,7 @@ struct EditorFixture {
         absent.id = QStringLiteral("absent");
         absent.displayName = QStringLiteral("Absent");
         deps.catalog = {SpeechModelDescriptor::kokoro(), absent};
-        engine = std::make_unique<SpeechEngineManager>(std::move(deps));
+        engine = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         // None: the store's blank project, whose one script has no text.
         std::vector<Script> scripts;
         for (int i = 1; i <= scriptCount; ++i)

@@ -8,6 +8,7 @@
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
 #include "workspace/window/adapters/ReportingWindowAnalytics.h"
 
+#include "support/ConfiguredReporting.h"
 #include "support/ProgramServices.h"
 #include "support/WindowModelBuilder.h"
 
@@ -110,6 +111,7 @@ TEST(ReportingWindowAnalytics, failuresCarryTheirReasonAndModelOnlyWhileSharingI
         SCOPED_TRACE(sharing ? "sharing on" : "sharing off");
         DefaultsStore::standard().setValue(QStringLiteral("com.quenla.usage.enabled"), sharing);
         std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
+        test::configureReporting();
         const int client = AnalyticsService::addClient(
             [&](const QString &name, const AnalyticsService::Parameters &parameters) {
                 events.emplace_back(name, parameters);
