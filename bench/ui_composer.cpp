@@ -102,8 +102,8 @@ void composerRefreshPerKeystroke(benchmark::State &state, Workspace workspace)
     }
     host.state.selectedModelID = host.state.currentModel.id;
     ToastManager toasts;
-    VoicePreviewService preview({}, &toasts);
-    VoiceExplorerService catalogue(folder.filePath(QStringLiteral("voices")), nullptr, &defaults);
+    VoicePreviewService preview({}, toasts);
+    VoiceExplorerService catalogue(folder.filePath(QStringLiteral("voices")), nullptr, defaults);
     ComposerEnvironment environment;
     environment.defaults = &defaults;
     environment.preview = &preview;

@@ -243,9 +243,9 @@ int main(int argc, char **argv)
     ToastManager toasts;
     DefaultsStore defaults(QDir(folder.path()).filePath(QStringLiteral("defaults.json")),
                            QDir(folder.path()).filePath(QStringLiteral("managed.json")));
-    VoicePreviewService preview({}, &toasts);
+    VoicePreviewService preview({}, toasts);
     VoiceExplorerService catalogue(QDir(folder.path()).filePath(QStringLiteral("voices")), nullptr,
-                                   &defaults);
+                                   defaults);
 
     for (int pair = 0; pair < pairs; ++pair) {
         QElapsedTimer timer;

@@ -87,9 +87,9 @@ struct ProgramWindow {
         toasts = std::make_unique<ToastManager>();
         detector = std::make_unique<LanguageDetectionService>();
         catalogue = std::make_unique<VoiceExplorerService>(
-            SpeechStorage::communityVoicesDirectory(), nullptr, defaults.get());
-        preview = std::make_unique<VoicePreviewService>(VoicePreviewService::EngineFactory{},
-                                                        toasts.get());
+            SpeechStorage::communityVoicesDirectory(), nullptr, *defaults);
+        preview =
+            std::make_unique<VoicePreviewService>(VoicePreviewService::EngineFactory{}, *toasts);
         registry = std::make_unique<WorkspaceCloseRegistry>();
         window = std::make_unique<ShellWindow>(player.get(), *registry, *toasts);
         window->setContent(makeMainWindowContent(*window, {.engine = *engine,

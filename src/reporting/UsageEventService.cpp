@@ -276,7 +276,6 @@ void UsageEventService::flushNow()
 QCoro::Task<void> UsageEventService::send(QByteArray body, std::vector<Event> batch,
                                           CancellationToken cancel)
 {
-    QPointer<UsageEventService> self(this);
     std::optional<int> status;
     bool failed = false;
     try {
@@ -289,7 +288,8 @@ QCoro::Task<void> UsageEventService::send(QByteArray body, std::vector<Event> ba
     } catch (const CancellationError &) {
         co_return;
     }
-    if (!self)
+    // The uploads' scope cancels every upload when the service goes.
+    if (cancel.isCancelled())
         co_return;
     if ((failed || (status && *status >= 500)) && isEnabled()) {
         m_buffer.insert(m_buffer.begin(), batch.begin(), batch.end());

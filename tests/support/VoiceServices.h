@@ -19,8 +19,8 @@ struct VoiceServices {
     VoicePreviewService preview;
 
     VoiceServices(DefaultsStore &defaults, ToastManager &toasts)
-        : catalogue(SpeechStorage::communityVoicesDirectory(), nullptr, &defaults)
-        , preview({}, &toasts)
+        : catalogue(SpeechStorage::communityVoicesDirectory(), nullptr, defaults)
+        , preview({}, toasts)
     {
     }
 };

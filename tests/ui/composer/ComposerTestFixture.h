@@ -137,9 +137,9 @@ struct Fixture {
     ManualToastClock toastClock;
     ToastManager toasts{toastClock};
     // The voice picker's own preview player and catalogue client.
-    VoicePreviewService preview{{}, &toasts};
+    VoicePreviewService preview{{}, toasts};
     VoiceExplorerService catalogue{currentEnvironment().dataHome() + QStringLiteral("/voices"),
-                                   nullptr, &defaults};
+                                   nullptr, defaults};
     std::unique_ptr<ComposerView> view;
 
     explicit Fixture(ComposerEnvironment environment = {})

@@ -28,8 +28,8 @@ struct QueueViewFixture : QueueFixture {
     ToastManager toasts{clock};
     DefaultsStore defaults{currentEnvironment().configHome() + QStringLiteral("/q.conf"),
                            QString()};
-    VoicePreviewService preview{{}, &toasts};
-    VoiceExplorerService catalogue{SpeechStorage::communityVoicesDirectory(), nullptr, &defaults};
+    VoicePreviewService preview{{}, toasts};
+    VoiceExplorerService catalogue{SpeechStorage::communityVoicesDirectory(), nullptr, defaults};
     QStringList addedTexts;
     bool addAnswer = true;
     BatchQueueView::CommunityVoiceDownload download;

@@ -132,7 +132,7 @@ struct PickerFixture {
     ToastManager sheetToasts;
     VoicePreviewService preview;
     VoiceExplorerService catalogue{
-        test::currentEnvironment().dataHome() + QStringLiteral("/voices"), nullptr, &defaults};
+        test::currentEnvironment().dataHome() + QStringLiteral("/voices"), nullptr, defaults};
     VoicePickerSheet sheet;
     QStringList events;
 };

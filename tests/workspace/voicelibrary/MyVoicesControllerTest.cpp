@@ -63,7 +63,7 @@ struct ControllerFixture {
                    QString())
         , settings(defaults)
         , toasts(clock)
-        , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); }, &toasts)
+        , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); }, toasts)
     {
         tone = test::currentEnvironment().tempDir() + "/tone.wav";
         QProcess::execute("sox",

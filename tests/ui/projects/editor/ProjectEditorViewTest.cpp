@@ -41,7 +41,7 @@ namespace {
 struct ShownEditor {
     EditorFixture &fixture;
     QWidget window;
-    VoicePreviewService preview{{}, &fixture.toasts};
+    VoicePreviewService preview{{}, fixture.toasts};
     ProjectEditorView *view;
     int closed = 0;
 
