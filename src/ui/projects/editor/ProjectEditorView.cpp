@@ -2,16 +2,12 @@
 
 #include "engine/SpeechEngineManager.h"
 #include "projects/production/ProjectGenerationService.h"
-#include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/projects/editor/CollapsedInspectorHandle.h"
 #include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/EditorTipsStrip.h"
-#include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
-#include "ui/projects/editor/ProjectInspectorPanel.h"
-#include "ui/projects/editor/ProjectInspectorPieces.h"
+#include "ui/projects/editor/ProjectInspectorArea.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
@@ -82,12 +78,6 @@ QWidget *slot(const QString &name, QWidget *parent)
     return slot;
 }
 
-const AnimationSpec &inspectorMotion()
-{
-    static const AnimationSpec spec = AnimationSpec::timed(AnimationSpec::Kind::easeInOut, 0.18);
-    return spec;
-}
-
 } // namespace
 
 ProjectEditorView::ProjectEditorView(const Project &project,
@@ -132,7 +122,9 @@ ProjectEditorView::ProjectEditorView(const Project &project,
     main->addWidget(buildLeftColumn());
     main->addWidget(line(QFrame::VLine, this));
     main->addWidget(buildEditorArea(), 1);
-    main->addWidget(buildInspectorArea());
+    m_inspectorArea =
+        new ProjectInspectorArea(*m_model, collaborators.engine, kInspectorWidth, this);
+    main->addWidget(m_inspectorArea);
     column->addLayout(main, 1);
 
     ProjectEditorModel *model = m_model.get();
@@ -159,8 +151,6 @@ ProjectEditorView::ProjectEditorView(const Project &project,
         connect(model, signal, this, &ProjectEditorView::refreshPanes);
     connect(model, &ProjectEditorModel::timelineHeightChanged, this,
             &ProjectEditorView::refreshTimelineHeight);
-    connect(model, &ProjectEditorModel::isProjectInspectorHiddenChanged, this,
-            [this] { refreshInspector(true); });
     for (auto signal : {&ProjectEditorModel::workingProjectChanged,
                         &ProjectEditorModel::selectedScriptIDChanged}) {
         connect(model, signal, this, &ProjectEditorView::refreshWindowTitle);
@@ -172,24 +162,11 @@ ProjectEditorView::ProjectEditorView(const Project &project,
             &ProjectEditorView::refreshReplaceQuestion);
     connect(model, &ProjectEditorModel::showKeyboardCheatsheetChanged, this,
             &ProjectEditorView::refreshShortcutSheet);
-    // The inspector sums up the script, its checks and the selected clip; the engine's install
-    // states and voice samples change its block reason and voices.
-    for (auto signal :
-         {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
-          &ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::generationInFlightChanged,
-          &ProjectEditorModel::generationServiceChanged})
-        connect(model, signal, m_inspector, [this] { refreshInspectorContent(); });
-    connect(&model->editingController(), &TimelineEditingController::selectedClipIDChanged,
-            m_inspector, [this] { refreshInspectorContent(); });
-    for (auto signal : {&SpeechEngineManager::installStatesChanged,
-                        &SpeechEngineManager::referenceProfilesChanged,
-                        &SpeechEngineManager::kokoroVoicesChanged})
-        connect(&collaborators.engine, signal, m_inspector, [this] { refreshInspectorContent(); });
     refreshScriptList();
     refreshBanner();
     refreshPanes();
     refreshTimelineHeight();
-    refreshInspector(false);
+    m_inspectorArea->refresh(false);
 }
 
 ProjectEditorView::~ProjectEditorView()
@@ -267,33 +244,6 @@ QWidget *ProjectEditorView::buildEditorArea()
     return m_editorArea;
 }
 
-QWidget *ProjectEditorView::buildInspectorArea()
-{
-    m_inspectorArea = new QWidget(this);
-    m_inspectorArea->setObjectName(QStringLiteral("InspectorArea"));
-    auto *layout = new QHBoxLayout(m_inspectorArea);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_inspectorDivider = new InspectorDivider(m_inspectorArea);
-    connect(m_inspectorDivider, &InspectorDivider::dragEnded, this,
-            [this](qreal translation) { m_model->endInspectorDividerDrag(translation); });
-    layout->addWidget(m_inspectorDivider);
-    m_inspectorSlot = slot(QStringLiteral("InspectorSlot"), m_inspectorArea);
-    m_inspectorSlot->setFixedWidth(kInspectorWidth);
-    layout->addWidget(m_inspectorSlot);
-    m_inspector = new ProjectInspectorPanel(m_inspectorSlot);
-    m_inspectorSlot->layout()->addWidget(m_inspector);
-    connect(m_inspector, &ProjectInspectorPanel::hideRequested, this,
-            [this] { m_model->setProjectInspectorHidden(true); });
-    m_inspectorHandle = new CollapsedInspectorHandle(m_inspectorArea);
-    connect(m_inspectorHandle, &CollapsedInspectorHandle::clicked, this,
-            [this] { m_model->setProjectInspectorHidden(false); });
-    connect(m_inspectorHandle, &CollapsedInspectorHandle::dragEnded, this,
-            [this](qreal translation) { m_model->endInspectorHandleDrag(translation); });
-    layout->addWidget(m_inspectorHandle);
-    return m_inspectorArea;
-}
-
 void ProjectEditorView::refreshBanner()
 {
     const std::optional<QString> &message = m_model->saveErrorMessage();
@@ -358,6 +308,26 @@ void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
     connect(view, &ScriptEditorView::segmentSelectionChanged, model,
             [model](const std::optional<QUuid> &segmentID) { model->selectClip(segmentID); });
     reveal();
+}
+
+InspectorDivider *ProjectEditorView::inspectorDivider() const
+{
+    return m_inspectorArea->divider();
+}
+
+QWidget *ProjectEditorView::inspectorSlot() const
+{
+    return m_inspectorArea->inspectorSlot();
+}
+
+ProjectInspectorPanel *ProjectEditorView::inspector() const
+{
+    return m_inspectorArea->inspector();
+}
+
+CollapsedInspectorHandle *ProjectEditorView::inspectorHandle() const
+{
+    return m_inspectorArea->handle();
 }
 
 ScriptTextView *ProjectEditorView::scriptTextView() const
@@ -459,53 +429,6 @@ void ProjectEditorView::refreshTransportGeneration()
 void ProjectEditorView::refreshTimelineHeight()
 {
     m_timelineSlot->setFixedHeight(int(std::lround(m_model->timelineHeight())));
-}
-
-void ProjectEditorView::refreshInspector(bool animated)
-{
-    const bool hidden = m_model->isProjectInspectorHidden();
-    m_inspectorDivider->setVisible(!hidden);
-    m_inspectorSlot->setVisible(!hidden);
-    m_inspectorHandle->setVisible(hidden);
-    refreshInspectorContent();
-    const int width =
-        hidden ? CollapsedInspectorHandle::kWidth : InspectorDivider::kWidth + kInspectorWidth;
-    if (!animated || !isVisible() || !DesignAnimation::motionEnabled()) {
-        m_inspectorArea->setFixedWidth(width);
-        return;
-    }
-    // The area slides to its new width while what arrives in it fades in; the piece that leaves
-    // has gone at once.
-    m_inspectorArea->setMinimumWidth(0);
-    auto *motion =
-        DesignAnimation::animate(m_inspectorArea, "maximumWidth", width, inspectorMotion());
-    QPointer<QWidget> area(m_inspectorArea);
-    connect(motion, &QAbstractAnimation::finished, this, [area, width] {
-        if (area)
-            area->setFixedWidth(width);
-    });
-    QWidget *arriving = hidden ? static_cast<QWidget *>(m_inspectorHandle) : m_inspectorSlot;
-    auto *veil =
-        arriving->findChild<FadeVeil *>(QStringLiteral("FadeVeil"), Qt::FindDirectChildrenOnly);
-    if (!veil)
-        veil = new FadeVeil(arriving);
-    auto *fade = DesignAnimation::animate(veil, "cover", 0.0, inspectorMotion());
-    QPointer<FadeVeil> lifted(veil);
-    connect(fade, &QAbstractAnimation::finished, this, [lifted] {
-        if (!lifted)
-            return;
-        // Out of reach of a fade that starts before it goes.
-        lifted->setObjectName({});
-        lifted->hide();
-        lifted->deleteLater();
-    });
-}
-
-void ProjectEditorView::refreshInspectorContent()
-{
-    // A hidden inspector is brought up to date when it shows again.
-    if (!m_model->isProjectInspectorHidden())
-        m_inspector->refresh(ProjectInspectorContent::state(*m_model));
 }
 
 void ProjectEditorView::refreshWindowTitle()

@@ -19,6 +19,7 @@ class DirectorBar;
 class EditorTipsStrip;
 class InspectorDivider;
 class ProjectEditorHeader;
+class ProjectInspectorArea;
 class ProjectInspectorPanel;
 class SaveFailureBanner;
 class ScriptListColumn;
@@ -71,10 +72,10 @@ public:
     QWidget *transportSlot() const { return m_transportSlot; }
     TimelineTransportBar *transportBar() const { return m_transportBar; }
     KeyboardShortcutSheet *shortcutSheet() const { return m_shortcutSheet; }
-    InspectorDivider *inspectorDivider() const { return m_inspectorDivider; }
-    QWidget *inspectorSlot() const { return m_inspectorSlot; }
-    ProjectInspectorPanel *inspector() const { return m_inspector; }
-    CollapsedInspectorHandle *inspectorHandle() const { return m_inspectorHandle; }
+    InspectorDivider *inspectorDivider() const;
+    QWidget *inspectorSlot() const;
+    ProjectInspectorPanel *inspector() const;
+    CollapsedInspectorHandle *inspectorHandle() const;
     // The export sheet while the model shows it; none otherwise.
     ProjectExportSheet *exportSheet() const { return m_exportSheet; }
     // "Replace generated dialogue?" while the model asks it; none otherwise.
@@ -87,7 +88,6 @@ protected:
 private:
     QWidget *buildLeftColumn();
     QWidget *buildEditorArea();
-    QWidget *buildInspectorArea();
     void refreshBanner();
     void refreshScriptList();
     void refreshPanes();
@@ -97,8 +97,6 @@ private:
     void buildTransport();
     void refreshTransportGeneration();
     void refreshShortcutSheet();
-    void refreshInspector(bool animated);
-    void refreshInspectorContent();
     void refreshWindowTitle();
     void refreshExportSheet();
     void refreshReplaceQuestion();
@@ -129,11 +127,7 @@ private:
     QPointer<KeyboardShortcutSheet> m_shortcutSheet;
     std::function<std::unique_ptr<TimelineEditor>()> m_makeTimelineEditor;
     QWidget *m_transportSlot = nullptr;
-    QWidget *m_inspectorArea = nullptr;
-    InspectorDivider *m_inspectorDivider = nullptr;
-    QWidget *m_inspectorSlot = nullptr;
-    ProjectInspectorPanel *m_inspector = nullptr;
-    CollapsedInspectorHandle *m_inspectorHandle = nullptr;
+    ProjectInspectorArea *m_inspectorArea = nullptr;
     QPointer<ProjectExportSheet> m_exportSheet;
     QPointer<QuenlaAlert> m_replaceQuestion;
     QPointer<QWidget> m_titledWindow;

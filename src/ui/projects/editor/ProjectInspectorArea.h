@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quenla {
+
+class CollapsedInspectorHandle;
+class InspectorDivider;
+class ProjectEditorModel;
+class ProjectInspectorPanel;
+class SpeechEngineManager;
+
+// The project editor's right edge: the divider and the inspector panel, or the collapsed handle
+// while the model hides the inspector. Hiding and showing slide the area to its new width while
+// the piece that arrives fades in. The panel sums up the script, its checks and the selected
+// clip, and follows the engine's install states and voices.
+class ProjectInspectorArea : public QWidget {
+    Q_OBJECT
+
+public:
+    ProjectInspectorArea(ProjectEditorModel &model, SpeechEngineManager &engine, int inspectorWidth,
+                         QWidget *parent);
+
+    InspectorDivider *divider() const { return m_divider; }
+    QWidget *inspectorSlot() const { return m_slot; }
+    ProjectInspectorPanel *inspector() const { return m_inspector; }
+    CollapsedInspectorHandle *handle() const { return m_handle; }
+
+    // Shows the panel or the handle as the model says, sliding when `animated`.
+    void refresh(bool animated);
+
+private:
+    void refreshContent();
+
+    ProjectEditorModel &m_model;
+    int m_inspectorWidth;
+    InspectorDivider *m_divider = nullptr;
+    QWidget *m_slot = nullptr;
+    ProjectInspectorPanel *m_inspector = nullptr;
+    CollapsedInspectorHandle *m_handle = nullptr;
+};
+
+} // namespace quenla
