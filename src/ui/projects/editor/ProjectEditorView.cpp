@@ -1,7 +1,6 @@
 #include "ui/projects/editor/ProjectEditorView.h"
 
 #include "engine/SpeechEngineManager.h"
-#include "projects/production/ProjectGenerationService.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/projects/editor/DirectorBar.h"
@@ -10,25 +9,20 @@
 #include "ui/projects/editor/ProjectInspectorArea.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/ScriptListColumn.h"
+#include "ui/projects/editor/ProjectTimelinePane.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
 #include "ui/script/ScriptEditorView.h"
 #include "ui/script/ScriptTextView.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/SpeakersPanel.h"
 #include "ui/timeline/KeyboardShortcutSheet.h"
-#include "ui/timeline/TimelineTransportBar.h"
-#include "ui/timeline/TimelineView.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
-#include "workspace/timeline/TimelineEditor.h"
-#include "workspace/timeline/TimelineTransport.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QKeySequence>
 #include <QPainter>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -88,24 +82,6 @@ ProjectEditorView::ProjectEditorView(const Project &project,
     , m_model(std::make_unique<ProjectEditorModel>(project, collaborators))
     , m_settings(collaborators.defaults)
 {
-    m_makeTimelineEditor = [this, &projects = collaborators.projects,
-                            &toasts = collaborators.toasts] {
-        ProjectEditorModel *model = m_model.get();
-        return std::make_unique<TimelineEditor>(
-            *model->scriptBinding(), model->workingProject().id, projects, *model->timelinePlayer(),
-            model->editingController(), toasts,
-            TimelineEditor::Callbacks{
-                .onRevealSegment = [model](std::optional<QUuid> id) { model->revealInScript(id); },
-                .onGenerateAnotherTake =
-                    [model](const TimelineClip &clip) {
-                        model->generateClipVersion(clip.id, true);
-                    },
-                .onRegenerateClip =
-                    [model](const TimelineClip &clip) {
-                        model->generateClipVersion(clip.id, false);
-                    },
-                .onShowKeyboardCheatsheet = [model] { model->setShowKeyboardCheatsheet(true); }});
-    };
     setObjectName(QStringLiteral("ProjectEditorView"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -126,6 +102,8 @@ ProjectEditorView::ProjectEditorView(const Project &project,
         new ProjectInspectorArea(*m_model, collaborators.engine, kInspectorWidth, this);
     main->addWidget(m_inspectorArea);
     column->addLayout(main, 1);
+    m_timeline = std::make_unique<ProjectTimelinePane>(*m_model, collaborators.projects,
+                                                       *m_timelineSlot, *m_transportSlot, *this);
 
     ProjectEditorModel *model = m_model.get();
     // The cast of the selected script, on each new binding the editor makes.
@@ -174,8 +152,7 @@ ProjectEditorView::~ProjectEditorView()
     // A running export goes on without its sheet and still reports when it ends.
     delete m_exportSheet;
     delete m_shortcutSheet;
-    delete m_timelineView;
-    delete m_transportBar;
+    m_timeline->releaseWidgets();
     // Leaves while the widgets that follow the model are all still here.
     m_model->disappear();
 }
@@ -289,7 +266,7 @@ void ProjectEditorView::refreshPanes()
     m_tips->setVisible(timeline && !m_model->tipsDismissed());
     m_timelineSlot->setVisible(timeline);
     m_transportSlot->setVisible(timeline);
-    refreshTimeline();
+    m_timeline->refresh();
 }
 
 void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
@@ -330,59 +307,19 @@ CollapsedInspectorHandle *ProjectEditorView::inspectorHandle() const
     return m_inspectorArea->handle();
 }
 
+TimelineView *ProjectEditorView::timelineView() const
+{
+    return m_timeline->view();
+}
+
+TimelineTransportBar *ProjectEditorView::transportBar() const
+{
+    return m_timeline->transportBar();
+}
+
 ScriptTextView *ProjectEditorView::scriptTextView() const
 {
     return m_scriptEditorView ? m_scriptEditorView->textView() : nullptr;
-}
-
-void ProjectEditorView::refreshTimeline()
-{
-    if (m_timelineEditor || !m_model->scriptBinding() || !m_model->timelinePlayer())
-        return;
-    m_timelineEditor = m_makeTimelineEditor();
-    m_timelineView = new TimelineView(*m_timelineEditor, m_timelineSlot);
-    m_timelineSlot->layout()->addWidget(m_timelineView);
-    const auto reveal = [this] {
-        m_timelineEditor->setRevealedClip(m_model->revealedTimelineClipID(),
-                                          m_model->timelineRevealPulseToken());
-    };
-    connect(m_model.get(), &ProjectEditorModel::timelineRevealChanged, m_timelineView, reveal);
-    connect(m_model.get(), &ProjectEditorModel::scriptBindingChanged, m_timelineView, [this] {
-        if (ProjectScriptBinding *binding = m_model->scriptBinding())
-            m_timelineEditor->setBinding(*binding);
-    });
-    reveal();
-    // The clip commands wait while a generation runs.
-    const auto generating = [this] {
-        m_timelineEditor->setGenerating(m_model->isGenerationRunning());
-    };
-    connect(m_model.get(), &ProjectEditorModel::generationInFlightChanged, m_timelineView,
-            generating);
-    generating();
-    buildTransport();
-}
-
-void ProjectEditorView::buildTransport()
-{
-    m_transport = std::make_unique<TimelineTransport>(*m_timelineEditor, m_model->toasts());
-    m_transportBar = new TimelineTransportBar(*m_transport, m_transportSlot);
-    m_transportSlot->layout()->addWidget(m_transportBar);
-    for (auto signal :
-         {&ProjectEditorModel::generationInFlightChanged,
-          &ProjectEditorModel::generationProgressChanged,
-          &ProjectEditorModel::generationServiceChanged, &ProjectEditorModel::workingProjectChanged,
-          &ProjectEditorModel::scriptBindingChanged})
-        connect(m_model.get(), signal, m_transportBar, [this] { refreshTransportGeneration(); });
-    refreshTransportGeneration();
-    // The editor's undo keys act on the timeline; a focused text field takes them first, for its
-    // own typing, through the shortcut override every Qt text widget answers.
-    const auto shortcut = [this](const QKeySequence &keys, void (TimelineTransport::*action)()) {
-        auto *key = new QShortcut(keys, this);
-        key->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(key, &QShortcut::activated, m_transport.get(), action);
-    };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TimelineTransport::undo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TimelineTransport::redo);
 }
 
 // The shortcut sheet follows the model's flag: the timeline's "?", the header's button and the
@@ -404,26 +341,6 @@ void ProjectEditorView::refreshShortcutSheet()
     connect(m_shortcutSheet, &QDialog::finished, m_model.get(),
             [this] { m_model->setShowKeyboardCheatsheet(false); });
     m_shortcutSheet->open();
-}
-
-void ProjectEditorView::refreshTransportGeneration()
-{
-    ProjectEditorModel &model = *m_model;
-    TimelineTransport::Generation generation;
-    generation.isGenerating = model.isGenerationRunning();
-    if (const auto progress = model.generationProgress())
-        generation.progress = std::pair(progress->current, progress->total);
-    if (const ProjectGenerationService *service = model.generationService()) {
-        generation.speakerName = service->currentSegmentSpeakerName();
-        generation.textPreview = service->currentSegmentTextPreview();
-    }
-    generation.blockReason = model.generationBlockReason();
-    generation.canGenerate = !generation.blockReason;
-    if (const std::optional<Script> script = model.currentScript())
-        generation.scopeName = script->name;
-    generation.onGenerate = [&model] { model.requestGeneration(); };
-    generation.onCancel = [&model] { model.cancelGeneration(); };
-    m_transport->setGeneration(std::move(generation));
 }
 
 void ProjectEditorView::refreshTimelineHeight()

@@ -21,6 +21,7 @@ class InspectorDivider;
 class ProjectEditorHeader;
 class ProjectInspectorArea;
 class ProjectInspectorPanel;
+class ProjectTimelinePane;
 class SaveFailureBanner;
 class ScriptListColumn;
 class ScriptEditorView;
@@ -68,9 +69,9 @@ public:
     EditorTipsStrip *tipsStrip() const { return m_tips; }
     QWidget *timelineSlot() const { return m_timelineSlot; }
     // Made with the timeline player; none before it.
-    TimelineView *timelineView() const { return m_timelineView; }
+    TimelineView *timelineView() const;
     QWidget *transportSlot() const { return m_transportSlot; }
-    TimelineTransportBar *transportBar() const { return m_transportBar; }
+    TimelineTransportBar *transportBar() const;
     KeyboardShortcutSheet *shortcutSheet() const { return m_shortcutSheet; }
     InspectorDivider *inspectorDivider() const;
     QWidget *inspectorSlot() const;
@@ -93,9 +94,6 @@ private:
     void refreshPanes();
     void refreshTimelineHeight();
     void buildScriptEditor(ProjectScriptBinding &binding);
-    void refreshTimeline();
-    void buildTransport();
-    void refreshTransportGeneration();
     void refreshShortcutSheet();
     void refreshWindowTitle();
     void refreshExportSheet();
@@ -118,14 +116,8 @@ private:
     TimelineResizeHandle *m_resizeHandle = nullptr;
     EditorTipsStrip *m_tips = nullptr;
     QWidget *m_timelineSlot = nullptr;
-    // One timeline editor for every script: a switch hands it the new binding.
-    std::unique_ptr<TimelineEditor> m_timelineEditor;
-    TimelineView *m_timelineView = nullptr;
-    // After the editor it works on, so that it goes first.
-    std::unique_ptr<TimelineTransport> m_transport;
-    TimelineTransportBar *m_transportBar = nullptr;
+    std::unique_ptr<ProjectTimelinePane> m_timeline;
     QPointer<KeyboardShortcutSheet> m_shortcutSheet;
-    std::function<std::unique_ptr<TimelineEditor>()> m_makeTimelineEditor;
     QWidget *m_transportSlot = nullptr;
     ProjectInspectorArea *m_inspectorArea = nullptr;
     QPointer<ProjectExportSheet> m_exportSheet;
