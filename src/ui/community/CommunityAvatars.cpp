@@ -22,22 +22,24 @@ CommunityAvatars::State CommunityAvatars::state(const CommunityVoice &voice)
         return State::failed;
     if (!m_loading.contains(voice.modelId)) {
         m_loading.insert(voice.modelId);
-        fetch(voice);
+        // Each picture has a slot of its own: fetches run side by side, and the cache's end
+        // cancels those still running.
+        m_tasks.start(m_nextFetch++,
+                      [this, voice](CancellationToken token) { return fetch(voice, token); });
     }
     return State::loading;
 }
 
-QCoro::Task<void> CommunityAvatars::fetch(CommunityVoice voice)
+QCoro::Task<void> CommunityAvatars::fetch(CommunityVoice voice, CancellationToken token)
 {
-    QPointer<CommunityAvatars> self(this);
     QByteArray bytes;
     try {
-        auto task = m_explorer->fetchAvatar(voice);
-        bytes = co_await task;
+        auto task = m_explorer->fetchAvatar(voice, token);
+        bytes = co_await std::move(task);
     } catch (const std::exception &) {
         bytes.clear();
     }
-    if (!self)
+    if (token.isCancelled())
         co_return;
     m_loading.remove(voice.modelId);
     QImage image;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TaskScope.h"
 #include "voices/community/CommunityVoice.h"
 
 #include <QHash>
@@ -34,12 +35,14 @@ signals:
     void changed(const QString &modelId);
 
 private:
-    QCoro::Task<void> fetch(CommunityVoice voice);
+    QCoro::Task<void> fetch(CommunityVoice voice, CancellationToken token);
 
     QPointer<VoiceExplorerService> m_explorer;
     QHash<QString, QPixmap> m_pictures;
     QSet<QString> m_loading;
     QSet<QString> m_failed;
+    int m_nextFetch = 0;
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

@@ -2,6 +2,7 @@
 
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/Spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,22 +25,6 @@ void drawGlyph(QPainter &painter, const QString &symbol, const QColor &color, in
 }
 
 } // namespace
-
-void paintSpinner(QPainter &painter, const QRectF &box, const QColor &color, qreal angle)
-{
-    painter.save();
-    painter.translate(box.center());
-    painter.rotate(angle);
-    const qreal outer = std::min(box.width(), box.height()) / 2;
-    for (int i = 0; i < 12; ++i) {
-        QColor spoke = color;
-        spoke.setAlphaF(color.alphaF() * (0.25 + 0.75 * (i + 1) / 12.0));
-        painter.setPen(QPen(spoke, std::max(1.5, outer / 5), Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -outer * 0.45), QPointF(0, -outer));
-        painter.rotate(30);
-    }
-    painter.restore();
-}
 
 void paintAvatar(QPainter &painter, const QRectF &square, const AvatarLook &look,
                  const QPalette &palette, qreal spinnerAngle)
@@ -79,8 +64,8 @@ void paintAvatar(QPainter &painter, const QRectF &square, const AvatarLook &look
     const QPointF centre = square.center();
     if (look.previewLoading) {
         const qreal s = look.indicatorGlyph;
-        paintSpinner(painter, QRectF(centre.x() - s / 2, centre.y() - s / 2, s, s), Qt::white,
-                     spinnerAngle);
+        paintSpinnerSpokes(painter, QRectF(centre.x() - s / 2, centre.y() - s / 2, s, s), Qt::white,
+                           spinnerAngle);
     } else if (look.playing) {
         drawGlyph(painter, QStringLiteral("stop.fill"), Qt::white, look.indicatorGlyph, centre);
     } else if (look.hasSample) {

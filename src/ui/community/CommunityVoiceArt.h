@@ -55,9 +55,6 @@ qreal paintChip(QPainter &painter, const QPointF &topLeft, const QString &text, 
                 qreal vertical = 2);
 qreal chipWidth(const QString &text, const QFont &font, qreal horizontal = 6);
 
-// A small spinner of twelve spokes, turned by `angle` degrees.
-void paintSpinner(QPainter &painter, const QRectF &box, const QColor &color, qreal angle);
-
 inline QColor amber()
 {
     return QColor(0xF5, 0x9E, 0x0B);

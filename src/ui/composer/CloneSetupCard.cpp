@@ -1,6 +1,6 @@
 #include "ui/composer/CloneSetupCard.h"
 
-#include "ui/community/CardFrame.h"
+#include "ui/design/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"

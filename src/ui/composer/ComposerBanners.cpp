@@ -1,6 +1,6 @@
 #include "ui/composer/ComposerBanners.h"
 
-#include "ui/community/CardFrame.h"
+#include "ui/design/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/InstallBanner.h"
 #include "ui/design/DesignText.h"

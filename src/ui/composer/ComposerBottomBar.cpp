@@ -1,7 +1,7 @@
 #include "ui/composer/ComposerBottomBar.h"
 
-#include "ui/community/CardFrame.h"
-#include "ui/composer/ComposerSpinner.h"
+#include "ui/design/CardFrame.h"
+#include "ui/design/Spinner.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
@@ -41,7 +41,7 @@ ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironme
     auto *card = new QHBoxLayout(m_activityCard);
     card->setContentsMargins(12, 8, 12, 8);
     card->setSpacing(10);
-    card->addWidget(new ComposerSpinner(14, m_activityCard));
+    card->addWidget(new Spinner(14, m_activityCard, Spinner::Look::steppedSpokes));
     m_activityStatus = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal,
                                                     Foreground::secondary, m_activityCard);
     m_activityStatus->setObjectName(QStringLiteral("activityStatus"));

@@ -4,7 +4,7 @@
 #include "ui/design/QuenlaIcons.h"
 #include "ui/composer/FineTunePopoverView.h"
 #include "ui/composer/OmniVoiceLanguagePickerSheet.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignRules.h"
 

@@ -1,10 +1,9 @@
 #include "ui/composer/ComposerTextArea.h"
 
-#include "domain/FishExpressionTags.h"
 #include "ui/composer/ComposerStyle.h"
+#include "ui/composer/ExpressionTagPalette.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/design/FlowLayout.h"
 #include "workspace/composer/CloneSetupRules.h"
 #include "workspace/composer/ComposerText.h"
 
@@ -15,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextCursor>
@@ -29,29 +27,6 @@ using QuenlaDesign::Foreground;
 using Mode = ContentViewWorkspaceMode;
 
 namespace {
-
-// Closes the palette's flag when the popup goes away by any route (a click outside included).
-class PalettePopup : public QFrame {
-public:
-    explicit PalettePopup(std::function<void()> onHide, QWidget *parent)
-        : QFrame(parent, Qt::Popup)
-        , m_onHide(std::move(onHide))
-    {
-        setObjectName(QStringLiteral("expressionTagPalette"));
-        setFrameShape(QFrame::StyledPanel);
-    }
-
-protected:
-    void hideEvent(QHideEvent *event) override
-    {
-        QFrame::hideEvent(event);
-        if (m_onHide)
-            m_onHide();
-    }
-
-private:
-    std::function<void()> m_onHide;
-};
 
 // Deletes a row layout's widgets at once: no click that remakes these rows comes from one of them
 // (a chip keeps its strip, a chosen completion hides the list first).
@@ -402,74 +377,19 @@ void ComposerTextArea::showExpressionTagPalette()
         return;
     m_showExpressionTagPicker = true;
     if (!m_palettePopup) {
-        QPointer<ComposerTextArea> self(this);
-        m_palettePopup = new PalettePopup(
-            [self] {
-                if (self)
-                    self->m_showExpressionTagPicker = false;
-            },
-            this);
-        auto *outer = new QVBoxLayout(m_palettePopup);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto *scroll = new QScrollArea(m_palettePopup);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *content = new QWidget(scroll);
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(14);
-        // The hint wraps beside the title rather than widening the palette past its width.
-        auto *header = new QHBoxLayout;
-        header->setSpacing(12);
-        header->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Expression Tags"), 11,
-                                                       QFont::DemiBold, Foreground::primary,
-                                                       content),
-                          0, Qt::AlignTop);
-        QLabel *hint = QuenlaDesign::pointTextLabel(
-            QStringLiteral("S2 Pro accepts any description in [brackets]"), 8, QFont::Normal,
-            Foreground::tertiary, content);
-        hint->setObjectName(QStringLiteral("paletteHint"));
-        hint->setWordWrap(true);
-        hint->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        header->addWidget(hint, 1);
-        column->addLayout(header);
-        for (const FishExpressionTags::Category &category : FishExpressionTags::categories()) {
-            auto *section = new QVBoxLayout;
-            section->setSpacing(6);
-            auto *title = new QHBoxLayout;
-            title->setSpacing(6);
-            const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
-            QLabel *icon = symbolLabel(category.icon, secondary, 12, content);
-            icon->setObjectName(QStringLiteral("paletteCategoryIcon"));
-            title->addWidget(icon);
-            title->addWidget(QuenlaDesign::pointTextLabel(category.name, 9.5, QFont::Medium,
-                                                          Foreground::secondary, content));
-            title->addStretch(1);
-            section->addLayout(title);
-            auto *flowHolder = new QWidget(content);
-            auto *flow = new FlowLayout(6, flowHolder);
-            for (const ComposerRules::ExpressionTag &tag : category.tags) {
-                QPushButton *button = chip(u'[' + tag.label + u']', tag.description, flowHolder);
-                button->setObjectName(QStringLiteral("paletteTag"));
-                insertsWithoutFocus(button);
-                const QString label = tag.label;
-                connect(button, &QPushButton::clicked, this, [this, label] {
+        m_palettePopup = new ExpressionTagPalette(this);
+        connect(m_palettePopup, &ExpressionTagPalette::hidden, this,
+                [this] { m_showExpressionTagPicker = false; });
+        connect(m_palettePopup, &ExpressionTagPalette::tagChosen, this,
+                [this](const QString &label) {
                     writeText(ComposerRules::appendingTag(m_state.text, label));
                     m_palettePopup->hide();
                     giveTheKeyboardBack();
                 });
-                flow->addWidget(button);
-            }
-            section->addWidget(flowHolder);
-            column->addLayout(section);
-        }
-        scroll->setWidget(content);
-        outer->addWidget(scroll);
-        m_palettePopup->resize(360, 450);
     }
     const QPoint anchor = m_paletteButton->mapToGlobal(QPoint(m_paletteButton->width(), 0));
-    m_palettePopup->move(anchor - QPoint(360, 450));
+    m_palettePopup->move(
+        anchor - QPoint(ExpressionTagPalette::kSize.width(), ExpressionTagPalette::kSize.height()));
     m_palettePopup->show();
 }
 

@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace quenla {
 
+class ExpressionTagPalette;
+
 // The text card of the composer: the empty-state row, the quick-insert strip of the model's tags,
 // the editor with its placeholder, the voice-design length hint, the tag counter, and the "["
 // autocomplete and the Expression Tags palette of Fish models. Hidden while the voice-design card
@@ -62,7 +64,7 @@ private:
     QLabel *m_tagCounter = nullptr;
     QToolButton *m_paletteButton = nullptr;
     QFrame *m_autocompleteList = nullptr;
-    QFrame *m_palettePopup = nullptr;
+    ExpressionTagPalette *m_palettePopup = nullptr;
 };
 
 } // namespace quenla

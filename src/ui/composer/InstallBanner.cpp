@@ -1,6 +1,6 @@
 #include "ui/composer/InstallBanner.h"
 
-#include "ui/composer/ComposerSpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
@@ -24,7 +24,7 @@ QWidget *spinnerRow(const QString &text, QLabel **label, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *spinner = new ComposerSpinner(12, row);
+    auto *spinner = new Spinner(12, row, Spinner::Look::steppedSpokes);
     spinner->setObjectName(QStringLiteral("spinner"));
     layout->addWidget(spinner, 0, Qt::AlignVCenter);
     *label = QuenlaDesign::pointTextLabel(text, 8.5, QFont::Normal, Foreground::secondary, row);
@@ -107,7 +107,7 @@ InstallBanner::InstallBanner(QWidget *parent)
     capsule->setContentsMargins(12, 8, 12, 8);
     QWidget *capsuleRow = spinnerRow(QString(), &m_capsuleText, m_capsule);
     QuenlaDesign::setTextColor(m_capsuleText, accent(this));
-    capsuleRow->findChild<ComposerSpinner *>()->setColor(accent(this));
+    capsuleRow->findChild<Spinner *>()->setColor(accent(this));
     m_capsule->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QFont semibold = m_capsuleText->font();
     semibold.setWeight(QFont::DemiBold);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/community/CardFrame.h"
+#include "ui/design/CardFrame.h"
 #include "workspace/composer/InstallBannerRules.h"
 
 #include <functional>

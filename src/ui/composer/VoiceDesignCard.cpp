@@ -1,13 +1,12 @@
 #include "ui/composer/VoiceDesignCard.h"
 
 #include "foundation/Text.h"
-#include "ui/community/CardFrame.h"
+#include "ui/design/CardFrame.h"
 #include "ui/composer/ComposerStyle.h"
-#include "ui/composer/PromptLibraryCard.h"
+#include "ui/composer/VoiceDesignInspirationPanel.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/design/FlowLayout.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 #include "workspace/composer/VoiceDesignRules.h"
 
@@ -17,7 +16,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -71,7 +69,6 @@ VoiceDesignCard::VoiceDesignCard(ComposerHost *host, std::unique_ptr<VoiceDesign
     : QScrollArea(parent)
     , m_host(host)
     , m_defaults(std::move(defaults))
-    , m_inspirationOrderedIds(ComposerRules::libraryOrder())
 {
     setObjectName(QStringLiteral("voiceDesignScroll"));
     setFrameShape(QFrame::NoFrame);
@@ -93,6 +90,13 @@ void VoiceDesignCard::writePrompt(const QString &prompt)
 {
     m_host->updateCurrentPreferences(
         [prompt](SpeechModelPreferences &preferences) { preferences.voiceDesignPrompt = prompt; });
+}
+
+const ComposerRules::InspirationFilters &VoiceDesignCard::inspirationFilters() const
+{
+    // Until Voice Design first shows, no filter has been touched.
+    static const ComposerRules::InspirationFilters untouched;
+    return m_inspirationPanel ? m_inspirationPanel->filters() : untouched;
 }
 
 void VoiceDesignCard::startOver()
@@ -160,100 +164,9 @@ void VoiceDesignCard::build()
     hintRow->addWidget(m_inspirationToggle);
     column->addLayout(hintRow);
 
-    m_inspirationPanel = new QFrame(card);
-    m_inspirationPanel->setObjectName(QStringLiteral("inspirationPanel"));
-    m_inspirationPanel->setStyleSheet(
-        QStringLiteral("#inspirationPanel { background: "
-                       "rgba(128,128,128,0.06); border: 1px solid "
-                       "rgba(128,128,128,0.2); border-radius: 14px; }"));
-    auto *panel = new QVBoxLayout(m_inspirationPanel);
-    panel->setContentsMargins(14, 14, 14, 14);
-    panel->setSpacing(8);
-    auto *title = new QHBoxLayout;
-    title->setSpacing(8);
-    title->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Prompt library"), 8.5,
-                                                  QFont::DemiBold, Foreground::secondary,
-                                                  m_inspirationPanel));
-    m_libraryCount = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal, Foreground::tertiary,
-                                                  m_inspirationPanel);
-    m_libraryCount->setObjectName(QStringLiteral("libraryCount"));
-    title->addWidget(m_libraryCount);
-    title->addStretch(1);
-    QPushButton *surprise = chip(
-        QStringLiteral("Surprise me"),
-        QStringLiteral("Pick a random prompt, biased toward our favorites"), m_inspirationPanel);
-    surprise->setObjectName(QStringLiteral("surpriseMeButton"));
-    surprise->setIcon(QuenlaIcons::icon(QStringLiteral("dice")));
-    surprise->setIconSize(QSize(11, 11));
-    connect(surprise, &QPushButton::clicked, this, [this] {
-        const auto drawn = VoiceDesignPromptLibrary::surpriseMe(
-            m_state.currentPreferences.voiceDesignPrompt, m_filters.category, m_filters.tones);
-        if (drawn)
-            writePrompt(drawn->prompt);
-    });
-    title->addWidget(surprise);
-    QPushButton *shuffle =
-        chip(QStringLiteral("Shuffle"), QStringLiteral("Reorder the library"), m_inspirationPanel);
-    shuffle->setObjectName(QStringLiteral("shuffleButton"));
-    shuffle->setIcon(QuenlaIcons::icon(QStringLiteral("shuffle")));
-    shuffle->setIconSize(QSize(11, 11));
-    connect(shuffle, &QPushButton::clicked, this, [this] {
-        std::shuffle(m_inspirationOrderedIds.begin(), m_inspirationOrderedIds.end(),
-                     *QRandomGenerator::system());
-        refreshLibrary();
-    });
-    title->addWidget(shuffle);
-    panel->addLayout(title);
-    m_categoryRow = new QWidget(m_inspirationPanel);
-    new FlowLayout(6, m_categoryRow);
-    panel->addWidget(m_categoryRow);
-    m_toneRow = new QWidget(m_inspirationPanel);
-    new QHBoxLayout(m_toneRow);
-    m_toneRow->layout()->setContentsMargins(0, 0, 0, 0);
-    m_toneRow->layout()->setSpacing(6);
-    panel->addWidget(m_toneRow);
-    m_libraryGrid = new QWidget(m_inspirationPanel);
-    m_libraryGrid->setObjectName(QStringLiteral("libraryGrid"));
-    auto *gridLayout = new QGridLayout(m_libraryGrid);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setHorizontalSpacing(8);
-    gridLayout->setVerticalSpacing(8);
-    panel->addWidget(m_libraryGrid);
-
-    auto *divider = new QFrame(m_inspirationPanel);
-    divider->setFrameShape(QFrame::HLine);
-    panel->addWidget(divider);
-    panel->addWidget(QuenlaDesign::pointTextLabel(QStringLiteral("Build a description"), 8.5,
-                                                  QFont::DemiBold, Foreground::secondary,
-                                                  m_inspirationPanel));
-    for (const ComposerRules::PaletteRow &paletteRow : ComposerRules::buildPaletteRows()) {
-        auto *rowLayout = new QHBoxLayout;
-        rowLayout->setSpacing(10);
-        QLabel *label = QuenlaDesign::pointTextLabel(paletteRow.label, 8, QFont::Normal,
-                                                     Foreground::tertiary, m_inspirationPanel);
-        label->setFixedWidth(64);
-        rowLayout->addWidget(label, 0, Qt::AlignTop);
-        auto *chips = new QWidget(m_inspirationPanel);
-        auto *flow = new FlowLayout(5, chips);
-        for (const ComposerRules::Qwen3Chip &descriptor : paletteRow.chips) {
-            QPushButton *button = chip(
-                descriptor.label, QStringLiteral("Insert at the end of the description"), chips);
-            button->setObjectName(QStringLiteral("paletteChip"));
-            connect(button, &QPushButton::clicked, this,
-                    [this, insert = descriptor.insert, space = paletteRow.appendSpace] {
-                        writePrompt(ComposerRules::appendingToPrompt(
-                            m_state.currentPreferences.voiceDesignPrompt, insert, space));
-                    });
-            flow->addWidget(button);
-        }
-        rowLayout->addWidget(chips, 1);
-        panel->addLayout(rowLayout);
-    }
-    m_characteristics = new QWidget(m_inspirationPanel);
-    new QVBoxLayout(m_characteristics);
-    m_characteristics->layout()->setContentsMargins(0, 0, 0, 0);
-    m_characteristics->layout()->setSpacing(6);
-    panel->addWidget(m_characteristics);
+    m_inspirationPanel = new VoiceDesignInspirationPanel(*m_defaults, card);
+    connect(m_inspirationPanel, &VoiceDesignInspirationPanel::promptChosen, this,
+            &VoiceDesignCard::writePrompt);
     column->addWidget(m_inspirationPanel);
 
     auto *previewHeader = new QHBoxLayout;
@@ -386,7 +299,7 @@ void VoiceDesignCard::redraw()
         (m_showInspirationPanel ? QStringLiteral(" ▴") : QStringLiteral(" ▾")));
     m_inspirationPanel->setVisible(m_showInspirationPanel);
     if (m_showInspirationPanel)
-        refreshLibrary();
+        m_inspirationPanel->refresh(prompt);
 
     m_previewHeader->setText((m_isPreviewTextOpen ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
                              QStringLiteral("Custom preview text"));
@@ -395,137 +308,6 @@ void VoiceDesignCard::redraw()
     m_previewWordCount->setText(QStringLiteral("%1 words").arg(wordCount(m_state.text)));
     m_previewBody->setVisible(m_isPreviewTextOpen);
     m_previewPlaceholder->setVisible(m_state.text.isEmpty());
-}
-
-void VoiceDesignCard::refreshLibrary()
-{
-    Library library{m_inspirationOrderedIds, m_filters, m_defaults->favoritePromptIds(),
-                    m_expandedCharacteristic};
-    if (!m_library || !(*m_library == library)) {
-        m_library = library;
-        rebuildLibrary(library);
-    }
-    // A keystroke in the description only moves the mark of the card in use.
-    const QString &currentPrompt = m_state.currentPreferences.voiceDesignPrompt;
-    for (const auto &[card, prompt] : m_libraryCards) {
-        if (card)
-            card->setActive(currentPrompt == prompt);
-    }
-}
-
-void VoiceDesignCard::rebuildLibrary(const Library &library)
-{
-    using namespace ComposerRules;
-    const std::set<int> &favorites = library.favorites;
-    const QList<VoiceDesignPrompt> shown =
-        filteredLibraryPrompts(library.order, library.filters, favorites);
-    m_libraryCount->setText(QString::number(shown.size()));
-
-    // Category row.
-    auto *categories = static_cast<FlowLayout *>(m_categoryRow->layout());
-    categories->clear();
-    auto addCategoryChip = [&](const QString &label, bool selected, auto action) {
-        QPushButton *button = chip(label, QString(), m_categoryRow);
-        button->setObjectName(QStringLiteral("categoryChip"));
-        setChipSelected(button, selected);
-        connect(button, &QPushButton::clicked, this, [this, action] {
-            action();
-            refreshLibrary();
-        });
-        categories->addWidget(button);
-    };
-    addCategoryChip(QStringLiteral("All"), m_filters.allSelected(),
-                    [this] { m_filters.selectAll(); });
-    addCategoryChip(QStringLiteral("Favorites"), m_filters.favoritesOnly,
-                    [this] { m_filters.toggleFavoritesOnly(); });
-    for (VoiceDesignCategory category : allVoiceDesignCategories())
-        addCategoryChip(categoryLabel(category), m_filters.categorySelected(category),
-                        [this, category] { m_filters.toggleCategory(category); });
-
-    // Tone row.
-    QuenlaDesign::clearLayout(m_toneRow->layout());
-    auto *tones = static_cast<QHBoxLayout *>(m_toneRow->layout());
-    for (VoiceDesignTone tone : allVoiceDesignTones()) {
-        QPushButton *button = chip(toneLabel(tone), QString(), m_toneRow);
-        button->setObjectName(QStringLiteral("toneChip"));
-        setChipSelected(button, m_filters.tones.count(tone) > 0);
-        connect(button, &QPushButton::clicked, this, [this, tone] {
-            m_filters.toggleTone(tone);
-            refreshLibrary();
-        });
-        tones->addWidget(button);
-    }
-    tones->addStretch(1);
-    if (!m_filters.tones.empty()) {
-        QToolButton *clear = plainButton(QStringLiteral("Clear tones"), QString(), 8, m_toneRow);
-        clear->setObjectName(QStringLiteral("clearTonesButton"));
-        connect(clear, &QToolButton::clicked, this, [this] {
-            m_filters.clearTones();
-            refreshLibrary();
-        });
-        tones->addWidget(clear);
-    }
-
-    // Grid.
-    auto *grid = static_cast<QGridLayout *>(m_libraryGrid->layout());
-    QuenlaDesign::clearLayout(grid);
-    if (shown.isEmpty()) {
-        QLabel *empty =
-            QuenlaDesign::pointTextLabel(emptyLibraryMessage(m_filters.favoritesOnly), 8.5,
-                                         QFont::Normal, Foreground::secondary, m_libraryGrid);
-        empty->setObjectName(QStringLiteral("libraryEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(0, 24, 0, 24);
-        grid->addWidget(empty, 0, 0, 1, 2);
-    }
-    const QString &currentPrompt = m_state.currentPreferences.voiceDesignPrompt;
-    m_libraryCards.clear();
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const VoiceDesignPrompt &prompt = shown.at(i);
-        auto *card = new PromptLibraryCard(prompt, favorites.count(prompt.id) > 0,
-                                           currentPrompt == prompt.prompt, m_libraryGrid);
-        connect(card, &PromptLibraryCard::favoriteToggled, this, [this, id = prompt.id] {
-            m_defaults->toggleFavorite(id);
-            refreshLibrary();
-        });
-        connect(card, &PromptLibraryCard::clicked, this,
-                [this, text = prompt.prompt] { writePrompt(text); });
-        grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
-        m_libraryCards.emplace_back(card, prompt.prompt);
-    }
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-
-    // By characteristic.
-    QuenlaDesign::clearLayout(m_characteristics->layout());
-    for (const PaletteRow &group : characteristicGroups()) {
-        const bool open = library.expandedCharacteristic == group.label;
-        QToolButton *header =
-            plainButton((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + group.label,
-                        QString(), 8.5, m_characteristics);
-        header->setObjectName(QStringLiteral("characteristicHeader"));
-        QuenlaDesign::setForeground(header, Foreground::secondary);
-        connect(header, &QToolButton::clicked, this, [this, label = group.label, open] {
-            m_expandedCharacteristic = open ? std::nullopt : std::optional<QString>(label);
-            refreshLibrary();
-        });
-        m_characteristics->layout()->addWidget(header);
-        if (!open)
-            continue;
-        auto *chips = new QWidget(m_characteristics);
-        auto *flow = new FlowLayout(5, chips);
-        flow->setContentsMargins(15, 0, 0, 4);
-        for (const Qwen3Chip &descriptor : group.chips) {
-            QPushButton *button = chip(descriptor.label, QString(), chips);
-            button->setObjectName(QStringLiteral("characteristicChip"));
-            connect(button, &QPushButton::clicked, this, [this, insert = descriptor.insert] {
-                writePrompt(
-                    appendingToPrompt(m_state.currentPreferences.voiceDesignPrompt, insert, true));
-            });
-            flow->addWidget(button);
-        }
-        m_characteristics->layout()->addWidget(chips);
-    }
 }
 
 } // namespace quenla

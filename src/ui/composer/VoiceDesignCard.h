@@ -3,14 +3,10 @@
 #include "workspace/composer/InspirationLibrary.h"
 #include "workspace/window/ComposerHost.h"
 
-#include <QPointer>
 #include <QScrollArea>
 
 #include <memory>
 #include <optional>
-#include <set>
-#include <utility>
-#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -19,8 +15,8 @@ class QToolButton;
 
 namespace quenla {
 
-class PromptLibraryCard;
 class VoiceDesignDefaults;
+class VoiceDesignInspirationPanel;
 
 // The voice-design workspace's card: the description editor with its cycling placeholder and
 // status, the prompt library and descriptor chips behind "Need inspiration?", and the optional
@@ -41,21 +37,11 @@ public:
 
     bool isInspirationPanelShown() const { return m_showInspirationPanel; }
     bool isPreviewTextOpen() const { return m_isPreviewTextOpen; }
-    const ComposerRules::InspirationFilters &inspirationFilters() const { return m_filters; }
+    const ComposerRules::InspirationFilters &inspirationFilters() const;
 
 private:
-    // What the library's rows are made from.
-    struct Library {
-        QList<int> order;
-        ComposerRules::InspirationFilters filters;
-        std::set<int> favorites;
-        std::optional<QString> expandedCharacteristic;
-        bool operator==(const Library &) const = default;
-    };
     void build();
     void redraw();
-    void refreshLibrary();
-    void rebuildLibrary(const Library &library);
     void onAppeared();
     void writeText(const QString &text);
     void writePrompt(const QString &prompt);
@@ -68,23 +54,12 @@ private:
     bool m_showInspirationPanel = false;
     bool m_isPreviewTextOpen = false;
     int m_placeholderCycleIndex = 0;
-    std::optional<QString> m_expandedCharacteristic;
-    ComposerRules::InspirationFilters m_filters;
-    QList<int> m_inspirationOrderedIds;
-    std::optional<Library> m_library;
-    // The library's cards with the description each one uses.
-    std::vector<std::pair<QPointer<PromptLibraryCard>, QString>> m_libraryCards;
 
     QPlainTextEdit *m_promptEditor = nullptr;
     QLabel *m_promptPlaceholder = nullptr;
     QLabel *m_promptStatus = nullptr;
     QToolButton *m_inspirationToggle = nullptr;
-    QWidget *m_inspirationPanel = nullptr;
-    QLabel *m_libraryCount = nullptr;
-    QWidget *m_categoryRow = nullptr;
-    QWidget *m_toneRow = nullptr;
-    QWidget *m_libraryGrid = nullptr;
-    QWidget *m_characteristics = nullptr;
+    VoiceDesignInspirationPanel *m_inspirationPanel = nullptr;
     QToolButton *m_previewHeader = nullptr;
     QLabel *m_previewWordCount = nullptr;
     QWidget *m_previewBody = nullptr;

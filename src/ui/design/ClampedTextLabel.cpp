@@ -1,11 +1,12 @@
 #include "ui/design/ClampedTextLabel.h"
 
+#include "ui/design/TextClamp.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -82,64 +83,9 @@ void ClampedTextLabel::setTextColor(const QColor &color)
     update();
 }
 
-namespace {
-
-QStringList clampedLines(const QString &whole, qsizetype prefix, const QFont &font, int width,
-                         int maximumLines)
-{
-    QStringList lines;
-    const QFontMetrics metrics(font);
-    if (prefix < whole.size() && whole.at(prefix - 1).isHighSurrogate())
-        ++prefix;
-    const bool truncated = prefix < whole.size();
-    QString text = truncated ? whole.left(prefix) : whole;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maximumLines - 1) {
-            // The last allowed line takes the rest of the text and ends in an ellipsis if cut.
-            QString rest = text.mid(line.textStart());
-            const bool cut = truncated || rest.contains(QChar::LineSeparator) ||
-                             metrics.horizontalAdvance(rest) > width;
-            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            if (cut && metrics.horizontalAdvance(rest) <= width)
-                rest += QChar(0x2026);
-            lines.append(cut ? metrics.elidedText(rest, Qt::ElideRight, width) : rest);
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    // A prefix of very wide characters that ended before the last line: the whole text decides.
-    if (truncated && lines.size() < maximumLines)
-        return clampedLines(whole, whole.size(), font, width, maximumLines);
-    return lines;
-}
-
-} // namespace
-
-QStringList clampedTextLines(const QString &text, const QFont &font, int width, int maximumLines)
-{
-    if (text.isEmpty() || width <= 0 || maximumLines < 1)
-        return {};
-    // Only a prefix that surely runs past the last line is laid out, so a long text costs no
-    // more than a short one.
-    const qsizetype perLine = width / std::max(1, QFontMetrics(font).averageCharWidth()) + 1;
-    return clampedLines(text, (perLine + 8) * (maximumLines + 2) * 2 + 64, font, width,
-                        maximumLines);
-}
-
 QStringList ClampedTextLabel::layoutLines(int width) const
 {
-    return clampedTextLines(m_text, font(), width, m_maximumLines);
+    return QuenlaDesign::clampedLines(m_text, font(), width, m_maximumLines);
 }
 
 QSize ClampedTextLabel::sizeHint() const

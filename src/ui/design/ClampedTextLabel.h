@@ -6,10 +6,6 @@ class QFont;
 
 namespace quenla {
 
-// The lines of `text` wrapped at `width` in `font`, at most `maximumLines`, the last one elided
-// when text follows it; line breaks of the text break lines. For painted rows as for the label.
-QStringList clampedTextLines(const QString &text, const QFont &font, int width, int maximumLines);
-
 // Text wrapped over at most `maximumLines` lines; what does not fit ends the last line with an
 // ellipsis. Its height follows its width, like a word-wrapped label.
 class ClampedTextLabel : public QWidget {

@@ -1,12 +1,7 @@
 #include "ui/explore/ExploreVoiceGrid.h"
 
 #include "ui/community/CommunityAvatars.h"
-#include "ui/community/CommunityVoiceArt.h"
-#include "ui/design/ClampedTextLabel.h"
-#include "ui/design/DesignText.h"
 #include "ui/design/FocusRing.h"
-#include "ui/design/QuenlaDesign.h"
-#include "ui/design/QuenlaIcons.h"
 #include "ui/explore/ExploreGridAccessibility.h"
 
 #include <QAccessible>
@@ -14,112 +9,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
 
 namespace quenla {
-
-namespace {
-
-using QuenlaDesign::Foreground;
-
-constexpr int kPadding = 12;
-constexpr int kAvatar = 64;
-constexpr int kLineGap = 4;
-constexpr int kStar = 24;
-constexpr int kUseHeight = 22;
-
-QFont nameFont()
-{
-    return QuenlaDesign::systemFont(13.5, QFont::DemiBold);
-}
-QFont authorFont()
-{
-    return QuenlaDesign::systemFont(11);
-}
-QFont failureFont()
-{
-    return QuenlaDesign::font(QuenlaDesign::TextRole::caption2);
-}
-QFont chipFont()
-{
-    return QuenlaDesign::systemFont(9, QFont::Medium);
-}
-QFont statsFont()
-{
-    return QuenlaDesign::systemFont(10);
-}
-QFont useFont()
-{
-    return QuenlaDesign::systemFont(11, QFont::Medium);
-}
-
-struct CardParts : CommunityVoiceArt::TargetAreas {
-    QRect name;
-    QRect author;
-    QStringList description;
-    QRect descriptionBox;
-    QStringList failure;
-    QRect failureBox;
-    int chipsTop = -1;
-    int statsTop = 0;
-    int statsHeight = 0;
-    int height = 0;
-};
-
-int useWidth(bool hasSample, bool downloading)
-{
-    return downloading || !hasSample ? 74 : 50;
-}
-
-CardParts partsOf(const CommunityVoice &voice, const QRect &card,
-                  const ExploreVoiceGrid::CardFacts &facts)
-{
-    CardParts parts;
-    const int left = card.left() + kPadding + kAvatar + 12;
-    const int right = card.right() - kPadding + 1;
-    const int width = std::max(40, right - left);
-    int y = card.top() + kPadding;
-    const int nameLine = std::max(kStar, QFontMetrics(nameFont()).height());
-    parts.star = QRect(right - kStar, y + (nameLine - kStar) / 2, kStar, kStar);
-    parts.name = QRect(left, y, std::max(0, parts.star.left() - 4 - left), nameLine);
-    y += nameLine;
-    const int authorHeight = QFontMetrics(authorFont()).height();
-    parts.author = QRect(left, y + kLineGap, width, authorHeight);
-    y += kLineGap + authorHeight;
-    if (!voice.description.isEmpty()) {
-        parts.description = clampedTextLines(voice.description, authorFont(), width, 2);
-        const int height = int(parts.description.size()) * authorHeight;
-        parts.descriptionBox = QRect(left, y + kLineGap, width, height);
-        y += kLineGap + height;
-    }
-    if (facts.previewFailure) {
-        const int textLeft = left + 14;
-        parts.failure = clampedTextLines(*facts.previewFailure, failureFont(), right - textLeft, 3);
-        const int height = int(parts.failure.size()) * QFontMetrics(failureFont()).height();
-        parts.failureBox = QRect(left, y + kLineGap, width, height);
-        y += kLineGap + height;
-    }
-    if (!voice.tags.isEmpty()) {
-        parts.chipsTop = y + kLineGap;
-        y += kLineGap + QFontMetrics(chipFont()).height() + 4;
-    }
-    parts.statsTop = y + kLineGap;
-    parts.statsHeight = std::max(kUseHeight, QFontMetrics(statsFont()).height());
-    const int w = useWidth(voice.hasAudio(), facts.downloading);
-    parts.use =
-        QRect(right - w, parts.statsTop + (parts.statsHeight - kUseHeight) / 2, w, kUseHeight);
-    y += kLineGap + parts.statsHeight;
-    const int content = y - card.top() + kPadding;
-    parts.height = std::max(content, kPadding + kAvatar + kPadding);
-    const int avatarTop = card.top() + (std::max(parts.height, card.height()) - kAvatar) / 2;
-    parts.avatar = QRect(card.left() + kPadding, avatarTop, kAvatar, kAvatar);
-    return parts;
-}
-
-} // namespace
 
 ExploreVoiceGrid::ExploreVoiceGrid(CommunityAvatars *avatars, FactsProvider facts, QWidget *parent)
     : QWidget(parent)
@@ -261,7 +155,7 @@ void ExploreVoiceGrid::focusOutEvent(QFocusEvent *event)
 
 int ExploreVoiceGrid::cardHeight(const CommunityVoice &voice, int width) const
 {
-    return partsOf(voice, QRect(0, 0, width, 0), m_facts(voice)).height;
+    return ExploreVoiceCard::partsOf(voice, QRect(0, 0, width, 0), m_facts(voice)).height;
 }
 
 ExploreVoiceGrid::Layout ExploreVoiceGrid::layoutFor(int width) const
@@ -324,7 +218,8 @@ QRect ExploreVoiceGrid::targetRect(int index, Target target) const
     const QRect card = cardRect(index);
     if (card.isNull())
         return {};
-    return partsOf(m_voices[size_t(index)], card, m_facts(m_voices[size_t(index)])).of(target);
+    const CommunityVoice &voice = m_voices[size_t(index)];
+    return ExploreVoiceCard::partsOf(voice, card, m_facts(voice)).of(target);
 }
 
 void ExploreVoiceGrid::resizeEvent(QResizeEvent *event)
@@ -339,17 +234,12 @@ void ExploreVoiceGrid::resizeEvent(QResizeEvent *event)
 
 bool ExploreVoiceGrid::isEnabled(const CommunityVoice &voice, Target target) const
 {
-    switch (target) {
-    case Target::avatar:
-        return voice.hasAudio();
-    case Target::star:
-        return true;
-    case Target::use:
-        return voice.hasAudio() && !m_facts(voice).anyDownloading;
-    case Target::none:
-        break;
-    }
-    return false;
+    return ExploreVoiceCard::isEnabled(voice, target, m_facts(voice));
+}
+
+QString ExploreVoiceGrid::toolTipFor(const CommunityVoice &voice, Target target) const
+{
+    return ExploreVoiceCard::toolTip(voice, target, m_facts(voice));
 }
 
 std::pair<int, ExploreVoiceGrid::Target> ExploreVoiceGrid::hit(const QPoint &point) const
@@ -363,7 +253,8 @@ std::pair<int, ExploreVoiceGrid::Target> ExploreVoiceGrid::hit(const QPoint &poi
                 // The avatar is round.
                 const QPointF centre = QRectF(area).center();
                 const QPointF d = QPointF(point) - centre;
-                if (d.x() * d.x() + d.y() * d.y() <= (kAvatar / 2.0) * (kAvatar / 2.0))
+                if (d.x() * d.x() + d.y() * d.y() <=
+                    (ExploreVoiceCard::kAvatar / 2.0) * (ExploreVoiceCard::kAvatar / 2.0))
                     return {int(i), target};
                 continue;
             }
@@ -427,54 +318,12 @@ void ExploreVoiceGrid::mouseMoveEvent(QMouseEvent *event)
     QWidget::mouseMoveEvent(event);
 }
 
-QString ExploreVoiceGrid::toolTipFor(const CommunityVoice &voice, Target target) const
-{
-    const CardFacts facts = m_facts(voice);
-    switch (target) {
-    case Target::avatar:
-        if (facts.previewLoading)
-            return QStringLiteral("Cancel loading preview");
-        if (facts.playing)
-            return QStringLiteral("Stop preview");
-        return voice.hasAudio() ? QStringLiteral("Preview this voice sample.")
-                                : QStringLiteral("This voice is missing a downloadable sample.");
-    case Target::star:
-        return facts.favorite ? QStringLiteral("Remove from favorites")
-                              : QStringLiteral("Add to favorites");
-    case Target::use:
-        if (facts.anyDownloading)
-            return QStringLiteral("Finish or cancel the current voice download first.");
-        return voice.hasAudio() ? QStringLiteral("Download and use this voice sample.")
-                                : QStringLiteral("This voice is missing a downloadable sample.");
-    case Target::none:
-        break;
-    }
-    return {};
-}
-
 QString ExploreVoiceGrid::accessibleName(int index, Target target) const
 {
     if (index < 0 || index >= int(m_voices.size()))
         return {};
     const CommunityVoice &voice = m_voices[size_t(index)];
-    const CardFacts facts = m_facts(voice);
-    switch (target) {
-    case Target::avatar:
-        if (facts.previewLoading)
-            return QStringLiteral("Cancel loading ") + voice.name;
-        if (facts.playing)
-            return QStringLiteral("Stop preview of ") + voice.name;
-        return QStringLiteral("Preview ") + voice.name;
-    case Target::star:
-        return facts.favorite ? QStringLiteral("Remove %1 from favorites").arg(voice.name)
-                              : QStringLiteral("Add %1 to favorites").arg(voice.name);
-    case Target::use:
-        return (facts.downloading ? QStringLiteral("Preparing ") : QStringLiteral("Use ")) +
-               voice.name;
-    case Target::none:
-        break;
-    }
-    return {};
+    return ExploreVoiceCard::accessibleName(voice, target, m_facts(voice));
 }
 
 QString ExploreVoiceGrid::toolTip(int index, Target target) const
@@ -555,128 +404,15 @@ void ExploreVoiceGrid::paintEvent(QPaintEvent *event)
 
 void ExploreVoiceGrid::paintCard(QPainter &painter, const CommunityVoice &voice, const QRect &card)
 {
-    const QPalette &pal = palette();
-    const CardFacts facts = m_facts(voice);
-    const CardParts parts = partsOf(voice, card, facts);
-    const bool hasSample = voice.hasAudio();
-
-    // The card look: translucent material in a rounded rectangle, a hairline inside its edge.
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
-    painter.fillPath(shape, QuenlaDesign::withOpacity(pal.color(QPalette::Base), 0.85));
-    painter.setPen(QPen(QuenlaDesign::foreground(Foreground::quaternary, pal), 0.5));
-    painter.drawPath(shape);
-
-    CommunityVoiceArt::AvatarLook look;
-    look.hasSample = hasSample;
-    look.playing = facts.playing;
-    look.previewLoading = facts.previewLoading;
-    const CommunityAvatars::State avatar =
+    ExploreVoiceCard::Avatar avatar;
+    const CommunityAvatars::State state =
         m_avatars ? m_avatars->state(voice) : CommunityAvatars::State::none;
-    if (avatar == CommunityAvatars::State::loaded)
-        look.picture = m_avatars->picture(voice.modelId);
-    look.pictureLoading = avatar == CommunityAvatars::State::loading;
-    look.shimmerPhase = m_phase;
-    if (facts.playing) {
-        // The soft glow of a sounding voice.
-        for (int r = 8; r > 0; r -= 2) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QuenlaDesign::withOpacity(QuenlaDesign::Colors::voicePrimary(),
-                                                       0.4 * (1.0 - r / 9.0) / 3));
-            painter.drawEllipse(QRectF(parts.avatar).adjusted(-r, -r, r, r));
-        }
-    }
-    CommunityVoiceArt::paintAvatar(painter, parts.avatar, look, pal, m_phase * 360 * 3);
-    if (look.pictureLoading || look.previewLoading || facts.downloading)
+    if (state == CommunityAvatars::State::loaded)
+        avatar.picture = m_avatars->picture(voice.modelId);
+    avatar.loading = state == CommunityAvatars::State::loading;
+    if (ExploreVoiceCard::paint(painter, voice, card, m_facts(voice), avatar, m_phase, palette(),
+                                devicePixelRatioF()))
         m_animating = true;
-
-    auto text = [&](const QRect &box, const QString &line, const QFont &font, const QColor &color) {
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetrics(font).elidedText(line, Qt::ElideRight, box.width()));
-    };
-    text(parts.name, voice.name, nameFont(), QuenlaDesign::foreground(Foreground::primary, pal));
-    CommunityVoiceArt::paintStar(painter, parts.star, facts.favorite, pal);
-    text(parts.author, voice.author, authorFont(),
-         QuenlaDesign::foreground(Foreground::secondary, pal));
-    const int lineHeight = QFontMetrics(authorFont()).height();
-    for (int i = 0; i < parts.description.size(); ++i)
-        text(QRect(parts.descriptionBox.left(), parts.descriptionBox.top() + i * lineHeight,
-                   parts.descriptionBox.width(), lineHeight),
-             parts.description[i], authorFont(),
-             QuenlaDesign::foreground(Foreground::tertiary, pal));
-    if (!parts.failure.isEmpty()) {
-        const int h = QFontMetrics(failureFont()).height();
-        painter.drawPixmap(QPoint(parts.failureBox.left(), parts.failureBox.top() + 1),
-                           QuenlaIcons::pixmap(QStringLiteral("exclamationmark.triangle"), Qt::red,
-                                               10, devicePixelRatioF()));
-        for (int i = 0; i < parts.failure.size(); ++i)
-            text(QRect(parts.failureBox.left() + 14, parts.failureBox.top() + i * h,
-                       parts.failureBox.width() - 14, h),
-                 parts.failure[i], failureFont(), Qt::red);
-    }
-    if (parts.chipsTop >= 0) {
-        qreal x = parts.author.left();
-        const QColor fill = QuenlaDesign::foreground(Foreground::quaternary, pal);
-        const qreal limit = card.right() - kPadding;
-        auto chip = [&](const QString &label, const QColor &color) {
-            if (x + CommunityVoiceArt::chipWidth(label, chipFont()) > limit)
-                return;
-            x += CommunityVoiceArt::paintChip(painter, QPointF(x, parts.chipsTop), label,
-                                              chipFont(), color, fill, 100) +
-                 4;
-        };
-        for (int i = 0; i < std::min<qsizetype>(3, voice.tags.size()); ++i)
-            chip(voice.tags[i], QuenlaDesign::foreground(Foreground::primary, pal));
-        if (!hasSample)
-            chip(QStringLiteral("No sample"), QuenlaDesign::foreground(Foreground::secondary, pal));
-    }
-
-    // The counts and the Use button.
-    const QColor statsColor = QuenlaDesign::foreground(Foreground::secondary, pal);
-    int x = parts.author.left();
-    const QFont stats = statsFont();
-    const QFontMetrics statsMetrics(stats);
-    const int mid = parts.statsTop + parts.statsHeight / 2;
-    for (const auto &[symbol, value] :
-         {std::pair{QStringLiteral("headphones"), voice.formattedUsage()},
-          std::pair{QStringLiteral("heart"), voice.formattedLikes()}}) {
-        painter.drawPixmap(QPoint(x, mid - 5),
-                           QuenlaIcons::pixmap(symbol, statsColor, 10, devicePixelRatioF()));
-        x += 13;
-        text(QRect(x, mid - statsMetrics.height() / 2, statsMetrics.horizontalAdvance(value) + 1,
-                   statsMetrics.height()),
-             value, stats, statsColor);
-        x += statsMetrics.horizontalAdvance(value) + 12;
-    }
-    const bool enabled = isEnabled(voice, Target::use);
-    painter.save();
-    QPainterPath button;
-    button.addRoundedRect(QRectF(parts.use), 6, 6);
-    if (!hasSample) {
-        // A voice without a sample can never be used: a plain grey face with readable text, not
-        // the faded accent of a button that is only waiting.
-        painter.fillPath(button, QuenlaDesign::foreground(Foreground::quaternary, pal));
-        painter.setFont(useFont());
-        painter.setPen(QuenlaDesign::foreground(Foreground::secondary, pal));
-        painter.drawText(parts.use, Qt::AlignCenter | Qt::TextSingleLine,
-                         QStringLiteral("No sample"));
-        painter.restore();
-        return;
-    }
-    if (!enabled)
-        painter.setOpacity(0.45);
-    painter.fillPath(button, QuenlaDesign::Colors::accentGradient(QRectF(parts.use)));
-    if (facts.downloading) {
-        const QRectF box(parts.use.center().x() - 6, parts.use.center().y() - 6, 12, 12);
-        CommunityVoiceArt::paintSpinner(painter, box, Qt::white, m_phase * 360 * 3);
-    } else {
-        painter.setFont(useFont());
-        painter.setPen(Qt::white);
-        painter.drawText(parts.use, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Use"));
-    }
-    painter.restore();
 }
 
 } // namespace quenla

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ui/community/CommunityVoiceArt.h"
+#include "ui/explore/ExploreVoiceCard.h"
 #include "voices/community/CommunityVoice.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace quenla {
@@ -23,15 +23,7 @@ class ExploreVoiceGrid : public QWidget {
 
 public:
     // What a card shows beside the voice itself, asked for each time it is drawn.
-    struct CardFacts {
-        bool playing = false;
-        bool previewLoading = false;
-        std::optional<QString> previewFailure;
-        bool favorite = false;
-        bool downloading = false;
-        // Some Use download runs (any card): every Use button is disabled.
-        bool anyDownloading = false;
-    };
+    using CardFacts = ExploreVoiceCard::Facts;
     using FactsProvider = std::function<CardFacts(const CommunityVoice &voice)>;
 
     using Target = CommunityVoiceArt::Target;

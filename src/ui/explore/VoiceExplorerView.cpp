@@ -2,7 +2,7 @@
 
 #include "foundation/NetworkReplyError.h"
 #include "ui/community/CommunityAvatars.h"
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
@@ -77,7 +77,7 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(24, 0, 24, 12);
     banner->setSpacing(8);
-    banner->addWidget(new CommunitySpinner(12, m_banner));
+    banner->addWidget(new Spinner(12, m_banner));
     m_bannerText = QuenlaDesign::textLabel(QString(), QuenlaDesign::TextRole::caption, m_banner);
     banner->addWidget(m_bannerText);
     banner->addStretch(1);
@@ -172,7 +172,7 @@ VoiceExplorerView::VoiceExplorerView(Inputs inputs, QWidget *parent)
     auto *footerLine = new QHBoxLayout;
     footerLine->setSpacing(6);
     footerLine->addStretch(1);
-    m_footerSpinner = new CommunitySpinner(14, m_footer);
+    m_footerSpinner = new Spinner(14, m_footer);
     footerLine->addWidget(m_footerSpinner);
     m_footerText = QuenlaDesign::textLabel(QString(), QuenlaDesign::TextRole::caption, m_footer);
     QuenlaDesign::setForeground(m_footerText, Foreground::secondary);

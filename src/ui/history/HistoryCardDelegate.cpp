@@ -5,12 +5,12 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/TextClamp.h"
 #include "workspace/SidebarText.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace quenla {
 
@@ -76,97 +76,11 @@ int HistoryCardDelegate::textWidth() const
     return std::max(40, m_cardWidth - 2 * kPadding - kBadge - kBadgeSpacing);
 }
 
-namespace {
-
-// The first `wanted` lines of `text`, or all of them when it has fewer, found by laying out only
-// a prefix of it, and how long that prefix was. Once a prefix holds a line, the lines above it are
-// those of the whole text (a word that did not fit cut short would not fit whole either) and so
-// is where that line begins; only the last line found may be cut short. A recording's text can
-// run to megabytes and every card of the list is measured when the browser opens, so the first
-// prefix is about what the lines wanted hold of average characters, reaching half a line into
-// the last of them; narrower characters, marks or line breaks that leave it short double it.
-std::vector<HistoryCardDelegate::TextLines::Line>
-prefixLines(const QString &text, const QFont &font, int width, int wanted, qsizetype &laidOut)
-{
-    const QFontMetrics metrics(font);
-    const qsizetype perLine = width / std::max(1, metrics.averageCharWidth()) + 1;
-    qsizetype length = std::min<qsizetype>(text.size(), (wanted - 1) * perLine + perLine / 2 + 16);
-    for (;;) {
-        if (length < text.size() && text.at(length - 1).isHighSurrogate())
-            ++length;
-        QTextLayout layout(text.left(length), font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        std::vector<HistoryCardDelegate::TextLines::Line> lines;
-        while (lines.size() < size_t(wanted)) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            lines.push_back({line.textStart(), line.textLength()});
-        }
-        layout.endLayout();
-        if (length >= text.size() || lines.size() == size_t(wanted)) {
-            laidOut = length;
-            return lines;
-        }
-        length = std::min(text.size(), length * 2);
-    }
-}
-
-} // namespace
-
-HistoryCardDelegate::TextLines HistoryCardDelegate::firstLines(const QString &text,
-                                                               const QFont &font, int width)
-{
-    // One line more than is shown: when it begins, the shown ones are whole and text follows
-    // them; without it they end the text.
-    TextLines found;
-    found.lines = prefixLines(text, font, width, kMaximumTextLines + 1, found.laidOut);
-    found.more = found.lines.size() > size_t(kMaximumTextLines);
-    if (found.more)
-        found.lines.pop_back();
-    if (found.lines.empty())
-        found.lines.push_back({});
-    return found;
-}
-
-int HistoryCardDelegate::lineCount(const QString &text, const QFont &font, int width)
-{
-    qsizetype laidOut = 0;
-    return std::max<int>(1, int(prefixLines(text, font, width, kMaximumTextLines, laidOut).size()));
-}
-
 QStringList HistoryCardDelegate::textLines(const QString &text, int width) const
 {
     const QFont font = textFont();
-    const TextLines found = firstLines(text, font, width);
-    QStringList lines;
-    for (size_t i = 0; i + 1 < found.lines.size(); ++i)
-        lines << text.mid(found.lines[i].start, found.lines[i].length).trimmed();
-    const TextLines::Line &last = found.lines.back();
-    if (!found.more) {
-        lines << text.mid(last.start, last.length).trimmed();
-        return lines;
-    }
-    // The last line shown ends in an ellipsis: it is elided from a piece of the text that runs
-    // well past the width, never from the whole rest of a long text.
-    const QFontMetrics metrics(font);
-    const qsizetype perLine = width / std::max(1, metrics.averageCharWidth()) + 1;
-    qsizetype pieceLength = last.length + 2 * perLine + 16;
-    if (last.start + pieceLength < text.size() &&
-        text.at(last.start + pieceLength - 1).isHighSurrogate())
-        ++pieceLength;
-    const QString piece =
-        text.mid(last.start, pieceLength).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QString shown = metrics.elidedText(piece, Qt::ElideRight, width);
-    // A piece of marks without width fits whole although text follows it.
-    if (shown == piece && last.start + piece.size() < text.size())
-        shown = metrics.elidedText(piece + QChar(0x2026), Qt::ElideRight, width);
-    lines << shown;
-    return lines;
+    return QuenlaDesign::shownLines(
+        text, QuenlaDesign::firstLines(text, font, width, kMaximumTextLines), font, width);
 }
 
 QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -175,7 +89,9 @@ QSize HistoryCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     const auto cached = m_heights.constFind(id);
     if (cached != m_heights.constEnd() && cached->first == index.data().toString().size())
         return {m_cardWidth, cached->second};
-    const int lines = lineCount(index.data().toString(), textFont(), textWidth());
+    const int lines = int(QuenlaDesign::firstLines(index.data().toString(), textFont(), textWidth(),
+                                                   kMaximumTextLines)
+                              .lines.size());
     const int textHeight = lines * QFontMetrics(textFont()).lineSpacing();
     const int column = textHeight + kColumnSpacing + QFontMetrics(captionFont()).height() +
                        kColumnSpacing + QFontMetrics(caption2Font()).height();

@@ -37,24 +37,6 @@ public:
     static constexpr int kBadgeSpacing = 14;
     static constexpr int kMaximumTextLines = 3;
 
-    // Where the lines a card shows of a text begin and how long they are, at one width and font:
-    // at most three, those of the whole text, found by laying out only a prefix of it a little
-    // longer than three lines can hold. `more` says that text follows the last line shown.
-    struct TextLines {
-        struct Line {
-            qsizetype start = 0;
-            qsizetype length = 0;
-        };
-        std::vector<Line> lines;
-        bool more = false;
-        // How many characters of the text were laid out to find them.
-        qsizetype laidOut = 0;
-    };
-    static TextLines firstLines(const QString &text, const QFont &font, int width);
-    // How many lines a card shows of a text (1 to 3), which is all its height needs: the prefix
-    // laid out only has to reach into the third line.
-    static int lineCount(const QString &text, const QFont &font, int width);
-
 private:
     int textWidth() const;
     // The lines painted: the last shown ends in an ellipsis when text follows it.

@@ -12,6 +12,7 @@
 #include "ui/design/QuenlaIcons.h"
 #include "ui/history/HistoryWidgets.h"
 #include "ui/player/FileDialogExportSavePanel.h"
+#include "ui/design/Spinner.h"
 #include "workspace/SidebarText.h"
 #include "workspace/ToastManager.h"
 #include "workspace/history/FileRevealer.h"
@@ -131,7 +132,7 @@ HistoryPlayerView::HistoryPlayerView(GenerationRecord record,
     auto *loading = new QVBoxLayout(m_loadingView);
     loading->setSpacing(16);
     loading->addStretch(1);
-    loading->addWidget(new BusySpinner(24, m_loadingView), 0, Qt::AlignHCenter);
+    loading->addWidget(new Spinner(24, m_loadingView, Spinner::Look::arc), 0, Qt::AlignHCenter);
     auto *loadingText =
         QuenlaDesign::textLabel({}, TextRole::subheadline, Foreground::secondary, m_loadingView);
     loadingText->setText(QStringLiteral("Loading..."));

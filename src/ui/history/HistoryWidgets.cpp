@@ -110,42 +110,4 @@ QPushButton *EmptyStatePanel::addAction(const QString &title)
     return button;
 }
 
-BusySpinner::BusySpinner(int size, QWidget *parent)
-    : QWidget(parent)
-{
-    setFixedSize(size, size);
-}
-
-void BusySpinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal line = std::max(2.0, width() / 10.0);
-    const QRectF ring = QRectF(rect()).adjusted(line, line, -line, -line);
-    painter.setPen(QPen(QuenlaDesign::foreground(Foreground::quaternary, palette()), line));
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(QuenlaDesign::foreground(Foreground::secondary, palette()), line,
-                        Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, -m_angle * 16, 100 * 16);
-}
-
-void BusySpinner::showEvent(QShowEvent *)
-{
-    if (!m_timer)
-        m_timer = startTimer(30);
-}
-
-void BusySpinner::hideEvent(QHideEvent *)
-{
-    if (m_timer)
-        killTimer(m_timer);
-    m_timer = 0;
-}
-
-void BusySpinner::timerEvent(QTimerEvent *)
-{
-    m_angle = (m_angle + 12) % 360;
-    update();
-}
-
 } // namespace quenla

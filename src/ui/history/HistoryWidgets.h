@@ -50,22 +50,4 @@ private:
     QVBoxLayout *m_column;
 };
 
-// An indeterminate spinner: an arc that turns while the widget is shown.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit BusySpinner(int size, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_angle = 0;
-    int m_timer = 0;
-    void timerEvent(QTimerEvent *event) override;
-};
-
 } // namespace quenla

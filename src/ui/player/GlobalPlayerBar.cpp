@@ -5,6 +5,9 @@
 #include "ui/design/ClampedTextLabel.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/player/PlayerBadge.h"
+#include "ui/player/PlayerBarShadow.h"
+#include "ui/player/PlayerProgressStrip.h"
 
 #include <QEasingCurve>
 #include <QImage>
@@ -36,292 +39,6 @@ QColor foregroundOf(const QWidget *widget, Foreground level, double opacity = 1.
 {
     return QuenlaDesign::withOpacity(QuenlaDesign::foreground(level, widget->palette()), opacity);
 }
-
-// The thickening of the progress line follows the design's spring (response 0.2, damping 0.82).
-qreal hoverSpringCurve(qreal progress)
-{
-    static const AnimationSpec spring = AnimationSpec::spring(0.2, 0.82);
-    return spring.valueAt(progress * spring.settleDuration());
-}
-
-// The thin line above the controls: the whole strip takes clicks, drags and hovering; every
-// press and move seeks at once, nothing more happens on release.
-class ProgressStrip : public QWidget {
-public:
-    ProgressStrip(AudioPlayerManager *player, QWidget *parent)
-        : QWidget(parent)
-        , m_player(player)
-    {
-        setObjectName(QStringLiteral("PlayerProgressStrip"));
-        setFixedHeight(12);
-        setCursor(Qt::PointingHandCursor);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(QStringLiteral("Playback progress"));
-        m_thickness.setStartValue(3.0);
-        m_thickness.setEndValue(3.0);
-        QEasingCurve curve;
-        curve.setCustomType(&hoverSpringCurve);
-        m_thickness.setEasingCurve(curve);
-        m_thickness.setDuration(
-            int(std::lround(AnimationSpec::spring(0.2, 0.82).settleDuration() * 1000)));
-        connect(&m_thickness, &QVariantAnimation::valueChanged, this,
-                qOverload<>(&QWidget::update));
-    }
-
-    bool isHovered() const { return m_hovered; }
-    qreal lineThickness() const { return m_thickness.currentValue().toReal(); }
-
-    // Repaints when the played part's drawn width changes by a device pixel; a long track moves
-    // it far less often than the player's position changes.
-    void followProgress()
-    {
-        const int played = playedPixels();
-        if (played == m_paintedPixels)
-            return;
-        m_paintedPixels = played;
-        update();
-    }
-
-    static double fraction(double x, double width)
-    {
-        return std::clamp(x / std::max(width, 1.0), 0.0, 1.0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal thickness = lineThickness();
-        const qreal width = this->width();
-        const QRectF track(0, (height() - thickness) / 2.0, width, thickness);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(foregroundOf(this, Foreground::primary, 0.12));
-        painter.drawRoundedRect(track, thickness / 2, thickness / 2);
-        const double progress = m_player ? m_player->progress() : 0.0;
-        const qreal played = std::clamp(width * progress, 0.0, width);
-        m_paintedPixels = playedPixels();
-        if (played > 0) {
-            painter.setBrush(QuenlaDesign::Colors::voicePrimary());
-            painter.drawRoundedRect(QRectF(track.left(), track.top(), played, thickness),
-                                    thickness / 2, thickness / 2);
-        }
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            seekTo(event->position().x());
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (event->buttons() & Qt::LeftButton)
-            seekTo(event->position().x());
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!m_player)
-            return QWidget::keyPressEvent(event);
-        switch (event->key()) {
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-            m_player->seek(m_player->currentTime() + 5);
-            break;
-        case Qt::Key_Left:
-        case Qt::Key_Down:
-            m_player->seek(m_player->currentTime() - 5);
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-        }
-    }
-
-    void enterEvent(QEnterEvent *) override { setHovered(true); }
-    void leaveEvent(QEvent *) override { setHovered(false); }
-
-private:
-    int playedPixels() const
-    {
-        const double progress = m_player ? std::clamp(m_player->progress(), 0.0, 1.0) : 0.0;
-        return int(std::lround(width() * progress * devicePixelRatioF()));
-    }
-
-    void seekTo(double x)
-    {
-        if (m_player)
-            m_player->seek(fraction(x, width()) * m_player->duration());
-    }
-
-    void setHovered(bool hovered)
-    {
-        if (m_hovered == hovered)
-            return;
-        m_hovered = hovered;
-        m_thickness.stop();
-        m_thickness.setStartValue(lineThickness());
-        m_thickness.setEndValue(hovered ? 5.0 : 3.0);
-        m_thickness.start();
-    }
-
-    QPointer<AudioPlayerManager> m_player;
-    bool m_hovered = false;
-    QVariantAnimation m_thickness;
-    int m_paintedPixels = -1;
-};
-
-// The bar's soft shadow, drawn by a sibling just under it from a blurred image made once per
-// size. (A graphics effect on the bar would render the whole bar and blur it again for every
-// repaint of the progress line or the time, thirty times a second while playing.)
-class PlayerBarShadow : public QWidget {
-public:
-    static constexpr int kBlur = 20;
-    static constexpr int kOffsetY = 6;
-
-    PlayerBarShadow(QWidget *bar)
-        : QWidget(bar->parentWidget())
-        , m_bar(bar)
-    {
-        setObjectName(QStringLiteral("GlobalPlayerBarShadow"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-
-    // Follows the bar's place, visibility and stacking.
-    void follow()
-    {
-        if (parentWidget() != m_bar->parentWidget())
-            return;
-        setGeometry(m_bar->geometry().adjusted(-kBlur, -kBlur + kOffsetY, kBlur, kBlur + kOffsetY));
-        setVisible(!m_bar->isHidden());
-        stackUnder(m_bar);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_image.size() != pixels)
-            m_image = blurredShape(pixels, ratio);
-        QPainter painter(this);
-        painter.drawImage(rect(), m_image);
-    }
-
-private:
-    static QImage blurredShape(const QSize &pixels, qreal ratio)
-    {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        const int margin = int(std::lround(kBlur * ratio));
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, int(0.18 * 255)));
-            const qreal radius = GlobalPlayerBar::kBarRadius * ratio;
-            painter.drawRoundedRect(
-                QRectF(margin, margin, pixels.width() - 2 * margin, pixels.height() - 2 * margin),
-                radius, radius);
-        }
-        // Three box passes each way come close to a Gaussian of the effect's radius.
-        const int box = std::max(1, int(std::lround(kBlur * ratio / 2.0)));
-        for (int pass = 0; pass < 3; ++pass) {
-            boxBlur(image, box, true);
-            boxBlur(image, box, false);
-        }
-        return image;
-    }
-
-    // One box pass over the premultiplied pixels, along rows or along columns.
-    static void boxBlur(QImage &image, int radius, bool horizontal)
-    {
-        const int width = image.width();
-        const int height = image.height();
-        const int lines = horizontal ? height : width;
-        const int length = horizontal ? width : height;
-        std::vector<std::array<int, 4>> source(static_cast<size_t>(length));
-        for (int line = 0; line < lines; ++line) {
-            auto pixel = [&](int i) -> QRgb & {
-                return horizontal ? reinterpret_cast<QRgb *>(image.scanLine(line))[i]
-                                  : reinterpret_cast<QRgb *>(image.scanLine(i))[line];
-            };
-            for (int i = 0; i < length; ++i) {
-                const QRgb value = pixel(i);
-                source[size_t(i)] = {qAlpha(value), qRed(value), qGreen(value), qBlue(value)};
-            }
-            std::array<int, 4> sum{};
-            const int span = 2 * radius + 1;
-            for (int i = -radius - 1; i < length; ++i) {
-                const int in = i + radius;
-                const int out = i - radius - 1;
-                for (int c = 0; c < 4; ++c) {
-                    if (in >= 0 && in < length)
-                        sum[size_t(c)] += source[size_t(in)][size_t(c)];
-                    if (out >= 0)
-                        sum[size_t(c)] -= source[size_t(out)][size_t(c)];
-                }
-                if (i >= 0)
-                    pixel(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
-            }
-        }
-    }
-
-    QWidget *m_bar;
-    QImage m_image;
-};
-
-// The waveform badge; while playing, the symbol's strength steps round like the system's
-// iterative variable-colour effect.
-class PlayerBadge : public QWidget {
-public:
-    explicit PlayerBadge(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(38, 38);
-        m_pulse.setInterval(120);
-        connect(&m_pulse, &QTimer::timeout, this, [this] {
-            m_phase = (m_phase + 1) % 8;
-            update();
-        });
-    }
-
-    void setAnimating(bool animating)
-    {
-        if (animating == m_pulse.isActive())
-            return;
-        m_phase = 0;
-        if (animating)
-            m_pulse.start();
-        else
-            m_pulse.stop();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QuenlaDesign::withOpacity(QuenlaDesign::Colors::voicePrimary(), 0.15));
-        painter.drawRoundedRect(rect(), 7, 7);
-        const double strength =
-            m_pulse.isActive() ? 0.45 + 0.55 * std::abs(std::sin(m_phase * M_PI / 8.0)) : 1.0;
-        painter.setOpacity(strength);
-        const QIcon symbol =
-            QuenlaIcons::icon(QStringLiteral("waveform"), QuenlaDesign::Colors::voicePrimary());
-        symbol.paint(&painter, QRect((width() - 17) / 2, (height() - 17) / 2, 17, 17));
-    }
-
-private:
-    QTimer m_pulse;
-    int m_phase = 0;
-};
 
 } // namespace
 
@@ -388,7 +105,7 @@ GlobalPlayerBar::GlobalPlayerBar(AudioPlayerManager *player, std::function<void(
 
     auto *stripRow = new QHBoxLayout;
     stripRow->setContentsMargins(int(kBarRadius) + 2, 5, int(kBarRadius) + 2, 0);
-    m_strip = new ProgressStrip(player, this);
+    m_strip = new PlayerProgressStrip(player, this);
     stripRow->addWidget(m_strip);
     column->addLayout(stripRow);
 
@@ -597,7 +314,7 @@ void GlobalPlayerBar::refreshPosition()
         m_time->setText(time);
         m_strip->setAccessibleDescription(time);
     }
-    static_cast<ProgressStrip *>(m_strip)->followProgress();
+    static_cast<PlayerProgressStrip *>(m_strip)->followProgress();
 }
 
 bool GlobalPlayerBar::event(QEvent *event)
@@ -634,7 +351,7 @@ bool GlobalPlayerBar::event(QEvent *event)
 
 qreal GlobalPlayerBar::progressLineThickness() const
 {
-    return static_cast<const ProgressStrip *>(m_strip)->lineThickness();
+    return static_cast<const PlayerProgressStrip *>(m_strip)->lineThickness();
 }
 
 QString GlobalPlayerBar::shownTitle() const

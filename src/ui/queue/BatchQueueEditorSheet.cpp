@@ -3,7 +3,7 @@
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/queue/QueueTopBar.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
 #include "workspace/queue/QueueViewState.h"
 

@@ -1,7 +1,7 @@
 #include "ui/queue/QueueBars.h"
 
 #include "queue/BatchQueueViewModel.h"
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
@@ -150,7 +150,7 @@ QueueBottomBar::QueueBottomBar(QueueViewState &state, QWidget *parent)
     auto *capsuleRow = new QHBoxLayout(capsule);
     capsuleRow->setContentsMargins(10, 4, 10, 4);
     capsuleRow->setSpacing(6);
-    capsuleRow->addWidget(new CommunitySpinner(10, capsule));
+    capsuleRow->addWidget(new Spinner(10, capsule));
     m_status =
         QuenlaDesign::textLabel(QString(), TextRole::caption, Foreground::secondary, capsule);
     m_status->setObjectName(QStringLiteral("queueRunStatus"));

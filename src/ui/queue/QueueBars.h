@@ -9,7 +9,7 @@ class QToolButton;
 
 namespace quenla {
 
-class CommunitySpinner;
+class Spinner;
 class QuenlaButton;
 class QueueViewState;
 

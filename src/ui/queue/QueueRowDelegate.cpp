@@ -1,18 +1,14 @@
 #include "ui/queue/QueueRowDelegate.h"
 
-#include "ui/design/ClampedTextLabel.h"
-#include "ui/design/DesignText.h"
-#include "ui/design/QuenlaDesign.h"
-#include "ui/design/QuenlaIcons.h"
+#include "ui/design/TextClamp.h"
 #include "ui/queue/QueueListModel.h"
+#include "ui/queue/QueueRowPainter.h"
 #include "workspace/queue/QueueViewState.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 namespace quenla {
@@ -21,13 +17,11 @@ namespace {
 
 using Button = QueueRowRules::Button;
 using Part = QueueRowDelegate::Part;
-using QuenlaDesign::Foreground;
-using QuenlaDesign::TextRole;
+using QueueRowPainter::captionFont;
+using QueueRowPainter::textFont;
 
 constexpr int kButtonSpacing = 6;
 constexpr int kBorderedHeight = 22;
-constexpr int kBorderedPadding = 8;
-constexpr int kBorderedIcon = 11;
 constexpr int kColumnSpacing = 3;
 constexpr int kLineSpacing = 8;
 
@@ -67,72 +61,6 @@ const QueueListModel *rowsOf(const QModelIndex &index)
     return qobject_cast<const QueueListModel *>(index.model());
 }
 
-QFont textFont()
-{
-    return QuenlaDesign::font(TextRole::body);
-}
-
-QFont captionFont()
-{
-    return QuenlaDesign::font(TextRole::caption);
-}
-
-QFont buttonFont()
-{
-    return QuenlaDesign::font(TextRole::caption, QFont::Medium);
-}
-
-QColor accent(const QPalette &palette)
-{
-    return palette.color(QPalette::Highlight);
-}
-
-QColor borderColor(QueueRowRules::Border border, const QPalette &palette)
-{
-    using Border = QueueRowRules::Border;
-    switch (border) {
-    case Border::accent15:
-        return QuenlaDesign::withOpacity(accent(palette), 0.15);
-    case Border::accent25:
-        return QuenlaDesign::withOpacity(accent(palette), 0.25);
-    case Border::accent30:
-        return QuenlaDesign::withOpacity(accent(palette), 0.30);
-    case Border::green25:
-        return QuenlaDesign::withOpacity(QuenlaDesign::Colors::success(), 0.25);
-    case Border::red25:
-        return QuenlaDesign::withOpacity(QuenlaDesign::Colors::error(), 0.25);
-    case Border::clear:
-        break;
-    }
-    return Qt::transparent;
-}
-
-QString buttonSymbol(Button button, bool playing)
-{
-    switch (button) {
-    case Button::playPause:
-        return playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
-    case Button::retry:
-        return QStringLiteral("arrow.clockwise");
-    case Button::edit:
-        return QStringLiteral("pencil");
-    case Button::remove:
-        return QStringLiteral("trash");
-    }
-    return {};
-}
-
-void drawSymbol(QPainter *painter, const QString &symbol, const QColor &color, const QRect &slot,
-                int size)
-{
-    const QRect target(slot.center().x() - size / 2 + 1, slot.center().y() - size / 2 + 1, size,
-                       size);
-    painter->drawPixmap(
-        target,
-        QuenlaIcons::pixmap(symbol, color, size,
-                            painter->device() ? painter->device()->devicePixelRatioF() : 1.0));
-}
-
 } // namespace
 
 QueueRowDelegate::QueueRowDelegate(QueueViewState &state, QObject *parent)
@@ -161,11 +89,8 @@ int QueueRowDelegate::buttonWidth(Button button) const
     if (button == Button::playPause || button == Button::retry)
         return kIconButton;
     int &width = m_buttonWidths[int(button)];
-    if (width < 0) {
-        const QString label = QueueRowRules::accessibleName(button, false);
-        width = 2 * kBorderedPadding + kBorderedIcon + 4 +
-                QFontMetrics(buttonFont()).horizontalAdvance(label);
-    }
+    if (width < 0)
+        width = QueueRowPainter::borderedButtonWidth(button);
     return width;
 }
 
@@ -201,7 +126,7 @@ const QueueRowDelegate::RowLayout &QueueRowDelegate::rowLayout(const QModelIndex
     layout.width = width;
     layout.maximumLines = lines;
     layout.detail = detail;
-    layout.lines = clampedTextLines(block.text, textFont(), width, lines);
+    layout.lines = QuenlaDesign::clampedLines(block.text, textFont(), width, lines);
     const QFontMetrics caption(captionFont());
     const int textHeight =
         std::max<int>(1, int(layout.lines.size())) * QFontMetrics(textFont()).lineSpacing();
@@ -267,122 +192,29 @@ void QueueRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QueueListModel *rows = rowsOf(index);
     if (!rows)
         return;
-    const TextBlock &block = rows->block(index.row());
     const bool hovered = option.state & QStyle::State_MouseOver;
-    const QueueRowRules::RowFlags flags = rows->flags(index.row(), hovered);
     const Geometry g = geometry(option.rect, index, hovered);
-    const QPalette palette = QApplication::palette();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-
-    QPainterPath card;
-    card.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->fillPath(card, QuenlaDesign::withOpacity(palette.color(QPalette::Base), 0.85));
-    if (flags.isSelected)
-        painter->fillPath(card, QuenlaDesign::withOpacity(accent(palette), 0.08));
-    const QColor border = borderColor(QueueRowRules::border(block.status, flags), palette);
-    if (border.alpha() > 0) {
-        painter->setPen(QPen(border, 1));
-        painter->drawPath(card);
+    QueueRowPainter::Row row{.card = g.card,
+                             .checkbox = g.checkbox,
+                             .status = g.status,
+                             .text = g.text,
+                             .metadata = g.metadata,
+                             .detail = g.detail,
+                             .lines = g.lines,
+                             .buttons = {},
+                             .blockStatus = rows->block(index.row()).status,
+                             .flags = rows->flags(index.row(), hovered),
+                             .hasFocus = bool(option.state & QStyle::State_HasFocus),
+                             .playing = rows->isPlaying(index.row()),
+                             .metadataLine = rows->metadataLine(index.row()),
+                             .detailLine = rows->detailLine(index.row()),
+                             .detailIsError = rows->detailIsError(index.row()),
+                             .spinnerAngle = int(m_clock.elapsed() * 360 / 1000 % 360)};
+    for (const Control &control : g.buttons) {
+        if (const std::optional<Button> button = buttonOf(control.part))
+            row.buttons.push_back({*button, control.rect, control.enabled});
     }
-    if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(QuenlaDesign::withOpacity(accent(palette), 0.8), 2));
-        painter->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 11, 11);
-    }
-
-    if (flags.isSelected)
-        drawSymbol(painter, QStringLiteral("checkmark.circle.fill"), accent(palette), g.checkbox,
-                   18);
-    else
-        drawSymbol(painter, QStringLiteral("circle"),
-                   QuenlaDesign::withOpacity(
-                       QuenlaDesign::foreground(Foreground::secondary, palette), 0.4),
-                   g.checkbox, 18);
-
-    switch (block.status) {
-    case TextBlock::Status::pending:
-        drawSymbol(painter, QStringLiteral("clock"),
-                   QuenlaDesign::foreground(Foreground::tertiary, palette), g.status, 12);
-        break;
-    case TextBlock::Status::generating: {
-        const QRectF ring(g.status.center().x() - 5, g.status.center().y() - 5, 10, 10);
-        painter->setPen(QPen(QuenlaDesign::foreground(Foreground::secondary, palette), 1.6,
-                             Qt::SolidLine, Qt::RoundCap));
-        const int angle = int(m_clock.elapsed() * 360 / 1000 % 360);
-        painter->drawArc(ring, -angle * 16, 270 * 16);
-        break;
-    }
-    case TextBlock::Status::completed:
-        drawSymbol(painter, QStringLiteral("checkmark.circle.fill"),
-                   QuenlaDesign::Colors::success(), g.status, 12);
-        break;
-    case TextBlock::Status::failed:
-        drawSymbol(painter, QStringLiteral("exclamationmark.triangle.fill"),
-                   QuenlaDesign::Colors::error(), g.status, 12);
-        break;
-    }
-
-    painter->setPen(QuenlaDesign::foreground(Foreground::primary, palette));
-    painter->setFont(textFont());
-    const int lineSpacing = QFontMetrics(textFont()).lineSpacing();
-    int y = g.text.top();
-    for (const QString &line : g.lines) {
-        painter->drawText(QRect(g.text.left(), y, g.text.width(), lineSpacing),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-        y += lineSpacing;
-    }
-    painter->setFont(captionFont());
-    const QFontMetrics caption(captionFont());
-    painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
-    painter->drawText(
-        g.metadata, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        caption.elidedText(rows->metadataLine(index.row()), Qt::ElideRight, g.metadata.width()));
-    if (!g.detail.isNull()) {
-        painter->setPen(rows->detailIsError(index.row())
-                            ? QuenlaDesign::Colors::error()
-                            : QuenlaDesign::foreground(Foreground::secondary, palette));
-        QString detail = rows->detailLine(index.row());
-        detail.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter->drawText(g.detail, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          caption.elidedText(detail, Qt::ElideRight, g.detail.width()));
-    }
-    for (const Control &control : g.buttons)
-        paintButton(painter, control, index, palette);
-    painter->restore();
-}
-
-void QueueRowDelegate::paintButton(QPainter *painter, const Control &control,
-                                   const QModelIndex &index, const QPalette &palette) const
-{
-    const std::optional<Button> button = buttonOf(control.part);
-    if (!button)
-        return;
-    const bool playing = rowsOf(index)->isPlaying(index.row());
-    painter->save();
-    if (!control.enabled)
-        painter->setOpacity(0.4);
-    const QString symbol = buttonSymbol(*button, playing);
-    if (*button == Button::playPause || *button == Button::retry) {
-        drawSymbol(painter, symbol, accent(palette), control.rect, 14);
-        painter->restore();
-        return;
-    }
-    const bool destructive = *button == Button::remove;
-    const QColor ink = destructive ? QuenlaDesign::Colors::error()
-                                   : QuenlaDesign::foreground(Foreground::primary, palette);
-    const QRectF frame = QRectF(control.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->setPen(QPen(QuenlaDesign::foreground(Foreground::quaternary, palette), 1));
-    painter->setBrush(QuenlaDesign::withOpacity(palette.color(QPalette::Button), 0.6));
-    painter->drawRoundedRect(frame, 6, 6);
-    const QRect icon(control.rect.left() + kBorderedPadding,
-                     control.rect.center().y() - kBorderedIcon / 2, kBorderedIcon, kBorderedIcon);
-    drawSymbol(painter, symbol, ink, icon, kBorderedIcon);
-    painter->setPen(ink);
-    painter->setFont(buttonFont());
-    painter->drawText(control.rect.adjusted(kBorderedPadding + kBorderedIcon + 4, 0, 0, 0),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      QueueRowRules::accessibleName(*button, false));
-    painter->restore();
+    QueueRowPainter::paint(painter, row, QApplication::palette());
 }
 
 std::vector<QueueRowDelegate::Control>

@@ -79,8 +79,6 @@ private:
     int maximumLines(const QModelIndex &index) const;
     int textWidth(const QModelIndex &index) const;
     int buttonWidth(QueueRowRules::Button button) const;
-    void paintButton(QPainter *painter, const Control &control, const QModelIndex &index,
-                     const QPalette &palette) const;
 
     // The text's lines and the row's height, laid out once for what they depend on: a list that
     // lays out two thousand rows again, or paints one, does not shape their texts again.

@@ -3,7 +3,7 @@
 #include "queue/BatchQueueViewModel.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 #include "workspace/queue/QueueRowRules.h"
 #include "workspace/queue/QueueViewState.h"
 

@@ -1,6 +1,6 @@
 #include "ui/settings/ModelsPane.h"
 
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
@@ -45,7 +45,7 @@ SettingsModelRowView::SettingsModelRowView(QWidget *parent)
     m_waiting = new QWidget(line);
     m_waiting->setMaximumWidth(200);
     QHBoxLayout *waiting = hStack(m_waiting, 6);
-    waiting->addWidget(new CommunitySpinner(12, m_waiting), 0, Qt::AlignVCenter);
+    waiting->addWidget(new Spinner(12, m_waiting), 0, Qt::AlignVCenter);
     m_waitingPhase = textLabel({}, TextRole::caption2, Foreground::secondary, m_waiting);
     m_waitingPhase->setWordWrap(true);
     m_waitingPhase->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,6 @@
 #include "ui/settings/UpdatesPane.h"
 
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
@@ -60,7 +60,7 @@ UpdatesPane::UpdatesPane(SettingsViewModel &model, QWidget *parent)
     m_check = new QPushButton(checkLine);
     QHBoxLayout *labelRow = hStack(m_check, 4, QMargins(12, 4, 12, 4));
     labelRow->addStretch(1);
-    m_spinner = new CommunitySpinner(12, m_check);
+    m_spinner = new Spinner(12, m_check);
     labelRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_checkTitle = new QLabel(m_check);
     m_checkTitle->setTextFormat(Qt::PlainText);

@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace quenla {
 
-class CommunitySpinner;
+class Spinner;
 class SettingsViewModel;
 class SwitchToggle;
 
@@ -42,7 +42,7 @@ private:
     QLabel *m_version;
     QLabel *m_build;
     QPushButton *m_check;
-    CommunitySpinner *m_spinner;
+    Spinner *m_spinner;
     QLabel *m_checkTitle;
     QLabel *m_status;
     SwitchToggle *m_checks;

@@ -1,6 +1,6 @@
 #include "ui/speakers/SpeakerPickerStatusStrip.h"
 
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
@@ -44,7 +44,7 @@ SpeakerPickerStatusStrip::SpeakerPickerStatusStrip(SpeakerVoicePickerModel &pick
     auto *row = new QHBoxLayout;
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
-    m_spinner = new CommunitySpinner(12, m_assignment);
+    m_spinner = new Spinner(12, m_assignment);
     row->addWidget(m_spinner);
     m_progress = QuenlaDesign::textLabel(QString(), kCaption, QFont::Normal, m_assignment);
     m_progress->setWordWrap(true);

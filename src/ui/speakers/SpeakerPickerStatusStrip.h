@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace quenla {
 
-class CommunitySpinner;
+class Spinner;
 
 // The bottom of the speaker voice picker: a community voice being added ("Adding <name>…" with a
 // spinner and "Cancel Assignment") or why adding it failed, and under it the loading or failure
@@ -32,7 +32,7 @@ public:
 private:
     SpeakerVoicePickerModel &m_picker;
     QWidget *m_assignment;
-    CommunitySpinner *m_spinner;
+    Spinner *m_spinner;
     QLabel *m_progress;
     QPushButton *m_cancel;
     QWidget *m_error;

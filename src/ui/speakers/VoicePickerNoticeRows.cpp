@@ -4,6 +4,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/speakers/VoicePickerListModel.h"
+#include "ui/design/Spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -152,9 +153,8 @@ void paintNotice(QPainter *painter, const QStyleOptionViewItem &option, const QM
         const int top = option.rect.top() + 20;
         // The spokes turn with the clock; the popover repaints while something loads.
         const qreal angle = qreal(QTime::currentTime().msecsSinceStartOfDay() % 1000) * 0.36;
-        CommunityVoiceArt::paintSpinner(*painter, QRectF(left, top + (line - 12) / 2.0, 12, 12),
-                                        QuenlaDesign::foreground(Foreground::secondary, palette),
-                                        angle);
+        paintSpinnerSpokes(*painter, QRectF(left, top + (line - 12) / 2.0, 12, 12),
+                           QuenlaDesign::foreground(Foreground::secondary, palette), angle);
         painter->setPen(QuenlaDesign::foreground(Foreground::secondary, palette));
         painter->drawText(QRect(left + 20, top, width, line), Qt::AlignLeft | Qt::AlignVCenter,
                           text);

@@ -6,6 +6,7 @@
 #include "ui/design/QuenlaIcons.h"
 #include "ui/speakers/VoicePickerListModel.h"
 #include "ui/speakers/VoicePickerNoticeRows.h"
+#include "ui/design/Spinner.h"
 
 #include <QAbstractItemView>
 #include <QGuiApplication>
@@ -289,9 +290,9 @@ void VoicePickerRowDelegate::paintVoice(QPainter *painter, const QStyleOptionVie
     if (index.data(VoicePickerListModel::AddingRole).toBool()) {
         const QRect content = option.rect.adjusted(kSideInset, 0, -kSideInset, 0);
         const qreal angle = qreal(QTime::currentTime().msecsSinceStartOfDay() % 1000) * 0.36;
-        CommunityVoiceArt::paintSpinner(
-            *painter, QRectF(content.right() - 17.5, content.center().y() - 6, 12, 12),
-            QuenlaDesign::foreground(Foreground::secondary, palette), angle);
+        paintSpinnerSpokes(*painter,
+                           QRectF(content.right() - 17.5, content.center().y() - 6, 12, 12),
+                           QuenlaDesign::foreground(Foreground::secondary, palette), angle);
     }
     const QRect preview = partRect(option.rect, index, Part::preview);
     if (!preview.isEmpty()) {

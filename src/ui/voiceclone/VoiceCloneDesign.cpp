@@ -195,22 +195,6 @@ QString qualityTitle(VoiceProfileQuality quality)
     return raw;
 }
 
-CardFrame::CardFrame(qreal radius, QWidget *parent)
-    : QWidget(parent)
-    , m_radius(radius)
-{
-}
-
-void CardFrame::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(faint(this, 0.06), 1));
-    painter.setBrush(faint(this, 0.035));
-    painter.drawRoundedRect(box, m_radius, m_radius);
-}
-
 HeaderIcon::HeaderIcon(QWidget *parent)
     : QWidget(parent)
 {
@@ -446,7 +430,7 @@ void Connector::paintEvent(QPaintEvent *)
 }
 
 PreviewCard::PreviewCard(QWidget *parent)
-    : CardFrame(14, parent)
+    : CardFrame(14, parent, CardFrame::Fill::faint)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);

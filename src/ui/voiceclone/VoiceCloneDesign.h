@@ -3,6 +3,7 @@
 // The drawn pieces and small helpers the clone editor's steps share.
 
 #include "domain/ReferenceVoiceProfile.h"
+#include "ui/design/CardFrame.h"
 
 #include <QColor>
 #include <QPalette>
@@ -42,18 +43,6 @@ QString genderTitle(SpeechVoiceGender gender);
 QString ageTitle(VoiceProfileAge age);
 QString useCaseTitle(VoiceProfileUseCase useCase);
 QString qualityTitle(VoiceProfileQuality quality);
-
-// A rounded card on a faint fill with a hairline border.
-class CardFrame : public QWidget {
-public:
-    CardFrame(qreal radius, QWidget *parent);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    qreal m_radius;
-};
 
 // The violet-to-cyan circle behind the page's microphone symbol.
 class HeaderIcon : public QWidget {

@@ -83,7 +83,7 @@ VoiceCloneDetailsStep::VoiceCloneDetailsStep(VoiceCloneController &controller, Q
 
 QWidget *VoiceCloneDetailsStep::buildForm()
 {
-    auto *form = new CardFrame(20, this);
+    auto *form = new CardFrame(20, this, CardFrame::Fill::faint);
     auto *fields = new QVBoxLayout(form);
     fields->setContentsMargins(24, 24, 24, 24);
     fields->setSpacing(0);

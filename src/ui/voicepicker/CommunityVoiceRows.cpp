@@ -4,6 +4,7 @@
 #include "ui/community/CommunityVoiceArt.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/Spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -212,7 +213,7 @@ public:
             painter->setOpacity(0.5);
         if (facts.downloadingThis) {
             const QRectF box(parts.use.center().x() - 7, parts.use.center().y() - 7, 14, 14);
-            CommunityVoiceArt::paintSpinner(*painter, box, secondary, 0);
+            paintSpinnerSpokes(*painter, box, secondary, 0);
         } else {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(parts.use), 6, 6);

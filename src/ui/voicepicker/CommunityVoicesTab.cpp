@@ -2,7 +2,7 @@
 
 #include "ui/community/CommunityAvatars.h"
 #include "ui/community/CommunityControls.h"
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/community/CommunityVoiceArt.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
@@ -150,7 +150,7 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService &explorer, VoicePrev
     auto *loading = new QVBoxLayout(m_loading);
     loading->setSpacing(12);
     loading->addStretch(1);
-    loading->addWidget(new CommunitySpinner(20, m_loading), 0, Qt::AlignHCenter);
+    loading->addWidget(new Spinner(20, m_loading), 0, Qt::AlignHCenter);
     auto *loadingText =
         QuenlaDesign::textLabel(QStringLiteral("Loading voices..."), 13, QFont::Normal, m_loading);
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
@@ -210,7 +210,7 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService &explorer, VoicePrev
     m_bottomSpinner = new QWidget(m_listPage);
     auto *bottom = new QHBoxLayout(m_bottomSpinner);
     bottom->setContentsMargins(16, 16, 16, 16);
-    bottom->addWidget(new CommunitySpinner(16, m_bottomSpinner), 0, Qt::AlignHCenter);
+    bottom->addWidget(new Spinner(16, m_bottomSpinner), 0, Qt::AlignHCenter);
     listLayout->addWidget(m_bottomSpinner);
     m_content->addWidget(m_listPage);
     layout->addWidget(m_content, 1);

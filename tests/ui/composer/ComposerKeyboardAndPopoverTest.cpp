@@ -4,7 +4,7 @@
 #include "ui/composer/FineTunePopoverView.h"
 #include "ui/composer/OmniVoiceLanguagePickerSheet.h"
 #include "ui/design/PillPopover.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 
 #include <QApplication>
 #include <QLabel>

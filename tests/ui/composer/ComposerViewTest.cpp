@@ -10,7 +10,7 @@
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
 #include "ui/design/QuenlaButton.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 

@@ -14,7 +14,7 @@
 #include "ui/composer/ComposerView.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/design/ClampedTextLabel.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
 #include "workspace/ToastManager.h"
 #include "workspace/window/ContentViewModel.h"

@@ -3,6 +3,7 @@
 #include "ui/history/HistoryListModel.h"
 
 #include "ui/design/DesignText.h"
+#include "ui/design/TextClamp.h"
 
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
@@ -59,15 +60,15 @@ TEST(HistoryCardDelegate, aTextOfMegabytesTakesThreeLinesLikeAnyLongText)
 }
 
 // The first three lines of the whole text, laid out whole, as the card must show them.
-std::vector<HistoryCardDelegate::TextLines::Line> wholeLayoutLines(const QString &text,
-                                                                   const QFont &font, int width)
+std::vector<QuenlaDesign::TextLines::Line> wholeLayoutLines(const QString &text, const QFont &font,
+                                                            int width)
 {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    std::vector<HistoryCardDelegate::TextLines::Line> lines;
+    std::vector<QuenlaDesign::TextLines::Line> lines;
     while (lines.size() < 3) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -100,8 +101,8 @@ TEST(HistoryCardDelegate, findsTheLinesOfTheWholeTextFromAPrefixOfAboutThreeLine
         {"empty", QString()},
     };
     for (const auto &[name, text] : cases) {
-        const HistoryCardDelegate::TextLines found =
-            HistoryCardDelegate::firstLines(text, font, width);
+        const QuenlaDesign::TextLines found =
+            QuenlaDesign::firstLines(text, font, width, HistoryCardDelegate::kMaximumTextLines);
         const auto expected = wholeLayoutLines(text, font, width);
         ASSERT_EQ(found.lines.size(), std::max<size_t>(1, expected.size())) << name;
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -118,7 +119,8 @@ TEST(HistoryCardDelegate, findsTheLinesOfTheWholeTextFromAPrefixOfAboutThreeLine
 
     // However long the text, what is laid out is about what three lines hold, not a multiple.
     const QString huge = words(5'000'000);
-    const HistoryCardDelegate::TextLines found = HistoryCardDelegate::firstLines(huge, font, width);
+    const QuenlaDesign::TextLines found =
+        QuenlaDesign::firstLines(huge, font, width, HistoryCardDelegate::kMaximumTextLines);
     ASSERT_EQ(found.lines.size(), 3u);
     EXPECT_TRUE(found.more);
     EXPECT_LE(found.laidOut, 4 * found.lines[0].length) << found.laidOut;
@@ -138,8 +140,8 @@ TEST(HistoryCardDelegate, showsAnEllipsisOnlyWhenTheTextGoesOnAfterTheThirdLine)
         for (qsizetype length = 1; length <= text.size(); length += 3) {
             const QString shown = text.left(length);
             const auto expected = wholeLayoutLines(shown, font, width);
-            const HistoryCardDelegate::TextLines found =
-                HistoryCardDelegate::firstLines(shown, font, width);
+            const QuenlaDesign::TextLines found = QuenlaDesign::firstLines(
+                shown, font, width, HistoryCardDelegate::kMaximumTextLines);
             ASSERT_EQ(found.lines.size(), expected.size()) << unit.toStdString() << length;
             const qsizetype afterLast = expected.back().start + expected.back().length;
             ASSERT_EQ(found.more, expected.size() == 3 && afterLast < length)

@@ -3,7 +3,7 @@
 #include "support/CatalogueStandIn.h"
 #include "ui/queue/BatchQueueEditorSheet.h"
 #include "ui/queue/QueueTopBar.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
 #include "voices/community/VoiceExplorerService.h"
 

@@ -6,7 +6,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/queue/QueueBars.h"
 #include "ui/queue/QueueTopBar.h"
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/projects/editor/DirectorBar.h"
 
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -87,7 +87,7 @@ DirectorBar::DirectorBar(ProjectEditorModel &model, QWidget *parent)
     prominent.setColor(QPalette::ButtonText, Qt::white);
     m_generate->setPalette(prominent);
     connect(m_generate, &QPushButton::clicked, this, [this] { m_model.requestGeneration(); });
-    m_spinner = new CommunitySpinner(14, m_generate);
+    m_spinner = new Spinner(14, m_generate);
     m_spinner->hide();
     auto *inside = new QHBoxLayout(m_generate);
     inside->setContentsMargins(0, 0, 0, 0);

@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace quenla {
 
-class CommunitySpinner;
+class Spinner;
 class ProjectEditorModel;
 
 // The slim bar above the script editor: its title, the script's block count and generated clips,
@@ -36,7 +36,7 @@ private:
     QLabel *m_generated = nullptr;
     QPushButton *m_regenerate = nullptr;
     QPushButton *m_generate = nullptr;
-    CommunitySpinner *m_spinner = nullptr;
+    Spinner *m_spinner = nullptr;
 };
 
 } // namespace quenla

@@ -1,6 +1,6 @@
 #include "ui/projects/export/ProjectExportSheet.h"
 
-#include "ui/community/CommunitySpinner.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaDesign.h"
@@ -163,7 +163,7 @@ ProjectExportSheet::ProjectExportSheet(Script script, QUuid projectID,
     auto *busy = new QHBoxLayout(m_busyLabel);
     busy->setContentsMargins(12, 0, 12, 0);
     busy->setSpacing(6);
-    m_spinner = new CommunitySpinner(12, m_busyLabel);
+    m_spinner = new Spinner(12, m_busyLabel);
     busy->addWidget(m_spinner);
     m_busyText = QuenlaDesign::textLabel(QString(), 13, QFont::Normal, m_busyLabel);
     busy->addWidget(m_busyText);

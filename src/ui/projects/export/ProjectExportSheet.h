@@ -16,7 +16,7 @@ class QRadioButton;
 
 namespace quenla {
 
-class CommunitySpinner;
+class Spinner;
 
 // The window-modal sheet in which one script is exported: the format, what else is written
 // beside the audio, the notice, the last failure and the buttons. It draws its controller and
@@ -80,7 +80,7 @@ private:
     QPushButton *m_cancel;
     QPushButton *m_export;
     QWidget *m_busyLabel;
-    CommunitySpinner *m_spinner;
+    Spinner *m_spinner;
     QLabel *m_busyText;
     QPointer<QuenlaAlert> m_question;
 };

@@ -1,4 +1,4 @@
-#include "ui/voicepicker/ControlPill.h"
+#include "ui/design/ControlPill.h"
 
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"

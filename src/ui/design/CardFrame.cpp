@@ -1,4 +1,4 @@
-#include "ui/community/CardFrame.h"
+#include "ui/design/CardFrame.h"
 
 #include "ui/design/QuenlaDesign.h"
 
@@ -7,9 +7,10 @@
 
 namespace quenla {
 
-CardFrame::CardFrame(qreal cornerRadius, QWidget *parent)
+CardFrame::CardFrame(qreal cornerRadius, QWidget *parent, Fill fill)
     : QFrame(parent)
     , m_cornerRadius(cornerRadius)
+    , m_fill(fill)
 {
 }
 
@@ -17,6 +18,14 @@ void CardFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fill == Fill::faint) {
+        const QColor text = palette().color(QPalette::WindowText);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(QuenlaDesign::withOpacity(text, 0.06), 1));
+        painter.setBrush(QuenlaDesign::withOpacity(text, 0.035));
+        painter.drawRoundedRect(box, m_cornerRadius, m_cornerRadius);
+        return;
+    }
     const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath path;
     path.addRoundedRect(bounds, m_cornerRadius, m_cornerRadius);
