@@ -1,5 +1,6 @@
 #include "OpenTimeline.h"
 
+#include "audio/FloatWAVWriter.h"
 #include "foundation/DefaultsStore.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace quenla;
 
@@ -374,4 +377,66 @@ TEST(TimelineTransportInTheWindow, playingThroughTheSoundOutputFillsTheReadOutAn
     EXPECT_GE(player.playheadTime(), 1.5) << "a pause keeps the playhead";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     test::saveScreenshot(bar, QStringLiteral("transport-after-playing"));
+}
+
+// A ten-minute timeline (one ten-second take sixty times over), split through the bar so that its
+// mix must be made again, then played from the bar: the sound starts while the render is still
+// writing the mix, and plays on through the finished file.
+TEST(TimelineTransportInTheWindow, aLongTimelineSoundsBeforeItsMixIsFinished)
+{
+    test::PrivatePulseServer server;
+    if (!test::useSoundServer(server))
+        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
+    test::ProgramWindow w({}, QSize(2000, 900));
+    Project project = w.projects.createProject(QStringLiteral("Long read"), std::nullopt);
+    const QString folder = w.projects.audioDirectory(project.id);
+    QDir().mkpath(folder);
+    {
+        FloatWAVWriter writer(QDir(folder).filePath(QStringLiteral("take.wav")), 24000);
+        writer.write(std::vector<float>(240000, 0.2f));
+        writer.close();
+    }
+    for (int i = 0; i < 60; ++i) {
+        TimelineClip clip = test::speech(QStringLiteral("take.wav"), 24000, 10, i * 10.0);
+        clip.takes.front().createdAt = QDateTime::currentDateTimeUtc();
+        project.scripts.front().timeline.clips.push_back(clip);
+    }
+    project = w.projects.save(project);
+    ProjectEditorView *editorView = test::openOnlyProject(w);
+    ASSERT_TRUE(editorView);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorView->transportBar()->isVisible(); }, 10000));
+    TimelineTransportBar *bar = editorView->transportBar();
+    TimelinePlayer &player = *editorView->model().timelinePlayer();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player.totalDuration() == 600 && !player.isRendering(); }, 20000));
+
+    QTest::mouseClick(bar->readoutButton(), Qt::LeftButton);
+    QLineEdit *field = bar->timecodeField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && field->hasFocus(); }));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("0:05"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::mouseClick(bar->splitButton(), Qt::LeftButton);
+    ASSERT_EQ(bar->transport().editor().script().timeline.clips.size(), 61u);
+
+    std::optional<bool> renderingAtTheStart;
+    QObject::connect(&player, &TimelinePlayer::isPlayingChanged, &player, [&] {
+        if (player.isPlaying() && !renderingAtTheStart)
+            renderingAtTheStart = player.isRendering();
+    });
+    QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 10000));
+    ASSERT_TRUE(renderingAtTheStart);
+    EXPECT_TRUE(*renderingAtTheStart) << "the sound waited for the whole mix";
+    EXPECT_EQ(accessibleName(bar->playPauseButton()), QStringLiteral("Pause timeline"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isRendering(); }, 20000));
+    EXPECT_TRUE(player.isPlaying()) << "the finished mix plays on without a restart";
+    EXPECT_TRUE(bar->transport().metering().integratedLUFS()) << "the finished mix's levels";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar->readoutButton()->text().startsWith(QLatin1String("0:07")); }, 10000))
+        << bar->readoutButton()->text().toStdString();
+    QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }));
+    EXPECT_GE(player.playheadTime(), 6.5) << "the read-out rounds to whole seconds";
 }
