@@ -63,6 +63,8 @@ public:
     double totalDuration() const { return m_totalDuration; }
     std::optional<QUuid> currentScriptID() const { return m_currentScriptID; }
     bool isRendering() const { return m_isRendering; }
+    // The output sounds (or holds, paused) the mix that the active render is still writing.
+    bool isStreaming() const { return m_streaming; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     std::optional<TimelineLoopRegion> loopRegion() const { return m_loopRegion; }
     // A start was asked for and follows as soon as the pending mix is loaded.

@@ -114,7 +114,8 @@ TimelineTransport::Status TimelineTransport::status() const
         return Status::progress;
     if (m_generation.isGenerating)
         return Status::generating;
-    if (m_editor.player().isRendering())
+    // A mix that already sounds while its render finishes needs no preparing.
+    if (m_editor.player().isRendering() && !m_editor.player().isStreaming())
         return Status::rendering;
     if (!m_editor.player().errorMessage())
         return Status::ready;

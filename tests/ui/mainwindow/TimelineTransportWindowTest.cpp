@@ -420,14 +420,19 @@ TEST(TimelineTransportInTheWindow, aLongTimelineSoundsBeforeItsMixIsFinished)
     ASSERT_EQ(bar->transport().editor().script().timeline.clips.size(), 61u);
 
     std::optional<bool> renderingAtTheStart;
+    std::optional<TimelineTransport::Status> statusAtTheStart;
     QObject::connect(&player, &TimelinePlayer::isPlayingChanged, &player, [&] {
-        if (player.isPlaying() && !renderingAtTheStart)
+        if (player.isPlaying() && !renderingAtTheStart) {
             renderingAtTheStart = player.isRendering();
+            statusAtTheStart = bar->transport().status();
+        }
     });
     QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 10000));
     ASSERT_TRUE(renderingAtTheStart);
     EXPECT_TRUE(*renderingAtTheStart) << "the sound waited for the whole mix";
+    EXPECT_EQ(statusAtTheStart, TimelineTransport::Status::ready)
+        << "no \u201cPreparing playback\u201d over a mix that sounds";
     EXPECT_EQ(accessibleName(bar->playPauseButton()), QStringLiteral("Pause timeline"));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isRendering(); }, 20000));
