@@ -357,17 +357,18 @@ void HistoryService::load()
     const QString folder = historyDirectory();
     m_loading = QtConcurrent::run(
         [folder] { return std::make_shared<HistoryFolderRead>(readHistoryFolder(folder)); });
-    awaitLoading(m_loading);
+    m_tasks.start(Slot::loading,
+                  [this](CancellationToken token) { return awaitLoading(m_loading, token); });
 }
 
-QCoro::Task<void> HistoryService::awaitLoading(QFuture<std::shared_ptr<HistoryFolderRead>> loading)
+QCoro::Task<void> HistoryService::awaitLoading(QFuture<std::shared_ptr<HistoryFolderRead>> loading,
+                                               CancellationToken token)
 {
-    QPointer<HistoryService> self(this);
     auto reading = qCoro(loading).waitForFinished();
     const std::shared_ptr<HistoryFolderRead> read = co_await reading;
     // A deletion may have needed the list first and adopted this read already.
-    if (self && self->m_loadState == LoadState::loading)
-        self->adoptFolderRead(std::move(*read));
+    if (!token.isCancelled() && m_loadState == LoadState::loading)
+        adoptFolderRead(std::move(*read));
 }
 
 void HistoryService::finishLoadingNow()
@@ -679,13 +680,15 @@ void HistoryService::startLaunchRecovery()
     scan.recover = !m_indexNeedsKeepingAside;
     QCoro::Task<std::vector<GenerationRecord>> scanning = runInBackground(
         [scan = std::move(scan)]() mutable { return scanHistoryFolder(std::move(scan)); });
-    awaitLaunchRecovery(std::move(scanning));
+    m_tasks.start(Slot::recovery, [&](CancellationToken token) {
+        return awaitLaunchRecovery(std::move(scanning), token);
+    });
 }
 
 QCoro::Task<void>
-HistoryService::awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> scanning)
+HistoryService::awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> scanning,
+                                    CancellationToken token)
 {
-    QPointer<HistoryService> self(this);
     std::vector<GenerationRecord> recovered;
     try {
         recovered = co_await std::move(scanning);
@@ -694,8 +697,8 @@ HistoryService::awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> s
         qCWarning(lcHistory) << "History folder scan failed:" << error.what();
         co_return;
     }
-    if (self)
-        self->finishLaunchRecovery(std::move(recovered));
+    if (!token.isCancelled())
+        finishLaunchRecovery(std::move(recovered));
 }
 
 void HistoryService::finishLaunchRecovery(std::vector<GenerationRecord> recovered)

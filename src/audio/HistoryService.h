@@ -2,6 +2,7 @@
 
 #include "domain/GenerationRecord.h"
 #include "domain/SpeechGenerationResult.h"
+#include "foundation/TaskScope.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -87,7 +88,8 @@ private:
 
     // Reads the folder on the GUI thread if its read has not finished yet.
     void finishLoadingNow();
-    QCoro::Task<void> awaitLoading(QFuture<std::shared_ptr<HistoryFolderRead>> loading);
+    QCoro::Task<void> awaitLoading(QFuture<std::shared_ptr<HistoryFolderRead>> loading,
+                                   CancellationToken token);
     void adoptFolderRead(HistoryFolderRead read);
     bool saveHistory();
     void enforceStorageLimits();
@@ -96,7 +98,8 @@ private:
     void setLastPersistenceError(std::optional<QString> text);
     void setRecords(std::vector<GenerationRecord> records);
     void startLaunchRecovery();
-    QCoro::Task<void> awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> scanning);
+    QCoro::Task<void> awaitLaunchRecovery(QCoro::Task<std::vector<GenerationRecord>> scanning,
+                                          CancellationToken token);
     void finishLaunchRecovery(std::vector<GenerationRecord> recovered);
     static QString makeAudioFilename(const QDateTime &createdAt, const QUuid &id);
 
@@ -115,6 +118,9 @@ private:
     std::optional<int> m_maxRecords;
     std::optional<qint64> m_maxStorageBytes;
     std::optional<QString> m_historyDirectoryOverride;
+    // The folder read and the launch sweep, each run once; cancelled when the service goes.
+    enum class Slot { loading, recovery };
+    TaskScope m_tasks;
 };
 
 } // namespace quenla
