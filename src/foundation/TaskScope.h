@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -42,9 +43,28 @@ public:
         return token;
     }
 
+    // Starts a task that runs beside any others the owner has: none supersedes it, and only the
+    // owner's end (or cancelAll) cancels it. For work a user may start again before the last one
+    // is done, each run of which must still report (exports, installs).
+    template <class Factory> CancellationToken spawn(Factory &&factory)
+    {
+        const int key = m_nextUnslotted++;
+        const CancellationToken token = begin(key);
+        watch(m_state, key, token, std::invoke(std::forward<Factory>(factory), token));
+        return token;
+    }
+
     // Cancels the slot's task, if one runs; the slot is free at once.
     template <class Slot> void cancel(Slot slot) { cancelKey(keyOf(slot)); }
     void cancelAll();
+
+    // Frees the slot while the task whose token this is still winds down: for an owner that
+    // publishes the task's end from inside it, before its coroutine has returned. A newer task of
+    // the slot keeps its place.
+    template <class Slot> void release(Slot slot, const CancellationToken &token)
+    {
+        finish(m_state, keyOf(slot), token);
+    }
 
     // True from start() until the task ends, is cancelled or is superseded.
     template <class Slot> bool isRunning(Slot slot) const
@@ -91,6 +111,8 @@ private:
     }
 
     std::shared_ptr<State> m_state;
+    // Keys of spawned tasks, far below any enumeration's values.
+    int m_nextUnslotted = std::numeric_limits<int>::min();
 };
 
 } // namespace quenla

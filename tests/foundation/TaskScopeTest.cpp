@@ -170,4 +170,56 @@ TEST(TaskScope, aCancelCallbackThatStartsTheSlotAgainKeepsTheNewTask)
     EXPECT_FALSE(restarted->isCancelled());
 }
 
+TEST(TaskScope, spawnedTasksRunBesideEachOtherUntilTheOwnerEnds)
+{
+    Gate gate;
+    Trace trace;
+    auto tasks = std::make_unique<TaskScope>();
+    const CancellationToken first = tasks->spawn([&](CancellationToken token) {
+        return waitThenRecord(gate, token, trace, QStringLiteral("first"));
+    });
+    const CancellationToken second = tasks->spawn([&](CancellationToken token) {
+        return waitThenRecord(gate, token, trace, QStringLiteral("second"));
+    });
+    tasks->start(Slot::search, [&](CancellationToken token) {
+        return waitThenRecord(gate, token, trace, QStringLiteral("search"));
+    });
+    EXPECT_FALSE(first.isCancelled());
+    EXPECT_FALSE(second.isCancelled());
+    gate.open();
+    EXPECT_EQ(trace.events,
+              (std::vector<QString>{QStringLiteral("first live"), QStringLiteral("second live"),
+                                    QStringLiteral("search live")}));
+
+    const CancellationToken waiting = tasks->spawn([&](CancellationToken token) {
+        return waitThenRecord(gate, token, trace, QStringLiteral("waiting"));
+    });
+    tasks.reset();
+    EXPECT_TRUE(waiting.isCancelled());
+}
+
+TEST(TaskScope, aReleasedSlotIsFreeWhileItsTaskStillRunsAndANewerOneKeepsIt)
+{
+    Gate gate;
+    Trace trace;
+    TaskScope tasks;
+    const CancellationToken first = tasks.start(Slot::page, [&](CancellationToken token) {
+        return waitThenRecord(gate, token, trace, QStringLiteral("first"));
+    });
+    tasks.release(Slot::page, first);
+    EXPECT_FALSE(tasks.isRunning(Slot::page));
+    EXPECT_FALSE(first.isCancelled());
+
+    const CancellationToken second = tasks.start(Slot::page, [&](CancellationToken token) {
+        return waitThenRecord(gate, token, trace, QStringLiteral("second"));
+    });
+    // The first task's token no longer names the slot's task: releasing it frees nothing.
+    tasks.release(Slot::page, first);
+    EXPECT_EQ(tasks.token(Slot::page), second);
+    gate.open();
+    EXPECT_EQ(trace.events,
+              (std::vector<QString>{QStringLiteral("first live"), QStringLiteral("second live")}));
+    EXPECT_FALSE(tasks.isRunning(Slot::page));
+}
+
 } // namespace

@@ -49,13 +49,7 @@ DocumentImportController::DocumentImportController(DocumentWindowHost &host,
 {
 }
 
-DocumentImportController::~DocumentImportController()
-{
-    if (m_documentImportTask)
-        m_documentImportTask->cancel();
-    if (m_documentGenerationTask)
-        m_documentGenerationTask->cancel();
-}
+DocumentImportController::~DocumentImportController() = default;
 
 void DocumentImportController::showOpenPanel(bool restrictToPDF)
 {
@@ -105,20 +99,18 @@ void DocumentImportController::importDocument(const QString &path)
     const bool isEPUB = QFileInfo(path).suffix().toLower() == u"epub";
     const QString name = documentNameFromPath(path);
     const QUuid id = QUuid::createUuid();
-    if (m_documentImportTask)
-        m_documentImportTask->cancel();
+    m_tasks.cancel(Slot::import);
     m_documentImportSessionID = id;
     const bool hadResult = m_importResult.has_value();
     m_importResult.reset();
     m_isImportingDocument = true;
     m_documentImportName = name;
-    CancellationToken token;
-    m_documentImportTask = token;
     m_host.documentImportStateChanged(true, name);
     if (hadResult)
         emit importResultChanged();
     emit stateChanged();
-    runImport(path, isEPUB, id, token);
+    m_tasks.start(Slot::import,
+                  [&](CancellationToken token) { return runImport(path, isEPUB, id, token); });
 }
 
 QCoro::Task<void> DocumentImportController::runImport(QString path, bool isEPUB, QUuid sessionID,
@@ -143,22 +135,22 @@ QCoro::Task<void> DocumentImportController::runImport(QString path, bool isEPUB,
         co_return;
     if (result) {
         m_importResult = std::move(result);
-        endImport();
+        endImport(cancellation);
         emit importResultChanged();
     } else if (cancelled) {
-        endImport();
+        endImport(cancellation);
         m_host.showToast(ToastType::info, kImportCancelled, 3);
     } else {
-        endImport();
+        endImport(cancellation);
         m_host.showToast(ToastType::error, failure.value_or(QString()), 5);
     }
 }
 
-void DocumentImportController::endImport()
+void DocumentImportController::endImport(const CancellationToken &cancellation)
 {
     m_isImportingDocument = false;
     m_documentImportName.clear();
-    m_documentImportTask.reset();
+    m_tasks.release(Slot::import, cancellation);
     m_host.documentImportStateChanged(false, QString());
     emit stateChanged();
 }
@@ -201,13 +193,12 @@ bool DocumentImportController::generateFromChunks(const QStringList &chunks,
     m_documentGenerationName = documentName;
     m_documentCurrentChunk = 0;
     m_documentTotalChunks = chunks.size();
-    if (m_documentGenerationTask)
-        m_documentGenerationTask->cancel();
-    CancellationToken token;
-    m_documentGenerationTask = token;
+    m_tasks.cancel(Slot::generation);
     publishGenerationState();
-    runGeneration(std::vector<QString>(chunks.cbegin(), chunks.cend()), *request, documentName,
-                  token);
+    m_tasks.start(Slot::generation, [&](CancellationToken token) {
+        return runGeneration(std::vector<QString>(chunks.cbegin(), chunks.cend()), *request,
+                             documentName, token);
+    });
     return true;
 }
 
@@ -258,11 +249,12 @@ QCoro::Task<void> DocumentImportController::runGeneration(std::vector<QString> c
     else
         m_host.showToast(ToastType::error, failure.value_or(QString()), 5);
     // A newer document generation owns the flags once it has started.
-    if (m_documentGenerationTask && !(*m_documentGenerationTask == cancellation))
+    if (const auto running = m_tasks.token(Slot::generation);
+        running && !(*running == cancellation))
         co_return;
     m_isGeneratingDocument = false;
     m_host.setCancellingGeneration(false);
-    m_documentGenerationTask.reset();
+    m_tasks.release(Slot::generation, cancellation);
     publishGenerationState();
 }
 
@@ -283,12 +275,8 @@ void DocumentImportController::publishGenerationState()
 void DocumentImportController::cancelActiveWork()
 {
     m_documentImportSessionID = QUuid::createUuid();
-    if (m_documentImportTask) {
-        m_documentImportTask->cancel();
-        m_documentImportTask.reset();
-    }
-    if (m_documentGenerationTask)
-        m_documentGenerationTask->cancel();
+    m_tasks.cancel(Slot::import);
+    stopGeneration();
     if (m_isImportingDocument || !m_documentImportName.isEmpty()) {
         m_isImportingDocument = false;
         m_documentImportName.clear();
@@ -307,10 +295,17 @@ void DocumentImportController::closeWindow()
 
 void DocumentImportController::disappear()
 {
-    if (m_documentImportTask)
-        m_documentImportTask->cancel();
-    if (m_documentGenerationTask)
-        m_documentGenerationTask->cancel();
+    // The import keeps its place until it has reported its cancellation.
+    if (const auto import = m_tasks.token(Slot::import))
+        import->cancel();
+    stopGeneration();
+}
+
+void DocumentImportController::stopGeneration()
+{
+    // A stopped generation still clears its flags when it ends, so it keeps its slot till then.
+    if (const auto generation = m_tasks.token(Slot::generation))
+        generation->cancel();
 }
 
 } // namespace quenla

@@ -4,6 +4,7 @@
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/TaskScope.h"
 #include "workspace/Toast.h"
 
 #include <QObject>
@@ -127,7 +128,8 @@ private:
                                 CancellationToken cancellation);
     QCoro::Task<void> runGeneration(std::vector<QString> chunks, SpeechGenerationRequest request,
                                     QString documentName, CancellationToken cancellation);
-    void endImport();
+    void endImport(const CancellationToken &cancellation);
+    void stopGeneration();
     void setProgress(qint64 done, qint64 total);
     void publishGenerationState();
 
@@ -139,13 +141,15 @@ private:
     std::optional<DocumentImportService::ImportResult> m_importResult;
     bool m_isImportingDocument = false;
     QString m_documentImportName;
-    std::optional<CancellationToken> m_documentImportTask;
     QUuid m_documentImportSessionID = QUuid::createUuid();
     bool m_isGeneratingDocument = false;
     QString m_documentGenerationName;
     qint64 m_documentCurrentChunk = 0;
     qint64 m_documentTotalChunks = 0;
-    std::optional<CancellationToken> m_documentGenerationTask;
+    // The running import and document generation. A task also learns from its token that the
+    // user stopped it, so it checks that its controller is still there before it reports.
+    enum class Slot { import, generation };
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

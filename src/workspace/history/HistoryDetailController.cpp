@@ -37,11 +37,8 @@ HistoryDetailController::HistoryDetailController(GenerationRecord record, Servic
 {
 }
 
-HistoryDetailController::~HistoryDetailController()
-{
-    // A load still under way must change nothing once the page is gone.
-    m_activeLoadRequestID = QUuid::createUuid();
-}
+// A load still under way changes nothing once the page is gone: the task scope's end cancels it.
+HistoryDetailController::~HistoryDetailController() = default;
 
 void HistoryDetailController::setSavePanel(std::shared_ptr<ExportSavePanel> panel)
 {
@@ -60,8 +57,6 @@ void HistoryDetailController::setToastManager(ToastManager *toasts)
 
 void HistoryDetailController::load()
 {
-    const QUuid token = QUuid::createUuid();
-    m_activeLoadRequestID = token;
     const bool wasLoading = m_isLoading;
     const bool hadError = m_loadError.has_value();
     m_isLoading = true;
@@ -70,17 +65,16 @@ void HistoryDetailController::load()
         emit isLoadingChanged(true);
     if (hadError)
         emit loadErrorChanged();
-    runLoad(token);
+    m_tasks.start(Slot::load, [this](CancellationToken token) { return runLoad(token); });
 }
 
 void HistoryDetailController::cancelLoad()
 {
-    m_activeLoadRequestID = QUuid::createUuid();
+    m_tasks.cancel(Slot::load);
 }
 
-QCoro::Task<> HistoryDetailController::runLoad(QUuid token)
+QCoro::Task<> HistoryDetailController::runLoad(CancellationToken token)
 {
-    QPointer<HistoryDetailController> self(this);
     QPointer<HistoryService> history = m_history;
     const GenerationRecord record = m_record;
     std::optional<QString> failure;
@@ -90,17 +84,17 @@ QCoro::Task<> HistoryDetailController::runLoad(QUuid token)
                               QStringLiteral("The recording's history is not available."));
         QCoro::Task<std::vector<float>> loading = history->loadAudioAsync(record);
         co_await std::move(loading);
-        if (!self || self->m_activeLoadRequestID != token)
+        if (token.isCancelled())
             co_return;
-        self->play();
+        play();
     } catch (const CancellationError &) {
         co_return;
     } catch (const std::exception &error) {
         failure = describe(error);
     }
-    if (!self || self->m_activeLoadRequestID != token)
+    if (token.isCancelled())
         co_return;
-    self->finishLoad(std::move(failure));
+    finishLoad(std::move(failure));
 }
 
 void HistoryDetailController::finishLoad(std::optional<QString> failure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/GenerationRecord.h"
+#include "foundation/TaskScope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -80,7 +81,7 @@ signals:
     void lastExportErrorChanged();
 
 private:
-    QCoro::Task<> runLoad(QUuid token);
+    QCoro::Task<> runLoad(CancellationToken token);
     void finishLoad(std::optional<QString> failure);
     void showToast(bool success, const QString &message, double seconds);
 
@@ -93,8 +94,10 @@ private:
 
     bool m_isLoading = true;
     std::optional<QString> m_loadError;
-    QUuid m_activeLoadRequestID = QUuid::createUuid();
     std::optional<QString> m_lastExportError;
+    // A newer load or cancelLoad() drops a running load's outcome.
+    enum class Slot { load };
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

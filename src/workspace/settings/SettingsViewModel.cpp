@@ -304,9 +304,8 @@ void SettingsViewModel::pressModelButton(const QString &modelID)
         emit pendingModelRemovalChanged();
         return;
     }
-    // Not awaited and not owned by this model: the install runs to its end after the window
-    // has gone.
-    runInstall(this, &m_engine, *model);
+    m_tasks.spawn(
+        [&](CancellationToken token) { return runInstall(this, token, &m_engine, *model); });
 }
 
 QString SettingsViewModel::removalTitle(const SpeechModelDescriptor &model)
@@ -327,7 +326,9 @@ void SettingsViewModel::confirmRemoval()
     const SpeechModelDescriptor model = *m_pendingRemoval;
     m_pendingRemoval.reset();
     emit pendingModelRemovalChanged();
-    runRemove(this, &m_engine, &m_settings, model);
+    m_tasks.spawn([&](CancellationToken token) {
+        return runRemove(this, token, &m_engine, &m_settings, model);
+    });
 }
 
 void SettingsViewModel::cancelRemoval()
@@ -338,7 +339,7 @@ void SettingsViewModel::cancelRemoval()
     emit pendingModelRemovalChanged();
 }
 
-QCoro::Task<void> SettingsViewModel::runInstall(QPointer<SettingsViewModel> self,
+QCoro::Task<void> SettingsViewModel::runInstall(SettingsViewModel *owner, CancellationToken token,
                                                 QPointer<SpeechEngineManager> engine,
                                                 SpeechModelDescriptor model)
 {
@@ -349,15 +350,15 @@ QCoro::Task<void> SettingsViewModel::runInstall(QPointer<SettingsViewModel> self
         co_await engine->install(model.id);
     } catch (const CancellationError &) {
     } catch (const std::exception &error) {
-        if (self)
-            self->setErrorMessage(prefix + userFacingDescription(error));
+        if (!token.isCancelled())
+            owner->setErrorMessage(prefix + userFacingDescription(error));
     } catch (...) {
-        if (self)
-            self->setErrorMessage(prefix + QStringLiteral("The action could not be completed."));
+        if (!token.isCancelled())
+            owner->setErrorMessage(prefix + QStringLiteral("The action could not be completed."));
     }
 }
 
-QCoro::Task<void> SettingsViewModel::runRemove(QPointer<SettingsViewModel> self,
+QCoro::Task<void> SettingsViewModel::runRemove(SettingsViewModel *owner, CancellationToken token,
                                                QPointer<SpeechEngineManager> engine,
                                                QPointer<SettingsService> settings,
                                                SpeechModelDescriptor model)
@@ -378,11 +379,11 @@ QCoro::Task<void> SettingsViewModel::runRemove(QPointer<SettingsViewModel> self,
         }
     } catch (const CancellationError &) {
     } catch (const std::exception &error) {
-        if (self)
-            self->setErrorMessage(prefix + userFacingDescription(error));
+        if (!token.isCancelled())
+            owner->setErrorMessage(prefix + userFacingDescription(error));
     } catch (...) {
-        if (self)
-            self->setErrorMessage(prefix + QStringLiteral("The action could not be completed."));
+        if (!token.isCancelled())
+            owner->setErrorMessage(prefix + QStringLiteral("The action could not be completed."));
     }
 }
 

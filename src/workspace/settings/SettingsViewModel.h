@@ -4,6 +4,7 @@
 #include "domain/AudioExportFormat.h"
 #include "domain/SettingsService.h"
 #include "domain/SpeechModelDescriptor.h"
+#include "foundation/TaskScope.h"
 #include "workspace/settings/AutomationCommands.h"
 #include "workspace/settings/SettingsModelRows.h"
 #include "workspace/settings/SettingsTab.h"
@@ -205,10 +206,12 @@ private:
     }
     std::optional<SpeechModelInstallState> stateOf(const QString &modelID) const;
     SettingsModelRow rowFor(const SpeechModelDescriptor &model, bool first) const;
-    static QCoro::Task<void> runInstall(QPointer<SettingsViewModel> self,
+    // The engine and the store outlive this model: an install or removal runs to its end after
+    // the window has gone, and only its report to this model stops with the token.
+    static QCoro::Task<void> runInstall(SettingsViewModel *owner, CancellationToken token,
                                         QPointer<SpeechEngineManager> engine,
                                         SpeechModelDescriptor model);
-    static QCoro::Task<void> runRemove(QPointer<SettingsViewModel> self,
+    static QCoro::Task<void> runRemove(SettingsViewModel *owner, CancellationToken token,
                                        QPointer<SpeechEngineManager> engine,
                                        QPointer<SettingsService> settings,
                                        SpeechModelDescriptor model);
@@ -238,6 +241,8 @@ private:
     // The default model as the General pane last saw it; a change from it sets the Write
     // workspace's model too.
     QString m_seenDefaultModelID;
+    // Last: its end cancels the running tasks before the members they use go.
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

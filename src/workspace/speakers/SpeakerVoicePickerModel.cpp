@@ -750,17 +750,17 @@ void SpeakerVoicePickerModel::retryExplore()
 QCoro::Task<void> SpeakerVoicePickerModel::search(int page, QString query, bool debounce,
                                                   CancellationToken token)
 {
-    QPointer<SpeakerVoicePickerModel> self(this);
+    // The token also goes with this model: it is all a woken search checks.
     if (debounce) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(kSearchDebounceMilliseconds));
-        if (!self || token.isCancelled())
+        if (token.isCancelled())
             co_return;
     }
     auto fetching =
         m_explorer->fetchVoices(page, query, {}, QString(), QStringLiteral("popular"), token);
     co_await std::move(fetching);
     // A cancelled search leaves the state to whatever replaced it.
-    if (!self || token.isCancelled())
+    if (token.isCancelled())
         co_return;
     setSearching(false);
 }

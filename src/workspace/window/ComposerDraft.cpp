@@ -1,8 +1,5 @@
 #include "workspace/window/ComposerDraft.h"
 
-#include "workspace/window/WindowLanguageDetection.h"
-#include "workspace/window/WindowNavigation.h"
-
 namespace quenla {
 
 ComposerDraft::ComposerDraft(WindowContext &context, QObject *parent)
@@ -14,12 +11,9 @@ ComposerDraft::ComposerDraft(WindowContext &context, QObject *parent)
     , m_pendingImportedText(context.changes, std::nullopt,
                             [this] { emit pendingImportedTextChanged(); })
 {
-    m_text.onChange(
-        [this](const QString &, const QString &now) { m_context.language->detect(now); });
-    m_voiceDesignPreviewText.onChange([this](const QString &, const QString &now) {
-        if (m_context.navigation->selectedNav() == NavigationItem::voiceDesign)
-            m_context.language->detect(now);
-    });
+    m_text.onChange([this](const QString &, const QString &now) { emit textWritten(now); });
+    m_voiceDesignPreviewText.onChange(
+        [this](const QString &, const QString &now) { emit voiceDesignPreviewTextWritten(now); });
 }
 
 const QString &ComposerDraft::composerText(NavigationItem nav) const

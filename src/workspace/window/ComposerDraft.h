@@ -11,7 +11,8 @@
 namespace quenla {
 
 // The composer's texts: the Create Speech draft, the Voice Design preview line, and a text file's
-// contents waiting for the replace-draft answer. A changed text starts a language detection.
+// contents waiting for the replace-draft answer. A changed text is handed on (to the language
+// detection) while the operation that changed it runs its handlers.
 class ComposerDraft : public QObject {
     Q_OBJECT
 
@@ -37,6 +38,10 @@ signals:
     void textChanged();
     void voiceDesignPreviewTextChanged();
     void pendingImportedTextChanged();
+    // Sent from the change handlers, before the value signals, with the text at the end of the
+    // operation that changed it.
+    void textWritten(const QString &text);
+    void voiceDesignPreviewTextWritten(const QString &text);
 
 private:
     WindowContext &m_context;

@@ -35,28 +35,29 @@ ContentViewModel::ContentViewModel(Services services, QObject *parent)
     : ComposerHost(parent)
     , m_context(checked(std::move(services)))
 {
-    // The parts that own observed fields are made first, in the order their change handlers
-    // run: the texts, then the model, then the workspace and the history browser.
-    m_draft = std::make_unique<ComposerDraft>(m_context);
-    m_context.draft = m_draft.get();
-    m_models = std::make_unique<ModelPickerState>(m_context);
-    m_context.models = m_models.get();
-    m_navigation = std::make_unique<WindowNavigation>(m_context);
-    m_context.navigation = m_navigation.get();
-    m_language = std::make_unique<WindowLanguageDetection>(m_context);
-    m_context.language = m_language.get();
-    m_voices = std::make_unique<VoiceSelection>(m_context);
-    m_context.voices = m_voices.get();
-    m_voiceSamples = std::make_unique<VoiceSamples>(m_context);
-    m_context.voiceSamples = m_voiceSamples.get();
-    m_voiceLibrary = std::make_unique<VoiceLibrary>(m_context);
-    m_generation = std::make_unique<GenerationController>(m_context);
-    m_context.generation = m_generation.get();
-    m_history = std::make_unique<HistoryHandoff>(m_context);
-    m_context.history = m_history.get();
-    m_queue = std::make_unique<QueueHandoff>(m_context);
-    m_context.queue = m_queue.get();
+    // Read only once the parts below exist.
+    m_context.selection = [this] {
+        return ComposerChoices::Selection{m_models->selectedModelID(), m_navigation->selectedNav(),
+                                          m_voices->temporaryReferenceProfile()};
+    };
 
+    // The parts that own observed fields are made first, in the order their change handlers
+    // run: the texts, then the model, then the workspace and the history browser. A part is
+    // handed the parts made before it; what a later part must hear of it goes out as a signal.
+    m_draft = std::make_unique<ComposerDraft>(m_context);
+    m_models = std::make_unique<ModelPickerState>(m_context);
+    m_navigation = std::make_unique<WindowNavigation>(m_context, *m_models);
+    m_language =
+        std::make_unique<WindowLanguageDetection>(m_context, *m_draft, *m_models, *m_navigation);
+    m_voices = std::make_unique<VoiceSelection>(m_context, *m_models);
+    m_voiceSamples = std::make_unique<VoiceSamples>(m_context, *m_models, *m_navigation, *m_voices);
+    m_voiceLibrary =
+        std::make_unique<VoiceLibrary>(m_context, *m_models, *m_voices, *m_voiceSamples);
+    m_generation =
+        std::make_unique<GenerationController>(m_context, *m_draft, *m_navigation, *m_voices);
+    m_history =
+        std::make_unique<HistoryHandoff>(m_context, *m_draft, *m_models, *m_navigation, *m_voices);
+    m_queue = std::make_unique<QueueHandoff>(m_context, *m_draft, *m_navigation, *m_generation);
     m_context.changes.setAfterFlush([this] {
         emit stateChanged();
         emit composerStateChanged();
@@ -69,6 +70,11 @@ ContentViewModel::ContentViewModel(Services services, QObject *parent)
     // too: inside a batch this only marks the change, and the outermost batch sends it.
     connect(m_context.services.settings, &SettingsService::settingsChanged, this,
             [this] { m_context.changes.noteWrite(); });
+}
+
+const QString &ContentViewModel::composerText() const
+{
+    return m_draft->composerText(m_navigation->selectedNav());
 }
 
 ContentViewModel::~ContentViewModel()
@@ -84,7 +90,7 @@ ContentViewModel::WorkspaceActions ContentViewModel::workspaceActions()
         m_navigation->isSheetOpen())
         return actions;
     QPointer<ContentViewModel> self(this);
-    if (!m_generation->validationMessage(m_context.composerText())) {
+    if (!m_generation->validationMessage(composerText())) {
         actions.generate = [self] {
             if (self)
                 self->triggerGeneration();
@@ -133,11 +139,7 @@ void ContentViewModel::initialize()
 
     // The voice list and install states load once the window is on screen; the handle is not
     // kept, so a closed window does not stop it.
-    QPointer<ContentViewModel> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->loadVoicesAndInstallStates();
-    });
+    QTimer::singleShot(0, this, &ContentViewModel::loadVoicesAndInstallStates);
 }
 
 void ContentViewModel::loadVoicesAndInstallStates()
@@ -198,7 +200,7 @@ ComposerState ContentViewModel::composerState() const
     state.selectedLanguage = current.selectedLanguage();
     state.workspaceMode = current.workspaceMode();
     state.hasAdvancedControls = m_models->hasAdvancedControls();
-    state.generationValidationMessage = generation.validationMessage(m_context.composerText());
+    state.generationValidationMessage = generation.validationMessage(composerText());
     state.canGenerate = !state.generationValidationMessage && !generation.hasActiveComposerWork();
     state.installState = current.installState();
     state.currentInstallProgress = current.currentInstallProgressText();
@@ -211,7 +213,7 @@ ComposerState ContentViewModel::composerState() const
     state.engineStatusMessage = engine.statusMessage();
     state.isSavingRecording = generation.isSavingRecording();
     state.isCancellingGeneration = generation.isCancellingGeneration();
-    state.text = m_context.composerText();
+    state.text = composerText();
     state.selectedModelID = m_models->selectedModelID();
     state.selectedNav = m_navigation->selectedNav();
     state.isGenerating = generation.isGenerating();

@@ -47,6 +47,8 @@ public:
     // The presenter of this window's toasts.
     ToastManager *toastManager() const { return m_context.services.toasts; }
     ComposerChoices choices() const { return m_context.choices(); }
+    // The composer text of the current workspace.
+    const QString &composerText() const;
     // Menu actions of the focused window: absent while they cannot run.
     struct WorkspaceActions {
         std::function<void()> generate;

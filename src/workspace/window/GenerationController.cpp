@@ -16,16 +16,20 @@
 #include "workspace/window/WindowSpeechEngine.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace quenla {
 
 using Batch = WindowContext::Batch;
 
-GenerationController::GenerationController(WindowContext &context, QObject *parent)
+GenerationController::GenerationController(WindowContext &context, const ComposerDraft &draft,
+                                           WindowNavigation &navigation,
+                                           const VoiceSelection &voices, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_draft(draft)
+    , m_navigation(navigation)
+    , m_voices(voices)
     , m_isGenerating(context.changes, false, [this] { emit isGeneratingChanged(); })
     , m_isCancellingGeneration(context.changes, false,
                                [this] { emit isCancellingGenerationChanged(); })
@@ -39,18 +43,24 @@ GenerationController::GenerationController(WindowContext &context, QObject *pare
     , m_documentImportSessionID(context.changes, QUuid::createUuid(),
                                 [this] { emit documentImportSessionIDChanged(); })
 {
+    connect(&navigation, &WindowNavigation::leaveRequested, this,
+            [this](WindowNavigation::LeaveCheck &check) {
+                if (!check.refusal && hasActiveComposerWork())
+                    check.refusal = QStringLiteral(
+                        "Finish or cancel the current operation before switching workspaces.");
+            });
 }
 
 bool GenerationController::hasActiveComposerWork() const
 {
     return isGenerating() || isGeneratingDocument() || isImportingDocument() ||
-           m_finishGenerationTask.has_value();
+           hasFinishGenerationTask();
 }
 
 std::optional<QString> GenerationController::validationMessage(const QString &text) const
 {
     const ComposerChoices current = m_context.choices();
-    return GenerationPreconditions(current, m_context.voices->isDownloadingCommunityVoice(),
+    return GenerationPreconditions(current, m_voices.isDownloadingCommunityVoice(),
                                    m_context.systemMemoryGB())
         .validationMessage(text);
 }
@@ -60,7 +70,7 @@ GenerationController::buildRequest(const QString &text, bool applyFadeOutForSing
 {
     Batch batch(m_context.changes);
     const ComposerChoices current = m_context.choices();
-    return GenerationPreconditions(current, m_context.voices->isDownloadingCommunityVoice(),
+    return GenerationPreconditions(current, m_voices.isDownloadingCommunityVoice(),
                                    m_context.systemMemoryGB())
         .buildRequest(*m_context.services.settings, text, applyFadeOutForSinglePass);
 }
@@ -103,7 +113,7 @@ void GenerationController::setOpenPanelHandler(std::function<void()> handler)
 
 void GenerationController::showOpenPanel()
 {
-    const WindowNavigation &navigation = *m_context.navigation;
+    const WindowNavigation &navigation = m_navigation;
     if (!navigation.isComposerVisible() || navigation.selectedNav() != NavigationItem::tts ||
         hasActiveComposerWork())
         return;
@@ -127,36 +137,34 @@ void GenerationController::cancelTasks()
         m_documentDisappearHandler ? m_documentDisappearHandler : m_documentCancelHandler;
     if (stop && (isImportingDocument() || isGeneratingDocument()))
         stop();
-    if (m_generationTask)
-        m_generationTask->cancel();
-    if (m_finishGenerationTask)
-        m_finishGenerationTask->cancel();
+    m_generationStopped = true;
+    m_savingStopped = true;
 }
 
 void GenerationController::triggerGeneration()
 {
-    if (!m_context.navigation->isComposerVisible() || hasActiveComposerWork())
+    if (!m_navigation.isComposerVisible() || hasActiveComposerWork())
         return;
     Batch batch(m_context.changes);
-    const QString current = m_context.composerText();
+    const QString current = m_draft.composerText(m_navigation.selectedNav());
     std::optional<SpeechGenerationRequest> request = buildRequest(current, true);
     if (!request) {
-        if (auto message = validationMessage(m_context.composerText()))
+        if (auto message = validationMessage(m_draft.composerText(m_navigation.selectedNav())))
             m_context.toast(ToastType::error, *message, 5);
         return;
     }
     m_isGenerating.set(true);
     m_isCancellingGeneration.set(false);
-    CancellationToken token;
-    m_generationTask = token;
+    m_generationStopped = false;
     m_context.changes.noteWrite();
-    generateCurrentText(*request, token);
+    m_tasks.start(Slot::generate, [this, &request](CancellationToken token) {
+        return generateCurrentText(std::move(*request), token);
+    });
 }
 
 QCoro::Task<void> GenerationController::generateCurrentText(SpeechGenerationRequest request,
                                                             CancellationToken token)
 {
-    QPointer<GenerationController> self(this);
     QElapsedTimer clock;
     clock.start();
     std::optional<SpeechGenerationResult> result;
@@ -167,10 +175,10 @@ QCoro::Task<void> GenerationController::generateCurrentText(SpeechGenerationRequ
         failure = std::current_exception();
     }
     // A window that went away while the engine worked has nobody to tell.
-    if (!self)
+    if (token.isCancelled())
         co_return;
     Batch batch(m_context.changes);
-    if (result && token.isCancelled()) {
+    if (result && m_generationStopped) {
         result.reset();
         failure = std::make_exception_ptr(CancellationError());
     }
@@ -189,7 +197,7 @@ QCoro::Task<void> GenerationController::generateCurrentText(SpeechGenerationRequ
         } catch (const CancellationError &) {
             m_context.toast(ToastType::info, QStringLiteral("Generation cancelled"), 3);
         } catch (const std::exception &error) {
-            if (token.isCancelled()) {
+            if (m_generationStopped) {
                 m_context.toast(ToastType::info, QStringLiteral("Generation cancelled"), 3);
             } else {
                 reportGenerationFailure(error, request);
@@ -199,8 +207,7 @@ QCoro::Task<void> GenerationController::generateCurrentText(SpeechGenerationRequ
     }
     m_isGenerating.set(false);
     m_isCancellingGeneration.set(false);
-    if (m_generationTask && *m_generationTask == token)
-        m_generationTask.reset();
+    m_tasks.release(Slot::generate, token);
     m_context.changes.noteWrite();
     ++m_finishedGenerationRuns;
 }
@@ -211,8 +218,7 @@ void GenerationController::cancelActiveGeneration()
     m_documentImportSessionID.set(QUuid::createUuid());
     if (m_documentCancelHandler && (isImportingDocument() || isGeneratingDocument()))
         m_documentCancelHandler();
-    if (m_generationTask)
-        m_generationTask->cancel();
+    m_generationStopped = true;
     if (isGenerating() || isGeneratingDocument()) {
         m_isCancellingGeneration.set(true);
         m_context.services.engine->cancelGeneration();
@@ -235,10 +241,14 @@ QString GenerationController::makeFilename(const QString &seed, AudioExportForma
     return AudioExportService::generateFilename(base) + QLatin1Char('.') + rawValue(format);
 }
 
-void GenerationController::setFinishGenerationTask(std::optional<CancellationToken> token)
+void GenerationController::endSaving(const CancellationToken &token)
 {
-    m_finishGenerationTask = std::move(token);
-    m_isSavingRecording.set(m_finishGenerationTask.has_value());
+    Batch batch(m_context.changes);
+    if (m_tasks.token(Slot::save) == token) {
+        m_tasks.release(Slot::save, token);
+        m_isSavingRecording.set(false);
+        m_context.changes.noteWrite();
+    }
     m_context.changes.noteWrite();
 }
 
@@ -247,9 +257,7 @@ void GenerationController::finishGeneration(SpeechGenerationResult result,
                                             const QString &filenameSeed, double generationTime)
 {
     Batch batch(m_context.changes);
-    if (m_finishGenerationTask)
-        m_finishGenerationTask->cancel();
-    m_context.navigation->clearSelectedHistoryRecord();
+    m_navigation.clearSelectedHistoryRecord();
     FirstClip *firstClip = m_context.services.firstClip;
     if (firstClip && firstClip->isPending()) {
         firstClip->setPending(false);
@@ -258,9 +266,13 @@ void GenerationController::finishGeneration(SpeechGenerationResult result,
     const AppSettings &settings = m_context.services.settings->settings();
     const bool autoplay = settings.autoPlayOnGenerate;
     const QString filename = makeFilename(filenameSeed, settings.defaultExportFormat);
-    CancellationToken token;
-    setFinishGenerationTask(token);
-    storeAndLoad(request, std::move(result), generationTime, autoplay, filename, token);
+    // A newer result supersedes a save still running: that one ends without a word.
+    m_savingStopped = false;
+    m_isSavingRecording.set(true);
+    m_context.changes.noteWrite();
+    m_tasks.start(Slot::save, [&](CancellationToken token) {
+        return storeAndLoad(request, std::move(result), generationTime, autoplay, filename, token);
+    });
 }
 
 QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest request,
@@ -268,7 +280,6 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
                                                      double generationTime, bool autoplay,
                                                      QString filename, CancellationToken token)
 {
-    QPointer<GenerationController> self(this);
     WindowHistory *history = m_context.services.history;
     // The audio is held once: History writes it from this same block, which is let go as soon
     // as the recording is stored (the player then reads the file); only a recording that could
@@ -282,16 +293,11 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
     }
     if (record)
         samples.reset();
-    if (!self)
+    // Superseded by a newer save, or the window went away: nothing of this run is shown.
+    if (token.isCancelled())
         co_return;
-    auto finish = [self, token] {
-        Batch batch(self->m_context.changes);
-        if (self->m_finishGenerationTask && *self->m_finishGenerationTask == token)
-            self->setFinishGenerationTask(std::nullopt);
-        self->m_context.changes.noteWrite();
-    };
-    if (token.isCancelled()) {
-        finish();
+    if (m_savingStopped) {
+        endSaving(token);
         co_return;
     }
     AudioPlayerManager *player = m_context.services.player;
@@ -321,7 +327,7 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (token.isCancelled())
             co_return;
         if (failure) {
             try {
@@ -342,7 +348,7 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
         else
             m_context.toast(ToastType::success, QStringLiteral("Audio ready"), 3);
     }
-    finish();
+    endSaving(token);
     ++m_finishedGenerationRuns;
 }
 
@@ -362,8 +368,7 @@ void GenerationController::reportGenerationFailure(const std::exception &error,
     else if (stored)
         transcriptProvided = !isBlank(stored->transcript);
     double referenceDuration = -1;
-    const std::optional<ReferenceVoiceProfile> &temporary =
-        m_context.voices->temporaryReferenceProfile();
+    const std::optional<ReferenceVoiceProfile> &temporary = m_voices.temporaryReferenceProfile();
     const std::optional<ReferenceVoiceProfile> &sample = temporary ? temporary : stored;
     if (sample && sample->durationSeconds)
         referenceDuration = *sample->durationSeconds;

@@ -4,6 +4,7 @@
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/TaskScope.h"
 #include "workspace/window/WindowContext.h"
 
 #include <QObject>
@@ -18,6 +19,10 @@
 
 namespace quenla {
 
+class ComposerDraft;
+class WindowNavigation;
+class VoiceSelection;
+
 // The composer's generation from Generate to the history and the player: the request and its
 // validation, the run and its cancellation, storing the result and handing it to the player,
 // failure reports, and file names. The document side reports its import and chunked runs here,
@@ -26,14 +31,16 @@ class GenerationController : public QObject {
     Q_OBJECT
 
 public:
-    explicit GenerationController(WindowContext &context, QObject *parent = nullptr);
+    GenerationController(WindowContext &context, const ComposerDraft &draft,
+                         WindowNavigation &navigation, const VoiceSelection &voices,
+                         QObject *parent = nullptr);
 
     bool isGenerating() const { return m_isGenerating.get(); }
     bool isCancellingGeneration() const { return m_isCancellingGeneration.get(); }
     // A finished result is being stored in the history and handed to the player.
     bool isSavingRecording() const { return m_isSavingRecording.get(); }
-    bool hasGenerationTask() const { return m_generationTask.has_value(); }
-    bool hasFinishGenerationTask() const { return m_finishGenerationTask.has_value(); }
+    bool hasGenerationTask() const { return m_tasks.isRunning(Slot::generate); }
+    bool hasFinishGenerationTask() const { return m_tasks.isRunning(Slot::save); }
     bool isImportingDocument() const { return m_isImportingDocument.get(); }
     const QString &documentImportName() const { return m_documentImportName.get(); }
     bool isGeneratingDocument() const { return m_isGeneratingDocument.get(); }
@@ -90,11 +97,14 @@ private:
     QCoro::Task<void> storeAndLoad(SpeechGenerationRequest request, SpeechGenerationResult result,
                                    double generationTime, bool autoplay, QString filename,
                                    CancellationToken token);
-    void setFinishGenerationTask(std::optional<CancellationToken> token);
+    void endSaving(const CancellationToken &token);
     void reportGenerationFailure(const std::exception &error,
                                  const SpeechGenerationRequest &request);
 
     WindowContext &m_context;
+    const ComposerDraft &m_draft;
+    WindowNavigation &m_navigation;
+    const VoiceSelection &m_voices;
     Published<bool> m_isGenerating;
     Published<bool> m_isCancellingGeneration;
     Published<bool> m_isSavingRecording;
@@ -104,12 +114,17 @@ private:
     Published<QString> m_documentGenerationName;
     Published<std::pair<qint64, qint64>> m_documentProgress;
     Published<QUuid> m_documentImportSessionID;
-    std::optional<CancellationToken> m_generationTask;
-    std::optional<CancellationToken> m_finishGenerationTask;
     std::function<void()> m_documentCancelHandler;
     std::function<void()> m_documentDisappearHandler;
     std::function<void()> m_openPanelHandler;
     int m_finishedGenerationRuns = 0;
+    // Whether the user stopped the running generation or saving. A stopped task still ends its
+    // run (the cancelled notice, the saving state), so the slot stays held until it has; a task's
+    // own token is cancelled only when a newer save or the window's end leaves it nobody to tell.
+    bool m_generationStopped = false;
+    bool m_savingStopped = false;
+    enum class Slot { generate, save };
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

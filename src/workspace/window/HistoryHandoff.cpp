@@ -11,13 +11,17 @@
 #include "workspace/window/WindowNavigation.h"
 #include "workspace/window/WindowSpeechEngine.h"
 
-#include <QPointer>
-
 namespace quenla {
 
-HistoryHandoff::HistoryHandoff(WindowContext &context, QObject *parent)
+HistoryHandoff::HistoryHandoff(WindowContext &context, ComposerDraft &draft,
+                               ModelPickerState &models, WindowNavigation &navigation,
+                               VoiceSelection &voices, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_draft(draft)
+    , m_models(models)
+    , m_navigation(navigation)
+    , m_voices(voices)
 {
     auto redraw = [this] {
         WindowContext::Batch batch(m_context.changes);
@@ -36,6 +40,8 @@ HistoryHandoff::HistoryHandoff(WindowContext &context, QObject *parent)
     });
     connect(m_context.services.player, &AudioPlayerManager::hasTrackChanged, this, redraw);
     connect(m_context.services.player, &AudioPlayerManager::playingRecordIdChanged, this, redraw);
+    connect(&navigation, &WindowNavigation::restoreRequested, this,
+            &HistoryHandoff::restoreRequest);
 }
 
 const std::vector<GenerationRecord> &HistoryHandoff::records() const
@@ -108,21 +114,20 @@ void HistoryHandoff::restoreRequest(const GenerationRecord &record)
         request.voiceSettings = VoiceSettings::defaults();
     }
 
-    m_context.voices->restoreTemporaryReferenceProfile(request, record.voiceLabel);
+    m_voices.restoreTemporaryReferenceProfile(request, record.voiceLabel);
 
     const bool hasPrompt = nilIfBlank(request.voiceDesignPrompt).has_value();
     if (hasPrompt)
-        m_context.draft->setVoiceDesignPreviewText(request.text);
+        m_draft.setVoiceDesignPreviewText(request.text);
     else
-        m_context.draft->setText(request.text);
+        m_draft.setText(request.text);
 
     WindowSpeechEngine &engine = *m_context.services.engine;
     SettingsService &settings = *m_context.services.settings;
     const QString model = engine.descriptor(request.modelID) ? request.modelID : kokoroID();
-    m_context.models->setSelectedModelID(model);
+    m_models.setSelectedModelID(model);
     ensurePreferences(engine, settings, model);
-    m_context.navigation->setSelectedNav(hasPrompt ? NavigationItem::voiceDesign
-                                                   : NavigationItem::tts);
+    m_navigation.setSelectedNav(hasPrompt ? NavigationItem::voiceDesign : NavigationItem::tts);
 
     SpeechModelPreferences preferences = m_context.currentPreferences();
     preferences.selectedVoiceID = request.voiceID;
@@ -137,7 +142,7 @@ void HistoryHandoff::restoreRequest(const GenerationRecord &record)
 
     const QString key = rawValue(m_context.choices().workspaceMode());
     settings.update([&](AppSettings &value) { value.workspaceModelIDs[key] = model; });
-    if (m_context.navigation->selectedNav() == NavigationItem::tts) {
+    if (m_navigation.selectedNav() == NavigationItem::tts) {
         settings.update([&](AppSettings &value) {
             value.workspaceModelIDs[rawValue(ContentViewWorkspaceMode::write)] = model;
         });
@@ -153,12 +158,11 @@ void HistoryHandoff::restoreRequest(const GenerationRecord &record)
 
 void HistoryHandoff::exportCurrentTrack()
 {
-    runTrackExport();
+    m_tasks.spawn([&](CancellationToken token) { return runTrackExport(token); });
 }
 
-QCoro::Task<void> HistoryHandoff::runTrackExport()
+QCoro::Task<void> HistoryHandoff::runTrackExport(CancellationToken token)
 {
-    QPointer<HistoryHandoff> self(this);
     const AppSettings &settings = m_context.services.settings->settings();
     const AudioExportFormat format = settings.defaultExportFormat;
     std::optional<QString> directory;
@@ -167,10 +171,10 @@ QCoro::Task<void> HistoryHandoff::runTrackExport()
     try {
         const bool written =
             co_await m_context.services.player->exportCurrentTrack(format, directory);
-        if (self && written)
+        if (!token.isCancelled() && written)
             m_context.toast(ToastType::success, QStringLiteral("Audio exported"), 3);
     } catch (const std::exception &error) {
-        if (self)
+        if (!token.isCancelled())
             m_context.toast(ToastType::error, userFacingDescription(error), 5);
     }
 }

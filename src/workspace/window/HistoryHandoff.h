@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TaskScope.h"
 #include "workspace/window/WindowContext.h"
 #include "workspace/window/WindowHistory.h"
 
@@ -13,6 +14,11 @@
 
 namespace quenla {
 
+class ComposerDraft;
+class ModelPickerState;
+class WindowNavigation;
+class VoiceSelection;
+
 // The window's side of its history and player: the recordings the sidebar lists, playing one
 // from the list, bringing a recording's request back into the composer, and exporting the
 // player's track.
@@ -20,7 +26,8 @@ class HistoryHandoff : public QObject {
     Q_OBJECT
 
 public:
-    explicit HistoryHandoff(WindowContext &context, QObject *parent = nullptr);
+    HistoryHandoff(WindowContext &context, ComposerDraft &draft, ModelPickerState &models,
+                   WindowNavigation &navigation, VoiceSelection &voices, QObject *parent = nullptr);
 
     // Valid until the history next changes.
     const std::vector<GenerationRecord> &records() const;
@@ -42,9 +49,15 @@ signals:
     void recordsChanged();
 
 private:
-    QCoro::Task<void> runTrackExport();
+    QCoro::Task<void> runTrackExport(CancellationToken token);
 
     WindowContext &m_context;
+    ComposerDraft &m_draft;
+    ModelPickerState &m_models;
+    WindowNavigation &m_navigation;
+    VoiceSelection &m_voices;
+    // Last: its end cancels the running tasks before the members they use go.
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

@@ -3,10 +3,7 @@
 #include "domain/SettingsService.h"
 #include "foundation/QuenlaError.h"
 #include "workspace/WorkspaceUXPolicy.h"
-#include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowSpeechEngine.h"
-
-#include <QPointer>
 
 namespace quenla {
 
@@ -143,15 +140,12 @@ void ModelPickerState::handleModelChange(const QString &to)
 
     const SpeechModelDescriptor model =
         engine.descriptor(selectedModelID()).value_or(SpeechModelDescriptor::kokoro());
-    VoiceSelection &voices = *m_context.voices;
-    if (!model.features.supportsReferenceCloning) {
-        voices.setTemporaryReferenceProfile(std::nullopt);
-        voices.clearSelectedCommunityVoice();
-    }
+    if (!model.features.supportsReferenceCloning)
+        emit selectedModelCannotClone(model.id);
     if (model.id == QLatin1String(kQwen3BaseModelID)) {
         const ComposerChoices current = m_context.choices();
         const auto imported = current.importedProfiles();
-        if (!voices.temporaryReferenceProfile() && !current.storedReferenceProfile() &&
+        if (!current.selection().temporaryReferenceProfile && !current.storedReferenceProfile() &&
             !imported.empty()) {
             const ReferenceVoiceProfile *newest = &imported.front();
             for (const ReferenceVoiceProfile &profile : imported) {
@@ -182,12 +176,12 @@ void ModelPickerState::handleModelChange(const QString &to)
 
 void ModelPickerState::toggleInstallation(const SpeechModelDescriptor &model)
 {
-    runInstallToggle(model);
+    m_tasks.spawn([&](CancellationToken token) { return runInstallToggle(model, token); });
 }
 
-QCoro::Task<void> ModelPickerState::runInstallToggle(SpeechModelDescriptor model)
+QCoro::Task<void> ModelPickerState::runInstallToggle(SpeechModelDescriptor model,
+                                                     CancellationToken token)
 {
-    QPointer<ModelPickerState> self(this);
     const auto states = m_context.services.engine->installStates();
     auto found = states.find(model.id);
     const std::optional<SpeechModelInstallState> state =
@@ -202,7 +196,7 @@ QCoro::Task<void> ModelPickerState::runInstallToggle(SpeechModelDescriptor model
     try {
         if (state == SpeechModelInstallState::installed) {
             co_await engine->remove(model.id);
-            if (!self)
+            if (token.isCancelled())
                 co_return;
             WindowContext::Batch batch(m_context.changes);
             if (selectedModelID() == model.id) {
@@ -214,7 +208,7 @@ QCoro::Task<void> ModelPickerState::runInstallToggle(SpeechModelDescriptor model
             co_await engine->install(model.id);
         }
     } catch (const std::exception &error) {
-        if (self)
+        if (!token.isCancelled())
             m_context.toast(ToastType::error, userFacingDescription(error), 5);
     }
 }

@@ -3,6 +3,7 @@
 #include "domain/ChatterboxVariant.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechModelInstallState.h"
+#include "foundation/TaskScope.h"
 #include "workspace/window/WindowContext.h"
 
 #include <QObject>
@@ -57,14 +58,19 @@ signals:
     void showModelPickerChanged();
     // The catalogue, the install states or the voices changed.
     void catalogChanged();
+    // Sent from the model change's handler when the new model speaks with no voice sample: a
+    // temporary sample or community voice the composer held no longer applies.
+    void selectedModelCannotClone(const QString &modelID);
 
 private:
     void handleModelChange(const QString &to);
-    QCoro::Task<void> runInstallToggle(SpeechModelDescriptor model);
+    QCoro::Task<void> runInstallToggle(SpeechModelDescriptor model, CancellationToken token);
 
     WindowContext &m_context;
     Observed<QString> m_selectedModelID;
     Published<bool> m_showModelPicker;
+    // Last: its end cancels the running tasks before the members they use go.
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

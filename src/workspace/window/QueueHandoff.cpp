@@ -15,11 +15,22 @@ namespace quenla {
 
 using Batch = WindowContext::Batch;
 
-QueueHandoff::QueueHandoff(WindowContext &context, QObject *parent)
+QueueHandoff::QueueHandoff(WindowContext &context, const ComposerDraft &draft,
+                           WindowNavigation &navigation, GenerationController &generation,
+                           QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_draft(draft)
+    , m_navigation(navigation)
+    , m_generation(generation)
     , m_queueBadgeCount(context.changes, 0, [this] { emit queueBadgeCountChanged(); })
 {
+    connect(&navigation, &WindowNavigation::leaveRequested, this,
+            [this](WindowNavigation::LeaveCheck &check) {
+                if (!check.refusal && isProcessing())
+                    check.refusal = QStringLiteral(
+                        "Stop the queue before switching workspaces. Pending items are kept.");
+            });
 }
 
 QueueHandoff::~QueueHandoff() = default;
@@ -78,10 +89,10 @@ void QueueHandoff::addCurrentTextToQueue()
     if (!m_batchQueue)
         return;
     Batch batch(m_context.changes);
-    if (!addTextToQueue(m_context.draft->text()))
+    if (!addTextToQueue(m_draft.text()))
         return;
-    if (m_context.navigation->selectedNav() != NavigationItem::queue)
-        m_context.navigation->setSelectedNav(NavigationItem::queue);
+    if (m_navigation.selectedNav() != NavigationItem::queue)
+        m_navigation.setSelectedNav(NavigationItem::queue);
 }
 
 bool QueueHandoff::addTextToQueue(const QString &text)
@@ -89,7 +100,7 @@ bool QueueHandoff::addTextToQueue(const QString &text)
     if (!m_batchQueue)
         return false;
     Batch batch(m_context.changes);
-    GenerationController &generation = *m_context.generation;
+    GenerationController &generation = m_generation;
     std::optional<SpeechGenerationRequest> request = generation.buildRequest(text, true);
     if (!request) {
         if (auto message = generation.validationMessage(text))

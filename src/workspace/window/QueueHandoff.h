@@ -11,6 +11,10 @@
 
 namespace quenla {
 
+class ComposerDraft;
+class WindowNavigation;
+class GenerationController;
+
 class BatchQueueViewModel;
 struct BatchQueueNotice;
 
@@ -19,7 +23,8 @@ class QueueHandoff : public QObject {
     Q_OBJECT
 
 public:
-    explicit QueueHandoff(WindowContext &context, QObject *parent = nullptr);
+    QueueHandoff(WindowContext &context, const ComposerDraft &draft, WindowNavigation &navigation,
+                 GenerationController &generation, QObject *parent = nullptr);
     ~QueueHandoff() override;
 
     // Absent until the window first appears.
@@ -45,6 +50,9 @@ private:
     QCoro::Task<void> runQueueExport();
 
     WindowContext &m_context;
+    const ComposerDraft &m_draft;
+    WindowNavigation &m_navigation;
+    GenerationController &m_generation;
     std::unique_ptr<BatchQueueViewModel> m_batchQueue;
     Published<int> m_queueBadgeCount;
 };

@@ -11,16 +11,19 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <array>
 #include <utility>
 
 namespace quenla {
 
-VoiceLibrary::VoiceLibrary(WindowContext &context, QObject *parent)
+VoiceLibrary::VoiceLibrary(WindowContext &context, ModelPickerState &models, VoiceSelection &voices,
+                           VoiceSamples &voiceSamples, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_models(models)
+    , m_voices(voices)
+    , m_voiceSamples(voiceSamples)
 {
     connect(m_context.services.engine, &WindowSpeechEngine::changed, this,
             &VoiceLibrary::referenceProfilesChanged);
@@ -52,7 +55,7 @@ std::optional<QUuid> VoiceLibrary::activeReferenceProfileID() const
 
 void VoiceLibrary::editVoice(const ReferenceVoiceProfile &profile)
 {
-    m_context.voiceSamples->setProfileEditorState(
+    m_voiceSamples.setProfileEditorState(
         ReferenceProfileEditorState::editing(profile, m_context.choices().selectedLanguage()));
 }
 
@@ -63,7 +66,7 @@ void VoiceLibrary::setCommunityVoiceDownload(CommunityVoiceDownload download)
 
 void VoiceLibrary::selectCommunityVoice(const CommunityVoice &voice)
 {
-    VoiceSelection &voices = *m_context.voices;
+    VoiceSelection &voices = m_voices;
     // One download at a time: the voice chosen first wins.
     if (voices.isDownloadingCommunityVoice())
         return;
@@ -72,12 +75,12 @@ void VoiceLibrary::selectCommunityVoice(const CommunityVoice &voice)
         voices.setDownloadingCommunityVoice(true);
         voices.setSelectedCommunityVoice(voice);
     }
-    downloadCommunityVoice(voice);
+    m_tasks.spawn([&](CancellationToken token) { return downloadCommunityVoice(voice, token); });
 }
 
-QCoro::Task<void> VoiceLibrary::downloadCommunityVoice(CommunityVoice voice)
+QCoro::Task<void> VoiceLibrary::downloadCommunityVoice(CommunityVoice voice,
+                                                       CancellationToken token)
 {
-    QPointer<VoiceLibrary> self(this);
     QString path;
     QString failure;
     bool failed = false;
@@ -91,9 +94,9 @@ QCoro::Task<void> VoiceLibrary::downloadCommunityVoice(CommunityVoice voice)
         failed = true;
         failure = userFacingDescription(error);
     }
-    if (!self)
+    if (token.isCancelled())
         co_return;
-    VoiceSelection &voices = *m_context.voices;
+    VoiceSelection &voices = m_voices;
     WindowContext::Batch batch(m_context.changes);
     voices.setDownloadingCommunityVoice(false);
     if (!failed) {
@@ -113,11 +116,11 @@ void VoiceLibrary::applyTemporaryCommunityVoice(const CommunityVoice &voice,
                                                 const QString &audioPath)
 {
     WindowContext::Batch batch(m_context.changes);
-    VoiceSelection &voices = *m_context.voices;
+    VoiceSelection &voices = m_voices;
     voices.setTemporaryReferenceProfile(makeTemporaryReferenceProfile(voice, audioPath));
     voices.setSelectedCommunityVoice(voice);
 
-    ModelPickerState &models = *m_context.models;
+    ModelPickerState &models = m_models;
     const QString target = m_context.choices().preferredModelID(ContentViewWorkspaceMode::clone,
                                                                 models.selectedModelID());
     if (models.selectedModelID() != target)

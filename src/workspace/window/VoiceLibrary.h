@@ -3,6 +3,7 @@
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SpeechLanguage.h"
 #include "voices/community/CommunityVoice.h"
+#include "foundation/TaskScope.h"
 #include "workspace/window/WindowContext.h"
 
 #include <QObject>
@@ -17,6 +18,10 @@
 
 namespace quenla {
 
+class ModelPickerState;
+class VoiceSelection;
+class VoiceSamples;
+
 class SettingsService;
 
 // The window's side of the My Voices workspace: what the page lists (the engine's voice samples
@@ -27,7 +32,8 @@ class VoiceLibrary : public QObject {
     Q_OBJECT
 
 public:
-    explicit VoiceLibrary(WindowContext &context, QObject *parent = nullptr);
+    VoiceLibrary(WindowContext &context, ModelPickerState &models, VoiceSelection &voices,
+                 VoiceSamples &voiceSamples, QObject *parent = nullptr);
 
     std::vector<ReferenceVoiceProfile> referenceProfiles() const;
     // The sample's playable file, when it exists and holds audio.
@@ -60,10 +66,15 @@ signals:
     void referenceProfilesChanged();
 
 private:
-    QCoro::Task<void> downloadCommunityVoice(CommunityVoice voice);
+    QCoro::Task<void> downloadCommunityVoice(CommunityVoice voice, CancellationToken token);
 
     WindowContext &m_context;
+    ModelPickerState &m_models;
+    VoiceSelection &m_voices;
+    VoiceSamples &m_voiceSamples;
     CommunityVoiceDownload m_download;
+    // Last: its end cancels the running tasks before the members they use go.
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

@@ -61,9 +61,13 @@ QString shortDateTime(const QDateTime &moment, const QLocale &locale)
 
 } // namespace
 
-VoiceSamples::VoiceSamples(WindowContext &context, QObject *parent)
+VoiceSamples::VoiceSamples(WindowContext &context, ModelPickerState &models,
+                           WindowNavigation &navigation, VoiceSelection &voices, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_models(models)
+    , m_navigation(navigation)
+    , m_voices(voices)
     , m_profileEditorState(context.changes, std::nullopt,
                            [this] { emit profileEditorStateChanged(); })
     , m_isSavingProfileEditorState(context.changes, false,
@@ -105,9 +109,9 @@ void VoiceSamples::useReferenceProfile(const ReferenceVoiceProfile &chosen)
     // A copy: the caller's sample may live in the engine's list, which this replaces.
     const ReferenceVoiceProfile profile = chosen;
     Batch batch(m_context.changes);
-    m_context.voices->setTemporaryReferenceProfile(std::nullopt);
-    m_context.voices->clearSelectedCommunityVoice();
-    ModelPickerState &models = *m_context.models;
+    m_voices.setTemporaryReferenceProfile(std::nullopt);
+    m_voices.clearSelectedCommunityVoice();
+    ModelPickerState &models = m_models;
     WindowSpeechEngine &engine = *m_context.services.engine;
     SettingsService &settings = *m_context.services.settings;
     const QString target = m_context.choices().preferredModelID(ContentViewWorkspaceMode::clone,
@@ -128,7 +132,7 @@ void VoiceSamples::useReferenceProfile(const ReferenceVoiceProfile &chosen)
     settings.update([&](AppSettings &s) { s.modelPreferences[target] = record; });
     settings.update([&](AppSettings &s) { s.workspaceModelIDs[QStringLiteral("clone")] = target; });
     settings.update([&](AppSettings &s) { s.workspaceModelIDs[QStringLiteral("write")] = target; });
-    m_context.navigation->setSelectedNav(NavigationItem::tts);
+    m_navigation.setSelectedNav(NavigationItem::tts);
 
     const DefaultsStore &defaults = settings.userDefaults();
     const int memoryGB = m_context.systemMemoryGB();
@@ -201,12 +205,12 @@ void VoiceSamples::saveProfileEditorState(const ReferenceProfileEditorState &sta
         Batch batch(m_context.changes);
         m_isSavingProfileEditorState.set(true);
     }
-    runProfileEditorSave(state);
+    m_tasks.spawn([&](CancellationToken token) { return runProfileEditorSave(state, token); });
 }
 
-QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState state)
+QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState state,
+                                                     CancellationToken token)
 {
-    QPointer<VoiceSamples> self(this);
     const std::vector<SpeechLanguage> languages = state.language
                                                       ? std::vector<SpeechLanguage>{*state.language}
                                                       : std::vector<SpeechLanguage>{};
@@ -244,7 +248,7 @@ QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState
         QPointer<ReferenceVoiceProfileStore> guarded(profiles);
         auto importing = profiles->importProfile(std::move(request));
         ReferenceVoiceProfile created = co_await std::move(importing);
-        if (!self)
+        if (token.isCancelled())
             co_return;
         if (!guarded) {
             m_isSavingProfileEditorState.set(false);
@@ -268,18 +272,18 @@ QCoro::Task<void> VoiceSamples::runProfileEditorSave(ReferenceProfileEditorState
             publishProfiles();
         }
         Batch batch(m_context.changes);
-        m_context.voices->setTemporaryReferenceProfile(std::nullopt);
-        m_context.voices->clearSelectedCommunityVoice();
+        m_voices.setTemporaryReferenceProfile(std::nullopt);
+        m_voices.clearSelectedCommunityVoice();
         SpeechModelPreferences preferences = m_context.currentPreferences();
         preferences.selectedReferenceProfileID = created.id;
         m_context.storeCurrentPreferences(preferences);
         setProfileEditorState(std::nullopt);
         m_context.toast(ToastType::success, QStringLiteral("Voice sample imported"), 3);
     } catch (const std::exception &error) {
-        if (self && !dynamic_cast<const CancellationError *>(&error))
+        if (!token.isCancelled() && !dynamic_cast<const CancellationError *>(&error))
             m_context.toast(ToastType::error, userFacingDescription(error), 5);
     }
-    if (self) {
+    if (!token.isCancelled()) {
         Batch batch(m_context.changes);
         m_isSavingProfileEditorState.set(false);
     }
@@ -305,10 +309,10 @@ void VoiceSamples::applyDesignedVoice(const SavedDesignedVoice &voice, bool remi
         return;
     }
     Batch batch(m_context.changes);
-    ModelPickerState &models = *m_context.models;
+    ModelPickerState &models = m_models;
     if (models.selectedModelID() != *model) {
-        m_context.voices->setTemporaryReferenceProfile(std::nullopt);
-        m_context.voices->clearSelectedCommunityVoice();
+        m_voices.setTemporaryReferenceProfile(std::nullopt);
+        m_voices.clearSelectedCommunityVoice();
         models.setSelectedModelID(*model);
     }
     SettingsService &settings = *m_context.services.settings;
@@ -325,7 +329,7 @@ void VoiceSamples::applyDesignedVoice(const SavedDesignedVoice &voice, bool remi
     settings.update([&](AppSettings &s) { s.modelPreferences[*model] = record; });
     const QString key = remix ? QStringLiteral("voiceDesign") : QStringLiteral("write");
     settings.update([&](AppSettings &s) { s.workspaceModelIDs[key] = *model; });
-    m_context.navigation->setSelectedNav(remix ? NavigationItem::voiceDesign : NavigationItem::tts);
+    m_navigation.setSelectedNav(remix ? NavigationItem::voiceDesign : NavigationItem::tts);
     if (remix)
         m_context.toast(
             ToastType::info,
@@ -374,15 +378,17 @@ void VoiceSamples::commitSaveAsVoiceClone(const GenerationRecord &record, const 
     }
     const std::optional<SpeechLanguage> language =
         record.request ? record.request->language : std::nullopt;
-    runSaveAsVoiceClone(audio, trimmedName, record.text, trimmedWhitespaceAndNewlines(description),
-                        language);
+    m_tasks.spawn([&](CancellationToken token) {
+        return runSaveAsVoiceClone(audio, trimmedName, record.text,
+                                   trimmedWhitespaceAndNewlines(description), language, token);
+    });
 }
 
 QCoro::Task<void> VoiceSamples::runSaveAsVoiceClone(QString audioPath, QString name,
                                                     QString transcript, QString description,
-                                                    std::optional<SpeechLanguage> language)
+                                                    std::optional<SpeechLanguage> language,
+                                                    CancellationToken token)
 {
-    QPointer<VoiceSamples> self(this);
     try {
         ReferenceVoiceProfileStore *profiles = store();
         if (!profiles)
@@ -397,12 +403,12 @@ QCoro::Task<void> VoiceSamples::runSaveAsVoiceClone(QString audioPath, QString n
             request.preferredLanguages = {*language};
         auto importing = profiles->importProfile(std::move(request));
         co_await std::move(importing);
-        if (!self)
+        if (token.isCancelled())
             co_return;
         publishProfiles();
         m_context.toast(ToastType::success, QStringLiteral("Saved %1 to My Voices.").arg(name), 3);
     } catch (const std::exception &error) {
-        if (self && !dynamic_cast<const CancellationError *>(&error))
+        if (!token.isCancelled() && !dynamic_cast<const CancellationError *>(&error))
             m_context.toast(
                 ToastType::info,
                 QStringLiteral("Couldn't save voice clone: ") + userFacingDescription(error), 5);

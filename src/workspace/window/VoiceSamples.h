@@ -3,6 +3,7 @@
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SavedDesignedVoice.h"
 #include "voices/ReferenceProfileEditorState.h"
+#include "foundation/TaskScope.h"
 #include "workspace/window/WindowContext.h"
 #include "workspace/window/WindowHistory.h"
 
@@ -16,6 +17,10 @@
 #include <optional>
 
 namespace quenla {
+
+class ModelPickerState;
+class WindowNavigation;
+class VoiceSelection;
 
 class ReferenceVoiceProfileStore;
 
@@ -31,7 +36,8 @@ public:
     // Asks for one audio file and answers once with its path, or nothing when cancelled.
     using OpenAudioPanel = std::function<void(std::function<void(std::optional<QString>)>)>;
 
-    explicit VoiceSamples(WindowContext &context, QObject *parent = nullptr);
+    VoiceSamples(WindowContext &context, ModelPickerState &models, WindowNavigation &navigation,
+                 VoiceSelection &voices, QObject *parent = nullptr);
     ~VoiceSamples() override;
 
     // The voice-sample editor sheet shows while this holds a state.
@@ -68,16 +74,23 @@ private:
     ReferenceVoiceProfileStore *store() const;
     void publishProfiles();
     void applyDesignedVoice(const SavedDesignedVoice &voice, bool remix);
-    QCoro::Task<void> runProfileEditorSave(ReferenceProfileEditorState state);
+    QCoro::Task<void> runProfileEditorSave(ReferenceProfileEditorState state,
+                                           CancellationToken token);
     QCoro::Task<void> runSaveAsVoiceClone(QString audioPath, QString name, QString transcript,
                                           QString description,
-                                          std::optional<SpeechLanguage> language);
+                                          std::optional<SpeechLanguage> language,
+                                          CancellationToken token);
 
     WindowContext &m_context;
+    ModelPickerState &m_models;
+    WindowNavigation &m_navigation;
+    VoiceSelection &m_voices;
     Published<std::optional<ReferenceProfileEditorState>> m_profileEditorState;
     Published<bool> m_isSavingProfileEditorState;
     OpenAudioPanel m_openAudioPanel;
     std::function<QDateTime()> m_clock;
+    // Last: its end cancels the running tasks before the members they use go.
+    TaskScope m_tasks;
 };
 
 } // namespace quenla

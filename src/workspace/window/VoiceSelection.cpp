@@ -13,9 +13,10 @@ namespace quenla {
 
 using Batch = WindowContext::Batch;
 
-VoiceSelection::VoiceSelection(WindowContext &context, QObject *parent)
+VoiceSelection::VoiceSelection(WindowContext &context, ModelPickerState &models, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_models(models)
     , m_temporaryReferenceProfile(context.changes, std::nullopt,
                                   [this] { emit temporaryReferenceProfileChanged(); })
     , m_showVoiceBrowser(context.changes, false, [this] { emit showVoiceBrowserChanged(); })
@@ -29,6 +30,10 @@ VoiceSelection::VoiceSelection(WindowContext &context, QObject *parent)
     , m_selectedCommunityVoice(context.changes, std::nullopt,
                                [this] { emit selectedCommunityVoiceChanged(); })
 {
+    connect(&models, &ModelPickerState::selectedModelCannotClone, this, [this] {
+        setTemporaryReferenceProfile(std::nullopt);
+        clearSelectedCommunityVoice();
+    });
 }
 
 void VoiceSelection::setTemporaryReferenceProfile(std::optional<ReferenceVoiceProfile> profile)
@@ -96,7 +101,7 @@ void VoiceSelection::selectProfileForQueue(const ReferenceVoiceProfile &chosen)
     Batch batch(m_context.changes);
     m_temporaryReferenceProfile.set(std::nullopt);
     clearSelectedCommunityVoice();
-    ModelPickerState &models = *m_context.models;
+    ModelPickerState &models = m_models;
     SettingsService &settings = *m_context.services.settings;
     const QString target = m_context.choices().preferredModelID(ContentViewWorkspaceMode::clone,
                                                                 models.selectedModelID());
@@ -116,7 +121,7 @@ void VoiceSelection::selectProfile(const ReferenceVoiceProfile &profile)
     Batch batch(m_context.changes);
     m_temporaryReferenceProfile.set(std::nullopt);
     clearSelectedCommunityVoice();
-    ModelPickerState &models = *m_context.models;
+    ModelPickerState &models = m_models;
     const QString target = m_context.choices().preferredModelID(ContentViewWorkspaceMode::clone,
                                                                 models.selectedModelID());
     WindowSpeechEngine &engine = *m_context.services.engine;

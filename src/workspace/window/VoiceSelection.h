@@ -16,6 +16,8 @@
 
 namespace quenla {
 
+class ModelPickerState;
+
 // The voice the composer speaks with: a preset voice, a stored voice sample or a temporary one
 // brought back from a recording, the community voice browser's search, and the current model's
 // voice settings and style, each stored in the model's record at once.
@@ -23,7 +25,8 @@ class VoiceSelection : public QObject {
     Q_OBJECT
 
 public:
-    explicit VoiceSelection(WindowContext &context, QObject *parent = nullptr);
+    // Choosing a sample moves the composer to a model that can speak with it.
+    VoiceSelection(WindowContext &context, ModelPickerState &models, QObject *parent = nullptr);
 
     const std::optional<ReferenceVoiceProfile> &temporaryReferenceProfile() const
     {
@@ -75,6 +78,7 @@ signals:
 
 private:
     WindowContext &m_context;
+    ModelPickerState &m_models;
     Published<std::optional<ReferenceVoiceProfile>> m_temporaryReferenceProfile;
     Published<bool> m_showVoiceBrowser;
     Published<QString> m_communityVoiceSearch;

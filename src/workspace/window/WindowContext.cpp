@@ -2,11 +2,7 @@
 
 #include "domain/SettingsService.h"
 #include "workspace/ToastManager.h"
-#include "workspace/window/ComposerDraft.h"
-#include "workspace/window/ModelPickerState.h"
-#include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowAnalytics.h"
-#include "workspace/window/WindowNavigation.h"
 #include "workspace/window/WindowSpeechEngine.h"
 
 namespace quenla {
@@ -18,9 +14,8 @@ WindowContext::WindowContext(WindowServices services)
 
 ComposerChoices WindowContext::choices() const
 {
-    return ComposerChoices(*services.engine, *services.settings,
-                           {models->selectedModelID(), navigation->selectedNav(),
-                            voices->temporaryReferenceProfile()});
+    Q_ASSERT(selection);
+    return ComposerChoices(*services.engine, *services.settings, selection());
 }
 
 SpeechModelPreferences WindowContext::currentPreferences() const
@@ -30,7 +25,7 @@ SpeechModelPreferences WindowContext::currentPreferences() const
 
 void WindowContext::storeCurrentPreferences(const SpeechModelPreferences &preferences)
 {
-    const QString modelID = models->selectedModelID();
+    const QString modelID = selection().selectedModelID;
     services.settings->update(
         [&](AppSettings &settings) { settings.modelPreferences[modelID] = preferences; });
 }
@@ -41,11 +36,6 @@ std::optional<QString> WindowContext::switchKokoroLanguage(SpeechLanguage langua
     std::optional<QString> voice = engine.switchKokoroToLanguage(language);
     engine.setKokoroVoices(engine.nativeKokoroVoices());
     return voice;
-}
-
-const QString &WindowContext::composerText() const
-{
-    return draft->composerText(navigation->selectedNav());
 }
 
 int WindowContext::systemMemoryGB() const

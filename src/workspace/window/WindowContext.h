@@ -9,24 +9,16 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 
 namespace quenla {
 
-class ComposerDraft;
-class GenerationController;
-class HistoryHandoff;
-class ModelPickerState;
-class QueueHandoff;
-class VoiceSelection;
-class VoiceSamples;
-class WindowLanguageDetection;
-class WindowNavigation;
-
 // What the parts of the main window's model share: the services, the one change log that runs
-// their handlers and signals in order, and each other. The window model makes it and its parts;
-// a part reaches another only through here.
+// their handlers and signals in order, and the composer's current selection to read the choices
+// from. A part is handed the other parts it calls in its constructor; it never reaches a part
+// through here.
 struct WindowContext {
     using Batch = DeferredChanges::Batch;
 
@@ -34,16 +26,10 @@ struct WindowContext {
 
     WindowServices services;
     DeferredChanges changes;
-
-    ComposerDraft *draft = nullptr;
-    ModelPickerState *models = nullptr;
-    WindowNavigation *navigation = nullptr;
-    WindowLanguageDetection *language = nullptr;
-    VoiceSelection *voices = nullptr;
-    VoiceSamples *voiceSamples = nullptr;
-    GenerationController *generation = nullptr;
-    HistoryHandoff *history = nullptr;
-    QueueHandoff *queue = nullptr;
+    // The selected model, workspace and temporary sample as they are now, set by the window
+    // model and read only once its parts exist. Three parts own a piece of it and the earliest of
+    // them reads the choices too, so the choices come from here rather than from later parts.
+    std::function<ComposerChoices::Selection()> selection;
 
     ComposerChoices choices() const;
     SpeechModelPreferences currentPreferences() const;
@@ -51,8 +37,6 @@ struct WindowContext {
     void storeCurrentPreferences(const SpeechModelPreferences &preferences);
     // Switches the in-process Kokoro engine to a language; its selected voice afterwards.
     std::optional<QString> switchKokoroLanguage(SpeechLanguage language);
-    // The composer text of the current workspace.
-    const QString &composerText() const;
     int systemMemoryGB() const;
 
     void toast(ToastType type, const QString &message, double seconds);

@@ -2,19 +2,33 @@
 
 #include "domain/LanguageDetectionService.h"
 #include "foundation/Text.h"
+#include "workspace/window/ComposerDraft.h"
 #include "workspace/window/ModelPickerState.h"
+#include "workspace/window/WindowNavigation.h"
 
 namespace quenla {
 
-WindowLanguageDetection::WindowLanguageDetection(WindowContext &context, QObject *parent)
+WindowLanguageDetection::WindowLanguageDetection(WindowContext &context, const ComposerDraft &draft,
+                                                 const ModelPickerState &models,
+                                                 const WindowNavigation &navigation,
+                                                 QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_models(models)
     , m_detectedLanguage(context.changes, std::nullopt, [this] { emit detectedLanguageChanged(); })
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kLanguageDetectionDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &WindowLanguageDetection::runDetection);
+    connect(&draft, &ComposerDraft::textWritten, this, &WindowLanguageDetection::detect);
+    connect(&draft, &ComposerDraft::voiceDesignPreviewTextWritten, this,
+            [this, &navigation](const QString &text) {
+                if (navigation.selectedNav() == NavigationItem::voiceDesign)
+                    detect(text);
+            });
+    connect(&navigation, &WindowNavigation::navigationChanged, this,
+            [this, &draft, &navigation] { detect(draft.composerText(navigation.selectedNav())); });
 }
 
 void WindowLanguageDetection::setDetectedLanguage(std::optional<SpeechLanguage> language)
@@ -65,7 +79,7 @@ void WindowLanguageDetection::setPreferredLanguage(std::optional<SpeechLanguage>
     WindowContext::Batch batch(m_context.changes);
     SpeechModelPreferences preferences = m_context.currentPreferences();
     preferences.selectedLanguage = language;
-    if (m_context.models->selectedModelID() == kokoroID() && language) {
+    if (m_models.selectedModelID() == kokoroID() && language) {
         if (auto voice = m_context.switchKokoroLanguage(*language))
             preferences.selectedVoiceID = voice;
     }

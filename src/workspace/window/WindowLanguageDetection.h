@@ -11,6 +11,10 @@
 
 namespace quenla {
 
+class ComposerDraft;
+class ModelPickerState;
+class WindowNavigation;
+
 // The language the composer text seems to be written in, found after a pause in typing, and the
 // composer's language choice: Apply of a detection and the language picker store the language in
 // the current model's record (Kokoro also switches its voice to the language).
@@ -22,7 +26,11 @@ public:
     static constexpr int kLanguageDetectionMinimumLength = 15;
     static constexpr double kLanguageDetectionMinimumConfidence = 0.45;
 
-    explicit WindowLanguageDetection(WindowContext &context, QObject *parent = nullptr);
+    // Detects the draft's texts as they change and the composer's text when the workspace
+    // changes; the selected model decides whether a language switches Kokoro's voice.
+    WindowLanguageDetection(WindowContext &context, const ComposerDraft &draft,
+                            const ModelPickerState &models, const WindowNavigation &navigation,
+                            QObject *parent = nullptr);
 
     std::optional<SpeechLanguage> detectedLanguage() const { return m_detectedLanguage.get(); }
     void setDetectedLanguage(std::optional<SpeechLanguage> language);
@@ -46,6 +54,7 @@ private:
     void runDetection();
 
     WindowContext &m_context;
+    const ModelPickerState &m_models;
     Published<std::optional<SpeechLanguage>> m_detectedLanguage;
     QTimer m_timer;
     QString m_pendingText;

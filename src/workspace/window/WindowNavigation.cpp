@@ -1,19 +1,17 @@
 #include "workspace/window/WindowNavigation.h"
 
 #include "domain/SettingsService.h"
-#include "workspace/window/GenerationController.h"
-#include "workspace/window/HistoryHandoff.h"
 #include "workspace/window/ModelPickerState.h"
-#include "workspace/window/QueueHandoff.h"
-#include "workspace/window/WindowLanguageDetection.h"
 
 namespace quenla {
 
 using Batch = WindowContext::Batch;
 
-WindowNavigation::WindowNavigation(WindowContext &context, QObject *parent)
+WindowNavigation::WindowNavigation(WindowContext &context, ModelPickerState &models,
+                                   QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_models(models)
     , m_selectedNav(context.changes, NavigationItem::tts, [this] { emit selectedNavChanged(); })
     , m_showHistoryBrowser(context.changes, false, [this] { emit showHistoryBrowserChanged(); })
     , m_columnVisibility(context.changes, ColumnVisibility::doubleColumn,
@@ -56,18 +54,10 @@ QString WindowNavigation::historyPlayerBackButtonTitle() const
 
 bool WindowNavigation::canLeaveCurrentWorkspace()
 {
-    if (m_context.generation->hasActiveComposerWork()) {
-        m_context.toast(
-            ToastType::info,
-            QStringLiteral("Finish or cancel the current operation before switching workspaces."),
-            3);
-        return false;
-    }
-    if (m_context.queue->isProcessing()) {
-        m_context.toast(
-            ToastType::info,
-            QStringLiteral("Stop the queue before switching workspaces. Pending items are kept."),
-            3);
+    LeaveCheck check;
+    emit leaveRequested(check);
+    if (check.refusal) {
+        m_context.toast(ToastType::info, *check.refusal, 3);
         return false;
     }
     if (selectedNav() != NavigationItem::projects)
@@ -97,7 +87,7 @@ void WindowNavigation::handleNavigationChange(NavigationItem from, NavigationIte
 {
     m_context.track(QStringLiteral("Navigation.selected"),
                     {{QStringLiteral("destination"), rawValue(to)}});
-    m_context.language->detect(m_context.composerText());
+    emit navigationChanged(from, to);
     if (to == NavigationItem::settings) {
         m_columnVisibility.set(ColumnVisibility::detailOnly);
         return;
@@ -119,7 +109,7 @@ void WindowNavigation::handleNavigationChange(NavigationItem from, NavigationIte
     default:
         return;
     }
-    ModelPickerState &models = *m_context.models;
+    ModelPickerState &models = m_models;
     const auto &remembered = m_context.services.settings->settings().workspaceModelIDs;
     auto found = remembered.find(rawValue(mode));
     const QString starting = found != remembered.end() ? found->second : models.selectedModelID();
@@ -169,7 +159,7 @@ void WindowNavigation::sidebarRestoreRequest(const GenerationRecord &record)
     Batch batch(m_context.changes);
     if (!canLeaveCurrentWorkspace())
         return;
-    m_context.history->restoreRequest(record);
+    emit restoreRequested(record);
     m_showHistoryBrowser.set(false);
     setSelectedHistoryRecord(std::nullopt);
 }
@@ -204,7 +194,7 @@ void WindowNavigation::historyBrowserSelect(const GenerationRecord &record)
 void WindowNavigation::historyBrowserRegenerate(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
-    m_context.history->restoreRequest(record);
+    emit restoreRequested(record);
     m_showHistoryBrowser.set(false);
     setSelectedHistoryRecord(std::nullopt);
 }
@@ -227,7 +217,7 @@ void WindowNavigation::closeHistoryPlayer()
 void WindowNavigation::historyPlayerRegenerate(const GenerationRecord &record)
 {
     Batch batch(m_context.changes);
-    m_context.history->restoreRequest(record);
+    emit restoreRequested(record);
     setSelectedHistoryRecord(std::nullopt);
 }
 

@@ -12,6 +12,8 @@
 
 namespace quenla {
 
+class ModelPickerState;
+
 // Where the window is: the selected workspace, the sidebar column, the history browser and the
 // open recording, with the guards that keep running work from being left behind. The sidebar's,
 // the history views' and the settings pane's callbacks end here.
@@ -20,8 +22,13 @@ class WindowNavigation : public QObject {
 
 public:
     enum class ColumnVisibility { doubleColumn, detailOnly };
+    // What the parts whose work would be left behind answer before the window leaves the
+    // current workspace: the first to refuse says why.
+    struct LeaveCheck {
+        std::optional<QString> refusal;
+    };
 
-    explicit WindowNavigation(WindowContext &context, QObject *parent = nullptr);
+    WindowNavigation(WindowContext &context, ModelPickerState &models, QObject *parent = nullptr);
 
     NavigationItem selectedNav() const { return m_selectedNav.get(); }
     // Goes through the usual handling of a workspace change, without the leave guard.
@@ -76,12 +83,20 @@ signals:
     void returnToHistoryBrowserOnCloseChanged();
     void saveAsCloneRecordChanged();
     void sheetOpenChanged();
+    // Asked, before the value changes, whether the current workspace may be left.
+    void leaveRequested(WindowNavigation::LeaveCheck &check);
+    // Sent from the workspace change's handler, before the column and the model follow it.
+    void navigationChanged(NavigationItem from, NavigationItem to);
+    // A recording's request goes back into the composer; sent inside the operation, before the
+    // history views close.
+    void restoreRequested(const GenerationRecord &record);
 
 private:
     void handleNavigationChange(NavigationItem from, NavigationItem to);
     void setSelectedHistoryRecord(std::optional<GenerationRecord> record);
 
     WindowContext &m_context;
+    ModelPickerState &m_models;
     Observed<NavigationItem> m_selectedNav;
     Observed<bool> m_showHistoryBrowser;
     Published<ColumnVisibility> m_columnVisibility;

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <qcoro/qcorosignal.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -35,6 +37,9 @@ public:
     std::optional<QString> lastError;
     bool failWrites = false;
 
+    // While set, a shared add waits for released() before it stores.
+    bool holdWrites = false;
+
     // The audio block of the last shared add, and whether anyone still holds it.
     const float *sharedBlock = nullptr;
     std::weak_ptr<const std::vector<float>> sharedAudio;
@@ -51,6 +56,8 @@ public:
     {
         sharedBlock = samples->data();
         sharedAudio = samples;
+        if (holdWrites)
+            co_await qCoro(this, &FolderHistory::released);
         co_return store(request, result, *samples, time);
     }
     std::optional<GenerationRecord> store(const SpeechGenerationRequest &request,
@@ -95,6 +102,9 @@ public:
         emit recordsChanged();
         return true;
     }
+
+signals:
+    void released();
 };
 
 struct RecordingAnalytics : WindowAnalytics {
@@ -132,7 +142,9 @@ public:
         const QMetaObject *meta = object->metaObject();
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             const QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal)
+            // The value signals carry nothing; a signal with arguments hands a change on to
+            // another part while the operation runs.
+            if (method.methodType() == QMetaMethod::Signal && method.parameterCount() == 0)
                 m_spies[QString::fromLatin1(method.name())] =
                     std::make_unique<QSignalSpy>(object, method);
         }

@@ -175,6 +175,36 @@ TEST(GenerationController, fileNamesFollowTheSeed)
     }
 }
 
+TEST(GenerationController, aStoppedSaveStaysSavingUntilItsTaskEnds)
+{
+    ContentViewFixture f;
+    f.history.holdWrites = true;
+    f.model->appear();
+    f.model->setComposerText("Hello world, this is a test.");
+    GenerationController &generation = f.model->generation();
+    f.model->triggerGeneration();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generation.isSavingRecording(); }, 2000));
+    EXPECT_FALSE(generation.isGenerating());
+
+    SignalCounter emitted(&generation);
+    generation.cancelTasks();
+    // The stopped save still holds the composer: nothing else may start until it has ended.
+    EXPECT_TRUE(generation.isSavingRecording());
+    EXPECT_TRUE(generation.hasFinishGenerationTask());
+    EXPECT_TRUE(generation.hasActiveComposerWork());
+    EXPECT_EQ(emitted.take(), QStringList{});
+
+    emit f.history.released();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !generation.isSavingRecording(); }, 2000));
+    EXPECT_FALSE(generation.hasFinishGenerationTask());
+    EXPECT_FALSE(generation.hasActiveComposerWork());
+    EXPECT_EQ(emitted.take(), QStringList{"isSavingRecordingChanged"});
+    // The stopped run is stored but neither loaded nor announced.
+    EXPECT_EQ(f.history.entries.size(), 1u);
+    EXPECT_FALSE(f.player.hasTrack());
+    EXPECT_FALSE(f.toasts.messages().contains("Audio ready"));
+}
+
 TEST(GenerationController, signalsEachStepOfARunOnce)
 {
     ContentViewFixture f;

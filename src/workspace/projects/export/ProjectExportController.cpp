@@ -82,13 +82,14 @@ void ProjectExportController::chooseDestinationAndExport()
     m_exportedAudioPath.reset();
     emit changed();
     const ExportOptions options = m_options;
-    m_tasks.start(Slot::destination,
-                  [this, options](CancellationToken) { return chooseDestination(options); });
+    m_tasks.start(Slot::destination, [this, options](CancellationToken token) {
+        return chooseDestination(options, token);
+    });
 }
 
-QCoro::Task<void> ProjectExportController::chooseDestination(ExportOptions options)
+QCoro::Task<void> ProjectExportController::chooseDestination(ExportOptions options,
+                                                             CancellationToken token)
 {
-    QPointer<ProjectExportController> self(this);
     // Held by the frame: the panel answers into it even when the sheet has gone.
     const std::shared_ptr<ExportSavePanel> panel = m_collaborators.savePanel;
     std::optional<QString> chosen;
@@ -98,12 +99,11 @@ QCoro::Task<void> ProjectExportController::chooseDestination(ExportOptions optio
             ProjectExportNames::audioFormat(options.format), std::nullopt,
             ProjectExportNames::proposedFileName(m_script.name, options.format));
     } catch (const std::exception &error) {
-        if (self)
-            self->fail(QStringLiteral("Audio could not be exported. ") +
-                       userFacingDescription(error));
+        if (!token.isCancelled())
+            fail(QStringLiteral("Audio could not be exported. ") + userFacingDescription(error));
         co_return;
     }
-    if (!self)
+    if (token.isCancelled())
         co_return;
     if (!chosen || chosen->isEmpty()) {
         setChoosing(false);
@@ -116,6 +116,8 @@ QCoro::Task<void> ProjectExportController::chooseDestination(ExportOptions optio
         startExport(destination, options);
         co_return;
     }
+    // The question outlives this task, and may be answered after the controller has gone.
+    QPointer<ProjectExportController> self(this);
     m_collaborators.confirmReplace(existing, [self, destination, options](bool replace) {
         if (!self)
             return;
@@ -168,43 +170,44 @@ void ProjectExportController::startExport(const QString &destination, const Expo
             .projectID = m_projectID,
             .options = options,
             .destination = destination};
-    QPointer<ProjectExportController> self(this);
-    // The run ignores its token: a started export goes on to its end.
-    m_tasks.start(Slot::run,
-                  [self, run = std::move(run)](CancellationToken) { return runExport(self, run); });
+    // A started export goes on to its end; its token only says whether this controller is still
+    // there to show it.
+    m_tasks.start(Slot::run, [this, run = std::move(run)](CancellationToken token) {
+        return runExport(this, token, run);
+    });
 }
 
-QCoro::Task<void> ProjectExportController::runExport(QPointer<ProjectExportController> self,
-                                                     Run run)
+QCoro::Task<void> ProjectExportController::runExport(ProjectExportController *owner,
+                                                     CancellationToken token, Run run)
 {
     try {
         co_await run.service->exportTimeline(run.script, run.projectID, run.options.format,
                                              run.destination);
     } catch (const std::exception &error) {
-        if (self)
-            self->fail(QStringLiteral("Audio could not be exported. ") +
-                       userFacingDescription(error));
+        if (!token.isCancelled())
+            owner->fail(QStringLiteral("Audio could not be exported. ") +
+                        userFacingDescription(error));
         co_return;
     }
-    if (self) {
-        self->m_exportedAudioPath = run.destination;
-        emit self->changed();
+    if (!token.isCancelled()) {
+        owner->m_exportedAudioPath = run.destination;
+        emit owner->changed();
     }
     try {
         co_await exportSidecars(run);
     } catch (const std::exception &error) {
-        if (self)
-            self->fail(QStringLiteral("Your audio was saved as ") +
-                       QFileInfo(run.destination).fileName() +
-                       QStringLiteral(", but an additional file could not be exported. ") +
-                       userFacingDescription(error));
+        if (!token.isCancelled())
+            owner->fail(QStringLiteral("Your audio was saved as ") +
+                        QFileInfo(run.destination).fileName() +
+                        QStringLiteral(", but an additional file could not be exported. ") +
+                        userFacingDescription(error));
         co_return;
     }
-    if (self) {
-        self->m_exporting = false;
-        emit self->changed();
+    if (!token.isCancelled()) {
+        owner->m_exporting = false;
+        emit owner->changed();
         // Closing the sheet may take the controller with it.
-        if (const std::function<void()> dismiss = self->m_onDismiss)
+        if (const std::function<void()> dismiss = owner->m_onDismiss)
             dismiss();
     }
     run.toasts->show(

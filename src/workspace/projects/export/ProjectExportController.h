@@ -100,12 +100,13 @@ private:
         QString destination;
     };
 
-    QCoro::Task<void> chooseDestination(ExportOptions options);
+    QCoro::Task<void> chooseDestination(ExportOptions options, CancellationToken token);
     // What the export would replace that the save panel did not ask about.
     static QStringList existingTargets(const Script &script, const QString &chosen,
                                        const QString &destination, const ExportOptions &options);
     void startExport(const QString &destination, const ExportOptions &options);
-    static QCoro::Task<void> runExport(QPointer<ProjectExportController> self, Run run);
+    static QCoro::Task<void> runExport(ProjectExportController *owner, CancellationToken token,
+                                       Run run);
     static QCoro::Task<void> exportSidecars(const Run &run);
     void setSwitch(bool ExportOptions::*option, bool on);
     void fail(const QString &message);
