@@ -3,6 +3,8 @@
 #include "bridges/BridgeDiagnostics.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -455,8 +457,14 @@ TEST(OmniVoiceLifecycle, aServerStartedBeforeTheProgramIsAdoptedAndOutlivesTheQu
     EXPECT_FALSE(result.samples.empty());
     EXPECT_EQ(serverLaunches(f), 0);
     f.bridge->quit();
-    // What is checked is that nothing ends the adopted server in the span after the quit.
-    QTest::qWait(200);
+    // Whatever ends a server signals it before quit() returns, so a server that still answers a
+    // request sent after the quit was left running.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(f.port()));
+    ASSERT_TRUE(probe.waitForConnected(10000)) << probe.errorString().toStdString();
+    probe.write("GET /health HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(probe.waitForReadyRead(10000)) << probe.errorString().toStdString();
+    EXPECT_TRUE(probe.readAll().startsWith("HTTP/"));
     EXPECT_TRUE(earlier.isRunning());
 }
 

@@ -164,7 +164,9 @@ private slots:
         const QByteArray id = client(environment, {QStringLiteral("drop"), QStringLiteral("status"),
                                                    QStringLiteral("1")})
                                   .trimmed();
-        // What is checked is that the program leaves the request alone for a span.
+        // A fixed span on purpose: the program retries the lock on its own clock (every 250 ms)
+        // and a refused attempt leaves no trace to wait for, so what is checked is that four of
+        // them leave the request where it is.
         QTest::qWait(1000);
         const QString requests = m_environment->dataHome() +
                                  QStringLiteral("/Quenla/Automation/requests/") +

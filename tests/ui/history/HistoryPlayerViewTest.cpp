@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -364,8 +366,16 @@ TEST(FreedesktopFileRevealer, asksTheFileManagerAndFallsBackToTheFolder)
     revealer.reveal(file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(file).toString()});
-    // What is checked is that the folder is not opened as well in the span after the answer.
-    QTest::qWait(50);
+    // The file manager answered before it took a second call; that call's answer reaches the
+    // client after the first one, so by then the revealer has seen its answer and opened no
+    // folder as well.
+    QDBusPendingCallWatcher later(client.asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))));
+    bool answered = false;
+    QObject::connect(&later, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     EXPECT_TRUE(opened.isEmpty());
 
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));

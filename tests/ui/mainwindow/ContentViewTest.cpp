@@ -816,7 +816,7 @@ TEST(MainWindowContent, aWindowClosedDuringAnImportSaysTheImportWasCancelled)
         [&] { return f.toasts.messages().contains(QStringLiteral("Document import cancelled")); },
         5000))
         << f.toasts.messages().join(" | ").toStdString();
-    // What is checked is that no second notice follows in the span after the first.
-    QTest::qWait(300);
+    // The abandoned import ends on the thread pool; what its end would say comes with it.
+    ASSERT_TRUE(test::finishBackgroundWork());
     EXPECT_EQ(f.toasts.messages().count(QStringLiteral("Document import cancelled")), 1);
 }

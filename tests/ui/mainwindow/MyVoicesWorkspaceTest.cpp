@@ -177,8 +177,8 @@ TEST(MyVoicesWorkspace, theEditorSheetImportsOncePerSave)
         [&] { return !f.model->voiceSamples().profileEditorState().has_value(); }, 20000))
         << f.toasts.messages().join(" | ").toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->profileEditorSheet() == nullptr; }, 2000));
-    // What is checked is that no second import lands in the span after the first.
-    QTest::qWait(300);
+    // A second import would run on the thread pool like the first; let every such one end.
+    ASSERT_TRUE(test::finishBackgroundWork());
     ASSERT_EQ(importedCount(f.engine.profileStore()), 1);
     for (const ReferenceVoiceProfile &profile : f.engine.profileStore()->profiles()) {
         if (profile.origin == ReferenceVoiceProfile::Origin::imported) {

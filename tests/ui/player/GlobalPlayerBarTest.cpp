@@ -123,9 +123,14 @@ TEST_F(PlayerBarFixture, followsThePlayerClockWhileShown)
     bar.hide();
     QApplication::processEvents();
     engines->advance(10);
-    // Three of the player's position copies: what is checked is that the hidden bar follows none.
-    QTest::qWait(100);
-    EXPECT_EQ(bar.shownTime(), QStringLiteral("1:15 / 1:40"));
+    {
+        // A follower of the test's own makes the player copy the new position: the hidden bar
+        // must not follow that copy.
+        QSignalSpy copies(&player, &AudioPlayerManager::currentTimeChanged);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !copies.isEmpty(); }, 2000));
+        EXPECT_NEAR(copies.last().at(0).toDouble(), 85.9, 1e-9);
+        EXPECT_EQ(bar.shownTime(), QStringLiteral("1:15 / 1:40"));
+    }
     EXPECT_NEAR(player.currentTime(), 85.9, 1e-9);
     show();
     EXPECT_EQ(bar.shownTime(), QStringLiteral("1:25 / 1:40"));

@@ -270,8 +270,9 @@ TEST(VoicePreviewService, aSecondToggleDuringTheDownloadCancelsItWithoutAToast)
     EXPECT_TRUE(f.service.isLoading());
     f.service.toggleCommunityVoice(f.voice("slow"), f.explorer);
     EXPECT_FALSE(f.service.isLoading());
-    // What is checked is that the abandoned download reports nothing in the span after it.
-    QTest::qWait(300);
+    // The catalogue sees the client go away only after the download was abandoned, and whatever
+    // the abandoned download would report comes before that.
+    ASSERT_TRUE(f.catalogue.awaitLogLine("ABORTED /voices/slow/audio"));
     EXPECT_EQ(f.service.currentlyPlayingVoiceId(), std::nullopt);
     EXPECT_EQ(f.service.errorMessage(), std::nullopt);
     EXPECT_FALSE(f.toasts.currentToast().has_value());

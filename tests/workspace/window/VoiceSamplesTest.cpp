@@ -214,9 +214,10 @@ TEST(VoiceSamples, savingARecordingAsAVoiceStoresADesignedSample)
     QFile::remove(f.history.audioPath(record));
     f.samples().commitSaveAsVoiceClone(missing, "Warm", "");
     EXPECT_EQ(f.toasts.messages().back(), QString::fromUtf8("Audio file is missing — can't save."));
-    // What is checked is that nothing is stored in the span after the refusal.
-    QTest::qWait(300);
-    EXPECT_EQ(storedEntries().size(), 1);
+    // A save made after the refusal lands after anything the refused one could have stored.
+    f.samples().commitSaveAsVoiceClone(f.recording("bright"), "Bright", "");
+    ASSERT_TRUE(f.waitForToast("Saved Bright to My Voices."));
+    EXPECT_EQ(storedEntries().size(), 2);
 }
 
 TEST(VoiceSamples, designedVoicesComeBackToSpeakOrToRemix)
