@@ -4,57 +4,11 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QToolButton>
 
 namespace quenla::CommunityControls {
 
 using QuenlaDesign::Foreground;
-
-SearchBox makeSearchBox(const QString &objectName, const QString &placeholder, qreal textSize,
-                        const QMargins &margins, int spacing, QWidget *parent)
-{
-    SearchBox box;
-    box.frame = new QFrame(parent);
-    box.frame->setObjectName(objectName + QStringLiteral("Box"));
-    box.frame->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
-            .arg(box.frame->objectName(),
-                 QuenlaDesign::foreground(Foreground::quaternary, parent->palette())
-                     .name(QColor::HexArgb)));
-    auto *row = new QHBoxLayout(box.frame);
-    row->setContentsMargins(margins);
-    row->setSpacing(spacing);
-    auto *glass = new QLabel(box.frame);
-    glass->setPixmap(
-        QuenlaIcons::pixmap(QStringLiteral("magnifyingglass"),
-                            QuenlaDesign::foreground(Foreground::secondary, parent->palette()),
-                            int(textSize), parent->devicePixelRatioF()));
-    row->addWidget(glass);
-    box.field = new QLineEdit(box.frame);
-    box.field->setObjectName(objectName);
-    box.field->setFrame(false);
-    box.field->setPlaceholderText(placeholder);
-    box.field->setFont(QuenlaDesign::systemFont(textSize));
-    box.field->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    row->addWidget(box.field, 1);
-    box.clear = new QToolButton(box.frame);
-    box.clear->setAutoRaise(true);
-    box.clear->setIcon(
-        QuenlaIcons::icon(QStringLiteral("xmark.circle.fill"),
-                          QuenlaDesign::foreground(Foreground::tertiary, parent->palette())));
-    box.clear->setIconSize(QSize(int(textSize), int(textSize)));
-    box.clear->setVisible(false);
-    row->addWidget(box.clear);
-    QToolButton *clear = box.clear;
-    QObject::connect(box.field, &QLineEdit::textChanged, clear,
-                     [clear](const QString &text) { clear->setVisible(!text.isEmpty()); });
-    return box;
-}
 
 QToolButton *makeFavoritesSwitch(const QString &objectName, QWidget *parent)
 {

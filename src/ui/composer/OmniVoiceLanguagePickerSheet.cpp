@@ -6,6 +6,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/documents/DocumentsStyle.h"
 #include "ui/composer/OmniVoiceLanguageListModel.h"
+#include "ui/design/SearchBox.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -152,9 +153,7 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
     , m_onSelect(std::move(onSelect))
     , m_onDismiss(std::move(onDismiss))
     , m_model(new OmniVoiceLanguageListModel(this))
-    , m_search(new QLineEdit(this))
     , m_list(new QListView(this))
-    , m_clear(new QToolButton(this))
     , m_close(new QToolButton(this))
 {
     // As tall as the list wants, and shorter where the window has less room.
@@ -201,27 +200,25 @@ OmniVoiceLanguagePickerSheet::OmniVoiceLanguagePickerSheet(
     layout->addLayout(header);
     layout->addWidget(divider(this));
 
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(16, 12, 16, 12);
-    searchRow->setSpacing(8);
-    auto *glass = new QLabel(this);
-    glass->setPixmap(DocumentsStyle::symbol(QStringLiteral("magnifyingglass"),
-                                            level(this, Foreground::secondary))
-                         .pixmap(12, 12));
-    m_search->setPlaceholderText(tr("Search by name or code\u2026"));
-    m_search->setFrame(false);
-    m_search->setFont(QuenlaDesign::bodyScaledFont(this, 13));
-    m_search->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_clear->setAutoRaise(true);
-    m_clear->setIcon(DocumentsStyle::symbol(QStringLiteral("xmark.circle.fill"),
-                                            level(this, Foreground::secondary)));
-    m_clear->setIconSize(QSize(13, 13));
+    auto *search =
+        new SearchBox(QStringLiteral("languageSearch"), tr("Search by name or code\u2026"),
+                      {.frame = SearchBox::Frame::none,
+                       .margins = QMargins(16, 12, 16, 12),
+                       .spacing = 8,
+                       .font = QuenlaDesign::bodyScaledFont(this, 13),
+                       .clearColor = Foreground::secondary,
+                       .clearSize = 13,
+                       .clearOnlyWithText = false},
+                      this);
+    m_search = search->field();
+    m_clear = search->clearButton();
     m_clear->setToolTip(tr("Clear search"));
     m_clear->setVisible(false);
-    searchRow->addWidget(glass);
-    searchRow->addWidget(m_search, 1);
-    searchRow->addWidget(m_clear);
-    layout->addLayout(searchRow);
+    layout->addWidget(search);
+    // The keyboard goes from the field to the list before the clear and close buttons.
+    setTabOrder(m_search, m_list);
+    setTabOrder(m_list, m_clear);
+    setTabOrder(m_clear, m_close);
     layout->addWidget(divider(this));
 
     m_list->setModel(m_model);

@@ -43,9 +43,9 @@ private:
     std::function<void(std::optional<QString>)> m_onSelect;
     std::function<void()> m_onDismiss;
     OmniVoiceLanguageListModel *m_model;
-    QLineEdit *m_search;
+    QLineEdit *m_search = nullptr;
     QListView *m_list;
-    QToolButton *m_clear;
+    QToolButton *m_clear = nullptr;
     QToolButton *m_close;
 };
 

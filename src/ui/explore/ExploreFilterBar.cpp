@@ -1,6 +1,7 @@
 #include "ui/explore/ExploreFilterBar.h"
 
 #include "ui/community/CommunityControls.h"
+#include "ui/design/SearchBox.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "voices/community/VoiceExplorerService.h"
@@ -109,14 +110,19 @@ ExploreFilterBar::ExploreFilterBar(CommunityCatalogueBrowser &browser, QWidget *
     auto *controls = new QVBoxLayout(this);
     controls->setContentsMargins(24, 0, 24, 12);
     controls->setSpacing(12);
-    const CommunityControls::SearchBox searchBox = CommunityControls::makeSearchBox(
-        QStringLiteral("exploreSearch"), QStringLiteral("Search voices..."), 14,
-        QMargins(12, 8, 12, 8), 8, this);
-    m_search = searchBox.field;
+    auto *searchBox =
+        new SearchBox(QStringLiteral("exploreSearch"), QStringLiteral("Search voices..."),
+                      {.margins = QMargins(12, 8, 12, 8),
+                       .spacing = 8,
+                       .glassSize = 14,
+                       .font = QuenlaDesign::systemFont(14),
+                       .clearSize = 14},
+                      this);
+    m_search = searchBox->field();
     m_search->setAccessibleName(QStringLiteral("Search community voices"));
-    m_clearSearch = searchBox.clear;
+    m_clearSearch = searchBox->clearButton();
     m_clearSearch->setAccessibleName(QStringLiteral("Clear voice search"));
-    controls->addWidget(searchBox.frame);
+    controls->addWidget(searchBox);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!m_drawing)
             m_browser.editQuery(text);

@@ -11,6 +11,7 @@
 #include "ui/history/HistoryListModel.h"
 #include "ui/history/HistoryWidgets.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/SearchBox.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -108,39 +109,24 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     auto *filters = new QVBoxLayout;
     filters->setContentsMargins(24, 0, 24, 12);
     filters->setSpacing(10);
-    auto *searchBox = new RoundedPanel(10, Foreground::quaternary, this);
-    auto *searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(10, 10, 10, 10);
-    searchRow->setSpacing(8);
-    auto *glass = new QLabel(searchBox);
-    glass->setPixmap(QuenlaIcons::icon(QStringLiteral("magnifyingglass"),
-                                       QuenlaDesign::foreground(Foreground::secondary, palette()))
-                         .pixmap(14, 14));
-    searchRow->addWidget(glass);
-    m_search = new QLineEdit(searchBox);
-    m_search->setObjectName(QStringLiteral("HistorySearchField"));
-    m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Search text, voice, or model..."));
+    auto *searchBox = new SearchBox(QStringLiteral("HistorySearchField"),
+                                    QStringLiteral("Search text, voice, or model..."),
+                                    {.radius = 10,
+                                     .margins = QMargins(10, 10, 10, 10),
+                                     .spacing = 8,
+                                     .glassSize = 14,
+                                     .clearOnlyWithText = false,
+                                     .keepsClearRoom = true},
+                                    this);
+    m_search = searchBox->field();
     m_search->setAccessibleName(QStringLiteral("Search speech history"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_search, &QLineEdit::textChanged, m_controller,
             &HistoryBrowserController::setSearchText);
-    searchRow->addWidget(m_search, 1);
-    m_clearSearch = new QToolButton(searchBox);
-    m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setIcon(
-        QuenlaIcons::icon(QStringLiteral("xmark.circle.fill"),
-                          QuenlaDesign::foreground(Foreground::tertiary, palette())));
+    m_clearSearch = searchBox->clearButton();
     m_clearSearch->setAccessibleName(QStringLiteral("Clear history search"));
     m_clearSearch->setToolTip(QStringLiteral("Clear history search"));
     m_clearSearch->setCursor(Qt::ArrowCursor);
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText({}); });
-    // Its room is kept while it is hidden, so that the first letter typed neither grows the row
-    // nor moves the field and the list below.
-    QSizePolicy keepsRoom = m_clearSearch->sizePolicy();
-    keepsRoom.setRetainSizeWhenHidden(true);
-    m_clearSearch->setSizePolicy(keepsRoom);
-    searchRow->addWidget(m_clearSearch);
     filters->addWidget(searchBox);
 
     auto *filterRow = new QHBoxLayout;

@@ -1,6 +1,6 @@
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 
-#include "ui/community/CommunityControls.h"
+#include "ui/design/SearchBox.h"
 #include "ui/design/Color.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
@@ -53,22 +53,24 @@ SpeakerVoicePickerPopover::SpeakerVoicePickerPopover(SpeakerVoicePickerModel::In
     column->addWidget(buildHeader(body));
     column->addWidget(QuenlaDesign::divider(body));
 
-    CommunityControls::SearchBox search = CommunityControls::makeSearchBox(
-        QStringLiteral("SpeakerVoiceSearch"), QStringLiteral("Search voices"), 12,
-        QMargins(10, 8, 10, 8), 6, body);
-    search.frame->setStyleSheet(QString());
-    search.field->setAccessibleName(QStringLiteral("Search voices"));
-    search.clear->setIconSize(QSize(10, 10));
-    search.clear->setAccessibleName(QStringLiteral("Clear search"));
-    m_search = search.field;
-    m_clear = search.clear;
+    auto *search =
+        new SearchBox(QStringLiteral("SpeakerVoiceSearch"), QStringLiteral("Search voices"),
+                      {.frame = SearchBox::Frame::none,
+                       .margins = QMargins(10, 8, 10, 8),
+                       .font = QuenlaDesign::systemFont(12),
+                       .clearSize = 10},
+                      body);
+    search->field()->setAccessibleName(QStringLiteral("Search voices"));
+    search->clearButton()->setAccessibleName(QStringLiteral("Clear search"));
+    m_search = search->field();
+    m_clear = search->clearButton();
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_search->clear();
         m_search->setFocus(Qt::OtherFocusReason);
     });
     connect(m_search, &QLineEdit::textChanged, m_model, &SpeakerVoicePickerModel::setQuery);
     m_search->installEventFilter(this);
-    column->addWidget(search.frame);
+    column->addWidget(search);
     column->addWidget(QuenlaDesign::divider(body));
 
     buildList(body);

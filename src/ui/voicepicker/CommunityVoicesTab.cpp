@@ -2,6 +2,7 @@
 
 #include "ui/community/CommunityAvatars.h"
 #include "ui/community/CommunityControls.h"
+#include "ui/design/SearchBox.h"
 #include "ui/design/Spinner.h"
 #include "ui/community/CommunityVoiceArt.h"
 #include "ui/design/DesignText.h"
@@ -70,15 +71,18 @@ CommunityVoicesTab::CommunityVoicesTab(VoiceExplorerService &explorer, VoicePrev
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(24, 12, 24, 12);
     controls->setSpacing(12);
-    const CommunityControls::SearchBox searchBox =
-        CommunityControls::makeSearchBox(QStringLiteral("pickerSearch"), QStringLiteral("Search"),
-                                         13, QMargins(10, 7, 10, 7), 6, this);
-    searchBox.frame->setMaximumWidth(220);
-    searchBox.frame->setMinimumWidth(170);
-    m_search = searchBox.field;
-    m_clear = searchBox.clear;
+    auto *searchBox = new SearchBox(QStringLiteral("pickerSearch"), QStringLiteral("Search"),
+                                    {.margins = QMargins(10, 7, 10, 7),
+                                     .glassSize = 13,
+                                     .font = QuenlaDesign::systemFont(13),
+                                     .clearSize = 13},
+                                    this);
+    searchBox->setMaximumWidth(220);
+    searchBox->setMinimumWidth(170);
+    m_search = searchBox->field();
+    m_clear = searchBox->clearButton();
     m_clear->setAccessibleName(QStringLiteral("Clear search"));
-    controls->addWidget(searchBox.frame, 1);
+    controls->addWidget(searchBox, 1);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_context.search = text;
         m_browser->setQuery(text);

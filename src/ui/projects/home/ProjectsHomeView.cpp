@@ -4,6 +4,7 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/SearchBox.h"
 #include "ui/projects/home/CardGridView.h"
 #include "ui/projects/home/ProjectCardActions.h"
 #include "ui/projects/home/ProjectCardDelegate.h"
@@ -197,33 +198,22 @@ QWidget *ProjectsHomeView::buildControls()
     row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     row->setSpacing(10);
 
-    auto *searchBox = new QFrame(controls);
-    searchBox->setObjectName(QStringLiteral("ProjectSearchBox"));
-    searchBox->setStyleSheet(QStringLiteral(
-        "#ProjectSearchBox { background: palette(base); border: 1px solid palette(mid); "
-        "border-radius: 7px; }"));
+    auto *searchBox =
+        new SearchBox(QStringLiteral("ProjectSearch"), QStringLiteral("Search projects"),
+                      {.frame = SearchBox::Frame::outline,
+                       .radius = 7,
+                       .margins = QMargins(8, 3, 4, 3),
+                       .glassSize = 13,
+                       .clearColor = std::nullopt,
+                       .clearOnlyWithText = false},
+                      controls);
     searchBox->setMinimumWidth(220);
     searchBox->setMaximumWidth(340);
-    auto *searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(8, 3, 4, 3);
-    searchRow->setSpacing(6);
-    auto *glass = new QLabel(searchBox);
-    glass->setPixmap(QuenlaIcons::pixmap(QStringLiteral("magnifyingglass"),
-                                         QuenlaDesign::foreground(Foreground::secondary, palette()),
-                                         13, devicePixelRatioF()));
-    searchRow->addWidget(glass);
-    m_search = new QLineEdit(searchBox);
-    m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Search projects"));
+    m_search = searchBox->field();
     m_search->setAccessibleName(QStringLiteral("Search projects"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    searchRow->addWidget(m_search, 1);
-    m_clearSearch = new QToolButton(searchBox);
-    m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setIcon(QuenlaIcons::icon(QStringLiteral("xmark.circle.fill")));
+    m_clearSearch = searchBox->clearButton();
     m_clearSearch->setToolTip(QStringLiteral("Clear search"));
     m_clearSearch->setAccessibleName(QStringLiteral("Clear project search"));
-    searchRow->addWidget(m_clearSearch);
     connect(m_search, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_controller.setSearchText(text); });
     connect(m_clearSearch, &QToolButton::clicked, this, [this] {
