@@ -9,6 +9,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/history/HistoryCardDelegate.h"
 #include "ui/history/HistoryListModel.h"
+#include "ui/history/HistoryModelChips.h"
 #include "ui/history/HistoryWidgets.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/SearchBox.h"
@@ -23,7 +24,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -39,16 +39,6 @@ using QuenlaDesign::TextRole;
 
 constexpr int kListMargin = 24;
 constexpr int kCardSpacing = 8;
-
-QString chipStyle(bool selected, const QPalette &palette)
-{
-    const QColor fill = selected ? palette.color(QPalette::Highlight)
-                                 : QuenlaDesign::foreground(Foreground::quaternary, palette);
-    const QColor text = selected ? QColor(Qt::white) : palette.color(QPalette::WindowText);
-    return QStringLiteral("QPushButton { border: none; border-radius: 11px; padding: 5px 10px;"
-                          " background: %1; color: %2; }")
-        .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb));
-}
 
 } // namespace
 
@@ -131,21 +121,10 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
 
     auto *filterRow = new QHBoxLayout;
     filterRow->setSpacing(8);
-    auto *chipScroll = new QScrollArea(this);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFixedHeight(28);
-    chipScroll->viewport()->setAutoFillBackground(false);
-    m_chipStrip = new QWidget(chipScroll);
-    m_chipStrip->setObjectName(QStringLiteral("HistoryChipStrip"));
-    m_chipRow = new QHBoxLayout(m_chipStrip);
-    m_chipRow->setContentsMargins(0, 0, 0, 0);
-    m_chipRow->setSpacing(6);
-    m_chipRow->addStretch(1);
-    chipScroll->setWidget(m_chipStrip);
-    filterRow->addWidget(chipScroll, 1);
+    m_chips = new HistoryModelChips(this);
+    connect(m_chips, &HistoryModelChips::chipChosen, m_controller,
+            &HistoryBrowserController::chooseChip);
+    filterRow->addWidget(m_chips, 1);
     m_sort = new QComboBox(this);
     m_sort->setObjectName(QStringLiteral("HistorySortPicker"));
     m_sort->setAccessibleName(QStringLiteral("Sort"));
@@ -286,18 +265,7 @@ void HistoryBrowserView::showSortOrder(HistorySortOrder order)
 
 void HistoryBrowserView::showChipSelection()
 {
-    const std::optional<QString> &filter = m_controller->filterModel();
-    for (auto *chip : m_chipStrip->findChildren<QPushButton *>()) {
-        const bool selected = chip->property("model").isNull()
-                                  ? !filter
-                                  : filter == chip->property("model").toString();
-        if (chip->property("selected").toBool() != selected || chip->styleSheet().isEmpty()) {
-            chip->setProperty("selected", selected);
-            chip->setStyleSheet(chipStyle(selected, palette()));
-            chip->setFont(
-                QuenlaDesign::font(TextRole::caption2, selected ? QFont::DemiBold : QFont::Normal));
-        }
-    }
+    m_chips->showChosen(m_controller->filterModel());
 }
 
 void HistoryBrowserView::showList()
@@ -332,25 +300,7 @@ void HistoryBrowserView::showBanner()
 
 void HistoryBrowserView::rebuildChips(const QStringList &models)
 {
-    for (auto *chip : m_chipStrip->findChildren<QPushButton *>()) {
-        m_chipRow->removeWidget(chip);
-        chip->hide();
-        chip->deleteLater();
-    }
-    auto addChip = [this](const QString &label, std::optional<QString> model) {
-        auto *chip = new QPushButton(label, m_chipStrip);
-        chip->setFlat(true);
-        chip->setCursor(Qt::PointingHandCursor);
-        if (model)
-            chip->setProperty("model", *model);
-        m_chipRow->insertWidget(m_chipRow->count() - 1, chip);
-        connect(chip, &QPushButton::clicked, this,
-                [this, model] { m_controller->chooseChip(model); });
-    };
-    addChip(QStringLiteral("All"), std::nullopt);
-    for (const QString &model : models)
-        addChip(model, model);
-    showChipSelection();
+    m_chips->setModels(models, m_controller->filterModel());
 }
 
 QString HistoryBrowserView::countText() const
@@ -360,11 +310,7 @@ QString HistoryBrowserView::countText() const
 
 QStringList HistoryBrowserView::chipLabels() const
 {
-    QStringList labels;
-    for (int i = 0; i < m_chipRow->count(); ++i)
-        if (auto *chip = qobject_cast<QPushButton *>(m_chipRow->itemAt(i)->widget()))
-            labels << chip->text();
-    return labels;
+    return m_chips->labels();
 }
 
 std::optional<QString> HistoryBrowserView::bannerText() const

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -24,6 +23,7 @@ class AudioPlayerManager;
 class QuenlaAlert;
 class HistoryCardDelegate;
 class HistoryListModel;
+class HistoryModelChips;
 class HistoryService;
 
 // The full page over the speech history: header with the "N of M" count and "Clear Speech
@@ -99,8 +99,7 @@ private:
     QWidget *m_bannerRow = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_clearSearch = nullptr;
-    QWidget *m_chipStrip = nullptr;
-    QHBoxLayout *m_chipRow = nullptr;
+    HistoryModelChips *m_chips = nullptr;
     QComboBox *m_sort = nullptr;
     QStackedWidget *m_body = nullptr;
     QListView *m_list = nullptr;
