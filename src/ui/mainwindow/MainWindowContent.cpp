@@ -210,9 +210,10 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     if (ProjectsService *projects = services.projects) {
         QPointer<ContentViewModel> windowModel(model);
         VoicePreviewService *preview = &services.preview;
-        options.projectsRoot = [projects, manager, toasts, defaults, preview, windowModel](
-                                   QWidget *parent,
-                                   const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
+        VoiceExplorerService *catalogue = &services.catalogue;
+        options.projectsRoot =
+            [projects, manager, toasts, defaults, preview, catalogue, windowModel](
+                QWidget *parent, const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
             // The export sheet's panel opens over the sheet, which is the active window then.
             std::shared_ptr<ExportSavePanel> panel = activeWindowSavePanel(defaults);
             auto editor = [=](const Project &project, std::function<void()> onClose) -> QWidget * {
@@ -230,7 +231,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                               .setSaveBeforeLeaving = std::move(guard),
                                               .exportSavePanel = panel,
                                               .revealer = revealer},
-                                             *preview, std::move(onClose));
+                                             *preview, *catalogue, std::move(onClose));
             };
             return new ProjectsRootView(*projects, *revealer, std::move(editor), parent);
         };

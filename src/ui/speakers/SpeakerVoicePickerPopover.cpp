@@ -41,7 +41,8 @@ SpeakerVoicePickerPopover::SpeakerVoicePickerPopover(SpeakerVoicePickerModel::In
                                                      QWidget *anchor, const QRect &anchorRect)
     : PillPopover(new QWidget, anchor, Placement::trailing)
     , m_model(new SpeakerVoicePickerModel(std::move(inputs), services.engine, services.defaults,
-                                          services.preview, std::move(callbacks), this))
+                                          services.preview, services.catalogue,
+                                          std::move(callbacks), this))
 {
     setObjectName(QStringLiteral("SpeakerVoicePickerPopover"));
     setAnchorRect(anchorRect);

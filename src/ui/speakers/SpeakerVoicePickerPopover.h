@@ -35,6 +35,7 @@ public:
         SpeechEngineManager &engine;
         DefaultsStore &defaults;
         VoicePreviewService &preview;
+        VoiceExplorerService &catalogue;
     };
 
     static constexpr int kWidth = 460;

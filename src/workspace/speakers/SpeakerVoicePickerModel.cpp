@@ -105,8 +105,9 @@ QString SpeakerVoicePickerModel::ListRow::identity() const
 
 SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineManager &engine,
                                                  DefaultsStore &defaults,
-                                                 VoicePreviewService &preview, Callbacks callbacks,
-                                                 QObject *parent)
+                                                 VoicePreviewService &preview,
+                                                 VoiceExplorerService &explorer,
+                                                 Callbacks callbacks, QObject *parent)
     : QObject(parent)
     , m_inputs(std::move(inputs))
     , m_engine(engine)
@@ -114,8 +115,7 @@ SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineMana
     , m_preview(preview)
     , m_callbacks(std::move(callbacks))
     , m_favorites(defaults)
-    , m_explorer(std::make_unique<VoiceExplorerService>(SpeechStorage::communityVoicesDirectory(),
-                                                        nullptr, defaults))
+    , m_explorer(explorer)
     , m_resourceFolder(engine.profileStore().resourceFolder())
 {
     m_builtInVoices = m_resourceFolder == AppPaths::resourceDirectory()
@@ -135,14 +135,14 @@ SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineMana
     });
     connect(&m_preview, &VoicePreviewService::stateChanged, this,
             &SpeakerVoicePickerModel::previewChanged);
-    connect(m_explorer.get(), &VoiceExplorerService::voicesChanged, this, [this] {
+    connect(&m_explorer, &VoiceExplorerService::voicesChanged, this, [this] {
         refreshTabs();
         emit rowsChanged();
     });
     for (auto signal :
          {&VoiceExplorerService::isLoadingChanged, &VoiceExplorerService::errorMessageChanged,
           &VoiceExplorerService::hasMorePagesChanged})
-        connect(m_explorer.get(), signal, this, &SpeakerVoicePickerModel::rowsChanged);
+        connect(&m_explorer, signal, this, &SpeakerVoicePickerModel::rowsChanged);
     for (auto signal :
          {&SpeakerVoiceAssignment::voiceNameChanged, &SpeakerVoiceAssignment::errorMessageChanged,
           &SpeakerVoiceAssignment::voiceIDChanged})
@@ -153,6 +153,12 @@ SpeakerVoicePickerModel::~SpeakerVoicePickerModel()
 {
     // The picker's own preview does not outlive it; nor does its import.
     m_assignment.cancel();
+    // Nor do its catalogue pages: the other pickers and Explore start from an empty list.
+    if (m_fetchedFromCatalogue) {
+        m_tasks.cancel(Slot::search);
+        disconnect(&m_explorer, nullptr, this, nullptr);
+        m_explorer.reset();
+    }
     if (m_previewOwnerID && m_preview.currentlyPlayingVoiceId() == m_previewOwnerID)
         m_preview.stop();
 }
@@ -299,7 +305,7 @@ std::vector<VoiceChoice> SpeakerVoicePickerModel::choices(const QStringList &key
             if (!allowsCloning())
                 continue;
             const QString modelId = key.mid(8);
-            const std::vector<CommunityVoice> &loaded = m_explorer->voices();
+            const std::vector<CommunityVoice> &loaded = m_explorer.voices();
             auto found = std::find_if(loaded.begin(), loaded.end(), [&](const CommunityVoice &v) {
                 return v.modelId == modelId;
             });
@@ -390,7 +396,7 @@ std::size_t SpeakerVoicePickerModel::standingRows(const std::vector<ListRow> &sh
     if (m_selectedTab != Tab::explore)
         return 0;
     // With voices loaded, the Explore tab's rows start with one row per voice.
-    const std::vector<CommunityVoice> &voices = m_explorer->voices();
+    const std::vector<CommunityVoice> &voices = m_explorer.voices();
     const std::size_t most = std::min(shown.size(), voices.size());
     std::size_t standing = 0;
     while (standing < most) {
@@ -470,14 +476,14 @@ SpeakerVoicePickerModel::exploreRows(std::size_t from) const
 {
     using Kind = ListRow::Kind;
     std::vector<ListRow> rows;
-    const std::vector<CommunityVoice> &voices = m_explorer->voices();
-    const bool busy = m_explorer->isLoading() || m_isSearching;
+    const std::vector<CommunityVoice> &voices = m_explorer.voices();
+    const bool busy = m_explorer.isLoading() || m_isSearching;
     // The leading rows a caller holds are voices (see standingRows()).
     from = std::min(from, voices.size());
     if (busy && voices.empty()) {
         rows.push_back({.kind = Kind::loading,
                         .message = QStringLiteral("Loading community voices") + QChar(0x2026)});
-    } else if (voices.empty() && !m_explorer->errorMessage()) {
+    } else if (voices.empty() && !m_explorer.errorMessage()) {
         rows.push_back({.kind = Kind::empty,
                         .message = QStringLiteral("No community voices matched your search."),
                         .action = m_query.isEmpty() ? QString() : QStringLiteral("Clear Search")});
@@ -485,16 +491,15 @@ SpeakerVoicePickerModel::exploreRows(std::size_t from) const
     rows.reserve(rows.size() + voices.size() - from + 1);
     for (auto voice = voices.begin() + qsizetype(from); voice != voices.end(); ++voice)
         rows.push_back({.kind = Kind::explore, .choice = VoiceChoice{*voice}});
-    if (const std::optional<QString> &error = m_explorer->errorMessage()) {
+    if (const std::optional<QString> &error = m_explorer.errorMessage()) {
         rows.push_back({.kind = Kind::footer,
                         .message = *error,
                         .action = QStringLiteral("Retry"),
                         .actionEnabled = !busy});
-    } else if (m_explorer->hasMorePages() && !voices.empty()) {
+    } else if (m_explorer.hasMorePages() && !voices.empty()) {
         rows.push_back({.kind = Kind::footer,
-                        .action = m_explorer->isLoading()
-                                      ? QStringLiteral("Loading") + QChar(0x2026)
-                                      : QStringLiteral("Load More"),
+                        .action = m_explorer.isLoading() ? QStringLiteral("Loading") + QChar(0x2026)
+                                                         : QStringLiteral("Load More"),
                         .actionEnabled = !busy});
     }
     return rows;
@@ -586,7 +591,7 @@ void SpeakerVoicePickerModel::stopOwnedPreview()
 void SpeakerVoicePickerModel::toggleCommunityPreview(const CommunityVoice &voice)
 {
     setPreviewOwnerID(voice.modelId);
-    m_preview.toggleCommunityVoice(voice, *m_explorer);
+    m_preview.toggleCommunityVoice(voice, m_explorer);
 }
 
 bool SpeakerVoicePickerModel::isCurrent(const SpeechVoiceOption &option) const
@@ -715,12 +720,13 @@ void SpeakerVoicePickerModel::setSearching(bool searching)
 void SpeakerVoicePickerModel::refreshExplore(bool force)
 {
     const QString trimmed = m_query.trimmed();
-    if (!force && trimmed == m_exploreFetchedForQuery && !m_explorer->errorMessage())
+    if (!force && trimmed == m_exploreFetchedForQuery && !m_explorer.errorMessage())
         return;
     m_tasks.cancel(Slot::search);
     if (trimmed != m_exploreFetchedForQuery)
-        m_explorer->reset();
+        m_explorer.reset();
     m_exploreFetchedForQuery = trimmed;
+    m_fetchedFromCatalogue = true;
     setSearching(true);
     m_tasks.start(Slot::search, [this, trimmed](CancellationToken token) {
         return search(1, trimmed, true, token);
@@ -730,6 +736,7 @@ void SpeakerVoicePickerModel::refreshExplore(bool force)
 void SpeakerVoicePickerModel::requestExplorePage(int page)
 {
     m_tasks.cancel(Slot::search);
+    m_fetchedFromCatalogue = true;
     setSearching(true);
     const QString trimmed = m_query.trimmed();
     m_tasks.start(Slot::search, [this, page, trimmed](CancellationToken token) {
@@ -739,12 +746,12 @@ void SpeakerVoicePickerModel::requestExplorePage(int page)
 
 void SpeakerVoicePickerModel::loadMoreExplore()
 {
-    requestExplorePage(m_explorer->currentPage() + 1);
+    requestExplorePage(m_explorer.currentPage() + 1);
 }
 
 void SpeakerVoicePickerModel::retryExplore()
 {
-    requestExplorePage(m_explorer->failedPage().value_or(1));
+    requestExplorePage(m_explorer.failedPage().value_or(1));
 }
 
 QCoro::Task<void> SpeakerVoicePickerModel::search(int page, QString query, bool debounce,
@@ -757,7 +764,7 @@ QCoro::Task<void> SpeakerVoicePickerModel::search(int page, QString query, bool 
             co_return;
     }
     auto fetching =
-        m_explorer->fetchVoices(page, query, {}, QString(), QStringLiteral("popular"), token);
+        m_explorer.fetchVoices(page, query, {}, QString(), QStringLiteral("popular"), token);
     co_await std::move(fetching);
     // A cancelled search leaves the state to whatever replaced it.
     if (token.isCancelled())
@@ -796,7 +803,7 @@ void SpeakerVoicePickerModel::importAndAssign(const CommunityVoice &voice)
     if (!canImport(voice))
         return;
     const QString transcript = voice.transcript.value_or(QString()).trimmed();
-    QPointer<VoiceExplorerService> explorer(m_explorer.get());
+    QPointer<VoiceExplorerService> explorer(&m_explorer);
     SpeechEngineManager *engine = &m_engine;
     auto operation = [explorer, engine, voice,
                       transcript](CancellationToken token) -> QCoro::Task<ReferenceVoiceProfile> {

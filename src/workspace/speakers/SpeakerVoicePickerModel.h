@@ -113,9 +113,11 @@ public:
     static constexpr int kSearchDebounceMilliseconds = 250;
     static inline const QString kExploreNotFetched = QString(QChar(u'\0'));
 
+    // `explorer` is the process's catalogue client: the Explore tab's pages are fetched into it
+    // while the picker is open, and it is left empty again when the picker goes.
     SpeakerVoicePickerModel(Inputs inputs, SpeechEngineManager &engine, DefaultsStore &defaults,
-                            VoicePreviewService &preview, Callbacks callbacks,
-                            QObject *parent = nullptr);
+                            VoicePreviewService &preview, VoiceExplorerService &explorer,
+                            Callbacks callbacks, QObject *parent = nullptr);
     ~SpeakerVoicePickerModel() override;
 
     static QString rawValue(Tab tab);
@@ -137,7 +139,7 @@ public:
     bool hasAppeared() const { return m_hasAppeared; }
     SpeakerVoiceAssignment &assignment() { return m_assignment; }
     const SpeakerVoiceAssignment &assignment() const { return m_assignment; }
-    VoiceExplorerService &explorerService() const { return *m_explorer; }
+    VoiceExplorerService &explorerService() const { return m_explorer; }
     VoicePreviewService &previewService() const { return m_preview; }
     SpeechEngineManager &engine() const { return m_engine; }
 
@@ -255,7 +257,7 @@ private:
     Callbacks m_callbacks;
     VoiceFavorites m_favorites;
     SpeakerVoiceAssignment m_assignment;
-    std::unique_ptr<VoiceExplorerService> m_explorer;
+    VoiceExplorerService &m_explorer;
     // The debounced search or the page request that runs; cancelling it ends it whole.
     TaskScope m_tasks;
     // The built-in voices of the store's resources, read once per picker.
@@ -267,6 +269,8 @@ private:
     QString m_query;
     std::optional<QString> m_previewOwnerID;
     QString m_exploreFetchedForQuery = kExploreNotFetched;
+    // Whether the Explore tab has fetched into the shared catalogue client.
+    bool m_fetchedFromCatalogue = false;
     bool m_isSearching = false;
     bool m_hasAppeared = false;
 };

@@ -47,7 +47,11 @@ struct Popovers : PickerFixture {
     {
         auto holder = std::make_shared<QPointer<SpeakerVoicePickerPopover>>();
         auto *popover = new SpeakerVoicePickerPopover(
-            std::move(in), {.engine = *engine, .defaults = defaults, .preview = preview},
+            std::move(in),
+            {.engine = *engine,
+             .defaults = defaults,
+             .preview = preview,
+             .catalogue = catalogueClient},
             {.onAssignPreset = [this](const SpeechVoiceOption &o) { events << "assign:" + o.id; },
              .onAssignCloned =
                  [this](const ReferenceVoiceProfile &p) { events << "assign:" + p.name; },

@@ -33,7 +33,7 @@ struct ExploreFixture : PickerFixture {
     {
         defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue.baseURL());
         picker = std::make_unique<SpeakerVoicePickerModel>(
-            inputs(), *engine, defaults, preview,
+            inputs(), *engine, defaults, preview, catalogueClient,
             SpeakerVoicePickerModel::Callbacks{
                 .onAssignPreset =
                     [this](const SpeechVoiceOption &o) { events << "assign:" + o.id; },
@@ -144,6 +144,18 @@ TEST(SpeakerPickerExplore, searchesOnceAQuarterSecondAfterTheLastChangeAndPagesO
     const qsizetype before = f.pageRequests().size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.pageRequests().size() == before + 1; }));
     EXPECT_TRUE(f.pageRequests().last().contains(QStringLiteral("page=1")));
+}
+
+TEST(SpeakerPickerExplore, browsesTheProcesssCatalogueClientAndLeavesItEmptyWhenItGoes)
+{
+    ExploreFixture f;
+    EXPECT_EQ(&f.picker->explorerService(), &f.catalogueClient);
+    f.picker->selectTab(Tab::explore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.catalogueClient.voices().size() == 50; }));
+    ASSERT_TRUE(f.waitIdle());
+    f.picker.reset();
+    EXPECT_TRUE(f.catalogueClient.voices().empty())
+        << "the other pickers and Explore start from an empty list, not this picker's pages";
 }
 
 TEST(SpeakerPickerExplore, importingACommunityVoiceSavesItAndGivesItToTheSpeaker)

@@ -49,7 +49,7 @@ struct Picker {
         : f(fixture)
     {
         model = std::make_unique<SpeakerVoicePickerModel>(
-            std::move(inputs), *f.engine, f.defaults, f.preview,
+            std::move(inputs), *f.engine, f.defaults, f.preview, f.catalogueClient,
             SpeakerVoicePickerModel::Callbacks{
                 .onAssignPreset =
                     [this](const SpeechVoiceOption &o) { events << "assign:" + o.id; },

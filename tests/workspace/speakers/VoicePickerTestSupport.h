@@ -9,6 +9,7 @@
 #include "foundation/Uuid.h"
 #include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "voices/ReferenceVoiceProfileStore.h"
 #include "workspace/ToastManager.h"
 #include "workspace/speakers/SpeakerVoicePickerModel.h"
@@ -128,6 +129,9 @@ struct PickerFixture {
             return std::make_unique<SilentPreviewEngine>(double(samples.size()) / rate);
         },
         toasts};
+    // The process's one catalogue client, which the pickers borrow.
+    VoiceExplorerService catalogueClient{SpeechStorage::communityVoicesDirectory(), nullptr,
+                                         defaults};
     QString resources = currentEnvironment().tempDir() + QStringLiteral("/Resources");
     std::unique_ptr<SpeechEngineManager> engine;
     std::vector<SpeechVoiceOption> presets{

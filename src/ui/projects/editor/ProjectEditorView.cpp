@@ -76,8 +76,8 @@ QWidget *slot(const QString &name, QWidget *parent)
 
 ProjectEditorView::ProjectEditorView(const Project &project,
                                      ProjectEditorModel::Collaborators collaborators,
-                                     VoicePreviewService &preview, std::function<void()> onClose,
-                                     QWidget *parent)
+                                     VoicePreviewService &preview, VoiceExplorerService &catalogue,
+                                     std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_model(std::make_unique<ProjectEditorModel>(project, collaborators))
     , m_settings(collaborators.defaults)
@@ -110,8 +110,10 @@ ProjectEditorView::ProjectEditorView(const Project &project,
     auto *speakers = new SpeakersPanelModel(model->scriptBinding(), collaborators.engine, this);
     auto *panel = new SpeakersPanel(*speakers, m_speakersSlot);
     m_speakersSlot->layout()->addWidget(panel);
-    SpeakerVoicePickerPopover::Services pickerServices{
-        .engine = collaborators.engine, .defaults = collaborators.defaults, .preview = preview};
+    SpeakerVoicePickerPopover::Services pickerServices{.engine = collaborators.engine,
+                                                       .defaults = collaborators.defaults,
+                                                       .preview = preview,
+                                                       .catalogue = catalogue};
     panel->setPresentVoicePicker(
         [panel, speakers, pickerServices](const QUuid &speakerID, const QRect &anchor) {
             QWidget *rows = panel->listView()->viewport();

@@ -32,6 +32,7 @@ class TimelineTransport;
 class TimelineTransportBar;
 class TimelineView;
 class VoicePreviewService;
+class VoiceExplorerService;
 
 // The editor of one open project: the header row, the save-failure banner while a save failed,
 // the left column (the script list over the cast), and the right area (the script editor, the
@@ -46,10 +47,11 @@ public:
     static constexpr int kSpeakersMaximumHeight = 260;
     static constexpr int kInspectorWidth = 276;
 
-    // `preview` auditions the voices of the cast's picker.
+    // `preview` auditions the voices of the cast's picker; `catalogue` is the catalogue client its
+    // Explore tab browses.
     ProjectEditorView(const Project &project, ProjectEditorModel::Collaborators collaborators,
-                      VoicePreviewService &preview, std::function<void()> onClose,
-                      QWidget *parent = nullptr);
+                      VoicePreviewService &preview, VoiceExplorerService &catalogue,
+                      std::function<void()> onClose, QWidget *parent = nullptr);
     ~ProjectEditorView() override;
 
     ProjectEditorModel &model() const { return *m_model; }

@@ -1,5 +1,6 @@
 #include "workspace/projects/editor/ProjectEditorTestSupport.h"
 
+#include "domain/SpeechStorage.h"
 #include "support/TestEnvironment.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/projects/editor/EditorPointer.h"
@@ -14,6 +15,7 @@
 #include "ui/design/ClampedTextLabel.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QAccessible>
@@ -42,6 +44,8 @@ struct ShownEditor {
     EditorFixture &fixture;
     QWidget window;
     VoicePreviewService preview{{}, fixture.toasts};
+    VoiceExplorerService catalogue{SpeechStorage::communityVoicesDirectory(), nullptr,
+                                   fixture.defaults};
     ProjectEditorView *view;
     int closed = 0;
 
@@ -52,7 +56,7 @@ struct ShownEditor {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ProjectEditorView(project.value_or(f.project), f.collaborators(), preview,
-                                     [this] { ++closed; });
+                                     catalogue, [this] { ++closed; });
         layout->addWidget(view);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
