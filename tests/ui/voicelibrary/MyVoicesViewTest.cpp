@@ -2,6 +2,7 @@
 
 #include "domain/SettingsService.h"
 #include "foundation/DefaultsStore.h"
+#include "support/SilentPlaybackEngine.h"
 #include "support/ManualToastClock.h"
 #include "support/ModelTester.h"
 #include "support/TestEnvironment.h"
@@ -35,19 +36,6 @@ namespace {
 
 using namespace MyVoicesLibrary;
 using Kind = MyVoicesListModel::Kind;
-
-class SilentEngine : public PlaybackEngine {
-public:
-    double duration() const override { return 1; }
-    double currentTime() const override { return 0; }
-    void setCurrentTime(double) override {}
-    bool isPlaying() const override { return true; }
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
-    void setRate(float) override {}
-    void setVolume(float) override {}
-};
 
 ReferenceVoiceProfile sample(const QString &name, QStringList tags = {},
                              SpeechVoiceGender gender = SpeechVoiceGender::unknown,
@@ -85,7 +73,9 @@ struct PageFixture {
                    QString())
         , settings(defaults)
         , toasts(clock)
-        , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); }, toasts)
+        , preview([](std::vector<float>,
+                     int) { return std::make_unique<test::SilentPlaybackEngine>(); },
+                  toasts)
     {
         tone = test::currentEnvironment().tempDir() + "/tone.wav";
         QProcess::execute("sox",

@@ -1,6 +1,7 @@
 #include "ui/voicepicker/VoicePickerSheet.h"
 
 #include "foundation/DefaultsStore.h"
+#include "support/SilentPlaybackEngine.h"
 #include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
 #include "voices/community/VoiceExplorerService.h"
@@ -20,19 +21,6 @@
 
 namespace quenla {
 namespace {
-
-class SilentEngine : public PlaybackEngine {
-public:
-    double duration() const override { return 1; }
-    double currentTime() const override { return 0; }
-    void setCurrentTime(double) override {}
-    bool isPlaying() const override { return true; }
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
-    void setRate(float) override {}
-    void setVolume(float) override {}
-};
 
 ReferenceVoiceProfile
 sample(const QString &name, std::optional<double> seconds,
@@ -72,7 +60,8 @@ struct PickerFixture {
     PickerFixture()
         : previewToasts(previewClock)
         , sheetToasts(sheetClock)
-        , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); },
+        , preview([](std::vector<float>,
+                     int) { return std::make_unique<test::SilentPlaybackEngine>(); },
                   previewToasts)
         , sheet(preview, sheetToasts, catalogue, defaults)
     {

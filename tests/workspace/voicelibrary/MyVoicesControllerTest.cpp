@@ -2,6 +2,7 @@
 
 #include "domain/SettingsService.h"
 #include "foundation/DefaultsStore.h"
+#include "support/SilentPlaybackEngine.h"
 #include "support/ManualToastClock.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ToastManager.h"
@@ -17,20 +18,6 @@
 
 namespace quenla {
 namespace {
-
-// Plays nothing and never ends on its own.
-class SilentEngine : public PlaybackEngine {
-public:
-    double duration() const override { return 2; }
-    double currentTime() const override { return 0; }
-    void setCurrentTime(double) override {}
-    bool isPlaying() const override { return true; }
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
-    void setRate(float) override {}
-    void setVolume(float) override {}
-};
 
 ReferenceVoiceProfile
 sample(const QString &name, QStringList tags = {},
@@ -63,7 +50,9 @@ struct ControllerFixture {
                    QString())
         , settings(defaults)
         , toasts(clock)
-        , preview([](std::vector<float>, int) { return std::make_unique<SilentEngine>(); }, toasts)
+        , preview([](std::vector<float>,
+                     int) { return std::make_unique<test::SilentPlaybackEngine>(2); },
+                  toasts)
     {
         tone = test::currentEnvironment().tempDir() + "/tone.wav";
         QProcess::execute("sox",
