@@ -2,6 +2,7 @@
 
 #include "foundation/PrivateFolder.h"
 #include "foundation/QuenlaError.h"
+#include "foundation/SignalRace.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,8 +11,6 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
-
-#include <qcoro/qcoroprocess.h>
 
 #include <memory>
 
@@ -87,7 +86,7 @@ QCoro::Task<BridgeProcessResult> run(QString executable, QStringList arguments,
     auto process = std::make_unique<QProcess>();
     configure(*process, executable, arguments, environment);
     QProcess *child = process.get();
-    auto started = qCoro(child).start(QIODevice::ReadOnly);
+    auto started = startProcess(*child, QIODevice::ReadOnly);
     const bool launched = co_await std::move(started);
     if (!launched)
         throw launchError(executable, child->errorString());
@@ -107,7 +106,7 @@ QCoro::Task<BridgeProcessResult> run(QString executable, QStringList arguments,
         });
     });
     while (child->state() != QProcess::NotRunning) {
-        auto finished = qCoro(child).waitForFinished(-1);
+        auto finished = waitForProcessEnd(*child, std::chrono::milliseconds(-1));
         co_await std::move(finished);
     }
     token.removeCallback(cancelId);

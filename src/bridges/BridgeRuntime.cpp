@@ -7,6 +7,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/PrivateFolder.h"
+#include "foundation/SignalRace.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoroprocess.h>
 
 #include <chrono>
 #include <memory>
@@ -422,7 +422,7 @@ QCoro::Task<void> BridgeRuntime::runCommand(QString executable, QStringList argu
     process->setStandardOutputFile(logPath, QIODevice::Append);
     process->setStandardInputFile(QProcess::nullDevice());
     QProcess *child = process.get();
-    auto started = qCoro(child).start(QIODevice::ReadOnly);
+    auto started = startProcess(*child, QIODevice::ReadOnly);
     if (!co_await std::move(started))
         throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                           QStringLiteral("%1 could not be started.").arg(executable),
@@ -432,7 +432,7 @@ QCoro::Task<void> BridgeRuntime::runCommand(QString executable, QStringList argu
             BridgeProcessRunner::stopOwned(process.release());
             throw CancellationError();
         }
-        auto wait = qCoro(child).waitForFinished(100ms);
+        auto wait = waitForProcessEnd(*child, 100ms);
         co_await std::move(wait);
     }
     const int status = exitStatusOf(*child);
@@ -457,7 +457,7 @@ QCoro::Task<QString> BridgeRuntime::commandOutput(QString executable, QStringLis
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     QProcess *child = process.get();
-    auto started = qCoro(child).start(QIODevice::ReadOnly);
+    auto started = startProcess(*child, QIODevice::ReadOnly);
     if (!co_await std::move(started))
         throw BridgeError(m_context.errorDomain, BridgeError::serverUnavailable,
                           QStringLiteral("%1 could not be started.").arg(executable),
@@ -475,7 +475,7 @@ QCoro::Task<QString> BridgeRuntime::commandOutput(QString executable, QStringLis
                                   .arg(QFileInfo(executable).fileName())
                                   .arg(m_commandOutputLimit.count()));
         }
-        auto wait = qCoro(child).waitForFinished(100ms);
+        auto wait = waitForProcessEnd(*child, 100ms);
         co_await std::move(wait);
     }
     QStringList parts;

@@ -5,13 +5,13 @@
 #include "bridges/BridgeProcessRunner.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/PrivateFolder.h"
+#include "foundation/SignalRace.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
 #include <fcntl.h>
@@ -144,7 +144,7 @@ QCoro::Task<void> BridgeServerProcess::launch(Launch launch,
     keepChildFilesPrivate(*process);
     process->setStandardOutputFile(launch.logFile, QIODevice::Append);
     process->setStandardInputFile(QProcess::nullDevice());
-    auto started = qCoro(process).start(QIODevice::ReadOnly);
+    auto started = startProcess(*process, QIODevice::ReadOnly);
     if (!co_await std::move(started)) {
         const QString reason = process->errorString();
         process->deleteLater();

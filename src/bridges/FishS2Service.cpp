@@ -12,6 +12,7 @@
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
 #include "foundation/PrivateFolder.h"
+#include "foundation/SignalRace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,7 +31,6 @@
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
 #include <openssl/evp.h>
@@ -415,7 +415,7 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
         curl->setStandardOutputFile(QProcess::nullDevice());
         curl->setStandardInputFile(QProcess::nullDevice());
         curl->setProcessChannelMode(QProcess::SeparateChannels);
-        auto started = qCoro(curl).start(QIODevice::ReadOnly);
+        auto started = startProcess(*curl, QIODevice::ReadOnly);
         if (!co_await std::move(started)) {
             const QString reason = curl->errorString();
             curl->deleteLater();
@@ -441,7 +441,7 @@ QCoro::Task<void> FishS2Service::download(FishS2File file, QString destination,
         qint64 sampleSize = fileSize(partial).value_or(0);
         std::optional<double> speed;
         while (curl->state() != QProcess::NotRunning) {
-            auto wait = qCoro(curl).waitForFinished(500);
+            auto wait = waitForProcessEnd(*curl, 500ms);
             co_await std::move(wait);
             if (!self)
                 throw CancellationError();

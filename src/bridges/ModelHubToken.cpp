@@ -1,10 +1,11 @@
 #include "bridges/ModelHubToken.h"
 
+#include "foundation/SignalRace.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QStringDecoder>
 
-#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
 #include <sys/stat.h>
@@ -76,9 +77,10 @@ QCoro::Task<std::optional<QString>> readStore()
                          if (done->error() == QKeychain::NoError)
                              result = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
                      });
+    SignalRace answer{std::chrono::milliseconds(kStoreTimeout)};
+    answer.on(job, &QKeychain::Job::finished, 0);
     job->start();
-    auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(kStoreTimeout));
-    co_await std::move(finished);
+    co_await answer;
     // The job deletes itself once it has finished; one that never answers is left to do so.
     if (guard && !answered)
         QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
@@ -100,9 +102,10 @@ QCoro::Task<bool> writeStore(QString token)
                          answered = true;
                          stored = done->error() == QKeychain::NoError;
                      });
+    SignalRace answer{std::chrono::milliseconds(kStoreTimeout)};
+    answer.on(job, &QKeychain::Job::finished, 0);
     job->start();
-    auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(kStoreTimeout));
-    co_await std::move(finished);
+    co_await answer;
     if (guard && !answered)
         QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
     co_return stored;
