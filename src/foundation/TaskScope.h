@@ -54,19 +54,26 @@ public:
         return token;
     }
 
+    // Claims the slot for work the caller runs itself, when the scope cannot own a coroutine
+    // because someone else awaits its result, or the work is not a coroutine at all. The slot's
+    // older token is cancelled first, as start() does; the new one is the slot's until
+    // release(slot, token), cancel(slot), a newer claim or start, or the owner's end.
+    // token(slot) == mine tells the claimant whether it is still current.
+    template <class Slot> CancellationToken claim(Slot slot) { return begin(keyOf(slot)); }
+
     // Cancels the slot's task, if one runs; the slot is free at once.
     template <class Slot> void cancel(Slot slot) { cancelKey(keyOf(slot)); }
     void cancelAll();
 
-    // Frees the slot while the task whose token this is still winds down: for an owner that
-    // publishes the task's end from inside it, before its coroutine has returned. A newer task of
-    // the slot keeps its place.
+    // Frees the slot the token holds without cancelling it: a claim's end, or a started task's
+    // while it still winds down, for an owner that publishes the task's end from inside it before
+    // its coroutine has returned. A newer task or claim of the slot keeps its place.
     template <class Slot> void release(Slot slot, const CancellationToken &token)
     {
         finish(m_state, keyOf(slot), token);
     }
 
-    // True from start() until the task ends, is cancelled or is superseded.
+    // True from start() or claim() until the task ends or is released, cancelled or superseded.
     template <class Slot> bool isRunning(Slot slot) const
     {
         return tokenOf(keyOf(slot)).has_value();

@@ -2,13 +2,11 @@
 
 namespace quenla {
 
-CancellationToken LaunchTasks::start() const
+void LaunchTasks::start(const CancellationToken &token) const
 {
-    CancellationToken token;
     for (LaunchTaskSlot slot : kLaunchTaskOrder)
         if (const LaunchTask &task = m_tasks[index(slot)])
             task(token);
-    return token;
 }
 
 } // namespace quenla

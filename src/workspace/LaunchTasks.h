@@ -25,9 +25,9 @@ public:
     void set(LaunchTaskSlot slot, LaunchTask task) { m_tasks[index(slot)] = std::move(task); }
     bool has(LaunchTaskSlot slot) const { return bool(m_tasks[index(slot)]); }
 
-    // Starts every plugged-in task in order with one token, and returns that token for the
-    // window to cancel when its content goes away.
-    CancellationToken start() const;
+    // Starts every plugged-in task in order with the window's token, which the window cancels
+    // when its content goes away.
+    void start(const CancellationToken &token) const;
 
 private:
     static std::size_t index(LaunchTaskSlot slot) { return std::size_t(slot); }

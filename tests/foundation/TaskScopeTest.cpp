@@ -222,4 +222,46 @@ TEST(TaskScope, aReleasedSlotIsFreeWhileItsTaskStillRunsAndANewerOneKeepsIt)
     EXPECT_FALSE(tasks.isRunning(Slot::page));
 }
 
+TEST(TaskScope, aClaimedSlotTellsTheCurrentClaimFromASupersededOneUntilItIsReleased)
+{
+    TaskScope tasks;
+    const CancellationToken first = tasks.claim(Slot::page);
+    EXPECT_TRUE(tasks.isRunning(Slot::page));
+    const CancellationToken second = tasks.claim(Slot::page);
+    EXPECT_TRUE(first.isCancelled());
+    EXPECT_FALSE(second.isCancelled());
+    EXPECT_NE(tasks.token(Slot::page), first);
+    EXPECT_EQ(tasks.token(Slot::page), second);
+
+    // The superseded claimant ending frees nothing; the current one frees the slot uncancelled.
+    tasks.release(Slot::page, first);
+    EXPECT_EQ(tasks.token(Slot::page), second);
+    tasks.release(Slot::page, second);
+    EXPECT_FALSE(tasks.isRunning(Slot::page));
+    EXPECT_FALSE(second.isCancelled());
+}
+
+TEST(TaskScope, aClaimIsCancelledByATaskOfItsSlotByCancelAndByTheOwnersEnd)
+{
+    Gate gate;
+    Trace trace;
+    auto tasks = std::make_unique<TaskScope>();
+    const CancellationToken claimed = tasks->claim(Slot::search);
+    const CancellationToken started = tasks->start(Slot::search, [&](CancellationToken token) {
+        return waitThenRecord(gate, token, trace, QStringLiteral("search"));
+    });
+    EXPECT_TRUE(claimed.isCancelled());
+    EXPECT_EQ(tasks->token(Slot::search), started);
+    gate.open();
+
+    const CancellationToken cancelled = tasks->claim(Slot::page);
+    tasks->cancel(Slot::page);
+    EXPECT_TRUE(cancelled.isCancelled());
+    EXPECT_FALSE(tasks->isRunning(Slot::page));
+
+    const CancellationToken held = tasks->claim(Slot::page);
+    tasks.reset();
+    EXPECT_TRUE(held.isCancelled());
+}
+
 } // namespace

@@ -111,15 +111,12 @@ ShellWindow *QuenlaApp::openMainWindow()
             &QuenlaLifecycleDelegate::requestQuit);
     connect(window, &ShellWindow::settingsRequested, this, &QuenlaApp::showSettingsWindow);
 
-    // Each window runs its own launch tasks while its content is on screen.
-    auto token = std::make_shared<std::optional<CancellationToken>>();
+    // Each window runs its own launch tasks, under a slot of its own, while its content is on
+    // screen.
+    const int slot = m_nextWindowSlot++;
     connect(window, &ShellWindow::contentAppeared, this,
-            [this, token] { *token = m_launchTasks.start(); });
-    auto cancel = [token] {
-        if (*token)
-            (*token)->cancel();
-        token->reset();
-    };
+            [this, slot] { m_launchTasks.start(m_windowLaunches.claim(slot)); });
+    auto cancel = [this, slot] { m_windowLaunches.cancel(slot); };
     connect(window, &ShellWindow::contentDisappeared, this, cancel);
     connect(window, &QObject::destroyed, this, cancel);
     window->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TaskScope.h"
 #include "workspace/LaunchTasks.h"
 
 #include <QList>
@@ -80,6 +81,9 @@ private:
     SetupFactory m_setup;
     SettingsContentFactory m_settingsContent;
     LaunchTasks m_launchTasks;
+    // One slot per main window, holding the token its launch tasks run under.
+    TaskScope m_windowLaunches;
+    int m_nextWindowSlot = 0;
     QList<QPointer<ShellWindow>> m_windows;
     QPointer<SettingsWindow> m_settingsWindow;
 };

@@ -165,11 +165,7 @@ VoiceExplorerService::VoiceExplorerService(QString audioStorageDirectory,
     }
 }
 
-VoiceExplorerService::~VoiceExplorerService()
-{
-    if (m_activeFetchTask)
-        m_activeFetchTask->cancel();
-}
+VoiceExplorerService::~VoiceExplorerService() = default;
 
 VoiceExplorerService &VoiceExplorerService::shared()
 {
@@ -259,12 +255,9 @@ QCoro::Task<void> VoiceExplorerService::fetchVoices(int page, QString query, QSt
     const bool continuesActive = m_activeFilters && *m_activeFilters == filters;
     const int pageToFetch = continuesActive ? std::max(page, 1) : 1;
 
-    if (m_activeFetchTask)
-        m_activeFetchTask->cancel();
-    const QUuid token = QUuid::createUuid();
-    const CancellationToken cancel;
-    m_activeFetchTask = cancel;
-    m_activeFetchID = token;
+    // The caller awaits this fetch, so the service holds only its slot: a newer fetch or reset()
+    // cancels it, and its result is published only while it is still the slot's.
+    const CancellationToken cancel = m_tasks.claim(Task::pageFetch);
     m_activeFilters = filters;
     if (!continuesActive) {
         setVoices({});
@@ -277,14 +270,16 @@ QCoro::Task<void> VoiceExplorerService::fetchVoices(int page, QString query, QSt
     setFailedPage(std::nullopt);
 
     const int callerHook = caller.onCancel([cancel] { cancel.cancel(); });
-    auto fetch = runPageFetch(token, pageToFetch, filters, cancel);
+    auto fetch = runPageFetch(pageToFetch, filters, cancel);
     co_await fetch;
     caller.removeCallback(callerHook);
 }
 
-QCoro::Task<void> VoiceExplorerService::runPageFetch(QUuid token, int page, Filters filters,
+QCoro::Task<void> VoiceExplorerService::runPageFetch(int page, Filters filters,
                                                      CancellationToken cancel)
 {
+    // The caller may outlive the service while it awaits this.
+
     QPointer<VoiceExplorerService> self(this);
     try {
         cancel.throwIfCancelled();
@@ -306,8 +301,8 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(QUuid token, int page, Filt
             throw;
         }
         cancel.throwIfCancelled();
-        if (m_activeFetchID != token) {
-            finishPageFetch(token);
+        if (!isCurrentFetch(cancel)) {
+            finishPageFetch(cancel);
             co_return;
         }
         if (response.page != page)
@@ -337,7 +332,7 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(QUuid token, int page, Filt
             co_return;
         if (dynamic_cast<const CancellationError *>(&error)) {
             qCDebug(lcVoiceExplorer) << "Fetch cancelled (superseded by new request)";
-        } else if (!cancel.isCancelled() && m_activeFetchID == token && !isCancellation(error)) {
+        } else if (!cancel.isCancelled() && isCurrentFetch(cancel) && !isCancellation(error)) {
             qCCritical(lcVoiceExplorer).noquote()
                 << QStringLiteral("Failed to fetch voices: %1").arg(userFacingDescription(error));
             setFailedPage(page);
@@ -345,7 +340,7 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(QUuid token, int page, Filt
         }
     }
     if (self)
-        finishPageFetch(token);
+        finishPageFetch(cancel);
 }
 
 bool VoiceExplorerService::appendNewVoices(std::vector<CommunityVoice> &voices,
@@ -365,12 +360,16 @@ bool VoiceExplorerService::appendNewVoices(std::vector<CommunityVoice> &voices,
     return voices.size() > before;
 }
 
-void VoiceExplorerService::finishPageFetch(const QUuid &token)
+bool VoiceExplorerService::isCurrentFetch(const CancellationToken &fetch) const
 {
-    if (m_activeFetchID != token)
+    return m_tasks.token(Task::pageFetch) == fetch;
+}
+
+void VoiceExplorerService::finishPageFetch(const CancellationToken &fetch)
+{
+    if (!isCurrentFetch(fetch))
         return;
-    m_activeFetchTask.reset();
-    m_activeFetchID.reset();
+    m_tasks.release(Task::pageFetch, fetch);
     setLoading(false);
 }
 
@@ -417,10 +416,7 @@ QCoro::Task<void> VoiceExplorerService::fetchTags(CancellationToken caller)
 
 void VoiceExplorerService::reset()
 {
-    if (m_activeFetchTask)
-        m_activeFetchTask->cancel();
-    m_activeFetchTask.reset();
-    m_activeFetchID.reset();
+    m_tasks.cancel(Task::pageFetch);
     m_activeFilters.reset();
     setVoices({});
     setCurrentPage(1);

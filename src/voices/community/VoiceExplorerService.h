@@ -2,6 +2,7 @@
 
 #include "foundation/CancellationToken.h"
 #include "foundation/QuenlaError.h"
+#include "foundation/TaskScope.h"
 #include "voices/community/CommunityVoice.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
@@ -159,9 +159,9 @@ private:
     static Filters normalized(const QString &query, const QStringList &tags,
                               const QString &language, const QString &sort);
     std::optional<QUrl> voiceListURL(int page, const Filters &filters) const;
-    QCoro::Task<void> runPageFetch(QUuid token, int page, Filters filters,
-                                   CancellationToken cancel);
-    void finishPageFetch(const QUuid &token);
+    QCoro::Task<void> runPageFetch(int page, Filters filters, CancellationToken cancel);
+    bool isCurrentFetch(const CancellationToken &fetch) const;
+    void finishPageFetch(const CancellationToken &fetch);
 
     void setVoices(std::vector<CommunityVoice> voices);
     void setLoading(bool loading);
@@ -186,9 +186,11 @@ private:
     std::optional<int> m_failedPage;
     std::optional<QString> m_tagsErrorMessage;
 
-    std::optional<CancellationToken> m_activeFetchTask;
-    std::optional<QUuid> m_activeFetchID;
     std::optional<Filters> m_activeFilters;
+
+    enum class Task { pageFetch };
+    // Last, so that the running fetch is cancelled while the rest of the service still stands.
+    TaskScope m_tasks;
 };
 
 } // namespace quenla
