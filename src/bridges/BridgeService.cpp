@@ -7,7 +7,6 @@
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/BridgeRuntimePolicy.h"
 #include "bridges/ModelHubToken.h"
-#include "bridges/SharedTask.h"
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
@@ -20,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -639,10 +639,9 @@ QCoro::Task<void> BridgeService::repairRuntimeAfterGenerationMismatch(QString mo
                                                                       CancellationToken token)
 {
     // A start under way may be using the environment: let it finish before the rebuild.
-    if (m_serverStartup) {
-        QFuture<void> running = *m_serverStartup;
+    if (std::optional<QFuture<void>> running = m_serverStartup.running()) {
         try {
-            auto wait = qCoro(running).waitForFinished();
+            auto wait = qCoro(*running).waitForFinished();
             co_await std::move(wait);
         } catch (const std::exception &) {
         }
@@ -701,9 +700,8 @@ bool BridgeService::isTrustedServer(const std::optional<BridgeHealthResponse> &h
 QCoro::Task<void> BridgeService::ensureServerRunning(BridgeProgressText progress,
                                                      CancellationToken token)
 {
-    if (m_serverStartup) {
-        QFuture<void> running = *m_serverStartup;
-        auto wait = qCoro(running).waitForFinished();
+    if (std::optional<QFuture<void>> running = m_serverStartup.running()) {
+        auto wait = qCoro(*running).waitForFinished();
         co_await std::move(wait);
         co_return;
     }
@@ -711,17 +709,8 @@ QCoro::Task<void> BridgeService::ensureServerRunning(BridgeProgressText progress
     // cancellation ends it for all of them.
     CancellationToken startToken;
     const int cancelId = token.onCancel([startToken] { startToken.cancel(); });
-    QPointer<BridgeService> self(this);
-    std::function<QCoro::Task<void>()> work = [this, progress, startToken] {
-        return runStart(progress, startToken);
-    };
-    std::function<void()> done = [self] {
-        if (self)
-            self->m_serverStartup.reset();
-    };
-    QFuture<void> future = startSharedTask<void>(std::move(work), std::move(done));
-    if (!future.isFinished())
-        m_serverStartup = future;
+    QFuture<void> future = m_serverStartup.start(
+        [this, progress, startToken] { return runStart(progress, startToken); });
     auto wait = qCoro(future).waitForFinished();
     try {
         co_await std::move(wait);

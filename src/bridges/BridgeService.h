@@ -4,6 +4,7 @@
 #include "bridges/BridgeDescription.h"
 #include "bridges/BridgeRuntime.h"
 #include "bridges/BridgeServerProcess.h"
+#include "bridges/SharedTask.h"
 #include "bridges/SpeechServerEngine.h"
 #include "foundation/CancellationToken.h"
 
@@ -127,7 +128,7 @@ private:
     BridgeClient m_client;
     BridgeServerProcess m_server;
     BridgeGenerationSlot m_generation;
-    std::optional<QFuture<void>> m_serverStartup;
+    SharedTask<void> m_serverStartup;
     // The model-hub token found before the latest launch; only ever in children's environments.
     std::optional<QString> m_modelHubToken;
     bool m_relaunchRequested = false;

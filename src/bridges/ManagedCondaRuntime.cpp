@@ -2,7 +2,6 @@
 
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/ManagedRuntimeError.h"
-#include "bridges/SharedTask.h"
 #include "bridges/VerifiedDownload.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
@@ -273,8 +272,7 @@ QCoro::Task<QString> ManagedCondaRuntime::ensureMicromambaExecutable(BridgeProgr
                             QDir(m_runtimeRoot).filePath(QStringLiteral("micromamba.marker")),
                             expectedMarker(), !expectedDigest().isEmpty()))
         co_return executable;
-    QFuture<QString> installation = joinSharedTask<QString>(
-        this, &ManagedCondaRuntime::m_micromambaInstallation,
+    QFuture<QString> installation = m_micromambaInstallation.join(
         [this, progress, token] { return downloadAndInstallMicromamba(progress, token); });
     auto wait = qCoro(installation).waitForFinished();
     co_return co_await std::move(wait);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridges/BridgeRuntime.h"
+#include "bridges/SharedTask.h"
 #include "foundation/CancellationToken.h"
 
 #include <QFuture>
@@ -81,7 +82,7 @@ private:
     QString m_runtimeRoot;
     const DefaultsStore &m_settings;
     QNetworkAccessManager m_network;
-    std::optional<QFuture<QString>> m_micromambaInstallation;
+    SharedTask<QString> m_micromambaInstallation;
     std::optional<QFuture<void>> m_environmentCreation;
 };
 

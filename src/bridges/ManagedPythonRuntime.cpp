@@ -2,7 +2,6 @@
 
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/ManagedRuntimeError.h"
-#include "bridges/SharedTask.h"
 #include "bridges/VerifiedDownload.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
@@ -14,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
-#include <QPointer>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -133,23 +131,10 @@ QCoro::Task<QString> ManagedPythonRuntime::pythonExecutable(int minorVersion,
                                .arg(minorVersion));
     if (const std::optional<QString> installed = installedPythonExecutable(minorVersion))
         co_return *installed;
-    QFuture<QString> awaited;
-    if (const auto running = m_pythonInstallations.find(minorVersion);
-        running != m_pythonInstallations.end()) {
-        awaited = running->second;
-    } else {
-        QPointer<ManagedPythonRuntime> self(this);
-        std::function<QCoro::Task<QString>()> work = [this, minorVersion, progress, token] {
+    QFuture<QString> awaited =
+        m_pythonInstallations[minorVersion].join([this, minorVersion, progress, token] {
             return installPython(minorVersion, progress, token);
-        };
-        std::function<void()> done = [self, minorVersion] {
-            if (self)
-                self->m_pythonInstallations.erase(minorVersion);
-        };
-        awaited = startSharedTask<QString>(std::move(work), std::move(done));
-        if (!awaited.isFinished())
-            m_pythonInstallations.emplace(minorVersion, awaited);
-    }
+        });
     auto wait = qCoro(awaited).waitForFinished();
     co_return co_await std::move(wait);
 }
@@ -202,8 +187,7 @@ QCoro::Task<QString> ManagedPythonRuntime::ensureUVExecutable(BridgeProgressText
     if (hasMarkedExecutable(uv, QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")),
                             expectedMarker(), !expectedDigest().isEmpty()))
         co_return uv;
-    QFuture<QString> installation = joinSharedTask<QString>(
-        this, &ManagedPythonRuntime::m_uvInstallation,
+    QFuture<QString> installation = m_uvInstallation.join(
         [this, progress, token] { return downloadAndInstallUV(progress, token); });
     auto wait = qCoro(installation).waitForFinished();
     co_return co_await std::move(wait);

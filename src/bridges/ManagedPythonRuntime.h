@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridges/BridgeRuntime.h"
+#include "bridges/SharedTask.h"
 #include "foundation/CancellationToken.h"
 
 #include <QFuture>
@@ -57,8 +58,9 @@ private:
     QString m_runtimeRoot;
     const DefaultsStore &m_settings;
     QNetworkAccessManager m_network;
-    std::optional<QFuture<QString>> m_uvInstallation;
-    std::map<int, QFuture<QString>> m_pythonInstallations;
+    SharedTask<QString> m_uvInstallation;
+    // One per minor version: 3.12 and 3.13 install side by side.
+    std::map<int, SharedTask<QString>> m_pythonInstallations;
 };
 
 } // namespace quenla

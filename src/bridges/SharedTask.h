@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QPointer>
 #include <QPromise>
 
 #include <qcoro/qcorotask.h>
@@ -43,23 +42,52 @@ QFuture<T> startSharedTask(std::function<QCoro::Task<T>()> work,
     return future;
 }
 
-// The task kept in `owner->*slot` while it runs, or a new one started from `work` and kept there
-// until it ends: concurrent callers share one run.
-template <class T, class Owner>
-QFuture<T> joinSharedTask(Owner *owner, std::optional<QFuture<T>> Owner::*slot,
-                          std::function<QCoro::Task<T>()> work)
-{
-    if (owner->*slot)
-        return *(owner->*slot);
-    QPointer<Owner> self(owner);
-    std::function<void()> done = [self, slot] {
-        if (self)
-            ((*self).*slot).reset();
+// One run of work that any number of callers share while it lasts, held by the run's owner as a
+// member: the first caller starts it, those who come before it ends join it, and its outcome,
+// value or error, reaches every one of them; a caller after its end starts a new run. The run's
+// end frees the slot through a state of the slot's own, so nothing links the callers, or the
+// run's end, to the owner: the owner may go first.
+template <class T> class SharedTask {
+public:
+    SharedTask()
+        : m_state(std::make_shared<State>())
+    {
+    }
+    SharedTask(const SharedTask &) = delete;
+    SharedTask &operator=(const SharedTask &) = delete;
+
+    // The run under way, if one is.
+    std::optional<QFuture<T>> running() const { return m_state->running; }
+
+    // The run under way, or a new one of `work`.
+    QFuture<T> join(std::function<QCoro::Task<T>()> work)
+    {
+        if (m_state->running)
+            return *m_state->running;
+        return start(std::move(work));
+    }
+
+    // A new run of `work`, for a caller that has seen none is under way and must prepare what
+    // only the first caller prepares.
+    QFuture<T> start(std::function<QCoro::Task<T>()> work)
+    {
+        Q_ASSERT(!m_state->running);
+        std::weak_ptr<State> state = m_state;
+        QFuture<T> future = startSharedTask<T>(std::move(work), [state] {
+            if (const std::shared_ptr<State> alive = state.lock())
+                alive->running.reset();
+        });
+        // Work that ended before its first suspension has freed the slot already.
+        if (!future.isFinished())
+            m_state->running = future;
+        return future;
+    }
+
+private:
+    struct State {
+        std::optional<QFuture<T>> running;
     };
-    QFuture<T> future = startSharedTask<T>(std::move(work), std::move(done));
-    if (!future.isFinished())
-        owner->*slot = future;
-    return future;
-}
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace quenla
