@@ -239,8 +239,7 @@ TEST(DocumentImportController, aNewerImportWinsAndCancelDropsTheOutcome)
         ASSERT_TRUE(waitUntil([&] { return f.controller.importResult().has_value(); }));
         EXPECT_EQ(f.controller.importResult()->documentName, QStringLiteral("second"));
         // Let the superseded import end too: it must change nothing.
-        QTimer::singleShot(400, [] {});
-        waitUntil([] { return false; }, 400);
+        ASSERT_TRUE(test::finishBackgroundWork());
         EXPECT_EQ(f.controller.importResult()->documentName, QStringLiteral("second"));
         EXPECT_TRUE(f.host.toasts.empty());
     }
@@ -250,7 +249,7 @@ TEST(DocumentImportController, aNewerImportWinsAndCancelDropsTheOutcome)
         f.controller.cancelActiveWork();
         EXPECT_FALSE(f.controller.isImportingDocument());
         EXPECT_TRUE(f.controller.documentImportName().isEmpty());
-        waitUntil([] { return false; }, 400);
+        ASSERT_TRUE(test::finishBackgroundWork());
         EXPECT_FALSE(f.controller.importResult().has_value());
         EXPECT_TRUE(f.host.toasts.empty());
     }
