@@ -181,7 +181,7 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     }
     m_pendingAddIds.remove(record.id);
 
-    std::vector<GenerationRecord> updated = m_records;
+    std::vector<GenerationRecord> updated = records();
     updated.push_back(record);
     std::stable_sort(updated.begin(), updated.end(),
                      [](const GenerationRecord &a, const GenerationRecord &b) {
@@ -189,7 +189,7 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
                      });
     setRecords(std::move(updated));
     if (!saveHistory()) {
-        std::vector<GenerationRecord> reverted = m_records;
+        std::vector<GenerationRecord> reverted = records();
         std::erase_if(reverted, [&](const GenerationRecord &r) { return r.id == record.id; });
         setRecords(std::move(reverted));
         removeFiles(record);
@@ -213,7 +213,7 @@ bool HistoryService::saveHistory()
                     indexPath, QStringLiteral("The unreadable index could not be kept aside."));
         }
         QJsonArray array;
-        for (const GenerationRecord &record : m_records)
+        for (const GenerationRecord &record : records())
             array.append(toJson(record));
         writeFileAtomically(indexPath, joinJsonArray(array, m_unreadableEntries));
         m_indexNeedsKeepingAside = false;
@@ -401,20 +401,20 @@ void HistoryService::adoptFolderRead(HistoryFolderRead read)
 void HistoryService::enforceStorageLimits()
 {
     if (m_maxRecords) {
-        while (m_records.size() > size_t(*m_maxRecords)) {
-            if (!deleteRecords({m_records.back().id}))
+        while (records().size() > size_t(*m_maxRecords)) {
+            if (!deleteRecords({records().back().id}))
                 return;
         }
     }
     if (m_maxStorageBytes) {
         qint64 total = 0;
-        for (const GenerationRecord &record : m_records) {
+        for (const GenerationRecord &record : records()) {
             const QFileInfo info(audioURL(record));
             if (info.exists())
                 total += info.size();
         }
-        while (total > *m_maxStorageBytes && !m_records.empty()) {
-            const GenerationRecord oldest = m_records.back();
+        while (total > *m_maxStorageBytes && !records().empty()) {
+            const GenerationRecord oldest = records().back();
             const QFileInfo info(audioURL(oldest));
             if (info.exists())
                 total -= info.size();
@@ -429,11 +429,11 @@ bool HistoryService::deleteRecords(const QSet<QUuid> &ids)
     finishLoadingNow();
     std::vector<GenerationRecord> removed;
     std::vector<GenerationRecord> kept;
-    for (const GenerationRecord &record : m_records)
+    for (const GenerationRecord &record : records())
         (ids.contains(record.id) ? removed : kept).push_back(record);
     if (removed.empty())
         return true;
-    std::vector<GenerationRecord> remembered = m_records;
+    std::vector<GenerationRecord> remembered = records();
     setRecords(std::move(kept));
     if (!saveHistory()) {
         setRecords(std::move(remembered));
@@ -448,7 +448,7 @@ bool HistoryService::clearSpeechHistory()
 {
     finishLoadingNow();
     QSet<QUuid> ids;
-    for (const GenerationRecord &record : m_records) {
+    for (const GenerationRecord &record : records()) {
         if (record.isGeneralSpeech())
             ids.insert(record.id);
     }
@@ -518,7 +518,7 @@ void HistoryService::setLastPersistenceError(std::optional<QString> text)
 
 void HistoryService::setRecords(std::vector<GenerationRecord> records)
 {
-    m_records = std::move(records);
+    m_records = std::make_shared<const std::vector<GenerationRecord>>(std::move(records));
     emit recordsChanged();
 }
 
@@ -550,8 +550,7 @@ struct LaunchScan {
     QString folder;
     // What the index lists, handed over as it stands: the sets of a long history are built on
     // the pool, not on the window's thread.
-    std::vector<QUuid> listedIds;
-    std::vector<QString> listedNames;
+    std::shared_ptr<const std::vector<GenerationRecord>> listed;
     QSet<QUuid> knownIds;
     QSet<QString> knownNames;
     std::vector<QByteArray> unreadableEntries;
@@ -614,8 +613,12 @@ std::vector<GenerationRecord> scanHistoryFolder(LaunchScan scan)
     makeHistoryFilesPrivateOnce(scan.folder);
     if (!scan.recover)
         return recovered;
-    scan.knownIds = QSet<QUuid>(scan.listedIds.begin(), scan.listedIds.end());
-    scan.knownNames = QSet<QString>(scan.listedNames.begin(), scan.listedNames.end());
+    scan.knownIds.reserve(qsizetype(scan.listed->size()));
+    scan.knownNames.reserve(qsizetype(scan.listed->size()));
+    for (const GenerationRecord &record : *scan.listed) {
+        scan.knownIds.insert(record.id);
+        scan.knownNames.insert(record.audioFilename);
+    }
 
     // An entry the index holds but cannot read still owns its id.
     for (const QByteArray &entry : scan.unreadableEntries) {
@@ -668,12 +671,7 @@ void HistoryService::startLaunchRecovery()
 {
     LaunchScan scan;
     scan.folder = historyDirectory();
-    scan.listedIds.reserve(m_records.size());
-    scan.listedNames.reserve(m_records.size());
-    for (const GenerationRecord &record : m_records) {
-        scan.listedIds.push_back(record.id);
-        scan.listedNames.push_back(record.audioFilename);
-    }
+    scan.listed = m_records;
     scan.unreadableEntries = m_unreadableEntries;
     // An index that could not be read at all lists nothing; rebuilding it from the sidecars would
     // hide that failure, so only the sweep runs then.
@@ -709,7 +707,7 @@ void HistoryService::finishLaunchRecovery(std::vector<GenerationRecord> recovere
     if (!recovered.empty()) {
         QSet<QUuid> ids = m_pendingAddIds;
         QSet<QString> names;
-        for (const GenerationRecord &record : m_records) {
+        for (const GenerationRecord &record : records()) {
             ids.insert(record.id);
             names.insert(record.audioFilename);
         }
@@ -719,8 +717,8 @@ void HistoryService::finishLaunchRecovery(std::vector<GenerationRecord> recovere
         });
     }
     if (!recovered.empty()) {
-        std::vector<GenerationRecord> remembered = m_records;
-        std::vector<GenerationRecord> updated = m_records;
+        std::vector<GenerationRecord> remembered = records();
+        std::vector<GenerationRecord> updated = records();
         updated.insert(updated.end(), recovered.begin(), recovered.end());
         std::stable_sort(updated.begin(), updated.end(),
                          [](const GenerationRecord &a, const GenerationRecord &b) {

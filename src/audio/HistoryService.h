@@ -45,7 +45,10 @@ public:
     void load();
     bool isLoaded() const { return m_loadState == LoadState::loaded; }
 
-    const std::vector<GenerationRecord> &records() const { return m_records; }
+    const std::vector<GenerationRecord> &records() const { return *m_records; }
+    // The same list, shared: it never changes while held, so a view can read a long history in
+    // place, and a change is a new list.
+    std::shared_ptr<const std::vector<GenerationRecord>> sharedRecords() const { return m_records; }
     const std::optional<QString> &lastPersistenceError() const { return m_lastPersistenceError; }
     QString historyDirectory() const;
 
@@ -105,7 +108,8 @@ private:
 
     LoadState m_loadState = LoadState::notStarted;
     QFuture<std::shared_ptr<HistoryFolderRead>> m_loading;
-    std::vector<GenerationRecord> m_records;
+    std::shared_ptr<const std::vector<GenerationRecord>> m_records =
+        std::make_shared<const std::vector<GenerationRecord>>();
     // Index entries that could not be read: kept out of the list and written back byte for byte
     // as they stood, so that one damaged entry never costs the others.
     std::vector<QByteArray> m_unreadableEntries;

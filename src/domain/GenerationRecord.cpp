@@ -10,12 +10,17 @@
 
 namespace quenla {
 
-QString GenerationRecord::formattedDuration() const
+qint64 GenerationRecord::wholeSeconds() const
 {
     // A duration that is not finite or beyond an integer (a result with no sample rate) reads as
     // zero rather than as a wrapped number.
     const double whole = std::trunc(durationSeconds);
-    const qint64 seconds = std::isfinite(whole) && whole >= 0 && whole < 1e15 ? qint64(whole) : 0;
+    return std::isfinite(whole) && whole >= 0 && whole < 1e15 ? qint64(whole) : 0;
+}
+
+QString GenerationRecord::formattedDuration() const
+{
+    const qint64 seconds = wholeSeconds();
     // Made by hand into one string: a long history formats one for every recording it lists.
     const qint64 rest = seconds % 60;
     char16_t digits[24];

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quenla {
 
@@ -30,10 +32,19 @@ struct GenerationRecord {
 
     // "m:ss" of the whole seconds; minutes are not folded into hours.
     QString formattedDuration() const;
+    // The whole seconds that formattedDuration shows.
+    qint64 wholeSeconds() const;
     // Not made from a voice-design prompt: no request, or a prompt that is blank.
     bool isGeneralSpeech() const;
 
     bool operator==(const GenerationRecord &) const = default;
+};
+
+// Some recordings of a history, read in place: `rows` point into `list`, a list that no change of
+// the history alters (a change makes a new one), kept alive for as long as the rows are held.
+struct SharedRecordRows {
+    std::shared_ptr<const std::vector<GenerationRecord>> list;
+    std::vector<const GenerationRecord *> rows;
 };
 
 // The index coding of "history.json": tolerant of older keys and missing values, strict about

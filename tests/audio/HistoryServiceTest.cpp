@@ -263,6 +263,28 @@ TEST(HistoryService, deletingClearingAndLimits)
     EXPECT_EQ(designs.records().size(), 1u);
 }
 
+// A view reads a long history in place from the shared list: no later change of the history
+// may alter a list already handed out.
+TEST(HistoryService, aSharedListStaysAsItWasWhileTheHistoryChanges)
+{
+    HistoryService history({}, {}, folder());
+    const GenerationRecord first = add(history, QStringLiteral("first"));
+    const GenerationRecord second = add(history, QStringLiteral("second"));
+    const std::shared_ptr<const std::vector<GenerationRecord>> held = history.sharedRecords();
+    ASSERT_EQ(held.get(), &history.records());
+
+    const GenerationRecord third = add(history, QStringLiteral("third"));
+    ASSERT_TRUE(history.deleteRecords({first.id}));
+    ASSERT_EQ(held->size(), 2u);
+    EXPECT_EQ((*held)[0].text, second.text);
+    EXPECT_EQ((*held)[1].text, first.text);
+    const std::shared_ptr<const std::vector<GenerationRecord>> now = history.sharedRecords();
+    EXPECT_EQ(now.get(), &history.records());
+    ASSERT_EQ(now->size(), 2u);
+    EXPECT_EQ((*now)[0].id, third.id);
+    EXPECT_EQ((*now)[1].id, second.id);
+}
+
 TEST(HistoryService, aFailedIndexSaveUndoesTheAdd)
 {
     HistoryService history({}, {}, folder());

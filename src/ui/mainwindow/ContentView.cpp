@@ -360,14 +360,8 @@ void ContentView::refreshSidebarHistory()
     // the history fills it.
     if (!m_firstFrameShown)
         return;
-    std::vector<SidebarHistoryItem> recent;
-    const auto records = m_model->history().sidebarHistoryRecords();
-    recent.reserve(records.size());
-    for (const GenerationRecord *record : records) {
-        recent.push_back({record->id, record->text, record->modelID, record->voiceLabel,
-                          record->createdAt, record->formattedDuration()});
-    }
-    m_sidebar->setHistoryRecords(std::move(recent));
+    // The rows are read in place from the history's shared list: a long history is not copied.
+    m_sidebar->setHistoryRecords(m_model->history().sidebarHistoryRecords());
 }
 
 void ContentView::paintEvent(QPaintEvent *event)

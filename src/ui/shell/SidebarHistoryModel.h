@@ -1,9 +1,12 @@
 #pragma once
 
+#include "domain/GenerationRecord.h"
+
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,10 +24,12 @@ struct SidebarHistoryItem {
 
     bool operator==(const SidebarHistoryItem &) const = default;
     // Recordings of the voice-design model can become a voice clone.
-    bool canSaveAsVoiceClone() const { return modelID == QLatin1String("qwen3-voice-design"); }
+    static constexpr const char *kVoiceDesignModelID = "qwen3-voice-design";
+    bool canSaveAsVoiceClone() const { return modelID == QLatin1String(kVoiceDesignModelID); }
 };
 
-// The recent recordings of the sidebar with their selected and playing flags.
+// The recent recordings of the sidebar with their selected and playing flags. Each row is read
+// where its recording is kept, so a long history is listed without a copy of every recording.
 class SidebarHistoryModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -46,11 +51,16 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-    // Announces only what differs from the current list: new rows at the top, one removed row,
-    // rows changed in place, else a reset.
+    // Each sets the whole list and announces only what differs from the current one: new rows at
+    // the top, one removed row, rows changed in place, else a reset.
+    // The history's recordings, read in place from its shared list.
+    void setRecords(SharedRecordRows records);
+    // Items of the model's own.
     void setItems(std::vector<SidebarHistoryItem> items);
-    const std::vector<SidebarHistoryItem> &items() const { return m_items; }
-    const SidebarHistoryItem *item(const QModelIndex &index) const;
+    std::vector<SidebarHistoryItem> items() const;
+    std::optional<SidebarHistoryItem> item(const QModelIndex &index) const;
+    // The recording's whole text where it is kept, or null off the list.
+    const QString *text(const QModelIndex &index) const;
 
     void setSelectedId(std::optional<QUuid> id);
     // The player's current recording and whether it plays; only a playing one shows as such.
@@ -59,10 +69,46 @@ public:
     void setNow(std::optional<QDateTime> now) { m_now = std::move(now); }
 
 private:
+    // One listed recording: a record of the history's list or an item of the model's own.
+    class Row {
+    public:
+        explicit Row(const GenerationRecord *record)
+            : m_record(record)
+        {
+        }
+        explicit Row(const SidebarHistoryItem *item)
+            : m_item(item)
+        {
+        }
+        const QUuid &id() const { return m_record ? m_record->id : m_item->id; }
+        const QString &text() const { return m_record ? m_record->text : m_item->text; }
+        const QString &modelID() const { return m_record ? m_record->modelID : m_item->modelID; }
+        const QString &voiceLabel() const
+        {
+            return m_record ? m_record->voiceLabel : m_item->voiceLabel;
+        }
+        const QDateTime &createdAt() const
+        {
+            return m_record ? m_record->createdAt : m_item->createdAt;
+        }
+        QString formattedDuration() const;
+        SidebarHistoryItem item() const;
+        // The same as an item would compare.
+        bool operator==(const Row &other) const;
+
+    private:
+        const GenerationRecord *m_record = nullptr;
+        const SidebarHistoryItem *m_item = nullptr;
+    };
+
+    const Row *row(const QModelIndex &index) const;
+    void setRows(std::shared_ptr<const void> owner, std::vector<Row> rows);
     int rowOf(const std::optional<QUuid> &id) const;
     void refreshFlags(int before, int after);
 
-    std::vector<SidebarHistoryItem> m_items;
+    // What the rows are read from, held while they are listed.
+    std::shared_ptr<const void> m_owner;
+    std::vector<Row> m_rows;
     std::optional<QUuid> m_selectedId;
     std::optional<QUuid> m_playingId;
     std::optional<QDateTime> m_now;

@@ -1,15 +1,17 @@
 #include "ui/shell/SidebarRows.h"
 
-#include "ui/design/ClampedTextLabel.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/TextClamp.h"
 #include "ui/shell/SidebarHistoryModel.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+
+#include <array>
 
 namespace quenla {
 namespace {
@@ -28,12 +30,12 @@ QFont badgeFont()
 
 constexpr int kPreviewLines = 2;
 
-// The preview wrapped over at most `lines` lines, the last elided when cut.
+// The preview wrapped over at most `lines` lines, the last elided when cut, as a clamped label
+// of the preview font lays it out.
 QStringList previewLines(const QString &text, int width, int lines = kPreviewLines)
 {
-    ClampedTextLabel measure(text, std::max(1, lines));
-    measure.setFont(SidebarHistoryDelegate::previewFont());
-    return measure.layoutLines(width);
+    return QuenlaDesign::clampedLines(text, SidebarHistoryDelegate::previewFont(), width,
+                                      std::max(1, lines));
 }
 
 constexpr int kNavVerticalPadding = 7;
@@ -145,7 +147,7 @@ namespace {
 // and rounding move, which is far less than this share of it.
 constexpr qreal kAdvanceMargin = 0.15;
 
-bool isPlainLatin1(char16_t unit)
+constexpr bool isPlainLatin1(char16_t unit)
 {
     // Not controls, not the soft hyphen (drawn only at a break), nothing beyond Latin-1.
     return unit >= 0x20 && (unit < 0x7F || unit >= 0xA0) && unit != 0xAD && unit <= 0xFF;
@@ -154,19 +156,28 @@ bool isPlainLatin1(char16_t unit)
 
 const SidebarHistoryDelegate::Metrics &SidebarHistoryDelegate::metrics() const
 {
-    if (m_metrics.latinAdvances.empty()) {
-        const QFontMetricsF preview(previewFont());
-        for (char16_t c = 0; c <= 0xFF; ++c)
-            m_metrics.latinAdvances.push_back(preview.horizontalAdvance(QChar(c)));
+    if (!m_metrics.preview) {
+        m_metrics.preview.emplace(previewFont());
+        m_metrics.latinAdvances.fill(-1);
         m_metrics.previewLineSpacing = QFontMetrics(previewFont()).lineSpacing();
         m_metrics.detailHeight = QFontMetrics(detailFont()).height();
     }
     return m_metrics;
 }
 
+qreal SidebarHistoryDelegate::latinAdvance(char16_t unit) const
+{
+    // Found when first read: a history's texts use a few dozen of these characters, and each
+    // one found loads its glyph.
+    qreal &advance = m_metrics.latinAdvances[unit];
+    if (advance < 0)
+        advance = metrics().preview->horizontalAdvance(QChar(unit));
+    return advance;
+}
+
 bool SidebarHistoryDelegate::fitsOneLine(const QString &preview, int width) const
 {
-    const std::vector<qreal> &advances = metrics().latinAdvances;
+    metrics();
     qreal sum = 0;
     bool plain = true;
     for (const QChar c : preview) {
@@ -174,7 +185,7 @@ bool SidebarHistoryDelegate::fitsOneLine(const QString &preview, int width) cons
             plain = false;
             break;
         }
-        sum += advances[c.unicode()];
+        sum += latinAdvance(c.unicode());
     }
     if (plain && sum * (1 - kAdvanceMargin) - 1 > width)
         return false;
@@ -183,31 +194,53 @@ bool SidebarHistoryDelegate::fitsOneLine(const QString &preview, int width) cons
     return QFontMetrics(previewFont()).horizontalAdvance(preview) <= width;
 }
 
+namespace {
+// How the start of a recording's text is read for its preview's width.
+enum class Lead : unsigned char { other, blank, plain };
+
+constexpr std::array<Lead, 256> leadKinds()
+{
+    std::array<Lead, 256> kinds{};
+    for (char16_t unit = 0; unit < 256; ++unit) {
+        if (unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == 0xA0)
+            kinds[unit] = Lead::blank;
+        else if (unit != u'[' && isPlainLatin1(unit))
+            kinds[unit] = Lead::plain;
+    }
+    return kinds;
+}
+constexpr std::array<Lead, 256> kLeadKinds = leadKinds();
+} // namespace
+
 bool SidebarHistoryDelegate::startsWiderThanOneLine(const QString &text, int width) const
 {
     // The characters the preview starts with, read as the preview reads a plain text (white
     // space folded to one blank, none at the start), until their advances alone pass the width;
-    // a tag or any other character ends the reading and leaves the answer to the preview.
-    const std::vector<qreal> &advances = metrics().latinAdvances;
+    // a tag or any other character ends the reading and leaves the answer to the preview. Every
+    // row of a long history is measured this way, so the loop stays to table reads.
+    metrics();
+    const qreal limit = (width + 1) / (1 - kAdvanceMargin);
+    const qreal blank = latinAdvance(u' ');
     qreal sum = 0;
     qsizetype characters = 0;
     bool blankPending = false;
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
-        if (unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == 0xA0) {
+        const Lead kind = unit < 256 ? kLeadKinds[unit] : Lead::other;
+        if (kind == Lead::blank) {
             blankPending = characters > 0;
             continue;
         }
         // Only characters within the preview's first 80 count.
         const qsizetype added = blankPending ? 2 : 1;
-        if (unit == u'[' || !isPlainLatin1(unit) || characters + added > 80)
+        if (kind == Lead::other || characters + added > 80)
             return false;
         if (blankPending)
-            sum += advances[u' '];
+            sum += blank;
         blankPending = false;
-        sum += advances[unit];
+        sum += latinAdvance(unit);
         characters += added;
-        if (sum * (1 - kAdvanceMargin) - 1 > width)
+        if (sum > limit)
             return true;
     }
     return false;
@@ -226,10 +259,10 @@ QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
     // Read in place from the sidebar's own model: a value copied out for every row of a long
     // history is half of this measure.
     const auto *model = qobject_cast<const SidebarHistoryModel *>(index.model());
-    const SidebarHistoryItem *item = model ? model->item(index) : nullptr;
+    const QString *inPlace = model ? model->text(index) : nullptr;
     QString fromData;
     const QString &text =
-        item ? item->text : (fromData = index.data(SidebarHistoryModel::TextRole).toString());
+        inPlace ? *inPlace : (fromData = index.data(SidebarHistoryModel::TextRole).toString());
     if (!startsWiderThanOneLine(text, textWidth)) {
         const QString preview = index.data(SidebarHistoryModel::PreviewRole).toString();
         oneLine = !preview.contains(QLatin1Char('\n')) && fitsOneLine(preview, textWidth);

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <vector>
+#include <array>
+#include <optional>
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QStyledItemDelegate>
 
 namespace quenla {
@@ -61,12 +63,14 @@ public:
 private:
     // What every row is measured with, found once.
     struct Metrics {
-        // The advance of each Latin-1 character alone in the preview font.
-        std::vector<qreal> latinAdvances;
+        std::optional<QFontMetricsF> preview;
+        // The advance of each Latin-1 character alone in the preview font; negative until found.
+        std::array<qreal, 256> latinAdvances{};
         int previewLineSpacing = 0;
         int detailHeight = 0;
     };
     const Metrics &metrics() const;
+    qreal latinAdvance(char16_t unit) const;
     mutable Metrics m_metrics;
 };
 

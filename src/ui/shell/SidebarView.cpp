@@ -208,12 +208,12 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
         onListClicked(index, position);
     };
     list->onOpen = [this](const QModelIndex &index) {
-        if (const SidebarHistoryItem *record = m_model->item(index);
+        if (const std::optional<SidebarHistoryItem> record = m_model->item(index);
             record && m_callbacks.onSelectHistoryRecord)
             m_callbacks.onSelectHistoryRecord(*record);
     };
     list->onPlay = [this](const QModelIndex &index) {
-        if (const SidebarHistoryItem *record = m_model->item(index);
+        if (const std::optional<SidebarHistoryItem> record = m_model->item(index);
             record && m_callbacks.onQuickPlay)
             m_callbacks.onQuickPlay(*record);
     };
@@ -332,6 +332,12 @@ void SidebarView::setHistoryRecords(std::vector<SidebarHistoryItem> records)
     updateHistorySection();
 }
 
+void SidebarView::setHistoryRecords(SharedRecordRows records)
+{
+    m_model->setRecords(std::move(records));
+    updateHistorySection();
+}
+
 void SidebarView::setQueueBadgeCount(int count)
 {
     m_navRows.at(NavigationItem::queue)->setBadgeCount(count);
@@ -394,10 +400,10 @@ void SidebarView::onPlayerChanged()
 
 void SidebarView::onListClicked(const QModelIndex &index, const QPoint &position)
 {
-    const SidebarHistoryItem *record = m_model->item(index);
+    const std::optional<SidebarHistoryItem> record = m_model->item(index);
     if (!record)
         return;
-    const SidebarHistoryItem copy = *record;
+    const SidebarHistoryItem &copy = *record;
     // The play or pause button shows while the row plays or the pointer is over it, which it is
     // when it clicks there.
     const QRect row = m_list->visualRect(index);
@@ -412,10 +418,10 @@ void SidebarView::onListClicked(const QModelIndex &index, const QPoint &position
 
 QMenu *SidebarView::contextMenuFor(const QModelIndex &index)
 {
-    const SidebarHistoryItem *record = m_model->item(index);
+    const std::optional<SidebarHistoryItem> record = m_model->item(index);
     if (!record)
         return nullptr;
-    const SidebarHistoryItem copy = *record;
+    const SidebarHistoryItem &copy = *record;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu->addAction(QStringLiteral("Open in Editor")), &QAction::triggered, this,

@@ -51,6 +51,7 @@ public:
     void setSelectedHistoryRecord(std::optional<QUuid> id);
     void setShowHistoryBrowser(bool show);
     void setHistoryRecords(std::vector<SidebarHistoryItem> records);
+    void setHistoryRecords(SharedRecordRows records);
     void setQueueBadgeCount(int count);
     // The history index could not be read at all: the History section says so, with a button
     // that opens the folder, in place of an empty list. Nothing clears it.
@@ -76,7 +77,7 @@ public:
     static QString labelFor(NavigationItem item);
     static QString symbolFor(NavigationItem item);
 
-    static constexpr const char *kVoiceDesignModelID = "qwen3-voice-design";
+    static constexpr const char *kVoiceDesignModelID = SidebarHistoryItem::kVoiceDesignModelID;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -58,12 +58,13 @@ std::optional<GenerationRecord> HistoryHandoff::record(const QUuid &id) const
     return std::nullopt;
 }
 
-std::vector<const GenerationRecord *> HistoryHandoff::sidebarHistoryRecords() const
+SharedRecordRows HistoryHandoff::sidebarHistoryRecords() const
 {
-    std::vector<const GenerationRecord *> result;
-    for (const GenerationRecord &record : records()) {
+    SharedRecordRows result{m_context.services.history->sharedRecords(), {}};
+    result.rows.reserve(result.list->size());
+    for (const GenerationRecord &record : *result.list) {
         if (!record.request || isBlank(record.request->voiceDesignPrompt))
-            result.push_back(&record);
+            result.rows.push_back(&record);
     }
     return result;
 }

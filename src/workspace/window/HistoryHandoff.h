@@ -32,9 +32,9 @@ public:
     // Valid until the history next changes.
     const std::vector<GenerationRecord> &records() const;
     std::optional<GenerationRecord> record(const QUuid &id) const;
-    // The recordings of Create Speech, as the store keeps them (valid until the history next
-    // changes); Voice Design previews stay out of the sidebar.
-    std::vector<const GenerationRecord *> sidebarHistoryRecords() const;
+    // The recordings of Create Speech, read in place from the store's shared list; Voice Design
+    // previews stay out of the sidebar.
+    SharedRecordRows sidebarHistoryRecords() const;
     QString audioPath(const GenerationRecord &record) const;
     // The index could not be read at all: why, for the sidebar, and the file to show.
     std::optional<QString> indexLoadError() const;

@@ -31,6 +31,12 @@ public:
     // The store's own list, valid until the history next changes: a long history is not copied
     // for each look at it.
     virtual const std::vector<GenerationRecord> &records() const = 0;
+    // The same recordings in a list that stays as it is while it is held. A store that keeps its
+    // list that way hands out its own; by default the list is copied.
+    virtual std::shared_ptr<const std::vector<GenerationRecord>> sharedRecords() const
+    {
+        return std::make_shared<const std::vector<GenerationRecord>>(records());
+    }
     // The new recording, or nothing when its files or the index could not be written (then
     // lastPersistenceError() says why).
     virtual QCoro::Task<std::optional<GenerationRecord>>

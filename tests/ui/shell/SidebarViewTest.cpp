@@ -312,6 +312,34 @@ TEST(SidebarView, aHistoryLoadErrorShowsWithAButtonThatOpensTheFolder)
     EXPECT_FALSE(sidebar.historyLoadErrorPanel()->isVisible());
 }
 
+namespace {
+
+// What a model announces of a change: reset, insert:first-last, remove:first-last, data:row.
+struct Announcements {
+    QStringList announced;
+    explicit Announcements(SidebarHistoryModel &model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model,
+                         [this] { announced.append(QStringLiteral("reset")); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                         [this](const QModelIndex &, int first, int last) {
+                             announced.append(QStringLiteral("insert:%1-%2").arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                         [this](const QModelIndex &, int first, int last) {
+                             announced.append(QStringLiteral("remove:%1-%2").arg(first).arg(last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this](const QModelIndex &first, const QModelIndex &last) {
+                             EXPECT_EQ(first.row(), last.row());
+                             announced.append(QStringLiteral("data:%1").arg(first.row()));
+                         });
+    }
+    QString text() const { return announced.join(QLatin1Char(' ')); }
+};
+
+} // namespace
+
 // A long history changes a recording at a time; the list announces only that change, so the view
 // keeps the layout of every other row. Each case starts from the same three recordings.
 TEST(SidebarHistoryModel, announcesOnlyWhatChangedOfTheList)
@@ -344,25 +372,124 @@ TEST(SidebarHistoryModel, announcesOnlyWhatChangedOfTheList)
         SidebarHistoryModel model;
         model.setItems({a, b, c});
         test::ModelContractCheck contract(&model);
-        QStringList announced;
-        QObject::connect(&model, &QAbstractItemModel::modelReset, &model,
-                         [&] { announced.append(QStringLiteral("reset")); });
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
-                         [&](const QModelIndex &, int first, int last) {
-                             announced.append(QStringLiteral("insert:%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
-                         [&](const QModelIndex &, int first, int last) {
-                             announced.append(QStringLiteral("remove:%1-%2").arg(first).arg(last));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
-                         [&](const QModelIndex &first, const QModelIndex &last) {
-                             EXPECT_EQ(first.row(), last.row());
-                             announced.append(QStringLiteral("data:%1").arg(first.row()));
-                         });
+        const Announcements announced(model);
         model.setItems(test.next);
-        EXPECT_EQ(announced.join(QLatin1Char(' ')), test.announced);
+        EXPECT_EQ(announced.text(), test.announced);
         EXPECT_EQ(model.items(), test.next);
+    }
+}
+
+namespace {
+
+GenerationRecord storedRecord(const QString &text, double seconds, int minutesAgo)
+{
+    GenerationRecord record;
+    record.id = QUuid::createUuid();
+    record.text = text;
+    record.modelID = QStringLiteral("kokoro");
+    record.voiceLabel = QStringLiteral("Heart");
+    record.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+    record.durationSeconds = seconds;
+    return record;
+}
+
+// Every record of `list` as the sidebar lists it.
+SharedRecordRows allRows(std::shared_ptr<const std::vector<GenerationRecord>> list)
+{
+    SharedRecordRows rows{std::move(list), {}};
+    for (const GenerationRecord &record : *rows.list)
+        rows.rows.push_back(&record);
+    return rows;
+}
+
+} // namespace
+
+// The history's recordings are listed where the history keeps them: the rows read each record
+// in place and keep its list alive for as long as they are listed, and only that long.
+TEST(SidebarHistoryModel, readsTheHistorysRecordsInPlaceAndHoldsTheirListWhileListed)
+{
+    GenerationRecord designed = storedRecord(QStringLiteral("Designed [laugh] words"), 65.9, 3);
+    designed.modelID = QStringLiteral("qwen3-voice-design");
+    auto list = std::make_shared<const std::vector<GenerationRecord>>(std::vector<GenerationRecord>{
+        storedRecord(QStringLiteral("Plain words"), 12.2, 1), designed});
+    const std::weak_ptr<const std::vector<GenerationRecord>> held = list;
+    SidebarHistoryModel model;
+    test::ModelContractCheck contract(&model);
+    model.setRecords(allRows(std::move(list)));
+    ASSERT_FALSE(held.expired());
+
+    ASSERT_EQ(model.rowCount(), 2);
+    const QModelIndex second = model.index(1);
+    const GenerationRecord &kept = held.lock()->at(1);
+    EXPECT_EQ(model.text(second), &kept.text);
+    EXPECT_EQ(model.data(second, SidebarHistoryModel::PreviewRole).toString(),
+              SidebarText::historyPreview(designed.text));
+    EXPECT_EQ(model.data(second, SidebarHistoryModel::DurationRole).toString(),
+              QStringLiteral("1:05"));
+    EXPECT_TRUE(model.data(second, SidebarHistoryModel::CanSaveAsVoiceCloneRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0), SidebarHistoryModel::CanSaveAsVoiceCloneRole).toBool());
+    EXPECT_EQ(model.data(second, SidebarHistoryModel::IdRole).toUuid(), designed.id);
+    const std::optional<SidebarHistoryItem> item = model.item(second);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(*item,
+              (SidebarHistoryItem{designed.id, designed.text, designed.modelID, designed.voiceLabel,
+                                  designed.createdAt, QStringLiteral("1:05")}));
+    EXPECT_TRUE(item->canSaveAsVoiceClone());
+    EXPECT_FALSE(model.item(model.index(2)));
+    EXPECT_EQ(model.text(QModelIndex()), nullptr);
+
+    // The next list takes the place of the first, which is let go.
+    model.setRecords(allRows(std::make_shared<const std::vector<GenerationRecord>>()));
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+// The history makes a new list on every change: the rows of the next list are compared by what
+// they show, so a long history announces only the recording that changed.
+TEST(SidebarHistoryModel, comparesTheNextListOfRecordsByWhatItsRowsShow)
+{
+    const std::vector<GenerationRecord> first = {storedRecord(QStringLiteral("Alpha"), 3.2, 1),
+                                                 storedRecord(QStringLiteral("Bravo"), 7, 2),
+                                                 storedRecord(QStringLiteral("Charlie"), 61, 3)};
+    const auto changed = [&](auto edit) {
+        std::vector<GenerationRecord> next = first;
+        edit(next);
+        return next;
+    };
+    struct Case {
+        const char *name;
+        std::vector<GenerationRecord> next;
+        QString announced;
+    };
+    const std::vector<Case> cases = {
+        {"a copy of the same list", first, QString()},
+        {"a duration within the same second", changed([](auto &l) { l[0].durationSeconds = 3.9; }),
+         QString()},
+        {"a duration of another second", changed([](auto &l) { l[0].durationSeconds = 4.0; }),
+         QStringLiteral("data:0")},
+        {"another voice", changed([](auto &l) { l[2].voiceLabel = QStringLiteral("Sage"); }),
+         QStringLiteral("data:2")},
+        {"what the sidebar does not show",
+         changed([](auto &l) { l[1].modelName = QStringLiteral("Other"); }), QString()},
+        {"a new recording at the top",
+         changed([](auto &l) { l.insert(l.begin(), storedRecord(QStringLiteral("New"), 1, 0)); }),
+         QStringLiteral("insert:0-0")},
+        {"one deleted", changed([](auto &l) { l.erase(l.begin() + 1); }),
+         QStringLiteral("remove:1-1")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        SidebarHistoryModel model;
+        model.setRecords(allRows(std::make_shared<const std::vector<GenerationRecord>>(first)));
+        test::ModelContractCheck contract(&model);
+        const Announcements announced(model);
+        auto next = std::make_shared<const std::vector<GenerationRecord>>(test.next);
+        const GenerationRecord *top = &next->front();
+        model.setRecords(allRows(std::move(next)));
+        EXPECT_EQ(announced.text(), test.announced);
+        // Whatever was announced, the rows read the new list.
+        ASSERT_EQ(model.rowCount(), int(test.next.size()));
+        EXPECT_EQ(model.text(model.index(0)), &top->text);
     }
 }
 

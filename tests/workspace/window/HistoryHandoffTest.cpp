@@ -45,6 +45,6 @@ TEST(HistoryHandoff, restoreBringsBackTextModelAndVoiceOrOpensVoiceDesign)
     EXPECT_EQ(f.settings.settings().workspaceModelIDs.at("voiceDesign"), "qwen3-voice-design");
     // Voice-design previews stay out of the sidebar list.
     f.history.entries = {designed, plain};
-    ASSERT_EQ(f.model->history().sidebarHistoryRecords().size(), 1u);
-    EXPECT_EQ(f.model->history().sidebarHistoryRecords()[0]->id, plain.id);
+    ASSERT_EQ(f.model->history().sidebarHistoryRecords().rows.size(), 1u);
+    EXPECT_EQ(f.model->history().sidebarHistoryRecords().rows[0]->id, plain.id);
 }

@@ -18,6 +18,12 @@ const std::vector<GenerationRecord> &HistoryServiceWindowHistory::records() cons
     return m_history.records();
 }
 
+std::shared_ptr<const std::vector<GenerationRecord>>
+HistoryServiceWindowHistory::sharedRecords() const
+{
+    return m_history.sharedRecords();
+}
+
 QCoro::Task<std::optional<GenerationRecord>>
 HistoryServiceWindowHistory::addRecord(SpeechGenerationRequest request,
                                        SpeechGenerationResult result, double generationTimeSeconds)

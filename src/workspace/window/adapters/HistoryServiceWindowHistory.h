@@ -16,6 +16,7 @@ public:
     explicit HistoryServiceWindowHistory(HistoryService &history, QObject *parent = nullptr);
 
     const std::vector<GenerationRecord> &records() const override;
+    std::shared_ptr<const std::vector<GenerationRecord>> sharedRecords() const override;
     QCoro::Task<std::optional<GenerationRecord>> addRecord(SpeechGenerationRequest request,
                                                            SpeechGenerationResult result,
                                                            double generationTimeSeconds) override;
