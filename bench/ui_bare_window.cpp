@@ -51,7 +51,9 @@ int main(int argc, char **argv)
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare window"));
     window.setCentralWidget(new QLabel(QStringLiteral("Hello"), &window));
-    window.resize(1100, 700);
+    // The studio's default window size (ShellWindow::kDefaultSize): the first frame fills and
+    // sends a backing store of the same size on both sides.
+    window.resize(1220, 760);
     FirstFrame reporter(clock);
     window.installEventFilter(&reporter);
     window.show();

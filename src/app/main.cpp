@@ -40,6 +40,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QEvent>
 #include <QTimer>
 #include <QDir>
@@ -127,6 +128,12 @@ int main(int argc, char *argv[])
     // for off the GUI thread now, the connection is made while the services and the window are.
     runDetachedInBackground(lcApp(), "Connecting to the session bus",
                             [] { (void)QDBusConnection::sessionBus(); });
+    // The first widget that measures text reads the desktop's whole font list (fontconfig's
+    // configuration and caches), which would hold up the window for several milliseconds. Read
+    // off the GUI thread now, the list is ready by the time the window asks; the font database
+    // locks itself, so a window that asks sooner waits for this read rather than reading twice.
+    runDetachedInBackground(lcApp(), "Reading the font list",
+                            [] { (void)QFontDatabase::families(); });
     // Everything the studio keeps of the user (texts, voices, settings, models) lives in these
     // two folders, readable by the user alone.
     makePrivateFolder(AppPaths::supportDirectory());

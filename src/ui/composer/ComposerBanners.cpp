@@ -4,6 +4,7 @@
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/InstallBanner.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/BannerRules.h"
@@ -32,11 +33,23 @@ ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaul
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // Each banner is made the first time it shows: most windows show none of them, and the
+    // first window's frame does not wait for them. The holders keep their places, in the layout
+    // and in the keyboard order.
     m_bannerArea = new QWidget(this);
     auto *area = new QVBoxLayout(m_bannerArea);
     area->setContentsMargins(24, 16, 24, 0);
     area->setSpacing(8);
+    layout->addWidget(m_bannerArea);
 
+    m_installBannerSlot = new QWidget(this);
+    auto *installLayout = new QVBoxLayout(m_installBannerSlot);
+    installLayout->setContentsMargins(24, 12, 24, 0);
+    layout->addWidget(m_installBannerSlot);
+}
+
+void ComposerBanners::makeStatusBanner()
+{
     m_statusBanner = new CardFrame(16, m_bannerArea);
     m_statusBanner->setObjectName(QStringLiteral("statusBanner"));
     auto *status = new QHBoxLayout(m_statusBanner);
@@ -48,8 +61,12 @@ ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaul
                                                    Foreground::secondary, m_statusBanner);
     m_statusMessage->setWordWrap(true);
     status->addWidget(m_statusMessage, 1);
-    area->addWidget(m_statusBanner);
+    // Over the language suggestion.
+    static_cast<QVBoxLayout *>(m_bannerArea->layout())->insertWidget(0, m_statusBanner);
+}
 
+void ComposerBanners::makeSuggestionBanner()
+{
     m_suggestionBanner = new CardFrame(16, m_bannerArea);
     m_suggestionBanner->setObjectName(QStringLiteral("languageSuggestion"));
     auto *suggestion = new QHBoxLayout(m_suggestionBanner);
@@ -82,18 +99,19 @@ ComposerBanners::ComposerBanners(ComposerHost *host, const DefaultsStore &defaul
     connect(m_dismissLanguage, &QPushButton::clicked, this,
             [this] { m_host->setDetectedLanguage(std::nullopt); });
     suggestion->addWidget(m_dismissLanguage);
-    area->addWidget(m_suggestionBanner);
-    layout->addWidget(m_bannerArea);
+    m_bannerArea->layout()->addWidget(m_suggestionBanner);
+    QuenlaDesign::placeInKeyboardOrderAfter(*m_bannerArea, *m_suggestionBanner);
+}
 
-    m_installBannerSlot = new QWidget(this);
-    auto *installLayout = new QVBoxLayout(m_installBannerSlot);
-    installLayout->setContentsMargins(24, 12, 24, 0);
+void ComposerBanners::makeInstallBanner()
+{
     m_installBanner = new InstallBanner(m_installBannerSlot);
     m_installBanner->onInstall = [this](const SpeechModelDescriptor &model) {
         m_host->toggleInstallation(model);
     };
-    installLayout->addWidget(m_installBanner);
-    layout->addWidget(m_installBannerSlot);
+    m_installBannerSlot->layout()->addWidget(m_installBanner);
+    m_installBanner->setVisible(true);
+    QuenlaDesign::placeInKeyboardOrderAfter(*m_installBannerSlot, *m_installBanner);
 }
 
 ComposerBanners::Shown ComposerBanners::shownOf(const ComposerState &state) const
@@ -129,10 +147,16 @@ void ComposerBanners::refresh(const ComposerState &state)
     const Shown &now = *m_shown;
     setVisible(now.error || now.suggestion || now.install);
     m_bannerArea->setVisible(now.error || now.suggestion);
-    m_statusBanner->setVisible(now.error.has_value());
+    if (now.error && !m_statusBanner)
+        makeStatusBanner();
+    if (m_statusBanner)
+        m_statusBanner->setVisible(now.error.has_value());
     if (now.error)
         m_statusMessage->setText(*now.error);
-    m_suggestionBanner->setVisible(now.suggestion.has_value());
+    if (now.suggestion && !m_suggestionBanner)
+        makeSuggestionBanner();
+    if (m_suggestionBanner)
+        m_suggestionBanner->setVisible(now.suggestion.has_value());
     if (now.suggestion) {
         m_suggestionTitle->setText(ComposerRules::languageSuggestionTitle(*now.suggestion));
         m_suggestionIcon->setPixmap(
@@ -140,6 +164,8 @@ void ComposerBanners::refresh(const ComposerState &state)
                                 devicePixelRatioF()));
     }
     m_installBannerSlot->setVisible(now.install);
+    if (now.install && !m_installBanner)
+        makeInstallBanner();
     if (now.install)
         showInstall(now);
 }

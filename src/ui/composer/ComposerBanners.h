@@ -47,6 +47,9 @@ private:
     };
     Shown shownOf(const ComposerState &state) const;
     void showInstall(const Shown &shown);
+    void makeStatusBanner();
+    void makeSuggestionBanner();
+    void makeInstallBanner();
 
     ComposerHost *m_host;
     const DefaultsStore &m_defaults;

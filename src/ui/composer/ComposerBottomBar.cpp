@@ -4,6 +4,7 @@
 #include "ui/design/Spinner.h"
 #include "ui/composer/ComposerStyle.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaIcons.h"
@@ -35,24 +36,6 @@ ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironme
     auto *stack = new QVBoxLayout(bar);
     stack->setContentsMargins(24, 0, 24, 12);
     stack->setSpacing(8);
-
-    m_activityCard = new CardFrame(10, bar);
-    m_activityCard->setObjectName(QStringLiteral("activityCard"));
-    auto *card = new QHBoxLayout(m_activityCard);
-    card->setContentsMargins(12, 8, 12, 8);
-    card->setSpacing(10);
-    card->addWidget(new Spinner(14, m_activityCard, Spinner::Look::steppedSpokes));
-    m_activityStatus = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal,
-                                                    Foreground::secondary, m_activityCard);
-    m_activityStatus->setObjectName(QStringLiteral("activityStatus"));
-    card->addWidget(m_activityStatus, 1);
-    m_cancelButton = new QuenlaButton(QStringLiteral("Cancel"),
-                                      QuenlaButtonStyle::Variant::secondary, m_activityCard);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(m_cancelButton, &QPushButton::clicked, this,
-            [this] { m_host->cancelActiveGeneration(); });
-    card->addWidget(m_cancelButton);
-    stack->addWidget(m_activityCard);
 
     m_controlRow = new QWidget(bar);
     m_controlRow->setObjectName(QStringLiteral("controlRow"));
@@ -113,6 +96,30 @@ ComposerBottomBar::ComposerBottomBar(ComposerHost *host, const ComposerEnvironme
     stack->addWidget(m_controlRow);
 }
 
+// The card shows only while work runs; it is made the first time it does, over the buttons it
+// stands in for, and before them in the keyboard order.
+void ComposerBottomBar::makeActivityCard()
+{
+    m_activityCard = new CardFrame(10, this);
+    m_activityCard->setObjectName(QStringLiteral("activityCard"));
+    auto *card = new QHBoxLayout(m_activityCard);
+    card->setContentsMargins(12, 8, 12, 8);
+    card->setSpacing(10);
+    card->addWidget(new Spinner(14, m_activityCard, Spinner::Look::steppedSpokes));
+    m_activityStatus = QuenlaDesign::pointTextLabel(QString(), 9, QFont::Normal,
+                                                    Foreground::secondary, m_activityCard);
+    m_activityStatus->setObjectName(QStringLiteral("activityStatus"));
+    card->addWidget(m_activityStatus, 1);
+    m_cancelButton = new QuenlaButton(QStringLiteral("Cancel"),
+                                      QuenlaButtonStyle::Variant::secondary, m_activityCard);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_cancelButton, &QPushButton::clicked, this,
+            [this] { m_host->cancelActiveGeneration(); });
+    card->addWidget(m_cancelButton);
+    static_cast<QBoxLayout *>(layout())->insertWidget(0, m_activityCard);
+    QuenlaDesign::placeInKeyboardOrderBefore(*m_controlRow, *m_activityCard);
+}
+
 bool ComposerBottomBar::showsControls() const
 {
     return !m_controlRow->isHidden();
@@ -140,7 +147,10 @@ void ComposerBottomBar::refresh(const ComposerState &state)
     activity.engineStatusMessage = m_state.engineStatusMessage;
 
     const bool busy = ComposerRules::showsActivityCard(activity);
-    m_activityCard->setVisible(busy);
+    if (busy && !m_activityCard)
+        makeActivityCard();
+    if (m_activityCard)
+        m_activityCard->setVisible(busy);
     m_controlRow->setVisible(!busy);
     if (busy) {
         m_activityStatus->setText(ComposerRules::activityStatus(activity));

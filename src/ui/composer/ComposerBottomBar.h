@@ -35,6 +35,7 @@ public:
     void saveDesignedVoiceIfOffered();
 
 private:
+    void makeActivityCard();
     std::optional<qsizetype> matchingRecordIndex() const;
     void saveDesignedVoice();
     void confirmStartOver();

@@ -5,6 +5,7 @@
 #include "ui/composer/FineTunePopoverView.h"
 #include "ui/composer/OmniVoiceLanguagePickerSheet.h"
 #include "ui/design/ControlPill.h"
+#include "ui/design/FocusOrder.h"
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignRules.h"
 
@@ -29,16 +30,6 @@ ComposerControlBar::ComposerControlBar(ComposerHost *host, const ComposerEnviron
     connect(m_voicePill, &QToolButton::clicked, this, std::move(toggleVoicePicker));
     row->addWidget(m_voicePill);
 
-    m_designedVoicePill = new ControlPill(QStringLiteral("Voice"), QString(), this);
-    m_designedVoicePill->setObjectName(QStringLiteral("designedVoicePill"));
-    m_designedVoicePill->setTinted(true);
-    m_designedVoicePill->setShowsChevron(false);
-    m_designedVoicePill->setLeadingSymbol(QStringLiteral("wand.and.sparkles"));
-    m_designedVoicePill->setToolTip(QStringLiteral("Tap to edit this voice design"));
-    connect(m_designedVoicePill, &QToolButton::clicked, this,
-            [this] { m_host->setSelectedNav(NavigationItem::voiceDesign); });
-    row->addWidget(m_designedVoicePill);
-
     m_languagePill = new ControlPill(QStringLiteral("Lang"), QStringLiteral("Auto"), this);
     m_languagePill->setObjectName(QStringLiteral("languageMenu"));
     m_languagePill->setShowsChevron(false);
@@ -46,15 +37,6 @@ ComposerControlBar::ComposerControlBar(ComposerHost *host, const ComposerEnviron
     connect(m_languagePill->menu(), &QMenu::aboutToShow, this,
             &ComposerControlBar::fillLanguageMenu);
     row->addWidget(m_languagePill);
-
-    m_omniVoicePill = new ControlPill(QStringLiteral("Lang"), QStringLiteral("Auto"), this);
-    m_omniVoicePill->setObjectName(QStringLiteral("omniVoiceLanguagePill"));
-    m_omniVoicePill->setShowsChevron(false);
-    connect(m_omniVoicePill, &QToolButton::clicked, this, [this] {
-        if (!PillPopover::closedByPressMomentsAgo())
-            openOmniVoiceLanguagePicker();
-    });
-    row->addWidget(m_omniVoicePill);
 
     m_speedPill = new ControlPill(QStringLiteral("Speed"), QString(), this);
     m_speedPill->setObjectName(QStringLiteral("speedMenu"));
@@ -75,6 +57,46 @@ ComposerControlBar::ComposerControlBar(ComposerHost *host, const ComposerEnviron
     });
     row->addWidget(m_stylePill);
     row->addStretch(1);
+}
+
+// The designed-voice and OmniVoice pills show only for the models that have them: each is made
+// when it first shows, in its place in the row and in the keyboard order.
+ControlPill *ComposerControlBar::designedVoicePill()
+{
+    if (m_designedVoicePill)
+        return m_designedVoicePill;
+    m_designedVoicePill = new ControlPill(QStringLiteral("Voice"), QString(), this);
+    m_designedVoicePill->setObjectName(QStringLiteral("designedVoicePill"));
+    m_designedVoicePill->setTinted(true);
+    m_designedVoicePill->setShowsChevron(false);
+    m_designedVoicePill->setLeadingSymbol(QStringLiteral("wand.and.sparkles"));
+    m_designedVoicePill->setToolTip(QStringLiteral("Tap to edit this voice design"));
+    connect(m_designedVoicePill, &QToolButton::clicked, this,
+            [this] { m_host->setSelectedNav(NavigationItem::voiceDesign); });
+    placeAfter(m_voicePill, m_designedVoicePill);
+    return m_designedVoicePill;
+}
+
+ControlPill *ComposerControlBar::omniVoicePill()
+{
+    if (m_omniVoicePill)
+        return m_omniVoicePill;
+    m_omniVoicePill = new ControlPill(QStringLiteral("Lang"), QStringLiteral("Auto"), this);
+    m_omniVoicePill->setObjectName(QStringLiteral("omniVoiceLanguagePill"));
+    m_omniVoicePill->setShowsChevron(false);
+    connect(m_omniVoicePill, &QToolButton::clicked, this, [this] {
+        if (!PillPopover::closedByPressMomentsAgo())
+            openOmniVoiceLanguagePicker();
+    });
+    placeAfter(m_languagePill, m_omniVoicePill);
+    return m_omniVoicePill;
+}
+
+void ComposerControlBar::placeAfter(QWidget *before, QWidget *pill)
+{
+    auto *row = static_cast<QBoxLayout *>(layout());
+    row->insertWidget(row->indexOf(before) + 1, pill);
+    QuenlaDesign::placeInKeyboardOrderAfter(*before, *pill);
 }
 
 ComposerControlBar::Shown ComposerControlBar::shownOf(const ComposerState &state) const
@@ -121,13 +143,16 @@ void ComposerControlBar::refresh(const ComposerState &state)
         const Shown &now = *m_shown;
         m_voicePill->setVisible(now.voice);
         m_voicePill->setValue(now.voiceValue);
-        m_designedVoicePill->setVisible(now.designedVoice);
         if (now.designedVoice)
-            m_designedVoicePill->setValue(now.designedVoiceValue);
+            designedVoicePill()->setValue(now.designedVoiceValue);
+        if (m_designedVoicePill)
+            m_designedVoicePill->setVisible(now.designedVoice);
         m_languagePill->setVisible(now.language);
         m_languagePill->setValue(now.languageValue);
-        m_omniVoicePill->setVisible(now.omniVoice);
-        m_omniVoicePill->setValue(now.omniVoiceValue);
+        if (now.omniVoice)
+            omniVoicePill()->setValue(now.omniVoiceValue);
+        if (m_omniVoicePill)
+            m_omniVoicePill->setVisible(now.omniVoice);
         m_speedPill->setVisible(now.speed);
         m_speedPill->setValue(now.speedValue);
         m_stylePill->setVisible(now.style);

@@ -50,6 +50,9 @@ private:
         bool operator==(const Shown &) const = default;
     };
     Shown shownOf(const ComposerState &state) const;
+    ControlPill *designedVoicePill();
+    ControlPill *omniVoicePill();
+    void placeAfter(QWidget *before, QWidget *pill);
     void fillLanguageMenu();
     void fillSpeedMenu();
     void openFineTunePopover();

@@ -3,6 +3,7 @@
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/ExpressionTagPalette.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/CloneSetupRules.h"
 #include "workspace/composer/ComposerText.h"
@@ -98,18 +99,11 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
     emptyColumn->addWidget(divider);
     card->addWidget(m_emptyState);
 
-    QWidget *stripContent = nullptr;
-    QScrollArea *stripScroll =
-        sidewaysStrip(QStringLiteral("quickInsertStrip"), m_textCard, &stripContent);
-    m_strip = stripScroll;
-    m_stripLayout = new QHBoxLayout(stripContent);
-    m_stripLayout->setContentsMargins(12, 6, 12, 6);
-    m_stripLayout->setSpacing(6);
-    stripScroll->setWidget(stripContent);
-    stripScroll->setFixedHeight(38);
-    card->addWidget(m_strip);
-
-    auto *editorArea = new QWidget(m_textCard);
+    // The strip of tags, the length hint, the tag counter, the Expression Tags button and the
+    // autocomplete show only for some models and texts; each is made when it first shows, in
+    // its place in the card, over the editor and in the keyboard order.
+    m_editorArea = new QWidget(m_textCard);
+    QWidget *editorArea = m_editorArea;
     auto *grid = new QGridLayout(editorArea);
     grid->setContentsMargins(0, 0, 0, 0);
     m_editor = new QPlainTextEdit(editorArea);
@@ -133,16 +127,53 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     grid->addWidget(m_placeholder, 0, 0, Qt::AlignTop);
 
-    m_lengthHint = new QWidget(editorArea);
+    card->addWidget(editorArea, 1);
+
+    slot->addWidget(m_textCard);
+}
+
+QWidget *ComposerTextArea::strip()
+{
+    if (m_strip)
+        return m_strip;
+    QWidget *stripContent = nullptr;
+    QScrollArea *stripScroll =
+        sidewaysStrip(QStringLiteral("quickInsertStrip"), m_textCard, &stripContent);
+    m_strip = stripScroll;
+    m_stripLayout = new QHBoxLayout(stripContent);
+    m_stripLayout->setContentsMargins(12, 6, 12, 6);
+    m_stripLayout->setSpacing(6);
+    stripScroll->setWidget(stripContent);
+    stripScroll->setFixedHeight(38);
+    // Under the empty-state row.
+    auto *card = static_cast<QBoxLayout *>(m_textCard->layout());
+    card->insertWidget(card->indexOf(m_emptyState) + 1, m_strip);
+    QuenlaDesign::placeInKeyboardOrderAfter(*m_emptyState, *m_strip);
+    return m_strip;
+}
+
+QWidget *ComposerTextArea::lengthHint()
+{
+    if (m_lengthHint)
+        return m_lengthHint;
+    m_lengthHint = new QWidget(m_editorArea);
     m_lengthHint->setObjectName(QStringLiteral("lengthHint"));
     auto *hint = new QHBoxLayout(m_lengthHint);
     hint->setContentsMargins(18, 14, 18, 14);
     m_lengthHintText = QuenlaDesign::pointTextLabel(QString(), 8, QFont::Normal,
                                                     Foreground::secondary, m_lengthHint);
     hint->addWidget(m_lengthHintText);
-    grid->addWidget(m_lengthHint, 0, 0, Qt::AlignBottom | Qt::AlignLeft);
+    editorGrid()->addWidget(m_lengthHint, 0, 0, Qt::AlignBottom | Qt::AlignLeft);
+    restackOverlays();
+    return m_lengthHint;
+}
 
-    auto *trailing = new QWidget(editorArea);
+void ComposerTextArea::makeTrailing()
+{
+    if (m_tagCounter)
+        return;
+    auto *trailing = new QWidget(m_editorArea);
+    m_trailing = trailing;
     auto *trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(8, 8, 8, 8);
     trailingRow->setSpacing(6);
@@ -164,27 +195,50 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
         showExpressionTagPalette();
     });
     trailingRow->addWidget(m_paletteButton);
-    grid->addWidget(trailing, 0, 0, Qt::AlignBottom | Qt::AlignRight);
+    editorGrid()->addWidget(trailing, 0, 0, Qt::AlignBottom | Qt::AlignRight);
+    trailing->show();
+    restackOverlays();
+    QuenlaDesign::placeInKeyboardOrderAfter(*m_editor, *trailing);
+}
 
-    m_autocompleteList = new QFrame(editorArea);
+QFrame *ComposerTextArea::autocompleteList()
+{
+    if (m_autocompleteList)
+        return m_autocompleteList;
+    m_autocompleteList = new QFrame(m_editorArea);
     m_autocompleteList->setObjectName(QStringLiteral("bracketAutocomplete"));
     m_autocompleteList->setStyleSheet(
         QStringLiteral("#bracketAutocomplete { background: %1; border: 1px solid "
                        "rgba(128,128,128,0.3); border-radius: 8px; }")
-            .arg(palette.color(QPalette::Window).name()));
+            .arg(QApplication::palette().color(QPalette::Window).name()));
     m_autocompleteList->setFixedWidth(340);
     new QVBoxLayout(m_autocompleteList);
     m_autocompleteList->layout()->setContentsMargins(0, 0, 0, 0);
     m_autocompleteList->layout()->setSpacing(0);
-    auto *autocompleteHolder = new QWidget(editorArea);
-    auto *holder = new QVBoxLayout(autocompleteHolder);
+    m_autocompleteHolder = new QWidget(m_editorArea);
+    auto *holder = new QVBoxLayout(m_autocompleteHolder);
     // Below the first line of text, so that the bracket being typed stays readable.
     holder->setContentsMargins(8, 4 + 22, 8, 0);
     holder->addWidget(m_autocompleteList);
-    grid->addWidget(autocompleteHolder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
-    card->addWidget(editorArea, 1);
+    editorGrid()->addWidget(m_autocompleteHolder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    m_autocompleteHolder->show();
+    restackOverlays();
+    return m_autocompleteList;
+}
 
-    slot->addWidget(m_textCard);
+QGridLayout *ComposerTextArea::editorGrid() const
+{
+    return static_cast<QGridLayout *>(m_editorArea->layout());
+}
+
+void ComposerTextArea::restackOverlays()
+{
+    // Over the editor in one order however late each was made: the hint, the counter and its
+    // button, then the autocomplete on top.
+    for (QWidget *overlay : {m_lengthHint, m_trailing, m_autocompleteHolder}) {
+        if (overlay)
+            overlay->raise();
+    }
 }
 
 void ComposerTextArea::writeText(const QString &text)
@@ -243,12 +297,16 @@ void ComposerTextArea::refresh(const ComposerState &state)
     }
 
     const ComposerRules::ExpressionTagFamily family = ComposerRules::expressionTagFamily(features);
-    if (family != m_stripFamily)
+    const bool hasStrip = family != ComposerRules::ExpressionTagFamily::none;
+    if (family != m_stripFamily && (hasStrip || m_strip))
         buildStrip(family);
-    m_strip->setVisible(family != ComposerRules::ExpressionTagFamily::none);
+    m_stripFamily = family;
+    if (m_strip)
+        m_strip->setVisible(hasStrip);
 
     const bool designing = mode == Mode::voiceDesign;
-    m_lengthHint->setVisible(designing && !text.isEmpty());
+    if (m_lengthHint || (designing && !text.isEmpty()))
+        lengthHint()->setVisible(designing && !text.isEmpty());
     if (designing && !text.isEmpty()) {
         const ComposerRules::LengthHint hint =
             ComposerRules::voiceDesignLengthHint(ComposerRules::wordCount(text));
@@ -260,9 +318,13 @@ void ComposerTextArea::refresh(const ComposerState &state)
                                   : QuenlaDesign::foreground(Foreground::secondary, palette()));
     }
     const qsizetype tags = ComposerRules::expressionTagCount(text);
-    m_tagCounter->setVisible(tags >= 1);
-    m_tagCounter->setText(ComposerRules::tagCounterText(tags));
-    m_paletteButton->setVisible(features.supportsFishControls);
+    if (tags >= 1 || features.supportsFishControls)
+        makeTrailing();
+    if (m_tagCounter) {
+        m_tagCounter->setVisible(tags >= 1);
+        m_tagCounter->setText(ComposerRules::tagCounterText(tags));
+        m_paletteButton->setVisible(features.supportsFishControls);
+    }
     if (!features.supportsFishControls && m_palettePopup && m_palettePopup->isVisible())
         m_palettePopup->hide();
     if (!m_showExpressionTagPicker && m_palettePopup && m_palettePopup->isVisible())
@@ -272,7 +334,7 @@ void ComposerTextArea::refresh(const ComposerState &state)
 
 void ComposerTextArea::buildStrip(ComposerRules::ExpressionTagFamily family)
 {
-    m_stripFamily = family;
+    strip();
     deleteRows(m_stripLayout);
     QWidget *content = m_stripLayout->parentWidget();
     for (const ComposerRules::TagChip &tagChip : ComposerRules::quickInsertChips(family)) {
@@ -307,7 +369,10 @@ void ComposerTextArea::buildStrip(ComposerRules::ExpressionTagFamily family)
 void ComposerTextArea::updateAutocompleteList()
 {
     const bool shows = m_autocomplete.visible && m_state.currentModel.features.supportsFishControls;
-    m_autocompleteList->setVisible(shows);
+    if (shows)
+        autocompleteList();
+    if (m_autocompleteList)
+        m_autocompleteList->setVisible(shows);
     if (!shows)
         return;
     auto rows = std::make_pair(ComposerRules::visibleAutocompleteRows(m_autocomplete),

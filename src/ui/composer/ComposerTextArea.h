@@ -11,6 +11,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
@@ -37,6 +38,12 @@ public:
     const ComposerRules::BracketAutocomplete &bracketAutocomplete() const { return m_autocomplete; }
 
 private:
+    QWidget *strip();
+    QWidget *lengthHint();
+    void makeTrailing();
+    QFrame *autocompleteList();
+    QGridLayout *editorGrid() const;
+    void restackOverlays();
     void buildStrip(ComposerRules::ExpressionTagFamily family);
     void updateAutocompleteList();
     void showExpressionTagPalette();
@@ -57,13 +64,16 @@ private:
     QWidget *m_emptyState = nullptr;
     QWidget *m_strip = nullptr;
     QBoxLayout *m_stripLayout = nullptr;
+    QWidget *m_editorArea = nullptr;
     QPlainTextEdit *m_editor = nullptr;
     QLabel *m_placeholder = nullptr;
     QWidget *m_lengthHint = nullptr;
     QLabel *m_lengthHintText = nullptr;
+    QWidget *m_trailing = nullptr;
     QLabel *m_tagCounter = nullptr;
     QToolButton *m_paletteButton = nullptr;
     QFrame *m_autocompleteList = nullptr;
+    QWidget *m_autocompleteHolder = nullptr;
     ExpressionTagPalette *m_palettePopup = nullptr;
 };
 

@@ -23,11 +23,25 @@ PlayerBarDock::PlayerBarDock(AudioPlayerManager &player, std::function<void()> e
     , m_detailLayout(detailLayout)
     , m_geometry(geometry)
     , m_animated(animated)
+    , m_exportTrack(std::move(exportTrack))
 {
-    m_bar = new GlobalPlayerBar(&m_player, std::move(exportTrack), &m_column);
-    m_bar->hide();
     m_column.installEventFilter(this);
     connect(&m_player, &AudioPlayerManager::hasTrackChanged, this, &PlayerBarDock::refresh);
+}
+
+GlobalPlayerBar *PlayerBarDock::bar()
+{
+    // Made when the player first has a track (or something asks for it): a window that plays
+    // nothing never waits for it. It comes after the workspace in the keyboard order, as it sits
+    // under it, since it is made after it.
+    if (!m_bar) {
+        m_bar = new GlobalPlayerBar(&m_player, m_exportTrack, &m_column);
+        m_bar->hide();
+        m_bar->setGeometry(QRect(m_geometry.sideMargin, m_column.height(),
+                                 std::max(0, m_column.width() - 2 * m_geometry.sideMargin),
+                                 GlobalPlayerBar::kHeight));
+    }
+    return m_bar;
 }
 
 void PlayerBarDock::refresh()
@@ -43,7 +57,7 @@ void PlayerBarDock::refresh()
     }
     m_hasTrack = hasTrack;
     if (hasTrack) {
-        m_bar->show();
+        bar()->show();
         m_bar->raise();
     }
     const bool animate = m_animated && m_column.isVisible();
@@ -68,13 +82,15 @@ void PlayerBarDock::refresh()
 
 bool PlayerBarDock::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_column && event->type() == QEvent::Resize)
+    if (watched == &m_column && event->type() == QEvent::Resize && m_bar)
         place(false);
     return QObject::eventFilter(watched, event);
 }
 
 void PlayerBarDock::place(bool animate)
 {
+    if (!m_bar)
+        return;
     const int width = std::max(0, m_column.width() - 2 * m_geometry.sideMargin);
     const int height = GlobalPlayerBar::kHeight;
     const int shownY = m_column.height() - m_geometry.bottomMargin - height;

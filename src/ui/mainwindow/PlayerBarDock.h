@@ -35,7 +35,8 @@ public:
                   QWidget &detailColumn, QVBoxLayout &sidebarLayout, QVBoxLayout &detailLayout,
                   Geometry geometry, bool animated);
 
-    GlobalPlayerBar *bar() const { return m_bar; }
+    // The bar, made on first need.
+    GlobalPlayerBar *bar();
     // Follows the player's track: shows or hides the bar and sets the insets.
     void refresh();
 
@@ -51,6 +52,7 @@ private:
     QVBoxLayout &m_detailLayout;
     Geometry m_geometry;
     bool m_animated;
+    std::function<void()> m_exportTrack;
     GlobalPlayerBar *m_bar = nullptr;
     bool m_hasTrack = false;
     QPointer<QVariantAnimation> m_insetMotion;

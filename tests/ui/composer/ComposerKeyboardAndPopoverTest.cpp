@@ -6,6 +6,7 @@
 #include "ui/design/PillPopover.h"
 #include "ui/design/ControlPill.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +14,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -229,4 +233,122 @@ TEST(ComposerPopovers, theFineTunePopoverShowsAllOfItselfWhenTheWindowHasRoom)
     const QRect composer(f.view->mapToGlobal(QPoint(0, 0)), f.view->size());
     EXPECT_TRUE(composer.contains(f.view->fineTunePopover()->geometry()));
     f.shot(f.view->fineTunePopover(), "composer-fine-tune-in-room");
+}
+
+// The banners, the pills of some models, the Expression Tags button and the activity card are
+// made the first time they show, after the rest of the composer: Tab still reaches them where
+// they are on screen, top to bottom and left to right, as it does the rest.
+TEST(ComposerKeyboard, partsMadeWhenFirstShownAreTabbedWhereTheyShow)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ComposerState &)> edit;
+        const char *madeLate;
+    };
+    const Case cases[] = {
+        {"install banner",
+         [](ComposerState &s) {
+             s.currentModel = fishModel();
+             s.installState = SpeechModelInstallState::notInstalled;
+         },
+         "installButton"},
+        {"error and language suggestion",
+         [](ComposerState &s) {
+             s.engineErrorMessage = QStringLiteral("The engine stopped.");
+             s.selectedLanguage = SpeechLanguage::englishUS;
+             s.detectedLanguage = SpeechLanguage::french;
+         },
+         "dismissLanguage"},
+        {"designed-voice pill",
+         [](ComposerState &s) {
+             s.currentModel.id = QStringLiteral("qwen3-voice-design");
+             s.currentModel.features = {};
+             s.currentModel.features.supportsVoiceDesign = true;
+             s.currentPreferences.voiceDesignPrompt = QStringLiteral("A calm narrator.");
+         },
+         "designedVoicePill"},
+        {"OmniVoice language pill",
+         [](ComposerState &s) {
+             s.currentModel.id = QStringLiteral("omnivoice");
+             s.currentModel.features = {};
+             s.currentModel.features.supportsLanguageSelection = true;
+             s.currentModel.features.supportsReferenceCloning = true;
+         },
+         "omniVoiceLanguagePill"},
+        {"Expression Tags button",
+         [](ComposerState &s) {
+             s.currentModel = fishModel();
+             s.installState = SpeechModelInstallState::installed;
+         },
+         "expressionTagsButton"},
+        {"activity card", [](ComposerState &s) { s.isGenerating = true; }, "cancelButton"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        // In a window as in the program: a control before the composer and one after it.
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton(QStringLiteral("Before"), &window);
+        column->addWidget(before);
+        f.view->setParent(&window);
+        column->addWidget(f.view.get(), 1);
+        auto *after = new QPushButton(QStringLiteral("After"), &window);
+        column->addWidget(after);
+        struct GiveBack {
+            Fixture &f;
+            ~GiveBack() { f.view->setParent(nullptr); }
+        } giveBack{f};
+        window.resize(760, 640);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        f.host.change([](ComposerState &s) { s.text = QStringLiteral("Hello there"); });
+        f.host.change(c.edit);
+        settleEvents();
+        ASSERT_NE(f.view->findChild<QWidget *>(QString::fromLatin1(c.madeLate)), nullptr);
+        // What Tab can reach, in reading order. The rows of the tag strip and the autocomplete
+        // are remade with every model and keystroke and come last; they are left out here.
+        std::vector<QWidget *> reachable;
+        for (QWidget *widget : f.view->findChildren<QWidget *>()) {
+            const QString name = widget->objectName();
+            if (widget->isVisible() && widget->isEnabled() &&
+                (widget->focusPolicy() & Qt::TabFocus) && name != QStringLiteral("tagChip") &&
+                name != QStringLiteral("moreTagsButton") &&
+                name != QStringLiteral("autocompleteRow"))
+                reachable.push_back(widget);
+        }
+        const auto at = [&f](QWidget *widget) {
+            return QRect(widget->mapTo(f.view.get(), QPoint(0, 0)), widget->size());
+        };
+        // Side by side (their heights overlap): left to right; else top to bottom.
+        std::stable_sort(reachable.begin(), reachable.end(), [&](QWidget *a, QWidget *b) {
+            const QRect ra = at(a);
+            const QRect rb = at(b);
+            if (ra.top() <= rb.bottom() && rb.top() <= ra.bottom())
+                return ra.left() < rb.left();
+            return ra.top() < rb.top();
+        });
+        ASSERT_GE(reachable.size(), 2u);
+        reachable.insert(reachable.begin(), before);
+        reachable.push_back(after);
+        before->setFocus(Qt::TabFocusReason);
+        const auto describe = [](const QWidget *widget) {
+            if (!widget)
+                return std::string("(nothing)");
+            const auto *button = qobject_cast<const QAbstractButton *>(widget);
+            return (widget->objectName() + u'/' +
+                    (button ? button->text() : widget->accessibleName()))
+                .toStdString();
+        };
+        std::vector<std::string> expected;
+        std::vector<std::string> tabbed;
+        for (QWidget *widget : reachable) {
+            expected.push_back(describe(widget));
+            QWidget *focus = QApplication::focusWidget();
+            tabbed.push_back(describe(focus));
+            QTest::keyClick(focus ? focus : f.view.get(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(tabbed, expected);
+    }
 }

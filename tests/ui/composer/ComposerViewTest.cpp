@@ -530,10 +530,11 @@ TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
 {
     Fixture f;
     f.type(QStringLiteral("Hello world"));
-    auto *card = f.child<QWidget>("activityCard");
-    auto *status = f.child<QLabel>("activityStatus");
-    auto *cancel = f.child<QPushButton>("cancelButton");
-    EXPECT_FALSE(card->isVisible());
+    // The card is made the first time work runs.
+    const auto card = [&f] { return f.child<QWidget>("activityCard"); };
+    const auto status = [&f] { return f.child<QLabel>("activityStatus"); };
+    const auto cancel = [&f] { return f.child<QPushButton>("cancelButton"); };
+    EXPECT_FALSE(card() && card()->isVisible());
     EXPECT_TRUE(f.child<QPushButton>("generateButton")->isVisible());
 
     struct Step {
@@ -575,21 +576,22 @@ TEST(ComposerView, activityCardFollowsTheWorkAndCancels)
             s.engineStatusMessage = step.engine;
             step.edit(s);
         });
-        EXPECT_TRUE(card->isVisible());
+        ASSERT_NE(card(), nullptr);
+        EXPECT_TRUE(card()->isVisible());
         EXPECT_FALSE(f.child<QPushButton>("generateButton")->isVisible());
-        EXPECT_EQ(status->text(), step.status);
-        EXPECT_EQ(status->textFormat(), Qt::PlainText);
-        EXPECT_EQ(cancel->isVisible(), step.cancelShown);
+        EXPECT_EQ(status()->text(), step.status);
+        EXPECT_EQ(status()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(cancel()->isVisible(), step.cancelShown);
         if (step.cancelShown) {
-            EXPECT_EQ(cancel->isEnabled(), step.cancelEnabled);
+            EXPECT_EQ(cancel()->isEnabled(), step.cancelEnabled);
         }
     }
     f.shot(f.view.get(), "composer-activity-document");
-    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::mouseClick(cancel(), Qt::LeftButton);
     EXPECT_EQ(f.host.cancellations, 1);
 
     f.host.change([](ComposerState &s) { s.isGeneratingDocument = false; });
-    EXPECT_FALSE(card->isVisible());
+    EXPECT_FALSE(card()->isVisible());
     EXPECT_TRUE(f.child<QPushButton>("generateButton")->isVisible());
 }
 

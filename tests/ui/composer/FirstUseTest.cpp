@@ -248,10 +248,11 @@ TEST(FirstUse, frenchTextWithEnglishSelectedSuggestsFrenchAndApplyingItSwitches)
     // Pasted: key clicks of the test library know only ASCII.
     editor->insertPlainText(QStringLiteral("Bonjour à tous, je suis très heureux de vous présenter "
                                            "notre nouvelle application aujourd'hui."));
-    auto *banner = window.child<QWidget>("languageSuggestion");
+    // Made the first time it shows.
+    const auto banner = [&window] { return window.child<QWidget>("languageSuggestion"); };
     // The window waits a little under half a second after the last keystroke before it asks.
-    EXPECT_FALSE(banner->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 3000));
+    EXPECT_FALSE(banner() && banner()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner() && banner()->isVisible(); }, 3000));
     EXPECT_EQ(window.child<QLabel>("languageSuggestionTitle")->text(),
               QStringLiteral("French detected"));
     test::saveScreenshot(window.view.get(), QStringLiteral("first-use-french-detected"));
@@ -272,5 +273,5 @@ TEST(FirstUse, frenchTextWithEnglishSelectedSuggestsFrenchAndApplyingItSwitches)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return languagePill->value() == QStringLiteral("French"); }, 2000))
         << languagePill->value().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner()->isVisible(); }, 2000));
 }

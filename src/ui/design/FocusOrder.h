@@ -1,0 +1,18 @@
+#pragma once
+
+class QWidget;
+
+namespace quenla::QuenlaDesign {
+
+// A part of a screen made only when it is first shown joins the window's keyboard order at the
+// end, after everything made before it. These give the keyboard widgets inside `part` (itself
+// included) the places they would have had had the part been made with the screen, in their own
+// order. Widgets that take no keyboard focus keep their places; Tab skips them.
+
+// Right after `anchor` and what was made inside it with it: the control or holder made just
+// before where the part belongs.
+void placeInKeyboardOrderAfter(QWidget &anchor, QWidget &part);
+// Right before `next`: the widget made just after where the part belongs.
+void placeInKeyboardOrderBefore(QWidget &next, QWidget &part);
+
+} // namespace quenla::QuenlaDesign
