@@ -2,6 +2,9 @@
 
 #include "workspace/SidebarText.h"
 
+#include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 
 namespace quenla {
@@ -57,6 +60,24 @@ const QString *SidebarHistoryModel::text(const QModelIndex &index) const
 {
     const Row *found = row(index);
     return found ? &found->text() : nullptr;
+}
+
+void SidebarHistoryModel::prefetchTextsAfter(int row) const
+{
+    // Two steps ahead: where the record keeps its text first, which is read a few rows later to
+    // fetch the text itself, by which time it is at hand. A row's measure reads its first line
+    // or two of characters.
+    constexpr int kTextAhead = 4;
+    constexpr int kRecordAhead = 8;
+    if (row < 0)
+        return;
+    if (const size_t at = size_t(row) + kRecordAhead; at < m_rows.size())
+        __builtin_prefetch(&m_rows[at].text());
+    if (const size_t at = size_t(row) + kTextAhead; at < m_rows.size()) {
+        const QChar *characters = m_rows[at].text().constData();
+        __builtin_prefetch(characters);
+        __builtin_prefetch(characters + 32);
+    }
 }
 
 std::vector<SidebarHistoryItem> SidebarHistoryModel::items() const
@@ -119,6 +140,16 @@ void SidebarHistoryModel::setItems(std::vector<SidebarHistoryItem> items)
 
 void SidebarHistoryModel::setRows(std::shared_ptr<const void> owner, std::vector<Row> rows)
 {
+    if (!m_phrasesPrepared && !rows.empty()) {
+        // The first relative time a row shows loads the language's phrases, about a millisecond
+        // of work. It is done on the pool while the rows are laid out, and waits for the first
+        // painted row in the phrase library's own cache.
+        m_phrasesPrepared = true;
+        (void)QtConcurrent::run([locale = QLocale::system().name()] {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            SidebarText::relativeTime(now, now, locale);
+        });
+    }
     // A long history changes by a recording or two at a time; the view keeps the layout of every
     // row that stays, so only what really changed is announced. The rows read until now stay
     // readable until the change is announced.

@@ -61,6 +61,9 @@ public:
     std::optional<SidebarHistoryItem> item(const QModelIndex &index) const;
     // The recording's whole text where it is kept, or null off the list.
     const QString *text(const QModelIndex &index) const;
+    // Starts bringing the texts of the rows after `row` into the processor's cache, for a view
+    // that measures the rows one after another: each would otherwise wait on memory in turn.
+    void prefetchTextsAfter(int row) const;
 
     void setSelectedId(std::optional<QUuid> id);
     // The player's current recording and whether it plays; only a playing one shows as such.
@@ -112,6 +115,7 @@ private:
     std::optional<QUuid> m_selectedId;
     std::optional<QUuid> m_playingId;
     std::optional<QDateTime> m_now;
+    bool m_phrasesPrepared = false;
 };
 
 } // namespace quenla

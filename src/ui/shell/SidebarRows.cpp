@@ -260,6 +260,8 @@ QSize SidebarHistoryDelegate::sizeHint(const QStyleOptionViewItem &option,
     // history is half of this measure.
     const auto *model = qobject_cast<const SidebarHistoryModel *>(index.model());
     const QString *inPlace = model ? model->text(index) : nullptr;
+    if (inPlace)
+        model->prefetchTextsAfter(index.row());
     QString fromData;
     const QString &text =
         inPlace ? *inPlace : (fromData = index.data(SidebarHistoryModel::TextRole).toString());
