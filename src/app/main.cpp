@@ -48,10 +48,12 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <future>
 #include <vector>
 
@@ -92,6 +94,33 @@ protected:
 private:
     QElapsedTimer m_clock;
     std::function<void()> m_after;
+};
+
+// Hands the desktop the program's icon when the first window is about to map. Set on the
+// application before that window exists, the icon's images would be converted and sent to the
+// display twice: once when the window is made on the display and again when the widget takes
+// its icon. The window's show event comes after the one and before the map.
+class IconOnFirstShow : public QObject {
+public:
+    explicit IconOnFirstShow(std::function<void()> setIcon)
+        : m_setIcon(std::move(setIcon))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow() && m_setIcon) {
+            qApp->removeEventFilter(this);
+            std::exchange(m_setIcon, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_setIcon;
 };
 
 } // namespace
@@ -277,7 +306,7 @@ int main(int argc, char *argv[])
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
     ReduceMotion::readEnvironment();
-    setWindowIcon();
+    IconOnFirstShow icon(setWindowIcon);
     if (ShellWindow *window = app.openMainWindow())
         // What the first window does not need waits until it is on the screen.
         new FirstFrameReporter(window, launchClock, [&audioPlayerManager] {
