@@ -564,9 +564,9 @@ void BatchQueueViewModel::restoreQueue()
     }
 }
 
-int BatchQueueViewModel::removeLeftoverMixFiles()
+int BatchQueueViewModel::removeLeftoverMixFiles(const QDateTime &madeBefore)
 {
-    return QueueAudioFiles::removeLeftoverMixFiles();
+    return QueueAudioFiles::removeLeftoverMixFiles(madeBefore);
 }
 
 // Running the queue: one block after another through the engine manager, cancel and retry.

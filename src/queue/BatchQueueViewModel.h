@@ -132,8 +132,9 @@ public:
     // The results of the completed blocks in queue order, shared, not copied.
     std::vector<std::shared_ptr<const SpeechGenerationResult>> completedResults() const;
 
-    // At start-up, before a queue exists: removes the mix files an earlier run left behind.
-    static int removeLeftoverMixFiles();
+    // At start-up: removes the mix files an earlier run left behind, those last written before
+    // `madeBefore`.
+    static int removeLeftoverMixFiles(const QDateTime &madeBefore);
 
 signals:
     void blocksChanged();

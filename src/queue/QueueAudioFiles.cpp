@@ -92,8 +92,9 @@ QString newMixFilePath()
                   QStringLiteral(".wav"));
 }
 
-int removeLeftoverMixFiles()
+int removeLeftoverMixFiles(const QDateTime &madeBefore)
 {
+    const qint64 beforeMs = madeBefore.toMSecsSinceEpoch();
     static const QRegularExpression mixName(QStringLiteral(
         "^quenla_queue_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"));
     const QDir temporary(QDir::tempPath());
@@ -108,6 +109,10 @@ int removeLeftoverMixFiles()
         // The temporary folder is shared: only this user's own regular files are touched.
         if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_uid != ::getuid())
+            continue;
+        const qint64 writtenMs =
+            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (writtenMs >= beforeMs)
             continue;
         if (::unlink(path.constData()) == 0)
             ++removed;

@@ -2,6 +2,7 @@
 
 #include "domain/SpeechGenerationResult.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
@@ -30,7 +31,8 @@ std::vector<float> readSamples(const QString &path);
 // A fresh "quenla_queue_<UUID>.wav" in the system's temporary folder.
 QString newMixFilePath();
 // Removes the "quenla_queue_<UUID>.wav" files of this user that an earlier run of the program
-// left in the temporary folder. Returns how many went.
-int removeLeftoverMixFiles();
+// left in the temporary folder: those last written before `madeBefore`, so that a mix this run
+// is writing is never taken. Returns how many went.
+int removeLeftoverMixFiles(const QDateTime &madeBefore);
 
 } // namespace quenla::QueueAudioFiles

@@ -361,9 +361,22 @@ TEST(BatchQueueSnapshot, leftoverMixFilesOfThisUserGoAtStartUp)
     for (const QString &path : {mix, lower, other})
         writeBytes(path, "RIFF");
     ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_EQ(BatchQueueViewModel::removeLeftoverMixFiles(), 1);
+    // This run began after they were written.
+    EXPECT_EQ(BatchQueueViewModel::removeLeftoverMixFiles(QDateTime::currentDateTime().addSecs(60)),
+              1);
     EXPECT_FALSE(QFile::exists(mix));
     EXPECT_TRUE(QFile::exists(lower));
     EXPECT_TRUE(QFile::exists(other));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // A mix written since this run began is this run's own, which another window's queue may be
+    // playing or exporting.
+    const QString mine = temporary + "/quenla_queue_" + uuidText(QUuid::createUuid()) + ".wav";
+    writeBytes(mine, "RIFF");
+    EXPECT_EQ(
+        BatchQueueViewModel::removeLeftoverMixFiles(QDateTime::currentDateTime().addSecs(-60)), 0);
+    EXPECT_TRUE(QFile::exists(mine));
+    for (const QString &path : {lower, other, mine})
+        QFile::remove(path);
+    QDir().rmdir(folder);
 }

@@ -5,11 +5,15 @@
 #include "audio/ExportSavePanel.h"
 #include "domain/AppSettings.h"
 #include "domain/SettingsService.h"
+#include "foundation/BackgroundTask.h"
+#include "foundation/Logging.h"
 #include "queue/BatchQueueViewModel.h"
 #include "workspace/ToastManager.h"
 #include "workspace/window/ComposerDraft.h"
 #include "workspace/window/GenerationController.h"
 #include "workspace/window/WindowNavigation.h"
+
+#include <QDateTime>
 
 namespace quenla {
 
@@ -39,8 +43,14 @@ void QueueHandoff::createQueue()
 {
     if (m_batchQueue || !m_context.services.engineManager)
         return;
-    // One program runs per user: mixes in the temporary folder are an earlier run's leftovers.
-    BatchQueueViewModel::removeLeftoverMixFiles();
+    // One program runs per user: mixes in the temporary folder from before its first queue are an
+    // earlier run's leftovers; this run's own, of any window, are newer. The sweep reads the whole
+    // shared temporary folder, so it runs off the GUI thread, and the first window's frame does
+    // not wait for it.
+    static const QDateTime firstQueue = QDateTime::currentDateTime();
+    runDetachedInBackground(lcAudio(), "Removing leftover queue mixes", [before = firstQueue] {
+        BatchQueueViewModel::removeLeftoverMixFiles(before);
+    });
     m_batchQueue = std::make_unique<BatchQueueViewModel>(*m_context.services.engineManager,
                                                          *m_context.services.player,
                                                          m_context.services.queueDirectory);

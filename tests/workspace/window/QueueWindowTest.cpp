@@ -130,13 +130,17 @@ TEST(QueueWindow, showsWhatTheQueueCouldNotRestoreAndClearsLeftoverMixes)
     const QString leftover =
         QDir(QDir::tempPath()).filePath("quenla_queue_" + uuidText(QUuid::createUuid()) + ".wav");
     QFile mix(leftover);
-    ASSERT_TRUE(mix.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(mix.open(QIODevice::WriteOnly | QIODevice::Append));
+    // Written by an earlier run.
+    ASSERT_TRUE(mix.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                QFileDevice::FileModificationTime));
     mix.close();
 
     RealEngineWindow w;
     w.model->appear();
     ASSERT_TRUE(w.model->queue().batchQueueViewModel());
-    EXPECT_FALSE(QFile::exists(leftover));
+    // Swept off the GUI thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(leftover); }, 5000));
     ASSERT_FALSE(w.toasts.shown.empty());
     const Toast &shown = w.toasts.shown.back();
     EXPECT_EQ(shown.type, ToastType::error);
