@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -242,10 +243,25 @@ TEST_F(TimelineMediaImportTest, anImportFinishingAfterItsEditorWentLeavesNoFile)
 {
     const QString source = tone(QStringLiteral("tone.wav"));
     open({});
+    // Every pool thread waits at a gate, so the copy cannot begin, let alone end, before the
+    // editor has gone, however the threads are scheduled.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    pool.waitForDone();
+    const int threads = pool.maxThreadCount();
+    QSemaphore gate;
+    QSemaphore held;
+    for (int i = 0; i < threads; ++i)
+        pool.start([&gate, &held] {
+            held.release();
+            gate.acquire();
+        });
+    held.acquire(threads);
     editor->importFromDialog(source);
+    ASSERT_EQ(editor->runningImports(), 1);
     editor.reset();
+    gate.release(threads);
     // Once the worker is done the copy is whole; the editor's ended task then removes it.
-    QThreadPool::globalInstance()->waitForDone();
+    pool.waitForDone();
     EXPECT_TRUE(waitFor([&] { return audioFiles().isEmpty(); }))
         << audioFiles().join(' ').toStdString();
 }
