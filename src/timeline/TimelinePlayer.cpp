@@ -57,11 +57,10 @@ TimelinePlayer::TimelinePlayer(ProjectsService &projectsService, RenderFunction 
 
 TimelinePlayer::~TimelinePlayer()
 {
-    m_activeRenderID.reset();
     if (m_activeProgress)
         m_activeProgress->clearListener();
-    if (m_renderCancel)
-        m_renderCancel->cancel();
+    // The render job only removes its file from here on.
+    m_tasks.cancelAll();
     m_progressTimer.stop();
     if (m_audioPlayer)
         m_audioPlayer->stop();
@@ -177,12 +176,12 @@ void TimelinePlayer::play(const Script &script, const QUuid &projectID)
     m_latestRequest = request;
     updateDuration(request.duration());
     if (m_audioPlayer && !m_stale && m_loadedRequest == request &&
-        (!m_activeRenderID || m_streaming)) {
+        (!isRenderRunning() || m_streaming)) {
         beginPlayback();
         return;
     }
     setResumePlaybackAfterLoad(true);
-    if (!m_activeRenderID)
+    if (!isRenderRunning())
         startRender(request);
     else
         startStreamIfReady();
@@ -217,7 +216,7 @@ void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &proj
         }
         return;
     }
-    if (m_stale && !m_activeRenderID && reloadIfPlaying && m_isPlaying) {
+    if (m_stale && !isRenderRunning() && reloadIfPlaying && m_isPlaying) {
         setResumePlaybackAfterLoad(true);
         startRender(*m_latestRequest);
     }
@@ -226,34 +225,41 @@ void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &proj
 void TimelinePlayer::startRender(const RenderRequest &request)
 {
     cancelRender();
-    const QUuid renderID = QUuid::createUuid();
-    m_activeRenderID = renderID;
     setIsRendering(true);
     setErrorMessage(std::nullopt);
     const QString folder = m_projectsService.audioDirectory(request.projectID);
-    const QString destination = temporaryMixPath(renderID);
-    CancellationToken cancel;
-    m_renderCancel = cancel;
+    const QString destination = temporaryMixPath(QUuid::createUuid());
     m_activeRequest = request;
     m_activeDestination = destination;
     TimelineMixProgress progress;
     m_activeProgress = progress;
-    progress.setListener(this, [this, renderID] { onRenderProgress(renderID); });
-    runRenderJob(QPointer(this), m_render, request, folder, destination, renderID, cancel,
-                 progress);
+    m_tasks.start(Task::render, [&](const CancellationToken &cancel) {
+        progress.setListener(this, [this, cancel] { onRenderProgress(cancel); });
+        return runRenderJob(m_render, request, folder, destination, cancel, progress);
+    });
 }
 
 void TimelinePlayer::cancelRender()
 {
-    if (m_renderCancel)
-        m_renderCancel->cancel();
+    m_tasks.cancel(Task::render);
     releaseRender();
+}
+
+bool TimelinePlayer::isRenderRunning() const
+{
+    return m_tasks.isRunning(Task::render);
+}
+
+bool TimelinePlayer::isCurrentRender(const CancellationToken &render) const
+{
+    return m_tasks.token(Task::render) == render;
 }
 
 void TimelinePlayer::releaseRender()
 {
-    m_activeRenderID.reset();
-    m_renderCancel.reset();
+    // The job may still be removing its file: it is no longer the player's, and not cancelled.
+    if (const std::optional<CancellationToken> render = m_tasks.token(Task::render))
+        m_tasks.release(Task::render, *render);
     dropStream();
     if (m_activeProgress)
         m_activeProgress->clearListener();
@@ -281,9 +287,9 @@ void TimelinePlayer::dropStream()
     setIsPlaying(false);
 }
 
-void TimelinePlayer::onRenderProgress(const QUuid &renderID)
+void TimelinePlayer::onRenderProgress(const CancellationToken &render)
 {
-    if (m_activeRenderID == renderID)
+    if (isCurrentRender(render))
         startStreamIfReady();
 }
 
@@ -298,7 +304,7 @@ double TimelinePlayer::playbackStartTime() const
 
 void TimelinePlayer::startStreamIfReady()
 {
-    if (!m_activeRenderID || m_streaming || !m_resumePlaybackAfterLoad || !m_activeProgress ||
+    if (!isRenderRunning() || m_streaming || !m_resumePlaybackAfterLoad || !m_activeProgress ||
         !m_activeRequest)
         return;
     // An overtaken render is not heard: when it ends, the newest state renders.
@@ -319,8 +325,8 @@ void TimelinePlayer::startStreamIfReady()
         output->followRender(progress);
     } catch (const std::exception &error) {
         const RenderRequest request = *m_activeRequest;
-        if (m_renderCancel)
-            m_renderCancel->cancel();
+        if (const std::optional<CancellationToken> render = m_tasks.token(Task::render))
+            render->cancel();
         failRender(request, userFacingDescription(error));
         return;
     }
@@ -342,9 +348,8 @@ void TimelinePlayer::replaceOutput(std::shared_ptr<TimelineAudioPlayback> output
     m_stale = false;
 }
 
-QCoro::Task<> TimelinePlayer::runRenderJob(QPointer<TimelinePlayer> player, RenderFunction render,
-                                           RenderRequest request, QString audioDirectory,
-                                           QString destination, QUuid renderID,
+QCoro::Task<> TimelinePlayer::runRenderJob(RenderFunction render, RenderRequest request,
+                                           QString audioDirectory, QString destination,
                                            CancellationToken cancel, TimelineMixProgress progress)
 {
     bool loaded = false;
@@ -359,20 +364,23 @@ QCoro::Task<> TimelinePlayer::runRenderJob(QPointer<TimelinePlayer> player, Rend
     } catch (const std::exception &error) {
         failure = userFacingDescription(error);
     }
-    if (result && player && player->m_activeRenderID == renderID) {
-        if (player->m_latestRequest && *player->m_latestRequest != request) {
-            player->startRender(*player->m_latestRequest);
+    // A cancelled render is the player's no more, and the player may have gone: it only removes
+    // its file.
+    const bool current = !cancel.isCancelled() && isCurrentRender(cancel);
+    if (result && current) {
+        if (m_latestRequest && *m_latestRequest != request) {
+            startRender(*m_latestRequest);
         } else {
             try {
-                player->installRender(request, destination, *result, loaded);
+                installRender(request, destination, *result, loaded);
             } catch (const std::exception &error) {
                 result.reset();
                 failure = userFacingDescription(error);
             }
         }
     }
-    if (!result && player && player->m_activeRenderID == renderID && !cancel.isCancelled())
-        player->failRender(request, failure);
+    if (!result && current)
+        failRender(request, failure);
     if (!loaded)
         QFile::remove(destination);
 }
@@ -530,7 +538,7 @@ void TimelinePlayer::pause()
 void TimelinePlayer::stop()
 {
     setResumePlaybackAfterLoad(false);
-    if (m_activeRenderID)
+    if (isRenderRunning())
         m_stale = true;
     cancelRender();
     if (m_audioPlayer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/CancellationToken.h"
+#include "foundation/TaskScope.h"
 #include "projects/MediaLane.h"
 #include "projects/Script.h"
 #include "projects/TimelineClip.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
@@ -126,7 +126,10 @@ private:
     void cancelRender();
     // Forgets the active render (and a stream of it) without cancelling it.
     void releaseRender();
-    void onRenderProgress(const QUuid &renderID);
+    void onRenderProgress(const CancellationToken &render);
+    bool isRenderRunning() const;
+    // Whether the render of this token is the player's current one.
+    bool isCurrentRender(const CancellationToken &render) const;
     void startStreamIfReady();
     void dropStream();
     // Where beginPlayback() starts from: the playhead, or the start of the timeline or loop.
@@ -138,10 +141,9 @@ private:
     void updatePlaybackProgress();
     void onFocusTaken(QObject *origin);
 
-    static QCoro::Task<> runRenderJob(QPointer<TimelinePlayer> player, RenderFunction render,
-                                      RenderRequest request, QString audioDirectory,
-                                      QString destination, QUuid renderID, CancellationToken cancel,
-                                      TimelineMixProgress progress);
+    QCoro::Task<> runRenderJob(RenderFunction render, RenderRequest request, QString audioDirectory,
+                               QString destination, CancellationToken cancel,
+                               TimelineMixProgress progress);
     void installRender(const RenderRequest &request, const QString &destination,
                        const TimelineRenderer::FileRenderResult &result, bool &loaded);
     // Stops the old output and puts `output`, which sounds the mix of `request`, in its place.
@@ -172,8 +174,6 @@ private:
     std::shared_ptr<TimelineAudioPlayback> m_audioPlayer;
     std::optional<QString> m_renderedFilePath;
     QTimer m_progressTimer;
-    std::optional<CancellationToken> m_renderCancel;
-    std::optional<QUuid> m_activeRenderID;
     // What the active render mixes, where, and how far it has got.
     std::optional<RenderRequest> m_activeRequest;
     QString m_activeDestination;
@@ -184,6 +184,9 @@ private:
     std::optional<RenderRequest> m_loadedRequest;
     bool m_stale = false;
     bool m_resumePlaybackAfterLoad = false;
+    // The render job under way, whose token the player's edits and end cancel.
+    enum class Task { render };
+    TaskScope m_tasks;
 };
 
 } // namespace quenla
