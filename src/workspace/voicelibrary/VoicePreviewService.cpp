@@ -17,7 +17,7 @@ namespace quenla {
 
 namespace {
 
-enum class Slot { download };
+enum class Slot { download, load };
 
 std::unique_ptr<PlaybackEngine> openDefaultOutput(std::vector<float> samples, int sampleRate)
 {
@@ -64,7 +64,15 @@ void VoicePreviewService::play(const QString &path, const QString &identifier,
                                double previewDuration)
 {
     const QUuid token = beginPlayback(identifier);
-    loadAndPlay(path, identifier, previewDuration, token);
+    startLoad(path, identifier, previewDuration, token);
+}
+
+void VoicePreviewService::startLoad(const QString &path, const QString &identifier,
+                                    double previewDuration, QUuid playbackToken)
+{
+    m_tasks.start(Slot::load, [&](CancellationToken load) {
+        return loadAndPlay(path, identifier, previewDuration, playbackToken, load);
+    });
 }
 
 void VoicePreviewService::toggleCommunityVoice(const CommunityVoice &voice,
@@ -106,7 +114,7 @@ QCoro::Task<void> VoicePreviewService::downloadAndPlay(CommunityVoice voice,
     if (download.isCancelled() || m_activePlaybackToken != playbackToken)
         co_return;
     if (!failure) {
-        loadAndPlay(path, voice.modelId, 15, playbackToken);
+        startLoad(path, voice.modelId, 15, playbackToken);
         co_return;
     }
     if (isCancellation(failure)) {
@@ -130,6 +138,7 @@ void VoicePreviewService::stop()
     // Every outstanding load and end-of-playback of earlier requests is stale from here on.
     m_activePlaybackToken = QUuid::createUuid();
     m_tasks.cancel(Slot::download);
+    m_tasks.cancel(Slot::load);
     releaseEngine();
     finishPlayback();
 }
@@ -147,9 +156,9 @@ QUuid VoicePreviewService::beginPlayback(const QString &identifier)
 }
 
 QCoro::Task<void> VoicePreviewService::loadAndPlay(QString path, QString identifier,
-                                                   double previewDuration, QUuid playbackToken)
+                                                   double previewDuration, QUuid playbackToken,
+                                                   CancellationToken load)
 {
-    QPointer<VoicePreviewService> self(this);
     std::optional<VoicePreviewBuffer> buffer;
     QString failure;
     try {
@@ -159,7 +168,8 @@ QCoro::Task<void> VoicePreviewService::loadAndPlay(QString path, QString identif
     } catch (const std::exception &error) {
         failure = userFacingDescription(error);
     }
-    if (!self || m_activePlaybackToken != playbackToken)
+    // Stopped, overtaken, or the service has gone.
+    if (load.isCancelled() || m_activePlaybackToken != playbackToken)
         co_return;
     if (!buffer) {
         qCWarning(lcVoicePreview, "Failed to load voice sample: %s", qUtf8Printable(failure));

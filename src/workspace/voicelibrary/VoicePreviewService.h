@@ -79,8 +79,10 @@ signals:
 
 private:
     QUuid beginPlayback(const QString &identifier);
+    void startLoad(const QString &path, const QString &identifier, double previewDuration,
+                   QUuid playbackToken);
     QCoro::Task<void> loadAndPlay(QString path, QString identifier, double previewDuration,
-                                  QUuid playbackToken);
+                                  QUuid playbackToken, CancellationToken load);
     QCoro::Task<void> downloadAndPlay(CommunityVoice voice, QPointer<VoiceExplorerService> explorer,
                                       QUuid playbackToken, CancellationToken download);
     void startPlayback(std::vector<float> samples, int sampleRate, const QString &identifier,
@@ -99,7 +101,8 @@ private:
     ToastManager &m_toasts;
     std::unique_ptr<PlaybackEngine> m_engine;
     QUuid m_activePlaybackToken = QUuid::createUuid();
-    // The pending community-sample download; cancelled by stop() and with the service.
+    // The pending community-sample download and the sample's load; cancelled by stop() and with
+    // the service.
     TaskScope m_tasks;
     std::optional<QString> m_currentlyPlayingVoiceId;
     bool m_isPlaying = false;
