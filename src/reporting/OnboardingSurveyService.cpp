@@ -116,7 +116,8 @@ void OnboardingSurveyService::retryPending()
 
 void OnboardingSurveyService::start(QByteArray body, int submission)
 {
-    m_tasks.start(m_nextTask++, [this, body, submission](CancellationToken cancel) {
+    // Sends run side by side: each one's outcome is weighed by its number when it ends.
+    m_tasks.spawn([this, body, submission](CancellationToken cancel) {
         return send(body, submission, cancel);
     });
 }
@@ -124,10 +125,10 @@ void OnboardingSurveyService::start(QByteArray body, int submission)
 QCoro::Task<void> OnboardingSurveyService::send(QByteArray body, int submission,
                                                 CancellationToken cancel)
 {
-    QPointer<OnboardingSurveyService> self(this);
     auto post = ServiceRequest::postJson(m_session, *m_endpoint, body, cancel);
     const ServiceRequest::Outcome outcome = co_await post;
-    if (!self)
+    // Only the service's end cancels a send.
+    if (cancel.isCancelled())
         co_return;
     // The last one to finish decides what stays stored, unless a newer submission has already
     // settled it: the final answers are never replaced by an older body.

@@ -66,7 +66,6 @@ private:
     // never replaces what a newer one settled.
     int m_nextSubmission = 1;
     int m_settledSubmission = -1;
-    int m_nextTask = 0;
     TaskScope m_tasks;
 };
 
