@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <functional>
 
 using namespace quenla;
 using namespace std::chrono_literals;
@@ -29,6 +30,8 @@ public:
     QStringList failing;
     std::chrono::milliseconds delay{0};
     size_t samplesPerCharacter = 10;
+    // Told of each sentence as it is asked for, before its audio comes.
+    std::function<void()> onSentence;
 
     QString deviceName() const override { return QStringLiteral("fake"); }
     bool isModelAvailable() const override { return true; }
@@ -36,6 +39,8 @@ public:
     QCoro::Task<std::vector<float>> generate(QString text, QString, float) override
     {
         sentences << text;
+        if (onSentence)
+            onSentence();
         if (delay.count())
             co_await QCoro::sleepFor(delay);
         if (failing.contains(text))
@@ -115,7 +120,11 @@ TEST(KokoroTTSService, cancelStopsBeforeTheNextSentenceAndTheNextGenerationRuns)
     QString text;
     for (int i = 0; i < 20; ++i)
         text += QStringLiteral("Sentence %1. ").arg(i);
-    QTimer::singleShot(50, &f.service, [&] { f.service.cancelGeneration(); });
+    // The user cancels while the second sentence is being spoken.
+    f.backend->onSentence = [&] {
+        if (f.backend->sentences.size() == 2)
+            QTimer::singleShot(0, &f.service, [&] { f.service.cancelGeneration(); });
+    };
     EXPECT_EQ(failureOf([&] { f.speak(text); }), QStringLiteral("Generation was cancelled."));
     EXPECT_LT(f.backend->sentences.size(), 20);
     f.backend->delay = 0ms;

@@ -36,9 +36,13 @@ void spinUntil(const std::function<bool()> &done, int milliseconds = 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void spin(int milliseconds = 30)
+// Returns once the player's progress timer has read the output's time again (each tick reads it
+// once, and does its work in the same call).
+void awaitTick(const FakeOutput &output)
 {
-    spinUntil([] { return false; }, milliseconds);
+    const int seen = output.reads;
+    spinUntil([&] { return output.reads > seen; });
+    ASSERT_GT(output.reads, seen) << "no progress tick came";
 }
 
 // Renders that really write their mix (a steady 0.25 at 1 kHz) and publish it as they go: each
@@ -117,7 +121,7 @@ public:
     void finishRender(size_t index)
     {
         renders.latches.at(index)->finish();
-        spin();
+        settleEvents();
     }
 
     Script script(double seconds = 10) const
@@ -214,7 +218,7 @@ TEST(TimelinePlayer, followsEditsWithoutAGap)
     h.finishRender(0);
     FakeOutput &first = h.output();
     first.time = 2.5;
-    spin(40);
+    awaitTick(first);
     EXPECT_EQ(h.player.playheadTime(), 2.5);
 
     // An edit while playing: the old mix sounds on until the new one is installed.
@@ -222,7 +226,7 @@ TEST(TimelinePlayer, followsEditsWithoutAGap)
     EXPECT_TRUE(h.player.isRendering());
     EXPECT_TRUE(first.playing);
     first.time = 3.25;
-    spin(40);
+    awaitTick(first);
     h.finishRender(1);
     EXPECT_FALSE(first.playing);
     EXPECT_EQ(first.calls.back(), QStringLiteral("stop"));
@@ -268,7 +272,7 @@ TEST(TimelinePlayer, loopsSeeksAndFollowsAShorterTimeline)
     for (const Tick &tick : {Tick{4.01, true, 2.01}, Tick{9.5, true, 3.5}, Tick{3.9, false, 2.0}}) {
         out.time = tick.reading;
         out.playing = tick.sounding;
-        spin(40);
+        awaitTick(out);
         EXPECT_NEAR(h.player.playheadTime(), tick.expected, 1e-9) << "reading " << tick.reading;
         EXPECT_TRUE(h.player.isPlaying());
     }
@@ -298,7 +302,7 @@ TEST(TimelinePlayer, loopsSeeksAndFollowsAShorterTimeline)
     h.output().playResult = false;
     h.output().playing = false;
     h.output().time = 2.9;
-    spin(40);
+    awaitTick(h.output());
     EXPECT_FALSE(h.player.isPlaying());
     EXPECT_EQ(
         h.player.errorMessage(),
@@ -312,7 +316,7 @@ TEST(TimelinePlayer, endsAtTheEndAndStartsAgainFromZero)
     h.finishRender(0);
     h.output().time = 10;
     h.output().playing = false;
-    spin(40);
+    awaitTick(h.output());
     EXPECT_FALSE(h.player.isPlaying());
     EXPECT_EQ(h.player.playheadTime(), 10);
     h.player.play(h.script(10), h.projectID);
@@ -334,7 +338,9 @@ TEST(TimelinePlayer, aPauseKeepsThePlayheadWhileTheOutputLetsGo)
     h.output().onPause = [&] {
         h.output().time = 0;
         h.output().playing = false;
-        spin(40);
+        // Longer than the progress timer's 16 ms interval, on purpose: what is checked is that no
+        // tick comes, so a tick that were still due would come within it.
+        spinUntil([] { return false; }, 40);
     };
     h.player.pause();
     EXPECT_FALSE(h.player.isPlaying());
@@ -384,14 +390,14 @@ TEST(TimelinePlayer, yieldsToOtherAudioAfterTheirWork)
     h.player.play(h.script(), h.projectID);
     h.finishRender(0);
     h.output().time = 4;
-    spin(40);
-    spin(40); // the player's own posts do not stop it
+    awaitTick(h.output());
+    settleEvents(); // the player's own posts do not stop it
     EXPECT_TRUE(h.player.isPlaying());
 
     QObject other;
     AudioFocus::instance().postStopAllAudioPlayback(&other);
     EXPECT_TRUE(h.player.isPlaying()) << "not inside the poster's call";
-    spin();
+    settleEvents();
     EXPECT_FALSE(h.player.isPlaying());
     EXPECT_EQ(h.player.playheadTime(), 0);
 
@@ -399,7 +405,7 @@ TEST(TimelinePlayer, yieldsToOtherAudioAfterTheirWork)
     h.player.play(h.script(11), h.projectID);
     AudioFocus::instance().postStopAllAudioPreview(&other);
     h.renders.latches.back()->finish();
-    spin(60);
+    settleEvents();
     EXPECT_FALSE(h.player.isPlaying());
     for (const auto &output : h.outputs)
         EXPECT_FALSE(output->playing);
@@ -418,7 +424,7 @@ TEST(TimelinePlayer, leavesNoTemporaryMixBehind)
         auto latch = h.renders.latches.back();
         QObject::connect(&h.player, &QObject::destroyed, [latch] { latch->finish(); });
     }
-    spin(60);
+    settleEvents();
     for (const QString &file : files)
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
 
@@ -460,13 +466,15 @@ TEST(TimelinePlayer, takesTurnsWithTheTrackPlayer)
     metadata.text = QStringLiteral("track");
     tracks.play(wav, metadata, {}, {}, true);
     EXPECT_TRUE(h.player.isPlaying());
-    spin();
+    spinUntil([&] { return !h.player.isPlaying(); });
+    settleEvents();
     EXPECT_FALSE(h.player.isPlaying());
     EXPECT_TRUE(tracks.isPlaying());
 
     // The timeline starting stops the track player; the timeline itself keeps playing.
     h.player.play(h.script(), h.projectID);
-    spin();
+    spinUntil([&] { return !tracks.isPlaying(); });
+    settleEvents();
     EXPECT_TRUE(h.player.isPlaying());
     EXPECT_FALSE(tracks.isPlaying());
 }

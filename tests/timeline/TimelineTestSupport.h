@@ -90,7 +90,11 @@ inline MediaLane makeLane(QString name = QStringLiteral("Music"))
 // An output that records what the player asks of it and plays whatever time it is given.
 class FakeOutput : public TimelineAudioPlayback {
 public:
-    double currentTime() const override { return time; }
+    double currentTime() const override
+    {
+        ++reads;
+        return time;
+    }
     void setCurrentTime(double seconds) override
     {
         time = seconds;
@@ -126,6 +130,8 @@ public:
     bool playing = false;
     bool playResult = true;
     QStringList calls;
+    // How often the player has read the time: each progress tick reads it once.
+    mutable int reads = 0;
     // Runs inside pause(), as a real sound output may run the event loop while it lets go.
     std::function<void()> onPause;
 };

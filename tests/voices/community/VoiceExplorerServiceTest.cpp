@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -203,17 +202,21 @@ TEST_F(ExplorerClient, cancellingTheCallerOrResettingEndsTheFetchQuietly)
     catalogue.setFault("stall", "/voices");
     catalogue.setFault("stall_seconds", "5");
     CancellationToken caller;
-    QTimer::singleShot(200, [caller] { caller.cancel(); });
     QElapsedTimer clock;
     clock.start();
-    awaitTask(service->fetchVoices(1, {}, {}, {}, "popular", caller));
+    auto cancelled = service->fetchVoices(1, {}, {}, {}, "popular", caller);
+    // Once the catalogue holds the request, the caller gives up.
+    ASSERT_TRUE(catalogue.awaitLogLine("GET /voices?page=1&limit=50&sort=popular"));
+    caller.cancel();
+    awaitTask(std::move(cancelled));
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_FALSE(service->isLoading());
     EXPECT_FALSE(service->errorMessage());
     EXPECT_FALSE(service->failedPage());
 
     auto running = service->fetchVoices(1, {}, {}, {}, "likes");
-    QTimer::singleShot(200, service.get(), [this] { service->reset(); });
+    ASSERT_TRUE(catalogue.awaitLogLine("GET /voices?page=1&limit=50&sort=likes"));
+    service->reset();
     awaitTask(std::move(running));
     EXPECT_FALSE(service->isLoading());
     EXPECT_FALSE(service->errorMessage());
