@@ -293,6 +293,17 @@ TEST_F(TimelineMediaImportTest, openingTheProjectRemovesUnfinishedCopiesOlderTha
 
 // A sparse hour of 48 kHz stereo: the copy streams it, so the window keeps answering and the
 // process does not grow by the file's size.
+// How long the calling thread has stood ready to run while the system ran others, in ms; 0 where
+// the system does not say.
+qint64 runQueueMilliseconds()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
+}
+
 TEST_F(TimelineMediaImportTest, anHourLongFileIsCopiedWithoutStallingTheWindowOrFillingMemory)
 {
     const QString source = QDir(fixtureFolder()).filePath(QStringLiteral("hour.wav"));
@@ -329,20 +340,28 @@ TEST_F(TimelineMediaImportTest, anHourLongFileIsCopiedWithoutStallingTheWindowOr
     drainEvents();
     const qint64 before = statusKilobytes("VmRSS:");
     resetPeakResidentMemory();
+    // The longest the GUI thread was kept from its loop, less the time it stood ready while the
+    // system ran other programs: a loaded machine delays every thread, which says nothing of ours.
     QElapsedTimer clock;
     qint64 last = 0;
+    qint64 lastWaited = runQueueMilliseconds();
     qint64 longest = 0;
     QTimer probe;
     probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    const auto tick = [&] {
         const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
+        const qint64 waited = runQueueMilliseconds();
+        longest = std::max(longest, now - last - (waited - lastWaited));
         last = now;
-    });
+        lastWaited = waited;
+    };
+    QObject::connect(&probe, &QTimer::timeout, tick);
     clock.start();
     probe.start();
     editor->importClip(source, 0);
     ASSERT_TRUE(waitFor([this] { return editor->runningImports() == 0; }, 120000));
+    // The stretch up to the import's end counts too.
+    tick();
     probe.stop();
     const std::optional<TimelineClip> clip = importedClip();
     ASSERT_TRUE(clip) << toastMessage().toStdString();
