@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignModifiers.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/shell/ToastView.h"
 #include "workspace/ToastManager.h"
@@ -40,10 +41,6 @@ ToastOverlay::ToastOverlay(QWidget *host, ToastManager &manager)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kShadowMargin, 0, kShadowMargin, kShadowMargin);
 
-    m_card = new ToastView(this);
-    m_card->setOnDismiss([this] { m_manager.dismiss(); });
-    layout->addWidget(m_card);
-
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1);
     setGraphicsEffect(m_opacity);
@@ -62,14 +59,32 @@ ToastOverlay::ToastOverlay(QWidget *host, ToastManager &manager)
     onCurrentToastChanged();
 }
 
+ToastView *ToastOverlay::card()
+{
+    // Most windows never show a toast, and the first window's frame does not wait for the card.
+    // Made after the window's content, it keeps the overlay's place in the keyboard order.
+    if (!m_card) {
+        m_card = new ToastView(this);
+        m_card->setOnDismiss([this] { m_manager.dismiss(); });
+        layout()->addWidget(m_card);
+        QuenlaDesign::placeInKeyboardOrderAfter(*this, *m_card);
+    }
+    return m_card;
+}
+
 QRect ToastOverlay::restingGeometry() const
+{
+    return m_card ? restingGeometry(*m_card) : QRect();
+}
+
+QRect ToastOverlay::restingGeometry(const ToastView &card) const
 {
     if (!m_host)
         return {};
     const int available = std::max(0, m_host->width() - kTrailingPadding - 2 * kShadowMargin);
     const int cardWidth =
-        std::min({ToastView::kMaximumWidth, available, std::max(m_card->sizeHint().width(), 220)});
-    const int cardHeight = std::max(m_card->heightForWidth(cardWidth), m_card->sizeHint().height());
+        std::min({ToastView::kMaximumWidth, available, std::max(card.sizeHint().width(), 220)});
+    const int cardHeight = std::max(card.heightForWidth(cardWidth), card.sizeHint().height());
     const int width = cardWidth + 2 * kShadowMargin;
     return QRect(m_host->width() - kTrailingPadding - cardWidth - kShadowMargin,
                  clearTop() + kTopPadding, width, cardHeight + kShadowMargin);
@@ -90,6 +105,8 @@ int ToastOverlay::clearTop() const
 
 void ToastOverlay::paintEvent(QPaintEvent *)
 {
+    if (!m_card)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
@@ -128,7 +145,7 @@ void ToastOverlay::onCurrentToastChanged()
             animateOut();
         return;
     }
-    m_card->setToast(*toast);
+    card()->setToast(*toast);
     // Screen readers speak an alert as it appears, wherever the keyboard focus is.
     QAccessibleEvent announced(m_card, QAccessible::Alert);
     QAccessible::updateAccessibility(&announced);

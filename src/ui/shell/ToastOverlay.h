@@ -24,7 +24,8 @@ public:
     // Attaches one overlay to `host` (the main window's root widget does this once).
     static ToastOverlay *attach(QWidget *host, ToastManager &manager);
 
-    ToastView *card() const { return m_card; }
+    // The card, made with the first toast (or when asked for).
+    ToastView *card();
     // True while a toast is on screen or leaving.
     bool isPresenting() const { return isVisible(); }
     QRect restingGeometry() const;
@@ -48,6 +49,7 @@ private:
     void animateIn();
     void animateOut();
     int clearTop() const;
+    QRect restingGeometry(const ToastView &card) const;
 
     QPointer<QWidget> m_host;
     ToastManager &m_manager;
