@@ -31,6 +31,7 @@
 #include "workspace/voiceclone/VoiceCloneDraft.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 #include "workspace/QuenlaLifecycleDelegate.h"
+#include "workspace/composer/ControlBarRules.h"
 #include "workspace/ToastManager.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 #include "workspace/window/FirstClip.h"
@@ -163,6 +164,11 @@ int main(int argc, char *argv[])
     // locks itself, so a window that asks sooner waits for this read rather than reading twice.
     runDetachedInBackground(lcApp(), "Reading the font list",
                             [] { (void)QFontDatabase::families(); });
+    // The composer's speed pill writes its value in the user's number format, whose first use
+    // loads that locale's number data; loaded here off the GUI thread, it is ready when the window
+    // fills the pill.
+    runDetachedInBackground(lcApp(), "Loading the number format",
+                            [] { (void)ComposerRules::formattedSpeed(1.0); });
     // Everything the studio keeps of the user (texts, voices, settings, models) lives in these
     // two folders, readable by the user alone.
     makePrivateFolder(AppPaths::supportDirectory());

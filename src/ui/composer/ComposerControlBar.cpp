@@ -128,7 +128,12 @@ ComposerControlBar::Shown ComposerControlBar::shownOf(const ComposerState &state
     shown.omniVoiceValue =
         OmniVoiceLanguages::displayLabel(state.currentPreferences.selectedOmniVoiceLanguageCode);
     shown.speed = bar.speedMenu;
-    shown.speedValue = ComposerRules::speedMenuValue(state.currentPreferences.voiceSettings.pacing);
+    // Written in the user's number format, which costs more than the rest of the row: only again
+    // when the speed changes, not with every keystroke.
+    const float pacing = state.currentPreferences.voiceSettings.pacing;
+    if (!m_speedText || m_speedText->first != pacing)
+        m_speedText = std::make_pair(pacing, ComposerRules::speedMenuValue(pacing));
+    shown.speedValue = m_speedText->second;
     shown.style = bar.stylePill;
     return shown;
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quenla {
 
@@ -62,6 +63,8 @@ private:
     const ComposerEnvironment &m_env;
     ComposerState m_state;
     std::optional<Shown> m_shown;
+    // The speed pill's text and the speed it was written for.
+    mutable std::optional<std::pair<float, QString>> m_speedText;
 
     bool m_showFineTunePopover = false;
     bool m_showOmniVoiceLanguagePicker = false;
