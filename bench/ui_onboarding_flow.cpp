@@ -128,7 +128,8 @@ int stallWhilePreparing()
     EngineManagerOnboardingEngine engine(manager);
     DefaultPlaybackEngineFactory sound;
     auto *model = new OnboardingFlowModel(engine, sound, {});
-    OnboardingView view(model, ReduceMotion::shared());
+    ReduceMotion motion;
+    OnboardingView view(model, motion);
     view.resize(1220, 760);
     GapClock gaps;
     QEventLoop loop;

@@ -94,22 +94,22 @@ int main(int argc, char **argv)
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10;
     QWidget window;
     window.resize(1220, 760);
+    ReduceMotion motion;
     if (mode == "--visuals" || mode == "--still") {
-        ReduceMotion::setOn(mode == "--still");
-        auto *sky = new SkyBackdrop(ReduceMotion::shared(), &window);
+        motion.setOn(mode == "--still");
+        auto *sky = new SkyBackdrop(motion, &window);
         sky->resize(window.size());
         // As the welcome step places them: a circle as wide as the 300-point hero, growing past
         // it by the overflow.
-        auto *rings = new RippleRings(ReduceMotion::shared(), &window);
+        auto *rings = new RippleRings(motion, &window);
         rings->setOverflow(WelcomeStep::kRingsOverflow);
         const int extent = 300 + 2 * WelcomeStep::kRingsOverflow;
         rings->setGeometry(610 - extent / 2, 250 - extent / 2, extent, extent);
-        auto *icon =
-            new FloatingIcon(ReduceMotion::shared(), QStringLiteral("wave"), 120, 0, &window);
+        auto *icon = new FloatingIcon(motion, QStringLiteral("wave"), 120, 0, &window);
         icon->move(610 - icon->width() / 2, 250 - icon->height() / 2);
         auto *wave = new LiveWaveform(19, OBInk::accent(), &window);
         wave->move(610 - wave->width() / 2, 520);
-        wave->setActive(!ReduceMotion::isOn());
+        wave->setActive(!motion.isOn());
     } else if (mode == "--bare30") {
         auto *timer = new QTimer(&window);
         timer->setInterval(1000 / 30);

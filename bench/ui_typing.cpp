@@ -11,6 +11,7 @@
 #include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/ShellWindow.h"
@@ -59,6 +60,7 @@ struct ProgramWindow {
     std::unique_ptr<LanguageDetectionService> detector;
     std::unique_ptr<VoiceExplorerService> catalogue;
     std::unique_ptr<VoicePreviewService> preview;
+    ReduceMotion motion;
     std::unique_ptr<WorkspaceCloseRegistry> registry;
     std::unique_ptr<ShellWindow> window;
     ContentView *view = nullptr;
@@ -98,7 +100,8 @@ struct ProgramWindow {
                                                            .toasts = *toasts,
                                                            .languageDetection = *detector,
                                                            .catalogue = *catalogue,
-                                                           .preview = *preview}));
+                                                           .preview = *preview,
+                                                           .motion = motion}));
         view = qobject_cast<ContentView *>(window->content());
         window->resize(1280, 800);
         window->show();

@@ -235,8 +235,10 @@ int main(int argc, char *argv[])
     SpeechEngineManager speechEngineManager(defaults);
     ProjectsService projectsService(ProjectsService::defaultProjectsDirectory());
 
+    // The user's wish for less motion, which every window's animations follow.
+    ReduceMotion &motion = ReduceMotion::shared();
     QuenlaApp app(defaults, &audioPlayerManager, WorkspaceCloseRegistry::shared(),
-                  ToastManager::shared());
+                  ToastManager::shared(), motion);
     app.lifecycle().installSignalHandlers();
     app.lifecycle().watchSession(&application);
     // The survey retry and the usage events' lifecycle launch tasks, the quit's last flush, and
@@ -291,6 +293,7 @@ int main(int argc, char *argv[])
                                       .languageDetection = LanguageDetectionService::shared(),
                                       .catalogue = VoiceExplorerService::shared(),
                                       .preview = VoicePreviewService::shared(),
+                                      .motion = motion,
                                       .firstClip = &firstClip,
                                       .projects = &projectsService,
                                       .settingsPage = settingsView,
@@ -305,20 +308,20 @@ int main(int argc, char *argv[])
                                  .sound = onboardingSound,
                                  .defaults = defaults,
                                  .survey = OnboardingSurveyService::shared(),
-                                 .motion = ReduceMotion::shared(),
+                                 .motion = motion,
                                  .firstClip = &firstClip},
                                 std::move(onComplete));
     });
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
-    ReduceMotion::readEnvironment();
+    motion.readEnvironment();
     IconOnFirstShow icon(setWindowIcon);
     if (ShellWindow *window = app.openMainWindow())
         // What the first window does not need waits until it is on the screen.
-        new FirstFrameReporter(window, launchClock, [&audioPlayerManager] {
+        new FirstFrameReporter(window, launchClock, [&audioPlayerManager, &motion] {
             audioPlayerManager.prepareOutput();
             // Asked once the window is up: the desktop's answer must not hold up its first frame.
-            ReduceMotion::detectFromDesktop();
+            motion.detectFromDesktop();
         });
     return application.exec();
 }

@@ -23,6 +23,11 @@ QVariant unwrapped(QVariant value)
 
 } // namespace
 
+ReduceMotion::ReduceMotion(QObject *parent)
+    : QObject(parent)
+{
+}
+
 ReduceMotion &ReduceMotion::shared()
 {
     static ReduceMotion instance;
@@ -31,11 +36,10 @@ ReduceMotion &ReduceMotion::shared()
 
 void ReduceMotion::setOn(bool on)
 {
-    ReduceMotion &self = shared();
-    if (self.m_on == on)
+    if (m_on == on)
         return;
-    self.m_on = on;
-    emit self.changed(on);
+    m_on = on;
+    emit changed(on);
 }
 
 bool ReduceMotion::readEnvironment()
@@ -64,9 +68,9 @@ void ReduceMotion::detectFromDesktop()
         QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     ask << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, 300), &shared());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &shared(),
-                     [](QDBusPendingCallWatcher *call) {
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, 300), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [this](QDBusPendingCallWatcher *call) {
                          call->deleteLater();
                          const QDBusPendingReply<QDBusVariant> reply = *call;
                          if (reply.isError())

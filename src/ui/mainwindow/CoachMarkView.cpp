@@ -30,10 +30,12 @@ QString buttonSheet(const QColor &tint)
 
 } // namespace
 
-CoachMarkView::CoachMarkView(OnboardingManager::OnboardingStep step, std::function<void()> onNext,
-                             std::function<void()> onSkip, QWidget *parent)
+CoachMarkView::CoachMarkView(OnboardingManager::OnboardingStep step, const ReduceMotion &motion,
+                             std::function<void()> onNext, std::function<void()> onSkip,
+                             QWidget *parent)
     : QWidget(parent)
     , m_step(step)
+    , m_motion(motion)
 {
     setObjectName(QStringLiteral("coachMark"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -96,7 +98,7 @@ CoachMarkView::CoachMarkView(OnboardingManager::OnboardingStep step, std::functi
 void CoachMarkView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_pulsing || ReduceMotion::isOn() || !DesignAnimation::motionEnabled())
+    if (m_pulsing || m_motion.isOn() || !DesignAnimation::motionEnabled())
         return;
     m_pulsing = true;
     DesignAnimation::animate(this, "iconScale", 1.1, QuenlaDesign::Animations::breathing());

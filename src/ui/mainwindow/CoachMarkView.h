@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace quenla {
 
+class ReduceMotion;
+
 // One card of the coach-mark tour: a pulsing icon, the title and text, a dot per card with the
 // current one lit, and Skip (Escape) and Next (Return), which reads "Get Started" on the last.
 class CoachMarkView : public QWidget {
@@ -23,8 +25,10 @@ public:
     static constexpr int kSpacing = 24;
     static constexpr int kIconSide = 80;
 
-    CoachMarkView(OnboardingManager::OnboardingStep step, std::function<void()> onNext,
-                  std::function<void()> onSkip, QWidget *parent = nullptr);
+    // The icon stands still while `motion` is on.
+    CoachMarkView(OnboardingManager::OnboardingStep step, const ReduceMotion &motion,
+                  std::function<void()> onNext, std::function<void()> onSkip,
+                  QWidget *parent = nullptr);
 
     OnboardingManager::OnboardingStep step() const { return m_step; }
     QPushButton *nextButton() const { return m_next; }
@@ -46,6 +50,7 @@ protected:
 
 private:
     OnboardingManager::OnboardingStep m_step;
+    const ReduceMotion &m_motion;
     QWidget *m_iconSpace = nullptr;
     QWidget *m_dots = nullptr;
     QLabel *m_title = nullptr;

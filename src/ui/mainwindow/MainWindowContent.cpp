@@ -211,8 +211,9 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         QPointer<ContentViewModel> windowModel(model);
         VoicePreviewService *preview = &services.preview;
         VoiceExplorerService *catalogue = &services.catalogue;
+        const ReduceMotion *motion = &services.motion;
         options.projectsRoot =
-            [projects, manager, toasts, defaults, preview, catalogue, windowModel](
+            [projects, manager, toasts, defaults, preview, catalogue, motion, windowModel](
                 QWidget *parent, const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
             // The export sheet's panel opens over the sheet, which is the active window then.
             std::shared_ptr<ExportSavePanel> panel = activeWindowSavePanel(defaults);
@@ -231,7 +232,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                               .setSaveBeforeLeaving = std::move(guard),
                                               .exportSavePanel = panel,
                                               .revealer = revealer},
-                                             *preview, *catalogue, std::move(onClose));
+                                             *preview, *catalogue, *motion, std::move(onClose));
             };
             return new ProjectsRootView(*projects, *revealer, std::move(editor), parent);
         };
@@ -268,7 +269,8 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
     services.player.setSavePanel(activeWindowSavePanel(&services.settings.userDefaults()));
     if (services.onboarding && window.centralWidget()) {
         // Over the whole window, toasts included; it goes with this content.
-        auto *tour = OnboardingOverlay::attach(window.centralWidget(), *services.onboarding);
+        auto *tour = OnboardingOverlay::attach(window.centralWidget(), *services.onboarding,
+                                               services.motion);
         QObject::connect(view, &QObject::destroyed, tour, &QObject::deleteLater);
     }
     return view;

@@ -11,6 +11,7 @@ class FirstClip;
 class LanguageDetectionService;
 class OnboardingManager;
 class ProjectsService;
+class ReduceMotion;
 class SettingsService;
 class ShellWindow;
 class SpeechEngineManager;
@@ -30,6 +31,8 @@ struct MainWindowServices {
     VoiceExplorerService &catalogue;
     // The one player of voice auditions.
     VoicePreviewService &preview;
+    // The user's wish for less motion, which the window's transitions follow.
+    const ReduceMotion &motion;
     // The first-run hand-off; absent when set-up is not part of this run.
     FirstClip *firstClip = nullptr;
     // The project store of the Projects workspace; absent: that workspace is a plain page.

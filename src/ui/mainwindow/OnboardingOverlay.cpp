@@ -11,15 +11,18 @@
 
 namespace quenla {
 
-OnboardingOverlay *OnboardingOverlay::attach(QWidget *host, OnboardingManager &manager)
+OnboardingOverlay *OnboardingOverlay::attach(QWidget *host, OnboardingManager &manager,
+                                             const ReduceMotion &motion)
 {
-    return new OnboardingOverlay(host, manager);
+    return new OnboardingOverlay(host, manager, motion);
 }
 
-OnboardingOverlay::OnboardingOverlay(QWidget *host, OnboardingManager &manager)
+OnboardingOverlay::OnboardingOverlay(QWidget *host, OnboardingManager &manager,
+                                     const ReduceMotion &motion)
     : QWidget(host)
     , m_host(host)
     , m_manager(manager)
+    , m_motion(motion)
 {
     setObjectName(QStringLiteral("onboardingOverlay"));
     setProperty(ToastOverlay::kAboveToastsProperty, true);
@@ -58,8 +61,8 @@ void OnboardingOverlay::refresh()
     if (!m_card) {
         OnboardingManager *manager = &m_manager;
         m_card = new CoachMarkView(
-            *step, [manager] { manager->nextStep(); }, [manager] { manager->skipOnboarding(); },
-            this);
+            *step, m_motion, [manager] { manager->nextStep(); },
+            [manager] { manager->skipOnboarding(); }, this);
     }
     setGeometry(m_host ? m_host->rect() : rect());
     placeCard();

@@ -57,7 +57,7 @@ QLabel *leadingLabel(const QString &text, double size, QFont::Weight weight, boo
 
 } // namespace
 
-AboutStep::AboutStep(OnboardingFlowModel &model, QWidget *parent)
+AboutStep::AboutStep(OnboardingFlowModel &model, const ReduceMotion &motion, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -66,7 +66,7 @@ AboutStep::AboutStep(OnboardingFlowModel &model, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(OnboardingPieces::heading(
-                          QStringLiteral("A little about you"),
+                          motion, QStringLiteral("A little about you"),
                           QStringLiteral("Optional, and it takes 20 seconds. It tells us what to "
                                          "build next."),
                           38, this),
@@ -95,11 +95,11 @@ AboutStep::AboutStep(OnboardingFlowModel &model, QWidget *parent)
         QWidget *card = surveyCard(QLatin1String(question.title), question.question,
                                    question.options, QLatin1String(question.prompt));
         stack->addWidget(card);
-        entrance(card, index++, 0.1, 0.1);
+        entrance(motion, card, index++, 0.1, 0.1);
     }
     QWidget *more = moreCard();
     stack->addWidget(more);
-    entrance(more, index, 0.1, 0.1);
+    entrance(motion, more, index, 0.1, 0.1);
     OnboardingPieces::addCentred(column, cards);
     connect(&model, &OnboardingFlowModel::answersChanged, this, &AboutStep::refresh);
     refresh();

@@ -15,6 +15,7 @@ class QToolButton;
 namespace quenla {
 
 class OBChip;
+class ReduceMotion;
 
 // The fourth step: three single-choice questions as chip groups (with a field for "other") and
 // the "Tell us more" card with the priorities and the e-mail opt-in.
@@ -22,7 +23,7 @@ class AboutStep : public QWidget {
     Q_OBJECT
 
 public:
-    AboutStep(OnboardingFlowModel &model, QWidget *parent = nullptr);
+    AboutStep(OnboardingFlowModel &model, const ReduceMotion &motion, QWidget *parent = nullptr);
 
     OBChip *chip(OnboardingFlowModel::Question question, const QString &key) const;
     QLineEdit *otherField(OnboardingFlowModel::Question question) const;

@@ -52,13 +52,13 @@ private:
 
 class EntranceWatcher : public QObject {
 public:
-    EntranceWatcher(QWidget *widget, int index, double base, double spacing)
+    EntranceWatcher(bool still, QWidget *widget, int index, double base, double spacing)
         : QObject(widget)
         , m_widget(widget)
         , m_delay(base + index * spacing)
     {
         widget->setProperty(kShownProperty, false);
-        if (ReduceMotion::isOn() || !DesignAnimation::motionEnabled()) {
+        if (still || !DesignAnimation::motionEnabled()) {
             widget->setProperty(kShownProperty, true);
             deleteLater();
             return;
@@ -108,11 +108,11 @@ private:
 
 } // namespace
 
-void entrance(QWidget *widget, int index, double base, double spacing)
+void entrance(const ReduceMotion &motion, QWidget *widget, int index, double base, double spacing)
 {
     if (!widget || widget->property(kShownProperty).isValid())
         return;
-    new EntranceWatcher(widget, index, base, spacing);
+    new EntranceWatcher(motion.isOn(), widget, index, base, spacing);
 }
 
 bool entranceShown(const QWidget *widget)

@@ -82,7 +82,8 @@ void addCentred(QVBoxLayout *column, QWidget *widget)
     column->addLayout(row);
 }
 
-QWidget *heading(const QString &title, const QString &subtitle, double size, QWidget *parent)
+QWidget *heading(const ReduceMotion &motion, const QString &title, const QString &subtitle,
+                 double size, QWidget *parent)
 {
     auto *block = new QWidget(parent);
     auto *column = new QVBoxLayout(block);
@@ -93,8 +94,8 @@ QWidget *heading(const QString &title, const QString &subtitle, double size, QWi
     QLabel *subtitleLabel = inkLabel(subtitle, 17, QFont::Normal, true, block, 560);
     column->addWidget(titleLabel, 0, Qt::AlignHCenter);
     column->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
-    entrance(titleLabel, 0, 0.05, 0.1);
-    entrance(subtitleLabel, 1, 0.05, 0.1);
+    entrance(motion, titleLabel, 0, 0.05, 0.1);
+    entrance(motion, subtitleLabel, 1, 0.05, 0.1);
     return block;
 }
 

@@ -15,9 +15,10 @@ class ReduceMotion;
 // The small shared pieces of the first-run flow's steps.
 namespace OnboardingPieces {
 
-// A step's title block: a bold title at `size` over the 17-point subtitle, both centred.
-QWidget *heading(const QString &title, const QString &subtitle, double size,
-                 QWidget *parent = nullptr);
+// A step's title block: a bold title at `size` over the 17-point subtitle, both centred, each
+// with its entrance.
+QWidget *heading(const ReduceMotion &motion, const QString &title, const QString &subtitle,
+                 double size, QWidget *parent = nullptr);
 // A centred label in the flow's ink, wrapping at `wrapWidth` or the width it is given, whichever
 // is narrower; it asks for its text's one-line width when that is less.
 QLabel *inkLabel(const QString &text, double size, QFont::Weight weight, bool secondary,

@@ -135,11 +135,11 @@ QWidget *OnboardingView::makeStep()
     case OnboardingFlowModel::Step::welcome:
         return new WelcomeStep(*m_model, m_motion);
     case OnboardingFlowModel::Step::voices:
-        return new VoicesStep(*m_model);
+        return new VoicesStep(*m_model, m_motion);
     case OnboardingFlowModel::Step::yourTurn:
-        return new YourTurnStep(*m_model);
+        return new YourTurnStep(*m_model, m_motion);
     case OnboardingFlowModel::Step::about:
-        return new AboutStep(*m_model);
+        return new AboutStep(*m_model, m_motion);
     case OnboardingFlowModel::Step::ready:
         break;
     }

@@ -27,8 +27,8 @@ ReadyStep::ReadyStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidget *
     column->setSpacing(22);
     auto *icon = new FloatingIcon(motion, QStringLiteral("wave"), 132, 0, this);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    entrance(icon, 0, 0.05, 0.1);
-    column->addWidget(OnboardingPieces::heading(QStringLiteral("You're all set"),
+    entrance(motion, icon, 0, 0.05, 0.1);
+    column->addWidget(OnboardingPieces::heading(motion, QStringLiteral("You're all set"),
                                                 QStringLiteral("Your first voiceover is one "
                                                                "script away."),
                                                 46, this),
@@ -46,7 +46,7 @@ ReadyStep::ReadyStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidget *
                                                 QStringLiteral("Everything stays on this computer"),
                                                 nullptr, pills));
     column->addWidget(pills, 0, Qt::AlignHCenter);
-    entrance(pills, 2, 0.05, 0.1);
+    entrance(motion, pills, 2, 0.05, 0.1);
 
     m_retryRow = new QWidget(this);
     auto *retry = new QHBoxLayout(m_retryRow);
@@ -75,7 +75,7 @@ ReadyStep::ReadyStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidget *
         QStringLiteral("Press Ctrl+Return to generate from anywhere in the app."), 12,
         QFont::Normal, true, m_hint));
     column->addWidget(m_hint, 0, Qt::AlignHCenter);
-    entrance(m_hint, 3, 0.05, 0.1);
+    entrance(motion, m_hint, 3, 0.05, 0.1);
 
     if (!motion.isOn()) {
         m_confetti = new ConfettiBurst(this);

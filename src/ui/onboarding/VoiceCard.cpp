@@ -80,9 +80,10 @@ VoiceCard::Look VoiceCard::look(bool playing, bool hovering)
     return {1.0, 0.08, 10, {0, 8}};
 }
 
-VoiceCard::VoiceCard(const OnboardingVoice &voice, QWidget *parent)
+VoiceCard::VoiceCard(const OnboardingVoice &voice, const ReduceMotion &motion, QWidget *parent)
     : QAbstractButton(parent)
     , m_voice(voice)
+    , m_motion(motion)
     , m_portrait(
           OnboardingAssets::image(QStringLiteral("voice-") + voice.id, QStringLiteral("png")))
 {
@@ -153,7 +154,7 @@ void VoiceCard::moveTo(const Look &target, bool playingChanged)
     const AnimationSpec spring =
         playingChanged ? AnimationSpec::spring(0.35, 0.7) : AnimationSpec::spring(0.3, 0.75);
     const auto go = [&](const char *property, double value) {
-        if (ReduceMotion::isOn())
+        if (m_motion.isOn())
             setProperty(property, value);
         else
             DesignAnimation::animate(this, property, value, spring);

@@ -11,6 +11,8 @@
 
 namespace quenla {
 
+class ReduceMotion;
+
 // The clickable card of one onboarding voice: its portrait (or a two-colour monogram) with a
 // play or pause badge, the name and tagline on one line each, and the language, or a dancing
 // waveform while the voice's clip plays. The caller says whether it plays; the card grows and
@@ -38,7 +40,8 @@ public:
     };
     static Look look(bool playing, bool hovering);
 
-    VoiceCard(const OnboardingVoice &voice, QWidget *parent = nullptr);
+    // The card changes its look at once while `motion` is on.
+    VoiceCard(const OnboardingVoice &voice, const ReduceMotion &motion, QWidget *parent = nullptr);
 
     const OnboardingVoice &voice() const { return m_voice; }
     void setPlaying(bool playing);
@@ -80,6 +83,7 @@ private:
     int contentHeight() const;
 
     OnboardingVoice m_voice;
+    const ReduceMotion &m_motion;
     std::optional<QImage> m_portrait;
     bool m_playing = false;
     bool m_hovering = false;

@@ -112,7 +112,7 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidg
     connect(&model, &OnboardingFlowModel::rippleBurstChanged, m_rings,
             [this, flow] { m_rings->setBurst(flow->rippleBurst()); });
     column->addWidget(m_hero, 0, Qt::AlignHCenter);
-    entrance(m_hero, 0);
+    entrance(motion, m_hero, 0);
     placeRings();
 
     auto *headline = new QWidget(this);
@@ -125,8 +125,8 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidg
                                                 QFont::Bold, false, headline, 900);
     lines->addWidget(first);
     lines->addWidget(second);
-    entrance(first, 1);
-    entrance(second, 2);
+    entrance(motion, first, 1);
+    entrance(motion, second, 2);
     column->addWidget(headline, 0, Qt::AlignHCenter);
 
     QLabel *pitch = OnboardingPieces::inkLabel(
@@ -134,7 +134,7 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidg
                        "per-word fees."),
         18, QFont::Normal, true, this, 520);
     column->addWidget(pitch, 0, Qt::AlignHCenter);
-    entrance(pitch, 3);
+    entrance(motion, pitch, 3);
 
     auto *pills = new QWidget(this);
     auto *row = new QHBoxLayout(pills);
@@ -147,7 +147,7 @@ WelcomeStep::WelcomeStep(OnboardingFlowModel &model, ReduceMotion &motion, QWidg
     row->addWidget(OnboardingPieces::valuePill(motion, QStringLiteral("spark"),
                                                QStringLiteral("Instant on your computer"), pills));
     column->addWidget(pills, 0, Qt::AlignHCenter);
-    entrance(pills, 4);
+    entrance(motion, pills, 4);
 }
 
 WelcomeStep::~WelcomeStep()
@@ -189,7 +189,7 @@ void WelcomeStep::placeRings()
     m_rings->setGeometry(centre.x() - extent / 2, centre.y() - extent / 2, extent, extent);
 }
 
-VoicesStep::VoicesStep(OnboardingFlowModel &model, QWidget *parent)
+VoicesStep::VoicesStep(OnboardingFlowModel &model, const ReduceMotion &motion, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -197,7 +197,7 @@ VoicesStep::VoicesStep(OnboardingFlowModel &model, QWidget *parent)
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(OnboardingPieces::heading(
-                          QStringLiteral("Meet your voices"),
+                          motion, QStringLiteral("Meet your voices"),
                           QStringLiteral("Tap a portrait to listen. A few of the 860+ community "
                                          "voices in Explore."),
                           40, this),
@@ -221,11 +221,11 @@ VoicesStep::VoicesStep(OnboardingFlowModel &model, QWidget *parent)
     cards->setSpacing(0);
     int index = 0;
     for (const OnboardingVoice &voice : OnboardingVoice::all()) {
-        auto *card = new VoiceCard(voice, row);
+        auto *card = new VoiceCard(voice, motion, row);
         connect(card, &QAbstractButton::clicked, this,
                 [this, voice] { m_model.tapVoiceCard(voice); });
         cards->addWidget(card);
-        entrance(card, index++, 0.2, 0.06);
+        entrance(motion, card, index++, 0.2, 0.06);
         m_cards.push_back(card);
     }
     row->adjustSize();

@@ -43,7 +43,7 @@ class VoicesStep : public QWidget {
     Q_OBJECT
 
 public:
-    VoicesStep(OnboardingFlowModel &model, QWidget *parent = nullptr);
+    VoicesStep(OnboardingFlowModel &model, const ReduceMotion &motion, QWidget *parent = nullptr);
     const std::vector<VoiceCard *> &cards() const { return m_cards; }
     QWidget *strip() const { return m_strip; }
 

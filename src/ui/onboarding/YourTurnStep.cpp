@@ -16,7 +16,7 @@
 
 namespace quenla {
 
-YourTurnStep::YourTurnStep(OnboardingFlowModel &model, QWidget *parent)
+YourTurnStep::YourTurnStep(OnboardingFlowModel &model, const ReduceMotion &motion, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -24,7 +24,7 @@ YourTurnStep::YourTurnStep(OnboardingFlowModel &model, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(OnboardingPieces::heading(
-                          QStringLiteral("Now say something yourself"),
+                          motion, QStringLiteral("Now say something yourself"),
                           QStringLiteral("Type anything. Quenla speaks it right here on your "
                                          "computer, with no internet and no credits."),
                           38, this),
@@ -69,7 +69,7 @@ YourTurnStep::YourTurnStep(OnboardingFlowModel &model, QWidget *parent)
     presets->addWidget(m_counter);
     cardColumn->addLayout(presets);
     stack->addWidget(card);
-    entrance(card, 0, 0.1, 0.1);
+    entrance(motion, card, 0, 0.1, 0.1);
 
     auto *sample = new QWidget(body);
     auto *sampleColumn = new QVBoxLayout(sample);
@@ -100,7 +100,7 @@ YourTurnStep::YourTurnStep(OnboardingFlowModel &model, QWidget *parent)
     pickerRow->setSpacing(6);
     sampleColumn->addWidget(m_picker, 0, Qt::AlignHCenter);
     stack->addWidget(sample);
-    entrance(sample, 1, 0.15, 0.1);
+    entrance(motion, sample, 1, 0.15, 0.1);
     OnboardingPieces::addCentred(column, body);
 
     connect(&model, &OnboardingFlowModel::textChanged, this, &YourTurnStep::refreshText);

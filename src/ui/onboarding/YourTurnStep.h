@@ -13,6 +13,7 @@ namespace quenla {
 class LiveWaveform;
 class OBChip;
 class OnboardingFlowModel;
+class ReduceMotion;
 class RoundButton;
 
 // The third step: the line to speak with its presets and counter, and the sample area (the
@@ -21,7 +22,7 @@ class YourTurnStep : public QWidget {
     Q_OBJECT
 
 public:
-    YourTurnStep(OnboardingFlowModel &model, QWidget *parent = nullptr);
+    YourTurnStep(OnboardingFlowModel &model, const ReduceMotion &motion, QWidget *parent = nullptr);
 
     QPlainTextEdit *editor() const { return m_editor; }
     QLabel *counter() const { return m_counter; }

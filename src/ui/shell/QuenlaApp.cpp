@@ -31,12 +31,14 @@ QWidget *placeholderContent(const QString &text)
 } // namespace
 
 QuenlaApp::QuenlaApp(DefaultsStore &defaults, AudioPlayerManager *player,
-                     WorkspaceCloseRegistry &closeRegistry, ToastManager &toasts, QObject *parent)
+                     WorkspaceCloseRegistry &closeRegistry, ToastManager &toasts,
+                     const ReduceMotion &motion, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_player(player)
     , m_closeRegistry(closeRegistry)
     , m_toasts(toasts)
+    , m_motion(motion)
     , m_lifecycle(std::make_unique<QuenlaLifecycleDelegate>(closeRegistry))
 {
     connect(&defaults, &DefaultsStore::valueChanged, this, &QuenlaApp::onSetupFlagChanged);
@@ -94,7 +96,7 @@ void QuenlaApp::refreshContent(ShellWindow &window)
         return;
     // The finished flow gives way to the main content gently, unless the user asked for less
     // motion.
-    const bool fade = window.content() && !ReduceMotion::isOn();
+    const bool fade = window.content() && !m_motion.isOn();
     window.setContent(makeContent(window),
                       fade ? ShellWindow::Transition::crossFade : ShellWindow::Transition::none);
 }

@@ -17,6 +17,7 @@ namespace quenla {
 class AudioPlayerManager;
 class DefaultsStore;
 class QuenlaLifecycleDelegate;
+class ReduceMotion;
 class SettingsWindow;
 class ShellWindow;
 class ToastManager;
@@ -39,9 +40,10 @@ public:
         std::function<QWidget *(ShellWindow &window, std::function<void()> onComplete)>;
     using SettingsContentFactory = std::function<QWidget *()>;
 
+    // The finished first-run flow gives way to the main content at once while `motion` is on.
     QuenlaApp(DefaultsStore &defaults, AudioPlayerManager *player,
               WorkspaceCloseRegistry &closeRegistry, ToastManager &toasts,
-              QObject *parent = nullptr);
+              const ReduceMotion &motion, QObject *parent = nullptr);
     ~QuenlaApp() override;
 
     void setMainContentFactory(ContentFactory factory) { m_mainContent = std::move(factory); }
@@ -76,6 +78,7 @@ private:
     QPointer<AudioPlayerManager> m_player;
     WorkspaceCloseRegistry &m_closeRegistry;
     ToastManager &m_toasts;
+    const ReduceMotion &m_motion;
     std::unique_ptr<QuenlaLifecycleDelegate> m_lifecycle;
     ContentFactory m_mainContent;
     SetupFactory m_setup;

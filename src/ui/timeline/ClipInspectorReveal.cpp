@@ -46,9 +46,11 @@ protected:
     }
 };
 
-ClipInspectorReveal::ClipInspectorReveal(ClipInspectorView *inspector, QWidget *parent)
+ClipInspectorReveal::ClipInspectorReveal(ClipInspectorView *inspector, const ReduceMotion &motion,
+                                         QWidget *parent)
     : QWidget(parent)
     , m_inspector(inspector)
+    , m_motion(motion)
 {
     setObjectName(QStringLiteral("ClipInspectorReveal"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -105,7 +107,7 @@ void ClipInspectorReveal::setRevealed(bool revealed)
         parentWidget()->setFocus(Qt::OtherFocusReason);
     const int target = revealed ? fullWidth() : 0;
     const bool onScreen = parentWidget() && parentWidget()->isVisible();
-    if (!onScreen || !DesignAnimation::motionEnabled() || ReduceMotion::isOn()) {
+    if (!onScreen || !DesignAnimation::motionEnabled() || m_motion.isOn()) {
         setRevealWidth(target);
         settle();
         return;

@@ -7,6 +7,7 @@ class QFrame;
 namespace quenla {
 
 class ClipInspectorView;
+class ReduceMotion;
 
 // The trailing slot of the timeline's main row that holds the clip inspector after its divider.
 // It opens by growing from nothing to the inspector's width while the inspector, pinned to its
@@ -20,7 +21,8 @@ class ClipInspectorReveal : public QWidget {
 public:
     static constexpr double kDuration = 0.15;
 
-    ClipInspectorReveal(ClipInspectorView *inspector, QWidget *parent = nullptr);
+    ClipInspectorReveal(ClipInspectorView *inspector, const ReduceMotion &motion,
+                        QWidget *parent = nullptr);
 
     // Opens or closes the slot, from wherever a running transition has brought it.
     void setRevealed(bool revealed);
@@ -52,6 +54,7 @@ private:
     void settle();
 
     ClipInspectorView *m_inspector;
+    const ReduceMotion &m_motion;
     QFrame *m_divider;
     Veil *m_veil;
     bool m_revealed = false;

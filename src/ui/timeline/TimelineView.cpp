@@ -117,7 +117,7 @@ QStringList audioNameFilters()
 
 } // namespace
 
-TimelineView::TimelineView(TimelineEditor &editor, QWidget *parent)
+TimelineView::TimelineView(TimelineEditor &editor, const ReduceMotion &motion, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)
 {
@@ -144,7 +144,7 @@ TimelineView::TimelineView(TimelineEditor &editor, QWidget *parent)
     row->addWidget(m_lanes, 1);
     // The inspector of the selected clip, after a divider at the trailing edge.
     m_inspector = new ClipInspectorView(editor, this);
-    m_inspectorReveal = new ClipInspectorReveal(m_inspector, this);
+    m_inspectorReveal = new ClipInspectorReveal(m_inspector, motion, this);
     row->addWidget(m_inspectorReveal);
     column->addLayout(row, 1);
     setFocusProxy(m_lanes);

@@ -13,6 +13,7 @@ namespace quenla {
 
 class ClipInspectorReveal;
 class ClipInspectorView;
+class ReduceMotion;
 class TimelineEditor;
 class TimelineHeader;
 class TimelineLanesView;
@@ -37,7 +38,8 @@ class TimelineView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TimelineView(TimelineEditor &editor, QWidget *parent = nullptr);
+    // The inspector opens and closes at once while `motion` is on.
+    TimelineView(TimelineEditor &editor, const ReduceMotion &motion, QWidget *parent = nullptr);
 
     TimelineEditor &editor() const { return m_editor; }
     TimelineHeader *header() const { return m_header; }

@@ -4,6 +4,7 @@
 #include "foundation/DefaultsStore.h"
 #include "onboarding/OnboardingManager.h"
 #include "ProgramWindow.h"
+#include "ui/design/DesignAnimation.h"
 #include "ui/shell/SidebarRows.h"
 #include "ui/shell/SidebarView.h"
 #include "ui/shell/ToastOverlay.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -142,5 +144,27 @@ TEST(CoachMarkTour, escapeSkipsFromTheFirstCardAndSkipDoesTheSameByClick)
         EXPECT_FALSE(overlay->isVisible());
         EXPECT_TRUE(f.tour.hasCompletedOnboarding());
         EXPECT_TRUE(f.defaults.boolean(QString::fromLatin1(OnboardingManager::kCompletedKey)));
+    }
+}
+
+// With motion on the card's icon breathes; the user's wish for less motion keeps it still.
+TEST(CoachMarkTour, theIconBreathesUnlessTheUserAsksForLessMotion)
+{
+    DesignAnimation::setMotionEnabled(true);
+    const auto still = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    for (bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced" : "moving");
+        ProgramWindow f;
+        f.motion.setOn(reduce);
+        ASSERT_NO_FATAL_FAILURE(activate(&f.window));
+        OnboardingOverlay *overlay = overlayOf(f);
+        f.tour.startOnboarding();
+        QTRY_VERIFY(overlay->card() != nullptr && overlay->card()->isVisible());
+        CoachMarkView *card = overlay->card();
+        EXPECT_EQ(card->findChildren<DesignAnimation *>().isEmpty(), reduce);
+        if (reduce)
+            EXPECT_EQ(card->iconScale(), 1.0);
+        else
+            QTRY_VERIFY(card->iconScale() > 1.0);
     }
 }

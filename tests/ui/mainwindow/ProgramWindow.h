@@ -3,6 +3,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "onboarding/OnboardingManager.h"
 #include "projects/ProjectsService.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/shell/ShellWindow.h"
@@ -34,6 +35,8 @@ struct ProgramWindow : WindowModelBuilder {
     ProjectsService projects{ProjectsService::defaultProjectsDirectory()};
     WorkspaceCloseRegistry registry;
     OnboardingManager tour{defaults};
+    // The user's wish for less motion, off unless a test sets it.
+    ReduceMotion motion;
     ShellWindow window{&player, registry, toasts.manager};
     QPointer<ContentView> view;
 
@@ -51,6 +54,7 @@ struct ProgramWindow : WindowModelBuilder {
                                                          .languageDetection = detector,
                                                          .catalogue = voices.catalogue,
                                                          .preview = voices.preview,
+                                                         .motion = motion,
                                                          .projects = &projects,
                                                          .onboarding = &tour}));
         view = qobject_cast<ContentView *>(window.content());

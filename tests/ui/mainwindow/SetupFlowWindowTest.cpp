@@ -57,7 +57,9 @@ struct SetupProgram : test::WindowModelBuilder {
     WorkspaceCloseRegistry registry;
     OnboardingManager tour{defaults};
     FirstClip firstClip;
-    QuenlaApp app{defaults, &player, registry, toasts.manager};
+    // The user's wish for less motion, off unless a test sets it.
+    ReduceMotion motion;
+    QuenlaApp app{defaults, &player, registry, toasts.manager, motion};
     QStringList events;
     int client = 0;
     int surveysFinished = 0;
@@ -81,7 +83,7 @@ struct SetupProgram : test::WindowModelBuilder {
                                      .sound = *engines,
                                      .defaults = defaults,
                                      .survey = survey,
-                                     .motion = ReduceMotion::shared(),
+                                     .motion = motion,
                                      .firstClip = &firstClip},
                                     std::move(onComplete));
         });
@@ -93,6 +95,7 @@ struct SetupProgram : test::WindowModelBuilder {
                                                   .languageDetection = detector,
                                                   .catalogue = voices.catalogue,
                                                   .preview = voices.preview,
+                                                  .motion = motion,
                                                   .firstClip = &firstClip,
                                                   .projects = &projects,
                                                   .onboarding = &tour});
@@ -126,22 +129,18 @@ struct SetupProgram : test::WindowModelBuilder {
     }
 };
 
-// Restores the tests' defaults: no design motion, no reduce motion.
-auto motion(bool designMotion, bool reduce)
+// Restores the tests' default: no design motion.
+auto designMotion(bool on)
 {
-    DesignAnimation::setMotionEnabled(designMotion);
-    ReduceMotion::setOn(reduce);
-    return qScopeGuard([] {
-        DesignAnimation::setMotionEnabled(false);
-        ReduceMotion::setOn(false);
-    });
+    DesignAnimation::setMotionEnabled(on);
+    return qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
 }
 
 } // namespace
 
 TEST(SetupFlowInTheWindow, aFreshProfileWalksTheFlowIntoCreateSpeechWithItsLine)
 {
-    const auto restore = motion(true, false);
+    const auto restore = designMotion(true);
     SetupProgram f;
     ASSERT_FALSE(f.app.isSetupComplete());
     ShellWindow *window = f.open();
@@ -198,8 +197,9 @@ TEST(SetupFlowInTheWindow, aFreshProfileWalksTheFlowIntoCreateSpeechWithItsLine)
 
 TEST(SetupFlowInTheWindow, withReduceMotionALoadedModelLetsTheFlowGiveWayAtOnce)
 {
-    const auto restore = motion(true, true);
+    const auto restore = designMotion(true);
     SetupProgram f;
+    f.motion.setOn(true);
     // Loaded before the flow shows: the ready step can be left at once.
     QCoro::waitFor(f.engine.prepareBundledModel());
     ASSERT_TRUE(f.engine.bundledModelLoaded());
@@ -219,7 +219,7 @@ TEST(SetupFlowInTheWindow, withReduceMotionALoadedModelLetsTheFlowGiveWayAtOnce)
 // the final answers stay the ones kept for the next launch.
 TEST(SetupFlowInTheWindow, aLateRetryOfAnEarlierSurveyKeepsTheFinalAnswers)
 {
-    const auto restore = motion(false, false);
+    const auto restore = designMotion(false);
     SetupProgram f(
         {.scripts = {QStringLiteral("/onboarding/survey=late:500,500,500")}, .hangSeconds = 2});
     const QByteArray earlier = R"({"app_version":"0.0.9","completed":false,"use_case":"video"})";
@@ -247,7 +247,7 @@ TEST(SetupFlowInTheWindow, aLateRetryOfAnEarlierSurveyKeepsTheFinalAnswers)
 // window's flow starts afresh at welcome, and the closed one sends nothing more.
 TEST(SetupFlowInTheWindow, aWindowClosedDuringTheFlowOpensAgainAtWelcome)
 {
-    const auto restore = motion(false, false);
+    const auto restore = designMotion(false);
     SetupProgram f;
     QCoro::waitFor(f.engine.prepareBundledModel());
     QPointer<ShellWindow> first = f.open();

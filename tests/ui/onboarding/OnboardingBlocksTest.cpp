@@ -106,22 +106,20 @@ TEST(OBGlassGroup, rowsItsControlsWithTheSpacing)
 TEST(Entrance, showsAtOnceWithReduceMotionAndRunsOncePerWidget)
 {
     DesignAnimation::setMotionEnabled(true);
-    const auto motionOff = qScopeGuard([] {
-        DesignAnimation::setMotionEnabled(false);
-        ReduceMotion::setOn(false);
-    });
+    const auto motionOff = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    ReduceMotion motion;
     {
-        ReduceMotion::setOn(true);
+        motion.setOn(true);
         QWidget item;
-        entrance(&item, 3);
+        entrance(motion, &item, 3);
         EXPECT_TRUE(entranceShown(&item));
         EXPECT_EQ(item.graphicsEffect(), nullptr);
     }
-    ReduceMotion::setOn(false);
+    motion.setOn(false);
     QWidget parent;
     auto *item = new QWidget(&parent);
     item->resize(50, 50);
-    entrance(item, 0, 0.0, 0.0);
+    entrance(motion, item, 0, 0.0, 0.0);
     EXPECT_FALSE(entranceShown(item));
     EXPECT_NE(item->graphicsEffect(), nullptr);
     parent.show();
@@ -130,7 +128,7 @@ TEST(Entrance, showsAtOnceWithReduceMotionAndRunsOncePerWidget)
     QTRY_VERIFY_WITH_TIMEOUT(item->graphicsEffect() == nullptr, 5000);
     item->hide();
     item->show();
-    entrance(item, 0, 0.0, 0.0);
+    entrance(motion, item, 0, 0.0, 0.0);
     EXPECT_EQ(item->graphicsEffect(), nullptr);
     EXPECT_TRUE(entranceShown(item));
 }

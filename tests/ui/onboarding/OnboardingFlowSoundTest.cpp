@@ -32,8 +32,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         engine = std::make_unique<EngineManagerOnboardingEngine>(manager);
-        view = std::make_unique<OnboardingView>(new OnboardingFlowModel(*engine, engines, {}),
-                                                ReduceMotion::shared());
+        view =
+            std::make_unique<OnboardingView>(new OnboardingFlowModel(*engine, engines, {}), motion);
         view->resize(1220, 760);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -53,6 +53,7 @@ protected:
 
     SpeechEngineManager manager{DefaultsStore::standard()};
     std::unique_ptr<EngineManagerOnboardingEngine> engine;
+    ReduceMotion motion;
     std::unique_ptr<OnboardingView> view;
 };
 

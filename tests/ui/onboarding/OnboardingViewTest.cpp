@@ -43,6 +43,7 @@ struct View {
     std::vector<std::pair<OnboardingSurveyAnswers, bool>> surveys;
     QStringList events;
     int completions = 0;
+    ReduceMotion motion;
     std::unique_ptr<OnboardingView> view;
 
     explicit View(bool loaded = false, double progress = 0)
@@ -63,7 +64,7 @@ struct View {
              .rememberUseCase = {},
              .handOff = {},
              .onComplete = [this] { ++completions; }});
-        view = std::make_unique<OnboardingView>(model, ReduceMotion::shared());
+        view = std::make_unique<OnboardingView>(model, motion);
         view->resize(1220, 760);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -57,8 +57,9 @@ TEST(OBInk, holdsTheFlowsThreeInks)
 
 TEST(SkyBackdrop, shiftsThePhotographWithTheStepEasedOverASecond)
 {
+    ReduceMotion motion;
     TestClock clock;
-    SkyBackdrop backdrop(ReduceMotion::shared());
+    SkyBackdrop backdrop(motion);
     backdrop.setClock(clock.clock());
     backdrop.setAnimated(true);
     QImage sky(320, 200, QImage::Format_RGB32);
@@ -82,8 +83,9 @@ TEST(SkyBackdrop, shiftsThePhotographWithTheStepEasedOverASecond)
 
 TEST(SkyBackdrop, standsStillWithReduceMotionAndWithoutAPhotograph)
 {
+    ReduceMotion motion;
     TestClock clock;
-    SkyBackdrop backdrop(ReduceMotion::shared());
+    SkyBackdrop backdrop(motion);
     backdrop.setClock(clock.clock());
     backdrop.resize(300, 200);
     QImage sky(320, 200, QImage::Format_RGB32);
@@ -108,13 +110,14 @@ TEST(SkyBackdrop, standsStillWithReduceMotionAndWithoutAPhotograph)
 
 TEST(FloatingIcon, bobsAndTiltsWithTheClockAndFallsBackToTheWaveSymbol)
 {
+    ReduceMotion motion;
     EXPECT_NEAR(FloatingIcon::pose(120, M_PI / 2.6).bob, 6.0, 1e-9);
     EXPECT_NEAR(FloatingIcon::pose(120, M_PI / 1.8).tiltDegrees, 2.2, 1e-9);
 
     TestClock clock;
-    FloatingIcon shipped(ReduceMotion::shared(), QStringLiteral("wave"), 120, 0.5);
+    FloatingIcon shipped(motion, QStringLiteral("wave"), 120, 0.5);
     EXPECT_TRUE(shipped.hasImage());
-    FloatingIcon missing(ReduceMotion::shared(), QStringLiteral("nothing"), 120, 0.0);
+    FloatingIcon missing(motion, QStringLiteral("nothing"), 120, 0.0);
     missing.setClock(clock.clock());
     EXPECT_FALSE(missing.hasImage());
     missing.setAnimated(true);
@@ -135,6 +138,7 @@ TEST(FloatingIcon, bobsAndTiltsWithTheClockAndFallsBackToTheWaveSymbol)
 
 TEST(RippleRings, runThreeRingsAThirdOfACycleApart)
 {
+    ReduceMotion motion;
     for (double t : {0.0, 1.0, 2.9, 1234.5}) {
         const auto rings = RippleRings::rings(t);
         for (int i = 1; i < 3; ++i) {
@@ -152,7 +156,7 @@ TEST(RippleRings, runThreeRingsAThirdOfACycleApart)
 
     TestClock clock;
     clock.t = 0;
-    RippleRings rings(ReduceMotion::shared());
+    RippleRings rings(motion);
     rings.setClock(clock.clock());
     rings.setAnimated(true);
     rings.resize(200, 200);
@@ -169,8 +173,9 @@ TEST(RippleRings, runThreeRingsAThirdOfACycleApart)
 // across the moment the oldest ring starts again small.
 TEST(RippleRings, aLaterFrameLeavesNoEarlierRingBehind)
 {
+    ReduceMotion motion;
     TestClock clock;
-    RippleRings drawn(ReduceMotion::shared());
+    RippleRings drawn(motion);
     drawn.setClock(clock.clock());
     drawn.setOverflow(90);
     drawn.resize(480, 480);
@@ -179,7 +184,7 @@ TEST(RippleRings, aLaterFrameLeavesNoEarlierRingBehind)
         const QImage later = picture(drawn);
         TestClock freshClock;
         freshClock.t = t;
-        RippleRings fresh(ReduceMotion::shared());
+        RippleRings fresh(motion);
         fresh.setClock(freshClock.clock());
         fresh.setOverflow(90);
         fresh.resize(480, 480);
@@ -189,8 +194,9 @@ TEST(RippleRings, aLaterFrameLeavesNoEarlierRingBehind)
 
 TEST(RippleRings, pausedRingsStandStillUntilABurst)
 {
+    ReduceMotion motion;
     TestClock clock;
-    RippleRings rings(ReduceMotion::shared());
+    RippleRings rings(motion);
     rings.setClock(clock.clock());
     rings.setAnimated(false);
     rings.show();

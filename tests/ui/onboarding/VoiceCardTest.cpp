@@ -2,9 +2,12 @@
 
 #include "onboarding/OnboardingVoice.h"
 #include "support/TestEnvironment.h"
+#include "ui/design/DesignAnimation.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/onboarding/OBInk.h"
 
 #include <QAccessible>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +17,7 @@ using namespace quenla;
 
 TEST(VoiceCard, growsAndCastsAStrongerShadowByTheTable)
 {
+    ReduceMotion motion;
     struct Row {
         bool playing;
         bool hovering;
@@ -28,7 +32,7 @@ TEST(VoiceCard, growsAndCastsAStrongerShadowByTheTable)
     for (const Row &row : table) {
         SCOPED_TRACE(testing::Message() << row.playing << row.hovering);
         EXPECT_EQ(VoiceCard::look(row.playing, row.hovering), row.look);
-        VoiceCard card(OnboardingVoice::all()[0]);
+        VoiceCard card(OnboardingVoice::all()[0], motion);
         card.show();
         // The pointer's own enter and leave come first.
         test::settleEvents();
@@ -39,9 +43,31 @@ TEST(VoiceCard, growsAndCastsAStrongerShadowByTheTable)
     }
 }
 
+// With motion on the card springs to its new look; the wish for less motion takes it there at
+// once.
+TEST(VoiceCard, springsToItsNewLookUnlessTheUserAsksForLessMotion)
+{
+    DesignAnimation::setMotionEnabled(true);
+    const auto still = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced" : "moving");
+        ReduceMotion motion;
+        motion.setOn(reduce);
+        VoiceCard card(OnboardingVoice::all()[0], motion);
+        card.show();
+        test::settleEvents();
+        const VoiceCard::Look playing = VoiceCard::look(true, card.isHovering());
+        card.setPlaying(true);
+        EXPECT_EQ(card.currentLook() == playing, reduce);
+        EXPECT_EQ(card.playShare(), reduce ? 1.0 : 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(card.currentLook() == playing && card.playShare() == 1.0, 5000);
+    }
+}
+
 TEST(VoiceCard, speaksAsOneElementAndRunsItsActionOncePerClick)
 {
-    VoiceCard card(OnboardingVoice::all()[1]);
+    ReduceMotion motion;
+    VoiceCard card(OnboardingVoice::all()[1], motion);
     card.show();
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Sarah, Warm and conversational"));
     EXPECT_EQ(card.accessibleDescription(), QStringLiteral("Play sample"));
@@ -65,13 +91,14 @@ TEST(VoiceCard, speaksAsOneElementAndRunsItsActionOncePerClick)
 
 TEST(VoiceCard, showsAMonogramOnTheVoicesColoursWithoutAPortrait)
 {
+    ReduceMotion motion;
     EXPECT_EQ(VoiceCard::monogram(QStringLiteral("Adrian")), QStringLiteral("A"));
     EXPECT_EQ(VoiceCard::monogram(QStringLiteral("élan")), QStringLiteral("é"));
     EXPECT_EQ(VoiceCard::monogram(QStringLiteral("温柔动听")), QStringLiteral("温"));
     EXPECT_EQ(VoiceCard::monogram(QString()), QString());
 
     const OnboardingVoice &adrian = OnboardingVoice::all()[0];
-    VoiceCard card(adrian);
+    VoiceCard card(adrian, motion);
     EXPECT_FALSE(card.hasPortrait());
     EXPECT_EQ(card.keyColor(), adrian.colors.front());
     const QImage drawn = card.grab().toImage();
@@ -87,15 +114,16 @@ TEST(VoiceCard, showsAMonogramOnTheVoicesColoursWithoutAPortrait)
 
 TEST(VoiceCard, fallsBackToTheAccentWithoutColoursAndStaysOneCardWide)
 {
+    ReduceMotion motion;
     OnboardingVoice plain{.id = QStringLiteral("00000000"),
                           .name = QString(),
                           .tagline = QString(200, QLatin1Char('w')),
                           .language = QStringLiteral("x"),
                           .colors = {}};
-    VoiceCard card(plain);
+    VoiceCard card(plain, motion);
     EXPECT_EQ(card.keyColor(), OBInk::accent());
     EXPECT_EQ(card.cardRect().width(), 176);
-    VoiceCard ordinary(OnboardingVoice::all()[0]);
+    VoiceCard ordinary(OnboardingVoice::all()[0], motion);
     EXPECT_EQ(card.sizeHint(), ordinary.sizeHint());
     card.setPlaying(true);
     card.show();
@@ -107,12 +135,13 @@ TEST(VoiceCard, fallsBackToTheAccentWithoutColoursAndStaysOneCardWide)
 
 TEST(VoiceCard, screenshotsOfItsStates)
 {
+    ReduceMotion motion;
     QWidget row;
     row.setStyleSheet(QStringLiteral("background: #7FC4F0;"));
-    auto *idle = new VoiceCard(OnboardingVoice::all()[1], &row);
-    auto *hovered = new VoiceCard(OnboardingVoice::all()[4], &row);
-    auto *playing = new VoiceCard(OnboardingVoice::all()[5], &row);
-    auto *french = new VoiceCard(OnboardingVoice::all()[6], &row);
+    auto *idle = new VoiceCard(OnboardingVoice::all()[1], motion, &row);
+    auto *hovered = new VoiceCard(OnboardingVoice::all()[4], motion, &row);
+    auto *playing = new VoiceCard(OnboardingVoice::all()[5], motion, &row);
+    auto *french = new VoiceCard(OnboardingVoice::all()[6], motion, &row);
     const int step = idle->width();
     hovered->move(step, 0);
     playing->move(2 * step, 0);

@@ -7,6 +7,7 @@
 #include "reporting/UpdateService.h"
 #include "reporting/UsageEventService.h"
 #include "ui/design/QuenlaAlert.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/reporting/ReportingShell.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
@@ -82,7 +83,8 @@ TEST(ReportingShell, aScheduledCheckOffersTheUpdateOverTheMainWindowAndShowsTheV
     AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
     WorkspaceCloseRegistry registry;
     ToastManager toasts;
-    QuenlaApp app(defaults, &player, registry, toasts);
+    ReduceMotion motion;
+    QuenlaApp app(defaults, &player, registry, toasts, motion);
     app.setMainContentFactory([](ShellWindow &) { return new QLabel(QStringLiteral("Quenla")); });
     // No events or survey address: nothing but the update feed is asked for.
     UsageEventService usage({.defaults = defaults,

@@ -4,6 +4,7 @@
 #include "audio/FakePlaybackEngine.h"
 #include "domain/LanguageDetectionService.h"
 #include "projects/ProjectsService.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/mainwindow/ContentView.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/mainwindow/WorkspacePages.h"
@@ -46,6 +47,7 @@ struct MainWindow {
     WorkspaceCloseRegistry registry;
     ShellWindow window{&player, registry, toasts};
     test::VoiceServices voices{f.defaults, toasts};
+    ReduceMotion motion;
     QPointer<ContentView> view;
 
     explicit MainWindow(test::SettingsFixture &fixture)
@@ -59,6 +61,7 @@ struct MainWindow {
                      .languageDetection = detector,
                      .catalogue = voices.catalogue,
                      .preview = voices.preview,
+                     .motion = motion,
                      .firstClip = nullptr,
                      .projects = &projects,
                      .settingsPage = [this](QWidget *parent) -> QWidget * {

@@ -2,6 +2,7 @@
 #include "audio/FakePlaybackEngine.h"
 #include "foundation/DefaultsStore.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/SettingsWindow.h"
 #include "ui/shell/ShellWindow.h"
@@ -39,7 +40,7 @@ struct AppFixture {
                    test::currentEnvironment().root() + QStringLiteral("/policy.conf"))
         , engines(std::make_shared<FakePlaybackEngineFactory>())
         , player(engines)
-        , app(defaults, &player, registry, toasts)
+        , app(defaults, &player, registry, toasts, motion)
     {
         app.lifecycle().setTerminate([this] { ++terminations; });
     }
@@ -49,6 +50,7 @@ struct AppFixture {
     AudioPlayerManager player;
     WorkspaceCloseRegistry registry;
     ToastManager toasts;
+    ReduceMotion motion;
     QuenlaApp app;
     int terminations = 0;
 };

@@ -422,8 +422,7 @@ TEST_F(ClipInspectorViewTest, opensAndClosesWithASlideAndAFade)
     EXPECT_EQ(lanes()->width(), lanesAlone);
 
     // The wish for less motion opens it at once.
-    ReduceMotion::setOn(true);
-    const auto motion = qScopeGuard([] { ReduceMotion::setOn(false); });
+    motion.setOn(true);
     controller.selectOnly(spokenID);
     editor->callbacksFor(spokenID).onDoubleClick();
     EXPECT_FALSE(reveal->isMoving());

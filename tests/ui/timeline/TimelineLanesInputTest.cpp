@@ -400,7 +400,7 @@ TEST_F(TimelineLanesInputTest, theShortcutsNudgeCopyDuplicateAndZoomAndGiveWayTo
     auto *column = new QVBoxLayout(&window);
     auto *line = new QLineEdit(QStringLiteral("spoken words"), &window);
     auto *text = new QTextEdit(&window);
-    auto *timeline = new TimelineView(*editor, &window);
+    auto *timeline = new TimelineView(*editor, motion, &window);
     column->addWidget(line);
     column->addWidget(text);
     column->addWidget(timeline, 1);
@@ -573,7 +573,7 @@ TEST_F(TimelineLanesInputTest, theAddMediaDialogImportsAfterTheLastMediaClipOnly
     makeEditor({clipAt(0, 2), clipAt(1, 4, Kind::imported)});
     QWidget window;
     auto *column = new QVBoxLayout(&window);
-    QPointer<TimelineView> timeline = new TimelineView(*editor, &window);
+    QPointer<TimelineView> timeline = new TimelineView(*editor, motion, &window);
     column->addWidget(timeline);
     window.resize(1200, 360);
     window.show();

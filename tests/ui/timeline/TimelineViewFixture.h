@@ -9,6 +9,7 @@
 #include "timeline/TimelinePlayer.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/timeline/TimelineHeader.h"
 #include "ui/timeline/TimelineLanesView.h"
 #include "ui/timeline/TimelineTrackSidebar.h"
@@ -63,7 +64,7 @@ protected:
               QSize size = QSize(1200, 360))
     {
         makeEditor(std::move(clips), cast);
-        view = std::make_unique<TimelineView>(*editor);
+        view = std::make_unique<TimelineView>(*editor, motion);
         view->resize(size);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -130,6 +131,8 @@ protected:
     std::vector<QUuid> anotherTake;
     std::vector<QUuid> regenerated;
     int cheatsheets = 0;
+    // The user's wish for less motion, off unless a test sets it.
+    ReduceMotion motion;
     std::unique_ptr<TimelineEditor> editor;
     std::unique_ptr<TimelineView> view;
 };

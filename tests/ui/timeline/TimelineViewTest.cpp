@@ -407,7 +407,7 @@ TEST_F(TimelineViewTest, onlyANewRevealTokenPulsesAndOnlyTheRevealedClip)
     editor = std::make_unique<TimelineEditor>(*binding, project.id, projects, player, controller,
                                               toasts);
     editor->setRevealedClip(second.id, 4);
-    view = std::make_unique<TimelineView>(*editor);
+    view = std::make_unique<TimelineView>(*editor, motion);
     view->resize(1200, 360);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -77,7 +77,8 @@ QWidget *slot(const QString &name, QWidget *parent)
 ProjectEditorView::ProjectEditorView(const Project &project,
                                      ProjectEditorModel::Collaborators collaborators,
                                      VoicePreviewService &preview, VoiceExplorerService &catalogue,
-                                     std::function<void()> onClose, QWidget *parent)
+                                     const ReduceMotion &motion, std::function<void()> onClose,
+                                     QWidget *parent)
     : QWidget(parent)
     , m_model(std::make_unique<ProjectEditorModel>(project, collaborators))
     , m_settings(collaborators.defaults)
@@ -102,7 +103,7 @@ ProjectEditorView::ProjectEditorView(const Project &project,
         new ProjectInspectorArea(*m_model, collaborators.engine, kInspectorWidth, this);
     main->addWidget(m_inspectorArea);
     column->addLayout(main, 1);
-    m_timeline = std::make_unique<ProjectTimelinePane>(*m_model, collaborators.projects,
+    m_timeline = std::make_unique<ProjectTimelinePane>(*m_model, collaborators.projects, motion,
                                                        *m_timelineSlot, *m_transportSlot, *this);
 
     ProjectEditorModel *model = m_model.get();

@@ -22,6 +22,7 @@ class ProjectEditorHeader;
 class ProjectInspectorArea;
 class ProjectInspectorPanel;
 class ProjectTimelinePane;
+class ReduceMotion;
 class SaveFailureBanner;
 class ScriptListColumn;
 class ScriptEditorView;
@@ -48,10 +49,11 @@ public:
     static constexpr int kInspectorWidth = 276;
 
     // `preview` auditions the voices of the cast's picker; `catalogue` is the catalogue client its
-    // Explore tab browses.
+    // Explore tab browses; the timeline's transitions follow `motion`.
     ProjectEditorView(const Project &project, ProjectEditorModel::Collaborators collaborators,
                       VoicePreviewService &preview, VoiceExplorerService &catalogue,
-                      std::function<void()> onClose, QWidget *parent = nullptr);
+                      const ReduceMotion &motion, std::function<void()> onClose,
+                      QWidget *parent = nullptr);
     ~ProjectEditorView() override;
 
     ProjectEditorModel &model() const { return *m_model; }

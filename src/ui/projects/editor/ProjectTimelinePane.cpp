@@ -15,10 +15,11 @@
 namespace quenla {
 
 ProjectTimelinePane::ProjectTimelinePane(ProjectEditorModel &model, ProjectsService &projects,
-                                         QWidget &timelineSlot, QWidget &transportSlot,
-                                         QWidget &shortcutScope)
+                                         const ReduceMotion &motion, QWidget &timelineSlot,
+                                         QWidget &transportSlot, QWidget &shortcutScope)
     : m_model(model)
     , m_projects(projects)
+    , m_motion(motion)
     , m_timelineSlot(timelineSlot)
     , m_transportSlot(transportSlot)
     , m_shortcutScope(shortcutScope)
@@ -53,7 +54,7 @@ void ProjectTimelinePane::refresh()
             .onRegenerateClip =
                 [model](const TimelineClip &clip) { model->generateClipVersion(clip.id, false); },
             .onShowKeyboardCheatsheet = [model] { model->setShowKeyboardCheatsheet(true); }});
-    m_view = new TimelineView(*m_editor, &m_timelineSlot);
+    m_view = new TimelineView(*m_editor, m_motion, &m_timelineSlot);
     m_timelineSlot.layout()->addWidget(m_view);
     const auto reveal = [this] {
         m_editor->setRevealedClip(m_model.revealedTimelineClipID(),

@@ -8,6 +8,7 @@ namespace quenla {
 
 class ProjectEditorModel;
 class ProjectsService;
+class ReduceMotion;
 class TimelineEditor;
 class TimelineTransport;
 class TimelineTransportBar;
@@ -20,9 +21,10 @@ class TimelineView;
 class ProjectTimelinePane {
 public:
     // The widgets go into `timelineSlot` and `transportSlot`; the keys act within
-    // `shortcutScope`.
-    ProjectTimelinePane(ProjectEditorModel &model, ProjectsService &projects, QWidget &timelineSlot,
-                        QWidget &transportSlot, QWidget &shortcutScope);
+    // `shortcutScope`; the timeline's panels open at once while `motion` is on.
+    ProjectTimelinePane(ProjectEditorModel &model, ProjectsService &projects,
+                        const ReduceMotion &motion, QWidget &timelineSlot, QWidget &transportSlot,
+                        QWidget &shortcutScope);
     ~ProjectTimelinePane();
 
     ProjectTimelinePane(const ProjectTimelinePane &) = delete;
@@ -42,6 +44,7 @@ private:
 
     ProjectEditorModel &m_model;
     ProjectsService &m_projects;
+    const ReduceMotion &m_motion;
     QWidget &m_timelineSlot;
     QWidget &m_transportSlot;
     QWidget &m_shortcutScope;

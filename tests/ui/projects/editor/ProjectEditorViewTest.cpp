@@ -3,6 +3,7 @@
 #include "domain/SpeechStorage.h"
 #include "support/TestEnvironment.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/projects/editor/EditorPointer.h"
 #include "ui/projects/editor/CollapsedInspectorHandle.h"
 #include "ui/projects/editor/DirectorBar.h"
@@ -46,6 +47,7 @@ struct ShownEditor {
     VoicePreviewService preview{{}, fixture.toasts};
     VoiceExplorerService catalogue{SpeechStorage::communityVoicesDirectory(), nullptr,
                                    fixture.defaults};
+    ReduceMotion motion;
     ProjectEditorView *view;
     int closed = 0;
 
@@ -56,7 +58,7 @@ struct ShownEditor {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ProjectEditorView(project.value_or(f.project), f.collaborators(), preview,
-                                     catalogue, [this] { ++closed; });
+                                     catalogue, motion, [this] { ++closed; });
         layout->addWidget(view);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
