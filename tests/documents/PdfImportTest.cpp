@@ -2,16 +2,18 @@
 
 #include "DocumentTestFiles.h"
 #include "documents/PdfPageText.h"
+#include "foundation/Logging.h"
 #include "foundation/Text.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 using namespace quenla;
 using Service = DocumentImportService;
@@ -46,6 +48,50 @@ QString importFailure(const QString &path)
         return userFacingDescription(error);
     }
 }
+
+// Cancels a token the moment the import, on its worker, reports that it has opened the document
+// and goes on to read its pages: the cancel lands in the middle of the import, whatever the
+// machine's speed.
+class CancelOnceOpened {
+public:
+    explicit CancelOnceOpened(const CancellationToken &token)
+        : m_wasEnabled(lcDocuments().isInfoEnabled())
+    {
+        s_token = token;
+        s_cancelled = false;
+        documents().setEnabled(QtInfoMsg, true);
+        s_previous = qInstallMessageHandler(&handle);
+    }
+    ~CancelOnceOpened()
+    {
+        qInstallMessageHandler(s_previous);
+        documents().setEnabled(QtInfoMsg, m_wasEnabled);
+        s_token.reset();
+    }
+    CancelOnceOpened(const CancelOnceOpened &) = delete;
+    CancelOnceOpened &operator=(const CancelOnceOpened &) = delete;
+
+    static bool cancelled() { return s_cancelled; }
+
+private:
+    // The category object itself is not const; only its accessor hands it out so.
+    static QLoggingCategory &documents() { return const_cast<QLoggingCategory &>(lcDocuments()); }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_token && qstrcmp(context.category, lcDocuments().categoryName()) == 0 &&
+            message.startsWith(QLatin1String("PDF has"))) {
+            s_cancelled = true;
+            s_token->cancel();
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    bool m_wasEnabled;
+    static inline std::optional<CancellationToken> s_token;
+    static inline std::atomic<bool> s_cancelled = false;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 const QStringList kPlainPage = {
     QStringLiteral("The quick brown fox jumps over the lazy dog near the quiet river bank."),
@@ -255,8 +301,9 @@ TEST(PdfImport, cancelledImportStopsAndIsReported)
     auto reporter = std::make_shared<RecordingReporter>();
     const Service service(400, 1000, reporter);
     CancellationToken token;
-    QTimer::singleShot(20, [token] { token.cancel(); });
+    const CancelOnceOpened cancel(token);
     EXPECT_THROW(test::runTask(service.importPDF(path, token)), CancellationError);
+    EXPECT_TRUE(CancelOnceOpened::cancelled()) << "cancelled while the import ran";
     ASSERT_EQ(reporter->events.size(), 1u);
     EXPECT_EQ(reporter->events[0].second.value(QStringLiteral("error")),
               QStringLiteral("cancelled"));
