@@ -103,9 +103,35 @@ QStringList DefaultsStore::stringList(const QString &key) const
     return value(key).toStringList();
 }
 
+namespace {
+
+// Whether storing the value would leave the file as it is. The file keeps a yes/no or a whole
+// number as its text, which reads back as a string; QVariant's own comparison converts between
+// the two loosely ("3600" or "yes" equals true), so storing a flag over such text was skipped
+// and the user's choice lost. The same text, or the same value of the same type, is the same.
+bool storedAsSame(const QVariant &stored, const QVariant &value)
+{
+    if (stored.typeId() == value.typeId())
+        return stored == value;
+    if (stored.typeId() != QMetaType::QString)
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return stored.toString() == value.toString();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool DefaultsStore::setValue(const QString &key, const QVariant &value)
 {
-    if (m_user->contains(key) && m_user->value(key) == value)
+    if (m_user->contains(key) && storedAsSame(m_user->value(key), value))
         return true;
     if (!writeUser(key, value))
         return false;

@@ -46,6 +46,55 @@ TEST(DefaultsStore, readsOnlyTrueAndFalseAsBooleans)
     EXPECT_EQ(store.storedBoolean(QStringLiteral("absent")), std::nullopt);
 }
 
+TEST(DefaultsStore, storingWhatTheFileAlreadyHoldsWritesNothing)
+{
+    // Read back from the file, a flag or a count is text; storing the same value again after a
+    // restart must neither rewrite the file nor announce a change, and a different one must,
+    // however loosely the text would convert to it.
+    struct Case {
+        const char *name;
+        QVariant stored;
+        QVariant again;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"flag", true, true, false},
+        {"flag off", false, false, false},
+        {"count", 86400, 86400, false},
+        {"long count", qlonglong(1) << 40, qlonglong(1) << 40, false},
+        {"text", QStringLiteral("kokoro"), QStringLiteral("kokoro"), false},
+        {"flag turned", true, false, true},
+        {"count changed", 86400, 3600, true},
+        {"flag as a count", true, 1, true},
+        {"flag over a count", 3600, true, true},
+        {"flag over other text", QStringLiteral("yes"), true, true},
+    };
+    const QString file = DefaultsStore::defaultUserFile();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultsStore(file, QString()).setValue(QStringLiteral("key"), c.stored);
+        const QByteArray before = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        DefaultsStore restarted(file, QString());
+        int changes = 0;
+        QObject::connect(&restarted, &DefaultsStore::valueChanged, [&] { ++changes; });
+        // A rewrite replaces the file, so a marker left at its end shows whether it was rewritten.
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("\n");
+        }
+        ASSERT_TRUE(restarted.setValue(QStringLiteral("key"), c.again));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        EXPECT_EQ(changes, c.changes ? 1 : 0);
+        EXPECT_EQ(after == before + "\n", !c.changes);
+    }
+}
+
 TEST(DefaultsStore, aPolicyInstalledOrRemovedWhileRunningCountsAfterARefresh)
 {
     const QString policy = test::currentEnvironment().tempDir() + QStringLiteral("/policy.conf");
