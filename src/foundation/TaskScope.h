@@ -48,10 +48,7 @@ public:
     // is done, each run of which must still report (exports, installs).
     template <class Factory> CancellationToken spawn(Factory &&factory)
     {
-        const int key = m_nextUnslotted++;
-        const CancellationToken token = begin(key);
-        watch(m_state, key, token, std::invoke(std::forward<Factory>(factory), token));
-        return token;
+        return start(m_nextUnslotted++, std::forward<Factory>(factory));
     }
 
     // Claims the slot for work the caller runs itself, when the scope cannot own a coroutine

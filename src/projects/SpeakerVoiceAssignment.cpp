@@ -82,9 +82,9 @@ QCoro::Task<> SpeakerVoiceAssignment::run(CancellationToken cancellation, QStrin
     // operation's to change.
     if (cancellation.isCancelled())
         co_return;
+    setVoiceID(std::nullopt);
+    setVoiceName(std::nullopt);
     if (failure) {
-        setVoiceID(std::nullopt);
-        setVoiceName(std::nullopt);
         if (!isCancellation(failure)) {
             QString description = QStringLiteral("Unknown error");
             try {
@@ -97,8 +97,6 @@ QCoro::Task<> SpeakerVoiceAssignment::run(CancellationToken cancellation, QStrin
         }
         co_return;
     }
-    setVoiceID(std::nullopt);
-    setVoiceName(std::nullopt);
     onAssign(*profile);
 }
 

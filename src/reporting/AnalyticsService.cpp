@@ -90,12 +90,6 @@ bool AnalyticsService::isDebugEnabled()
     return g_debug;
 }
 
-bool AnalyticsService::usageSharingAllowed()
-{
-    const UsageEventService *usage = g_usage;
-    return usage && usage->isEnabled();
-}
-
 int AnalyticsService::addClient(Client client)
 {
     std::lock_guard guard(clients().lock);
@@ -134,8 +128,8 @@ void AnalyticsService::trackAppLaunched()
 {
     track(QStringLiteral("App.launched"));
     if (UsageEventService *usage = g_usage)
-        QMetaObject::invokeMethod(
-            usage, [usage] { usage->recordFirstLaunchIfNeeded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(usage, &UsageEventService::recordFirstLaunchIfNeeded,
+                                  Qt::QueuedConnection);
 }
 
 void AnalyticsService::captureError(const std::exception &error, const Context &context)

@@ -68,8 +68,6 @@ public:
     // "Document.imported" with "pageCount" and "chunkCount".
     static void trackDocumentImported(qint64 pageCount, qint64 chunkCount);
 
-    // False until configured, then the usage buffer's sharing switch.
-    static bool usageSharingAllowed();
     // Returns an id for removeClient.
     static int addClient(Client client);
     static void removeClient(int id);

@@ -265,9 +265,8 @@ void UsageEventService::flushNow()
     }
     if (!data.isEmpty()) {
         ++m_uploadsInFlight;
-        m_uploads.start(m_nextUpload++, [this, data, batch](CancellationToken cancel) {
-            return send(data, batch, cancel);
-        });
+        m_uploads.spawn(
+            [this, data, batch](CancellationToken cancel) { return send(data, batch, cancel); });
     }
     if (!m_buffer.empty())
         scheduleFlush();

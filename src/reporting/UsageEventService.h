@@ -139,7 +139,6 @@ private:
     std::deque<Event> m_buffer;
     bool m_observing = false;
     int m_uploadsInFlight = 0;
-    int m_nextUpload = 0;
     TaskScope m_uploads;
 };
 

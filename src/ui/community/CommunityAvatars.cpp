@@ -22,10 +22,8 @@ CommunityAvatars::State CommunityAvatars::state(const CommunityVoice &voice)
         return State::failed;
     if (!m_loading.contains(voice.modelId)) {
         m_loading.insert(voice.modelId);
-        // Each picture has a slot of its own: fetches run side by side, and the cache's end
-        // cancels those still running.
-        m_tasks.start(m_nextFetch++,
-                      [this, voice](CancellationToken token) { return fetch(voice, token); });
+        // Fetches run side by side, and the cache's end cancels those still running.
+        m_tasks.spawn([this, voice](CancellationToken token) { return fetch(voice, token); });
     }
     return State::loading;
 }

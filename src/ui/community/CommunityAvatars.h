@@ -41,7 +41,6 @@ private:
     QHash<QString, QPixmap> m_pictures;
     QSet<QString> m_loading;
     QSet<QString> m_failed;
-    int m_nextFetch = 0;
     TaskScope m_tasks;
 };
 

@@ -235,12 +235,8 @@ bool DetailPageStack::showCurrent(bool slide)
     discardUnlessShown(m_queue, page, this);
     discardUnlessShown(m_settings, page, this);
     // A closed recording's player goes with it.
-    if (m_historyPlayer && page != m_historyPlayer) {
-        removeWidget(m_historyPlayer);
-        m_historyPlayer->deleteLater();
-        m_historyPlayer = nullptr;
+    if (discardUnlessShown(m_historyPlayer, page, this))
         m_historyPlayerKey.clear();
-    }
     return composerNewlyShown;
 }
 

@@ -279,7 +279,6 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(int page, Filters filters,
                                                      CancellationToken cancel)
 {
     // The caller may outlive the service while it awaits this.
-
     QPointer<VoiceExplorerService> self(this);
     try {
         cancel.throwIfCancelled();

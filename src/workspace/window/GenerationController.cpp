@@ -149,7 +149,7 @@ void GenerationController::triggerGeneration()
     const QString current = m_draft.composerText(m_navigation.selectedNav());
     std::optional<SpeechGenerationRequest> request = buildRequest(current, true);
     if (!request) {
-        if (auto message = validationMessage(m_draft.composerText(m_navigation.selectedNav())))
+        if (auto message = validationMessage(current))
             m_context.toast(ToastType::error, *message, 5);
         return;
     }
@@ -247,7 +247,6 @@ void GenerationController::endSaving(const CancellationToken &token)
     if (m_tasks.token(Slot::save) == token) {
         m_tasks.release(Slot::save, token);
         m_isSavingRecording.set(false);
-        m_context.changes.noteWrite();
     }
     m_context.changes.noteWrite();
 }
