@@ -18,8 +18,12 @@ function(quenla_lazy_libraries target)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
     file(STRINGS ${list_file} symbols REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
 
-    # The names the dynamic loader knows the libraries by, read from the files linked.
+    # The names the dynamic loader knows the libraries by, read from the files linked, and the
+    # names the program loads them by: the system's by their names, ours from where they lie
+    # beside the program (the program has no library search path of its own, so that no library
+    # it needs at start-up is looked for anywhere but in the system's folders).
     set(sonames "")
+    set(load_names "")
     foreach(library IN LISTS LAZY_LIBRARIES)
         set(file ${library})
         set(imported FALSE)
@@ -28,8 +32,9 @@ function(quenla_lazy_libraries target)
         endif()
         if(NOT IS_ABSOLUTE ${library} AND NOT imported)
             # A library of ours (perhaps not yet defined), built without a version: the linker
-            # names it by its file.
+            # names it by its file, and the build tree puts it where it is installed.
             list(APPEND sonames lib${library}.so)
+            list(APPEND load_names "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}/quenla/lib${library}.so")
             continue()
         endif()
         if(TARGET ${library})
@@ -41,10 +46,11 @@ function(quenla_lazy_libraries target)
             message(FATAL_ERROR "quenla_lazy_libraries: no shared-object name in ${file} (${library})")
         endif()
         list(APPEND sonames ${CMAKE_MATCH_1})
+        list(APPEND load_names ${CMAKE_MATCH_1})
     endforeach()
     set_property(GLOBAL APPEND PROPERTY QUENLA_LAZY_SONAMES_${target} ${sonames})
     set_property(GLOBAL APPEND PROPERTY QUENLA_LAZY_GROUPS_${target} ${LAZY_GROUP})
-    set_property(GLOBAL PROPERTY QUENLA_LAZY_${target}_${LAZY_GROUP} ${list_file} ${sonames})
+    set_property(GLOBAL PROPERTY QUENLA_LAZY_${target}_${LAZY_GROUP} ${list_file} ${load_names})
 
     set(p quenla_lazy_${LAZY_GROUP})
     set(stubs "# Generated from ${LAZY_GROUP}-symbols.txt by LazyLibraries.cmake.\n    .text\n")
@@ -86,9 +92,9 @@ function(quenla_lazy_libraries target)
     endforeach()
     set(libraries "")
     set(index 0)
-    foreach(soname IN LISTS sonames)
+    foreach(name IN LISTS load_names)
         string(APPEND libraries "    .quad .L${p}_library${index}\n")
-        string(APPEND strings ".L${p}_library${index}: .asciz \"${soname}\"\n")
+        string(APPEND strings ".L${p}_library${index}: .asciz \"${name}\"\n")
         math(EXPR index "${index} + 1")
     endforeach()
     list(LENGTH symbols count)
@@ -132,11 +138,10 @@ function(quenla_lazy_libraries_check target)
     get_property(groups GLOBAL PROPERTY QUENLA_LAZY_GROUPS_${target})
     foreach(group IN LISTS groups)
         get_property(group_files GLOBAL PROPERTY QUENLA_LAZY_${target}_${group})
+        # Libraries of our own are loaded from beside the program, as the program loads them.
+        string(REPLACE "$ORIGIN" "$<TARGET_FILE_DIR:${target}>" group_files "${group_files}")
         add_test(NAME ${target}_lazy_${group}_resolves
                  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/app/lazy_group_resolves.py
                          ${group_files})
-        # Libraries of our own are found where the build puts them, as the program finds them.
-        set_tests_properties(${target}_lazy_${group}_resolves PROPERTIES
-                             ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:${target}>/../lib")
     endforeach()
 endfunction()

@@ -55,8 +55,12 @@ void ContentView::build()
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
     root->addWidget(m_splitter);
-
+    // Both columns join the splitter while they are empty: each widget that joins it has the
+    // splitter measure the smallest size of every column it holds, which for a filled column
+    // lays out all of its contents, only for that to be laid out again when the window shows.
     m_sidebarColumn = new QWidget(m_splitter);
+    m_detailColumn = new QWidget(m_splitter);
+
     m_sidebarColumn->setObjectName(QStringLiteral("SidebarColumn"));
     m_sidebarColumn->setMinimumWidth(kSidebarMinimumWidth);
     m_sidebarColumn->setMaximumWidth(kSidebarMaximumWidth);
@@ -66,7 +70,6 @@ void ContentView::build()
     m_sidebarLayout->addWidget(m_sidebar);
     connectSidebar();
 
-    m_detailColumn = new QWidget(m_splitter);
     m_detailColumn->setObjectName(QStringLiteral("DetailColumn"));
     m_detailLayout = new QVBoxLayout(m_detailColumn);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
@@ -89,8 +92,6 @@ void ContentView::build()
         m_detailColumn);
     m_detailLayout->addWidget(m_pages, 1);
 
-    m_splitter->addWidget(m_sidebarColumn);
-    m_splitter->addWidget(m_detailColumn);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({kSidebarIdealWidth, 1000});
