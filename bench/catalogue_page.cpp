@@ -24,10 +24,15 @@ using namespace quenla;
 
 QByteArray g_page;
 
+// The page is appended to a copy of the loaded list, so that every round starts from the same
+// list and measures what it always did: the loaded voices and the page's put into one list, each
+// voice of the page looked up among them.
 std::size_t decodeAndMerge(const QByteArray &page, const std::vector<CommunityVoice> &loaded)
 {
     CommunityVoiceResponse response = readCommunityVoicePage(page);
-    return VoiceExplorerService::mergedVoices(loaded, std::move(response.voices), 2).size();
+    std::vector<CommunityVoice> merged = loaded;
+    VoiceExplorerService::appendNewVoices(merged, std::move(response.voices));
+    return merged.size();
 }
 
 void BM_DecodeAndMergePage(benchmark::State &state)

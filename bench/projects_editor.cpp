@@ -38,14 +38,17 @@
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "projects/production/ProjectGenerationService.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/projects/editor/ProjectInspectorPanel.h"
 #include "ui/projects/editor/ProjectInspectorPieces.h"
 #include "ui/script/ScriptTextEdit.h"
 #include "ui/script/ScriptTextView.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +170,23 @@ struct Editor {
     }
 };
 
+// What the window hands the shown editor besides the model's collaborators: the preview player
+// and the catalogue client of its cast's picker (the client's samples in the editor's folder) and
+// the wish for less motion, off.
+struct ShownEditor {
+    explicit ShownEditor(Editor &editor)
+        : editor(editor)
+    {
+    }
+    Editor &editor;
+    VoicePreviewService preview{{}, editor.toasts};
+    VoiceExplorerService catalogue{editor.folder.filePath(QStringLiteral("Community voices")),
+                                   nullptr, editor.defaults};
+    ReduceMotion motion;
+    ProjectEditorView view{editor.project, editor.collaborators(), preview, catalogue, motion,
+                           [] {}};
+};
+
 void BM_KeystrokeThroughTheBinding(benchmark::State &state)
 {
     Editor editor(generatedProject(int(state.range(0)), 300, 300));
@@ -271,7 +291,8 @@ BENCHMARK(BM_KeystrokeToDirectorBarAndInspector)
 void BM_TypedKeystrokeInTheShownEditor(benchmark::State &state)
 {
     Editor editor(generatedProject(1, 0, 2000, false));
-    ProjectEditorView view(editor.project, editor.collaborators(), [] {});
+    ShownEditor shown(editor);
+    ProjectEditorView &view = shown.view;
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();
@@ -309,7 +330,8 @@ BENCHMARK(BM_DecodeAndSegmentTheSameBody)
 void BM_SwitchScriptToFirstPaint(benchmark::State &state)
 {
     Editor editor(generatedProject(2, 300, 300));
-    ProjectEditorView view(editor.project, editor.collaborators(), [] {});
+    ShownEditor shown(editor);
+    ProjectEditorView &view = shown.view;
     view.resize(1280, 860);
     view.show();
     QApplication::processEvents();

@@ -15,6 +15,7 @@
 //                         a QListView of the same size, laid out and painted (N rounds).
 // Prints the medians and their ratio. Runs in a private folder of its own.
 
+#include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "ui/design/PaintedRowsListView.h"
@@ -93,8 +94,11 @@ struct Setting {
     DefaultsStore defaults;
     ToastManager toasts;
     VoicePreviewService preview;
-    // The sheet's Explore tab browses on this client; the popover makes its own.
+    // The sheet's Explore tab browses on this client.
     VoiceExplorerService sheetCatalogue;
+    // The popover's, in the community voices folder as the program's one client: the picker
+    // borrows it and leaves it empty when it closes.
+    VoiceExplorerService pickerCatalogue;
     SpeechEngineManager engine{DefaultsStore::standard()};
     Voices voices;
     QWidget anchor;
@@ -103,6 +107,7 @@ struct Setting {
         : defaults(QDir(folder.path()).filePath(QStringLiteral("Quenla.conf")), QString())
         , preview({}, toasts)
         , sheetCatalogue(QDir(folder.path()).filePath(QStringLiteral("voices")), nullptr, defaults)
+        , pickerCatalogue(SpeechStorage::communityVoicesDirectory(), nullptr, defaults)
     {
         if (!catalogue.isEmpty())
             defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue);
@@ -115,13 +120,16 @@ struct Setting {
         speaker.id = QUuid::createUuid();
         speaker.name = QStringLiteral("Narrator");
         speaker.colorHex = QStringLiteral("3B82F6");
-        auto *popover = new SpeakerVoicePickerPopover(
-            {.speaker = speaker,
-             .currentModel = std::nullopt,
-             .presetVoices = voices.presets,
-             .clonedVoices = voices.clones},
-            {.engine = engine, .defaults = defaults, .preview = preview}, std::move(callbacks),
-            &anchor, QRect(0, 0, 240, 36));
+        auto *popover =
+            new SpeakerVoicePickerPopover({.speaker = speaker,
+                                           .currentModel = std::nullopt,
+                                           .presetVoices = voices.presets,
+                                           .clonedVoices = voices.clones},
+                                          {.engine = engine,
+                                           .defaults = defaults,
+                                           .preview = preview,
+                                           .catalogue = pickerCatalogue},
+                                          std::move(callbacks), &anchor, QRect(0, 0, 240, 36));
         popover->present();
         popover->repaint();
         return popover;

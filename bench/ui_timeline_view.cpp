@@ -16,6 +16,7 @@
 #include "timeline/TimelinePlayer.h"
 #include "audio/FloatWAVWriter.h"
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/ReduceMotion.h"
 #include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/ClipInspectorView.h"
 #include "ui/timeline/MarkerStripView.h"
@@ -86,7 +87,9 @@ struct Harness : EditorHarness {
         QApplication::sendEvent(viewport(), &event);
     }
 
-    TimelineView view{editor};
+    // The wish for less motion, off: the inspector slides in and out as it does by default.
+    ReduceMotion motion;
+    TimelineView view{editor, motion};
 };
 
 // Shows `widget` and waits until it has been painted once on its exposed window.
@@ -639,7 +642,9 @@ struct LongHarness : EditorHarness {
         lanes()->viewport()->repaint();
     }
 
-    TimelineView view{editor};
+    // The wish for less motion, off: the inspector slides in and out as it does by default.
+    ReduceMotion motion;
+    TimelineView view{editor, motion};
 };
 
 void reportWithMax(benchmark::State &state, std::vector<double> &samples)
