@@ -413,6 +413,13 @@ int main(int argc, char **argv)
     const auto is = [&](const char *mode) { return argc >= 3 && std::strcmp(argv[2], mode) == 0; };
     const bool local = argc == 4 && (is("keystroke") || is("open"));
     const bool remote = argc == 5 && (is("import") || is("append"));
+    if (argc == 1) {
+        // bench/run.sh starts every program bare; the pairs are run by peers/ui_speaker_picker.sh.
+        std::printf("usage: %s --pairs keystroke|open N, or --pairs import|append N URL "
+                    "(timed by bench/peers/ui_speaker_picker.sh)\n",
+                    argv[0]);
+        return 0;
+    }
     if ((!local && !remote) || std::strcmp(argv[1], "--pairs") != 0) {
         std::fprintf(stderr, "usage: %s --pairs keystroke|open N, or --pairs import|append N URL\n",
                      argv[0]);
