@@ -207,13 +207,6 @@ int main(int argc, char *argv[])
     }
     }
 
-    // What a crash left in the queue folder and beside earlier exports goes, off the GUI thread;
-    // each History store sweeps its own folder.
-    runDetachedInBackground(lcApp(), "Sweeping leftover temporary files", [] {
-        sweepStudioTemporaryFiles(
-            QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
-    });
-
     // The user's defaults, which every service of the run reads.
     DefaultsStore &defaults = DefaultsStore::standard();
     // Reporting is set up before the first usage event of the run, "App.launched".
@@ -221,12 +214,23 @@ int main(int argc, char *argv[])
     AnalyticsService::trackAppLaunched();
     // Copies staged for clone drafts of an earlier run belong to no window any more.
     VoiceCloneDraft::removeLeftoverStagedAudio();
-    // Timeline mixes of an earlier run that ended without cleaning up (they can be gigabytes);
+    // What earlier runs left behind goes off the GUI thread once the window is on the screen:
+    // started any sooner, the threads that take it on would be set up while the services and
+    // the window are made, and each thread's first memory holds up the GUI thread's own.
+    // Timeline mixes of an earlier run that ended without cleaning up (they can be gigabytes):
     // only this instance plays timelines, so anything older than its start is a leftover.
-    const QDateTime started = QDateTime::currentDateTime();
-    runDetachedInBackground(lcApp(), "Removing leftover timeline mixes", [started] {
-        TimelinePlayer::removeLeftoverMixes(QDir::tempPath(), started);
-    });
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    const auto removeLeftovers = [started] {
+        // What a crash left in the queue folder and beside earlier exports; only files old
+        // enough to belong to no running write go, and each History store sweeps its own folder.
+        runDetachedInBackground(lcApp(), "Sweeping leftover temporary files", [] {
+            sweepStudioTemporaryFiles(
+                QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue")));
+        });
+        runDetachedInBackground(lcApp(), "Removing leftover timeline mixes", [started] {
+            TimelinePlayer::removeLeftoverMixes(QDir::tempPath(), started);
+        });
+    };
 
     // The three services that live for the whole run; every main window and the settings window
     // share these instances.
@@ -316,12 +320,14 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
     motion.readEnvironment();
     IconOnFirstShow icon(setWindowIcon);
+    // What the first window does not need waits until it is on the screen.
+    const auto afterFirstFrame = [&audioPlayerManager, &motion, removeLeftovers] {
+        audioPlayerManager.prepareOutput();
+        removeLeftovers();
+        // Asked once the window is up: the desktop's answer must not hold up its first frame.
+        motion.detectFromDesktop();
+    };
     if (ShellWindow *window = app.openMainWindow())
-        // What the first window does not need waits until it is on the screen.
-        new FirstFrameReporter(window, launchClock, [&audioPlayerManager, &motion] {
-            audioPlayerManager.prepareOutput();
-            // Asked once the window is up: the desktop's answer must not hold up its first frame.
-            motion.detectFromDesktop();
-        });
+        new FirstFrameReporter(window, launchClock, afterFirstFrame);
     return application.exec();
 }

@@ -154,7 +154,7 @@ const TorchBridgeProfile &TorchBridgeProfile::chatterbox()
            QStringLiteral("5bb1f6ee58e50c3b8d408bc82a6d3740c2db6e18"),
            {"ve.pt", "t3_mtl23ls_v2.safetensors", "s3gen.pt",
             "grapheme_mtl_merged_expanded_v1.json", "conds.pt", "Cangjie5_TC.json"}}}},
-        scriptSection("torch_chatterbox_model.py"),
+        [] { return scriptSection("torch_chatterbox_model.py"); },
         &TorchBridgeProfile::chatterboxOptions};
     return profile;
 }
@@ -219,9 +219,11 @@ const TorchBridgeProfile &TorchBridgeProfile::qwen3()
            {"config.yaml", "BiCodec/*", "LLM/*", "wav2vec2-large-xlsr-53/config.json",
             "wav2vec2-large-xlsr-53/preprocessor_config.json",
             "wav2vec2-large-xlsr-53/pytorch_model.bin"}}}},
-        scriptSection("torch_breeze_model.py") + QStringLiteral("\n\n\n") +
-            scriptSection("torch_spark_model.py") + QStringLiteral("\n\n\n") +
-            scriptSection("torch_qwen3_model.py"),
+        [] {
+            return scriptSection("torch_breeze_model.py") + QStringLiteral("\n\n\n") +
+                   scriptSection("torch_spark_model.py") + QStringLiteral("\n\n\n") +
+                   scriptSection("torch_qwen3_model.py");
+        },
         &TorchBridgeProfile::qwen3Options};
     return profile;
 }

@@ -45,8 +45,9 @@ struct TorchBridgeProfile {
     // Modules the warm validation imports.
     QStringList warmupImports;
     std::map<QString, TorchBridgeModelFiles> files;
-    // The Python source between the server frame's header and tail.
-    QString modelCode;
+    // Reads the Python source between the server frame's header and tail: only a server being
+    // written needs it, so the profiles that tell which models are installed never read it.
+    QString (*modelCode)() = nullptr;
     OptionsFunction options = nullptr;
 
     bool operator==(const TorchBridgeProfile &) const = default;

@@ -88,7 +88,8 @@ QByteArray TorchBridgeService::serverScript(const TorchBridgeProfile &profile,
 {
     const QString header = QString::fromUtf8(
         insertSharedServerPart(frameSection(QStringLiteral("torch_bridge_header.py")).toUtf8()));
-    QString script = header + QStringLiteral("\n\n") + profile.modelCode + QStringLiteral("\n\n") +
+    const QString modelCode = profile.modelCode ? profile.modelCode() : QString();
+    QString script = header + QStringLiteral("\n\n") + modelCode + QStringLiteral("\n\n") +
                      frameSection(QStringLiteral("torch_bridge_tail.py")) + u'\n';
     // In this order: a later value can never hold an earlier placeholder that gets replaced.
     script.replace(QStringLiteral("__RUNTIME_PACKAGE__"), profile.runtimePackage);

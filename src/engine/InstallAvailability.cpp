@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace quenla {
 
@@ -22,10 +21,14 @@ bool isExecutable(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-bool namesSupportedPython(const QString &fileName)
+// Two names compared as they are: a pattern would be compiled for them at every start-up, when
+// the engine asks which models can be installed.
+bool namesSupportedPython(QStringView fileName)
 {
-    static const QRegularExpression supported(QStringLiteral("^python3\\.1[12]$"));
-    return supported.match(fileName).hasMatch();
+    if (!fileName.startsWith(u"python3."))
+        return false;
+    const QStringView minor = fileName.mid(8);
+    return minor == u"11" || minor == u"12";
 }
 
 QString sentence(const QString &what, const QString &where, const QString &model)

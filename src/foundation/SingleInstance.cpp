@@ -12,16 +12,19 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quenla {
 
 namespace {
 constexpr int kConnectTimeoutMs = 500;
+constexpr int kListenBacklog = 50;
 const QByteArray kRaiseMessage = QByteArrayLiteral("raise\n");
 
 // A folder that this user alone can enter: ours, a real folder (not a link), no group or other
@@ -107,6 +110,66 @@ private:
     int m_fd = -1;
 };
 
+// False when `path` is too long for a socket's address.
+bool toSocketAddress(const QByteArray &path, sockaddr_un &address)
+{
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Connects to the socket at `path` with a plain system socket: most launches find nobody there
+// (no socket, or one a process that ended left behind), and learning that costs a failed
+// connect() rather than setting up QtNetwork's local socket. Returns the connected socket, -1
+// when nobody listens there, or -2 when the answer needs QLocalSocket's own try (a full backlog,
+// a name too long for a socket address).
+int connectDirectly(const QByteArray &path)
+{
+    sockaddr_un address{};
+    if (!toSocketAddress(path, address))
+        return -2;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -2;
+    int result = 0;
+    do {
+        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    return error == ENOENT || error == ECONNREFUSED || error == ENOTSOCK ? -1 : -2;
+}
+
+// Listens at `path`, a socket that only its user may use, in a folder that only they can enter;
+// returns the listening socket or -1 with errno set. Bound straight at its name: Qt's own way to
+// give a socket its mode binds it in a fresh temporary folder and moves it, which costs the
+// launch a random generator and a folder made and removed. A launch that finds the name before
+// it listens is held by the claim lock until it does.
+int listenPrivately(const QByteArray &path)
+{
+    sockaddr_un address{};
+    if (!toSocketAddress(path, address)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), S_IRWXU) != 0 || ::listen(fd, kListenBacklog) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.constData());
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 bool peerIsOurUser(const QLocalSocket &socket)
 {
     struct ucred credentials {};
@@ -160,12 +223,20 @@ SingleInstance::Claim SingleInstance::claim()
     if (notifyRunningInstance() == Answer::Raised)
         return Claim::HandedOver;
     QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
+    const int listening = listenPrivately(QFile::encodeName(m_socketPath));
+    if (listening < 0) {
+        const int error = errno;
         // Running without the guard is better than not running at all.
         qCWarning(lcApp).noquote()
+            << "Single-instance socket not available:" << qt_error_string(error);
+        return Claim::Primary;
+    }
+    m_server = new QLocalServer(this);
+    if (!m_server->listen(listening)) {
+        qCWarning(lcApp).noquote()
             << "Single-instance socket not available:" << m_server->errorString();
+        ::close(listening);
+        QLocalServer::removeServer(m_socketPath);
         return Claim::Primary;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -183,8 +254,14 @@ SingleInstance::Claim SingleInstance::claim()
 
 SingleInstance::Answer SingleInstance::notifyRunningInstance() const
 {
+    const int connected = connectDirectly(QFile::encodeName(m_socketPath));
+    if (connected == -1)
+        return Answer::None;
     QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
+    if (connected >= 0)
+        socket.setSocketDescriptor(connected);
+    else
+        socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return Answer::None;
     if (!peerIsOurUser(socket)) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 namespace quenla {
@@ -186,20 +187,26 @@ void ProjectsService::reload()
         std::optional<Project> project;
         QString error;
     };
-    const std::vector<Loaded> results =
-        QtConcurrent::blockingMapped<std::vector<Loaded>>(entries, [](const Entry &entry) {
-            Loaded result;
-            const QString file = QDir(entry.path).filePath(kProjectFileName);
-            if (!isFolder(entry.path) || !QFileInfo(file).isFile())
-                return result;
-            result.isProject = true;
-            try {
-                result.project = decodeJsonData<Project>(readFile(file));
-            } catch (const std::exception &error) {
-                result.error = describe(error);
-            }
+    const auto load = [](const Entry &entry) {
+        Loaded result;
+        const QString file = QDir(entry.path).filePath(kProjectFileName);
+        if (!isFolder(entry.path) || !QFileInfo(file).isFile())
             return result;
-        });
+        result.isProject = true;
+        try {
+            result.project = decodeJsonData<Project>(readFile(file));
+        } catch (const std::exception &error) {
+            result.error = describe(error);
+        }
+        return result;
+    };
+    // A single folder, or none, is read here: handing it to the pool would only make the caller
+    // wait for a pool thread, which at start-up is still being set up or busy with other work.
+    std::vector<Loaded> results;
+    if (entries.size() > 1)
+        results = QtConcurrent::blockingMapped<std::vector<Loaded>>(entries, load);
+    else
+        std::transform(entries.begin(), entries.end(), std::back_inserter(results), load);
 
     std::vector<Project> loaded;
     std::vector<ProjectLoadIssue> issues;

@@ -25,11 +25,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace quenla;
 
@@ -324,6 +328,55 @@ TEST(SingleInstance, secondClaimAsksTheFirstToRaise)
     client.join();
     EXPECT_EQ(second, SingleInstance::Claim::HandedOver);
     EXPECT_GE(raised.count(), 1);
+}
+
+// Whatever lies at the socket's name when a launch claims it (nothing, the socket of a process
+// that ended without removing it, a file that is no socket at all), the launch becomes the
+// primary one, listens there on a socket of its user alone, and removes it when it ends.
+TEST(SingleInstance, aClaimReplacesWhatLiesAtTheSocketsNameAndRemovesItsSocketAtTheEnd)
+{
+    const std::vector<std::pair<const char *, std::function<void(const QByteArray &)>>> leftovers{
+        {"nothing", [](const QByteArray &) {}},
+        {"a socket nobody listens on",
+         [](const QByteArray &path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+             ASSERT_EQ(::listen(fd, 1), 0);
+             ::close(fd);
+         }},
+        {"a plain file",
+         [](const QByteArray &path) {
+             QFile file(QFile::decodeName(path));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         }},
+    };
+    for (const auto &[name, leave] : leftovers) {
+        SCOPED_TRACE(name);
+        auto first = std::make_unique<SingleInstance>(QStringLiteral("leftover-key"));
+        const QString path = first->socketPath();
+        leave(QFile::encodeName(path));
+        ASSERT_EQ(first->claim(), SingleInstance::Claim::Primary);
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+        QSignalSpy raised(first.get(), &SingleInstance::activationRequested);
+        SingleInstance::Claim second = SingleInstance::Claim::Primary;
+        std::thread client(
+            [&] { second = SingleInstance(QStringLiteral("leftover-key")).claim(); });
+        for (int i = 0; i < 50 && raised.count() == 0; ++i)
+            raised.wait(50);
+        client.join();
+        EXPECT_EQ(second, SingleInstance::Claim::HandedOver);
+        EXPECT_GE(raised.count(), 1);
+
+        first.reset();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
 }
 
 // The claim's lock goes with the launch that holds it: a lock file left behind by one that ended,

@@ -1,8 +1,10 @@
+#include "foundation/AppPaths.h"
 #include "foundation/SingleInstance.h"
 
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QDir>
@@ -18,6 +20,24 @@
 #include <unistd.h>
 
 using namespace quenla;
+
+namespace {
+
+// What `studio` writes until it logs its first frame, ends or has run for 20 s.
+QByteArray outputUntilFirstFrame(QProcess &studio)
+{
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("first frame after") && studio.state() == QProcess::Running &&
+           timer.elapsed() < 20000) {
+        studio.waitForReadyRead(200);
+        output += studio.readAll();
+    }
+    return output + studio.readAll();
+}
+
+} // namespace
 
 // Starts the real program twice in one private profile: the second launch must hand over to the
 // first and leave at once, without opening a second window or touching the stores.
@@ -101,15 +121,7 @@ private slots:
             studio.setProcessChannelMode(QProcess::MergedChannels);
             studio.start(program, {});
             QVERIFY(studio.waitForStarted(5000));
-            QByteArray output;
-            QElapsedTimer timer;
-            timer.start();
-            while (!output.contains("first frame after") && studio.state() == QProcess::Running &&
-                   timer.elapsed() < 20000) {
-                studio.waitForReadyRead(200);
-                output += studio.readAll();
-            }
-            output += studio.readAll();
+            const QByteArray output = outputUntilFirstFrame(studio);
             QVERIFY2(output.contains("first frame after"),
                      qPrintable(QStringLiteral("launch %1 ended (%2, exit %3) before its first "
                                                "frame:\n%4")
@@ -214,6 +226,48 @@ while True:
         QFile heard(log);
         QVERIFY(heard.open(QIODevice::ReadOnly));
         QCOMPARE(heard.readAll(), QByteArray());
+    }
+
+    // What earlier runs left behind, a queue write that a crash cut short and a timeline mix, goes
+    // once the window is up.
+    void leftoversOfEarlierRunsGoOnceTheWindowIsUp()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quenla");
+        const QString queue = QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue"));
+        QVERIFY(QDir().mkpath(queue));
+        const QString id = QStringLiteral("0A1B2C3D-1234-4ABC-8DEF-0123456789AB");
+        const QString write =
+            QDir(queue).filePath(QStringLiteral(".clip.wav.") + id + QStringLiteral(".incomplete"));
+        const QString mix =
+            QDir(QDir::tempPath())
+                .filePath(QStringLiteral("quenla-timeline-") + id + QStringLiteral(".wav"));
+        for (const QString &path : {write, mix}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("RIFF");
+            QVERIFY(file.flush());
+            // Last changed two hours ago: long past any write still under way.
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                                     QFileDevice::FileModificationTime));
+        }
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("com.quenla.app.App.info=true"));
+        QProcess studio;
+        studio.setProcessEnvironment(environment);
+        studio.setProcessChannelMode(QProcess::MergedChannels);
+        studio.start(program, {});
+        QVERIFY(studio.waitForStarted(5000));
+        const auto stopStudio = qScopeGuard([&] {
+            studio.kill();
+            studio.waitForFinished(5000);
+        });
+        const QByteArray output = outputUntilFirstFrame(studio);
+        QVERIFY2(output.contains("first frame after"), output.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(write), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mix), 15000);
+        QCOMPARE(studio.state(), QProcess::Running);
     }
 
 private:

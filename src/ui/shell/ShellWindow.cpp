@@ -36,10 +36,10 @@ ShellWindow::ShellWindow(AudioPlayerManager *player, WorkspaceCloseRegistry &clo
         m_root, [this] { return m_prepareToClose ? m_prepareToClose() : true; }, closeRegistry);
     m_toastOverlay = ToastOverlay::attach(m_root, toasts);
 
-    buildMenus();
+    makeActions();
     updateActionStates();
     WindowKeyboard::install(this);
-    FocusRing::install(this);
+    m_focusRing = FocusRing::install(this);
 }
 
 ShellWindow::~ShellWindow() = default;
@@ -49,42 +49,73 @@ ShellWindow *ShellWindow::of(const QWidget *widget)
     return widget ? qobject_cast<ShellWindow *>(widget->window()) : nullptr;
 }
 
-void ShellWindow::buildMenus()
+QAction *ShellWindow::makeAction(const QString &text)
 {
-    // File: no item opens a second main window; one window holds all the work.
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    m_openDocument = file->addAction(QStringLiteral("Open Document..."));
+    auto *action = new QAction(text, this);
+    // The actions belong to the window, so their shortcuts work whether or not the menu bar
+    // is shown (for example under a global menu).
+    addAction(action);
+    return action;
+}
+
+void ShellWindow::makeActions()
+{
+    m_openDocument = makeAction(QStringLiteral("Open Document..."));
     m_openDocument->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(m_openDocument, &QAction::triggered, this, &ShellWindow::onOpenDocument);
-    file->addSeparator();
-    m_settings = file->addAction(QStringLiteral("Settings..."));
+    m_settings = makeAction(QStringLiteral("Settings..."));
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_settings->setMenuRole(QAction::PreferencesRole);
     connect(m_settings, &QAction::triggered, this, &ShellWindow::settingsRequested);
-    file->addSeparator();
-    m_quit = file->addAction(QStringLiteral("Quit Quenla"));
+    m_quit = makeAction(QStringLiteral("Quit Quenla"));
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, this, &ShellWindow::quitRequested);
 
-    QMenu *speech = menuBar()->addMenu(QStringLiteral("&Speech"));
-    m_generate = speech->addAction(QStringLiteral("Generate"));
+    m_generate = makeAction(QStringLiteral("Generate"));
     m_generate->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     connect(m_generate, &QAction::triggered, this, &ShellWindow::onGenerate);
-    speech->addSeparator();
     // A focused control that uses a plain Space (a field, a button, a list) keeps it: the
     // window's keyboard rules hand it over before this shortcut sees it.
-    m_playPause = speech->addAction(QStringLiteral("Play/Pause"));
+    m_playPause = makeAction(QStringLiteral("Play/Pause"));
     m_playPause->setShortcut(QKeySequence(Qt::Key_Space));
     connect(m_playPause, &QAction::triggered, this, &ShellWindow::onPlayPause);
-    m_stop = speech->addAction(QStringLiteral("Stop"));
+    m_stop = makeAction(QStringLiteral("Stop"));
     m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(m_stop, &QAction::triggered, this, &ShellWindow::onStop);
+}
 
-    // The actions belong to the window, so their shortcuts work whether or not the menu bar
-    // is shown (for example under a global menu).
-    addActions({m_openDocument, m_settings, m_quit, m_generate, m_playPause, m_stop});
+void ShellWindow::buildMenus()
+{
+    m_menusBuilt = true;
+    // File: no item opens a second main window; one window holds all the work.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(m_openDocument);
+    file->addSeparator();
+    file->addAction(m_settings);
+    file->addSeparator();
+    file->addAction(m_quit);
+
+    QMenu *speech = menuBar()->addMenu(QStringLiteral("&Speech"));
+    speech->addAction(m_generate);
+    speech->addSeparator();
+    speech->addAction(m_playPause);
+    speech->addAction(m_stop);
+    // Where the menu bar would have been had the window made it with the rest: under the focus
+    // ring, after the content's root, which is the order a screen reader walks.
+    if (m_focusRing)
+        menuBar()->stackUnder(m_focusRing);
+}
+
+void ShellWindow::setVisible(bool visible)
+{
+    // The menu bar is made last of all, just before the window first shows: making it asks the
+    // desktop's session bus whether a global menu takes it, and the content made before it gives
+    // the bus connection begun at start-up the time to come up instead of waiting for it.
+    if (visible && !m_menusBuilt)
+        buildMenus();
+    QMainWindow::setVisible(visible);
 }
 
 void ShellWindow::setContent(QWidget *content, Transition transition)

@@ -59,6 +59,9 @@ public:
     // The fading picture of the previous content while a cross-fade runs, else none.
     QWidget *fadingContent() const { return m_fading; }
 
+    // Makes the menu bar before the window first shows.
+    void setVisible(bool visible) override;
+
     static constexpr QSize kDefaultSize{1220, 760};
     static constexpr QSize kMinimumSize{1100, 650};
 
@@ -74,6 +77,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QAction *makeAction(const QString &text);
+    void makeActions();
     void buildMenus();
     void fadeOut(const QPixmap &picture);
     void updateActionStates();
@@ -92,6 +97,8 @@ private:
     WorkspaceCloseGuard *m_closeGuard = nullptr;
     ToastOverlay *m_toastOverlay = nullptr;
     bool m_contentOnScreen = false;
+    bool m_menusBuilt = false;
+    QPointer<QWidget> m_focusRing;
 
     QAction *m_openDocument = nullptr;
     QAction *m_settings = nullptr;

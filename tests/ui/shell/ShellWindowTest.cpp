@@ -13,6 +13,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +108,43 @@ TEST(ShellWindow, menusOfferTheCommandsWithTheirShortcutsAndNoNewWindow)
     EXPECT_EQ(window->playPauseAction()->shortcut(), QKeySequence(QStringLiteral("Space")));
     EXPECT_EQ(window->stopAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+.")));
     EXPECT_EQ(window->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+// The menu bar is made only as the window first shows, after its content: it is there at the
+// first show all the same, and a screen reader still meets it after the content's root and
+// before the focus ring, as when the window made it with the rest.
+TEST(ShellWindow, theMenuBarIsThereAtTheFirstShowInItsPlaceInTheReadingOrder)
+{
+    struct MenusAtShow : QObject {
+        int menus = -1;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && menus < 0)
+                menus = int(static_cast<QMainWindow *>(watched)->menuBar()->actions().size());
+            return false;
+        }
+    } atShow;
+    AppFixture f;
+    f.app.setMainContentFactory([&atShow](ShellWindow &window) {
+        window.installEventFilter(&atShow);
+        return new QLineEdit;
+    });
+    ShellWindow *window = f.app.openMainWindow();
+    EXPECT_EQ(atShow.menus, 2);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+    ASSERT_TRUE(accessible);
+    QList<QObject *> order;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        order.append(accessible->child(i)->object());
+    const auto *ring =
+        window->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(ring);
+    const qsizetype root = order.indexOf(window->centralWidget());
+    const qsizetype menuBar = order.indexOf(window->menuBar());
+    ASSERT_GE(root, 0);
+    EXPECT_GT(menuBar, root);
+    EXPECT_GT(order.indexOf(ring), menuBar);
 }
 
 TEST(ShellWindow, documentAndGenerateFollowThePublishedActions)
