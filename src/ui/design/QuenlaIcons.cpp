@@ -209,7 +209,12 @@ public:
         , m_color(std::move(color))
         , m_disabledColor(std::move(disabledColor))
     {
-        // A control is often built disabled until it has something to act on.
+    }
+
+    // Has the drawings the icon will paint read on the pool; a control is often built disabled
+    // until it has something to act on.
+    void prefetch() const
+    {
         const QString drawn = resolvedSymbol(m_symbol);
         SvgDocuments::instance().prefetch(drawn, colorFor(QIcon::Normal));
         SvgDocuments::instance().prefetch(drawn, colorFor(QIcon::Disabled));
@@ -312,14 +317,25 @@ QStringList allSymbols()
     return names;
 }
 
+namespace {
+
+// An icon is usually made well before its first paint: while the window is built.
+QIcon prefetchedIcon(TintedSvgIconEngine *engine)
+{
+    engine->prefetch();
+    return QIcon(engine);
+}
+
+} // namespace
+
 QIcon icon(const QString &symbol, const QColor &color)
 {
-    return QIcon(new TintedSvgIconEngine(symbol, color));
+    return prefetchedIcon(new TintedSvgIconEngine(symbol, color));
 }
 
 QIcon icon(const QString &symbol, const QColor &color, const QColor &disabledColor)
 {
-    return QIcon(new TintedSvgIconEngine(symbol, color, disabledColor));
+    return prefetchedIcon(new TintedSvgIconEngine(symbol, color, disabledColor));
 }
 
 QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devicePixelRatio)
@@ -336,7 +352,9 @@ QPixmap pixmap(const QString &symbol, const QColor &color, int size, qreal devic
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    cached = icon(symbol, ink).pixmap(QSize(size, size), devicePixelRatio);
+    // Drawn at once: nothing is gained by reading its drawing on the pool.
+    cached =
+        QIcon(new TintedSvgIconEngine(symbol, ink)).pixmap(QSize(size, size), devicePixelRatio);
     QPixmapCache::insert(key, cached);
     return cached;
 }
