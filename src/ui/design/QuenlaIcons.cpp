@@ -61,10 +61,11 @@ QByteArray svgSource(const QString &symbol)
 }
 
 // The parsed drawing of one shipped symbol in one colour (its alpha is applied as opacity, so
-// every alpha of a colour shares one). Parsing is most of what a first paint of an icon costs, and
-// every paint used to parse afresh; each document is parsed once, and an icon made ahead of its
-// first paint (a control's icon, set when the control is built) has its document parsed on the
-// thread pool meanwhile, so that the first frame only draws it.
+// every alpha of a colour shares one). Parsing costs as much as drawing, so each document is
+// parsed once; an icon made ahead of its first paint (a control's icon, set when the control is
+// built) has its document parsed on the thread pool meanwhile, so that the first frame only draws.
+// Icons are drawn straight onto the painter, never from a picture: a picture drawn over the
+// backdrop blends a shade differently from the strokes themselves.
 class SvgDocuments {
 public:
     static SvgDocuments &instance()
