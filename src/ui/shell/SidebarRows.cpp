@@ -54,6 +54,23 @@ SidebarNavRow::SidebarNavRow(const QString &symbol, const QString &label, QWidge
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label);
+    refreshIcon();
+}
+
+QColor SidebarNavRow::foregroundColor() const
+{
+    return QuenlaDesign::foreground(m_selected ? QuenlaDesign::Foreground::primary
+                                               : QuenlaDesign::Foreground::secondary,
+                                    palette());
+}
+
+void SidebarNavRow::refreshIcon()
+{
+    const QColor color = foregroundColor();
+    if (!m_icon.isNull() && color == m_iconColor)
+        return;
+    m_icon = QuenlaIcons::icon(m_symbol, color);
+    m_iconColor = color;
 }
 
 void SidebarNavRow::setSelected(bool selected)
@@ -61,6 +78,7 @@ void SidebarNavRow::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    refreshIcon();
     update();
 }
 
@@ -92,15 +110,14 @@ void SidebarNavRow::paintEvent(QPaintEvent *)
         painter.fillPath(background,
                          QuenlaDesign::withOpacity(palette().color(QPalette::WindowText), 0.08));
     }
-    const QColor foreground = QuenlaDesign::foreground(
-        m_selected ? QuenlaDesign::Foreground::primary : QuenlaDesign::Foreground::secondary,
-        palette());
+    refreshIcon();
+    const QColor foreground = m_iconColor;
     const QRect content = rect().adjusted(kNavHorizontalPadding, kNavVerticalPadding,
                                           -kNavHorizontalPadding, -kNavVerticalPadding);
     const int iconSize = 15;
     const QRect iconRect(content.left() + (kIconFrame - iconSize) / 2,
                          content.center().y() - iconSize / 2, iconSize, iconSize);
-    QuenlaIcons::icon(m_symbol, foreground).paint(&painter, iconRect);
+    m_icon.paint(&painter, iconRect);
 
     QRect labelRect = content.adjusted(kIconFrame + kNavSpacing, 0, 0, 0);
     if (showsBadge()) {

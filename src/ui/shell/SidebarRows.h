@@ -29,7 +29,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QColor foregroundColor() const;
+    void refreshIcon();
+
     QString m_symbol;
+    // Made ahead of the paint that draws it, so that its drawing is read meanwhile.
+    QIcon m_icon;
+    QColor m_iconColor;
     bool m_selected = false;
     int m_badgeCount = 0;
 };

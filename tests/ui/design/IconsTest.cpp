@@ -9,11 +9,17 @@
 #include <QImage>
 #include <QLabel>
 #include <QMap>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 using namespace quenla;
 
@@ -200,6 +206,155 @@ TEST(QuenlaIcons, everyShippedIconIsAOneColourDrawingOnTheSharedGrid)
     }
     sheet.resize(kColumns * 150, sheet.sizeHint().height());
     test::saveScreenshot(&sheet, QStringLiteral("icons-contact-sheet"));
+}
+
+// What an icon is: its shipped drawing with "currentColor" in the colour's RGB, drawn at the
+// colour's opacity, read afresh from the source for every picture.
+void drawReference(QPainter *painter, const QString &symbol, const QColor &color, const QRect &rect)
+{
+    QFile file(QStringLiteral(":/quenla/icons/%1.svg").arg(QuenlaIcons::resolvedSymbol(symbol)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray source = file.readAll();
+    source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(source);
+    ASSERT_TRUE(renderer.isValid());
+    painter->save();
+    painter->setOpacity(painter->opacity() * color.alphaF());
+    renderer.render(painter, rect);
+    painter->restore();
+}
+
+// A backdrop that no two colours blend onto alike: drawn over it, a wrong colour or a misplaced
+// stroke shows in the pixels.
+QImage backdrop()
+{
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 40, 40);
+    gradient.setColorAt(0, QColor(240, 240, 236));
+    gradient.setColorAt(1, QColor(30, 60, 200));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+QImage paintedIcon(const QIcon &icon, const QRect &rect, QIcon::Mode mode = QIcon::Normal)
+{
+    QImage image = backdrop();
+    QPainter painter(&image);
+    icon.paint(&painter, rect, Qt::AlignCenter, mode);
+    return image;
+}
+
+QImage referenceIcon(const QString &symbol, const QColor &color, const QRect &rect)
+{
+    QImage image = backdrop();
+    QPainter painter(&image);
+    drawReference(&painter, symbol, color, rect);
+    return image;
+}
+
+struct DrawCase {
+    const char *symbol;
+    QColor color;
+    int size;
+};
+
+// The same symbol in other colours and sizes, one after another, so that a picture kept for one
+// would be served for the next; alpha, a disabled look and a name drawn through its ancestor too.
+const DrawCase kDrawCases[] = {
+    {"plus", QColor(255, 0, 0), 16},
+    {"plus", QColor(0, 0, 255), 16},
+    {"plus", QColor(0, 0, 255, 128), 16},
+    {"plus", QColor(0, 0, 255), 24},
+    {"plus", QColor(255, 0, 0), 15},
+    {"folder", QColor(0, 0, 0, 0x80), 15},
+    {"folder", QColor(0, 0, 0, 0xd9), 15},
+    {"play.fill", QColor(0xbe, 0xbe, 0xbe), 16},
+    {"play.fill", Qt::white, 16},
+    {"doc.text.magnifyingglass", QColor(10, 132, 255), 13},
+    {"no.such.symbol", QColor(10, 132, 255), 13},
+};
+
+TEST(QuenlaIcons, aPaintedIconDrawsItsSourceInItsColourAndSizeEveryTime)
+{
+    for (const DrawCase &c : kDrawCases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.symbol << " " << c.color.name(QColor::HexArgb).toStdString() << " "
+                     << c.size);
+        const QString symbol = QString::fromLatin1(c.symbol);
+        const QRect rect(7, 5, c.size, c.size);
+        const QImage expected = referenceIcon(symbol, c.color, rect);
+        // The first paint reads the drawing, the later ones draw what was kept.
+        for (int paint = 0; paint < 3; ++paint)
+            EXPECT_EQ(paintedIcon(QuenlaIcons::icon(symbol, c.color), rect), expected);
+        EXPECT_EQ(paintedIcon(QuenlaIcons::icon(symbol, Qt::green, c.color), rect, QIcon::Disabled),
+                  expected);
+    }
+}
+
+TEST(QuenlaIcons, aPixmapIsTheDrawingAtItsSizeColourAndPixelRatio)
+{
+    const qreal ratios[] = {1.0, 2.0, 1.5};
+    for (const DrawCase &c : kDrawCases) {
+        for (const qreal ratio : ratios) {
+            SCOPED_TRACE(testing::Message()
+                         << c.symbol << " " << c.color.name(QColor::HexArgb).toStdString() << " "
+                         << c.size << " @" << ratio);
+            const QString symbol = QString::fromLatin1(c.symbol);
+            const int pixels = qRound(c.size * ratio);
+            QImage expected(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing);
+                drawReference(&painter, symbol, c.color, expected.rect());
+            }
+            for (int draw = 0; draw < 2; ++draw) {
+                const QPixmap pixmap = QuenlaIcons::pixmap(symbol, c.color, c.size, ratio);
+                EXPECT_EQ(pixmap.size(), QSize(pixels, pixels));
+                EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), ratio);
+                EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                          expected);
+            }
+        }
+    }
+}
+
+// Icons made while the window is built have their drawings read on the pool meanwhile; one
+// painted before or while that happens, or from several painters at once, draws the same.
+TEST(QuenlaIcons, iconsPaintedWhileTheirDrawingsAreReadElsewhereDrawTheSame)
+{
+    const QStringList symbols = QuenlaIcons::allSymbols();
+    ASSERT_GT(symbols.size(), 40);
+    const QColor color(200, 40, 90);
+    const QRect rect(4, 6, 20, 20);
+    std::vector<QImage> expected;
+    for (const QString &symbol : symbols)
+        expected.push_back(referenceIcon(symbol, color, rect));
+
+    std::vector<QIcon> icons;
+    for (const QString &symbol : symbols)
+        icons.push_back(QuenlaIcons::icon(symbol, color));
+    constexpr int kPainters = 4;
+    std::vector<std::vector<QImage>> painted(kPainters);
+    std::vector<std::thread> painters;
+    for (int p = 0; p < kPainters; ++p) {
+        painters.emplace_back([&, p] {
+            // Each painter goes through the symbols from a different place.
+            for (qsizetype i = 0; i < symbols.size(); ++i) {
+                const qsizetype index = (i + p * symbols.size() / kPainters) % symbols.size();
+                painted[p].push_back(paintedIcon(icons[index], rect));
+            }
+        });
+    }
+    for (std::thread &painter : painters)
+        painter.join();
+    for (int p = 0; p < kPainters; ++p) {
+        for (qsizetype i = 0; i < symbols.size(); ++i) {
+            const qsizetype index = (i + p * symbols.size() / kPainters) % symbols.size();
+            EXPECT_EQ(painted[p][i], expected[index]) << symbols[index].toStdString();
+        }
+    }
 }
 
 } // namespace
