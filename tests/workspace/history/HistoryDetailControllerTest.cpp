@@ -153,12 +153,19 @@ TEST_F(Detail, aFailedLoadKeepsItsReasonAndTheCurrentTrack)
     EXPECT_EQ(error.count(), 1);
     EXPECT_FALSE(player.hasTrack());
 
-    // A new load clears the reason while it runs.
-    detail->load();
-    EXPECT_TRUE(detail->isLoading());
-    EXPECT_FALSE(detail->loadError());
-    EXPECT_EQ(error.count(), 2);
+    // A new load clears the reason while it runs. The pool is held so that it is still running
+    // when load() returns: on a loaded machine the read could otherwise fail before the
+    // controller first waits on it, and the whole load end inside load() itself.
+    {
+        PoolHold hold;
+        detail->load();
+        EXPECT_TRUE(detail->isLoading());
+        EXPECT_FALSE(detail->loadError());
+        EXPECT_EQ(error.count(), 2);
+    }
     ASSERT_TRUE(settle(*detail));
+    EXPECT_TRUE(detail->loadError().has_value());
+    EXPECT_EQ(error.count(), 3);
 }
 
 TEST_F(Detail, onlyTheNewestLoadCountsAndACancelledOneChangesNothing)
