@@ -344,9 +344,14 @@ void CommunityVoicesTab::checkLoadMoreMarker()
 {
     // The marker is a strip after the last row: it is in view when the list is scrolled to its
     // end (or shows every row). The browser decides whether that asks for a page.
+    const bool listed = isVisible() && m_stateName == QStringLiteral("list");
+    // New rows are laid out by the list a turn of the event loop later, and until then its
+    // scroll bar has no range, which reads as its end being in view: asking for a row's place
+    // lays them out first, so that a page that fills the list does not fetch the next at once.
+    if (listed && !m_rows->voices.empty())
+        (void)m_list->visualRect(m_rows->index(int(m_rows->voices.size()) - 1));
     const QScrollBar *bar = m_list->verticalScrollBar();
-    m_browser->setListEndInView(isVisible() && m_stateName == QStringLiteral("list") &&
-                                bar->value() >= bar->maximum());
+    m_browser->setListEndInView(listed && bar->value() >= bar->maximum());
 }
 
 QRect CommunityVoicesTab::targetRect(int row, Target target) const
