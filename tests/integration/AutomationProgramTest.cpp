@@ -1,3 +1,4 @@
+#include "support/FirstFrameOutput.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -469,15 +470,7 @@ private:
 
     static bool waitForFirstFrame(QProcess &program)
     {
-        QByteArray output;
-        QElapsedTimer timer;
-        timer.start();
-        while (!output.contains("first frame after") && program.state() == QProcess::Running &&
-               timer.elapsed() < 20000) {
-            program.waitForReadyRead(200);
-            output += program.readAll();
-        }
-        return output.contains("first frame after");
+        return quenla::test::outputUntilFirstFrame(program).contains("first frame after");
     }
 
     static QByteArray client(const QProcessEnvironment &environment, const QStringList &arguments)

@@ -1,6 +1,7 @@
 #include "foundation/AppPaths.h"
 #include "foundation/SingleInstance.h"
 
+#include "support/FirstFrameOutput.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -20,24 +21,7 @@
 #include <unistd.h>
 
 using namespace quenla;
-
-namespace {
-
-// What `studio` writes until it logs its first frame, ends or has run for 20 s.
-QByteArray outputUntilFirstFrame(QProcess &studio)
-{
-    QByteArray output;
-    QElapsedTimer timer;
-    timer.start();
-    while (!output.contains("first frame after") && studio.state() == QProcess::Running &&
-           timer.elapsed() < 20000) {
-        studio.waitForReadyRead(200);
-        output += studio.readAll();
-    }
-    return output + studio.readAll();
-}
-
-} // namespace
+using quenla::test::outputUntilFirstFrame;
 
 // Starts the real program twice in one private profile: the second launch must hand over to the
 // first and leave at once, without opening a second window or touching the stores.

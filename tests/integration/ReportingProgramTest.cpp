@@ -1,3 +1,4 @@
+#include "support/FirstFrameOutput.h"
 #include "support/HttpRecorderStandIn.h"
 #include "support/TestEnvironment.h"
 
@@ -154,14 +155,7 @@ private:
         else
             studio.start(wrapper.first(), wrapper.mid(1) + QStringList{program});
         QVERIFY(studio.waitForStarted(5000));
-        QByteArray output;
-        QElapsedTimer timer;
-        timer.start();
-        while (!output.contains("first frame after") && studio.state() == QProcess::Running &&
-               timer.elapsed() < 30000) {
-            studio.waitForReadyRead(200);
-            output += studio.readAll();
-        }
+        QByteArray output = quenla::test::outputUntilFirstFrame(studio, 30000);
         QVERIFY2(output.contains("first frame after"), output.constData());
         if (atFirstFrame)
             atFirstFrame(studio.processId());
