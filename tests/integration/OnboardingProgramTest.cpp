@@ -1,3 +1,4 @@
+#include "support/FirstFrameOutput.h"
 #include "support/HttpRecorderStandIn.h"
 #include "support/TestEnvironment.h"
 
@@ -182,7 +183,11 @@ private:
             studio.waitForReadyRead(200);
             m_output += studio.readAll();
         }
-        return m_output.contains(line);
+        if (m_output.contains(line))
+            return true;
+        // The failure's message is the output: it carries where a program that stopped stands.
+        m_output += quenla::test::threadStacksOf(studio);
+        return false;
     }
 
     QString xdotool(const QStringList &arguments) const

@@ -259,13 +259,21 @@ TEST_F(CloneEditor, savingImportsOneSampleAndEmptiesTheDraft)
     EXPECT_EQ(draft().selectedGender(), SpeechVoiceGender::male);
     ASSERT_TRUE(view->saveButton()->isEnabled());
 
-    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
-    EXPECT_TRUE(draft().isSaving());
-    EXPECT_FALSE(view->saveButton()->isEnabled());
-    EXPECT_EQ(view->validationLine()->text(), QString::fromUtf8("Saving voice sample…"));
-    shot("clone-editor-saving");
-    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
-    controller->save();
+    {
+        // The save's background step waits in the queue while the saving state is read: on a
+        // loaded machine it could otherwise be done before the save first waits on it, and the
+        // whole save would end inside the click. Nothing paints meanwhile, since painting needs
+        // the held pool.
+        view->setUpdatesEnabled(false);
+        test::PoolHold hold;
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        EXPECT_TRUE(draft().isSaving());
+        EXPECT_FALSE(view->saveButton()->isEnabled());
+        EXPECT_EQ(view->validationLine()->text(), QString::fromUtf8("Saving voice sample…"));
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        controller->save();
+    }
+    view->setUpdatesEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !draft().isSaving(); }, 20000));
 
     EXPECT_EQ(storedEntries().size(), 1) << "two quick saves make one sample";
