@@ -45,8 +45,14 @@ private slots:
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         m_openbox.setProcessEnvironment(environment);
         m_openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_openbox.start(QStringLiteral("openbox"), {});
+        // A window mapped while the window manager is still starting can be lost to it: its map
+        // request is never answered and the window never shows. The programs start once openbox
+        // runs the command it runs when it has started.
+        const QString ready = m_work.filePath(QStringLiteral("window-manager-ready"));
+        m_openbox.start(QStringLiteral("openbox"),
+                        {QStringLiteral("--startup"), QStringLiteral("touch '%1'").arg(ready)});
         QVERIFY(m_openbox.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
     }
 
     void cleanupTestCase()
