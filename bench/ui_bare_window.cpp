@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
+        // Told by the window's first expose, as the studio tells its own.
+        auto *handle = static_cast<QWindow *>(watched);
+        if (event->type() == QEvent::Expose && handle->isExposed()) {
             watched->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] {
                 std::fprintf(stderr, "first frame after %lld ms\n", m_clock.elapsed());
@@ -55,7 +58,7 @@ int main(int argc, char **argv)
     // sends a backing store of the same size on both sides.
     window.resize(1220, 760);
     FirstFrame reporter(clock);
-    window.installEventFilter(&reporter);
     window.show();
+    window.windowHandle()->installEventFilter(&reporter);
     return application.exec();
 }

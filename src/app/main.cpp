@@ -25,6 +25,7 @@
 #include "ui/mainwindow/SetupContent.h"
 #include "ui/reporting/ReportingShell.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/shell/FirstFrameWatch.h"
 #include "ui/shell/QuenlaApp.h"
 #include "ui/shell/ShellWindow.h"
 #include "voices/community/VoiceExplorerService.h"
@@ -43,7 +44,6 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QEvent>
-#include <QTimer>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
@@ -63,39 +63,6 @@
 using namespace quenla;
 
 namespace {
-
-// Notes in the log how long the first window took to reach the screen: the figure a slow start
-// shows up in, and what the start-up benchmark reads.
-class FirstFrameReporter : public QObject {
-public:
-    FirstFrameReporter(QWidget *window, QElapsedTimer launchClock, std::function<void()> after)
-        : QObject(window)
-        , m_clock(launchClock)
-        , m_after(std::move(after))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // Queued behind the frame being painted, which is put on the screen first.
-            QTimer::singleShot(0, this, [this] {
-                qCInfo(lcApp, "first frame after %lld ms", m_clock.elapsed());
-                if (m_after)
-                    m_after();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    QElapsedTimer m_clock;
-    std::function<void()> m_after;
-};
 
 // Hands the desktop the program's icon when the first window is about to map. Set on the
 // application before that window exists, the icon's images would be converted and sent to the
@@ -328,6 +295,11 @@ int main(int argc, char *argv[])
         motion.detectFromDesktop();
     };
     if (ShellWindow *window = app.openMainWindow())
-        new FirstFrameReporter(window, launchClock, afterFirstFrame);
+        // Noted in the log: the figure a slow start shows up in, and what the start-up benchmark
+        // reads.
+        new FirstFrameWatch(*window, [launchClock, afterFirstFrame] {
+            qCInfo(lcApp, "first frame after %lld ms", launchClock.elapsed());
+            afterFirstFrame();
+        });
     return application.exec();
 }
