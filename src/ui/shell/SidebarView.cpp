@@ -49,6 +49,10 @@ public:
 
     using QListView::QListView;
 
+    // Lays out the rows now rather than when the event loop next turns: the list would be
+    // painted empty first and painted again once laid out.
+    void layOutNow() { executeDelayedItemsLayout(); }
+
 protected:
     void focusInEvent(QFocusEvent *event) override
     {
@@ -194,10 +198,11 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     list->setFocusPolicy(Qt::TabFocus);
     list->setProperty(FocusRing::kDrawsOwnFocusProperty, true);
     list->setResizeMode(QListView::Adjust);
-    // A long history is laid out a batch of rows at a time while the window is idle, so the
-    // first rows show at once and the window never waits for the last ones.
+    // Rows are laid out in batches, each measured in a few milliseconds: a history of ten
+    // thousand recordings takes one batch and is painted once, laid out; a far longer one shows
+    // its first rows at once and the window never waits for the last ones.
     list->setLayoutMode(QListView::Batched);
-    list->setBatchSize(64);
+    list->setBatchSize(16384);
     list->setSpacing(1);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -330,12 +335,20 @@ void SidebarView::setHistoryRecords(std::vector<SidebarHistoryItem> records)
 {
     m_model->setItems(std::move(records));
     updateHistorySection();
+    layOutHistory();
 }
 
 void SidebarView::setHistoryRecords(SharedRecordRows records)
 {
     m_model->setRecords(std::move(records));
     updateHistorySection();
+    layOutHistory();
+}
+
+void SidebarView::layOutHistory()
+{
+    if (m_list->isVisible())
+        static_cast<HistoryListView *>(m_list)->layOutNow();
 }
 
 void SidebarView::setQueueBadgeCount(int count)

@@ -85,6 +85,8 @@ protected:
 private:
     void updateNavSelection();
     void updateHistorySection();
+    // Lays out the listed rows before the list is next painted, while it is on screen.
+    void layOutHistory();
     void onPlayerChanged();
     void onListClicked(const QModelIndex &index, const QPoint &position);
     void onListContextMenu(const QPoint &position);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -179,6 +180,44 @@ TEST(SidebarView, aRecordingRowOpensOnItsTextAndPlaysOnItsButton)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       SidebarHistoryDelegate::indicatorRect(row).center());
     EXPECT_EQ(f.journal, QStringList({"select:Hello [laugh] world", "play:Hello [laugh] world"}));
+}
+
+// The scroll range the list had at each paint of its rows' area.
+struct PaintProbe : QObject {
+    explicit PaintProbe(QListView *list)
+        : list(list)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ranges.append(list->verticalScrollBar()->maximum());
+        return false;
+    }
+    QListView *list;
+    QList<int> ranges;
+};
+
+// Recordings that arrive while the list is on screen are painted once, already laid out: the
+// list is never painted empty first.
+TEST(SidebarView, recordingsArrivingWhileShownArePaintedOnceLaidOut)
+{
+    SidebarFixture f;
+    f.sidebar.setSelectedNav(NavigationItem::tts);
+    f.sidebar.show();
+    test::settleEvents();
+    ASSERT_TRUE(f.sidebar.historyList()->isVisible());
+    PaintProbe probe(f.sidebar.historyList());
+    std::vector<SidebarHistoryItem> records;
+    for (int i = 0; i < 200; ++i)
+        records.push_back(
+            record(QStringLiteral("Recording %1").arg(i), QStringLiteral("kokoro"), i));
+    f.sidebar.setHistoryRecords(std::move(records));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.ranges.isEmpty(); }, 5000));
+    test::settleEvents();
+    ASSERT_EQ(probe.ranges.size(), 1) << "painted again after the first paint";
+    EXPECT_GT(probe.ranges.first(), 0) << "painted before its rows were laid out";
 }
 
 TEST(SidebarView, onlyAPlayingCurrentTrackShowsAsPlaying)
