@@ -6,15 +6,30 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace quenla {
 
-FreedesktopFileRevealer::FreedesktopFileRevealer(QDBusConnection connection,
-                                                 FolderOpener openFolder)
-    : m_connection(std::move(connection))
+FreedesktopFileRevealer::FreedesktopFileRevealer(BusConnector connect, FolderOpener openFolder)
+    : m_connect(std::move(connect))
     , m_openFolder(openFolder ? std::move(openFolder) : FolderOpener([](const QUrl &url) {
         return QDesktopServices::openUrl(url);
     }))
 {
+}
+
+FreedesktopFileRevealer::FreedesktopFileRevealer(QDBusConnection connection,
+                                                 FolderOpener openFolder)
+    : FreedesktopFileRevealer(BusConnector{}, std::move(openFolder))
+{
+    m_connection = std::move(connection);
+}
+
+QDBusConnection &FreedesktopFileRevealer::connection()
+{
+    if (!m_connection)
+        m_connection = std::exchange(m_connect, nullptr)();
+    return *m_connection;
 }
 
 void FreedesktopFileRevealer::reveal(const QString &path)
@@ -22,7 +37,8 @@ void FreedesktopFileRevealer::reveal(const QString &path)
     const QFileInfo file(path);
     const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
     const FolderOpener openFolder = m_openFolder;
-    if (!m_connection.isConnected()) {
+    QDBusConnection &bus = connection();
+    if (!bus.isConnected()) {
         openFolder(folder);
         return;
     }
@@ -31,7 +47,7 @@ void FreedesktopFileRevealer::reveal(const QString &path)
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, kReplyTimeoutMs));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kReplyTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [openFolder, folder](QDBusPendingCallWatcher *finished) {
                          if (finished->isError())

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace quenla {
 
@@ -21,16 +22,24 @@ public:
 class FreedesktopFileRevealer : public FileRevealer {
 public:
     using FolderOpener = std::function<bool(const QUrl &)>;
+    using BusConnector = std::function<QDBusConnection()>;
 
-    explicit FreedesktopFileRevealer(QDBusConnection connection = QDBusConnection::sessionBus(),
+    // The session bus is connected to on the first reveal, not here: every window makes a
+    // revealer while it builds, and connecting would hold up its first frame until the bus
+    // answered (or until one was started where none runs).
+    explicit FreedesktopFileRevealer(BusConnector connect = &QDBusConnection::sessionBus,
                                      FolderOpener openFolder = {});
+    FreedesktopFileRevealer(QDBusConnection connection, FolderOpener openFolder);
 
     void reveal(const QString &path) override;
 
     static constexpr int kReplyTimeoutMs = 3000;
 
 private:
-    QDBusConnection m_connection;
+    QDBusConnection &connection();
+
+    BusConnector m_connect;
+    std::optional<QDBusConnection> m_connection;
     FolderOpener m_openFolder;
 };
 

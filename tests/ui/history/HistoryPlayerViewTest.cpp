@@ -381,3 +381,31 @@ TEST(FreedesktopFileRevealer, asksTheFileManagerAndFallsBackToTheFolder)
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
 }
+
+// Every window makes a revealer while it builds; connecting to the session bus there held up the
+// window's first frame until the bus answered.
+TEST(FreedesktopFileRevealer, connectsToTheBusOnItsFirstRevealOnly)
+{
+    int connections = 0;
+    QList<QUrl> opened;
+    FreedesktopFileRevealer revealer(
+        [&] {
+            ++connections;
+            // A bus that cannot be reached, so that each reveal falls back to the folder.
+            return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                 QStringLiteral("unreachable"));
+        },
+        [&](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+    EXPECT_EQ(connections, 0);
+    const QString file =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("take two.wav"));
+    revealer.reveal(file);
+    revealer.reveal(file);
+    EXPECT_EQ(connections, 1);
+    const QUrl folder = QUrl::fromLocalFile(test::currentEnvironment().tempDir());
+    EXPECT_EQ(opened, (QList<QUrl>{folder, folder}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("unreachable"));
+}
