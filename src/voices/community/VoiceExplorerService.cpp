@@ -25,6 +25,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 #ifndef QUENLA_CATALOGUE_BASE_URL
 #define QUENLA_CATALOGUE_BASE_URL ""
@@ -151,7 +152,8 @@ VoiceExplorerService::VoiceExplorerService(QString audioStorageDirectory,
                                            QObject *parent)
     : QObject(parent)
     , m_audioStorageDirectory(std::move(audioStorageDirectory))
-    , m_session(session ? session : &sharedSession())
+    , m_session(session)
+    , m_usesSharedSession(!session)
     , m_defaults(defaults)
 {
     // Before any download of this run can have started: what is left now was left by a crash.
@@ -176,6 +178,13 @@ VoiceExplorerService &VoiceExplorerService::shared()
                                      DefaultsStore::standard(), QCoreApplication::instance());
     }
     return *instance;
+}
+
+QNetworkAccessManager *VoiceExplorerService::resolvedSession() const
+{
+    if (std::exchange(m_usesSharedSession, false))
+        m_session = &sharedSession();
+    return m_session;
 }
 
 QNetworkAccessManager &VoiceExplorerService::sharedSession()
@@ -285,8 +294,8 @@ QCoro::Task<void> VoiceExplorerService::runPageFetch(int page, Filters filters,
         const std::optional<QUrl> url = voiceListURL(page, filters);
         if (!url)
             throw badURL();
-        auto transfer =
-            fetchBody(*m_session, *url, kMaximumListBodyBytes, kIdleTimeoutMilliseconds, cancel);
+        auto transfer = fetchBody(*resolvedSession(), *url, kMaximumListBodyBytes,
+                                  kIdleTimeoutMilliseconds, cancel);
         const QByteArray body = co_await transfer;
         if (!self)
             co_return;
@@ -394,8 +403,8 @@ QCoro::Task<void> VoiceExplorerService::fetchTags(CancellationToken caller)
         co_return;
     url->setPath(url->path(QUrl::FullyEncoded) + QStringLiteral("/voices/tags"), QUrl::StrictMode);
     try {
-        auto transfer =
-            fetchBody(*m_session, *url, kMaximumListBodyBytes, kIdleTimeoutMilliseconds, caller);
+        auto transfer = fetchBody(*resolvedSession(), *url, kMaximumListBodyBytes,
+                                  kIdleTimeoutMilliseconds, caller);
         const QByteArray body = co_await transfer;
         if (!self)
             co_return;
@@ -493,7 +502,7 @@ QCoro::Task<QByteArray> VoiceExplorerService::fetchAvatar(CommunityVoice voice,
 {
     token.throwIfCancelled();
     const std::optional<QUrl> url = avatarURL(voice);
-    QPointer<QNetworkAccessManager> session = m_session;
+    QPointer<QNetworkAccessManager> session = resolvedSession();
     if (!url || !session)
         throw badURL();
     auto transfer = fetchBody(*session, *url, kMaximumAvatarBytes, kIdleTimeoutMilliseconds, token);
@@ -508,7 +517,7 @@ QCoro::Task<QString> VoiceExplorerService::downloadAudio(CommunityVoice voice,
     const QString folder = m_audioStorageDirectory;
     const QString destination = cachedAudioURL(voice);
     const std::optional<QUrl> base = catalogueBaseURL();
-    QPointer<QNetworkAccessManager> session = m_session;
+    QPointer<QNetworkAccessManager> session = resolvedSession();
 
     token.throwIfCancelled();
     if (!makePrivateFolder(folder))

@@ -91,7 +91,7 @@ public:
     std::optional<int> failedPage() const { return m_failedPage; }
     const std::optional<QString> &tagsErrorMessage() const { return m_tagsErrorMessage; }
     const QString &audioStorageDirectory() const { return m_audioStorageDirectory; }
-    QNetworkAccessManager &session() const { return *m_session; }
+    QNetworkAccessManager &session() const { return *resolvedSession(); }
 
     // The configured base address, or nothing when it is unset, unparsable, or plain http to a host
     // other than the loopback (nothing is then requested).
@@ -173,7 +173,12 @@ private:
     void setTagsErrorMessage(std::optional<QString> message);
 
     QString m_audioStorageDirectory;
-    QPointer<QNetworkAccessManager> m_session;
+    // The process-wide session is made on the first transfer, not with the service: the window
+    // makes the service while it builds, and making a session held up its first frame.
+    QNetworkAccessManager *resolvedSession() const;
+
+    mutable QPointer<QNetworkAccessManager> m_session;
+    mutable bool m_usesSharedSession = false;
     DefaultsStore &m_defaults;
 
     std::vector<CommunityVoice> m_voices;
