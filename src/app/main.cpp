@@ -49,6 +49,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <cstdio>
@@ -120,6 +121,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("com.quenla.app"));
     QApplication::setApplicationVersion(AppInfo::shortVersion());
     QApplication application(argc, argv);
+    // Qt's global pool serves Qt alone (the program's own work has a pool of its own): the raster
+    // engine splits every fill of more than 96 spans (an antialiased shape some 25 rows tall, a
+    // tinted line 100 pixels long) into parts over it and waits for them all. A widget's parts
+    // take microseconds; waking a thread for each of them took longer than the fill itself, a
+    // quarter of the first frame's paint on 15 cores. One helper paints them in turn.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The first window's first accessibility update waits for the desktop's session bus (and
     // where none runs yet, for one to be started), and the window's first frame with it. Asked
     // for off the GUI thread now, the connection is made while the services and the window are.

@@ -1,4 +1,5 @@
 #include "audio/FFmpegPlaybackEngine.h"
+#include "foundation/BackgroundPool.h"
 
 #include "audio/AudioDecoder.h"
 #include "audio/AudioErrors.h"
@@ -642,7 +643,7 @@ void DefaultPlaybackEngineFactory::prepare()
     if (device.isNull())
         return;
     const QAudioFormat format = device.preferredFormat();
-    (void)QtConcurrent::run([format] {
+    (void)QtConcurrent::run(&backgroundPool(), [format] {
         try {
             // A few samples of WAV through the decoder, then the filters.
             QByteArray wav;

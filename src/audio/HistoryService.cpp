@@ -1,4 +1,5 @@
 #include "audio/HistoryService.h"
+#include "foundation/BackgroundPool.h"
 
 #include "audio/AudioErrors.h"
 #include "audio/AudioExportService.h"
@@ -306,7 +307,7 @@ HistoryFolderRead readHistoryFolder(const QString &folder)
         return read;
     // The folder is listed while the index is read and parsed.
     QFuture<QSet<QString>> listing =
-        QtConcurrent::run([folder] { return folderEntryNames(folder); });
+        QtConcurrent::run(&backgroundPool(), [folder] { return folderEntryNames(folder); });
     std::vector<HistoryIndexEntry> entries;
     try {
         QFile file(indexPath);
@@ -355,8 +356,9 @@ void HistoryService::load()
         return;
     m_loadState = LoadState::loading;
     const QString folder = historyDirectory();
-    m_loading = QtConcurrent::run(
-        [folder] { return std::make_shared<HistoryFolderRead>(readHistoryFolder(folder)); });
+    m_loading = QtConcurrent::run(&backgroundPool(), [folder] {
+        return std::make_shared<HistoryFolderRead>(readHistoryFolder(folder));
+    });
     m_tasks.start(Slot::loading,
                   [this](CancellationToken token) { return awaitLoading(m_loading, token); });
 }

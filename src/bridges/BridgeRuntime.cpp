@@ -1,4 +1,5 @@
 #include "bridges/BridgeRuntime.h"
+#include "foundation/BackgroundPool.h"
 
 #include "bridges/BridgeDiagnostics.h"
 #include "bridges/BridgeError.h"
@@ -206,7 +207,7 @@ QCoro::Task<void> BridgeRuntime::prepare(BridgeProgressText progress, Cancellati
     // venv copies its scripts with modes of its own and pip sets those of the scripts it makes:
     // the umask of the commands leaves them readable by others, so the new environment is swept.
     const QString venv = QDir(m_context.root).filePath(QStringLiteral("venv"));
-    QFuture<void> sweep = QtConcurrent::run([venv] { makeTreePrivate(venv); });
+    QFuture<void> sweep = QtConcurrent::run(&backgroundPool(), [venv] { makeTreePrivate(venv); });
     co_await sweep;
     writeFileAtomically(markerPath(), m_profile.runtimeIdentifier.toUtf8());
 }

@@ -1,4 +1,5 @@
 #include "bridges/FishS2Service.h"
+#include "foundation/BackgroundPool.h"
 
 #include "bridges/BridgeDiagnostics.h"
 #include "bridges/BridgeError.h"
@@ -354,7 +355,7 @@ QCoro::Task<void> FishS2Service::runInstall(SpeechModelDescriptor model,
             record.totalBytes = total;
             progress(record);
         }
-        QFuture<HashOutcome> hashing = QtConcurrent::run(&hashOffThread, path);
+        QFuture<HashOutcome> hashing = QtConcurrent::run(&backgroundPool(), &hashOffThread, path);
         auto hashed = qCoro(hashing).waitForFinished();
         co_await std::move(hashed);
         if (!self)

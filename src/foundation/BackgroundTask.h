@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/QuenlaError.h"
+#include "foundation/BackgroundPool.h"
 
 #include <QFuture>
 #include <QLoggingCategory>
@@ -27,7 +28,7 @@ template <class Result> struct Outcome {
 template <class Work> QFuture<Outcome<std::invoke_result_t<Work>>> start(Work work)
 {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run([work = std::move(work)]() mutable {
+    return QtConcurrent::run(&backgroundPool(), [work = std::move(work)]() mutable {
         Outcome<Result> result;
         try {
             if constexpr (std::is_void_v<Result>) {
@@ -54,20 +55,21 @@ template <class Result> QCoro::Task<Result> await(QFuture<Outcome<Result>> futur
 
 } // namespace background_detail
 
-// Runs `work` on the thread pool and awaits it. Whatever `work` throws is rethrown to the awaiting
-// coroutine as the same exception (QtConcurrent alone would wrap it in QUnhandledException).
+// Runs `work` on the program's background pool and awaits it. Whatever `work` throws is rethrown to
+// the awaiting coroutine as the same exception (QtConcurrent alone would wrap it in
+// QUnhandledException).
 template <class Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
 {
     return background_detail::await(background_detail::start(std::move(work)));
 }
 
-// Runs `work` on the thread pool with nobody awaiting it: clean-ups whose result no caller needs.
-// What `work` throws is logged under `category` as "<what> failed: <reason>" instead of vanishing
-// in a future nobody reads. `what` must outlive the work (a literal).
+// Runs `work` on the program's background pool with nobody awaiting it: clean-ups whose result no
+// caller needs. What `work` throws is logged under `category` as "<what> failed: <reason>" instead
+// of vanishing in a future nobody reads. `what` must outlive the work (a literal).
 template <class Work>
 void runDetachedInBackground(const QLoggingCategory &category, const char *what, Work work)
 {
-    (void)QtConcurrent::run([&category, what, work = std::move(work)]() mutable {
+    (void)QtConcurrent::run(&backgroundPool(), [&category, what, work = std::move(work)]() mutable {
         try {
             work();
         } catch (const std::exception &error) {

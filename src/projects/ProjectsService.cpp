@@ -1,4 +1,5 @@
 #include "projects/ProjectsService.h"
+#include "foundation/BackgroundPool.h"
 
 #include "domain/SpeechModelDescriptor.h"
 #include "foundation/AppPaths.h"
@@ -204,7 +205,8 @@ void ProjectsService::reload()
     // wait for a pool thread, which at start-up is still being set up or busy with other work.
     std::vector<Loaded> results;
     if (entries.size() > 1)
-        results = QtConcurrent::blockingMapped<std::vector<Loaded>>(entries, load);
+        results =
+            QtConcurrent::blockingMapped<std::vector<Loaded>>(&backgroundPool(), entries, load);
     else
         std::transform(entries.begin(), entries.end(), std::back_inserter(results), load);
 

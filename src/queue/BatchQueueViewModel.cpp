@@ -1,4 +1,5 @@
 #include "queue/BatchQueueViewModel.h"
+#include "foundation/BackgroundPool.h"
 
 #include "audio/AudioExportService.h"
 #include "audio/AudioPlayerManager.h"
@@ -525,7 +526,7 @@ void BatchQueueViewModel::restoreQueue()
             if (snapshot.blocks[i].result)
                 withResult.push_back(i);
         }
-        QtConcurrent::blockingMap(withResult, [&](size_t i) {
+        QtConcurrent::blockingMap(&backgroundPool(), withResult, [&](size_t i) {
             results[i] = restoredResult(snapshot.blocks[i].id, *snapshot.blocks[i].result);
         });
 

@@ -1,4 +1,5 @@
 #include "reporting/FeedUpdater.h"
+#include "foundation/BackgroundPool.h"
 
 #include "foundation/BoundedTransfer.h"
 #include "foundation/Dates.h"
@@ -447,8 +448,9 @@ QCoro::Task<QString> FeedUpdater::fetchPackage(const UpdateItem &item, Cancellat
     const QString path = partial->path();
     const QByteArray key = m_publicKey;
     const QByteArray signature = item.signature;
-    QFuture<bool> verification = QtConcurrent::run(
-        [path, key, signature] { return PackageSignature::verifyFile(path, key, signature); });
+    QFuture<bool> verification = QtConcurrent::run(&backgroundPool(), [path, key, signature] {
+        return PackageSignature::verifyFile(path, key, signature);
+    });
     const bool verified = co_await verification;
     cancel.throwIfCancelled();
     if (!verified)

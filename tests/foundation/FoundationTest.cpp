@@ -1,3 +1,4 @@
+#include "foundation/BackgroundPool.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/AppPaths.h"
 #include "foundation/BackgroundTask.h"
@@ -163,7 +164,7 @@ TEST(BackgroundTask, detachedWorkRunsAndWhatItThrowsIsLoggedWithItsReason)
             ran = true;
             work();
         });
-        QThreadPool::globalInstance()->waitForDone();
+        backgroundPool().waitForDone();
         EXPECT_TRUE(ran) << c.name;
         EXPECT_EQ(warnings.messages(), c.logged) << c.name;
     }

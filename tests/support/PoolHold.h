@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/BackgroundPool.h"
+
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -7,21 +9,20 @@
 
 namespace quenla::test {
 
-// Keeps every thread of the global pool busy until it goes out of scope, so that work started
-// meanwhile waits in the queue instead of finishing at once: on a loaded machine a background
-// step can otherwise be done before its caller first waits on it, and the caller's whole
-// operation ends inside the call that started it. Nothing may paint while it holds: the raster
-// engine splits its fills over the same pool and would wait for it for ever.
+// Keeps every thread of the program's background pool busy until it goes out of scope, so that
+// work started meanwhile waits in the queue instead of finishing at once: on a loaded machine a
+// background step can otherwise be done before its caller first waits on it, and the caller's
+// whole operation ends inside the call that started it.
 class PoolHold {
 public:
     PoolHold()
-        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+        : m_threads(backgroundPool().maxThreadCount())
         , m_gates(std::make_shared<Gates>())
     {
         // The tasks share the gates, so that a task still leaving its wait never reads freed
         // memory.
         for (int i = 0; i < m_threads; ++i)
-            QThreadPool::globalInstance()->start([gates = m_gates] {
+            backgroundPool().start([gates = m_gates] {
                 gates->started.release();
                 gates->release.acquire();
                 gates->left.release();

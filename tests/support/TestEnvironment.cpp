@@ -1,3 +1,4 @@
+#include "foundation/BackgroundPool.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractEventDispatcher>
@@ -143,7 +144,7 @@ void settleEvents()
 bool finishBackgroundWork(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = &backgroundPool();
     do {
         if (!pool->waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0))))
             return false;

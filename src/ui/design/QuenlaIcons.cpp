@@ -1,4 +1,5 @@
 #include "ui/design/QuenlaIcons.h"
+#include "foundation/BackgroundPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,7 @@ public:
         m_queue.push_back({symbol, color, document});
         if (!m_draining) {
             m_draining = true;
-            QThreadPool::globalInstance()->start([this] { drainQueue(); });
+            backgroundPool().start([this] { drainQueue(); });
         }
     }
 

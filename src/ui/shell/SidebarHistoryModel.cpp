@@ -1,4 +1,5 @@
 #include "ui/shell/SidebarHistoryModel.h"
+#include "foundation/BackgroundPool.h"
 
 #include "workspace/SidebarText.h"
 
@@ -145,7 +146,7 @@ void SidebarHistoryModel::setRows(std::shared_ptr<const void> owner, std::vector
         // of work. It is done on the pool while the rows are laid out, and waits for the first
         // painted row in the phrase library's own cache.
         m_phrasesPrepared = true;
-        (void)QtConcurrent::run([locale = QLocale::system().name()] {
+        (void)QtConcurrent::run(&backgroundPool(), [locale = QLocale::system().name()] {
             const QDateTime now = QDateTime::currentDateTimeUtc();
             SidebarText::relativeTime(now, now, locale);
         });

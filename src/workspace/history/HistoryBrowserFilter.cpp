@@ -1,4 +1,5 @@
 #include "workspace/history/HistoryBrowserFilter.h"
+#include "foundation/BackgroundPool.h"
 
 #include "foundation/Text.h"
 
@@ -189,7 +190,7 @@ const std::vector<SearchKeys> &SearchIndex::keys()
                    searchKey(source.voiceLabel)};
     };
     if (unmade.size() > 256)
-        QtConcurrent::blockingMap(unmade, make);
+        QtConcurrent::blockingMap(&backgroundPool(), unmade, make);
     else
         std::for_each(unmade.begin(), unmade.end(), make);
     m_made += qsizetype(unmade.size());

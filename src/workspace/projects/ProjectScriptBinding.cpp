@@ -1,4 +1,5 @@
 #include "workspace/projects/ProjectScriptBinding.h"
+#include "foundation/BackgroundPool.h"
 
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
@@ -69,7 +70,7 @@ void ProjectScriptBinding::write(const Script &script)
         if (removed.empty() || m_project.scripts.size() < 2)
             std::for_each(m_project.scripts.begin(), m_project.scripts.end(), sync);
         else
-            QtConcurrent::blockingMap(m_project.scripts, sync);
+            QtConcurrent::blockingMap(&backgroundPool(), m_project.scripts, sync);
     }
     if (script.modelID != previousModel) {
         m_project.modelID = script.modelID;

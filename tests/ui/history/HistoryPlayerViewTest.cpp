@@ -1,3 +1,4 @@
+#include "foundation/BackgroundPool.h"
 #include "HistoryFixture.h"
 #include "ui/history/HistoryExportDoubles.h"
 
@@ -210,7 +211,7 @@ TEST_F(DetailFixture, onlyTheNewestLoadCounts)
         left.reset();
     }
     // The orphaned load ends in the pool and hands its result to nobody.
-    QThreadPool::globalInstance()->waitForDone(5000);
+    quenla::backgroundPool().waitForDone(5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(player.playingRecordId(), std::optional<QUuid>(records[1].id));
     EXPECT_EQ(engines->openCount(), 1);

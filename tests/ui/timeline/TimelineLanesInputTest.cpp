@@ -1,3 +1,4 @@
+#include "foundation/BackgroundPool.h"
 #include "PointerEvents.h"
 #include "TimelineViewFixture.h"
 
@@ -600,7 +601,7 @@ TEST_F(TimelineLanesInputTest, theAddMediaDialogImportsAfterTheLastMediaClipOnly
     delete timeline.data();
     ASSERT_TRUE(dialog) << "the dialog belongs to the window";
     choose(dialog);
-    QThreadPool::globalInstance()->waitForDone();
+    quenla::backgroundPool().waitForDone();
     drain();
     EXPECT_EQ(editor->mediaClips().size(), 2u);
     EXPECT_EQ(QDir(projects.audioDirectory(project.id)).entryList(QDir::Files).size(), 1);

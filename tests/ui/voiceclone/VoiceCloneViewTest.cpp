@@ -262,18 +262,16 @@ TEST_F(CloneEditor, savingImportsOneSampleAndEmptiesTheDraft)
     {
         // The save's background step waits in the queue while the saving state is read: on a
         // loaded machine it could otherwise be done before the save first waits on it, and the
-        // whole save would end inside the click. Nothing paints meanwhile, since painting needs
-        // the held pool.
-        view->setUpdatesEnabled(false);
+        // whole save would end inside the click.
         test::PoolHold hold;
         QTest::mouseClick(view->saveButton(), Qt::LeftButton);
         EXPECT_TRUE(draft().isSaving());
         EXPECT_FALSE(view->saveButton()->isEnabled());
         EXPECT_EQ(view->validationLine()->text(), QString::fromUtf8("Saving voice sample…"));
+        shot("clone-editor-saving");
         QTest::mouseClick(view->saveButton(), Qt::LeftButton);
         controller->save();
     }
-    view->setUpdatesEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !draft().isSaving(); }, 20000));
 
     EXPECT_EQ(storedEntries().size(), 1) << "two quick saves make one sample";
@@ -300,10 +298,10 @@ TEST_F(CloneEditor, aFailedSaveKeepsTheDraftAndReportsIt)
     // The store's list cannot be read: the import fails after the conversion.
     QDir().mkpath(SpeechStorage::referenceProfilesDirectory());
     test::writeBytes(SpeechStorage::referenceProfilesDirectory() + "/profiles.json", "[{]");
+    // Saved from elsewhere: the view is not on the screen, so the failure is told by a toast.
     view->hide();
     {
-        // The failing save is still under way when the second try comes. (The view is hidden:
-        // a visible button repaints on the click, and painting needs the held pool.)
+        // The failing save is still under way when the second try comes.
         test::PoolHold hold;
         QTest::mouseClick(view->saveButton(), Qt::LeftButton);
         ASSERT_TRUE(draft().isSaving());

@@ -1,3 +1,4 @@
+#include "foundation/BackgroundPool.h"
 #include "workspace/speakers/VoicePickerTestSupport.h"
 
 #include "foundation/Json.h"
@@ -408,7 +409,7 @@ TEST(SpeakerPickerExplore, anImportCancelledAfterItsConversionSavesNothingAndSay
     hold.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.allReferenceFiles() == filesBefore; }, 20000))
         << "the converted file is removed";
-    QThreadPool::globalInstance()->waitForDone();
+    quenla::backgroundPool().waitForDone();
     settleEvents();
     EXPECT_EQ(f.picker->assignmentStatus(), SpeakerVoicePickerModel::AssignmentStatus{});
     EXPECT_EQ(f.storedProfiles().size(), storedBefore);

@@ -1,3 +1,4 @@
+#include "foundation/BackgroundPool.h"
 #include "TimelineEditorFixture.h"
 
 #include "support/ResidentMemory.h"
@@ -245,7 +246,7 @@ TEST_F(TimelineMediaImportTest, anImportFinishingAfterItsEditorWentLeavesNoFile)
     open({});
     // Every pool thread waits at a gate, so the copy cannot begin, let alone end, before the
     // editor has gone, however the threads are scheduled.
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = quenla::backgroundPool();
     pool.waitForDone();
     const int threads = pool.maxThreadCount();
     QSemaphore gate;
@@ -286,7 +287,7 @@ TEST_F(TimelineMediaImportTest, openingTheProjectRemovesUnfinishedCopiesOlderTha
     make(QStringLiteral("import-%1.wav").arg(uuid), 7200);
     editor = std::make_unique<TimelineEditor>(*binding, project.id, projects, player, controller,
                                               toasts);
-    QThreadPool::globalInstance()->waitForDone();
+    quenla::backgroundPool().waitForDone();
     EXPECT_EQ(audioFiles(), (QStringList{QStringLiteral(".import-a.wav.%1.incomplete").arg(uuid),
                                          QStringLiteral("import-%1.wav").arg(uuid)}));
 }
