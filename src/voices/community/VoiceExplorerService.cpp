@@ -2,6 +2,7 @@
 
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
 #include "foundation/LoopbackHost.h"
@@ -18,11 +19,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <utility>
@@ -106,11 +112,17 @@ bool isAllowedInComponent(char32_t codePoint)
     return codePoint == U'-' || codePoint == U'_' || isAlphanumeric(codePoint);
 }
 
-// The sample folders already cleared of what a crash left, once per folder and run.
-QSet<QString> &sweptFolders()
+// Each sample folder's clearing of what a crash left, started once per folder and run; downloads
+// into the folder wait for it.
+QHash<QString, QFuture<void>> &folderSweeps()
 {
-    static QSet<QString> folders;
-    return folders;
+    static QHash<QString, QFuture<void>> sweeps;
+    return sweeps;
+}
+
+QString folderKey(const QString &folder)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath());
 }
 
 // Removes the file it holds when it goes out of scope, unless released.
@@ -157,13 +169,16 @@ VoiceExplorerService::VoiceExplorerService(QString audioStorageDirectory,
     , m_defaults(defaults)
 {
     // Before any download of this run can have started: what is left now was left by a crash.
-    const QString folderKey = QDir::cleanPath(QDir(m_audioStorageDirectory).absolutePath());
-    if (!sweptFolders().contains(folderKey)) {
-        sweptFolders().insert(folderKey);
-        const int removed =
-            sweepHiddenTemporaryFiles(m_audioStorageDirectory, std::chrono::seconds(0));
-        if (removed > 0)
-            qCInfo(lcVoiceExplorer) << "Removed" << removed << "partial sample downloads";
+    // Off the GUI thread, since the window makes the service while it builds and the folder's
+    // reading can wait on the disk.
+    const QString key = folderKey(m_audioStorageDirectory);
+    if (!folderSweeps().contains(key)) {
+        folderSweeps().insert(
+            key, QtConcurrent::run(&backgroundPool(), [folder = m_audioStorageDirectory] {
+                const int removed = sweepHiddenTemporaryFiles(folder, std::chrono::seconds(0));
+                if (removed > 0)
+                    qCInfo(lcVoiceExplorer) << "Removed" << removed << "partial sample downloads";
+            }));
     }
 }
 
@@ -518,6 +533,7 @@ QCoro::Task<QString> VoiceExplorerService::downloadAudio(CommunityVoice voice,
     const QString destination = cachedAudioURL(voice);
     const std::optional<QUrl> base = catalogueBaseURL();
     QPointer<QNetworkAccessManager> session = resolvedSession();
+    const QFuture<void> sweep = folderSweeps().value(folderKey(folder));
 
     token.throwIfCancelled();
     if (!makePrivateFolder(folder))
@@ -546,6 +562,12 @@ QCoro::Task<QString> VoiceExplorerService::downloadAudio(CommunityVoice voice,
     if (!session)
         throw badURL();
 
+    // What a crash left in the folder is gone before this run writes there: the sweep would take
+    // this download's partial file for one.
+    if (!sweep.isFinished()) {
+        co_await sweep;
+        token.throwIfCancelled();
+    }
     // The partial file sits hidden beside its destination, so that the last step is one rename on
     // one file system; it is made exclusively and for the user alone, and removed on any failure.
     PartialFile partial(hiddenTemporarySibling(destination));

@@ -1,12 +1,15 @@
 #include "CatalogueFixture.h"
 
 #include "foundation/NetworkReplyError.h"
+#include "support/PoolHold.h"
 #include "voices/ReferenceAudioValidator.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -238,8 +241,37 @@ TEST(SampleDownloadStartup, partialDownloadsOfACrashAreRemovedAtTheNextStart)
     DefaultsStore defaults(QDir(currentEnvironment().root()).filePath("u.conf"),
                            QDir(currentEnvironment().root()).filePath("p.conf"));
     VoiceExplorerService service(folder, nullptr, defaults);
+    ASSERT_TRUE(finishBackgroundWork());
     EXPECT_FALSE(QFileInfo::exists(partial));
     EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+// The start's sweep runs off the GUI thread; a download that comes before it has run waits for it,
+// or the sweep would take the download's own partial file for a crash's.
+TEST_F(SampleDownload, aDownloadBeforeTheStartsSweepWaitsForIt)
+{
+    const QString fresh = QDir(currentEnvironment().dataHome()).filePath("Quenla/OtherVoices");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    const QString leftover =
+        QStringLiteral(".voice_1-a.mp3.0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.incomplete");
+    QFile file(QDir(fresh).filePath(leftover));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    std::optional<VoiceExplorerService> client;
+    std::optional<QCoro::Task<QString>> download;
+    {
+        // The sweep waits in the pool's queue while the download starts.
+        PoolHold hold;
+        client.emplace(fresh, nullptr, *defaults);
+        download.emplace(client->downloadAudio(voiceWithId("voice_1-a")));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(folderEntries(fresh), QStringList{leftover})
+            << "the download wrote before the sweep";
+    }
+    const QString path = awaitTask(std::move(*download));
+    EXPECT_EQ(path, QDir(fresh).filePath("voice_1-a.mp3"));
+    EXPECT_EQ(folderEntries(fresh), QStringList{"voice_1-a.mp3"});
 }
 
 TEST_F(SampleDownload, avatarsComeFromTheirAddressWithinTheirCap)
