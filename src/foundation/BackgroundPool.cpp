@@ -1,17 +1,28 @@
 #include "foundation/BackgroundPool.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace quenla {
 
 namespace {
-// Destroyed with the program's statics, after waiting for the tasks still running, as Qt's
-// global pool is.
 Q_GLOBAL_STATIC(QThreadPool, pool)
 } // namespace
 
 QThreadPool &backgroundPool()
 {
+    // As with Qt's global pool, the tasks still running are waited for when the application
+    // object goes, before the program's statics do.
+    static const bool waitedForWithTheApplication = [] {
+        if (QCoreApplication::instance()) {
+            qAddPostRoutine([] {
+                if (!pool.isDestroyed())
+                    pool()->waitForDone();
+            });
+        }
+        return true;
+    }();
+    Q_UNUSED(waitedForWithTheApplication);
     return *pool();
 }
 
