@@ -26,3 +26,13 @@ start_null_sink() { # folder channels: a private PulseAudio with one null sink, 
     pulse_pid=$!
     for _ in $(seq 50); do [ -e "$1/native" ] && break; sleep 0.1; done
 }
+
+start_session_bus() { # folder: a private D-Bus session bus, as a desktop session has; sets bus_pid
+    mkdir -p "$1"
+    chmod 700 "$1"
+    local address
+    address=$(dbus-daemon --session --fork --address="unix:path=$1/bus" --print-address=1 \
+        --print-pid=3 3> "$1/pid")
+    bus_pid=$(cat "$1/pid")
+    export DBUS_SESSION_BUS_ADDRESS=$address
+}

@@ -8,7 +8,8 @@
 # seven browser folders, so that every launch also writes the read-aloud host's manifests. These
 # profiles have finished set-up, so the studio opens on its main window; a fresh profile, which
 # opens on the first-run flow's welcome step, is measured against the bare window too (goal: at
-# most 2 times).
+# most 2 times). Both sides run in a desktop session of their own: a display and a session bus,
+# which the first accessibility update of a window waits for.
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,11 +20,13 @@ command -v Xvfb > /dev/null || { echo "ui_startup: Xvfb is not installed"; exit 
 work=$(mktemp -d)
 cleanup() {
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null
+    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2> /dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 source "$here/../peer_session.sh"
 start_xvfb 140 190
+start_session_bus "$work/bus"
 
 profile() { # folder [fresh]: an environment of its own for one side
     mkdir -p "$1/.local/share" "$1/.config/Quenla" "$1/.cache" "$1/run"
