@@ -1,11 +1,11 @@
 #include "audio/FFmpegPlaybackEngine.h"
-#include "foundation/BackgroundPool.h"
 
 #include "audio/AudioDecoder.h"
 #include "audio/AudioErrors.h"
 #include "audio/AudioFileReader.h"
 #include "audio/FFmpegSupport.h"
 #include "audio/NullPlaybackEngine.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/Logging.h"
 
 #include <QAudioSink>

@@ -1,11 +1,11 @@
 #include "audio/HistoryService.h"
-#include "foundation/BackgroundPool.h"
 
 #include "audio/AudioErrors.h"
 #include "audio/AudioExportService.h"
 #include "audio/HistoryIndexReader.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
 #include "foundation/PrivateFolder.h"

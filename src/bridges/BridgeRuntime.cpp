@@ -1,11 +1,11 @@
 #include "bridges/BridgeRuntime.h"
-#include "foundation/BackgroundPool.h"
 
 #include "bridges/BridgeDiagnostics.h"
 #include "bridges/BridgeError.h"
 #include "bridges/BridgeProcessRunner.h"
 #include "bridges/ManagedPythonRuntime.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/PrivateFolder.h"
 #include "foundation/SignalRace.h"

@@ -1,5 +1,4 @@
 #include "bridges/FishS2Service.h"
-#include "foundation/BackgroundPool.h"
 
 #include "bridges/BridgeDiagnostics.h"
 #include "bridges/BridgeError.h"
@@ -10,6 +9,7 @@
 #include "domain/SpeechStorage.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Logging.h"
 #include "foundation/PrivateFolder.h"

@@ -1,9 +1,9 @@
 #include "projects/ProjectsService.h"
-#include "foundation/BackgroundPool.h"
 
 #include "domain/SpeechModelDescriptor.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/Logging.h"
 #include "foundation/Uuid.h"
 #include "projects/ProjectNamePolicy.h"

@@ -1,5 +1,4 @@
 #include "queue/BatchQueueViewModel.h"
-#include "foundation/BackgroundPool.h"
 
 #include "audio/AudioExportService.h"
 #include "audio/AudioPlayerManager.h"
@@ -8,6 +7,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "foundation/AppPaths.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
 #include "foundation/Text.h"

@@ -1,6 +1,6 @@
 #include "reporting/FeedUpdater.h"
-#include "foundation/BackgroundPool.h"
 
+#include "foundation/BackgroundPool.h"
 #include "foundation/BoundedTransfer.h"
 #include "foundation/Dates.h"
 #include "foundation/DefaultsStore.h"

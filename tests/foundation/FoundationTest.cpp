@@ -1,6 +1,6 @@
-#include "foundation/BackgroundPool.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/AppPaths.h"
+#include "foundation/BackgroundPool.h"
 #include "foundation/BackgroundTask.h"
 #include "foundation/CancellationToken.h"
 #include "foundation/Dates.h"

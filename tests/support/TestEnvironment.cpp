@@ -1,5 +1,6 @@
-#include "foundation/BackgroundPool.h"
 #include "support/TestEnvironment.h"
+
+#include "foundation/BackgroundPool.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "ui/design/QuenlaIcons.h"
+
 #include "foundation/BackgroundPool.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ui/shell/SidebarHistoryModel.h"
-#include "foundation/BackgroundPool.h"
 
+#include "foundation/BackgroundPool.h"
 #include "workspace/SidebarText.h"
 
 #include <QLocale>

@@ -20,9 +20,8 @@ FreedesktopFileRevealer::FreedesktopFileRevealer(BusConnector connect, FolderOpe
 
 FreedesktopFileRevealer::FreedesktopFileRevealer(QDBusConnection connection,
                                                  FolderOpener openFolder)
-    : FreedesktopFileRevealer(BusConnector{}, std::move(openFolder))
+    : FreedesktopFileRevealer([connection] { return connection; }, std::move(openFolder))
 {
-    m_connection = std::move(connection);
 }
 
 QDBusConnection &FreedesktopFileRevealer::connection()

@@ -1,6 +1,6 @@
 #include "workspace/history/HistoryBrowserFilter.h"
-#include "foundation/BackgroundPool.h"
 
+#include "foundation/BackgroundPool.h"
 #include "foundation/Text.h"
 
 #include <QHash>

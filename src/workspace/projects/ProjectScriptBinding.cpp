@@ -1,4 +1,5 @@
 #include "workspace/projects/ProjectScriptBinding.h"
+
 #include "foundation/BackgroundPool.h"
 
 #include <QSet>

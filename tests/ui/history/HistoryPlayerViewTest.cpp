@@ -1,4 +1,3 @@
-#include "foundation/BackgroundPool.h"
 #include "HistoryFixture.h"
 #include "ui/history/HistoryExportDoubles.h"
 
@@ -7,6 +6,7 @@
 #include "audio/FakePlaybackEngine.h"
 #include "audio/HistoryService.h"
 #include "domain/SpeechLanguage.h"
+#include "foundation/BackgroundPool.h"
 #include "ui/design/QuenlaAlert.h"
 #include "workspace/history/FileRevealer.h"
 #include "ui/history/HistoryPlayerView.h"

@@ -1,7 +1,7 @@
-#include "foundation/BackgroundPool.h"
 #include "PointerEvents.h"
 #include "TimelineViewFixture.h"
 
+#include "foundation/BackgroundPool.h"
 #include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/TimelineLanesInput.h"
 

@@ -1,6 +1,6 @@
-#include "foundation/BackgroundPool.h"
 #include "workspace/speakers/VoicePickerTestSupport.h"
 
+#include "foundation/BackgroundPool.h"
 #include "foundation/Json.h"
 #include "support/CatalogueStandIn.h"
 #include "support/PoolHold.h"

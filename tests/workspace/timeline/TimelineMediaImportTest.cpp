@@ -1,6 +1,6 @@
-#include "foundation/BackgroundPool.h"
 #include "TimelineEditorFixture.h"
 
+#include "foundation/BackgroundPool.h"
 #include "support/ResidentMemory.h"
 #include "workspace/timeline/TimelineMediaImport.h"
 
