@@ -3,6 +3,7 @@
 #include "ui/design/CardFrame.h"
 #include "ui/design/Spinner.h"
 #include "ui/composer/ComposerStyle.h"
+#include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaAlert.h"
@@ -150,11 +151,12 @@ void ComposerBottomBar::refresh(const ComposerState &state)
     if (busy && !m_activityCard)
         makeActivityCard();
     if (m_activityCard)
-        m_activityCard->setVisible(busy);
-    m_controlRow->setVisible(!busy);
+        QuenlaDesign::setVisibleLazily(m_activityCard, busy);
+    QuenlaDesign::setVisibleLazily(m_controlRow, !busy);
     if (busy) {
         m_activityStatus->setText(ComposerRules::activityStatus(activity));
-        m_cancelButton->setVisible(ComposerRules::activityShowsCancel(activity));
+        QuenlaDesign::setVisibleLazily(m_cancelButton,
+                                       ComposerRules::activityShowsCancel(activity));
         m_cancelButton->setEnabled(ComposerRules::activityCancelEnabled(activity));
         return;
     }
@@ -164,18 +166,18 @@ void ComposerBottomBar::refresh(const ComposerState &state)
                                                        m_state.currentPreferences.voiceDesignPrompt,
                                                        m_state.text);
     using L = ComposerRules::BottomBarLeftItem;
-    m_validationLabel->setVisible(left == L::validationMessage);
+    QuenlaDesign::setVisibleLazily(m_validationLabel, left == L::validationMessage);
     m_validationLabel->setText(m_state.generationValidationMessage.value_or(QString()));
-    m_startOverButton->setVisible(left == L::startOver);
-    m_countsLabel->setVisible(left == L::counts);
+    QuenlaDesign::setVisibleLazily(m_startOverButton, left == L::startOver);
+    QuenlaDesign::setVisibleLazily(m_countsLabel, left == L::counts);
     if (left == L::counts)
         m_countsLabel->setText(ComposerRules::countsLine(m_state.text));
 
     const bool designing = mode == Mode::voiceDesign;
-    m_importButton->setVisible(!designing);
-    m_queueButton->setVisible(!designing);
+    QuenlaDesign::setVisibleLazily(m_importButton, !designing);
+    QuenlaDesign::setVisibleLazily(m_queueButton, !designing);
     m_queueButton->setEnabled(m_state.canGenerate);
-    m_saveButton->setVisible(designing);
+    QuenlaDesign::setVisibleLazily(m_saveButton, designing);
     if (designing && !m_env.requestSaveDesignedVoice) {
         // Without a save sheet in this window the button would do nothing: it says why instead.
         m_saveButton->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "ui/composer/FineTunePopoverView.h"
 #include "ui/composer/OmniVoiceLanguagePickerSheet.h"
 #include "ui/design/ControlPill.h"
+#include "ui/design/DesignLayout.h"
 #include "ui/design/FocusOrder.h"
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignRules.h"
@@ -146,21 +147,21 @@ void ComposerControlBar::refresh(const ComposerState &state)
     if (!m_shown || !(*m_shown == shown)) {
         m_shown = std::move(shown);
         const Shown &now = *m_shown;
-        m_voicePill->setVisible(now.voice);
+        QuenlaDesign::setVisibleLazily(m_voicePill, now.voice);
         m_voicePill->setValue(now.voiceValue);
         if (now.designedVoice)
             designedVoicePill()->setValue(now.designedVoiceValue);
         if (m_designedVoicePill)
-            m_designedVoicePill->setVisible(now.designedVoice);
-        m_languagePill->setVisible(now.language);
+            QuenlaDesign::setVisibleLazily(m_designedVoicePill, now.designedVoice);
+        QuenlaDesign::setVisibleLazily(m_languagePill, now.language);
         m_languagePill->setValue(now.languageValue);
         if (now.omniVoice)
             omniVoicePill()->setValue(now.omniVoiceValue);
         if (m_omniVoicePill)
-            m_omniVoicePill->setVisible(now.omniVoice);
-        m_speedPill->setVisible(now.speed);
+            QuenlaDesign::setVisibleLazily(m_omniVoicePill, now.omniVoice);
+        QuenlaDesign::setVisibleLazily(m_speedPill, now.speed);
         m_speedPill->setValue(now.speedValue);
-        m_stylePill->setVisible(now.style);
+        QuenlaDesign::setVisibleLazily(m_stylePill, now.style);
     }
 
     // A popover belongs to the model and the control it was opened for.

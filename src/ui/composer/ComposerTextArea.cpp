@@ -2,6 +2,7 @@
 
 #include "ui/composer/ComposerStyle.h"
 #include "ui/composer/ExpressionTagPalette.h"
+#include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaIcons.h"
@@ -270,7 +271,7 @@ void ComposerTextArea::refresh(const ComposerState &state)
     const Mode mode = m_state.workspaceMode;
     const bool designCard =
         mode == Mode::voiceDesign && m_state.currentModel.features.supportsVoiceDesign;
-    setVisible(!designCard);
+    QuenlaDesign::setVisibleLazily(this, !designCard);
     if (designCard)
         return;
     const SpeechModelFeatures &features = m_state.currentModel.features;
@@ -283,8 +284,8 @@ void ComposerTextArea::refresh(const ComposerState &state)
         m_editor->moveCursor(QTextCursor::End);
         m_updatingEditor = false;
     }
-    m_emptyState->setVisible(ComposerRules::showsEmptyState(text, mode));
-    m_placeholder->setVisible(text.isEmpty());
+    QuenlaDesign::setVisibleLazily(m_emptyState, ComposerRules::showsEmptyState(text, mode));
+    QuenlaDesign::setVisibleLazily(m_placeholder, text.isEmpty());
     m_placeholder->setText(ComposerRules::placeholder(needsVoice, mode, features));
 
     auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(m_textCard->graphicsEffect());
@@ -302,11 +303,11 @@ void ComposerTextArea::refresh(const ComposerState &state)
         buildStrip(family);
     m_stripFamily = family;
     if (m_strip)
-        m_strip->setVisible(hasStrip);
+        QuenlaDesign::setVisibleLazily(m_strip, hasStrip);
 
     const bool designing = mode == Mode::voiceDesign;
     if (m_lengthHint || (designing && !text.isEmpty()))
-        lengthHint()->setVisible(designing && !text.isEmpty());
+        QuenlaDesign::setVisibleLazily(lengthHint(), designing && !text.isEmpty());
     if (designing && !text.isEmpty()) {
         const ComposerRules::LengthHint hint =
             ComposerRules::voiceDesignLengthHint(ComposerRules::wordCount(text));
@@ -321,9 +322,9 @@ void ComposerTextArea::refresh(const ComposerState &state)
     if (tags >= 1 || features.supportsFishControls)
         makeTrailing();
     if (m_tagCounter) {
-        m_tagCounter->setVisible(tags >= 1);
+        QuenlaDesign::setVisibleLazily(m_tagCounter, tags >= 1);
         m_tagCounter->setText(ComposerRules::tagCounterText(tags));
-        m_paletteButton->setVisible(features.supportsFishControls);
+        QuenlaDesign::setVisibleLazily(m_paletteButton, features.supportsFishControls);
     }
     if (!features.supportsFishControls && m_palettePopup && m_palettePopup->isVisible())
         m_palettePopup->hide();
@@ -372,7 +373,7 @@ void ComposerTextArea::updateAutocompleteList()
     if (shows)
         autocompleteList();
     if (m_autocompleteList)
-        m_autocompleteList->setVisible(shows);
+        QuenlaDesign::setVisibleLazily(m_autocompleteList, shows);
     if (!shows)
         return;
     auto rows = std::make_pair(ComposerRules::visibleAutocompleteRows(m_autocomplete),

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QPainter>
+#include <QStackedWidget>
 
 namespace quenla::QuenlaDesign {
 
@@ -77,6 +78,26 @@ void clearLayout(QLayout *layout)
             clearLayout(child);
         delete item;
     }
+}
+
+void setVisibleLazily(QWidget *widget, bool visible)
+{
+    // A widget that nothing hides shows with its window, or is on the screen already.
+    if (visible && !widget->isHidden())
+        return;
+    widget->setVisible(visible);
+}
+
+int addPageLazily(QStackedWidget *stack, QWidget *page)
+{
+    QLayout *layout = stack->window()->isVisible() ? nullptr : page->layout();
+    if (!layout || !layout->isEnabled())
+        return stack->addWidget(page);
+    // A disabled layout is not activated by the page's show; the window's show activates it.
+    layout->setEnabled(false);
+    const int index = stack->addWidget(page);
+    layout->setEnabled(true);
+    return index;
 }
 
 } // namespace quenla::QuenlaDesign

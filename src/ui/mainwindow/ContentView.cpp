@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "ui/composer/ComposerView.h"
+#include "ui/design/DesignLayout.h"
 #include "workspace/history/FileRevealer.h"
 #include "ui/mainwindow/DetailPageStack.h"
 #include "ui/mainwindow/ModelPicker.h"
@@ -47,6 +48,21 @@ ContentView::ContentView(ContentViewModel *model, Collaborators collaborators, O
 
 ContentView::~ContentView() = default;
 
+namespace {
+
+// The sidebar's column, which asks the splitter for the sidebar's ideal width.
+class SidebarColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    QSize sizeHint() const override
+    {
+        return {ContentView::kSidebarIdealWidth, QWidget::sizeHint().height()};
+    }
+};
+
+} // namespace
+
 void ContentView::build()
 {
     auto *root = new QHBoxLayout(this);
@@ -58,7 +74,7 @@ void ContentView::build()
     // Both columns join the splitter while they are empty: each widget that joins it has the
     // splitter measure the smallest size of every column it holds, which for a filled column
     // lays out all of its contents, only for that to be laid out again when the window shows.
-    m_sidebarColumn = new QWidget(m_splitter);
+    m_sidebarColumn = new SidebarColumn(m_splitter);
     m_detailColumn = new QWidget(m_splitter);
 
     m_sidebarColumn->setObjectName(QStringLiteral("SidebarColumn"));
@@ -92,9 +108,11 @@ void ContentView::build()
         m_detailColumn);
     m_detailLayout->addWidget(m_pages, 1);
 
+    // The sidebar keeps its ideal width and the workspace takes the rest. Set through the
+    // column's size hint rather than QSplitter::setSizes, which lays out both columns on the spot,
+    // at a width the window has not given them yet: it lays them out again when it shows.
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({kSidebarIdealWidth, 1000});
 
     QPointer<ContentViewModel> model(m_model);
     m_playerDock = new PlayerBarDock(
@@ -331,8 +349,9 @@ void ContentView::refresh()
     m_sidebar->setSelectedHistoryRecord(open ? std::optional<QUuid>(open->id) : std::nullopt);
     m_sidebar->setShowHistoryBrowser(m_model->navigation().showHistoryBrowser());
     m_sidebar->setQueueBadgeCount(m_model->queue().queueBadgeCount());
-    m_sidebarColumn->setVisible(m_model->navigation().columnVisibility() ==
-                                WindowNavigation::ColumnVisibility::doubleColumn);
+    QuenlaDesign::setVisibleLazily(m_sidebarColumn,
+                                   m_model->navigation().columnVisibility() ==
+                                       WindowNavigation::ColumnVisibility::doubleColumn);
     // Changes made from the sidebar, the history views and Back slide in; restoring a request
     // or handing a text to the queue switches at once.
     if (m_pages->showCurrent(m_slideNextChange && m_options.animated && isVisible()) && isVisible())

@@ -3,6 +3,7 @@
 #include "domain/SettingsService.h"
 #include "ui/composer/ComposerView.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/DesignLayout.h"
 #include "ui/explore/VoiceExplorerView.h"
 #include "ui/mainwindow/WorkspacePages.h"
 #include "ui/voicelibrary/MyVoicesView.h"
@@ -136,7 +137,7 @@ DetailPageStack::DetailPageStack(ContentViewModel &model, ContentView::Collabora
     m_options.composerEnvironment.catalogue = &m_collaborators.catalogue;
     m_options.composerEnvironment.toasts = m_model.toastManager();
     m_composer = new ComposerView(&m_model, m_options.composerEnvironment, this);
-    addWidget(m_composer);
+    QuenlaDesign::addPageLazily(this, m_composer);
     connect(&preview, &VoicePreviewService::stateChanged, m_composer, &ComposerView::refresh);
     for (NavigationItem item : kPlaceholderWorkspaces) {
         if (item != NavigationItem::settings || !m_options.settingsPage)

@@ -1,4 +1,5 @@
 #include "ui/mainwindow/WindowToolbar.h"
+#include "ui/design/DesignLayout.h"
 
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PickerGlyph.h"
@@ -45,9 +46,9 @@ WindowToolbar::WindowToolbar(ContentViewModel &model, std::function<void()> onBa
 void WindowToolbar::refresh(bool onScreen)
 {
     const NavigationItem nav = m_model.navigation().selectedNav();
-    m_back->setVisible(nav == NavigationItem::settings);
+    QuenlaDesign::setVisibleLazily(m_back, nav == NavigationItem::settings);
     const bool pickerShown = nav == NavigationItem::tts || nav == NavigationItem::queue;
-    m_pickerButton->setVisible(pickerShown);
+    QuenlaDesign::setVisibleLazily(m_pickerButton, pickerShown);
     m_pickerButton->setTitle(m_model.models().modelPickerTitle());
 
     const bool open = pickerShown && m_model.models().showModelPicker();

@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayerManager.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/DesignLayout.h"
 #include "ui/design/FocusRing.h"
 #include "ui/shell/ToastOverlay.h"
 #include "ui/shell/WindowKeyboard.h"
@@ -12,7 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenuBar>
-#include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace quenla {
 
@@ -28,7 +29,7 @@ ShellWindow::ShellWindow(AudioPlayerManager *player, WorkspaceCloseRegistry &clo
     m_root->setObjectName(QStringLiteral("shellRoot"));
     // The content's own minimum; the menu bar comes on top of it.
     m_root->setMinimumSize(kMinimumSize);
-    m_contentLayout = new QStackedLayout(m_root);
+    m_contentLayout = new QVBoxLayout(m_root);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_root);
 
@@ -131,7 +132,11 @@ void ShellWindow::setContent(QWidget *content, Transition transition)
     m_content = content;
     if (content) {
         m_contentLayout->addWidget(content);
-        m_contentLayout->setCurrentWidget(content);
+        content->raise();
+        // Content given to a window not yet on the screen shows with it: shown now, it would be
+        // polished and laid out at once, at a size the window has not given it, and all of it
+        // again when the window shows.
+        QuenlaDesign::setVisibleLazily(content, true);
     }
     if (m_fading)
         m_fading->raise();

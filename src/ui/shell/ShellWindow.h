@@ -9,7 +9,7 @@
 
 class QAction;
 class QPixmap;
-class QStackedLayout;
+class QVBoxLayout;
 
 namespace quenla {
 
@@ -91,7 +91,7 @@ private:
     SpeechWorkspaceActions m_workspaceActions;
     std::function<bool()> m_prepareToClose;
     QWidget *m_root = nullptr;
-    QStackedLayout *m_contentLayout = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_fading;
     WorkspaceCloseGuard *m_closeGuard = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/shell/SidebarView.h"
 
 #include "audio/AudioPlayerManager.h"
+#include "ui/design/DesignLayout.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -227,7 +228,7 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     auto *listLayout = new QVBoxLayout(listFrame);
     listLayout->setContentsMargins(10, 0, 10, 0);
     listLayout->addWidget(list);
-    m_historyContent->addWidget(listFrame);
+    QuenlaDesign::addPageLazily(m_historyContent, listFrame);
 
     auto *collapsed = new QWidget(this);
     auto *collapsedLayout = new QVBoxLayout(collapsed);

@@ -17,6 +17,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QTest>
@@ -552,6 +553,70 @@ TEST(DesignLayout, clearLayoutEmptiesNestedLayoutsAndDeletesTheirWidgetsLater)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(outer);
     EXPECT_FALSE(inner);
+}
+
+TEST(DesignLayout, lazyShowsLeaveAWindowNotYetShownToLayOutItsContent)
+{
+    struct Case {
+        const char *name;
+        bool windowShownFirst; // the child is made under a window already on the screen
+        bool hiddenBefore;     // the child was hidden explicitly first
+        bool visible;          // what the child is set to
+    };
+    const Case cases[] = {
+        {"shown under a hidden window", false, false, true},
+        {"shown again under a hidden window", false, true, true},
+        {"hidden under a hidden window", false, false, false},
+        {"made under a shown window, then shown", true, false, true},
+        {"made under a shown window, then hidden", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        if (c.windowShownFirst) {
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        auto *child = new QWidget(&window);
+        auto *layout = new QVBoxLayout(child);
+        layout->addWidget(new QLabel(QStringLiteral("text"), child));
+        if (c.hiddenBefore)
+            child->hide();
+        QuenlaDesign::setVisibleLazily(child, c.visible);
+        if (!c.windowShownFirst) {
+            // Left to its window, unless it was hidden: then showing it lays it out at once.
+            EXPECT_EQ(child->testAttribute(Qt::WA_WState_Polished), c.hiddenBefore && c.visible);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        EXPECT_EQ(child->isVisible(), c.visible);
+        // A child hidden while its window shows stays hidden when the window shows again.
+        window.hide();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(child->isVisible(), c.visible);
+    }
+}
+
+TEST(DesignLayout, aStacksFirstPageAddedLazilyIsLaidOutWhenItsWindowShows)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *stack = new QStackedWidget(&window);
+    column->addWidget(stack);
+    auto *page = new QWidget;
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(new QLabel(QStringLiteral("first page"), page));
+    EXPECT_EQ(QuenlaDesign::addPageLazily(stack, page), 0);
+    EXPECT_EQ(stack->currentWidget(), page);
+    EXPECT_TRUE(pageLayout->geometry().isNull());
+    EXPECT_TRUE(pageLayout->isEnabled());
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(pageLayout->geometry(), page->rect());
+    EXPECT_GT(page->width(), 200);
 }
 
 TEST(DesignLayout, dividersAreOneHairlineAcrossTheirLayout)

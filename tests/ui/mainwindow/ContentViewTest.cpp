@@ -35,6 +35,7 @@
 #include <QPdfWriter>
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -244,6 +245,31 @@ TEST(ContentView, unwritableHistoryStillPlaysFromMemory)
         QStringLiteral("Audio is ready, but it was not saved to History. Generation files could "
                        "not be saved to history.")));
     EXPECT_EQ(f.view->sidebar()->historyModel()->rowCount(), 0);
+}
+
+TEST(ContentView, nothingIsLaidOutBeforeItsWindowShows)
+{
+    // Laid out while its window is hidden, the content would be laid out at a size the window
+    // has not given it yet, and all of it again when the window shows.
+    WindowFixture f(false);
+    QStringList early;
+    for (QLayout *layout : f.view->findChildren<QLayout *>()) {
+        if (!layout->geometry().isNull()) {
+            // Named by the widgets from the laid-out one up to the content.
+            QString path;
+            for (QWidget *w = layout->parentWidget(); w && w != f.view; w = w->parentWidget())
+                path +=
+                    QString::fromUtf8(w->metaObject()->className()) + u' ' + w->objectName() + u'/';
+            early << path;
+        }
+    }
+    EXPECT_TRUE(early.isEmpty()) << early.join(QStringLiteral(", ")).toStdString();
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    EXPECT_EQ(f.view->sidebarColumn()->width(), ContentView::kSidebarIdealWidth);
+    ASSERT_TRUE(f.composerEditor());
+    EXPECT_TRUE(f.composerEditor()->isVisible());
+    EXPECT_GT(f.composerEditor()->width(), 400);
 }
 
 TEST(ContentView, workspacesToolbarAndSidebarFollowTheSelection)
