@@ -43,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QEvent>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
@@ -61,6 +62,37 @@
 #include <unistd.h>
 
 using namespace quenla;
+
+namespace {
+
+// Hands the desktop the program's icon when the first window is about to map. Set on the
+// application before that window exists, the icon's images would be converted and sent to the
+// display twice: once when the window is made on the display and again when the widget takes
+// its icon. The window's show event comes after the one and before the map.
+class IconOnFirstShow : public QObject {
+public:
+    explicit IconOnFirstShow(std::function<void()> setIcon)
+        : m_setIcon(std::move(setIcon))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow() && m_setIcon) {
+            qApp->removeEventFilter(this);
+            std::exchange(m_setIcon, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_setIcon;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -126,7 +158,7 @@ int main(int argc, char *argv[])
             images.emplace_back(QStringLiteral(":/desktop/com.quenla.app-%1.png").arg(size), "png");
         return images;
     });
-    // Every window's icon, the first one's once it is on the screen.
+    // Set before the first window is shown, so that the desktop has it when the window maps.
     const auto setWindowIcon = [&iconImages] {
         QIcon icon;
         for (const QImage &image : iconImages.get())
@@ -261,12 +293,9 @@ int main(int argc, char *argv[])
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuenlaApp::activate);
     motion.readEnvironment();
+    IconOnFirstShow icon(setWindowIcon);
     // What the first window does not need waits until it is on the screen.
-    const auto afterFirstFrame = [&audioPlayerManager, &motion, removeLeftovers, &setWindowIcon] {
-        // The desktop takes the icon of a window already mapped as it takes a new one. Converting
-        // the icon's three sizes and sending them to the display cost about as much as painting
-        // a third of the first frame; the desktop's own copy (the desktop file's) shows meanwhile.
-        setWindowIcon();
+    const auto afterFirstFrame = [&audioPlayerManager, &motion, removeLeftovers] {
         audioPlayerManager.prepareOutput();
         removeLeftovers();
         // Asked once the window is up: the desktop's answer must not hold up its first frame.
