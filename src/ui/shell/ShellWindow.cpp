@@ -127,6 +127,8 @@ void ShellWindow::setContent(QWidget *content, Transition transition)
         fadeOut(m_content->grab());
     if (m_content) {
         m_contentLayout->removeWidget(m_content);
+        // Gone from the screen at once, though deleted only once the event loop runs again.
+        m_content->hide();
         m_content->deleteLater();
     }
     m_content = content;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,6 +91,24 @@ TEST(ShellWindow, opensAtItsDefaultSizeAndKeepsItsMinimum)
     EXPECT_EQ(f.app.showSettingsWindow(), settings);
     settings->resize(1000, 900);
     EXPECT_EQ(settings->size(), QSize(760, 680));
+}
+
+TEST(ShellWindow, newContentFillsTheWindowAndTheOldLeavesTheScreenAtOnce)
+{
+    AppFixture f;
+    ShellWindow *window = f.app.openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPointer<QWidget> old = window->content();
+    ASSERT_TRUE(old && old->isVisible());
+    auto *next = new QWidget;
+    window->setContent(next);
+    // Still alive for whatever called from inside it, but no longer shown.
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->isVisible());
+    EXPECT_TRUE(next->isVisible());
+    QTRY_COMPARE(next->geometry(), window->centralWidget()->rect());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(old);
 }
 
 TEST(ShellWindow, menusOfferTheCommandsWithTheirShortcutsAndNoNewWindow)
