@@ -197,9 +197,7 @@ VoiceExplorerService &VoiceExplorerService::shared()
 
 QNetworkAccessManager *VoiceExplorerService::resolvedSession() const
 {
-    if (std::exchange(m_usesSharedSession, false))
-        m_session = &sharedSession();
-    return m_session;
+    return m_usesSharedSession ? &sharedSession() : m_session.data();
 }
 
 QNetworkAccessManager &VoiceExplorerService::sharedSession()

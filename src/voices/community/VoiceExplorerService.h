@@ -177,8 +177,8 @@ private:
     // makes the service while it builds, and making a session held up its first frame.
     QNetworkAccessManager *resolvedSession() const;
 
-    mutable QPointer<QNetworkAccessManager> m_session;
-    mutable bool m_usesSharedSession = false;
+    QPointer<QNetworkAccessManager> m_session;
+    bool m_usesSharedSession = false;
     DefaultsStore &m_defaults;
 
     std::vector<CommunityVoice> m_voices;
