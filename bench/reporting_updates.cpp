@@ -122,7 +122,7 @@ int update(const QString &feed, const QString &keyFile, const QString &folder, b
     }
     AcceptingPrompts prompts;
     FeedUpdater updater({.defaults = DefaultsStore::standard(),
-                         .session = ServiceRequest::sharedSession(),
+                         .session = ServiceRequest::sharedSession,
                          .feed = idle ? std::nullopt : std::optional(QUrl(feed)),
                          .publicKey = key,
                          .downloadFolder = folder,

@@ -89,8 +89,10 @@ struct Services {
     UpdateService updates{
         {.defaults = defaults, .updater = updater, .shortVersion = "1.0", .build = "1"}};
     QNetworkAccessManager network;
-    UsageEventService usage{
-        {.defaults = defaults, .session = network, .endpoint = std::nullopt, .appVersion = "1.0"}};
+    UsageEventService usage{{.defaults = defaults,
+                             .session = [this]() -> QNetworkAccessManager & { return network; },
+                             .endpoint = std::nullopt,
+                             .appVersion = "1.0"}};
 
     Services()
     {

@@ -1,10 +1,10 @@
 #include "bridges/BridgeClient.h"
 
+#include "foundation/NetworkSignals.h"
+
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <utility>
 
@@ -21,7 +21,6 @@ BridgeClient::BridgeClient(int port, QObject *parent)
     : QObject(parent)
     , m_port(port)
 {
-    m_network.setProxy(QNetworkProxy::NoProxy);
 }
 
 BridgeClient::~BridgeClient()
@@ -66,8 +65,7 @@ QCoro::Task<BridgeClient::Reply> BridgeClient::finish(QNetworkReply *reply, Canc
             guard->abort();
         });
     });
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
+    co_await replyFinished(reply);
     token.removeCallback(cancelId);
     Reply owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
     if (!self)
@@ -82,8 +80,7 @@ QCoro::Task<BridgeClient::Reply> BridgeClient::wait(QNetworkReply *reply)
 {
     track(reply);
     QPointer<BridgeClient> self(this);
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
+    co_await replyFinished(reply);
     Reply owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
     if (!self)
         throw CancellationError();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/CancellationToken.h"
+#include "foundation/DirectSession.h"
 #include "foundation/QuenlaError.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ public:
     ~BridgeClient() override;
 
     int port() const { return m_port; }
-    QNetworkAccessManager &network() { return m_network; }
+    QNetworkAccessManager &network() { return m_network.get(); }
     void setToken(const QString &token) { m_token = token; }
 
     // "http://127.0.0.1:<port><path>" without HTTP/2; `contentType` when given, and the token
@@ -63,7 +64,7 @@ private:
     static constexpr const char *kTokenHeader = "X-Quenla-Bridge-Token";
 
     int m_port = 0;
-    QNetworkAccessManager m_network;
+    DirectSession m_network;
     QSet<QNetworkReply *> m_inFlight;
     QString m_token;
 };

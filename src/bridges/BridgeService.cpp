@@ -10,6 +10,7 @@
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
+#include "foundation/NetworkSignals.h"
 #include "foundation/PrivateFolder.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QPointer>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <chrono>
@@ -421,8 +421,7 @@ QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
             if (acceptBody)
                 stream.feed(chunk);
         });
-        auto finished = qCoro(reply).waitForFinished();
-        co_await std::move(finished);
+        co_await replyFinished(reply);
         if (!self)
             throw CancellationError();
         m_client.release(reply);

@@ -68,7 +68,6 @@ ManagedCondaRuntime::ManagedCondaRuntime(QString runtimeRoot, const DefaultsStor
               : std::move(runtimeRoot))
     , m_settings(settings)
 {
-    m_network.setProxy(QNetworkProxy::NoProxy);
 }
 
 QString ManagedCondaRuntime::setting(const char *key) const
@@ -296,8 +295,8 @@ QCoro::Task<QString> ManagedCondaRuntime::downloadAndInstallMicromamba(BridgePro
     std::exception_ptr lastFailure;
     for (const QString &url : micromambaArchiveURLs()) {
         try {
-            auto download = downloadVerified(m_network, QUrl(url), m_runtimeRoot, expectedDigest(),
-                                             texts, token);
+            auto download = downloadVerified(m_network.get(), QUrl(url), m_runtimeRoot,
+                                             expectedDigest(), texts, token);
             archive = co_await std::move(download);
             break;
         } catch (const CancellationError &) {

@@ -3,6 +3,7 @@
 #include "bridges/BridgeRuntime.h"
 #include "bridges/SharedTask.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/DirectSession.h"
 
 #include <QFuture>
 #include <QNetworkAccessManager>
@@ -81,7 +82,7 @@ private:
 
     QString m_runtimeRoot;
     const DefaultsStore &m_settings;
-    QNetworkAccessManager m_network;
+    DirectSession m_network;
     SharedTask<QString> m_micromambaInstallation;
     std::optional<QFuture<void>> m_environmentCreation;
 };

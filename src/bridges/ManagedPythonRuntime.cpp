@@ -63,7 +63,6 @@ ManagedPythonRuntime::ManagedPythonRuntime(QString runtimeRoot, const DefaultsSt
               : std::move(runtimeRoot))
     , m_settings(settings)
 {
-    m_network.setProxy(QNetworkProxy::NoProxy);
 }
 
 QString ManagedPythonRuntime::uvArchiveURL() const
@@ -209,8 +208,8 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
             "Quenla's private Python runtime download returned an invalid server response."),
         QStringLiteral("Quenla rejected the private Python runtime download because its security "
                        "checksum did not match.")};
-    auto download =
-        downloadVerified(m_network, QUrl(uvArchiveURL()), m_runtimeRoot, digest, texts, token);
+    auto download = downloadVerified(m_network.get(), QUrl(uvArchiveURL()), m_runtimeRoot, digest,
+                                     texts, token);
     const std::unique_ptr<QTemporaryFile> archive = co_await std::move(download);
 
     const QString staging =

@@ -3,6 +3,7 @@
 #include "bridges/BridgeRuntime.h"
 #include "bridges/SharedTask.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/DirectSession.h"
 
 #include <QFuture>
 #include <QNetworkAccessManager>
@@ -57,7 +58,7 @@ private:
 
     QString m_runtimeRoot;
     const DefaultsStore &m_settings;
-    QNetworkAccessManager m_network;
+    DirectSession m_network;
     SharedTask<QString> m_uvInstallation;
     // One per minor version: 3.12 and 3.13 install side by side.
     std::map<int, SharedTask<QString>> m_pythonInstallations;

@@ -1,6 +1,7 @@
 #include "bridges/VerifiedDownload.h"
 
 #include "bridges/BridgeError.h"
+#include "foundation/NetworkSignals.h"
 #include "foundation/QuenlaError.h"
 
 #include <QCryptographicHash>
@@ -10,8 +11,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
-
-#include <qcoro/qcoronetworkreply.h>
 
 namespace quenla {
 
@@ -45,8 +44,7 @@ downloadVerified(QNetworkAccessManager &network, QUrl url, QString folder, QStri
                 guard->abort();
         });
     });
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
+    co_await replyFinished(reply);
     token.removeCallback(cancelId);
     const QByteArray rest = reply->readAll();
     hash.addData(rest);

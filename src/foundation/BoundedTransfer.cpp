@@ -1,12 +1,11 @@
 #include "foundation/BoundedTransfer.h"
 
 #include "foundation/NetworkReplyError.h"
+#include "foundation/NetworkSignals.h"
 #include "foundation/QuenlaError.h"
 
 #include <QNetworkReply>
 #include <QPointer>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
 
@@ -63,7 +62,7 @@ boundedGet(QNetworkAccessManager &network, QNetworkRequest request, qint64 maxim
         state->outcome = why;
         queueAbort(guard);
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maximumBytes, stop] {
+    connectByName(reply, SIGNAL(metaDataChanged()), reply, [reply, maximumBytes, stop] {
         bool known = false;
         const qint64 announced =
             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -90,8 +89,7 @@ boundedGet(QNetworkAccessManager &network, QNetworkRequest request, qint64 maxim
     const int cancelId =
         cancel.onCancel([guard = QPointer<QNetworkReply>(reply)] { queueAbort(guard); });
 
-    auto finished = qCoro(reply).waitForFinished();
-    co_await finished;
+    co_await replyFinished(reply);
     cancel.removeCallback(cancelId);
     if (!state->abortedByUs && reply->bytesAvailable() > 0) {
         const QByteArray rest = reply->readAll();

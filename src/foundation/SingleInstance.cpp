@@ -6,9 +6,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <cerrno>
@@ -26,6 +26,9 @@ namespace {
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kListenBacklog = 50;
 const QByteArray kRaiseMessage = QByteArrayLiteral("raise\n");
+// All that a later launch says is "raise"; a connection that sends more than this without it is
+// not one of ours and is closed.
+constexpr int kMaximumMessageBytes = 64;
 
 // A folder that this user alone can enter: ours, a real folder (not a link), no group or other
 // bits. Anything else could hold a socket that another user put there.
@@ -197,7 +200,61 @@ SingleInstance::SingleInstance(QString key, QObject *parent)
         m_socketPath = QDir(folder).filePath(socketFileName(key));
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_listening < 0)
+        return;
+    // The listening socket and the launches still talking to it: each notifier goes before its
+    // socket is closed, as none may watch a closed one.
+    for (QSocketNotifier *notifier : findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly)) {
+        const auto socket = int(notifier->socket());
+        delete notifier;
+        ::close(socket);
+    }
+    ::unlink(QFile::encodeName(m_socketPath).constData());
+}
+
+void SingleInstance::acceptLaunches()
+{
+    for (;;) {
+        const int connection =
+            ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR)
+                continue;
+            // EAGAIN: nobody else is waiting. Any other error is that one launch's, which then
+            // finds nobody answering and runs on its own, as it would with no guard.
+            return;
+        }
+        auto *notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this,
+                [this, connection, notifier, received = QByteArray()]() mutable {
+                    readLaunch(connection, notifier, received);
+                });
+    }
+}
+
+void SingleInstance::readLaunch(int connection, QSocketNotifier *notifier, QByteArray &received)
+{
+    char chunk[kMaximumMessageBytes];
+    ssize_t count = 0;
+    do {
+        count = ::read(connection, chunk, sizeof chunk);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (count > 0)
+        received.append(chunk, count);
+    const bool raise = received.contains("raise");
+    // Done with it: it asked, it went away (or failed), or it said too much of something else.
+    // Closing the connection is the answer the launch waits for before it exits.
+    if (raise || count <= 0 || received.size() >= kMaximumMessageBytes) {
+        delete notifier;
+        ::close(connection);
+        if (raise)
+            emit activationRequested();
+    }
+}
 
 SingleInstance::Claim SingleInstance::claim()
 {
@@ -222,7 +279,7 @@ SingleInstance::Claim SingleInstance::claim()
     // by a crashed process, and one of another user is never spoken to. Either is replaced.
     if (notifyRunningInstance() == Answer::Raised)
         return Claim::HandedOver;
-    QLocalServer::removeServer(m_socketPath);
+    ::unlink(QFile::encodeName(m_socketPath).constData());
     const int listening = listenPrivately(QFile::encodeName(m_socketPath));
     if (listening < 0) {
         const int error = errno;
@@ -231,24 +288,12 @@ SingleInstance::Claim SingleInstance::claim()
             << "Single-instance socket not available:" << qt_error_string(error);
         return Claim::Primary;
     }
-    m_server = new QLocalServer(this);
-    if (!m_server->listen(listening)) {
-        qCWarning(lcApp).noquote()
-            << "Single-instance socket not available:" << m_server->errorString();
-        ::close(listening);
-        QLocalServer::removeServer(m_socketPath);
-        return Claim::Primary;
-    }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains("raise"))
-                    emit activationRequested();
-                socket->disconnectFromServer();
-            });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
+    // The primary process answers later launches on the listening socket itself, through the
+    // event loop, rather than through QLocalServer: the launch then needs nothing of QtNetwork,
+    // which is loaded by the first request that does.
+    m_listening = listening;
+    auto *incoming = new QSocketNotifier(listening, QSocketNotifier::Read, this);
+    connect(incoming, &QSocketNotifier::activated, this, &SingleInstance::acceptLaunches);
     return Claim::Primary;
 }
 

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace quenla {
 
@@ -38,10 +38,13 @@ signals:
 private:
     enum class Answer { None, Raised, Foreign };
     Answer notifyRunningInstance() const;
+    void acceptLaunches();
+    void readLaunch(int connection, QSocketNotifier *notifier, QByteArray &received);
 
     QString m_socketPath;
     QString m_refusalReason;
-    QLocalServer *m_server = nullptr;
+    // The listening socket of the primary process, -1 in any other.
+    int m_listening = -1;
 };
 
 } // namespace quenla

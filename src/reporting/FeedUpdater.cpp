@@ -123,7 +123,7 @@ private:
 FeedUpdater::FeedUpdater(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_defaults(dependencies.defaults)
-    , m_session(dependencies.session)
+    , m_session(std::move(dependencies.session))
     , m_feed(std::move(dependencies.feed))
     , m_publicKey(std::move(dependencies.publicKey))
     , m_downloadFolder(std::move(dependencies.downloadFolder))
@@ -309,7 +309,7 @@ QCoro::Task<void> FeedUpdater::runCheck(UpdateCheckKind kind, CancellationToken 
             // The task is named before it is awaited: the compiler mishandles temporaries that
             // live across a suspension.
             auto transfer = boundedGet(
-                m_session, ServiceRequest::request(feed), UpdateFeed::kMaximumFeedBytes,
+                m_session(), ServiceRequest::request(feed), UpdateFeed::kMaximumFeedBytes,
                 kTransferTimeoutMs,
                 [document](QByteArrayView chunk) {
                     document->append(chunk);
@@ -426,7 +426,7 @@ QCoro::Task<QString> FeedUpdater::fetchPackage(const UpdateItem &item, Cancellat
         throw failure(7, QStringLiteral("The folder for downloaded updates could not be made."));
     auto received = std::make_shared<qint64>(0);
     auto transfer = boundedGet(
-        m_session, ServiceRequest::request(item.packageURL), item.length, kTransferTimeoutMs,
+        m_session(), ServiceRequest::request(item.packageURL), item.length, kTransferTimeoutMs,
         [partial, received](QByteArrayView chunk) {
             *received += chunk.size();
             return partial->write(chunk);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/TaskScope.h"
+#include "reporting/ServiceRequest.h"
 #include "reporting/SoftwareUpdater.h"
 #include "reporting/UpdatePrompts.h"
 
@@ -13,8 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace quenla {
 
@@ -37,7 +36,7 @@ public:
 
     struct Dependencies {
         DefaultsStore &defaults;
-        QNetworkAccessManager &session;
+        ServiceRequest::SessionSource session;
         // The feed's resolved address; nothing when none is configured.
         std::optional<QUrl> feed;
         // The raw 32-byte Ed25519 key that packages are signed with; empty when none is built in.
@@ -100,7 +99,7 @@ private:
     UpdatePrompts::Running running() const { return {m_shortVersion, m_build}; }
 
     DefaultsStore &m_defaults;
-    QNetworkAccessManager &m_session;
+    ServiceRequest::SessionSource m_session;
     std::optional<QUrl> m_feed;
     QByteArray m_publicKey;
     QString m_downloadFolder;

@@ -33,7 +33,7 @@ std::optional<QString> freeText(const std::optional<QString> &answer, const QStr
 OnboardingSurveyService::OnboardingSurveyService(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_defaults(dependencies.defaults)
-    , m_session(dependencies.session)
+    , m_session(std::move(dependencies.session))
     , m_endpoint(std::move(dependencies.endpoint))
     , m_appVersion(AppInfo::orFallback(dependencies.appVersion, QStringLiteral("unknown")))
 {
@@ -48,7 +48,7 @@ OnboardingSurveyService &OnboardingSurveyService::shared()
         DefaultsStore &defaults = DefaultsStore::standard();
         instance = new OnboardingSurveyService(
             {.defaults = defaults,
-             .session = ServiceRequest::sharedSession(),
+             .session = ServiceRequest::sharedSession,
              .endpoint = ServiceAddress::endpoint(defaults, ServiceAddress::kSurveyBaseURLKey,
                                                   QStringLiteral("/onboarding/survey")),
              .appVersion = AppInfo::shortVersion()},
@@ -125,7 +125,7 @@ void OnboardingSurveyService::start(QByteArray body, int submission)
 QCoro::Task<void> OnboardingSurveyService::send(QByteArray body, int submission,
                                                 CancellationToken cancel)
 {
-    auto post = ServiceRequest::postJson(m_session, *m_endpoint, body, cancel);
+    auto post = ServiceRequest::postJson(m_session(), *m_endpoint, body, cancel);
     const ServiceRequest::Outcome outcome = co_await post;
     // Only the service's end cancels a send.
     if (cancel.isCancelled())

@@ -2,6 +2,7 @@
 
 #include "foundation/TaskScope.h"
 #include "reporting/OnboardingSurvey.h"
+#include "reporting/ServiceRequest.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -9,8 +10,6 @@
 #include <QUrl>
 
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace quenla {
 
@@ -28,7 +27,7 @@ public:
 
     struct Dependencies {
         DefaultsStore &defaults;
-        QNetworkAccessManager &session;
+        ServiceRequest::SessionSource session;
         // The survey service's "/onboarding/survey" address; with none, nothing is sent or kept.
         std::optional<QUrl> endpoint;
         // "unknown" is sent for an empty one.
@@ -58,7 +57,7 @@ private:
     void start(QByteArray body, int submission);
 
     DefaultsStore &m_defaults;
-    QNetworkAccessManager &m_session;
+    ServiceRequest::SessionSource m_session;
     std::optional<QUrl> m_endpoint;
     QString m_appVersion;
     // Submissions are numbered in the order they were made (a launch retry takes the number of

@@ -1,32 +1,15 @@
 #include "reporting/ServiceRequest.h"
 
-#include "foundation/LoopbackHost.h"
+#include "foundation/NetworkSignals.h"
+#include "reporting/LoopbackProxyFactory.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QPointer>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
 
 namespace quenla::ServiceRequest {
-
-namespace {
-
-// Loopback services are reached directly even where the desktop names a proxy for the rest.
-class LoopbackDirectProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        if (isLoopbackHost(query.peerHostName()))
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
-    }
-};
-
-} // namespace
 
 QNetworkRequest request(const QUrl &url)
 {
@@ -47,7 +30,7 @@ QNetworkAccessManager &sharedSession()
     static QPointer<QNetworkAccessManager> session;
     if (!session) {
         session = new QNetworkAccessManager(QCoreApplication::instance());
-        session->setProxyFactory(new LoopbackDirectProxyFactory);
+        session->setProxyFactory(makeLoopbackDirectProxyFactory());
     }
     return *session;
 }
@@ -72,8 +55,7 @@ QCoro::Task<Outcome> postJson(QNetworkAccessManager &session, QUrl url, QByteArr
             },
             Qt::QueuedConnection);
     });
-    auto finished = qCoro(reply).waitForFinished();
-    co_await finished;
+    co_await replyFinished(reply);
     cancel.removeCallback(cancelId);
     cancel.throwIfCancelled();
     Outcome outcome;

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -21,8 +22,13 @@ inline constexpr int kTransferTimeoutMs = 15000;
 // or into a cache, and never a redirect to a less safe address (https to http).
 QNetworkRequest request(const QUrl &url);
 
-// The session the reporting services share: it asks no proxy for a loopback address.
+// The session the reporting services share: it asks no proxy for a loopback address. Made on
+// its first use, which loads QtNetwork: a service is handed this function, not the session, so
+// that the launch makes neither.
 QNetworkAccessManager &sharedSession();
+
+// How a service reaches its session: asked at each request.
+using SessionSource = std::function<QNetworkAccessManager &()>;
 
 // How one request ended: the HTTP status when an HTTP answer came, otherwise the transport's
 // error (TimeoutError for the transfer time-out).

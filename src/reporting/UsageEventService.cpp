@@ -72,7 +72,7 @@ const std::set<QString> &UsageEventService::allowedParameters()
 UsageEventService::UsageEventService(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_defaults(dependencies.defaults)
-    , m_session(dependencies.session)
+    , m_session(std::move(dependencies.session))
     , m_endpoint(std::move(dependencies.endpoint))
     , m_appVersion(AppInfo::orFallback(dependencies.appVersion, QStringLiteral("unknown")))
     , m_identifier(std::move(dependencies.identifier))
@@ -91,7 +91,7 @@ UsageEventService &UsageEventService::shared()
         DefaultsStore &defaults = DefaultsStore::standard();
         instance = new UsageEventService(
             {.defaults = defaults,
-             .session = ServiceRequest::sharedSession(),
+             .session = ServiceRequest::sharedSession,
              .endpoint = ServiceAddress::endpoint(defaults, ServiceAddress::kEventsBaseURLKey,
                                                   QStringLiteral("/events")),
              .appVersion = AppInfo::shortVersion()},
@@ -278,7 +278,7 @@ QCoro::Task<void> UsageEventService::send(QByteArray body, std::vector<Event> ba
     std::optional<int> status;
     bool failed = false;
     try {
-        auto post = ServiceRequest::postJson(m_session, *m_endpoint, body, cancel);
+        auto post = ServiceRequest::postJson(m_session(), *m_endpoint, body, cancel);
         const ServiceRequest::Outcome outcome = co_await post;
         status = outcome.status;
         // The HTTP client sends a request again when a server's answer is not HTTP, and reports

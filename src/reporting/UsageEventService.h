@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/TaskScope.h"
+#include "reporting/ServiceRequest.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,8 +19,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-class QNetworkAccessManager;
 
 namespace quenla {
 
@@ -62,7 +61,7 @@ public:
 
     struct Dependencies {
         DefaultsStore &defaults;
-        QNetworkAccessManager &session;
+        ServiceRequest::SessionSource session;
         // The events service's "/events" address; nothing when none is configured, and then
         // nothing is ever sent.
         std::optional<QUrl> endpoint;
@@ -130,7 +129,7 @@ private:
     };
 
     DefaultsStore &m_defaults;
-    QNetworkAccessManager &m_session;
+    ServiceRequest::SessionSource m_session;
     std::optional<QUrl> m_endpoint;
     QString m_appVersion;
     std::function<std::optional<QString>()> m_identifier;

@@ -13,6 +13,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -31,6 +32,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -315,20 +317,84 @@ TEST(PrivateFiles, settingsExportListAndHelperOutputAreTheUsersAloneWhateverTheU
     EXPECT_EQ(modeOf(root + QStringLiteral("/made/file")), 0600u);
 }
 
+namespace {
+
+// A second launch's claim on `key`, made on another thread as a second launch would make it in its
+// own process, while this thread serves the event loop until the first one is asked to raise.
+SingleInstance::Claim secondLaunchClaims(const QString &key, QSignalSpy &raised)
+{
+    SingleInstance::Claim second = SingleInstance::Claim::Primary;
+    std::thread client([&] { second = SingleInstance(key).claim(); });
+    for (int i = 0; i < 100 && raised.count() == 0; ++i)
+        raised.wait(50);
+    client.join();
+    return second;
+}
+
+} // namespace
+
 TEST(SingleInstance, secondClaimAsksTheFirstToRaise)
 {
     SingleInstance first(QStringLiteral("test-key"));
     ASSERT_EQ(first.claim(), SingleInstance::Claim::Primary);
     QSignalSpy raised(&first, &SingleInstance::activationRequested);
 
-    // The second claimant runs on another thread, as a second launch would in its own process.
-    SingleInstance::Claim second = SingleInstance::Claim::Primary;
-    std::thread client([&] { second = SingleInstance(QStringLiteral("test-key")).claim(); });
-    for (int i = 0; i < 50 && raised.count() == 0; ++i)
-        raised.wait(50);
-    client.join();
-    EXPECT_EQ(second, SingleInstance::Claim::HandedOver);
+    EXPECT_EQ(secondLaunchClaims(QStringLiteral("test-key"), raised),
+              SingleInstance::Claim::HandedOver);
     EXPECT_GE(raised.count(), 1);
+}
+
+// The primary process closes a connection that is no launch asking to raise, whether it leaves
+// without a word or says too much of something else, raises nothing for it, and still answers the
+// next launch.
+TEST(SingleInstance, connectionsThatAskNothingAreClosedAndTheNextLaunchIsStillRaised)
+{
+    SingleInstance first(QStringLiteral("stray-key"));
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::Primary);
+    const QByteArray path = QFile::encodeName(first.socketPath());
+    QSignalSpy raised(&first, &SingleInstance::activationRequested);
+
+    // Each stray runs on a thread of its own while this one serves the event loop; it reports
+    // whether a read after its words found the connection closed by the primary process (the end
+    // of the stream, or a reset when the process closed it with words still unread) rather than
+    // waiting out its patience.
+    const std::vector<std::pair<const char *, QByteArray>> strays{
+        {"leaves without a word", QByteArray()},
+        {"says too much", QByteArray(200, 'x')},
+    };
+    for (const auto &[name, words] : strays) {
+        SCOPED_TRACE(name);
+        std::atomic<bool> done = false;
+        bool closed = false;
+        std::thread stray([&, words = words] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+                if (!words.isEmpty()) {
+                    (void)::write(fd, words.constData(), size_t(words.size()));
+                    timeval patience{10, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+                    char byte = 0;
+                    const ssize_t count = ::read(fd, &byte, 1);
+                    closed = count == 0 || (count < 0 && errno == ECONNRESET);
+                } else {
+                    closed = true;
+                }
+            }
+            ::close(fd);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        stray.join();
+        EXPECT_TRUE(closed);
+    }
+
+    EXPECT_EQ(secondLaunchClaims(QStringLiteral("stray-key"), raised),
+              SingleInstance::Claim::HandedOver);
+    EXPECT_EQ(raised.count(), 1);
 }
 
 // Whatever lies at the socket's name when a launch claims it (nothing, the socket of a process
@@ -366,13 +432,8 @@ TEST(SingleInstance, aClaimReplacesWhatLiesAtTheSocketsNameAndRemovesItsSocketAt
         EXPECT_EQ(info.st_mode & 07777, 0700u);
 
         QSignalSpy raised(first.get(), &SingleInstance::activationRequested);
-        SingleInstance::Claim second = SingleInstance::Claim::Primary;
-        std::thread client(
-            [&] { second = SingleInstance(QStringLiteral("leftover-key")).claim(); });
-        for (int i = 0; i < 50 && raised.count() == 0; ++i)
-            raised.wait(50);
-        client.join();
-        EXPECT_EQ(second, SingleInstance::Claim::HandedOver);
+        EXPECT_EQ(secondLaunchClaims(QStringLiteral("leftover-key"), raised),
+                  SingleInstance::Claim::HandedOver);
         EXPECT_GE(raised.count(), 1);
 
         first.reset();

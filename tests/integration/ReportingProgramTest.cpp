@@ -90,9 +90,10 @@ private slots:
         }
     }
 
-    // The reporting services are made before the window but need OpenSSL only to verify a
-    // download: with every address set, the library is still not in the process at the first frame.
-    void openSSLIsNotLoadedBeforeTheFirstFrame()
+    // The reporting services are made before the window but need QtNetwork only for their first
+    // request and OpenSSL only to verify a download: with every address set, neither library is
+    // in the process at the first frame.
+    void networkLibrariesAreNotLoadedBeforeTheFirstFrame()
     {
         quenla::test::HttpRecorderStandIn recorder;
         QVERIFY(recorder.isRunning());
@@ -107,7 +108,8 @@ private slots:
             const QList<QByteArray> lines = maps.readAll().split('\n');
             QVERIFY(lines.size() > 10);
             for (const QByteArray &line : lines) {
-                if (line.contains("/libcrypto.so") || line.contains("/libssl.so"))
+                if (line.contains("/libcrypto.so") || line.contains("/libssl.so") ||
+                    line.contains("/libQt6Network.so"))
                     mapped << QString::fromUtf8(line);
             }
         });

@@ -82,7 +82,7 @@ struct Fixture {
     {
         return std::make_unique<FeedUpdater>(
             FeedUpdater::Dependencies{.defaults = defaults,
-                                      .session = ServiceRequest::sharedSession(),
+                                      .session = ServiceRequest::sharedSession,
                                       .feed = QUrl(recorder.url("/feed.xml")),
                                       .publicKey = signer.publicKey,
                                       .downloadFolder = folder,
@@ -270,7 +270,7 @@ TEST(FeedUpdater, clearsWhatACrashLeftAndWithoutAKeyChecksNothing)
 
     auto keyless = std::make_unique<FeedUpdater>(
         FeedUpdater::Dependencies{.defaults = f.defaults,
-                                  .session = ServiceRequest::sharedSession(),
+                                  .session = ServiceRequest::sharedSession,
                                   .feed = QUrl(f.recorder.url("/feed.xml")),
                                   .publicKey = {},
                                   .downloadFolder = f.folder,

@@ -24,7 +24,7 @@ struct Fixture {
                      Address address = Address::recorder)
         : recorder(options)
         , service({.defaults = defaults,
-                   .session = ServiceRequest::sharedSession(),
+                   .session = ServiceRequest::sharedSession,
                    .endpoint = endpointFor(address),
                    .appVersion = QStringLiteral("0.1.0")})
     {
@@ -158,7 +158,7 @@ TEST(OnboardingSurveyService, anOfflineSubmissionIsKeptUntilTheFinalOneIsAccepte
 
     // Back online (the same defaults), the accepted final submission removes it.
     OnboardingSurveyService online({.defaults = offline.defaults,
-                                    .session = ServiceRequest::sharedSession(),
+                                    .session = ServiceRequest::sharedSession,
                                     .endpoint = QUrl(offline.recorder.url(kPath)),
                                     .appVersion = QStringLiteral("0.1.0")});
     int finished = 0;

@@ -70,7 +70,7 @@ struct Fixture {
         timer = manual.get();
         service = std::make_unique<UsageEventService>(UsageEventService::Dependencies{
             .defaults = defaults,
-            .session = ServiceRequest::sharedSession(),
+            .session = ServiceRequest::sharedSession,
             .endpoint = endpoint.value_or(QUrl(recorder.url(QStringLiteral("/events")))),
             .appVersion = QStringLiteral("0.1.0"),
             .identifier = [this] { return identifier; },
@@ -357,7 +357,7 @@ TEST(UsageEventService, theInstallationIdentifierIsOneStoredUpperCaseUuid)
     const auto makeService = [&] {
         return std::make_unique<UsageEventService>(UsageEventService::Dependencies{
             .defaults = defaults,
-            .session = ServiceRequest::sharedSession(),
+            .session = ServiceRequest::sharedSession,
             .endpoint = QUrl(recorder.url(QStringLiteral("/events"))),
             .appVersion = QString()});
     };

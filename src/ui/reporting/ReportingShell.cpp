@@ -40,7 +40,7 @@ ReportingShell::ReportingShell(QuenlaApp &app, QGuiApplication &application,
         });
     m_updater = std::make_unique<FeedUpdater>(FeedUpdater::Dependencies{
         .defaults = defaults,
-        .session = ServiceRequest::sharedSession(),
+        .session = ServiceRequest::sharedSession,
         .feed = ServiceAddress::resolve(defaults, ServiceAddress::kUpdateFeedURLKey,
                                         FeedUpdater::builtInFeedURL()),
         .publicKey = options.publicKey.value_or(FeedUpdater::builtInPublicKey()),

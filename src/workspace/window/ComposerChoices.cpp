@@ -289,6 +289,10 @@ void ensurePreferences(const WindowSpeechEngine &engine, SettingsService &settin
         if (!record.selectedLanguage)
             record.selectedLanguage = SpeechLanguage::englishUS;
     }
+    // Every window that opens asks for this; settings that already hold it are not written again.
+    const auto &stored = settings.settings().modelPreferences;
+    if (const auto found = stored.find(modelID); found != stored.end() && found->second == record)
+        return;
     settings.update([&](AppSettings &value) { value.modelPreferences[modelID] = record; });
 }
 

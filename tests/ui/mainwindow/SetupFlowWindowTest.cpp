@@ -46,10 +46,11 @@ namespace {
 struct SetupProgram : test::WindowModelBuilder {
     test::HttpRecorderStandIn recorder;
     QNetworkAccessManager session;
-    OnboardingSurveyService survey{{.defaults = defaults,
-                                    .session = session,
-                                    .endpoint = QUrl(recorder.url("/onboarding/survey")),
-                                    .appVersion = QStringLiteral("0.1.0")}};
+    OnboardingSurveyService survey{
+        {.defaults = defaults,
+         .session = [this]() -> QNetworkAccessManager & { return session; },
+         .endpoint = QUrl(recorder.url("/onboarding/survey")),
+         .appVersion = QStringLiteral("0.1.0")}};
     SpeechEngineManager engine{DefaultsStore::standard()};
     LanguageDetectionService detector;
     test::VoiceServices voices{defaults, toasts.manager};

@@ -88,11 +88,11 @@ TEST(ReportingShell, aScheduledCheckOffersTheUpdateOverTheMainWindowAndShowsTheV
     app.setMainContentFactory([](ShellWindow &) { return new QLabel(QStringLiteral("Quenla")); });
     // No events or survey address: nothing but the update feed is asked for.
     UsageEventService usage({.defaults = defaults,
-                             .session = ServiceRequest::sharedSession(),
+                             .session = ServiceRequest::sharedSession,
                              .endpoint = std::nullopt,
                              .appVersion = {}});
     OnboardingSurveyService survey({.defaults = defaults,
-                                    .session = ServiceRequest::sharedSession(),
+                                    .session = ServiceRequest::sharedSession,
                                     .endpoint = std::nullopt,
                                     .appVersion = {}});
     ReportingShell shell(app, *qApp, defaults, usage, survey,

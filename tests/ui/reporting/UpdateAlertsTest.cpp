@@ -77,7 +77,7 @@ struct Fixture {
     UpdateAlerts alerts{[this] { return &window; },
                         [this](const QString &path) { revealed << path; }};
     FeedUpdater updater{{.defaults = defaults,
-                         .session = ServiceRequest::sharedSession(),
+                         .session = ServiceRequest::sharedSession,
                          .feed = QUrl(recorder.url("/feed.xml")),
                          .publicKey = signer.publicKey,
                          .downloadFolder = currentEnvironment().root() + "/cache/Quenla/Updates",

@@ -231,11 +231,11 @@ struct SettingsFixture {
         engine = std::make_unique<SpeechEngineManager>(defaults, std::move(deps));
         updates = std::make_unique<UpdateService>(UpdateService::Dependencies{
             .defaults = defaults, .updater = updater, .shortVersion = "1.4.0", .build = "212"});
-        usage = std::make_unique<UsageEventService>(
-            UsageEventService::Dependencies{.defaults = defaults,
-                                            .session = network,
-                                            .endpoint = std::nullopt,
-                                            .appVersion = "1.4.0"});
+        usage = std::make_unique<UsageEventService>(UsageEventService::Dependencies{
+            .defaults = defaults,
+            .session = [this]() -> QNetworkAccessManager & { return network; },
+            .endpoint = std::nullopt,
+            .appVersion = "1.4.0"});
     }
 
     SettingsViewModel::Collaborators collaborators()

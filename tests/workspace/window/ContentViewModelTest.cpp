@@ -96,3 +96,22 @@ TEST(ContentViewModel, theComposerReadsTheEngineLinesOfTheCurrentModelThroughThe
     f.model->setSelectedModelID(QStringLiteral("kokoro"));
     EXPECT_EQ(f.model->composerState().currentInstallRecord->percent, 80);
 }
+
+// A window that opens on settings which already hold the current model's preferences leaves
+// them as they are: every window asks for them as it opens, and only what changes is written.
+TEST(ContentViewModel, openingOnCompletePreferencesWritesNoSettings)
+{
+    ContentViewFixture first;
+    first.model->appear();
+    QCoreApplication::processEvents();
+    const SpeechModelPreferences filled = first.stored(QStringLiteral("kokoro"));
+    ASSERT_TRUE(filled.selectedVoiceID.has_value());
+
+    ContentViewFixture second;
+    second.store(QStringLiteral("kokoro"), filled);
+    QSignalSpy written(&second.settings, &SettingsService::settingsChanged);
+    second.model->appear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second.stored(QStringLiteral("kokoro")), filled);
+    EXPECT_EQ(written.count(), 0);
+}
