@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <filesystem>
@@ -203,12 +202,11 @@ void ProjectsService::reload()
     };
     // A single folder, or none, is read here: handing it to the pool would only make the caller
     // wait for a pool thread, which at start-up is still being set up or busy with other work.
-    std::vector<Loaded> results;
+    std::vector<Loaded> results(entries.size());
     if (entries.size() > 1)
-        results =
-            QtConcurrent::blockingMapped<std::vector<Loaded>>(&backgroundPool(), entries, load);
+        forEachInParallel(entries.size(), [&](std::size_t i) { results[i] = load(entries[i]); });
     else
-        std::transform(entries.begin(), entries.end(), std::back_inserter(results), load);
+        std::transform(entries.begin(), entries.end(), results.begin(), load);
 
     std::vector<Project> loaded;
     std::vector<ProjectLoadIssue> issues;

@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -526,7 +525,8 @@ void BatchQueueViewModel::restoreQueue()
             if (snapshot.blocks[i].result)
                 withResult.push_back(i);
         }
-        QtConcurrent::blockingMap(&backgroundPool(), withResult, [&](size_t i) {
+        forEachInParallel(withResult.size(), [&](std::size_t n) {
+            const size_t i = withResult[n];
             results[i] = restoredResult(snapshot.blocks[i].id, *snapshot.blocks[i].result);
         });
 

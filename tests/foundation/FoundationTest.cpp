@@ -11,6 +11,7 @@
 #include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
 
+#include "support/PoolHold.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -466,6 +470,48 @@ TEST(SingleInstance, theClaimLockIsHeldOnlyByALaunchThatIsStillClaiming)
     ::close(held);
     SingleInstance third(QStringLiteral("lock-key"));
     EXPECT_EQ(third.claim(), SingleInstance::Claim::Primary);
+}
+
+// Every item is worked on exactly once, whatever their number and whether the pool has a thread to
+// spare (with none, the caller works through them alone); a failing item's exception reaches the
+// caller once all the calls have returned.
+TEST(BackgroundPool, forEachInParallelWorksOnEveryItemOnceAndPassesOnAFailure)
+{
+    struct Case {
+        const char *name;
+        std::size_t count;
+        bool poolBusy;
+    };
+    for (const Case &c : {Case{"none", 0, false}, Case{"one", 1, false}, Case{"many", 5000, false},
+                          Case{"many with the pool busy", 5000, true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::PoolHold> hold;
+        if (c.poolBusy)
+            hold.emplace();
+        std::vector<std::atomic<int>> calls(c.count);
+        forEachInParallel(c.count, [&](std::size_t i) { ++calls[i]; });
+        for (std::size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(calls[i].load(), 1) << i;
+    }
+
+    std::atomic<int> running = 0;
+    std::atomic<int> worked = 0;
+    bool thrown = false;
+    try {
+        forEachInParallel(2000, [&](std::size_t i) {
+            ++running;
+            if (i == 700)
+                throw std::runtime_error("item 700");
+            ++worked;
+            --running;
+        });
+    } catch (const std::runtime_error &error) {
+        thrown = std::string(error.what()) == "item 700";
+    }
+    EXPECT_TRUE(thrown);
+    // Nothing is still running once the call has returned.
+    EXPECT_EQ(running.load(), 1);
+    EXPECT_LT(worked.load(), 2000);
 }
 
 } // namespace

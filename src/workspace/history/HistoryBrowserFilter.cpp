@@ -4,7 +4,6 @@
 #include "foundation/Text.h"
 
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <set>
@@ -190,7 +189,7 @@ const std::vector<SearchKeys> &SearchIndex::keys()
                    searchKey(source.voiceLabel)};
     };
     if (unmade.size() > 256)
-        QtConcurrent::blockingMap(&backgroundPool(), unmade, make);
+        forEachInParallel(unmade.size(), [&](std::size_t n) { make(unmade[n]); });
     else
         std::for_each(unmade.begin(), unmade.end(), make);
     m_made += qsizetype(unmade.size());

@@ -3,7 +3,6 @@
 #include "foundation/BackgroundPool.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -71,7 +70,8 @@ void ProjectScriptBinding::write(const Script &script)
         if (removed.empty() || m_project.scripts.size() < 2)
             std::for_each(m_project.scripts.begin(), m_project.scripts.end(), sync);
         else
-            QtConcurrent::blockingMap(&backgroundPool(), m_project.scripts, sync);
+            forEachInParallel(m_project.scripts.size(),
+                              [&](std::size_t i) { sync(m_project.scripts[i]); });
     }
     if (script.modelID != previousModel) {
         m_project.modelID = script.modelID;
