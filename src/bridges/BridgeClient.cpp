@@ -1,6 +1,6 @@
 #include "bridges/BridgeClient.h"
 
-#include "foundation/NetworkSignals.h"
+#include "foundation/NamedSignals.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>

@@ -10,7 +10,7 @@
 #include "domain/SpeechStorage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
-#include "foundation/NetworkSignals.h"
+#include "foundation/NamedSignals.h"
 #include "foundation/PrivateFolder.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "bridges/ModelHubToken.h"
 
+#include "foundation/NamedSignals.h"
 #include "foundation/SignalRace.h"
 
 #include <QFile>
@@ -68,22 +69,22 @@ QCoro::Task<std::optional<QString>> readStore()
     job->setKey(QString::fromLatin1(kKey));
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    QPointer<QKeychain::ReadPasswordJob> guard(job);
     std::optional<QString> result;
     bool answered = false;
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [&answered, &result](QKeychain::Job *done) {
-                         answered = true;
-                         if (done->error() == QKeychain::NoError)
-                             result = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
-                     });
+    // The keychain's library is loaded on first use, so its signals are reached by name. The
+    // answer is taken while this call waits for it: the listener goes with the call, and an
+    // answer after the time-out reaches nothing. The job deletes itself once it has finished;
+    // one that never answers is left to do so.
+    QObject listener;
+    connectByName(job, SIGNAL(finished(QKeychain::Job *)), &listener, [job, &answered, &result] {
+        answered = true;
+        if (job->error() == QKeychain::NoError)
+            result = job->textData();
+    });
     SignalRace answer{std::chrono::milliseconds(kStoreTimeout)};
-    answer.on(job, &QKeychain::Job::finished, 0);
+    answer.onNamed(job, SIGNAL(finished(QKeychain::Job *)), 0);
     job->start();
     co_await answer;
-    // The job deletes itself once it has finished; one that never answers is left to do so.
-    if (guard && !answered)
-        QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
     co_return answered ? result : std::nullopt;
 }
 
@@ -94,20 +95,17 @@ QCoro::Task<bool> writeStore(QString token)
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setTextData(token);
-    QPointer<QKeychain::WritePasswordJob> guard(job);
     bool answered = false;
     bool stored = false;
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [&answered, &stored](QKeychain::Job *done) {
-                         answered = true;
-                         stored = done->error() == QKeychain::NoError;
-                     });
+    QObject listener;
+    connectByName(job, SIGNAL(finished(QKeychain::Job *)), &listener, [job, &answered, &stored] {
+        answered = true;
+        stored = job->error() == QKeychain::NoError;
+    });
     SignalRace answer{std::chrono::milliseconds(kStoreTimeout)};
-    answer.on(job, &QKeychain::Job::finished, 0);
+    answer.onNamed(job, SIGNAL(finished(QKeychain::Job *)), 0);
     job->start();
     co_await answer;
-    if (guard && !answered)
-        QObject::disconnect(guard, &QKeychain::Job::finished, guard, nullptr);
     co_return stored;
 }
 

@@ -1,7 +1,7 @@
 #include "bridges/VerifiedDownload.h"
 
 #include "bridges/BridgeError.h"
-#include "foundation/NetworkSignals.h"
+#include "foundation/NamedSignals.h"
 #include "foundation/QuenlaError.h"
 
 #include <QCryptographicHash>

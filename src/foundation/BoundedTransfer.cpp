@@ -1,7 +1,7 @@
 #include "foundation/BoundedTransfer.h"
 
 #include "foundation/NetworkReplyError.h"
-#include "foundation/NetworkSignals.h"
+#include "foundation/NamedSignals.h"
 #include "foundation/QuenlaError.h"
 
 #include <QNetworkReply>

@@ -1,5 +1,7 @@
 #include "foundation/SignalRace.h"
 
+#include "foundation/NamedSignals.h"
+
 #include <QPointer>
 
 namespace quenla {
@@ -13,6 +15,11 @@ SignalRace::SignalRace(std::chrono::milliseconds timeout)
 }
 
 SignalRace::~SignalRace() = default;
+
+void SignalRace::onNamed(QObject *object, const char *signal, int outcome)
+{
+    connectByName(object, signal, &m_context, [this, outcome] { settle(outcome); });
+}
 
 void SignalRace::suspend(std::coroutine_handle<> waiting)
 {

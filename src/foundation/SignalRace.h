@@ -43,6 +43,10 @@ public:
             object, signal, &m_context, [this, outcome] { settle(outcome); }, Qt::DirectConnection);
     }
 
+    // The same for a signal reached by its name, spelled as SIGNAL() spells it: for a class of a
+    // library the program loads on first use, whose meta-object it may not name (NamedSignals.h).
+    void onNamed(QObject *object, const char *signal, int outcome);
+
     bool settled() const { return m_settled; }
 
     // The outcome: the signal's, or nothing when the timeout came first.

@@ -1,6 +1,6 @@
 #include "reporting/ServiceRequest.h"
 
-#include "foundation/NetworkSignals.h"
+#include "foundation/NamedSignals.h"
 #include "reporting/LoopbackProxyFactory.h"
 
 #include <QCoreApplication>

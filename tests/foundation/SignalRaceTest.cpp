@@ -32,10 +32,13 @@ struct Outcome {
 };
 
 QCoro::Task<void> race(QObject &sender, std::chrono::milliseconds timeout, bool sendFirst,
-                       Outcome &outcome)
+                       bool byName, Outcome &outcome)
 {
     SignalRace race(timeout);
-    race.on(&sender, &QObject::objectNameChanged, 7);
+    if (byName)
+        race.onNamed(&sender, SIGNAL(objectNameChanged(QString)), 7);
+    else
+        race.on(&sender, &QObject::objectNameChanged, 7);
     if (sendFirst)
         sender.setObjectName(QStringLiteral("early"));
     outcome.value = co_await race;
@@ -69,18 +72,23 @@ TEST(SignalRace, endsOnceWithTheFirstOfTheSignalAndTheTimeout)
         bool sendFirst;
         bool sendLater;
         std::optional<int> expected;
+        bool byName = false;
     };
     const Case cases[] = {
         {"a signal before the wait ends it at once", 10s, true, false, 7},
         {"a signal during the wait ends it", 10s, false, true, 7},
         {"the timeout ends a wait nothing answers", 1ms, false, false, std::nullopt},
         {"without a timeout only the signal ends it", -1ms, false, true, 7},
+        {"a signal reached by name before the wait ends it at once", 10s, true, false, 7, true},
+        {"a signal reached by name during the wait ends it", 10s, false, true, 7, true},
+        {"the timeout ends a wait on a signal reached by name", 1ms, false, false, std::nullopt,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QObject sender;
         Outcome outcome;
-        auto task = race(sender, c.timeout, c.sendFirst, outcome);
+        auto task = race(sender, c.timeout, c.sendFirst, c.byName, outcome);
         if (c.sendLater) {
             test::settleEvents();
             EXPECT_EQ(outcome.resumed, 0);

@@ -1,4 +1,4 @@
-#include "foundation/NetworkSignals.h"
+#include "foundation/NamedSignals.h"
 #include "support/HttpRecorderStandIn.h"
 
 #include <QNetworkAccessManager>
@@ -27,7 +27,7 @@ QCoro::Task<bool> finishedWhenResumed(QNetworkReply *reply)
 
 // A reply that is still running holds the waiting coroutine until it ends, and one that has
 // ended lets it through at once.
-TEST(NetworkSignals, replyFinishedResumesOnceTheReplyHasEnded)
+TEST(NamedSignals, replyFinishedResumesOnceTheReplyHasEnded)
 {
     test::HttpRecorderStandIn recorder;
     ASSERT_TRUE(recorder.isRunning());
@@ -43,7 +43,7 @@ TEST(NetworkSignals, replyFinishedResumesOnceTheReplyHasEnded)
 }
 
 // A signal reached by its name runs the slot each time, and the connection goes with its sender.
-TEST(NetworkSignals, connectByNameRunsTheSlotUntilTheSenderGoes)
+TEST(NamedSignals, connectByNameRunsTheSlotUntilTheSenderGoes)
 {
     QObject context;
     auto sender = std::make_unique<QObject>();

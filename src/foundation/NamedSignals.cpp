@@ -1,4 +1,4 @@
-#include "foundation/NetworkSignals.h"
+#include "foundation/NamedSignals.h"
 
 #include <QNetworkReply>
 
@@ -56,4 +56,4 @@ void connectByName(QObject *sender, const char *signal, QObject *context,
 
 } // namespace quenla
 
-#include "NetworkSignals.moc"
+#include "NamedSignals.moc"
