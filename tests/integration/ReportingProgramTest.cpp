@@ -90,30 +90,43 @@ private slots:
         }
     }
 
-    // The reporting services are made before the window but need QtNetwork only for their first
-    // request and OpenSSL only to verify a download: with every address set, neither library is
-    // in the process at the first frame.
+    // The reporting services are made before the window, but load QtNetwork only for their first
+    // request and OpenSSL only to verify a download: whether their addresses are set or not,
+    // neither library is loaded before the first frame. The dynamic loader says when it loads
+    // each library, in order with the program's own output; the process's mappings, read once the
+    // first frame has been told, would also show what came in just after it (Qt Multimedia, for
+    // the sound output, brings QtNetwork along).
+    void networkLibrariesAreNotLoadedBeforeTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("addressed");
+        QTest::newRow("every address set") << true;
+        QTest::newRow("no address set") << false;
+    }
+
     void networkLibrariesAreNotLoadedBeforeTheFirstFrame()
     {
+        QFETCH(bool, addressed);
         quenla::test::HttpRecorderStandIn recorder;
         QVERIFY(recorder.isRunning());
-        setDefault(QStringLiteral("com.quenla.eventsBaseURL"), recorder.baseURL());
-        setDefault(QStringLiteral("com.quenla.surveyBaseURL"), recorder.baseURL());
-        setDefault(QStringLiteral("com.quenla.updateFeedURL"),
-                   recorder.url(QStringLiteral("/feed.xml")));
-        QStringList mapped;
-        runToFirstFrameAndQuit({}, [&](qint64 pid) {
-            QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-            QVERIFY(maps.open(QIODevice::ReadOnly));
-            const QList<QByteArray> lines = maps.readAll().split('\n');
-            QVERIFY(lines.size() > 10);
-            for (const QByteArray &line : lines) {
-                if (line.contains("/libcrypto.so") || line.contains("/libssl.so") ||
-                    line.contains("/libQt6Network.so"))
-                    mapped << QString::fromUtf8(line);
-            }
-        });
-        QVERIFY2(mapped.isEmpty(), qPrintable(mapped.join(u'\n')));
+        if (addressed) {
+            setDefault(QStringLiteral("com.quenla.eventsBaseURL"), recorder.baseURL());
+            setDefault(QStringLiteral("com.quenla.surveyBaseURL"), recorder.baseURL());
+            setDefault(QStringLiteral("com.quenla.updateFeedURL"),
+                       recorder.url(QStringLiteral("/feed.xml")));
+        }
+        QByteArray beforeTheFirstFrame;
+        runToFirstFrameAndQuit({},
+                               [&](qint64, const QByteArray &output) {
+                                   beforeTheFirstFrame =
+                                       output.left(output.indexOf("first frame after"));
+                               },
+                               {QStringLiteral("LD_DEBUG=files")});
+        // The loader names every library it loads, these among the ones the program needs.
+        QVERIFY2(beforeTheFirstFrame.contains("file=libQt6Widgets.so"),
+                 beforeTheFirstFrame.right(2000).constData());
+        for (const char *library : {"libQt6Network.so", "libcrypto.so", "libssl.so"}) {
+            QVERIFY2(!beforeTheFirstFrame.contains(QByteArray("file=") + library), library);
+        }
     }
 
 private:
@@ -138,17 +151,22 @@ private:
         return names;
     }
 
-    // Starts the program (under `wrapper` when one is given), waits for its first frame, ends it
-    // with SIGTERM and requires a clean exit within 2 s; `atFirstFrame` is given the program's
-    // process while it shows its first frame.
-    void runToFirstFrameAndQuit(const QStringList &wrapper = {},
-                                const std::function<void(qint64)> &atFirstFrame = {})
+    // Starts the program (under `wrapper` when one is given, with `variables` added to its
+    // environment), waits for its first frame, ends it with SIGTERM and requires a clean exit
+    // within 2 s; `atFirstFrame` is given the program's process while it shows its first frame,
+    // and its output until then.
+    void
+    runToFirstFrameAndQuit(const QStringList &wrapper = {},
+                           const std::function<void(qint64, const QByteArray &)> &atFirstFrame = {},
+                           const QStringList &variables = {})
     {
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quenla");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                            QStringLiteral("com.quenla.app.App.info=true"));
+        for (const QString &variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         QProcess studio;
         studio.setProcessEnvironment(environment);
         studio.setProcessChannelMode(QProcess::MergedChannels);
@@ -160,7 +178,7 @@ private:
         QByteArray output = quenla::test::outputUntilFirstFrame(studio, 30000);
         QVERIFY2(output.contains("first frame after"), output.constData());
         if (atFirstFrame)
-            atFirstFrame(studio.processId());
+            atFirstFrame(studio.processId(), output);
         QElapsedTimer quitting;
         quitting.start();
         if (wrapper.isEmpty()) {
