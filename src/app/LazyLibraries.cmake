@@ -1,7 +1,8 @@
 # Links the program against stubs of the functions it calls in a group of shared libraries
 # (<group>-symbols.txt beside this file) instead of the libraries themselves, which it then loads
 # on first use (LazyLibraries.cpp). Only functions can be had this way: the program must not use
-# a library's data (a meta-object, a vtable, a variable) directly. x86-64 Linux only; elsewhere,
+# a library's data (a meta-object, a vtable, a variable) directly; src/foundation/NamedSignals.h
+# reaches the signals of such a library's classes by name. x86-64 Linux only; elsewhere,
 # and for a function missing from its list, the library is simply linked as before.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     enable_language(ASM)
