@@ -249,7 +249,11 @@ void SingleInstance::readLaunch(int connection, QSocketNotifier *notifier, QByte
     // Done with it: it asked, it went away (or failed), or it said too much of something else.
     // Closing the connection is the answer the launch waits for before it exits.
     if (raise || count <= 0 || received.size() >= kMaximumMessageBytes) {
-        delete notifier;
+        // This runs in the notifier's own signal, so it goes later; out of this object's
+        // children at once, which the end of the process closes the sockets of.
+        notifier->setEnabled(false);
+        notifier->setParent(nullptr);
+        notifier->deleteLater();
         ::close(connection);
         if (raise)
             emit activationRequested();
