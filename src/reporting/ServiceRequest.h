@@ -23,8 +23,8 @@ inline constexpr int kTransferTimeoutMs = 15000;
 QNetworkRequest request(const QUrl &url);
 
 // The session the reporting services share: it asks no proxy for a loopback address. Made on
-// its first use, which loads QtNetwork: a service is handed this function, not the session, so
-// that the launch makes neither.
+// its first use, which loads QtNetwork: a service is handed this function rather than the
+// session, so that making the service at launch makes no session.
 QNetworkAccessManager &sharedSession();
 
 // How a service reaches its session: asked at each request.
