@@ -185,11 +185,22 @@ TEST(VoicePreviewService, reportsEachFailureOnceAndKeepsItUntilTheNextPreview)
     EXPECT_TRUE(f.service.errorMessage().has_value());
     EXPECT_EQ(f.service.failedVoiceID(), QStringLiteral("X"));
 
+    // A new preview clears the kept failure before it starts. The load can end before `play`
+    // returns (its future may be done when it is awaited), so the order of the changes is what
+    // is checked, not the state right after the call.
+    std::vector<std::optional<QString>> errors;
+    std::vector<std::optional<QString>> failedVoices;
+    QObject::connect(&f.service, &VoicePreviewService::errorMessageChanged, &f.service,
+                     [&] { errors.push_back(f.service.errorMessage()); });
+    QObject::connect(&f.service, &VoicePreviewService::failedVoiceIDChanged, &f.service,
+                     [&] { failedVoices.push_back(f.service.failedVoiceID()); });
     f.failOpen = true;
     f.service.play(f.file("ok.wav", 1), QStringLiteral("Y"), 12);
-    EXPECT_EQ(f.service.errorMessage(), std::nullopt);
-    EXPECT_EQ(f.service.failedVoiceID(), std::nullopt);
     ASSERT_TRUE(f.waitIdle());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), std::nullopt);
+    ASSERT_FALSE(failedVoices.empty());
+    EXPECT_EQ(failedVoices.front(), std::nullopt);
     EXPECT_EQ(f.service.errorMessage(),
               QStringLiteral("Couldn't play this preview. The output refused the format."));
     EXPECT_EQ(f.service.failedVoiceID(), QStringLiteral("Y"));
