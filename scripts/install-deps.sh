@@ -26,6 +26,8 @@ packages=(
     desktop-file-utils appstream x11-utils xdotool strace procps
     # trying the program by hand as a user would: a window manager for focus and shortcuts
     openbox
+    # the test desktop: real input through XTest, the screen reader's view on the accessibility bus
+    libxtst-dev libx11-dev at-spi2-core
     python3 python3-fastapi python3-uvicorn python3-numpy python3-soundfile python3-venv curl
     iproute2 util-linux
     # the model-hub token tests: a secret service on a private session bus
