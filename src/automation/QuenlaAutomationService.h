@@ -1,6 +1,9 @@
 #pragma once
 
+#include "automation/AutomationCommands.h"
 #include "automation/AutomationEngine.h"
+#include "automation/AutomationGenerator.h"
+#include "automation/AutomationListings.h"
 #include "automation/protocol/QuenlaAutomationRecords.h"
 #include "foundation/CancellationToken.h"
 #include "foundation/TaskScope.h"
@@ -15,7 +18,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace quenla {
 
@@ -23,8 +25,11 @@ class SettingsService;
 
 // The application's side of the automation spool: takes the request files that clients drop,
 // runs them one long job at a time beside any number of short ones, and answers with job
-// snapshots. Lives on the GUI thread; shows nothing and logs nothing. One service per spool:
-// it holds the spool's lock while it serves, and a second one waits for that lock.
+// snapshots. The spool is its own: the lock, the claim of each request, the recovery of jobs an
+// earlier run left, the files that cannot be taken, the cancellation markers and the start and
+// final snapshots; the work of each command is its handler's. Lives on the GUI thread; shows
+// nothing and logs nothing. One service per spool: it holds the spool's lock while it serves,
+// and a second one waits for that lock.
 class QuenlaAutomationService : public QObject {
     Q_OBJECT
 
@@ -49,26 +54,6 @@ public:
     // generation and returns once that job has written its final snapshot. Returns at once when
     // the spool's folders cannot be prepared. Never throws.
     QCoro::Task<void> run(CancellationToken token);
-
-    // The listings and checks that jobs put into their snapshots.
-    QuenlaAutomationStatus automationStatus() const;
-    void requireAutomationReady() const;
-    std::vector<QuenlaAutomationModel> modelList() const;
-    std::vector<QuenlaAutomationVoice> voiceList(const QString &modelID) const;
-    SpeechModelDescriptor requireModel(const std::optional<QString> &modelID) const;
-
-    // One audio file for one item of a generate or batch job, written through a hidden sibling
-    // of the destination; `snapshot` gets the "Generating with …" message and is written.
-    QCoro::Task<QuenlaAutomationArtifact> generate(QuenlaAutomationBatchItem item,
-                                                   QuenlaAutomationRequest request,
-                                                   QuenlaAutomationJobSnapshot &snapshot);
-    // A client's path made absolute against its root and with its links resolved (for an output,
-    // those of its folder); an "mcp" client stays inside its root.
-    static QString resolvePath(const QString &path, const std::optional<QString> &rootPath,
-                               QuenlaAutomationClient client, bool output);
-    // Nothing when no language is asked for.
-    static std::optional<SpeechLanguage> parseLanguage(const std::optional<QString> &language,
-                                                       const SpeechModelDescriptor &model);
 
     // Whether the service holds the spool's lock and serves it.
     bool isServing() const { return m_lockFd >= 0; }
@@ -102,24 +87,16 @@ private:
     void holdStuckFile(const QString &path);
     QCoro::Task<Outcome> process(QString requestPath, CancellationToken jobToken);
     QCoro::Task<void> runLongJob(QString requestPath, CancellationToken jobToken);
-    // True when the command ended with an engine call that returned: the work is done then,
-    // whatever marker appears afterwards.
-    QCoro::Task<bool> perform(const QuenlaAutomationRequest &request,
-                              QuenlaAutomationJobSnapshot &snapshot, CancellationToken jobToken);
     QCoro::Task<void> watchForCancellation(QUuid requestID, CancellationToken jobToken,
                                            CancellationToken watcherToken);
     QCoro::Task<bool> pause(std::chrono::milliseconds duration, CancellationToken token);
-    void throwIfCancelled(const QUuid &requestID) const;
     void restoreLatestProgress(QuenlaAutomationJobSnapshot &snapshot) const;
-    static QString completionMessage(const QuenlaAutomationJobSnapshot &snapshot);
-    std::vector<QuenlaAutomationModel> modelEntries(const QString &modelID) const;
-    bool isInstalled(const QString &modelID) const;
-    bool isShipped(const SpeechModelDescriptor &model) const;
 
     AutomationEngine &m_engine;
-    SettingsService &m_settings;
-    std::function<bool()> m_setupComplete;
     Timing m_timing;
+    AutomationListings m_listings;
+    AutomationGenerator m_generator;
+    AutomationCommandServices m_services;
     int m_lockFd = -1;
     bool m_longJobActive = false;
     QElapsedTimer m_clock;
