@@ -1,12 +1,16 @@
 #include "workspace/explore/CommunityCatalogueBrowser.h"
 
+#include "engine/SpeechEngineManager.h"
 #include "foundation/QuenlaError.h"
+#include "projects/SpeakerVoiceAssignment.h"
+#include "voices/ReferenceVoiceProfileStore.h"
 #include "voices/VoiceFavorites.h"
 #include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <utility>
 
@@ -30,6 +34,7 @@ CommunityCatalogueBrowser::CommunityCatalogueBrowser(Collaborators collaborators
     , m_ownRetryPause(timers.retryPause ? nullptr : std::make_unique<PreciseOneShotTimer>())
     , m_debounce(timers.debounce ? *timers.debounce : *m_ownDebounce)
     , m_retryPause(timers.retryPause ? *timers.retryPause : *m_ownRetryPause)
+    , m_searchPauseMilliseconds(timers.searchPauseMilliseconds)
 {
     // A later page failed: paging waits until the user asks again, so that a list held at its
     // end does not ask again and again. Heard before the screens redraw.
@@ -110,8 +115,9 @@ void CommunityCatalogueBrowser::editQuery(const QString &text)
     setQuery(text);
     m_tasks.cancel(Slot::search);
     m_tasks.cancel(Slot::page);
+    setSearching(true);
     // The filters as they stand now, not when the pause ends.
-    m_debounce.start(kSearchDebounceMilliseconds, [this, filters = filters()] {
+    m_debounce.start(m_searchPauseMilliseconds, [this, filters = filters()] {
         m_tasks.start(Slot::search, [this, filters](CancellationToken token) {
             return runSearch(filters, token);
         });
@@ -153,9 +159,18 @@ void CommunityCatalogueBrowser::startSearch()
     m_pausedAfterFailure = false;
     m_debounce.stop();
     m_tasks.cancel(Slot::page);
+    setSearching(true);
     m_tasks.start(Slot::search, [this, filters = filters()](CancellationToken token) {
         return runSearch(filters, token);
     });
+}
+
+void CommunityCatalogueBrowser::setSearching(bool searching)
+{
+    if (searching == m_isSearching)
+        return;
+    m_isSearching = searching;
+    emit isSearchingChanged();
 }
 
 QCoro::Task<void> CommunityCatalogueBrowser::runSearch(Filters filters, CancellationToken token)
@@ -163,6 +178,9 @@ QCoro::Task<void> CommunityCatalogueBrowser::runSearch(Filters filters, Cancella
     auto fetch = m_explorer.fetchVoices(1, filters.query, filters.tags, filters.language,
                                         filters.sort, token);
     co_await std::move(fetch);
+    // A cancelled search leaves the value to whatever replaced it.
+    if (!token.isCancelled())
+        setSearching(false);
 }
 
 CommunityCatalogueBrowser::Results CommunityCatalogueBrowser::results() const
@@ -190,10 +208,20 @@ void CommunityCatalogueBrowser::loadNextPage()
 {
     if (m_explorer.isLoading())
         return;
+    setSearching(true);
     m_tasks.start(Slot::page, [this, filters = filters()](CancellationToken token) {
-        return m_explorer.loadNextPage(filters.query, filters.tags, filters.language, filters.sort,
-                                       token);
+        return runNextPage(filters, token);
     });
+}
+
+QCoro::Task<void> CommunityCatalogueBrowser::runNextPage(Filters filters, CancellationToken token)
+{
+    auto fetch =
+        m_explorer.loadNextPage(filters.query, filters.tags, filters.language, filters.sort, token);
+    co_await std::move(fetch);
+    // A typed search still waiting for its pause keeps the value.
+    if (!token.isCancelled() && !isSearchPending())
+        setSearching(false);
 }
 
 void CommunityCatalogueBrowser::retry()
@@ -257,6 +285,7 @@ void CommunityCatalogueBrowser::left()
 {
     m_tasks.cancelAll();
     m_debounce.stop();
+    setSearching(false);
     m_downloadingVoiceId.reset();
     stopOwnedPreview();
     emit stateChanged();
@@ -353,6 +382,47 @@ QCoro::Task<void> CommunityCatalogueBrowser::runUse(CommunityVoice voice, Cancel
                             QStringLiteral(". Please try again."),
                         5.0));
     qCWarning(lcCatalogueBrowser, "Failed to download voice for use: %s", qUtf8Printable(failure));
+}
+
+std::optional<QString> CommunityCatalogueBrowser::missingText(const CommunityVoice &voice)
+{
+    const bool hasSample = voice.audioFile && !voice.audioFile->trimmed().isEmpty();
+    if (!hasSample)
+        return QStringLiteral("Sample unavailable");
+    if (voice.transcript.value_or(QString()).trimmed().isEmpty())
+        return QStringLiteral("Transcript unavailable");
+    return std::nullopt;
+}
+
+void CommunityCatalogueBrowser::importVoice(
+    const CommunityVoice &voice, SpeakerVoiceAssignment &assignment, SpeechEngineManager &engine,
+    std::function<void(const ReferenceVoiceProfile &)> onAdded)
+{
+    const QString transcript = voice.transcript.value_or(QString()).trimmed();
+    QPointer<VoiceExplorerService> explorer(&m_explorer);
+    SpeechEngineManager *manager = &engine;
+    auto operation = [explorer, manager, voice,
+                      transcript](CancellationToken token) -> QCoro::Task<ReferenceVoiceProfile> {
+        if (!explorer)
+            throw CancellationError();
+        auto downloading = explorer->downloadAudio(voice, token);
+        const QString local = co_await std::move(downloading);
+        token.throwIfCancelled();
+        ReferenceVoiceProfileStore &store = manager->profileStore();
+        ReferenceVoiceProfileStore::ImportRequest request;
+        request.sourcePath = local;
+        request.name = voice.name;
+        request.transcript = transcript;
+        request.traits.description = voice.description;
+        request.traits.tags = voice.tags;
+        request.cancellation = token;
+        auto importing = store.importProfile(std::move(request));
+        ReferenceVoiceProfile profile = co_await std::move(importing);
+        // Every voice list sees the new voice at once.
+        manager->setReferenceProfiles(store.profiles());
+        co_return profile;
+    };
+    assignment.start(voice.modelId, voice.name, std::move(operation), std::move(onAdded));
 }
 
 } // namespace quenla

@@ -17,20 +17,25 @@
 namespace quenla {
 
 class DefaultsStore;
+class SpeakerVoiceAssignment;
+class SpeechEngineManager;
 class ToastManager;
 class VoiceExplorerService;
 class VoiceFavorites;
 class VoicePreviewService;
+struct ReferenceVoiceProfile;
 
 // The community catalogue as a screen browses it, without widgets: the filters (search text,
-// tags, language, sort, favourites only), the search (a pause of 300 ms after the last key, or at
-// once), the paging, the favourite stars, the previews it started and the "use" download. The
-// Explore page and the voice pickers' community tab both draw one.
+// tags, language, sort, favourites only), the search (a pause after the last key, 300 ms unless the
+// screen asks for another, or at once), the paging, the favourite stars, the previews it started,
+// the "use" download and the speaker picker's import. The Explore page, the voice pickers'
+// community tab and the speaker picker's Explore tab each draw one.
 //
 // Paging has one policy. A later page that fails leaves the loaded voices and pauses the paging:
 // the Explore page shows the pause as its footer's error with "Retry", a picker's list as a
 // marker that asks again only once the user scrolled (and never within 2 s of its last ask).
-// Either way retry() ends the pause, and so does any new search.
+// Either way retry() ends the pause, and so does any new search. The Explore page and the speaker
+// picker page on their footer's "Load More", the voice pickers' tab at its list's end.
 //
 // The pauses wait on injectable timers, so that the tests step them instead of sleeping.
 class CommunityCatalogueBrowser : public QObject {
@@ -51,6 +56,8 @@ public:
     struct Timers {
         OneShotTimer *debounce = nullptr;
         OneShotTimer *retryPause = nullptr;
+        // The typed search's pause on `debounce`.
+        int searchPauseMilliseconds = kSearchDebounceMilliseconds;
     };
     // What the results area shows.
     enum class Results { loading, failed, empty, noFavorites, list };
@@ -95,6 +102,9 @@ public:
     void clearFilters();
     // True while a typed search waits for its pause to end.
     bool isSearchPending() const;
+    // True from a search or page asked for here (a typed one from its pause on) until it ends
+    // without having been cancelled: a newer request owns the value from then on.
+    bool isSearching() const { return m_isSearching; }
 
     // What shows, and the voices it shows.
     Results results() const;
@@ -133,19 +143,31 @@ public:
     void cancelUse();
     const std::optional<QString> &downloadingVoiceId() const { return m_downloadingVoiceId; }
 
+    // The speaker picker's click: the sample downloaded and added to My Voices through `engine`'s
+    // store, every voice list told at once, as `assignment`'s one run, which hands the new voice
+    // to `onAdded`. The caller has checked the voice with missingText().
+    void importVoice(const CommunityVoice &voice, SpeakerVoiceAssignment &assignment,
+                     SpeechEngineManager &engine,
+                     std::function<void(const ReferenceVoiceProfile &)> onAdded);
+    // Why a voice cannot be imported: "Sample unavailable", "Transcript unavailable", or nothing.
+    static std::optional<QString> missingText(const CommunityVoice &voice);
+
 signals:
     // Anything the screen shows changed: the filters, the client's list and states, the stars,
     // the download.
     void stateChanged();
     // The client's tag list changed.
     void tagsChanged();
+    void isSearchingChanged();
 
 private:
     enum class Slot { search, page, use, tags, initialLoad };
 
     void startSearch();
+    void setSearching(bool searching);
     void askForNextPageAtListEnd();
     QCoro::Task<void> runSearch(Filters filters, CancellationToken token);
+    QCoro::Task<void> runNextPage(Filters filters, CancellationToken token);
     QCoro::Task<void> runInitialLoad(Filters filters, CancellationToken token);
     QCoro::Task<void> runUse(CommunityVoice voice, CancellationToken token);
 
@@ -157,6 +179,7 @@ private:
     std::unique_ptr<OneShotTimer> m_ownRetryPause;
     OneShotTimer &m_debounce;
     OneShotTimer &m_retryPause;
+    int m_searchPauseMilliseconds;
 
     QString m_query;
     QSet<QString> m_selectedTags;
@@ -164,6 +187,7 @@ private:
     QString m_sort = QStringLiteral("popular");
     bool m_favoritesOnly = false;
     bool m_pausedAfterFailure = false;
+    bool m_isSearching = false;
     bool m_listEndInView = false;
     // The list's end asked within the retry pause: it asks again when the pause ends.
     bool m_askAfterPause = false;

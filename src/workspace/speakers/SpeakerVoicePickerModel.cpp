@@ -1,48 +1,26 @@
 #include "workspace/speakers/SpeakerVoicePickerModel.h"
 
-#include "domain/SpeechStorage.h"
 #include "engine/SpeechEngineManager.h"
-#include "foundation/AppPaths.h"
 #include "foundation/DefaultsStore.h"
-#include "foundation/Uuid.h"
-#include "voices/ReferenceVoiceProfileStore.h"
 #include "voices/community/VoiceExplorerService.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
-#include <QDir>
 #include <QPointer>
-#include <QFileInfo>
-
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace quenla {
 
 namespace {
 
-// Spaces and tabs only: a typed newline is part of what the user searches for.
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-bool matches(const QString &text, const QString &query)
-{
-    return text.toLower().contains(query);
-}
-
 QStringList split(const QString &stored)
 {
     return stored.split(u',', Qt::SkipEmptyParts);
+}
+
+bool contains(const std::vector<SpeakerPickerTab> &tabs, SpeakerPickerTab tab)
+{
+    return std::find(tabs.begin(), tabs.end(), tab) != tabs.end();
 }
 
 QString recentKey()
@@ -52,75 +30,26 @@ QString recentKey()
 
 } // namespace
 
-QString VoiceKey::preset(const QString &optionID)
-{
-    return QStringLiteral("preset:") + optionID;
-}
-
-QString VoiceKey::clone(const QUuid &profileID)
-{
-    return QStringLiteral("clone:") + uuidText(profileID);
-}
-
-QString VoiceKey::explore(const QString &modelId)
-{
-    return VoiceFavorites::communityKey(modelId);
-}
-
-QString VoiceChoice::id() const
-{
-    if (const SpeechVoiceOption *option = preset())
-        return VoiceKey::preset(option->id);
-    if (const ReferenceVoiceProfile *profile = clone())
-        return VoiceKey::clone(profile->id);
-    return VoiceKey::explore(explore()->modelId);
-}
-
-QString VoiceChoice::name() const
-{
-    if (const SpeechVoiceOption *option = preset())
-        return option->name;
-    if (const ReferenceVoiceProfile *profile = clone())
-        return profile->name;
-    return explore()->name;
-}
-
-QString VoiceChoice::searchText() const
-{
-    if (const SpeechVoiceOption *option = preset())
-        return option->name + u' ' + option->description;
-    if (const ReferenceVoiceProfile *profile = clone())
-        return profile->name + u' ' + profile->traits.description;
-    const CommunityVoice &voice = *explore();
-    return voice.name + u' ' + voice.description + u' ' + voice.author + u' ' +
-           voice.tags.join(u' ');
-}
-
-QString SpeakerVoicePickerModel::ListRow::identity() const
-{
-    if (choice)
-        return choice->id();
-    return kind == Kind::guidance ? QStringLiteral("guidance") : message;
-}
-
 SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineManager &engine,
                                                  DefaultsStore &defaults,
                                                  VoicePreviewService &preview,
                                                  VoiceExplorerService &explorer,
-                                                 Callbacks callbacks, QObject *parent)
+                                                 Callbacks callbacks, QObject *parent,
+                                                 OneShotTimer *searchPause)
     : QObject(parent)
     , m_inputs(std::move(inputs))
     , m_engine(engine)
     , m_defaults(defaults)
-    , m_preview(preview)
     , m_callbacks(std::move(callbacks))
     , m_favorites(defaults)
     , m_explorer(explorer)
-    , m_resourceFolder(engine.profileStore().resourceFolder())
+    , m_previews(preview, engine.profileStore(), explorer)
+    , m_explore({.explorer = explorer,
+                 .preview = preview,
+                 .defaults = defaults,
+                 .toasts = preview.toasts()},
+                searchPause)
 {
-    m_builtInVoices = m_resourceFolder == AppPaths::resourceDirectory()
-                          ? Voice::builtInVoices()
-                          : Voice::readBuiltInVoices(m_resourceFolder);
     m_availableTabs = availableTabs();
     // Another picker, the composer's or the Explore page may write either list meanwhile.
     connect(&m_defaults, &DefaultsStore::valueChanged, this, [this](const QString &key) {
@@ -133,8 +62,10 @@ SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineMana
         refreshTabs();
         emit rowsChanged();
     });
-    connect(&m_preview, &VoicePreviewService::stateChanged, this,
+    connect(&m_previews, &SpeakerPickerPreviews::changed, this,
             &SpeakerVoicePickerModel::previewChanged);
+    connect(&m_explore.browser(), &CommunityCatalogueBrowser::isSearchingChanged, this,
+            &SpeakerVoicePickerModel::rowsChanged);
     connect(&m_explorer, &VoiceExplorerService::voicesChanged, this, [this] {
         refreshTabs();
         emit rowsChanged();
@@ -151,16 +82,11 @@ SpeakerVoicePickerModel::SpeakerVoicePickerModel(Inputs inputs, SpeechEngineMana
 
 SpeakerVoicePickerModel::~SpeakerVoicePickerModel()
 {
-    // The picker's own preview does not outlive it; nor does its import.
+    // The picker's own preview does not outlive it (see SpeakerPickerPreviews); nor does its
+    // import, nor its catalogue pages (see SpeakerPickerExploreTab), which it hears no more.
     m_assignment.cancel();
-    // Nor do its catalogue pages: the other pickers and Explore start from an empty list.
-    if (m_fetchedFromCatalogue) {
-        m_tasks.cancel(Slot::search);
-        disconnect(&m_explorer, nullptr, this, nullptr);
-        m_explorer.reset();
-    }
-    if (m_previewOwnerID && m_preview.currentlyPlayingVoiceId() == m_previewOwnerID)
-        m_preview.stop();
+    disconnect(&m_explorer, nullptr, this, nullptr);
+    m_explore.browser().disconnect(this);
 }
 
 QString SpeakerVoicePickerModel::rawValue(Tab tab)
@@ -236,84 +162,13 @@ void SpeakerVoicePickerModel::setClonedVoices(const std::vector<ReferenceVoicePr
     emit rowsChanged();
 }
 
-bool SpeakerVoicePickerModel::allowsPresets() const
+SpeakerPickerLists SpeakerVoicePickerModel::lists() const
 {
-    return !m_inputs.currentModel || m_inputs.currentModel->features.supportsPresetVoices;
-}
-
-bool SpeakerVoicePickerModel::allowsCloning() const
-{
-    return !m_inputs.currentModel || m_inputs.currentModel->features.supportsReferenceCloning;
-}
-
-bool SpeakerVoicePickerModel::contains(const std::vector<Tab> &tabs, Tab tab) const
-{
-    return std::find(tabs.begin(), tabs.end(), tab) != tabs.end();
-}
-
-std::vector<SpeakerVoicePickerModel::Tab> SpeakerVoicePickerModel::availableTabs() const
-{
-    std::vector<Tab> tabs;
-    if (!recentChoices().empty())
-        tabs.push_back(Tab::recent);
-    if (!favoriteChoices().empty())
-        tabs.push_back(Tab::favorites);
-    if (allowsPresets())
-        tabs.push_back(Tab::presets);
-    if (allowsCloning()) {
-        tabs.push_back(Tab::mine);
-        tabs.push_back(Tab::explore);
-    }
-    if (tabs.empty())
-        tabs.push_back(Tab::presets);
-    return tabs;
-}
-
-SpeakerVoicePickerModel::Tab SpeakerVoicePickerModel::initialTab() const
-{
-    const std::vector<Tab> tabs = availableTabs();
-    for (Tab preferred : {Tab::recent, Tab::presets, Tab::mine, Tab::explore}) {
-        if (contains(tabs, preferred))
-            return preferred;
-    }
-    return tabs.empty() ? Tab::presets : tabs.front();
-}
-
-std::vector<VoiceChoice> SpeakerVoicePickerModel::choices(const QStringList &keys) const
-{
-    std::vector<VoiceChoice> result;
-    for (const QString &key : keys) {
-        if (key.startsWith(u"preset:")) {
-            if (!allowsPresets())
-                continue;
-            const QString id = key.mid(7);
-            auto found = std::find_if(m_inputs.presetVoices.begin(), m_inputs.presetVoices.end(),
-                                      [&](const SpeechVoiceOption &o) { return o.id == id; });
-            if (found != m_inputs.presetVoices.end())
-                result.push_back({*found});
-        } else if (key.startsWith(u"clone:")) {
-            if (!allowsCloning())
-                continue;
-            const std::optional<QUuid> id = parseUuid(QStringView(key).mid(6));
-            if (!id)
-                continue;
-            auto found = std::find_if(m_inputs.clonedVoices.begin(), m_inputs.clonedVoices.end(),
-                                      [&](const ReferenceVoiceProfile &p) { return p.id == *id; });
-            if (found != m_inputs.clonedVoices.end())
-                result.push_back({*found});
-        } else if (key.startsWith(u"explore:")) {
-            if (!allowsCloning())
-                continue;
-            const QString modelId = key.mid(8);
-            const std::vector<CommunityVoice> &loaded = m_explorer.voices();
-            auto found = std::find_if(loaded.begin(), loaded.end(), [&](const CommunityVoice &v) {
-                return v.modelId == modelId;
-            });
-            if (found != loaded.end())
-                result.push_back({*found});
-        }
-    }
-    return result;
+    return {.inputs = m_inputs,
+            .recentKeys = recentVoiceIDs(),
+            .favoriteKeys = m_favorites.entries(),
+            .loaded = m_explorer.voices(),
+            .query = m_query};
 }
 
 QStringList SpeakerVoicePickerModel::recentVoiceIDs() const
@@ -321,188 +176,20 @@ QStringList SpeakerVoicePickerModel::recentVoiceIDs() const
     return split(m_defaults.value(recentKey()).toString());
 }
 
-std::vector<VoiceChoice> SpeakerVoicePickerModel::recentChoices() const
-{
-    return choices(recentVoiceIDs());
-}
-
-std::vector<VoiceChoice> SpeakerVoicePickerModel::favoriteChoices() const
-{
-    return choices(m_favorites.entries());
-}
-
-QString SpeakerVoicePickerModel::normalizedQuery() const
-{
-    return trimSpacesAndTabs(m_query).toLower();
-}
-
-std::vector<SpeechVoiceOption> SpeakerVoicePickerModel::filteredPresets() const
-{
-    if (!allowsPresets())
-        return {};
-    const QString q = normalizedQuery();
-    if (q.isEmpty())
-        return m_inputs.presetVoices;
-    std::vector<SpeechVoiceOption> result;
-    for (const SpeechVoiceOption &option : m_inputs.presetVoices) {
-        if (matches(option.name, q) || matches(option.description, q))
-            result.push_back(option);
-    }
-    return result;
-}
-
-std::vector<ReferenceVoiceProfile> SpeakerVoicePickerModel::filteredCloned() const
-{
-    if (!allowsCloning())
-        return {};
-    const QString q = normalizedQuery();
-    if (q.isEmpty())
-        return m_inputs.clonedVoices;
-    std::vector<ReferenceVoiceProfile> result;
-    for (const ReferenceVoiceProfile &profile : m_inputs.clonedVoices) {
-        if (matches(profile.name, q))
-            result.push_back(profile);
-    }
-    return result;
-}
-
-std::vector<VoiceChoice>
-SpeakerVoicePickerModel::filterChoices(const std::vector<VoiceChoice> &choices) const
-{
-    const QString q = normalizedQuery();
-    if (q.isEmpty())
-        return choices;
-    std::vector<VoiceChoice> result;
-    for (const VoiceChoice &choice : choices) {
-        if (matches(choice.searchText(), q))
-            result.push_back(choice);
-    }
-    return result;
-}
-
 std::vector<SpeakerVoicePickerModel::ListRow>
 SpeakerVoicePickerModel::listRows(std::size_t from) const
 {
     // Only the Explore tab's rows are kept by a caller (see standingRows()).
     if (m_selectedTab == Tab::explore)
-        return exploreRows(from);
-    std::vector<ListRow> rows = allRows();
+        return m_explore.rows(from, m_query);
+    std::vector<ListRow> rows = lists().rows(m_selectedTab);
     rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(from, rows.size())));
     return rows;
 }
 
 std::size_t SpeakerVoicePickerModel::standingRows(const std::vector<ListRow> &shown) const
 {
-    if (m_selectedTab != Tab::explore)
-        return 0;
-    // With voices loaded, the Explore tab's rows start with one row per voice.
-    const std::vector<CommunityVoice> &voices = m_explorer.voices();
-    const std::size_t most = std::min(shown.size(), voices.size());
-    std::size_t standing = 0;
-    while (standing < most) {
-        const ListRow &row = shown[standing];
-        const CommunityVoice *voice = row.choice ? row.choice->explore() : nullptr;
-        if (row.kind != ListRow::Kind::explore || !voice || *voice != voices[standing] ||
-            !row.message.isEmpty() || !row.action.isEmpty() || !row.actionEnabled)
-            break;
-        ++standing;
-    }
-    return standing;
-}
-
-std::vector<SpeakerVoicePickerModel::ListRow> SpeakerVoicePickerModel::allRows() const
-{
-    using Kind = ListRow::Kind;
-    auto message = [](const QString &text) {
-        return std::vector<ListRow>{ListRow{.kind = Kind::empty, .message = text}};
-    };
-    auto choiceRows = [](const std::vector<VoiceChoice> &list) {
-        std::vector<ListRow> rows;
-        rows.reserve(list.size());
-        for (const VoiceChoice &choice : list) {
-            const Kind kind = choice.preset()  ? Kind::preset
-                              : choice.clone() ? Kind::clone
-                                               : Kind::explore;
-            rows.push_back({.kind = kind, .choice = choice});
-        }
-        return rows;
-    };
-    const QString noMatches = QStringLiteral("No matches.");
-    switch (m_selectedTab) {
-    case Tab::recent: {
-        const std::vector<VoiceChoice> all = recentChoices();
-        std::vector<ListRow> rows = choiceRows(filterChoices(all));
-        if (!rows.empty())
-            return rows;
-        return message(all.empty() ? QStringLiteral("Assigned voices will appear here.")
-                                   : noMatches);
-    }
-    case Tab::favorites: {
-        const std::vector<VoiceChoice> all = favoriteChoices();
-        std::vector<ListRow> rows = choiceRows(filterChoices(all));
-        if (!rows.empty())
-            return rows;
-        return message(all.empty() ? QStringLiteral("Star voices to keep them here.") : noMatches);
-    }
-    case Tab::presets: {
-        std::vector<ListRow> rows;
-        for (SpeechVoiceOption &option : filteredPresets())
-            rows.push_back({.kind = Kind::preset, .choice = VoiceChoice{std::move(option)}});
-        if (!rows.empty())
-            return rows;
-        if (m_inputs.presetVoices.empty())
-            return {ListRow{.kind = Kind::guidance}};
-        return message(noMatches);
-    }
-    case Tab::mine: {
-        std::vector<ListRow> rows;
-        for (ReferenceVoiceProfile &profile : filteredCloned())
-            rows.push_back({.kind = Kind::clone, .choice = VoiceChoice{std::move(profile)}});
-        if (!rows.empty())
-            return rows;
-        if (m_inputs.clonedVoices.empty())
-            return message(
-                QStringLiteral("You have no cloned voices yet. Clone one from the sidebar."));
-        return message(noMatches);
-    }
-    case Tab::explore:
-        return exploreRows(0);
-    }
-    return {};
-}
-
-std::vector<SpeakerVoicePickerModel::ListRow>
-SpeakerVoicePickerModel::exploreRows(std::size_t from) const
-{
-    using Kind = ListRow::Kind;
-    std::vector<ListRow> rows;
-    const std::vector<CommunityVoice> &voices = m_explorer.voices();
-    const bool busy = m_explorer.isLoading() || m_isSearching;
-    // The leading rows a caller holds are voices (see standingRows()).
-    from = std::min(from, voices.size());
-    if (busy && voices.empty()) {
-        rows.push_back({.kind = Kind::loading,
-                        .message = QStringLiteral("Loading community voices") + QChar(0x2026)});
-    } else if (voices.empty() && !m_explorer.errorMessage()) {
-        rows.push_back({.kind = Kind::empty,
-                        .message = QStringLiteral("No community voices matched your search."),
-                        .action = m_query.isEmpty() ? QString() : QStringLiteral("Clear Search")});
-    }
-    rows.reserve(rows.size() + voices.size() - from + 1);
-    for (auto voice = voices.begin() + qsizetype(from); voice != voices.end(); ++voice)
-        rows.push_back({.kind = Kind::explore, .choice = VoiceChoice{*voice}});
-    if (const std::optional<QString> &error = m_explorer.errorMessage()) {
-        rows.push_back({.kind = Kind::footer,
-                        .message = *error,
-                        .action = QStringLiteral("Retry"),
-                        .actionEnabled = !busy});
-    } else if (m_explorer.hasMorePages() && !voices.empty()) {
-        rows.push_back({.kind = Kind::footer,
-                        .action = m_explorer.isLoading() ? QStringLiteral("Loading") + QChar(0x2026)
-                                                         : QStringLiteral("Load More"),
-                        .actionEnabled = !busy});
-    }
-    return rows;
+    return m_selectedTab == Tab::explore ? m_explore.standingRows(shown) : 0;
 }
 
 bool SpeakerVoicePickerModel::canStore(const QString &key)
@@ -530,68 +217,6 @@ QSet<QString> SpeakerVoicePickerModel::favoriteIDSet() const
 void SpeakerVoicePickerModel::toggleFavorite(const QString &key)
 {
     m_favorites.toggle(key);
-}
-
-std::optional<QString> SpeakerVoicePickerModel::previewURL(const SpeechVoiceOption &option) const
-{
-    auto builtIn = std::find_if(m_builtInVoices.begin(), m_builtInVoices.end(),
-                                [&](const Voice &voice) { return voice.id == option.id; });
-    if (builtIn != m_builtInVoices.end())
-        return builtIn->sampleURL(m_resourceFolder);
-    if (!option.previewSampleFilename || m_resourceFolder.isEmpty())
-        return std::nullopt;
-    // A name from a catalogue stays inside the samples folder.
-    const QString name = *option.previewSampleFilename;
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." ||
-        name == u"..")
-        return std::nullopt;
-    const QString path = QDir(m_resourceFolder).filePath(QStringLiteral("VoiceSamples/") + name);
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    return path;
-}
-
-std::optional<QString>
-SpeakerVoicePickerModel::sampleFile(const ReferenceVoiceProfile &profile) const
-{
-    return m_engine.profileStore().audioURL(profile);
-}
-
-bool SpeakerVoicePickerModel::isPreviewActive(const QString &id) const
-{
-    return m_preview.currentlyPlayingVoiceId() == id &&
-           (m_preview.isPlaying() || m_preview.isLoading());
-}
-
-void SpeakerVoicePickerModel::setPreviewOwnerID(std::optional<QString> id)
-{
-    if (id == m_previewOwnerID)
-        return;
-    m_previewOwnerID = std::move(id);
-    emit previewChanged();
-}
-
-void SpeakerVoicePickerModel::togglePreview(const QString &id, const QString &path)
-{
-    setPreviewOwnerID(id);
-    if (isPreviewActive(id)) {
-        m_preview.stop();
-        return;
-    }
-    m_preview.play(path, id, kPreviewSeconds);
-}
-
-void SpeakerVoicePickerModel::stopOwnedPreview()
-{
-    if (m_previewOwnerID && m_previewOwnerID == m_preview.currentlyPlayingVoiceId())
-        m_preview.stop();
-    setPreviewOwnerID(std::nullopt);
-}
-
-void SpeakerVoicePickerModel::toggleCommunityPreview(const CommunityVoice &voice)
-{
-    setPreviewOwnerID(voice.modelId);
-    m_preview.toggleCommunityVoice(voice, m_explorer);
 }
 
 bool SpeakerVoicePickerModel::isCurrent(const SpeechVoiceOption &option) const
@@ -662,24 +287,6 @@ SpeakerVoicePickerModel::AssignmentStatus SpeakerVoicePickerModel::assignmentSta
     return {};
 }
 
-std::optional<QString> SpeakerVoicePickerModel::previewStatus() const
-{
-    if (!m_previewOwnerID)
-        return std::nullopt;
-    if (m_preview.currentlyPlayingVoiceId() == m_previewOwnerID && m_preview.isLoading())
-        return QStringLiteral("Loading preview") + QChar(0x2026) +
-               QStringLiteral(" Press Stop to cancel.");
-    if (m_preview.failedVoiceID() == m_previewOwnerID && m_preview.errorMessage())
-        return m_preview.errorMessage();
-    return std::nullopt;
-}
-
-bool SpeakerVoicePickerModel::previewStatusIsError() const
-{
-    return previewStatus() &&
-           !(m_preview.currentlyPlayingVoiceId() == m_previewOwnerID && m_preview.isLoading());
-}
-
 void SpeakerVoicePickerModel::setSelectedTab(Tab tab)
 {
     if (tab == m_selectedTab)
@@ -709,79 +316,6 @@ void SpeakerVoicePickerModel::refreshTabs()
         setSelectedTab(initialTab());
 }
 
-void SpeakerVoicePickerModel::setSearching(bool searching)
-{
-    if (searching == m_isSearching)
-        return;
-    m_isSearching = searching;
-    emit rowsChanged();
-}
-
-void SpeakerVoicePickerModel::refreshExplore(bool force)
-{
-    const QString trimmed = m_query.trimmed();
-    if (!force && trimmed == m_exploreFetchedForQuery && !m_explorer.errorMessage())
-        return;
-    m_tasks.cancel(Slot::search);
-    if (trimmed != m_exploreFetchedForQuery)
-        m_explorer.reset();
-    m_exploreFetchedForQuery = trimmed;
-    m_fetchedFromCatalogue = true;
-    setSearching(true);
-    m_tasks.start(Slot::search, [this, trimmed](CancellationToken token) {
-        return search(1, trimmed, true, token);
-    });
-}
-
-void SpeakerVoicePickerModel::requestExplorePage(int page)
-{
-    m_tasks.cancel(Slot::search);
-    m_fetchedFromCatalogue = true;
-    setSearching(true);
-    const QString trimmed = m_query.trimmed();
-    m_tasks.start(Slot::search, [this, page, trimmed](CancellationToken token) {
-        return search(page, trimmed, false, token);
-    });
-}
-
-void SpeakerVoicePickerModel::loadMoreExplore()
-{
-    requestExplorePage(m_explorer.currentPage() + 1);
-}
-
-void SpeakerVoicePickerModel::retryExplore()
-{
-    requestExplorePage(m_explorer.failedPage().value_or(1));
-}
-
-QCoro::Task<void> SpeakerVoicePickerModel::search(int page, QString query, bool debounce,
-                                                  CancellationToken token)
-{
-    // The token also goes with this model: it is all a woken search checks.
-    if (debounce) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kSearchDebounceMilliseconds));
-        if (token.isCancelled())
-            co_return;
-    }
-    auto fetching =
-        m_explorer.fetchVoices(page, query, {}, QString(), QStringLiteral("popular"), token);
-    co_await std::move(fetching);
-    // A cancelled search leaves the state to whatever replaced it.
-    if (token.isCancelled())
-        co_return;
-    setSearching(false);
-}
-
-std::optional<QString> SpeakerVoicePickerModel::missingText(const CommunityVoice &voice)
-{
-    const bool hasSample = voice.audioFile && !voice.audioFile->trimmed().isEmpty();
-    if (!hasSample)
-        return QStringLiteral("Sample unavailable");
-    if (voice.transcript.value_or(QString()).trimmed().isEmpty())
-        return QStringLiteral("Transcript unavailable");
-    return std::nullopt;
-}
-
 bool SpeakerVoicePickerModel::canImport(const CommunityVoice &voice) const
 {
     return allowsCloning() && !m_assignment.voiceID() && !missingText(voice);
@@ -802,44 +336,19 @@ void SpeakerVoicePickerModel::importAndAssign(const CommunityVoice &voice)
 {
     if (!canImport(voice))
         return;
-    const QString transcript = voice.transcript.value_or(QString()).trimmed();
-    QPointer<VoiceExplorerService> explorer(&m_explorer);
-    SpeechEngineManager *engine = &m_engine;
-    auto operation = [explorer, engine, voice,
-                      transcript](CancellationToken token) -> QCoro::Task<ReferenceVoiceProfile> {
-        if (!explorer)
-            throw CancellationError();
-        auto downloading = explorer->downloadAudio(voice, token);
-        const QString local = co_await std::move(downloading);
-        token.throwIfCancelled();
-        ReferenceVoiceProfileStore &store = engine->profileStore();
-        ReferenceVoiceProfileStore::ImportRequest request;
-        request.sourcePath = local;
-        request.name = voice.name;
-        request.transcript = transcript;
-        request.traits.description = voice.description;
-        request.traits.tags = voice.tags;
-        request.cancellation = token;
-        auto importing = store.importProfile(std::move(request));
-        ReferenceVoiceProfile profile = co_await std::move(importing);
-        // Every voice list sees the new voice at once.
-        engine->setReferenceProfiles(store.profiles());
-        co_return profile;
-    };
     QPointer<SpeakerVoicePickerModel> self(this);
-    m_assignment.start(voice.modelId, voice.name, std::move(operation),
-                       [self](const ReferenceVoiceProfile &profile) {
-                           if (!self)
-                               return;
-                           self->recordRecent(VoiceKey::clone(profile.id));
-                           self->stopOwnedPreview();
-                           if (self->m_callbacks.onAssignCloned)
-                               self->m_callbacks.onAssignCloned(profile);
-                           if (self && self->m_callbacks.onDismiss)
-                               self->m_callbacks.onDismiss();
-                       });
+    m_explore.browser().importVoice(voice, m_assignment, m_engine,
+                                    [self](const ReferenceVoiceProfile &profile) {
+                                        if (!self)
+                                            return;
+                                        self->recordRecent(VoiceKey::clone(profile.id));
+                                        self->stopOwnedPreview();
+                                        if (self->m_callbacks.onAssignCloned)
+                                            self->m_callbacks.onAssignCloned(profile);
+                                        if (self && self->m_callbacks.onDismiss)
+                                            self->m_callbacks.onDismiss();
+                                    });
 }
-
 void SpeakerVoicePickerModel::appeared()
 {
     if (m_hasAppeared)
@@ -883,9 +392,7 @@ void SpeakerVoicePickerModel::setQuery(const QString &query)
 void SpeakerVoicePickerModel::cancelPendingWork()
 {
     m_assignment.cancel();
-    m_tasks.cancel(Slot::search);
-    setSearching(false);
-    m_exploreFetchedForQuery = kExploreNotFetched;
+    m_explore.cancel();
     stopOwnedPreview();
 }
 

@@ -44,6 +44,9 @@ public:
     VoicePreviewService(EngineFactory engines, ToastManager &toasts, QObject *parent = nullptr);
     ~VoicePreviewService() override;
 
+    // Where its failures show; a screen beside the player reports its own there too.
+    ToastManager &toasts() const { return m_toasts; }
+
     const std::optional<QString> &currentlyPlayingVoiceId() const
     {
         return m_currentlyPlayingVoiceId;

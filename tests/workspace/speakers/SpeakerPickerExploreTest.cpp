@@ -3,6 +3,7 @@
 #include "foundation/BackgroundPool.h"
 #include "foundation/Json.h"
 #include "support/CatalogueStandIn.h"
+#include "support/ManualTimer.h"
 #include "support/PoolHold.h"
 #include "voices/ReferenceAudioValidator.h"
 #include "voices/VoiceFixtures.h"
@@ -145,6 +146,42 @@ TEST(SpeakerPickerExplore, searchesOnceAQuarterSecondAfterTheLastChangeAndPagesO
     const qsizetype before = f.pageRequests().size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.pageRequests().size() == before + 1; }));
     EXPECT_TRUE(f.pageRequests().last().contains(QStringLiteral("page=1")));
+}
+
+TEST(SpeakerPickerExplore, theSearchWaitsItsPauseOnTheTimerItIsHanded)
+{
+    ExploreFixture f;
+    ManualTimer pause;
+    f.picker = std::make_unique<SpeakerVoicePickerModel>(
+        f.inputs(), *f.engine, f.defaults, f.preview, f.catalogueClient,
+        SpeakerVoicePickerModel::Callbacks{}, nullptr, &pause);
+    f.picker->appeared();
+    f.picker->selectTab(Tab::explore);
+    EXPECT_EQ(pause.remaining(), 250);
+    EXPECT_TRUE(f.picker->isSearching());
+    pause.advance(249);
+    settleEvents();
+    EXPECT_TRUE(f.pageRequests().isEmpty());
+    pause.advance(1);
+    ASSERT_TRUE(f.waitIdle());
+    ASSERT_EQ(f.pageRequests().size(), 1);
+
+    // Each change starts the pause again, for the text as it is then.
+    f.picker->setQuery(QStringLiteral("0"));
+    pause.advance(200);
+    f.picker->setQuery(QStringLiteral("007"));
+    EXPECT_EQ(pause.remaining(), 250);
+    pause.advance(249);
+    settleEvents();
+    EXPECT_EQ(f.pageRequests().size(), 1);
+    pause.advance(1);
+    ASSERT_TRUE(f.waitIdle());
+    ASSERT_EQ(f.pageRequests().size(), 2);
+    EXPECT_TRUE(f.pageRequests()[1].contains(QStringLiteral("q=007")));
+    // A text that trims to the one searched starts no pause.
+    f.picker->setQuery(QStringLiteral(" 007 "));
+    EXPECT_FALSE(pause.remaining());
+    EXPECT_FALSE(f.picker->isSearching());
 }
 
 TEST(SpeakerPickerExplore, browsesTheProcesssCatalogueClientAndLeavesItEmptyWhenItGoes)
