@@ -20,6 +20,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -170,6 +171,24 @@ QString prepareOverlay(const QString &dataFolder)
     return overlay;
 }
 
+// libespeak-ng 1.51 looks past the end of a clause in its own stack frame: when the clause's last
+// word ends in a suffix its rules strip (a Spanish plural such as "casas", or an English word such
+// as "shivers" read by a Spanish voice), it reads on after the clause's terminator until it meets
+// a space, through stack memory it never wrote. What lies there is what earlier work on this
+// thread left behind (our chunk handling, Qt's event posting, a lock taken the slow way when the
+// machine is busy); where it holds no space byte the read runs off the top of the thread's stack.
+// Filling the stack below us with spaces before the library runs, and again after our own work
+// inside its callback, leaves a space wherever the library has not written, so the read stops at
+// the clause's end. The depth covers the library's deepest frames (its clause translation alone
+// takes some 7 KB) many times over.
+[[gnu::noinline]] void fillUnusedStackWithSpaces()
+{
+    char unused[128 * 1024];
+    std::memset(unused, ' ', sizeof unused);
+    // The array is never read: this keeps the fill from being dropped as a dead store.
+    asm volatile("" : : "r"(unused) : "memory");
+}
+
 struct SynthesisJob {
     QString dataFolder;
     EspeakVoice voice;
@@ -277,6 +296,7 @@ private:
         // sentence, and the same voice stays selected until another is set.
         if (voiceName != m_currentVoice) {
             m_currentVoice.clear();
+            fillUnusedStackWithSpaces();
             if (espeak_SetVoiceByName(voiceName.constData()) != EE_OK)
                 throw KokoroTTSError::generationFailed(
                     QStringLiteral("The speech engine has no voice %1.").arg(job.voice.name));
@@ -291,6 +311,7 @@ private:
         std::srand(1);
         m_current = &job;
         m_resampler = &resampler;
+        fillUnusedStackWithSpaces();
         const espeak_ERROR result =
             espeak_Synth(job.text.constData(), static_cast<size_t>(job.text.size()) + 1, 0,
                          POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
@@ -309,9 +330,13 @@ private:
         EspeakThread &self = shared();
         if (!wave || count <= 0 || !self.m_current || !self.m_resampler)
             return 0;
-        std::vector<float> chunk = self.m_resampler->convert(wave, count);
-        if (!chunk.empty() && self.m_current->handlers.onChunk)
-            self.m_current->handlers.onChunk(std::move(chunk));
+        {
+            std::vector<float> chunk = self.m_resampler->convert(wave, count);
+            if (!chunk.empty() && self.m_current->handlers.onChunk)
+                self.m_current->handlers.onChunk(std::move(chunk));
+        }
+        // The library goes on translating the next clause on the stack our handling just used.
+        fillUnusedStackWithSpaces();
         return 0;
     }
 
