@@ -280,7 +280,7 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
             throw KokoroTTSError::generationCancelled();
         if (samples.empty())
             continue;
-        if (containsErrorTone(samples, graphemeCount(sentence))) {
+        if (m_backend->canEmitErrorTone() && containsErrorTone(samples, graphemeCount(sentence))) {
             ++errorTones;
             qCCritical(lcKokoroTTS,
                        "Skipping sentence %lld - contains error tone (phonemization failed)",

@@ -55,6 +55,8 @@ public:
     std::unique_ptr<KokoroInferenceEngine> createEngine(const QString &location) const override;
     QStringList voiceNames() const override;
     QString missingModelMessage() const override;
+    // espeak-ng spells or reads with its own rules what it cannot look up; it has no error tone.
+    bool emitsErrorTone() const override { return false; }
 
     // A folder counts as espeak-ng data when it holds the phoneme tables and the languages.
     static bool isUsableDataFolder(const QString &folder);

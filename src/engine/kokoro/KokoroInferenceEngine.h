@@ -47,6 +47,8 @@ public:
     virtual QStringList voiceNames() const = 0;
     // Why load() fails when locateModel() finds nothing, in words a user can act on.
     virtual QString missingModelMessage() const = 0;
+    // Whether the engines answer a text they cannot read with the neural model's error tone.
+    virtual bool emitsErrorTone() const = 0;
 };
 
 } // namespace quenla

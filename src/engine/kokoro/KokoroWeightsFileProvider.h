@@ -16,6 +16,8 @@ public:
 
     std::optional<QString> locateModel() const override;
     QString missingModelMessage() const override;
+    // The neural model answers a text it cannot turn into phonemes with its error tone.
+    bool emitsErrorTone() const override { return true; }
 
     // The first usable weights file under `resourceDirectory`: one whose size is at least
     // 1,000,000 bytes, which turns away the Git LFS pointer files of a source checkout.

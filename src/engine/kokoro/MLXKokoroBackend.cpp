@@ -233,6 +233,17 @@ MLXKokoroBackend::generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engi
         });
     };
 
+    // Armed as the call starts, not once the engine call has returned: an engine call that never
+    // returns (or one stuck behind it on the serial queue) then ends in an error, not a hang. An
+    // engine still producing when the time-out comes has not spoken the whole sentence: its
+    // partial audio is not passed off as a result.
+    state->safetyCheck = startTimer(timings.safetyTimeout, [raw = state.get(), timings] {
+        const double seconds = timings.safetyTimeout.count() / 1000.0;
+        qCCritical(lcKokoroTTS, "Safety timeout reached with %lld samples collected",
+                   raw->sampleCount());
+        raw->finishWithError(
+            failure(QStringLiteral("Generation timed out after %1 seconds").arg(seconds)));
+    });
     serialQueue().start([state, engine, handlers, ttsVoice, text, speed, timings] {
         qCInfo(lcKokoroTTS) << "Engine call started: voice" << ttsVoice << "characters"
                             << text.size();
@@ -259,15 +270,6 @@ MLXKokoroBackend::generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engi
                         raw->finishWithError(
                             failure(QStringLiteral("Generation timed out - no audio produced")));
                     });
-            // An engine still producing when the safety time-out comes has not spoken the whole
-            // sentence: its partial audio is not passed off as a result.
-            state->safetyCheck = startTimer(timings.safetyTimeout, [raw = state.get(), timings] {
-                const double seconds = timings.safetyTimeout.count() / 1000.0;
-                qCCritical(lcKokoroTTS, "Safety timeout reached with %lld samples collected",
-                           raw->sampleCount());
-                raw->finishWithError(
-                    failure(QStringLiteral("Generation timed out after %1 seconds").arg(seconds)));
-            });
         });
     });
 

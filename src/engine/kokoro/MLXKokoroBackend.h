@@ -14,7 +14,7 @@ struct KokoroBackendTimings {
     std::chrono::milliseconds quietPeriod{1500};
     // After the engine call returned, how long to wait for a first chunk.
     std::chrono::milliseconds noCallbackTimeout{30000};
-    // After the engine call returned, how long a call may run at all.
+    // From the start of the call, how long it may run at all.
     std::chrono::milliseconds safetyTimeout{90000};
 };
 
@@ -32,6 +32,7 @@ public:
     bool isModelAvailable() const override;
     void load() override;
     QCoro::Task<std::vector<float>> generate(QString text, QString voiceID, float speed) override;
+    bool canEmitErrorTone() const override { return m_provider->emitsErrorTone(); }
 
     // The engine voice a Kokoro voice id selects: the voice of the same name, or "af_bella".
     QString engineVoice(const QString &voiceID) const;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <future>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -36,10 +37,12 @@ struct Step {
 
 class ScriptedEngine : public KokoroInferenceEngine {
 public:
-    ScriptedEngine(std::vector<Step> steps, bool signalsEnd, bool throws)
+    ScriptedEngine(std::vector<Step> steps, bool signalsEnd, bool throws,
+                   std::shared_future<void> returns)
         : m_steps(std::move(steps))
         , m_signalsEnd(signalsEnd)
         , m_throws(throws)
+        , m_returns(std::move(returns))
     {
     }
     bool signalsEnd() const override { return m_signalsEnd; }
@@ -47,6 +50,8 @@ public:
     {
         if (m_throws)
             throw KokoroTTSError::generationFailed(QStringLiteral("engine broke"));
+        if (m_returns.valid())
+            m_returns.wait();
         std::thread([steps = m_steps, end = m_signalsEnd, handlers] {
             for (const Step &step : steps) {
                 // The engine's pace is what the backend's silence timing is tested against.
@@ -62,6 +67,7 @@ private:
     std::vector<Step> m_steps;
     bool m_signalsEnd;
     bool m_throws;
+    std::shared_future<void> m_returns;
 };
 
 class ScriptedProvider : public KokoroEngineProvider {
@@ -69,6 +75,8 @@ public:
     std::vector<Step> steps;
     bool signalsEnd = true;
     bool throws = false;
+    // When set, the engine call returns only once it is ready.
+    std::shared_future<void> returns;
     std::optional<QString> location = QStringLiteral("/scripted");
     mutable std::atomic<int> created{0};
 
@@ -76,10 +84,11 @@ public:
     std::unique_ptr<KokoroInferenceEngine> createEngine(const QString &) const override
     {
         ++created;
-        return std::make_unique<ScriptedEngine>(steps, signalsEnd, throws);
+        return std::make_unique<ScriptedEngine>(steps, signalsEnd, throws, returns);
     }
     QStringList voiceNames() const override { return {QStringLiteral("af_bella")}; }
     QString missingModelMessage() const override { return QStringLiteral("missing"); }
+    bool emitsErrorTone() const override { return true; }
 };
 
 KokoroBackendTimings fastTimings()
@@ -272,6 +281,21 @@ TEST(MLXKokoroBackend, engineWithEndSignalFinishesWithEverythingGathered)
     MLXKokoroBackend backend(provider, fastTimings());
     EXPECT_EQ(speak(backend, QStringLiteral("x"), QStringLiteral("af_bella")).size(), 600u);
     EXPECT_EQ(provider->created, 1);
+}
+
+TEST(MLXKokoroBackend, safetyTimeOutRunsFromTheStartOfACallWhoseEngineCallNeverReturns)
+{
+    auto provider = std::make_shared<ScriptedProvider>();
+    std::promise<void> release;
+    provider->returns = release.get_future().share();
+    provider->steps = {{0ms, 100}};
+    MLXKokoroBackend backend(provider, fastTimings());
+    EXPECT_EQ(generationFailure(backend),
+              QStringLiteral("Failed to generate speech: Generation timed out after 0.9 seconds"));
+    // The engine call returns at last and delivers; the serial queue is free for the next call.
+    release.set_value();
+    provider->returns = {};
+    EXPECT_EQ(speak(backend, QStringLiteral("x"), QStringLiteral("af_bella")).size(), 100u);
 }
 
 TEST(MLXKokoroBackend, collectorEndings)
