@@ -52,6 +52,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -253,7 +254,8 @@ int main(int argc, char *argv[])
                                  .updateFeedConfigured = reporting.updatesConfigured(),
                                  .localDocumentation = SettingsViewModel::installedDocumentation(),
                                  .copyToClipboard = nullptr,
-                                 .after = nullptr},
+                                 .after = nullptr,
+                                 .automation = &automation},
                                 {}, parent);
     };
     app.setSettingsContentFactory([settingsView] { return settingsView(nullptr); });
@@ -308,5 +310,8 @@ int main(int argc, char *argv[])
             qCInfo(lcApp, "first frame after %lld ms", launchClock.elapsed());
             afterFirstFrame();
         });
-    return application.exec();
+    const int status = application.exec();
+    // A client's job that runs as the studio quits still ends with its final snapshot.
+    automation.stop(std::chrono::seconds(5));
+    return status;
 }

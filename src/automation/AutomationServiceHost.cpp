@@ -1,6 +1,8 @@
 #include "automation/AutomationServiceHost.h"
 
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 namespace quenla {
 
@@ -23,6 +25,8 @@ void AutomationServiceHost::attachWindow(const CancellationToken &windowToken)
     if (m_windows == 1) {
         m_service = m_factory();
         std::shared_ptr<QuenlaAutomationService> service = m_service;
+        connect(service.get(), &QuenlaAutomationService::refusalChanged, this,
+                &AutomationServiceHost::refusalChanged);
         m_tasks.start(Slot::run,
                       [service](CancellationToken token) { return runService(service, token); });
         emit serviceChanged();
@@ -48,6 +52,33 @@ void AutomationServiceHost::detachWindow()
     m_tasks.cancel(Slot::run);
     m_service.reset();
     emit serviceChanged();
+    emit refusalChanged();
+}
+
+std::optional<QString> AutomationServiceHost::refusal() const
+{
+    return m_service ? m_service->refusal() : std::nullopt;
+}
+
+void AutomationServiceHost::stop(std::chrono::milliseconds limit)
+{
+    // The windows' own detaches were queued for an event loop that has ended; they find nothing
+    // left to do.
+    m_windows = 0;
+    if (!m_service)
+        return;
+    // The run's frame holds the service until its long job has ended; the service goes with it.
+    QPointer<QuenlaAutomationService> winding(m_service.get());
+    QEventLoop loop;
+    connect(winding, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    m_tasks.cancel(Slot::run);
+    m_service.reset();
+    emit serviceChanged();
+    if (winding)
+        loop.exec();
+    if (winding)
+        winding->stopNow();
 }
 
 QCoro::Task<void>

@@ -6,8 +6,10 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quenla {
 
@@ -27,12 +29,22 @@ public:
     // One window's launch task: the window holds the service until `windowToken` is cancelled.
     void attachWindow(const CancellationToken &windowToken);
 
+    // For the program's end, after its event loop has returned: stops the service at once, as if
+    // the last window had gone, and runs events until its long job has written its final
+    // snapshot and the lock has gone, for at most `limit`. A job still running then is ended as
+    // cancelled all the same.
+    void stop(std::chrono::milliseconds limit);
+
     int windowCount() const { return m_windows; }
     // The running service, or none while no window holds one.
     QuenlaAutomationService *service() const { return m_service.get(); }
+    // Why the running service cannot serve the spool; nothing while it serves or none runs.
+    std::optional<QString> refusal() const;
 
 signals:
     void serviceChanged();
+    // The service's refusal came or went.
+    void refusalChanged();
 
 private:
     enum class Slot { run };

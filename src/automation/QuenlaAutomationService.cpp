@@ -4,6 +4,7 @@
 #include "automation/AutomationJobSnapshots.h"
 #include "automation/SpoolFiles.h"
 #include "automation/protocol/QuenlaAutomationProtocol.h"
+#include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
 
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace quenla {
 
@@ -60,7 +62,11 @@ QuenlaAutomationService::QuenlaAutomationService(AutomationEngine &engine,
 QuenlaAutomationService::~QuenlaAutomationService()
 {
     m_tasks.cancelAll();
+    // A job whose coroutine can no longer finish (it returns at once when it finds the service
+    // gone) still ends with its final snapshot.
+    finishClaimedJobsAsCancelled();
     releaseLock();
+    spool::releaseLock(m_refusalFd);
 }
 
 bool QuenlaAutomationService::takeLock()
@@ -98,12 +104,38 @@ QCoro::Task<bool> QuenlaAutomationService::pause(std::chrono::milliseconds durat
     co_return !token.isCancelled();
 }
 
+void QuenlaAutomationService::refuse(const QString &why)
+{
+    qCWarning(lcAutomation).noquote() << "Automation cannot be served:" << why;
+    m_refusal = why;
+    // Held while the program runs, so that a client can tell a studio that cannot serve from one
+    // that is not open.
+    m_refusalFd = spool::holdRefusal(protocol::serviceRefusalPath(), why);
+    emit refusalChanged();
+}
+
+QCoro::Task<void> QuenlaAutomationService::awaitCancellation(CancellationToken token)
+{
+    QPointer<QuenlaAutomationService> self(this);
+    spool::Wakeup wakeup;
+    const int hook = wakeup.fireWhenCancelled(token);
+    while (self && !token.isCancelled())
+        co_await qCoro(&wakeup, &spool::Wakeup::fired);
+    token.removeCallback(hook);
+}
+
 QCoro::Task<void> QuenlaAutomationService::run(CancellationToken token)
 {
     QPointer<QuenlaAutomationService> self(this);
+    std::optional<QString> refused;
     try {
         protocol::createDirectories();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        refused = userFacingDescription(error);
+    }
+    if (refused) {
+        refuse(*refused);
+        co_await awaitCancellation(token);
         co_return;
     }
     // A second service on the same spool would fail the first one's running request as
@@ -115,8 +147,13 @@ QCoro::Task<void> QuenlaAutomationService::run(CancellationToken token)
     }
     try {
         recoverInterruptedRequests();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        refused = userFacingDescription(error);
+    }
+    if (refused) {
         releaseLock();
+        refuse(*refused);
+        co_await awaitCancellation(token);
         co_return;
     }
 
@@ -273,6 +310,7 @@ QuenlaAutomationService::process(QString requestPath, CancellationToken jobToken
     const AutomationCommandHandler handler = automationCommandHandler(request.command);
     QuenlaAutomationJobSnapshot snapshot = startJobSnapshot(request);
     writeJobSnapshotIgnoringFailure(snapshot);
+    m_claimedJobs.insert(request.id, {claimed, &snapshot});
 
     const bool longRunning = isLongRunning(request.command);
     if (longRunning) {
@@ -302,8 +340,13 @@ QuenlaAutomationService::process(QString requestPath, CancellationToken jobToken
     if (!self)
         co_return Outcome::handled;
 
+    // Ended already, as cancelled, by a stop that could not wait for it.
+    if (!m_claimedJobs.remove(request.id))
+        co_return Outcome::handled;
     if (failure) {
-        bool cancelled = spool::exists(protocol::cancellationMarkerPath(request.id));
+        // A job cut short by the service's own stop is cancelled too, whatever the engine threw.
+        bool cancelled =
+            spool::exists(protocol::cancellationMarkerPath(request.id)) || jobToken.isCancelled();
         QString description;
         try {
             std::rethrow_exception(failure);
@@ -314,10 +357,7 @@ QuenlaAutomationService::process(QString requestPath, CancellationToken jobToken
             description = QStringLiteral("The request failed.");
         }
         if (cancelled) {
-            restoreLatestProgress(snapshot);
-            snapshot.state = State::cancelled;
-            snapshot.message = kCancelledMessage;
-            snapshot.error.reset();
+            markCancelled(snapshot);
         } else {
             snapshot.state = State::failed;
             snapshot.message = QStringLiteral("The request failed.");
@@ -350,6 +390,35 @@ QCoro::Task<void> QuenlaAutomationService::watchForCancellation(QUuid requestID,
         if (!self || !slept)
             co_return;
     }
+}
+
+void QuenlaAutomationService::markCancelled(QuenlaAutomationJobSnapshot &snapshot) const
+{
+    restoreLatestProgress(snapshot);
+    snapshot.state = State::cancelled;
+    snapshot.message = kCancelledMessage;
+    snapshot.error.reset();
+}
+
+void QuenlaAutomationService::finishClaimedJobsAsCancelled()
+{
+    const QHash<QUuid, ClaimedJob> jobs = std::exchange(m_claimedJobs, {});
+    for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+        QuenlaAutomationJobSnapshot &snapshot = *it->snapshot;
+        markCancelled(snapshot);
+        spool::removeFile(protocol::cancellationMarkerPath(it.key()));
+        writeJobSnapshotIgnoringFailure(snapshot);
+        spool::removeFile(it->claimedPath);
+        emit jobFinished(it.key());
+    }
+}
+
+void QuenlaAutomationService::stopNow()
+{
+    m_tasks.cancelAll();
+    m_engine.cancelGeneration();
+    finishClaimedJobsAsCancelled();
+    releaseLock();
 }
 
 void QuenlaAutomationService::restoreLatestProgress(QuenlaAutomationJobSnapshot &snapshot) const

@@ -51,12 +51,19 @@ public:
     ~QuenlaAutomationService() override;
 
     // Serves the spool until `token` is cancelled, then stops the long job and the engine's
-    // generation and returns once that job has written its final snapshot. Returns at once when
-    // the spool's folders cannot be prepared. Never throws.
+    // generation and returns once that job has written its final snapshot. When the spool's
+    // folders cannot be prepared it serves nothing: it logs why, says so in refusal(), and waits
+    // for `token`. Never throws.
     QCoro::Task<void> run(CancellationToken token);
 
     // Whether the service holds the spool's lock and serves it.
     bool isServing() const { return m_lockFd >= 0; }
+    // Why the spool cannot be served, once run() has found that it cannot.
+    const std::optional<QString> &refusal() const { return m_refusal; }
+
+    // For a program that ends without waiting for run() to wind down: stops everything at once,
+    // ends every claimed job with its final cancelled snapshot, and lets the lock go.
+    void stopNow();
 
 signals:
     void servingChanged();
@@ -65,6 +72,7 @@ signals:
     // The loop found nothing to do and pauses before it looks again.
     void idle();
     void longJobFinished();
+    void refusalChanged();
 
 private:
     enum class Slot { operation, watcher };
@@ -91,6 +99,10 @@ private:
                                            CancellationToken watcherToken);
     QCoro::Task<bool> pause(std::chrono::milliseconds duration, CancellationToken token);
     void restoreLatestProgress(QuenlaAutomationJobSnapshot &snapshot) const;
+    void markCancelled(QuenlaAutomationJobSnapshot &snapshot) const;
+    void finishClaimedJobsAsCancelled();
+    void refuse(const QString &why);
+    QCoro::Task<void> awaitCancellation(CancellationToken token);
 
     AutomationEngine &m_engine;
     Timing m_timing;
@@ -98,6 +110,15 @@ private:
     AutomationGenerator m_generator;
     AutomationCommandServices m_services;
     int m_lockFd = -1;
+    int m_refusalFd = -1;
+    std::optional<QString> m_refusal;
+    // The jobs between their claim and their final snapshot: the claimed file, and the snapshot
+    // that the job's coroutine holds.
+    struct ClaimedJob {
+        QString claimedPath;
+        QuenlaAutomationJobSnapshot *snapshot = nullptr;
+    };
+    QHash<QUuid, ClaimedJob> m_claimedJobs;
     bool m_longJobActive = false;
     QElapsedTimer m_clock;
     QHash<StuckKey, qint64> m_stuckUntil;

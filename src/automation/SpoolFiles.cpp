@@ -180,6 +180,20 @@ int takeLock(const QString &path)
     return fd;
 }
 
+int holdRefusal(const QString &path, const QString &sentence)
+{
+    const int fd = takeLock(path);
+    if (fd < 0)
+        return -1;
+    const QByteArray bytes = sentence.toUtf8();
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) != ssize_t(bytes.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int Wakeup::fireWhenCancelled(const CancellationToken &token)
 {
     QPointer<Wakeup> self(this);

@@ -56,6 +56,11 @@ bool exists(const QString &path);
 int takeLock(const QString &path);
 void releaseLock(int fd);
 
+// The lock of `path` as takeLock() takes it, the file then holding `sentence` alone: a running
+// program's word that it cannot serve the spool, which clients read while the lock is held. -1
+// when it cannot be had; releaseLock() lets it go.
+int holdRefusal(const QString &path, const QString &sentence);
+
 // A signal to await: fired by a timer, a cancellation or the end of some work.
 class Wakeup : public QObject {
     Q_OBJECT

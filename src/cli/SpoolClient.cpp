@@ -79,7 +79,11 @@ SpoolOutcome runSpoolRequest(const QuenlaAutomationRequest &request,
 {
     SpoolOutcome outcome;
     if (!protocol::isServiceRunning()) {
-        outcome.sentence = QStringLiteral("Quenla is not open. Open Quenla and try again.");
+        if (const std::optional<QString> refusal = protocol::serviceRefusal())
+            outcome.sentence = QStringLiteral("Quenla is open but cannot serve automation. ") +
+                               *refusal + QStringLiteral(" See Settings > Automation.");
+        else
+            outcome.sentence = QStringLiteral("Quenla is not open. Open Quenla and try again.");
         return outcome;
     }
     const QString requestPath =

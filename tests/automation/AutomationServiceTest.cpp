@@ -122,6 +122,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isWaiting(); }, kWait));
     }
 
+    // A served spool with an install the engine holds until released.
+    QuenlaAutomationRequest holdInstall()
+    {
+        start();
+        QuenlaAutomationRequest install =
+            makeRequest(Command::installModel, QStringLiteral("cloner"));
+        dropRequest(install);
+        awaitEngineCall();
+        return install;
+    }
+
     ScriptedEngine engine;
     std::unique_ptr<DefaultsStore> defaults;
     std::unique_ptr<SettingsService> settings;
@@ -670,4 +681,49 @@ TEST_F(ServiceFixture, aRequestFileOverSixteenMebibytesIsNeverRead)
     EXPECT_EQ(run(Command::status).state, State::succeeded);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(readSnapshot(request.id));
+}
+
+// What a program that ends at once does with a job still running: the job's last snapshot is its
+// cancelled one, nothing is left claimed, and the lock goes; the job's own end later writes
+// nothing over it.
+TEST_F(ServiceFixture, aStopThatCannotWaitEndsTheClaimedJobCancelled)
+{
+    const QuenlaAutomationRequest install = holdInstall();
+    service->stopNow();
+    std::optional<QuenlaAutomationJobSnapshot> job = readSnapshot(install.id);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->state, State::cancelled);
+    EXPECT_EQ(job->message, QStringLiteral("The operation was cancelled."));
+    EXPECT_TRUE(QDir(protocol::processingDirectory()).isEmpty());
+    EXPECT_FALSE(protocol::isServiceRunning());
+    const QDateTime written = job->updatedAt;
+    engine.release();
+    stop();
+    job = readSnapshot(install.id);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->state, State::cancelled);
+    EXPECT_EQ(job->updatedAt, written);
+}
+
+// A spool folder that is a link: nothing is served, the service says why, and a client can read
+// that sentence for as long as the service runs.
+TEST_F(ServiceFixture, aSpoolFolderThatCannotBeUsedIsRefusedAndSaidSo)
+{
+    ASSERT_TRUE(QDir().mkpath(protocol::root()));
+    ASSERT_TRUE(QFile::link(currentEnvironment().root(), protocol::requestsDirectory()));
+    QSignalSpy refused(service.get(), &QuenlaAutomationService::refusalChanged);
+    token = CancellationToken();
+    running.emplace(service->run(token));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() == 1; }, kWait));
+    const QString why = QStringLiteral("The automation folder %1 could not be used: it must be a "
+                                       "folder of this user, not a link.")
+                            .arg(protocol::requestsDirectory());
+    EXPECT_EQ(service->refusal(), why);
+    EXPECT_EQ(protocol::serviceRefusal(), why);
+    EXPECT_FALSE(service->isServing());
+    EXPECT_FALSE(protocol::isServiceRunning());
+    EXPECT_FALSE(running->isReady());
+    stop();
+    service.reset();
+    EXPECT_EQ(protocol::serviceRefusal(), std::nullopt);
 }

@@ -95,6 +95,33 @@ bool isServiceRunning()
     return held;
 }
 
+QString serviceRefusalPath()
+{
+    return AppPaths::supportDirectory() + QStringLiteral("/.automation-refusal");
+}
+
+std::optional<QString> serviceRefusal()
+{
+    const QByteArray path = QFile::encodeName(serviceRefusalPath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    // Only a sentence of this user's own program, of a sentence's length.
+    const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      info.st_uid == ::getuid() && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 &&
+                      probe.l_type != F_UNLCK;
+    char text[4096];
+    const ssize_t count = held ? ::pread(fd, text, sizeof text, 0) : -1;
+    ::close(fd);
+    if (count <= 0)
+        return std::nullopt;
+    return QString::fromUtf8(text, count).trimmed();
+}
+
 void createDirectories()
 {
     for (const QString &path : {root(), requestsDirectory(), processingDirectory(), jobsDirectory(),
@@ -103,7 +130,9 @@ void createDirectories()
         // could hand this user's files to whoever can write requests into it.
         if (!makePrivateFolder(path))
             throw QuenlaAutomationFileError(
-                QStringLiteral("The automation folder %1 could not be prepared.").arg(path),
+                QStringLiteral("The automation folder %1 could not be used: it must be a folder of "
+                               "this user, not a link.")
+                    .arg(path),
                 QStringLiteral("not a folder of this user"));
     }
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 namespace quenla {
 
 // Every automation file: pretty-printed JSON with sorted keys, slashes as they are, one final
@@ -36,6 +38,14 @@ QString cancellationMarkerPath(const QUuid &id);
 QString serviceLockPath();
 // Whether some process holds the service lock, that is whether the application serves the spool.
 bool isServiceRunning();
+
+// Where an application that is open but cannot serve the spool says why, under a lock it holds
+// while it runs: in the support folder beside the spool, which a refused spool folder leaves as
+// it is.
+QString serviceRefusalPath();
+// The sentence of an application that is open and cannot serve the spool; nothing when no
+// running application says so.
+std::optional<QString> serviceRefusal();
 
 // The root, then "requests", "processing", "jobs" and "cancellations", each a real folder of this
 // user with mode 0700; stops at the first that cannot be made and throws its error. A folder

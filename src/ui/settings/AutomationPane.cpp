@@ -32,6 +32,11 @@ AutomationPane::AutomationPane(SettingsViewModel &model, OpenURL openURL, QWidge
                                   QStringLiteral("Let the Quenla CLI and connected AI tools "
                                                  "generate audio on this computer"),
                                   m_automation));
+    m_refusal = textLabel(QString(), 11, QFont::Medium, access);
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColor(m_refusal, QuenlaDesign::Colors::error());
+    access->addWidget(m_refusal);
     access->addDivider();
     auto *note = new QWidget(access);
     QHBoxLayout *noteRow = hStack(note, 10, QMargins(0, 4, 0, 4));
@@ -105,6 +110,7 @@ AutomationPane::AutomationPane(SettingsViewModel &model, OpenURL openURL, QWidge
     connect(&m_model, &SettingsViewModel::cliInstalledChanged, this, &AutomationPane::refresh);
     connect(&m_model, &SettingsViewModel::copiedAutomationCommandChanged, this,
             &AutomationPane::refresh);
+    connect(&m_model, &SettingsViewModel::automationRefusalChanged, this, &AutomationPane::refresh);
     refresh();
 }
 
@@ -146,6 +152,10 @@ void AutomationPane::refresh()
         m_automation->setChecked(m_model.automationEnabled());
     }
     m_automation->setEnabled(!m_model.settingsLocked());
+    const std::optional<QString> refusal = m_model.automationRefusal();
+    m_refusal->setText(refusal.value_or(QString()));
+    m_refusal->setAccessibleName(refusal.value_or(QString()));
+    m_refusal->setVisible(refusal.has_value());
     settingsRowTitle(m_cliRow)->setText(m_model.cliTitle());
     m_cliButton->setText(m_model.cliButtonTitle());
     for (const CommandRow &row : m_commands) {

@@ -27,6 +27,8 @@ public:
     AutomationPane(SettingsViewModel &model, OpenURL openURL, QWidget *parent = nullptr);
 
     SwitchToggle *automationSwitch() const { return m_automation; }
+    // Why automation cannot run, shown only while it cannot.
+    QLabel *refusal() const { return m_refusal; }
     QWidget *cliRow() const { return m_cliRow; }
     QPushButton *cliButton() const { return m_cliButton; }
     struct CommandRow {
@@ -45,6 +47,7 @@ private:
     SettingsViewModel &m_model;
     OpenURL m_openURL;
     SwitchToggle *m_automation;
+    QLabel *m_refusal;
     QWidget *m_cliRow;
     QPushButton *m_cliButton;
     std::vector<CommandRow> m_commands;

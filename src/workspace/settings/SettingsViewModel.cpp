@@ -1,5 +1,6 @@
 #include "workspace/settings/SettingsViewModel.h"
 
+#include "automation/AutomationServiceHost.h"
 #include "automation/QuenlaCLIInstallService.h"
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
@@ -41,6 +42,7 @@ SettingsViewModel::SettingsViewModel(Collaborators collaborators, QObject *paren
     , m_isCLIInstalled(std::move(collaborators.isCLIInstalled))
     , m_installCLI(std::move(collaborators.installCLI))
     , m_toolPath(std::move(collaborators.toolPath))
+    , m_automation(collaborators.automation)
     , m_updateFeedConfigured(collaborators.updateFeedConfigured)
     , m_localDocumentation(std::move(collaborators.localDocumentation))
     , m_copyToClipboard(std::move(collaborators.copyToClipboard))
@@ -68,6 +70,9 @@ SettingsViewModel::SettingsViewModel(Collaborators collaborators, QObject *paren
 
     connect(&m_settings, &SettingsService::settingsChanged, this,
             &SettingsViewModel::onSettingsChanged);
+    if (m_automation)
+        connect(m_automation, &AutomationServiceHost::refusalChanged, this,
+                &SettingsViewModel::automationRefusalChanged);
     connect(&m_settings, &SettingsService::errorMessageChanged, this,
             &SettingsViewModel::storeErrorChanged);
     connect(&m_engine, &SpeechEngineManager::installStatesChanged, this,
@@ -397,6 +402,15 @@ bool SettingsViewModel::automationEnabled() const
 void SettingsViewModel::setAutomationEnabled(bool on)
 {
     setSetting(&AppSettings::automationEnabled, on);
+}
+
+std::optional<QString> SettingsViewModel::automationRefusal() const
+{
+    const std::optional<QString> refusal = m_automation ? m_automation->refusal() : std::nullopt;
+    if (!refusal)
+        return std::nullopt;
+    return QStringLiteral("Automation is not available. ") + *refusal +
+           QStringLiteral(" Mend the folder and open Quenla again.");
 }
 
 QString SettingsViewModel::cliTitle() const

@@ -24,6 +24,7 @@
 
 namespace quenla {
 
+class AutomationServiceHost;
 class DefaultsStore;
 class SpeechEngineManager;
 class UpdateService;
@@ -74,6 +75,9 @@ public:
         std::function<void(const QString &)> copyToClipboard = {};
         // Absent: a single-shot QTimer.
         Timer after = {};
+        // The program's automation service, whose refusal the Automation pane shows; absent:
+        // none is shown.
+        const AutomationServiceHost *automation = nullptr;
     };
 
     struct UpdatesPaneState {
@@ -158,6 +162,8 @@ public:
     void copyCommand(const QString &command);
     // The automation documentation, or nothing when there is none to open.
     std::optional<QUrl> documentationURL() const;
+    // While the program cannot serve automation: why, as one paragraph for the pane.
+    std::optional<QString> automationRefusal() const;
 
     // Storage.
     bool hasSaveLocation() const;
@@ -190,6 +196,7 @@ signals:
     void pendingModelRemovalChanged();
     void cliInstalledChanged();
     void copiedAutomationCommandChanged();
+    void automationRefusalChanged();
     void updatesChanged();
 
 private:
@@ -225,6 +232,7 @@ private:
     std::function<bool()> m_isCLIInstalled;
     std::function<void()> m_installCLI;
     QString m_toolPath;
+    const AutomationServiceHost *m_automation = nullptr;
     bool m_updateFeedConfigured = false;
     std::optional<QUrl> m_localDocumentation;
     std::function<void(const QString &)> m_copyToClipboard;
