@@ -29,11 +29,12 @@ int importOnce(const QString &path)
     empty.id = QUuid::createUuid();
     EditorHarness h(empty);
     QEventLoop loop;
-    QObject::connect(&h.editor, &TimelineEditor::importFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&h.editor.imports(), &TimelineClipImport::importFinished, &loop,
+                     &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    h.editor.importClip(path, 0);
-    if (h.editor.runningImports() > 0)
+    h.editor.imports().importClip(path, 0);
+    if (h.editor.imports().runningImports() > 0)
         loop.exec();
     const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
     const std::vector<TimelineClip> &clips = h.editor.script().timeline.clips;

@@ -79,7 +79,7 @@ void BM_ProjectCheckOf2000Clips(benchmark::State &state)
     const Script &script = h.editor.script();
     for (auto _ : state) {
         benchmark::DoNotOptimize(AudioMeteringService::preflightCheck(
-            script, script.timeline, script.speakers, h.editor.cachedSegments()));
+            script, script.timeline, script.speakers, h.editor.segments().segments()));
     }
 }
 BENCHMARK(BM_ProjectCheckOf2000Clips)->Unit(benchmark::kMillisecond);

@@ -38,7 +38,7 @@ void BM_CommitDragOf200Clips(benchmark::State &state)
     h.controller.setSelection(selected, selected.front());
     double delta = 1.3;
     for (auto _ : state) {
-        h.editor.commitDrag(selected.front(), delta);
+        h.editor.gestures().commitDrag(selected.front(), delta);
         delta = -delta;
     }
 }
@@ -69,7 +69,7 @@ void BM_RippleTrim(benchmark::State &state)
     const QUuid first = h.editor.script().timeline.clips.front().id;
     double delta = -1;
     for (auto _ : state) {
-        h.editor.commitTrim(first, TrimEdge::trailing, delta, true);
+        h.editor.gestures().commitTrim(first, TrimEdge::trailing, delta, true);
         delta = -delta;
     }
 }
@@ -97,10 +97,10 @@ void BM_Paste500Into2000(benchmark::State &state)
     const Script original = h.binding.value();
     const std::vector<QUuid> copied = everyFourthClip(original);
     h.controller.setSelection(copied, copied.back());
-    h.editor.copySelection();
+    h.editor.commands().copySelection();
     std::vector<double> samples;
     for (auto _ : state) {
-        timeOnce(samples, [&] { h.editor.pasteCopiedClips(1000); });
+        timeOnce(samples, [&] { h.editor.commands().pasteCopiedClips(1000); });
         state.PauseTiming();
         h.binding.write(original);
         state.ResumeTiming();
@@ -146,7 +146,7 @@ void BM_RippleDelete500(benchmark::State &state)
         state.PauseTiming();
         h.controller.setSelection(deleted, deleted.back());
         state.ResumeTiming();
-        timeOnce(samples, [&] { h.editor.deleteSelectedClips(); });
+        timeOnce(samples, [&] { h.editor.commands().deleteSelectedClips(); });
         state.PauseTiming();
         h.binding.write(original);
         state.ResumeTiming();
@@ -187,10 +187,10 @@ BENCHMARK(BM_PeerRippleDeleteLoop)->Iterations(60)->Unit(benchmark::kMicrosecond
 void BM_MarqueeUpdate(benchmark::State &state)
 {
     EditorHarness h;
-    h.editor.setPixelsPerSecond(10);
+    h.editor.viewport().setPixelsPerSecond(10);
     double end = 2000;
     for (auto _ : state) {
-        h.editor.marqueeUpdate(TimelineClip::Kind::generated, 100, end);
+        h.editor.gestures().marqueeUpdate(TimelineClip::Kind::generated, 100, end);
         end = end == 2000 ? 3000 : 2000;
     }
 }

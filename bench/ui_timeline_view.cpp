@@ -73,7 +73,7 @@ struct Harness : EditorHarness {
         view.show();
         while (!view.windowHandle() || !view.windowHandle()->isExposed())
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        editor.setPixelsPerSecond(10);
+        editor.viewport().setPixelsPerSecond(10);
         QApplication::processEvents();
         view.lanes()->horizontalScrollBar()->setValue(0);
         QApplication::processEvents();
@@ -437,7 +437,7 @@ BENCHMARK(BM_PeerMinimapRectangles)->Iterations(400)->Unit(benchmark::kMicroseco
 void BM_MarkerStripPaintAt200pps(benchmark::State &state)
 {
     Harness h(bigScriptWithMarkers());
-    h.editor.setPixelsPerSecond(200);
+    h.editor.viewport().setPixelsPerSecond(200);
     QApplication::processEvents();
     h.view.lanes()->horizontalScrollBar()->setValue(int(17.5 * 200 * 10));
     QApplication::processEvents();
@@ -612,7 +612,7 @@ struct LongHarness : EditorHarness {
     }
     void zoom(double pps)
     {
-        editor.setPixelsPerSecond(pps);
+        editor.viewport().setPixelsPerSecond(pps);
         QApplication::processEvents();
         QApplication::processEvents();
     }
@@ -894,7 +894,7 @@ void BM_ZoomStep(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         // The zoom, then the turn that paints it and the one that keeps the playhead in place.
-        h.editor.setPixelsPerSecond(in ? 80 : 64);
+        h.editor.viewport().setPixelsPerSecond(in ? 80 : 64);
         QApplication::processEvents();
         QApplication::processEvents();
         samples.push_back(double(clock.nsecsElapsed()) / 1e6);

@@ -297,7 +297,7 @@ void ClipInspectorView::setClip(const QUuid &clipID)
 
 void ClipInspectorView::edit(const std::function<void(TimelineClip &)> &change, bool recordUndo)
 {
-    m_editor.editClip(m_clipID, change, recordUndo);
+    m_editor.commands().editClip(m_clipID, change, recordUndo);
 }
 
 // A keyboard or wheel step is one undo step; a drag is one for all its values.
@@ -318,7 +318,7 @@ void ClipInspectorView::refresh()
     if (!clip)
         return;
     const bool imported = clip->kind == TimelineClip::Kind::imported;
-    const bool stale = !imported && m_editor.isStale(*clip);
+    const bool stale = !imported && m_editor.segments().isStale(*clip);
     const bool busy = m_editor.isGenerating();
     const QPalette &palette = this->palette();
 

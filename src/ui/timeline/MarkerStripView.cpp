@@ -99,7 +99,7 @@ void MarkerStripView::refresh()
     m_order = MarkerStripRules::displayOrder(m_markers);
     // The interfaces of markers that have gone go with them.
     m_accessible.retain([this](const QUuid &markerID) { return find(markerID) != nullptr; });
-    m_pixelsPerSecond = m_editor.pixelsPerSecond();
+    m_pixelsPerSecond = m_editor.viewport().pixelsPerSecond();
     m_contentWidth = m_editor.contentWidth();
     placeNameField();
     update();
@@ -225,7 +225,7 @@ void MarkerStripView::mousePressEvent(QMouseEvent *event)
     // The empty strip: a marker there when the time lies on the timeline.
     if (const auto time = MarkerStripRules::addedMarkerTime(at.x() + m_offset, m_pixelsPerSecond,
                                                             totalDuration()))
-        m_editor.addMarker(*time);
+        m_editor.commands().addMarker(*time);
     event->accept();
 }
 
@@ -265,9 +265,9 @@ void MarkerStripView::mouseReleaseEvent(QMouseEvent *event)
     const double translation = std::exchange(m_dragOffset, 0.0);
     m_pressed.reset();
     if (dragged && find(*dragged))
-        m_editor.moveMarker(*dragged,
-                            MarkerStripRules::movedTime(m_pressTime, translation, m_pixelsPerSecond,
-                                                        totalDuration()));
+        m_editor.commands().moveMarker(
+            *dragged, MarkerStripRules::movedTime(m_pressTime, translation, m_pixelsPerSecond,
+                                                  totalDuration()));
     update();
 }
 
@@ -297,7 +297,7 @@ void MarkerStripView::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QUuid id = *m_selected;
-    if (!m_editor.removeMarker(id)) {
+    if (!m_editor.commands().removeMarker(id)) {
         event->ignore();
         return;
     }
@@ -343,7 +343,7 @@ void MarkerStripView::commitRename()
     const std::optional<QString> name = MarkerStripRules::trimmedName(m_nameField->text());
     endRename();
     if (id && name && find(*id))
-        m_editor.renameMarker(*id, *name);
+        m_editor.commands().renameMarker(*id, *name);
 }
 
 void MarkerStripView::endRename()

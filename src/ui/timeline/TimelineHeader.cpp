@@ -156,9 +156,11 @@ TimelineHeader::TimelineHeader(TimelineEditor &editor, std::function<void()> onA
     m_gaps->setAccessibleName(m_gaps->text());
     auto *gapsMenu = new QMenu(m_gaps);
     gapsMenu->addAction(QuenlaIcons::icon(QStringLiteral("arrow.right.arrow.left")),
-                        tr("Tighten Silences"), this, [this] { m_editor.tightenSilences(); });
+                        tr("Tighten Silences"), this,
+                        [this] { m_editor.commands().tightenSilences(); });
     gapsMenu->addAction(QuenlaIcons::icon(QStringLiteral("arrow.left.and.right")),
-                        tr("Add Breathing Room"), this, [this] { m_editor.addBreathingRoom(); });
+                        tr("Add Breathing Room"), this,
+                        [this] { m_editor.commands().addBreathingRoom(); });
     m_gaps->setMenu(gapsMenu);
     row->addWidget(m_gaps);
 
@@ -193,7 +195,7 @@ TimelineHeader::TimelineHeader(TimelineEditor &editor, std::function<void()> onA
     m_fit->setAutoRaise(true);
     m_fit->setToolTip(tr("Zoom to fit timeline (Ctrl+0)"));
     m_fit->setAccessibleName(tr("Zoom to fit timeline"));
-    connect(m_fit, &QToolButton::clicked, this, [this] { m_editor.zoomToFit(); });
+    connect(m_fit, &QToolButton::clicked, this, [this] { m_editor.viewport().zoomToFit(); });
     row->addWidget(m_fit);
 
     m_zoom = new QWidget(this);
@@ -208,7 +210,7 @@ TimelineHeader::TimelineHeader(TimelineEditor &editor, std::function<void()> onA
     m_slider->setFixedWidth(90);
     m_slider->setAccessibleName(tr("Timeline zoom"));
     connect(m_slider, &QSlider::valueChanged, this,
-            [this](int value) { m_editor.setPixelsPerSecond(value); });
+            [this](int value) { m_editor.viewport().setPixelsPerSecond(value); });
     zoomRow->addWidget(m_slider);
     zoomRow->addWidget(iconLabel(QStringLiteral("plus.magnifyingglass"), secondary, 10, m_zoom));
     row->addWidget(m_zoom);
@@ -272,7 +274,7 @@ void TimelineHeader::refreshSelectionAndZoom()
         button->setEnabled(!m_editor.isGenerating());
     }
     const QSignalBlocker block(m_slider);
-    m_slider->setValue(int(std::lround(m_editor.pixelsPerSecond())));
+    m_slider->setValue(int(std::lround(m_editor.viewport().pixelsPerSecond())));
     // A marquee or a drag step that keeps the buttons as they are leaves the strip alone.
     if (generated != shownBefore)
         fitToWidth();

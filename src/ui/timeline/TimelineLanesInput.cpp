@@ -56,7 +56,7 @@ QPointF TimelineLanesInput::content(QPointF viewportPoint) const
 std::optional<ClipBlockGesture::Block> TimelineLanesInput::blockAt(const QUuid &clipID) const
 {
     const std::optional<ClipBlockInput> input =
-        m_editor.clipBlockInput(clipID, m_editor.effectivePositions());
+        m_editor.clipBlockInput(clipID, m_editor.gestures().effectivePositions());
     const std::optional<QRectF> rect = m_lanes.blockRect(clipID);
     if (!input || !rect)
         return std::nullopt;
@@ -67,9 +67,9 @@ std::optional<ClipBlockGesture::Block> TimelineLanesInput::blockAt(const QUuid &
             block.startTime = clip.startTime;
     }
     block.effectiveStartTime =
-        (rect->left() + m_lanes.scrollOffset() - 16) / m_editor.pixelsPerSecond();
+        (rect->left() + m_lanes.scrollOffset() - 16) / m_editor.viewport().pixelsPerSecond();
     block.width = rect->width();
-    block.pixelsPerSecond = m_editor.pixelsPerSecond();
+    block.pixelsPerSecond = m_editor.viewport().pixelsPerSecond();
     block.isSelected = input->isSelected;
     return block;
 }
@@ -158,7 +158,7 @@ bool TimelineLanesInput::mousePress(QMouseEvent *event, bool doubleClick)
     const Region region = m_lanes.regionAt(point);
     if (region == Region::ruler) {
         m_press = Press::ruler;
-        m_editor.scrubTo(content(point).x());
+        m_editor.gestures().scrubTo(content(point).x());
         return true;
     }
     if (const std::optional<QUuid> clip = m_lanes.clipAt(point)) {
@@ -194,7 +194,7 @@ bool TimelineLanesInput::mouseMove(QMouseEvent *event)
     }
     switch (m_press) {
     case Press::ruler:
-        m_editor.scrubTo(content(point).x());
+        m_editor.gestures().scrubTo(content(point).x());
         break;
     case Press::clip: {
         m_gesture.move(content(point), event->modifiers() & Qt::AltModifier);
@@ -212,7 +212,8 @@ bool TimelineLanesInput::mouseMove(QMouseEvent *event)
         if (!m_marquee && QLineF(m_pressPoint, point).length() >= kMarqueeThreshold)
             m_marquee = true;
         if (m_marquee)
-            m_editor.marqueeUpdate(m_laneKind, content(m_pressPoint).x(), content(point).x());
+            m_editor.gestures().marqueeUpdate(m_laneKind, content(m_pressPoint).x(),
+                                              content(point).x());
         break;
     case Press::none:
         break;
@@ -250,11 +251,12 @@ bool TimelineLanesInput::mouseRelease(QMouseEvent *event)
     case Press::gap:
     case Press::lane:
         if (m_marquee) {
-            m_editor.marqueeEnd(m_laneKind, content(m_pressPoint).x(), content(point).x());
+            m_editor.gestures().marqueeEnd(m_laneKind, content(m_pressPoint).x(),
+                                           content(point).x());
         } else if (press == Press::gap) {
-            m_editor.gapTap(*m_pressedGap);
+            m_editor.gestures().gapTap(*m_pressedGap);
         } else {
-            m_editor.laneTap(content(point).x());
+            m_editor.gestures().laneTap(content(point).x());
         }
         m_marquee = false;
         break;
@@ -292,7 +294,7 @@ bool TimelineLanesInput::wheel(QWheelEvent *event)
         if (!m_wheelBurst.isActive())
             m_wheelAngle = 0;
         m_wheelAngle += steps;
-        m_editor.pinchChanged(std::pow(kWheelZoomStep, m_wheelAngle / 120.0));
+        m_editor.viewport().pinchChanged(std::pow(kWheelZoomStep, m_wheelAngle / 120.0));
         m_wheelBurst.start();
         event->accept();
         return true;
@@ -314,7 +316,7 @@ bool TimelineLanesInput::wheel(QWheelEvent *event)
 void TimelineLanesInput::endWheelBurst()
 {
     m_wheelAngle = 0;
-    m_editor.pinchEnded();
+    m_editor.viewport().pinchEnded();
 }
 
 bool TimelineLanesInput::nativeGesture(QNativeGestureEvent *event)
@@ -326,11 +328,11 @@ bool TimelineLanesInput::nativeGesture(QNativeGestureEvent *event)
     case Qt::ZoomNativeGesture:
         // Each event carries the change since the last one.
         m_pinch *= 1 + event->value();
-        m_editor.pinchChanged(m_pinch);
+        m_editor.viewport().pinchChanged(m_pinch);
         break;
     case Qt::EndNativeGesture:
         m_pinch = 1;
-        m_editor.pinchEnded();
+        m_editor.viewport().pinchEnded();
         break;
     default:
         return false;
@@ -362,8 +364,8 @@ bool TimelineLanesInput::handleDrop(QDropEvent *event)
         return true;
     }
     event->acceptProposedAction();
-    m_editor.importDropped(data->hasUrls() ? data->urls() : QList<QUrl>{},
-                           data->hasText() ? data->text() : QString());
+    m_editor.imports().importDropped(data->hasUrls() ? data->urls() : QList<QUrl>{},
+                                     data->hasText() ? data->text() : QString());
     return true;
 }
 

@@ -91,7 +91,7 @@ double TimelineLanesPainter::paint(QPainter &painter, const QRect &exposed, doub
     paintGround(painter, exposed, offset, look);
     paintRuler(painter, from, to, look);
 
-    const QHash<QUuid, double> positions = m_editor.effectivePositions();
+    const QHash<QUuid, double> positions = m_editor.gestures().effectivePositions();
     painter.save();
     painter.translate(0, kDialogueLaneTop);
     paintGaps(painter, from, to, look);
@@ -158,7 +158,7 @@ void TimelineLanesPainter::paintRuler(QPainter &painter, double from, double to,
     const QColor primary = look.palette.color(QPalette::WindowText);
     painter.setFont(laneFonts().ruler);
     const QColor label = QuenlaDesign::foreground(Foreground::secondary, look.palette);
-    const double pps = m_editor.pixelsPerSecond();
+    const double pps = m_editor.viewport().pixelsPerSecond();
     for (const TimelineRuler::Tick &tick : TimelineRuler::ticks(m_layout.length(), pps, from, to)) {
         painter.setPen(QPen(withOpacity(primary, tick.major ? 0.35 : 0.15), 1));
         painter.drawLine(QPointF(tick.x, height - 6), QPointF(tick.x, height));
@@ -265,7 +265,8 @@ void TimelineLanesPainter::paintLane(QPainter &painter, const Lane &lane, Timeli
             paintBlock(painter, *block, positions, look);
     }
 
-    const std::optional<TimelineEditor::MarqueeSelection> &marquee = m_editor.marqueeSelection();
+    const std::optional<TimelineGesturePreview::MarqueeSelection> &marquee =
+        m_editor.gestures().marqueeSelection();
     if (marquee && marquee->kind == kind) {
         const QColor accent = QuenlaDesign::Colors::voicePrimary();
         const double left = std::min(marquee->startX, marquee->currentX);
@@ -281,7 +282,7 @@ void TimelineLanesPainter::paintLane(QPainter &painter, const Lane &lane, Timeli
 
 double TimelineLanesPainter::paintOverlays(QPainter &painter, const Look &look)
 {
-    const double pps = m_editor.pixelsPerSecond();
+    const double pps = m_editor.viewport().pixelsPerSecond();
     painter.setRenderHint(QPainter::Antialiasing, false);
     constexpr double bottom = TimelineLaneLayout::lanesBottom;
     if (const auto loop = m_editor.editingController().loopRegion()) {

@@ -60,7 +60,7 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
     connect(&m_peaks, &TimelinePeaksCache::peaksArrived, viewport(), qOverload<>(&QWidget::update));
 
     m_coordinator.setScrollArea(this, [this] { return m_editor.contentWidth(); });
-    m_editor.setScrollAnchor([this](double time, double oldPPS, double newPPS) {
+    m_editor.viewport().setScrollAnchor([this](double time, double oldPPS, double newPPS) {
         m_coordinator.anchorTime(time, oldPPS, newPPS);
     });
     connect(&m_editor, &TimelineEditor::changed, this, &TimelineLanesView::onEditorChanged);
@@ -75,7 +75,7 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
                         &TimelineEditingController::loopOutPointChanged})
         connect(&controller, signal, viewport(), qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { m_editor.setScrollOffset(value); });
+            [this](int value) { m_editor.viewport().setScrollOffset(value); });
 
     m_seenPulseToken = m_editor.revealClipPulseToken();
     m_input = new TimelineLanesInput(*this);
@@ -88,7 +88,7 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
 
 TimelineLanesView::~TimelineLanesView()
 {
-    m_editor.setScrollAnchor({});
+    m_editor.viewport().setScrollAnchor({});
 }
 
 std::optional<QRectF> TimelineLanesView::blockRect(const QUuid &clipID) const
@@ -211,8 +211,8 @@ bool TimelineLanesView::event(QEvent *event)
 
 void TimelineLanesView::keyPressEvent(QKeyEvent *event)
 {
-    if (m_editor.handleKey(Qt::Key(event->key()), event->modifiers(), event->text()) ==
-        TimelineEditor::KeyResult::handled) {
+    if (m_editor.keys().handle(Qt::Key(event->key()), event->modifiers(), event->text()) ==
+        TimelineKeys::Result::handled) {
         event->accept();
         return;
     }
@@ -257,7 +257,7 @@ void TimelineLanesView::updateSelection()
 void TimelineLanesView::onPlayheadMoved()
 {
     const TimelinePlayer &player = m_editor.player();
-    const double pps = m_editor.pixelsPerSecond();
+    const double pps = m_editor.viewport().pixelsPerSecond();
     m_coordinator.follow(player.playheadTime(), pps, player.isPlaying());
     const double x =
         TimelineRuler::playheadPixel(TimelineGeometry::xForTime(player.playheadTime(), pps));
@@ -274,8 +274,8 @@ void TimelineLanesView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     updateMarkerStrip();
     m_coordinator.updateRange(m_layout.width());
-    m_editor.setViewportWidth(TimelineGeometry::sidebarWidth + TimelineGeometry::dividerWidth +
-                              viewport()->width());
+    m_editor.viewport().setViewportWidth(TimelineGeometry::sidebarWidth +
+                                         TimelineGeometry::dividerWidth + viewport()->width());
 }
 
 void TimelineLanesView::scrollContentsBy(int dx, int)
@@ -378,7 +378,7 @@ void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
     } else if (aspects & Aspect::zoom) {
         // A scroll or a resize reports itself as a zoom aspect too; only a new scale or length
         // lays the lanes out again.
-        if (m_editor.pixelsPerSecond() != m_layout.pixelsPerSecond() ||
+        if (m_editor.viewport().pixelsPerSecond() != m_layout.pixelsPerSecond() ||
             m_editor.contentWidth() != m_layout.width()) {
             relayout();
             viewport()->update();
@@ -386,7 +386,7 @@ void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
     }
     if (aspects & Aspect::marquee) {
         const std::optional<QRectF> band =
-            TimelineLaneLayout::marqueeBand(m_editor.marqueeSelection());
+            TimelineLaneLayout::marqueeBand(m_editor.gestures().marqueeSelection());
         for (const QRectF &rect :
              TimelineLaneLayout::marqueeRepaint(std::exchange(m_drawnMarquee, band), band))
             viewport()->update(viewportRect(rect));

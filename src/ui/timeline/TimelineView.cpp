@@ -39,7 +39,7 @@ using QuenlaDesign::withOpacity;
 namespace {
 
 // The focused widget when it is text the user can edit, with its own copy and paste.
-TimelineEditor::TextFocus focusedText()
+TimelineCommands::TextFocus focusedText()
 {
     QWidget *focus = QApplication::focusWidget();
     if (auto *line = qobject_cast<QLineEdit *>(focus); line && !line->isReadOnly())
@@ -154,7 +154,7 @@ TimelineView::TimelineView(TimelineEditor &editor, const ReduceMotion &motion, Q
     m_minimap->onSeek = [&editor](double seconds) { editor.player().seek(seconds); };
     m_minimap->onViewportDrag = [this](double start) {
         m_lanes->horizontalScrollBar()->setValue(
-            int(std::lround(start * m_editor.pixelsPerSecond())));
+            int(std::lround(start * m_editor.viewport().pixelsPerSecond())));
     };
     // Clips and markers are read again when they change; a scroll or a zoom moves only the
     // visible range.
@@ -170,7 +170,7 @@ TimelineView::TimelineView(TimelineEditor &editor, const ReduceMotion &motion, Q
     m_emptyCard = new EmptyTimelineCard(m_lanes->viewport());
     m_lanes->viewport()->installEventFilter(this);
     connect(&editor, &TimelineEditor::changed, this, &TimelineView::refreshEmptyCard);
-    editor.setTextFocusSource(&focusedText);
+    editor.commands().setTextFocusSource(&focusedText);
     addShortcuts();
     refreshEmptyCard();
     refreshMinimap(true);
@@ -205,16 +205,18 @@ void TimelineView::addShortcuts()
         m_shortcuts.push_back(item);
     };
     const auto zoomBy = [&editor](double factor) {
-        return [&editor, factor] { editor.setPixelsPerSecond(editor.pixelsPerSecond() * factor); };
+        return [&editor, factor] {
+            editor.viewport().setPixelsPerSecond(editor.viewport().pixelsPerSecond() * factor);
+        };
     };
     add(tr("Nudge Left"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
-        [&editor] { editor.nudgeSelectedClips(-0.1); });
+        [&editor] { editor.commands().nudgeSelectedClips(-0.1); });
     add(tr("Nudge Right"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
-        [&editor] { editor.nudgeSelectedClips(0.1); });
+        [&editor] { editor.commands().nudgeSelectedClips(0.1); });
     add(tr("Nudge Left by One Second"), {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left)},
-        [&editor] { editor.nudgeSelectedClips(-1); });
+        [&editor] { editor.commands().nudgeSelectedClips(-1); });
     add(tr("Nudge Right by One Second"), {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right)},
-        [&editor] { editor.nudgeSelectedClips(1); });
+        [&editor] { editor.commands().nudgeSelectedClips(1); });
     // Ctrl++ is typed with Shift on most layouts and reaches the program either way.
     add(tr("Zoom In"),
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
@@ -222,18 +224,20 @@ void TimelineView::addShortcuts()
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
         zoomBy(1.25));
     add(tr("Zoom Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, zoomBy(1 / 1.25));
-    add(tr("Zoom to Fit"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [&editor] { editor.zoomToFit(); });
+    add(tr("Zoom to Fit"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+        [&editor] { editor.viewport().zoomToFit(); });
     add(tr("Copy Clips"), {QKeySequence(Qt::CTRL | Qt::Key_C)},
-        [&editor] { editor.copySelection(); });
-    add(tr("Paste Clips"), {QKeySequence(Qt::CTRL | Qt::Key_V)}, [&editor] { editor.paste(); });
+        [&editor] { editor.commands().copySelection(); });
+    add(tr("Paste Clips"), {QKeySequence(Qt::CTRL | Qt::Key_V)},
+        [&editor] { editor.commands().paste(); });
     add(tr("Duplicate Clips"), {QKeySequence(Qt::CTRL | Qt::Key_D)},
-        [&editor] { editor.duplicateSelectedClips(); });
+        [&editor] { editor.commands().duplicateSelectedClips(); });
     // Shift+0 types ")" on most layouts.
     add(tr("Zoom to Selection"),
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0),
          QKeySequence(Qt::CTRL | Qt::Key_ParenRight),
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_ParenRight)},
-        [&editor] { editor.zoomToSelection(); });
+        [&editor] { editor.viewport().zoomToSelection(); });
 }
 
 void TimelineView::openImportDialog()
@@ -257,7 +261,7 @@ void TimelineView::openImportDialog()
     const QPointer<TimelineView> self(this);
     connect(dialog, &QFileDialog::fileSelected, dialog, [self](const QString &path) {
         if (self && !path.isEmpty())
-            self->m_editor.importFromDialog(path);
+            self->m_editor.imports().importFromDialog(path);
     });
     m_importDialog = dialog;
     dialog->show();
@@ -278,7 +282,7 @@ void TimelineView::refreshMinimap(bool contentChanged)
         m_minimap->setInput(std::move(input));
     }
     // The range the lanes show, from their real scroll position.
-    const double pps = m_editor.pixelsPerSecond();
+    const double pps = m_editor.viewport().pixelsPerSecond();
     const double offset = m_lanes->scrollOffset();
     m_minimap->setRange(m_editor.laidOutLength(), offset / pps,
                         (offset + m_lanes->viewport()->width()) / pps);

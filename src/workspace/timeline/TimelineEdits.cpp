@@ -181,4 +181,29 @@ std::optional<size_t> indexOfClip(const Timeline &timeline, const QUuid &id)
     return std::nullopt;
 }
 
+std::optional<double> earliestStart(const Timeline &timeline, const QSet<QUuid> &ids)
+{
+    std::optional<double> earliest;
+    for (const TimelineClip &clip : timeline.clips) {
+        if (ids.contains(clip.id))
+            earliest = std::min(earliest.value_or(clip.startTime), clip.startTime);
+    }
+    return earliest;
+}
+
+void moveClips(Timeline &timeline, const QSet<QUuid> &ids, double delta)
+{
+    for (TimelineClip &clip : timeline.clips) {
+        if (ids.contains(clip.id))
+            clip.startTime += delta;
+    }
+}
+
+void sortByStart(std::vector<TimelineClip> &clips)
+{
+    std::stable_sort(clips.begin(), clips.end(), [](const TimelineClip &a, const TimelineClip &b) {
+        return a.startTime < b.startTime;
+    });
+}
+
 } // namespace quenla::TimelineEdits

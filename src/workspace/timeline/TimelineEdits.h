@@ -44,6 +44,15 @@ std::vector<std::pair<double, double>> mergedIntervals(const std::vector<Timelin
 // (within 1e-4 s) moves earlier by the range's length, never before 0.
 void rippleDelete(Timeline &timeline, const std::vector<TimelineClip> &removed);
 
+// The earliest start among the clips with these ids; nothing when none is on the timeline.
+std::optional<double> earliestStart(const Timeline &timeline, const QSet<QUuid> &ids);
+
+// Moves the clips with these ids by `delta` seconds; nothing else changes.
+void moveClips(Timeline &timeline, const QSet<QUuid> &ids, double delta);
+
+// Sorts by start time, stably: clips that start together keep their order.
+void sortByStart(std::vector<TimelineClip> &clips);
+
 // The index of the first clip with `id`, or nothing.
 std::optional<size_t> indexOfClip(const Timeline &timeline, const QUuid &id);
 

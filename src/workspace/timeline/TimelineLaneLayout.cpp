@@ -27,9 +27,10 @@ void TimelineLaneLayout::sortLane(Lane &lane)
 std::optional<QUuid> TimelineLaneLayout::layOut(const TimelineEditor &editor, bool motionAllowed,
                                                 qint64 now)
 {
-    const double pps = editor.pixelsPerSecond();
-    const QHash<QUuid, double> positions = editor.effectivePositions();
-    const std::optional<QUuid> wasDragged = std::exchange(m_draggedID, editor.activeDragClipID());
+    const double pps = editor.viewport().pixelsPerSecond();
+    const QHash<QUuid, double> positions = editor.gestures().effectivePositions();
+    const std::optional<QUuid> wasDragged =
+        std::exchange(m_draggedID, editor.gestures().activeDragClipID());
     const bool animate = !m_draggedID && motionAllowed;
     if (!animate)
         m_glides.clear();
@@ -48,12 +49,12 @@ std::optional<QUuid> TimelineLaneLayout::layOut(const TimelineEditor &editor, bo
     std::stable_sort(order.begin(), order.end(), [](const TimelineClip *a, const TimelineClip *b) {
         return a->startTime < b->startTime;
     });
-    const std::optional<TimelineEditor::ActiveTrim> &trim = editor.activeTrim();
+    const std::optional<TimelineGesturePreview::ActiveTrim> &trim = editor.gestures().activeTrim();
     std::optional<TimelineClip> trimmed;
     for (const TimelineClip *storedClip : order) {
         const TimelineClip &stored = *storedClip;
         if (trim && trim->clipID == stored.id)
-            trimmed = editor.effectiveClip(stored);
+            trimmed = editor.gestures().effectiveClip(stored);
         const TimelineClip &clip = trim && trim->clipID == stored.id ? *trimmed : stored;
         Block block;
         block.id = stored.id;
@@ -105,11 +106,12 @@ std::optional<QUuid> TimelineLaneLayout::layOut(const TimelineEditor &editor, bo
 std::optional<TimelineLaneLayout::DragStep>
 TimelineLaneLayout::moveDraggedBlocks(const TimelineEditor &editor)
 {
-    const double pps = editor.pixelsPerSecond();
+    const double pps = editor.viewport().pixelsPerSecond();
     if (pps != m_pixelsPerSecond || editor.contentWidth() != m_width || !m_glides.isEmpty())
         return std::nullopt;
-    const QHash<QUuid, double> positions = editor.effectivePositions();
-    const std::optional<QUuid> wasDragged = std::exchange(m_draggedID, editor.activeDragClipID());
+    const QHash<QUuid, double> positions = editor.gestures().effectivePositions();
+    const std::optional<QUuid> wasDragged =
+        std::exchange(m_draggedID, editor.gestures().activeDragClipID());
     for (Lane *lane : {&m_dialogue, &m_media}) {
         bool moved = false;
         for (Block &block : lane->blocks) {
@@ -256,8 +258,8 @@ std::vector<const TimelineEditor::GapBlock *> TimelineLaneLayout::gapsIn(double 
     return found;
 }
 
-std::optional<QRectF>
-TimelineLaneLayout::marqueeBand(const std::optional<TimelineEditor::MarqueeSelection> &marquee)
+std::optional<QRectF> TimelineLaneLayout::marqueeBand(
+    const std::optional<TimelineGesturePreview::MarqueeSelection> &marquee)
 {
     if (!marquee)
         return std::nullopt;

@@ -101,7 +101,7 @@ public:
 
     // The marquee band in its lane; none without a marquee.
     static std::optional<QRectF>
-    marqueeBand(const std::optional<TimelineEditor::MarqueeSelection> &marquee);
+    marqueeBand(const std::optional<TimelineGesturePreview::MarqueeSelection> &marquee);
     // What changes on screen when the band drawn as `drawn` is drawn as `band` instead: only the
     // strips where its edges moved while it stays in its lane, else both bands whole.
     static std::vector<QRectF> marqueeRepaint(const std::optional<QRectF> &drawn,

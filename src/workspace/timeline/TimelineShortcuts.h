@@ -11,7 +11,7 @@
 namespace quenla::TimelineShortcuts {
 
 enum class Handler {
-    timelineKey,      // the focused timeline's own keys (TimelineEditor::handleKey)
+    timelineKey,      // the focused timeline's own keys (TimelineKeys::handle)
     timelineShortcut, // the timeline view's window-wide shortcuts
     editorShortcut,   // the project editor's shortcuts (undo and redo)
     pointer,          // a click, a drag or a pinch

@@ -125,7 +125,7 @@ TimelineTransport::Status TimelineTransport::status() const
 size_t TimelineTransport::segmentCount() const
 {
     m_editor.refreshSegmentCacheIfNeeded();
-    return m_editor.cachedSegments().size();
+    return m_editor.segments().segments().size();
 }
 
 void TimelineTransport::playPause()
@@ -200,42 +200,42 @@ void TimelineTransport::cancelTimecodeEntry()
 
 void TimelineTransport::split()
 {
-    m_editor.splitAtPlayhead();
+    m_editor.commands().splitAtPlayhead();
 }
 
 void TimelineTransport::deleteSelected()
 {
-    m_editor.deleteSelectedClips();
+    m_editor.commands().deleteSelectedClips();
 }
 
 void TimelineTransport::undo()
 {
-    m_editor.undo();
+    m_editor.commands().undo();
 }
 
 void TimelineTransport::redo()
 {
-    m_editor.redo();
+    m_editor.commands().redo();
 }
 
 void TimelineTransport::setVolume(double gain)
 {
-    m_editor.setSelectedClipsVolume(gain);
+    m_editor.commands().setSelectedClipsVolume(gain);
 }
 
 void TimelineTransport::setFadeIn(double seconds)
 {
-    m_editor.setSelectedClipsFadeIn(seconds);
+    m_editor.commands().setSelectedClipsFadeIn(seconds);
 }
 
 void TimelineTransport::setFadeOut(double seconds)
 {
-    m_editor.setSelectedClipsFadeOut(seconds);
+    m_editor.commands().setSelectedClipsFadeOut(seconds);
 }
 
 void TimelineTransport::toggleMute()
 {
-    m_editor.toggleMuteOfSelection();
+    m_editor.commands().toggleMuteOfSelection();
 }
 
 const std::vector<AudioMeteringService::PreflightIssue> &TimelineTransport::runProjectCheck()
@@ -243,7 +243,7 @@ const std::vector<AudioMeteringService::PreflightIssue> &TimelineTransport::runP
     const Script &script = m_editor.script();
     m_editor.refreshSegmentCacheIfNeeded();
     m_preflightIssues = AudioMeteringService::preflightCheck(
-        script, script.timeline, script.speakers, m_editor.cachedSegments());
+        script, script.timeline, script.speakers, m_editor.segments().segments());
     emit preflightIssuesChanged();
     emit changed();
     return m_preflightIssues;

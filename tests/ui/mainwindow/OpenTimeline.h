@@ -59,7 +59,7 @@ inline OpenedTimeline openThreeClipProject(ProgramWindow &w,
         }))
         return opened;
     TimelineEditor &editor = editorView->timelineView()->editor();
-    if (!QTest::qWaitFor([&] { return editor.hasAppliedInitialFit(); }) ||
+    if (!QTest::qWaitFor([&] { return editor.viewport().hasAppliedInitialFit(); }) ||
         !QTest::qWaitFor([&] { return editorView->model().timelinePlayer()->totalDuration() > 0; },
                          10000))
         return opened;

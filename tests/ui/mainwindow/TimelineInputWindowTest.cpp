@@ -89,7 +89,7 @@ TEST(TimelineInputInTheWindow, clickSpaceAndDragReachThePlayerAndTheStoredProjec
     EXPECT_EQ(windowPlayPause.count(), 0) << "Space was the timeline's";
 
     // The second block, dragged 100 px right.
-    const double pps = editor.pixelsPerSecond();
+    const double pps = editor.viewport().pixelsPerSecond();
     const QPointF second = lanes->blockRect(before.clips[1].id)->center();
     mouse(lanes->viewport(), QEvent::MouseButtonPress, second, Qt::LeftButton);
     for (int dx = 10; dx <= 100; dx += 10)
@@ -137,7 +137,7 @@ TEST(TimelineInputInTheWindow, singleKeysAndShortcutsMeetTheWindowsOwn)
     QTest::keyClick(lanes, Qt::Key_Left, Qt::AltModifier);
     EXPECT_NEAR(editor.script().timeline.clips[1].startTime, 4.4, 1e-9);
     QTest::keyClick(lanes, Qt::Key_C, Qt::ControlModifier);
-    ASSERT_EQ(editor.clipboardClips().size(), 1u);
+    ASSERT_EQ(editor.commands().clipboardClips().size(), 1u);
 
     text->setFocus();
     text->selectAll();
@@ -146,7 +146,7 @@ TEST(TimelineInputInTheWindow, singleKeysAndShortcutsMeetTheWindowsOwn)
     text->selectAll();
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Once upon a time"));
-    EXPECT_EQ(editor.clipboardClips().front().id, before.clips[1].id);
+    EXPECT_EQ(editor.commands().clipboardClips().front().id, before.clips[1].id);
 
     lanes->setFocus(Qt::TabFocusReason);
     QTest::keyClick(lanes, Qt::Key_Space);

@@ -59,10 +59,10 @@ TEST(TimelineViewInTheWindow, blocksZoomToFitAndSpacePlays)
 
     QSlider *slider = view->header()->zoomSlider();
     slider->setValue(150);
-    EXPECT_DOUBLE_EQ(view->editor().pixelsPerSecond(), 150);
+    EXPECT_DOUBLE_EQ(view->editor().viewport().pixelsPerSecond(), 150);
     QTest::mouseClick(view->header()->zoomToFitButton(), Qt::LeftButton);
     EXPECT_LT(slider->value(), 150);
-    EXPECT_EQ(slider->value(), qRound(view->editor().pixelsPerSecond()));
+    EXPECT_EQ(slider->value(), qRound(view->editor().viewport().pixelsPerSecond()));
 
     const int row = int(TimelineLanesView::kDialogueLaneTop) + 70;
     const int start = redColumn(lanes, row);

@@ -148,8 +148,8 @@ TEST_F(ClipInspectorViewTest, theClipsStateDecidesTheBadgeTheActionsAndTheNote)
     script.bodyMarkup = pillText(ava.id) + QStringLiteral("First line.");
     binding->write(script);
     drain();
-    ASSERT_EQ(editor->cachedSegments().size(), 1u);
-    const QUuid segment = editor->cachedSegments()[0].id;
+    ASSERT_EQ(editor->segments().segments().size(), 1u);
+    const QUuid segment = editor->segments().segments()[0].id;
     const auto linked = [&](const QString &text) {
         TimelineClip clip = clipAt(1, 2);
         clip.sourceSegmentID = segment;

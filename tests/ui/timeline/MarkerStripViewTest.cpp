@@ -75,7 +75,7 @@ TEST_F(MarkerStripViewTest, showsAboveTheRulerWhileThereAreMarkersAndScrollsWith
     EXPECT_EQ(strip->labelWidth(outro), editor->contentWidth() - (16 + 6 * 64) - 16);
     EXPECT_DOUBLE_EQ(strip->totalDuration(), 10);
 
-    editor->setPixelsPerSecond(200);
+    editor->viewport().setPixelsPerSecond(200);
     drain();
     lanes()->horizontalScrollBar()->setValue(100);
     drain();

@@ -91,13 +91,13 @@ TEST_F(TimelineLanesInputTest, aTapSeeksAndClearsAGapClickSelectsItAndTravelMake
     mouse(viewport(), QEvent::MouseButtonPress, QPointF(x64(1), kDialogueBelowBlocks),
           Qt::LeftButton);
     mouse(viewport(), QEvent::MouseMove, QPointF(x64(1) + 2, kDialogueBelowBlocks), Qt::LeftButton);
-    ASSERT_TRUE(editor->marqueeSelection());
+    ASSERT_TRUE(editor->gestures().marqueeSelection());
     mouse(viewport(), QEvent::MouseMove, QPointF(x64(6.5), kDialogueBelowBlocks), Qt::LeftButton);
     EXPECT_EQ(selection(), (std::vector<QUuid>{clipID(0), clipID(1)}))
         << "both dialogue clips, in timeline order";
     mouse(viewport(), QEvent::MouseButtonRelease, QPointF(x64(6.5), kDialogueBelowBlocks),
           Qt::NoButton);
-    EXPECT_FALSE(editor->marqueeSelection());
+    EXPECT_FALSE(editor->gestures().marqueeSelection());
     EXPECT_EQ(selection().size(), 2u);
 
     // A band over the media lane takes only media clips, wherever the dialogue lies.
@@ -109,7 +109,7 @@ TEST_F(TimelineLanesInputTest, theRulerSeeksOnThePressAndAtEveryMove)
 {
     open({clipAt(0, 10)});
     loadPlayer();
-    editor->setPixelsPerSecond(50);
+    editor->viewport().setPixelsPerSecond(50);
     lanes()->horizontalScrollBar()->setValue(0);
     drain();
     mouse(viewport(), QEvent::MouseButtonPress, QPointF(116, 10), Qt::LeftButton);
@@ -151,15 +151,15 @@ TEST_F(TimelineLanesInputTest, blocksAreDraggedTrimmedClickedAndDoubleClicked)
     mouse(viewport(), QEvent::MouseButtonPress, QPointF(left + 10, kDialogueBlocks),
           Qt::LeftButton);
     mouse(viewport(), QEvent::MouseMove, QPointF(left + 42, kDialogueBlocks), Qt::LeftButton);
-    ASSERT_TRUE(editor->activeTrim());
-    EXPECT_EQ(editor->activeTrim()->edge, TrimEdge::leading);
-    EXPECT_FALSE(editor->activeTrim()->ripple);
+    ASSERT_TRUE(editor->gestures().activeTrim());
+    EXPECT_EQ(editor->gestures().activeTrim()->edge, TrimEdge::leading);
+    EXPECT_FALSE(editor->gestures().activeTrim()->ripple);
     mouse(viewport(), QEvent::MouseMove, QPointF(left + 74, kDialogueBlocks), Qt::LeftButton,
           Qt::AltModifier);
-    EXPECT_TRUE(editor->activeTrim()->ripple) << "Alt is read at every event";
+    EXPECT_TRUE(editor->gestures().activeTrim()->ripple) << "Alt is read at every event";
     mouse(viewport(), QEvent::MouseButtonRelease, QPointF(left + 74, kDialogueBlocks),
           Qt::NoButton);
-    EXPECT_FALSE(editor->activeTrim());
+    EXPECT_FALSE(editor->gestures().activeTrim());
     EXPECT_DOUBLE_EQ(editor->script().timeline.clips[0].inPointSeconds, 1);
 
     // A Ctrl-click toggles the selection and starts no generation.
@@ -206,7 +206,7 @@ TEST_F(TimelineLanesInputTest, theDraggedBlockGoesOverTheMediaLaneWithItsShadowA
     const QPointF press(x64(3.5), kDialogueBlocks);
     mouse(viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton);
     mouse(viewport(), QEvent::MouseMove, press + QPointF(0, 3), Qt::LeftButton);
-    ASSERT_EQ(editor->activeDragClipID(), clipID(0));
+    ASSERT_EQ(editor->gestures().activeDragClipID(), clipID(0));
     const QColor lifted = grab().pixelColor(inside + QPoint(0, 3));
     EXPECT_LT(std::abs(lifted.lightness() - rest.pixelColor(inside).lightness()), 12)
         << "no shadow under the dragged block";
@@ -410,7 +410,7 @@ TEST_F(TimelineLanesInputTest, theShortcutsNudgeCopyDuplicateAndZoomAndGiveWayTo
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     drain();
     timeline->lanes()->setFocus();
-    editor->setPixelsPerSecond(64);
+    editor->viewport().setPixelsPerSecond(64);
 
     controller.selectOnly(clipID(0));
     QTest::keyClick(timeline->lanes(), Qt::Key_Left, Qt::AltModifier);
@@ -422,7 +422,7 @@ TEST_F(TimelineLanesInputTest, theShortcutsNudgeCopyDuplicateAndZoomAndGiveWayTo
 
     QTest::keyClick(timeline->lanes(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(editor->script().timeline.clips.size(), 4u);
-    EXPECT_EQ(editor->clipboardClips().size(), 2u);
+    EXPECT_EQ(editor->commands().clipboardClips().size(), 2u);
 
     // With the script's text focused the keys belong to the text.
     line->setFocus();
@@ -434,7 +434,7 @@ TEST_F(TimelineLanesInputTest, theShortcutsNudgeCopyDuplicateAndZoomAndGiveWayTo
     line->selectAll();
     QTest::keyClick(line, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("spoken words"));
-    EXPECT_EQ(editor->clipboardClips().size(), 2u) << "the clip clipboard is unchanged";
+    EXPECT_EQ(editor->commands().clipboardClips().size(), 2u) << "the clip clipboard is unchanged";
     text->setFocus();
     QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("spoken words"));
@@ -451,19 +451,20 @@ TEST_F(TimelineLanesInputTest, theShortcutsNudgeCopyDuplicateAndZoomAndGiveWayTo
                           Zoom{Qt::Key_Plus, Qt::ControlModifier, 125},
                           Zoom{Qt::Key_Minus, Qt::ControlModifier, 100}}) {
         QTest::keyClick(timeline->lanes(), z.key, z.modifiers);
-        EXPECT_NEAR(editor->pixelsPerSecond(), z.expected, 1e-9)
+        EXPECT_NEAR(editor->viewport().pixelsPerSecond(), z.expected, 1e-9)
             << QKeySequence(z.key).toString().toStdString();
     }
     QTest::keyClick(timeline->lanes(), Qt::Key_0, Qt::ControlModifier);
-    const double fitted = editor->pixelsPerSecond();
-    EXPECT_NEAR(fitted, std::max(100.0, editor->viewportWidth() - 167) / editor->laidOutLength(),
+    const double fitted = editor->viewport().pixelsPerSecond();
+    EXPECT_NEAR(fitted,
+                std::max(100.0, editor->viewport().viewportWidth() - 167) / editor->laidOutLength(),
                 1e-6);
     controller.selectOnly(clipID(0));
     for (const Qt::Key key : {Qt::Key_0, Qt::Key_ParenRight}) {
-        editor->setPixelsPerSecond(10);
+        editor->viewport().setPixelsPerSecond(10);
         QTest::keyClick(timeline->lanes(), key, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_NEAR(editor->pixelsPerSecond(),
-                    std::min(200.0, (editor->viewportWidth() - 167) / 1.0 * 0.9), 1e-6);
+        EXPECT_NEAR(editor->viewport().pixelsPerSecond(),
+                    std::min(200.0, (editor->viewport().viewportWidth() - 167) / 1.0 * 0.9), 1e-6);
     }
     for (QAction *action : timeline->shortcutActions())
         EXPECT_EQ(action->shortcutContext(), Qt::WindowShortcut);
@@ -481,13 +482,13 @@ TEST_F(TimelineLanesInputTest, pinchesAndCtrlWheelBurstsZoomFromTheirStartAndThe
     };
     gesture(Qt::BeginNativeGesture, 0);
     gesture(Qt::ZoomNativeGesture, 1.0);
-    EXPECT_DOUBLE_EQ(editor->pixelsPerSecond(), 128);
+    EXPECT_DOUBLE_EQ(editor->viewport().pixelsPerSecond(), 128);
     gesture(Qt::ZoomNativeGesture, 1.0);
-    EXPECT_DOUBLE_EQ(editor->pixelsPerSecond(), 200) << "4.0 from 64, clamped";
+    EXPECT_DOUBLE_EQ(editor->viewport().pixelsPerSecond(), 200) << "4.0 from 64, clamped";
     gesture(Qt::EndNativeGesture, 0);
     gesture(Qt::BeginNativeGesture, 0);
     gesture(Qt::ZoomNativeGesture, -0.5);
-    EXPECT_DOUBLE_EQ(editor->pixelsPerSecond(), 100);
+    EXPECT_DOUBLE_EQ(editor->viewport().pixelsPerSecond(), 100);
     gesture(Qt::EndNativeGesture, 0);
 
     const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
@@ -495,20 +496,21 @@ TEST_F(TimelineLanesInputTest, pinchesAndCtrlWheelBurstsZoomFromTheirStartAndThe
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport(), &event);
     };
-    editor->setPixelsPerSecond(64);
+    editor->viewport().setPixelsPerSecond(64);
     wheel(QPoint(0, 120), Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(editor->pixelsPerSecond(), 80);
+    EXPECT_DOUBLE_EQ(editor->viewport().pixelsPerSecond(), 80);
     wheel(QPoint(0, 120), Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(editor->pixelsPerSecond(), 100) << "1.25² of the burst's start";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->pinchBaselinePixelsPerSecond(); }));
+    EXPECT_DOUBLE_EQ(editor->viewport().pixelsPerSecond(), 100) << "1.25² of the burst's start";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !editor->viewport().pinchBaselinePixelsPerSecond(); }));
     wheel(QPoint(0, -120), Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(editor->pixelsPerSecond(), 80) << "a new burst starts from 100";
+    EXPECT_DOUBLE_EQ(editor->viewport().pixelsPerSecond(), 80) << "a new burst starts from 100";
 
     QScrollBar *bar = lanes()->horizontalScrollBar();
     bar->setValue(200);
     wheel(QPoint(0, -120), Qt::NoModifier);
     EXPECT_GT(bar->value(), 200);
-    EXPECT_DOUBLE_EQ(editor->pixelsPerSecond(), 80);
+    EXPECT_DOUBLE_EQ(editor->viewport().pixelsPerSecond(), 80);
     const int scrolled = bar->value();
     wheel(QPoint(120, 0), Qt::NoModifier);
     EXPECT_LT(bar->value(), scrolled);

@@ -93,7 +93,7 @@ protected:
     // The zoom and scroll the geometry cases are measured at.
     void at64()
     {
-        editor->setPixelsPerSecond(64);
+        editor->viewport().setPixelsPerSecond(64);
         drain();
         lanes()->horizontalScrollBar()->setValue(0);
         drain();

@@ -243,10 +243,10 @@ TEST_F(TimelineViewTest, zoomKeepsThePlayheadInPlaceAndThePlayingPlayheadCentred
 {
     open({clipAt(0, 20)}, {}, QSize(600, 360));
     drain();
-    EXPECT_DOUBLE_EQ(editor->viewportWidth(), 600);
-    editor->zoomToFit();
+    EXPECT_DOUBLE_EQ(editor->viewport().viewportWidth(), 600);
+    editor->viewport().zoomToFit();
     drain();
-    EXPECT_NEAR(editor->pixelsPerSecond(), 21.65, 1e-9);
+    EXPECT_NEAR(editor->viewport().pixelsPerSecond(), 21.65, 1e-9);
     EXPECT_EQ(lanes()->scrollOffset(), 0);
     EXPECT_EQ(view->header()->zoomSlider()->value(), 22);
 
@@ -254,12 +254,12 @@ TEST_F(TimelineViewTest, zoomKeepsThePlayheadInPlaceAndThePlayingPlayheadCentred
     Timeline longer;
     longer.clips = {clipAt(0, 60)};
     writeTimeline(longer);
-    editor->setPixelsPerSecond(64);
+    editor->viewport().setPixelsPerSecond(64);
     drain();
     player.seek(20);
     lanes()->horizontalScrollBar()->setValue(int(16 + 64 * 20 - 300));
     drain();
-    editor->setPixelsPerSecond(128);
+    editor->viewport().setPixelsPerSecond(128);
     drain();
     EXPECT_NEAR(16 + 128 * 20 - lanes()->scrollOffset(), 300, 1);
     EXPECT_EQ(view->header()->zoomSlider()->value(), 128);
@@ -388,7 +388,7 @@ TEST_F(TimelineViewTest, aBlockAsksForItsPeaksOnceWhenFirstPaintedAndNotAfterItL
     EXPECT_EQ(lanes()->peakRequestCount(), 4);
 
     // A zoom re-slices the peaks it has.
-    editor->setPixelsPerSecond(4);
+    editor->viewport().setPixelsPerSecond(4);
     lanes()->viewport()->repaint();
     drain();
     EXPECT_EQ(lanes()->peakRequestCount(), 4);
@@ -454,7 +454,7 @@ TEST_F(TimelineViewTest, screenshots)
     script.timeline.markers = {act};
     binding->write(script);
     drain();
-    editor->setPixelsPerSecond(60);
+    editor->viewport().setPixelsPerSecond(60);
     controller.selectOnly(clips[0].id);
     controller.setSelectedGap(editor->gapBlocks().at(2).gap);
     controller.setLoopInPoint(6.4);

@@ -77,13 +77,13 @@ TEST(MarkerStripRules, readsAMarkerToScreenReaders)
 TEST_F(TimelineEditorTest, markerEditsAreUndoStepsOfTheirOwn)
 {
     open({clipAt(0, 4)});
-    editor->addMarker(1);
+    editor->commands().addMarker(1);
     const QUuid chapter = timeline().markers.at(0).id;
     player.load(editor->script(), project.id);
     player.seek(2);
-    editor->splitAtPlayhead();
+    editor->commands().splitAtPlayhead();
     ASSERT_EQ(timeline().clips.size(), 2u);
-    ASSERT_TRUE(editor->renameMarker(chapter, QStringLiteral("Intro")));
+    ASSERT_TRUE(editor->commands().renameMarker(chapter, QStringLiteral("Intro")));
     EXPECT_EQ(timeline().markers.at(0).name, QStringLiteral("Intro"));
 
     const auto undo = [this] { writeTimeline(controller.undo(timeline())); };
@@ -93,9 +93,9 @@ TEST_F(TimelineEditorTest, markerEditsAreUndoStepsOfTheirOwn)
     undo();
     EXPECT_EQ(timeline().clips.size(), 1u) << "then the split";
 
-    ASSERT_TRUE(editor->moveMarker(chapter, 3));
+    ASSERT_TRUE(editor->commands().moveMarker(chapter, 3));
     EXPECT_EQ(timeline().markers.at(0).time, 3);
-    ASSERT_TRUE(editor->removeMarker(chapter));
+    ASSERT_TRUE(editor->commands().removeMarker(chapter));
     EXPECT_TRUE(timeline().markers.empty());
     undo();
     ASSERT_EQ(timeline().markers.size(), 1u);
@@ -103,10 +103,10 @@ TEST_F(TimelineEditorTest, markerEditsAreUndoStepsOfTheirOwn)
     undo();
     EXPECT_EQ(timeline().markers.at(0).time, 1);
 
-    EXPECT_FALSE(editor->renameMarker(QUuid::createUuid(), QStringLiteral("x")));
-    EXPECT_FALSE(editor->moveMarker(QUuid::createUuid(), 2));
-    EXPECT_FALSE(editor->removeMarker(QUuid::createUuid()));
-    EXPECT_FALSE(editor->moveMarker(chapter, std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(editor->commands().renameMarker(QUuid::createUuid(), QStringLiteral("x")));
+    EXPECT_FALSE(editor->commands().moveMarker(QUuid::createUuid(), 2));
+    EXPECT_FALSE(editor->commands().removeMarker(QUuid::createUuid()));
+    EXPECT_FALSE(editor->commands().moveMarker(chapter, std::numeric_limits<double>::infinity()));
     // A marker that is gone records nothing: one undo is left, the adding.
     undo();
     EXPECT_TRUE(timeline().markers.empty());

@@ -75,7 +75,7 @@ protected:
         editor =
             std::make_unique<TimelineEditor>(*binding, project.id, projects, player, controller,
                                              toasts, callbacks, [this] { return held; });
-        editor->setScrollAnchor([this](double t, double oldPPS, double newPPS) {
+        editor->viewport().setScrollAnchor([this](double t, double oldPPS, double newPPS) {
             anchors.push_back({t, oldPPS, newPPS});
         });
     }

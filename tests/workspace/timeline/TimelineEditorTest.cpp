@@ -20,13 +20,13 @@ TEST_F(TimelineEditorTest, zoomIsClampedAndTinyChangesAreIgnored)
     };
     const std::vector<Case> cases{{250, 200, 1}, {2, 4, 2}, {64, 64, 3}, {64.00005, 64, 3}};
     for (const Case &c : cases) {
-        editor->setPixelsPerSecond(c.request);
-        EXPECT_EQ(editor->pixelsPerSecond(), c.stored) << c.request;
+        editor->viewport().setPixelsPerSecond(c.request);
+        EXPECT_EQ(editor->viewport().pixelsPerSecond(), c.stored) << c.request;
         EXPECT_EQ(anchors.size(), c.anchorCalls) << c.request;
     }
     player.load(editor->script(), project.id);
     player.seek(1.5);
-    editor->setPixelsPerSecond(100);
+    editor->viewport().setPixelsPerSecond(100);
     EXPECT_EQ(anchors.back(), (std::array<double, 3>{1.5, 64, 100}))
         << "the playhead and both scales";
 }
@@ -40,9 +40,9 @@ TEST_F(TimelineEditorTest, fitUsesTheLongerDurationAndTheViewportLessItsChrome)
     };
     for (const Case &c : std::vector<Case>{{600, 20, 21.65}, {600, 2, 86.6}, {200, 20, 5}}) {
         open({clipAt(0, c.clipLength)});
-        editor->setViewportWidth(c.viewport);
-        editor->zoomToFit();
-        EXPECT_NEAR(editor->pixelsPerSecond(), c.fitted, 1e-9) << c.clipLength;
+        editor->viewport().setViewportWidth(c.viewport);
+        editor->viewport().zoomToFit();
+        EXPECT_NEAR(editor->viewport().pixelsPerSecond(), c.fitted, 1e-9) << c.clipLength;
         EXPECT_EQ(anchors.back()[0], 0);
         EXPECT_EQ(anchors.back()[1], anchors.back()[2]);
     }
@@ -55,8 +55,8 @@ TEST_F(TimelineEditorTest, fitUsesTheLongerDurationAndTheViewportLessItsChrome)
     player.load(longer, project.id);
     EXPECT_EQ(editor->timelineDuration(), 20);
     EXPECT_EQ(editor->contentWidth(), 20 * 64 + 56);
-    editor->zoomToFit();
-    EXPECT_NEAR(editor->pixelsPerSecond(), 21.65, 1e-9);
+    editor->viewport().zoomToFit();
+    EXPECT_NEAR(editor->viewport().pixelsPerSecond(), 21.65, 1e-9);
 }
 
 TEST_F(TimelineEditorTest, theFirstFitWaitsForAClipAndHappensOnce)
@@ -64,22 +64,22 @@ TEST_F(TimelineEditorTest, theFirstFitWaitsForAClipAndHappensOnce)
     open({});
     editor->appear();
     drainEvents();
-    EXPECT_FALSE(editor->hasAppliedInitialFit());
-    EXPECT_EQ(editor->pixelsPerSecond(), 64);
+    EXPECT_FALSE(editor->viewport().hasAppliedInitialFit());
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 64);
 
     Timeline first;
     first.clips = {clipAt(0, 2)};
     writeTimeline(first);
-    EXPECT_EQ(editor->pixelsPerSecond(), 64) << "deferred one turn";
-    ASSERT_TRUE(waitFor([&] { return editor->pixelsPerSecond() != 64; }));
-    EXPECT_NEAR(editor->pixelsPerSecond(), 86.6, 1e-9);
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 64) << "deferred one turn";
+    ASSERT_TRUE(waitFor([&] { return editor->viewport().pixelsPerSecond() != 64; }));
+    EXPECT_NEAR(editor->viewport().pixelsPerSecond(), 86.6, 1e-9);
 
-    editor->setPixelsPerSecond(50);
+    editor->viewport().setPixelsPerSecond(50);
     Timeline second = timeline();
     second.clips.push_back(clipAt(10, 2));
     writeTimeline(second);
     drainEvents();
-    EXPECT_EQ(editor->pixelsPerSecond(), 50);
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 50);
 }
 
 TEST_F(TimelineEditorTest, derivedListsKeepStoredOrderForEqualStarts)
@@ -151,19 +151,19 @@ TEST_F(TimelineEditorTest, onlyAChangedScriptTextIsSegmentedAgain)
     const Speaker ann = makeSpeaker(QStringLiteral("Ann"), fixedUuid(1));
     open({clipAt(0, 1)}, pillText(ann.id) + QStringLiteral("Hello there."), {ann});
     editor->appear();
-    EXPECT_EQ(editor->segmentationCount(), 1);
-    ASSERT_EQ(editor->cachedSegments().size(), 1u);
+    EXPECT_EQ(editor->segments().segmentationCount(), 1);
+    ASSERT_EQ(editor->segments().segments().size(), 1u);
 
     Timeline moved = timeline();
     moved.clips.front().startTime = 2;
     writeTimeline(moved);
-    EXPECT_EQ(editor->segmentationCount(), 1);
+    EXPECT_EQ(editor->segments().segmentationCount(), 1);
 
     Script edited = binding->value();
     edited.bodyMarkup += QStringLiteral(" More.");
     binding->write(edited);
-    EXPECT_EQ(editor->segmentationCount(), 2);
-    EXPECT_EQ(editor->cachedSegments().front().text, QStringLiteral("Hello there. More."));
+    EXPECT_EQ(editor->segments().segmentationCount(), 2);
+    EXPECT_EQ(editor->segments().segments().front().text, QStringLiteral("Hello there. More."));
 }
 
 TEST_F(TimelineEditorTest, gapBlocksAndSpeakerDots)
@@ -184,7 +184,7 @@ TEST_F(TimelineEditorTest, gapBlocksAndSpeakerDots)
     EXPECT_NEAR(blocks[0].centerX, 16 + 64 + 9.6, 1e-9);
     EXPECT_EQ(blocks[1].width, 2) << "0.01 s";
     EXPECT_TRUE(blocks[2].labelVisible);
-    editor->gapTap(blocks[0].gap);
+    editor->gestures().gapTap(blocks[0].gap);
     blocks = editor->gapBlocks();
     EXPECT_TRUE(blocks[0].selected);
     EXPECT_TRUE(blocks[0].labelVisible);
@@ -221,15 +221,15 @@ TEST_F(TimelineEditorTest, plainKeysAndTheirResults)
 {
     open({clipAt(0, 2), clipAt(2.3, 2), clipAt(5, 5)});
     editor->appear();
-    using R = TimelineEditor::KeyResult;
+    using R = TimelineKeys::Result;
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                            const QString &text = {}) {
-        return editor->handleKey(key, modifiers, text);
+        return editor->keys().handle(key, modifiers, text);
     };
 
     // Right with a gap selected nudges it, twice, and leaves the playhead.
     player.seek(3);
-    editor->gapTap(editor->gapBlocks().front().gap);
+    editor->gestures().gapTap(editor->gapBlocks().front().gap);
     QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
     EXPECT_EQ(press(Qt::Key_Right), R::handled);
     EXPECT_NEAR(clip(1).startTime, 2.35, 1e-9);
@@ -290,16 +290,16 @@ TEST_F(TimelineEditorTest, spaceResetsTheShuttleAndPlaysOnlyWithClips)
 {
     open({});
     controller.setJklSpeed(2);
-    EXPECT_EQ(editor->handleKey(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")),
-              TimelineEditor::KeyResult::ignored);
+    EXPECT_EQ(editor->keys().handle(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")),
+              TimelineKeys::Result::ignored);
     EXPECT_EQ(controller.jklSpeed(), 0);
 
     open({clipAt(0, 3)});
     editor->appear();
-    EXPECT_EQ(editor->handleKey(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")),
-              TimelineEditor::KeyResult::handled);
+    EXPECT_EQ(editor->keys().handle(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")),
+              TimelineKeys::Result::handled);
     ASSERT_TRUE(waitFor([&] { return player.isPlaying(); }));
-    editor->handleKey(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    editor->keys().handle(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     EXPECT_FALSE(player.isPlaying());
 }
 
@@ -311,7 +311,7 @@ TEST_F(TimelineEditorTest, aClipStandsForTheSegmentItsTextNowLivesIn)
                          QStringLiteral("Second line.");
     open({}, body, {ann, bob});
     editor->appear();
-    const auto segments = editor->cachedSegments();
+    const auto segments = editor->segments().segments();
     ASSERT_EQ(segments.size(), 2u);
 
     auto generated = [&](const ScriptSegmenter::Segment &segment, const QString &text) {
@@ -323,13 +323,13 @@ TEST_F(TimelineEditorTest, aClipStandsForTheSegmentItsTextNowLivesIn)
     };
     // Made from the first line, which was edited since: its own segment, stale.
     const TimelineClip edited = generated(segments[0], QStringLiteral("First line, old."));
-    EXPECT_EQ(editor->resolveCurrentSegment(edited)->id, segments[0].id);
-    EXPECT_TRUE(editor->isStale(edited));
+    EXPECT_EQ(editor->segments().resolve(edited)->id, segments[0].id);
+    EXPECT_TRUE(editor->segments().isStale(edited));
     // Made from Bob's line when it stood first (another id): the unique text match, not stale.
     TimelineClip moved = generated(segments[1], QStringLiteral("  Second line.\n"));
     moved.sourceSegmentID = segments[0].id;
-    EXPECT_EQ(editor->resolveCurrentSegment(moved)->id, segments[1].id);
-    EXPECT_FALSE(editor->isStale(moved));
+    EXPECT_EQ(editor->segments().resolve(moved)->id, segments[1].id);
+    EXPECT_FALSE(editor->segments().isStale(moved));
     // The block input carries it.
     Timeline placed;
     placed.clips = {edited};
@@ -378,30 +378,30 @@ TEST_F(TimelineEditorTest, dropsSnapClampAndMoveTheSelectionOfOneKind)
     for (const Case &c : cases) {
         open({clipAt(5, 1), clipAt(c.otherStart, c.otherLength, Kind::imported)});
         editor->appear();
-        editor->setPixelsPerSecond(40);
+        editor->viewport().setPixelsPerSecond(40);
         player.seek(c.playhead);
         editor->callbacksFor(id(0)).onDragUpdate(c.delta);
-        EXPECT_EQ(editor->activeDragClipID(), id(0)) << c.name;
+        EXPECT_EQ(editor->gestures().activeDragClipID(), id(0)) << c.name;
         editor->callbacksFor(id(0)).onDragCommit(c.delta);
         EXPECT_NEAR(clip(0).startTime, c.landed, 1e-9) << c.name;
-        EXPECT_FALSE(editor->activeDragClipID());
-        EXPECT_EQ(editor->activeDragDelta(), 0);
+        EXPECT_FALSE(editor->gestures().activeDragClipID());
+        EXPECT_EQ(editor->gestures().activeDragDelta(), 0);
     }
 
     // 0.0008 s changes nothing and makes no undo entry.
     open({clipAt(5, 1)});
     QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
-    editor->commitDrag(id(0), 0.0008);
+    editor->gestures().commitDrag(id(0), 0.0008);
     EXPECT_EQ(clip(0).startTime, 5);
     EXPECT_EQ(history.count(), 0);
 
     // Two dialogue clips and a media clip selected: the dialogue pair moves, in one write; a snap
     // of the dragged clip onto 0 is clamped so its companion at 0.5 does not go before 0.
     open({clipAt(1, 0.2), clipAt(0.5, 0.2), clipAt(3, 1, Kind::imported)});
-    editor->setPixelsPerSecond(10);
+    editor->viewport().setPixelsPerSecond(10);
     controller.setSelection({id(0), id(1), id(2)}, id(0));
     QSignalSpy writes(binding.get(), &ScriptBinding::changed);
-    editor->commitDrag(id(0), -0.45);
+    editor->gestures().commitDrag(id(0), -0.45);
     EXPECT_EQ(writes.count(), 1);
     EXPECT_DOUBLE_EQ(clip(0).startTime, 0.5);
     EXPECT_DOUBLE_EQ(clip(1).startTime, 0);
@@ -412,12 +412,15 @@ TEST_F(TimelineEditorTest, dropsSnapClampAndMoveTheSelectionOfOneKind)
     // lands pushing the clip it overlaps.
     open({clipAt(0, 2), clipAt(10, 2), clipAt(20, 1)});
     controller.selectOnly(id(2));
-    editor->dragUpdate(id(0), 10);
+    editor->gestures().dragUpdate(id(0), 10);
     EXPECT_EQ(controller.selectedClipIDs(), std::vector<QUuid>{id(0)});
-    EXPECT_EQ(editor->effectivePositions().value(id(0)), 10);
-    EXPECT_EQ(editor->clipBlockInput(id(0), editor->effectivePositions())->effectiveStartTime, 10);
-    EXPECT_TRUE(editor->clipBlockInput(id(1), editor->effectivePositions())->isDragActive);
-    editor->commitDrag(id(0), 10);
+    EXPECT_EQ(editor->gestures().effectivePositions().value(id(0)), 10);
+    EXPECT_EQ(
+        editor->clipBlockInput(id(0), editor->gestures().effectivePositions())->effectiveStartTime,
+        10);
+    EXPECT_TRUE(
+        editor->clipBlockInput(id(1), editor->gestures().effectivePositions())->isDragActive);
+    editor->gestures().commitDrag(id(0), 10);
     EXPECT_EQ(clip(0).startTime, 10);
     EXPECT_EQ(clip(1).startTime, 12) << "the dropped clip keeps its place, the other is pushed";
 }
@@ -428,7 +431,7 @@ TEST_F(TimelineEditorTest, trimsPreviewThenLandOnTheCurrentTimeline)
     TimelineClip first = clipAt(0.3, 4);
     first.inPointSeconds = 0.5;
     open({first, clipAt(10, 2)});
-    editor->previewTrim(id(0), TrimEdge::trailing, -2, false);
+    editor->gestures().previewTrim(id(0), TrimEdge::trailing, -2, false);
     EXPECT_EQ(clip(0).outPointSeconds, 0);
     EXPECT_NEAR(editor->clipBlockInput(id(0), {})->clip.outPointSeconds, 2, 1e-9);
     EXPECT_EQ(editor->clipBlockInput(id(1), {})->clip, clip(1));
@@ -440,22 +443,22 @@ TEST_F(TimelineEditorTest, trimsPreviewThenLandOnTheCurrentTimeline)
     take.audioFilename = QStringLiteral("take-2.wav");
     generated.clips[1].takes.push_back(take);
     writeTimeline(generated);
-    editor->commitTrim(id(0), TrimEdge::trailing, -10, false);
-    EXPECT_FALSE(editor->activeTrim());
+    editor->gestures().commitTrim(id(0), TrimEdge::trailing, -10, false);
+    EXPECT_FALSE(editor->gestures().activeTrim());
     EXPECT_NEAR(clip(0).outPointSeconds, 0.55, 1e-9);
     EXPECT_EQ(clip(1).takes.size(), 2u);
     EXPECT_EQ(controller.undo(timeline()), generated);
 
     // A trim that changes nothing, or of a clip gone meanwhile, ends with no write.
     QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
-    editor->commitTrim(id(1), TrimEdge::trailing, 1, false);
+    editor->gestures().commitTrim(id(1), TrimEdge::trailing, 1, false);
     const QUuid gone = id(1);
-    editor->previewTrim(gone, TrimEdge::leading, 0.5, false);
+    editor->gestures().previewTrim(gone, TrimEdge::leading, 0.5, false);
     Timeline without = timeline();
     without.clips.pop_back();
     writeTimeline(without);
-    editor->commitTrim(gone, TrimEdge::leading, 0.5, false);
-    EXPECT_FALSE(editor->activeTrim());
+    editor->gestures().commitTrim(gone, TrimEdge::leading, 0.5, false);
+    EXPECT_FALSE(editor->gestures().activeTrim());
     EXPECT_EQ(history.count(), 0);
 }
 
@@ -464,8 +467,8 @@ TEST_F(TimelineEditorTest, rippleTrimsSlideLaterClipsOfTheSameKind)
     // A spans 2 to 5 and is trimmed to end at 4 with Alt held.
     open({clipAt(2, 3), clipAt(4.99995, 0.5), clipAt(7, 1), clipAt(0.5, 1),
           clipAt(6, 1, Kind::imported)});
-    editor->previewTrim(id(0), TrimEdge::trailing, -0.5, true);
-    editor->commitTrim(id(0), TrimEdge::trailing, -1, true);
+    editor->gestures().previewTrim(id(0), TrimEdge::trailing, -0.5, true);
+    editor->gestures().commitTrim(id(0), TrimEdge::trailing, -1, true);
     EXPECT_NEAR(clip(0).endTime(), 4, 1e-9);
     EXPECT_NEAR(clip(1).startTime, 4, 1e-9) << "moved to 3.99995, then clear of A";
     EXPECT_NEAR(clip(2).startTime, 6, 1e-9);
@@ -475,10 +478,10 @@ TEST_F(TimelineEditorTest, rippleTrimsSlideLaterClipsOfTheSameKind)
     // Ripple mode does the same without Alt; a leading trim never ripples.
     open({clipAt(2, 3), clipAt(6, 1)});
     controller.setRippleMode(true);
-    editor->commitTrim(id(0), TrimEdge::leading, 1, false);
+    editor->gestures().commitTrim(id(0), TrimEdge::leading, 1, false);
     EXPECT_EQ(clip(0).startTime, 3);
     EXPECT_EQ(clip(1).startTime, 6);
-    editor->commitTrim(id(0), TrimEdge::trailing, -1, false);
+    editor->gestures().commitTrim(id(0), TrimEdge::trailing, -1, false);
     EXPECT_EQ(clip(1).startTime, 5);
 }
 
@@ -490,11 +493,11 @@ TEST_F(TimelineEditorTest, aLongCascadeIsOneWrite)
     clips.push_back(clipAt(0, 3, Kind::imported));
     open(clips);
     QSignalSpy writes(binding.get(), &ScriptBinding::changed);
-    editor->resolveOverlaps(Kind::generated, {});
+    editor->commands().resolveOverlaps(Kind::generated, {});
     EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(clip(1999).startTime, 1999);
     EXPECT_EQ(clip(2000).startTime, 0);
-    editor->resolveOverlaps(Kind::generated, {});
+    editor->commands().resolveOverlaps(Kind::generated, {});
     EXPECT_EQ(writes.count(), 1) << "nothing left to resolve, nothing written";
 }
 
@@ -502,36 +505,37 @@ TEST_F(TimelineEditorTest, marqueeScrubAndPinch)
 {
     open({clipAt(2, 0.5), clipAt(2, 0.5, Kind::imported), clipAt(10, 0.5)});
     editor->appear();
-    editor->setPixelsPerSecond(10);
-    editor->marqueeUpdate(Kind::generated, 60, 45);
-    EXPECT_EQ(editor->marqueeSelection(),
-              (TimelineEditor::MarqueeSelection{Kind::generated, 60, 45}));
+    editor->viewport().setPixelsPerSecond(10);
+    editor->gestures().marqueeUpdate(Kind::generated, 60, 45);
+    EXPECT_EQ(editor->gestures().marqueeSelection(),
+              (TimelineGesturePreview::MarqueeSelection{Kind::generated, 60, 45}));
     EXPECT_EQ(controller.selectedClipIDs(), std::vector<QUuid>{id(0)});
-    editor->marqueeUpdate(Kind::generated, 45, 200);
+    editor->gestures().marqueeUpdate(Kind::generated, 45, 200);
     EXPECT_EQ(controller.selectedClipIDs(), (std::vector<QUuid>{id(0), id(2)}));
     EXPECT_EQ(controller.selectedClipID(), id(2)) << "the last hit is primary";
-    editor->marqueeEnd(Kind::generated, 51, 60);
-    EXPECT_FALSE(editor->marqueeSelection());
+    editor->gestures().marqueeEnd(Kind::generated, 51, 60);
+    EXPECT_FALSE(editor->gestures().marqueeSelection());
     EXPECT_TRUE(controller.selectedClipIDs().empty());
     EXPECT_FALSE(controller.selectedClipID());
 
-    editor->setPixelsPerSecond(50);
-    editor->scrubTo(116);
+    editor->viewport().setPixelsPerSecond(50);
+    editor->gestures().scrubTo(116);
     EXPECT_EQ(player.playheadTime(), 2);
     controller.selectOnly(id(0));
-    editor->laneTap(10);
+    editor->gestures().laneTap(10);
     EXPECT_EQ(player.playheadTime(), 0);
     EXPECT_TRUE(controller.selectedClipIDs().empty());
 
-    editor->setPixelsPerSecond(64);
-    editor->pinchChanged(2.0);
-    EXPECT_EQ(editor->pixelsPerSecond(), 128);
-    editor->pinchChanged(4.0);
-    EXPECT_EQ(editor->pixelsPerSecond(), 200) << "from the zoom the pinch began at, clamped";
-    editor->pinchEnded();
-    EXPECT_FALSE(editor->pinchBaselinePixelsPerSecond());
-    editor->pinchChanged(0.5);
-    EXPECT_EQ(editor->pixelsPerSecond(), 100);
+    editor->viewport().setPixelsPerSecond(64);
+    editor->viewport().pinchChanged(2.0);
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 128);
+    editor->viewport().pinchChanged(4.0);
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 200)
+        << "from the zoom the pinch began at, clamped";
+    editor->viewport().pinchEnded();
+    EXPECT_FALSE(editor->viewport().pinchBaselinePixelsPerSecond());
+    editor->viewport().pinchChanged(0.5);
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 100);
 }
 
 TEST_F(TimelineEditorTest, blockInputsNameTheirTakeAndPulseOnlyTheRevealedClip)
@@ -582,14 +586,14 @@ TEST_F(TimelineEditorTest, aScriptSwitchKeepsTheZoomAndReadsTheNewScript)
     const Speaker ann = makeSpeaker(QStringLiteral("Ann"), fixedUuid(1));
     open({clipAt(0, 3)}, pillText(ann.id) + QStringLiteral("Same words."), {ann});
     editor->appear();
-    editor->setPixelsPerSecond(120);
-    const QUuid firstSegment = editor->cachedSegments().front().id;
+    editor->viewport().setPixelsPerSecond(120);
+    const QUuid firstSegment = editor->segments().segments().front().id;
     ProjectScriptBinding other(project, project.scripts[1].id);
     editor->setBinding(other);
-    EXPECT_EQ(editor->pixelsPerSecond(), 120);
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 120);
     EXPECT_TRUE(timeline().clips.empty());
-    ASSERT_EQ(editor->cachedSegments().size(), 1u);
-    EXPECT_NE(editor->cachedSegments().front().id, firstSegment)
+    ASSERT_EQ(editor->segments().segments().size(), 1u);
+    EXPECT_NE(editor->segments().segments().front().id, firstSegment)
         << "the same text in another script has that script's segment ids";
 
     Timeline added;
@@ -607,7 +611,7 @@ TEST_F(TimelineEditorTest, aScriptSwitchKeepsTheZoomAndReadsTheNewScript)
         editor->setBinding(passing);
     }
     QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
-    editor->commitDrag(id(0), 2);
+    editor->gestures().commitDrag(id(0), 2);
     EXPECT_EQ(history.count(), 0);
     EXPECT_EQ(clip(0).startTime, 0);
     EXPECT_EQ(project.scripts[0].timeline.clips[0].startTime, 0);
@@ -618,17 +622,17 @@ TEST_F(TimelineEditorTest, theShuttleStepsItsSpeedAndStopsAtTheEnds)
     open({clipAt(0, 10)});
     editor->appear();
     const auto press = [&](const char *key) {
-        return editor->handleKey(Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(key));
+        return editor->keys().handle(Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(key));
     };
     press("l");
     EXPECT_EQ(controller.jklSpeed(), 1);
-    EXPECT_FALSE(editor->isShuttling()) << "speed 1 is plain playback";
+    EXPECT_FALSE(editor->shuttle().isShuttling()) << "speed 1 is plain playback";
     ASSERT_TRUE(waitFor([&] { return player.isPlaying(); }));
     for (double expected : {2.0, 4.0, 4.0}) {
         press("l");
         EXPECT_EQ(controller.jklSpeed(), expected);
     }
-    EXPECT_TRUE(editor->isShuttling());
+    EXPECT_TRUE(editor->shuttle().isShuttling());
     EXPECT_FALSE(player.isPlaying());
     press("k");
     player.seek(5);
@@ -642,7 +646,7 @@ TEST_F(TimelineEditorTest, theShuttleStepsItsSpeedAndStopsAtTheEnds)
 
     // From 0.02 s at -1 the first step reaches 0 and ends the shuttle.
     player.seek(0.02);
-    ASSERT_TRUE(waitFor([&] { return !editor->isShuttling(); }));
+    ASSERT_TRUE(waitFor([&] { return !editor->shuttle().isShuttling(); }));
     EXPECT_EQ(player.playheadTime(), 0);
     EXPECT_EQ(controller.jklSpeed(), 0);
 
@@ -651,7 +655,7 @@ TEST_F(TimelineEditorTest, theShuttleStepsItsSpeedAndStopsAtTheEnds)
     press("j");
     EXPECT_EQ(controller.jklSpeed(), -2);
     press("k");
-    EXPECT_FALSE(editor->isShuttling());
+    EXPECT_FALSE(editor->shuttle().isShuttling());
     EXPECT_EQ(controller.jklSpeed(), 0);
     EXPECT_FALSE(player.isPlaying());
 }
@@ -662,7 +666,7 @@ TEST_F(TimelineEditorTest, loopPointsAtThePlayheadAndChapterMarkers)
     editor->appear();
     const auto at = [&](double time, const char *key) {
         player.seek(time);
-        editor->handleKey(Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(key));
+        editor->keys().handle(Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(key));
     };
     at(5, "o");
     at(6, "i");
@@ -679,8 +683,8 @@ TEST_F(TimelineEditorTest, loopPointsAtThePlayheadAndChapterMarkers)
     EXPECT_FALSE(controller.loopOutPoint());
     EXPECT_FALSE(player.loopRegion());
 
-    editor->addMarker(3);
-    editor->addMarker(10);
+    editor->commands().addMarker(3);
+    editor->commands().addMarker(10);
     QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
     at(7, "m");
     EXPECT_EQ(history.count(), 1);
@@ -708,8 +712,8 @@ TEST_F(TimelineEditorTest, deletingClosesTheHolesOnlyInRippleMode)
             ids.push_back(id(index));
         controller.setSelection(ids, ids.back());
         const QUuid later = id(3);
-        EXPECT_EQ(editor->handleKey(Qt::Key_Backspace, Qt::NoModifier, {}),
-                  TimelineEditor::KeyResult::handled);
+        EXPECT_EQ(editor->keys().handle(Qt::Key_Backspace, Qt::NoModifier, {}),
+                  TimelineKeys::Result::handled);
         ASSERT_EQ(timeline().clips.size(), 3u);
         for (const TimelineClip &left : timeline().clips) {
             if (left.id == later) {
@@ -728,7 +732,7 @@ TEST_F(TimelineEditorTest, anotherTakeOnlyForAGeneratedClipInStepWithItsLine)
     const Speaker ann = makeSpeaker(QStringLiteral("Ann"), fixedUuid(1));
     open({}, pillText(ann.id) + QStringLiteral("A line."), {ann});
     editor->appear();
-    const auto segment = editor->cachedSegments().front();
+    const auto segment = editor->segments().segments().front();
     TimelineClip current = clipAt(0, 1);
     current.sourceSegmentID = segment.id;
     current.sourceText = segment.text;
@@ -743,7 +747,7 @@ TEST_F(TimelineEditorTest, anotherTakeOnlyForAGeneratedClipInStepWithItsLine)
 
     const auto pressT = [&](const QUuid &clipID) {
         controller.selectOnly(clipID);
-        editor->handleKey(Qt::Key_T, Qt::NoModifier, QStringLiteral("t"));
+        editor->keys().handle(Qt::Key_T, Qt::NoModifier, QStringLiteral("t"));
     };
     pressT(imported.id);
     EXPECT_TRUE(anotherTake.empty());
@@ -810,38 +814,38 @@ TEST_F(TimelineEditorTest, nudgesCopiesPastesAndDuplicatesGiveWayToText)
     open({clipAt(0.05, 1), clipAt(5, 1), clipAt(3, 1, Kind::imported)});
     QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
     controller.selectOnly(id(0));
-    editor->nudgeSelectedClips(-0.1);
+    editor->commands().nudgeSelectedClips(-0.1);
     EXPECT_EQ(clip(0).startTime, 0) << "clamped at 0";
-    editor->nudgeSelectedClips(-0.1);
+    editor->commands().nudgeSelectedClips(-0.1);
     EXPECT_EQ(history.count(), 1) << "nothing left to move: no undo entry";
     controller.setSelection({id(0), id(2)}, id(2));
-    editor->nudgeSelectedClips(1);
+    editor->commands().nudgeSelectedClips(1);
     EXPECT_EQ(clip(0).startTime, 1);
     EXPECT_EQ(clip(2).startTime, 4) << "both kinds move together";
 
     // An editable text with the focus takes copy and paste; nudge and duplicate do nothing.
     int copied = 0;
     int pasted = 0;
-    editor->setTextFocusSource([&] {
-        return TimelineEditor::TextFocus{true, [&] { ++copied; }, [&] { ++pasted; }};
+    editor->commands().setTextFocusSource([&] {
+        return TimelineCommands::TextFocus{true, [&] { ++copied; }, [&] { ++pasted; }};
     });
-    editor->nudgeSelectedClips(1);
-    editor->duplicateSelectedClips();
-    editor->copySelection();
-    editor->paste();
+    editor->commands().nudgeSelectedClips(1);
+    editor->commands().duplicateSelectedClips();
+    editor->commands().copySelection();
+    editor->commands().paste();
     EXPECT_EQ(clip(0).startTime, 1);
     EXPECT_EQ(timeline().clips.size(), 3u);
     EXPECT_EQ(copied, 1);
     EXPECT_EQ(pasted, 1);
-    EXPECT_TRUE(editor->clipboardClips().empty());
-    editor->setTextFocusSource({});
+    EXPECT_TRUE(editor->commands().clipboardClips().empty());
+    editor->commands().setTextFocusSource({});
 
     // Copy at 1.0 and 5.0, paste at the playhead 10: at 10 and 14, selected, the later primary.
     editor->appear();
     controller.setSelection({id(1), id(0)}, id(1));
-    editor->copySelection();
+    editor->commands().copySelection();
     player.seek(6);
-    editor->pasteCopiedClips(10);
+    editor->commands().pasteCopiedClips(10);
     ASSERT_EQ(timeline().clips.size(), 5u);
     const auto selected = editor->selectedClips();
     ASSERT_EQ(selected.size(), 2u);
@@ -854,30 +858,31 @@ TEST_F(TimelineEditorTest, nudgesCopiesPastesAndDuplicatesGiveWayToText)
     // Duplicate of one clip spanning 4.0 to 6.5 lands at 6.6 as the only selection.
     open({clipAt(4, 2.5)});
     controller.selectOnly(id(0));
-    editor->duplicateSelectedClips();
+    editor->commands().duplicateSelectedClips();
     ASSERT_EQ(timeline().clips.size(), 2u);
     EXPECT_NEAR(editor->selectedClip()->startTime, 6.6, 1e-9);
     EXPECT_EQ(controller.selectedClipIDs().size(), 1u);
-    ASSERT_EQ(editor->clipboardClips().size(), 1u);
-    EXPECT_EQ(editor->clipboardClips().front().id, id(0));
+    ASSERT_EQ(editor->commands().clipboardClips().size(), 1u);
+    EXPECT_EQ(editor->commands().clipboardClips().front().id, id(0));
 }
 
 TEST_F(TimelineEditorTest, zoomToSelectionAndTheGapsMenu)
 {
     open({clipAt(0, 0.05), clipAt(2, 1), clipAt(3.1, 1)});
-    editor->setViewportWidth(1167);
+    editor->viewport().setViewportWidth(1167);
     controller.selectOnly(id(0));
-    editor->zoomToSelection();
-    EXPECT_EQ(editor->pixelsPerSecond(), 200) << "9,000 asked for";
+    editor->viewport().zoomToSelection();
+    EXPECT_EQ(editor->viewport().pixelsPerSecond(), 200) << "9,000 asked for";
     controller.setSelection({id(1), id(2)}, id(2));
-    editor->setViewportWidth(200);
-    editor->zoomToSelection();
-    EXPECT_NEAR(editor->pixelsPerSecond(), 100 / 2.1 * 0.9, 1e-9) << "at least 100 pt wide";
+    editor->viewport().setViewportWidth(200);
+    editor->viewport().zoomToSelection();
+    EXPECT_NEAR(editor->viewport().pixelsPerSecond(), 100 / 2.1 * 0.9, 1e-9)
+        << "at least 100 pt wide";
 
     QSignalSpy writes(binding.get(), &ScriptBinding::changed);
-    editor->tightenSilences();
+    editor->commands().tightenSilences();
     EXPECT_NEAR(clip(1).startTime, 0.25, 1e-9) << "a 1.95 s silence becomes 0.2 s";
-    editor->addBreathingRoom();
+    editor->commands().addBreathingRoom();
     EXPECT_NEAR(clip(1).startTime, 0.35, 1e-9);
     EXPECT_EQ(writes.count(), 2);
     EXPECT_EQ(controller.undo(timeline()).clips[1].startTime, 0.25);
@@ -894,7 +899,7 @@ TEST_F(TimelineEditorTest, aSplitCutsTheSourceAtThePlayheadAndKeepsTheOuterFades
     controller.selectOnly(id(0));
     const QUuid original = id(0);
     player.seek(12.5);
-    editor->splitAtPlayhead();
+    editor->commands().splitAtPlayhead();
     ASSERT_EQ(timeline().clips.size(), 3u);
     const TimelineClip &left = clip(0);
     const TimelineClip &right = clip(1);
@@ -918,7 +923,7 @@ TEST_F(TimelineEditorTest, aSplitCutsTheSourceAtThePlayheadAndKeepsTheOuterFades
         editor->appear();
         controller.selectOnly(id(0));
         player.seek(atStart ? clip(0).startTime + 0.01 : clip(0).endTime() - 0.01);
-        editor->splitAtPlayhead();
+        editor->commands().splitAtPlayhead();
         EXPECT_EQ(timeline().clips.size(), 1u) << atStart;
         ASSERT_TRUE(toasts.currentToast()) << atStart;
         clock.advance(4000);
@@ -930,27 +935,27 @@ TEST_F(TimelineEditorTest, aGapCannotBeNudgedNarrowerThanNothing)
     // Dialogue 0-2, 2.3-4.3 and 5-7; a media clip at 3 that a dialogue gap never moves.
     open({clipAt(0, 2), clipAt(2.3, 2), clipAt(5, 2), clipAt(3, 1, Kind::imported)});
     editor->appear();
-    editor->gapTap(editor->gapBlocks().front().gap);
+    editor->gestures().gapTap(editor->gapBlocks().front().gap);
     ASSERT_TRUE(controller.selectedGap());
     QSignalSpy history(&controller, &TimelineEditingController::historyChanged);
-    editor->nudgeSelectedGap(-0.5);
+    editor->commands().nudgeSelectedGap(-0.5);
     EXPECT_NEAR(clip(1).startTime, 2, 1e-9) << "only the gap's 0.3 s can go";
     EXPECT_NEAR(clip(2).startTime, 4.7, 1e-9);
     EXPECT_EQ(clip(3).startTime, 3);
     ASSERT_TRUE(controller.selectedGap());
     EXPECT_NEAR(controller.selectedGap()->endTime, controller.selectedGap()->startTime, 1e-9);
     EXPECT_EQ(history.count(), 1);
-    editor->nudgeSelectedGap(-0.5);
+    editor->commands().nudgeSelectedGap(-0.5);
     EXPECT_NEAR(clip(1).startTime, 2, 1e-9);
     EXPECT_EQ(history.count(), 2) << "a nudge that moves nothing is still one undo step";
-    EXPECT_EQ(editor->handleKey(Qt::Key_Right, Qt::NoModifier, {}),
-              TimelineEditor::KeyResult::handled);
+    EXPECT_EQ(editor->keys().handle(Qt::Key_Right, Qt::NoModifier, {}),
+              TimelineKeys::Result::handled);
     EXPECT_NEAR(clip(1).startTime, 2.05, 1e-9) << "the arrow keys go on nudging it";
 
     // A gap with no clip after it has nothing to move.
     const Timeline before = timeline();
     controller.setSelectedGap(TimelineGap{id(2), std::nullopt, 6.7, 9});
-    editor->nudgeSelectedGap(1);
+    editor->commands().nudgeSelectedGap(1);
     EXPECT_EQ(timeline(), before);
     EXPECT_EQ(history.count(), 3);
 }

@@ -32,7 +32,7 @@ protected:
     void openAt100(std::vector<TimelineClip> clips)
     {
         open(std::move(clips));
-        editor->setPixelsPerSecond(100);
+        editor->viewport().setPixelsPerSecond(100);
     }
 
     TimelineLaneLayout layout = linearLayout();
@@ -92,7 +92,7 @@ TEST_F(TimelineLaneLayoutTest, theBlockOnTopIsTheDraggedOneThenASelectedOne)
     EXPECT_EQ(layout.clipAt(QPointF(16 + 100 * 2.7, 20), 0, {}, noLift), std::nullopt)
         << "the ruler";
 
-    editor->dragUpdate(id(1), 0.1);
+    editor->gestures().dragUpdate(id(1), 0.1);
     layout.layOut(*editor, false, 0);
     EXPECT_EQ(layout.clipAt(overAll, 0, {id(0)}, noLift), id(1)) << "the dragged one over all";
 
@@ -142,7 +142,7 @@ TEST_F(TimelineLaneLayoutTest, withoutMotionOrDuringADragBlocksJumpToTheirPlace)
         TimelineLaneLayout jumping = linearLayout();
         jumping.layOut(*editor, dragging, 0);
         if (dragging)
-            editor->dragUpdate(id(1), 0.5);
+            editor->gestures().dragUpdate(id(1), 0.5);
         Timeline moved = timeline();
         moved.clips[0].startTime = 5;
         writeTimeline(moved);
@@ -158,7 +158,7 @@ TEST_F(TimelineLaneLayoutTest, aDragStepMovesTheBlocksAndTheEndOfTheDragIsReport
     layout.layOut(*editor, true, 0);
     const std::vector<QUuid> order = layout.startOrder();
 
-    editor->dragUpdate(id(0), 5);
+    editor->gestures().dragUpdate(id(0), 5);
     const std::optional<TimelineLaneLayout::DragStep> step = layout.moveDraggedBlocks(*editor);
     ASSERT_TRUE(step);
     EXPECT_EQ(step->released, std::nullopt);
@@ -170,14 +170,14 @@ TEST_F(TimelineLaneLayoutTest, aDragStepMovesTheBlocksAndTheEndOfTheDragIsReport
         << "the lane's order follows the move";
     EXPECT_EQ(layout.startOrder(), order) << "what screen readers list stays";
 
-    editor->commitDrag(id(0), 5);
+    editor->gestures().commitDrag(id(0), 5);
     const std::optional<QUuid> released = layout.layOut(*editor, true, 10);
     EXPECT_EQ(released, id(0));
     EXPECT_EQ(layout.draggedID(), std::nullopt);
 
     // A zoom is more than a drag step: nothing is placed.
-    editor->dragUpdate(id(1), 1);
-    editor->setPixelsPerSecond(50);
+    editor->gestures().dragUpdate(id(1), 1);
+    editor->viewport().setPixelsPerSecond(50);
     EXPECT_FALSE(layout.moveDraggedBlocks(*editor));
     EXPECT_EQ(layout.draggedID(), std::nullopt);
 }
@@ -194,7 +194,7 @@ TEST_F(TimelineLaneLayoutTest, gapsAreFoundWhereTheyAreDrawnAndFollowTheZoom)
     EXPECT_EQ(layout.gapsIn(16 + 100 * 4.5, 16 + 100 * 5).size(), 1u);
     EXPECT_EQ(layout.gapArea(*first), QRectF(114, 22, 204, 80));
 
-    editor->setPixelsPerSecond(50);
+    editor->viewport().setPixelsPerSecond(50);
     layout.layOut(*editor, false, 0);
     EXPECT_EQ(layout.gapAt(QPointF(16 + 50 * 2, 58)), first) << "the first gap moved left";
     EXPECT_EQ(layout.gapAt(QPointF(16 + 100 * 2, 58))->startTime, 4) << "where the second lies";
@@ -202,7 +202,7 @@ TEST_F(TimelineLaneLayoutTest, gapsAreFoundWhereTheyAreDrawnAndFollowTheZoom)
 
 TEST(TimelineLaneLayoutMarquee, onlyTheStripsWhereTheBandsEdgesMovedArePaintedAgain)
 {
-    using Marquee = TimelineEditor::MarqueeSelection;
+    using Marquee = TimelineGesturePreview::MarqueeSelection;
     const auto band = [](Kind kind, double from, double to) {
         return TimelineLaneLayout::marqueeBand(Marquee{kind, from, to});
     };

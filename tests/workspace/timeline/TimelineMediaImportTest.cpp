@@ -73,7 +73,7 @@ protected:
     // Waits until the editor's imports have ended.
     bool importsEnd()
     {
-        return waitFor([this] { return editor->runningImports() == 0; });
+        return waitFor([this] { return editor->imports().runningImports() == 0; });
     }
 
     std::optional<TimelineClip> importedClip() const
@@ -97,7 +97,7 @@ TEST_F(TimelineMediaImportTest, aChosenFileLandsAfterTheLastMediaClipAsAByteIden
 {
     const QString source = tone(QStringLiteral("tone.wav"));
     open({clipAt(0, 4), clipAt(2, 10, Kind::imported)});
-    editor->importFromDialog(source);
+    editor->imports().importFromDialog(source);
     ASSERT_TRUE(importsEnd());
 
     const std::optional<TimelineClip> clip = importedClip();
@@ -141,7 +141,7 @@ TEST_F(TimelineMediaImportTest, compressedFilesAreMeasuredFrameByFrameAndOddName
         SCOPED_TRACE(c.name);
         const QString source = tone(QString::fromLatin1(c.name));
         open({});
-        editor->importClip(source, 1);
+        editor->imports().importClip(source, 1);
         ASSERT_TRUE(importsEnd());
         const std::optional<TimelineClip> clip = importedClip();
         ASSERT_TRUE(clip) << toastMessage().toStdString();
@@ -161,7 +161,7 @@ TEST_F(TimelineMediaImportTest, failuresLeaveNothingBehindAndSayWhy)
     file.write("This is no audio.\n");
     file.close();
     open({clipAt(0, 2)});
-    editor->importClip(text, 0);
+    editor->imports().importClip(text, 0);
     ASSERT_TRUE(importsEnd());
     EXPECT_EQ(toastMessage(), QStringLiteral("Could not read audio file."));
     EXPECT_EQ(toasts.currentToast()->type, ToastType::error);
@@ -178,7 +178,7 @@ TEST_F(TimelineMediaImportTest, failuresLeaveNothingBehindAndSayWhy)
         QFile blocker(audioFolder());
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    editor->importClip(source, 0);
+    editor->imports().importClip(source, 0);
     ASSERT_TRUE(importsEnd());
     EXPECT_TRUE(toastMessage().startsWith(QStringLiteral("Import failed: ")))
         << toastMessage().toStdString();
@@ -188,7 +188,7 @@ TEST_F(TimelineMediaImportTest, failuresLeaveNothingBehindAndSayWhy)
 
     // A source that has gone.
     toasts.dismiss();
-    editor->importClip(QDir(fixtureFolder()).filePath(QStringLiteral("gone.wav")), 0);
+    editor->imports().importClip(QDir(fixtureFolder()).filePath(QStringLiteral("gone.wav")), 0);
     ASSERT_TRUE(importsEnd());
     EXPECT_TRUE(toastMessage().startsWith(QStringLiteral("Import failed: ")));
     EXPECT_TRUE(audioFiles().isEmpty());
@@ -203,8 +203,8 @@ TEST_F(TimelineMediaImportTest, aDropImportsItsFirstLocalFileAtThePlayheadAndNev
     ASSERT_TRUE(waitFor([this] { return player.totalDuration() >= 8; }));
     player.seek(3.5);
     ASSERT_EQ(player.playheadTime(), 3.5);
-    editor->importDropped({QUrl(QStringLiteral("https://example.com/song.mp3")),
-                           QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    editor->imports().importDropped({QUrl(QStringLiteral("https://example.com/song.mp3")),
+                                     QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
     ASSERT_TRUE(importsEnd());
     const std::optional<TimelineClip> clip = importedClip();
     ASSERT_TRUE(clip) << toastMessage().toStdString();
@@ -226,15 +226,15 @@ TEST_F(TimelineMediaImportTest, aDropImportsItsFirstLocalFileAtThePlayheadAndNev
                           Case{{}, QStringLiteral("just words"), notAFile}}) {
         SCOPED_TRACE(c.message.toStdString());
         toasts.dismiss();
-        editor->importDropped(c.urls, c.text);
-        EXPECT_EQ(editor->runningImports(), 0);
+        editor->imports().importDropped(c.urls, c.text);
+        EXPECT_EQ(editor->imports().runningImports(), 0);
         EXPECT_EQ(toastMessage(), c.message);
     }
     EXPECT_EQ(audioFiles().size(), 1);
 
     // A file manager's plain-text path or file URL counts as the file.
     for (const QString &text : {second, QUrl::fromLocalFile(second).toString()}) {
-        editor->importDropped({}, text + QStringLiteral("\n"));
+        editor->imports().importDropped({}, text + QStringLiteral("\n"));
         ASSERT_TRUE(importsEnd());
     }
     EXPECT_EQ(audioFiles().size(), 3);
@@ -257,8 +257,8 @@ TEST_F(TimelineMediaImportTest, anImportFinishingAfterItsEditorWentLeavesNoFile)
             gate.acquire();
         });
     held.acquire(threads);
-    editor->importFromDialog(source);
-    ASSERT_EQ(editor->runningImports(), 1);
+    editor->imports().importFromDialog(source);
+    ASSERT_EQ(editor->imports().runningImports(), 1);
     editor.reset();
     gate.release(threads);
     // Once the worker is done the copy is whole; the editor's ended task then removes it.
@@ -359,8 +359,8 @@ TEST_F(TimelineMediaImportTest, anHourLongFileIsCopiedWithoutStallingTheWindowOr
     QObject::connect(&probe, &QTimer::timeout, tick);
     clock.start();
     probe.start();
-    editor->importClip(source, 0);
-    ASSERT_TRUE(waitFor([this] { return editor->runningImports() == 0; }, 120000));
+    editor->imports().importClip(source, 0);
+    ASSERT_TRUE(waitFor([this] { return editor->imports().runningImports() == 0; }, 120000));
     // The stretch up to the import's end counts too.
     tick();
     probe.stop();

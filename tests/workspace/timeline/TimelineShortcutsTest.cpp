@@ -30,8 +30,9 @@ TEST_F(TimelineEditorTest, theShortcutSheetListsOnlyKeysTheTimelineHandles)
             const QString text = combination.key() == Qt::Key_Space
                                      ? QStringLiteral(" ")
                                      : QKeySequence(combination.key()).toString().toLower();
-            EXPECT_EQ(editor->handleKey(combination.key(), combination.keyboardModifiers(), text),
-                      TimelineEditor::KeyResult::handled)
+            EXPECT_EQ(
+                editor->keys().handle(combination.key(), combination.keyboardModifiers(), text),
+                TimelineKeys::Result::handled)
                 << row.keyText.toStdString();
         }
     }

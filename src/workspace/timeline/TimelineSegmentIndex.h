@@ -1,0 +1,40 @@
+#pragma once
+
+#include "projects/Script.h"
+#include "projects/ScriptSegmenter.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace quenla {
+
+// The segments of the script a timeline shows, segmented once for each text, and which of them
+// a clip was made from: what tells a clip that still speaks its segment from a stale one.
+class TimelineSegmentIndex {
+public:
+    using Segment = ScriptSegmenter::Segment;
+
+    // Segments the script again when its text or its id differ from the last; true when it did.
+    bool refresh(const Script &script);
+    const std::vector<Segment> &segments() const { return m_segments; }
+    // How many times the script text was segmented.
+    int segmentationCount() const { return m_segmentationCount; }
+
+    // The clip's segment by its id while it still has the clip's text and speaker; otherwise the
+    // one segment with them, if exactly one has; otherwise the one with its id, if any.
+    std::optional<Segment> resolve(const TimelineClip &clip) const;
+    bool isStale(const TimelineClip &clip) const;
+
+private:
+    std::vector<Segment> m_segments;
+    QHash<QUuid, qsizetype> m_segmentsByID;
+    QString m_markup;
+    QUuid m_scriptID;
+    int m_segmentationCount = 0;
+};
+
+} // namespace quenla
