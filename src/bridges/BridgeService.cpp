@@ -2,31 +2,21 @@
 
 #include "bridges/BridgeDiagnostics.h"
 #include "bridges/BridgeError.h"
-#include "bridges/BridgeInstallStream.h"
-#include "bridges/BridgeListeners.h"
 #include "bridges/BridgeProcessRunner.h"
-#include "bridges/BridgeRuntimePolicy.h"
 #include "bridges/ModelHubToken.h"
 #include "domain/SpeechStorage.h"
-#include "foundation/AtomicFile.h"
 #include "foundation/DefaultsStore.h"
-#include "foundation/NamedSignals.h"
 #include "foundation/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkReply>
 #include <QPointer>
 
 #include <qcoro/qcorofuture.h>
 
-#include <algorithm>
 #include <chrono>
-#include <memory>
 
 namespace quenla {
 
@@ -36,17 +26,6 @@ using namespace std::chrono_literals;
 
 // The word that sets the application's own lines apart from the server's output in every log.
 const QString kLogMarkerWord = QStringLiteral("quenla");
-const QString kInstanceKey = QStringLiteral("\"instanceID\": \"");
-const QString kVersionPiece = QStringLiteral("\",\n        \"bridgeScriptVersion\": \"");
-
-// A server of the right version refused the token it was given: it has to be replaced.
-class TokenRefused : public QuenlaError {
-public:
-    explicit TokenRefused(const QuenlaError &error)
-        : QuenlaError(error.domain(), error.code(), error.description(), error.detail())
-    {
-    }
-};
 
 } // namespace
 
@@ -57,20 +36,14 @@ BridgeService::BridgeService(BridgeDescription description, int port, Dependenci
     , m_dependencies(dependencies)
     , m_client(port)
     , m_server(port, m_description.errorDomain)
+    , m_installer({*this, m_client, m_server, m_description})
+    , m_requests({*this, m_client, m_server, m_description})
     , m_runtime(m_description.runtime, {})
+    , m_script(m_description)
 {
     m_runtime = BridgeRuntime(m_description.runtime, runtimeContext());
 
-    QFile installed(
-        QDir(root()).filePath(QString::fromLatin1(SpeechStorage::kInstalledModelsFileName)));
-    if (installed.open(QIODevice::ReadOnly)) {
-        try {
-            const QStringList ids = decodeJsonData<QStringList>(installed.readAll());
-            m_installedModelIDs = QSet<QString>(ids.begin(), ids.end());
-        } catch (const std::exception &) {
-            qCWarning(m_description.logCategory()) << "Ignoring an unreadable installed model list";
-        }
-    }
+    m_installer.loadInstalledModelIDs();
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &BridgeService::quit);
@@ -122,74 +95,6 @@ QString BridgeService::logPath() const
 QString BridgeService::tokenPath() const
 {
     return QDir(root()).filePath(QStringLiteral("server.token"));
-}
-
-QByteArray BridgeService::insertIdentity(const QByteArray &programText,
-                                         const QString &bridgeNamespace,
-                                         const QString &scriptVersion)
-{
-    const QString text = QString::fromUtf8(programText);
-    const qsizetype key = text.indexOf(kInstanceKey);
-    const qsizetype valueStart = key < 0 ? -1 : key + kInstanceKey.size();
-    const qsizetype piece = valueStart < 0 ? -1 : text.indexOf(kVersionPiece, valueStart);
-    const qsizetype versionStart = piece < 0 ? -1 : piece + kVersionPiece.size();
-    const qsizetype versionEnd = versionStart < 0 ? -1 : text.indexOf(u'"', versionStart);
-    if (versionEnd < 0 || text.mid(valueStart, piece - valueStart).contains(u'"') ||
-        text.indexOf(kInstanceKey, versionEnd) >= 0)
-        throw BridgeError(QStringLiteral("BridgeService"), BridgeError::serverUnavailable,
-                          QStringLiteral("The speech server program of this build is damaged."));
-    // The namespace becomes a string literal of the program: escape it as JSON, whose string
-    // syntax Python shares for these characters.
-    QByteArray literal = QJsonDocument(QJsonArray{bridgeNamespace}).toJson(QJsonDocument::Compact);
-    literal = literal.mid(2, literal.size() - 4);
-    QByteArray result = text.left(valueStart).toUtf8();
-    result += literal;
-    result += kVersionPiece.toUtf8();
-    result += scriptVersion.toUtf8();
-    result += text.mid(versionEnd).toUtf8();
-    return result;
-}
-
-QByteArray BridgeService::insertSharedServerPart(const QByteArray &programText)
-{
-    static const QByteArray mark = "# __BRIDGE_SERVER_COMMON__\n";
-    const qsizetype at = programText.indexOf(mark);
-    if (at < 0 || programText.indexOf(mark, at + 1) >= 0)
-        throw BridgeError(QStringLiteral("BridgeService"), BridgeError::serverUnavailable,
-                          QStringLiteral("The speech server program is missing from this build."),
-                          QStringLiteral("the shared server part is not named once"));
-    QFile shared(QStringLiteral(":/bridges/bridge_server_common.py"));
-    if (!shared.open(QIODevice::ReadOnly))
-        throw BridgeError(QStringLiteral("BridgeService"), BridgeError::serverUnavailable,
-                          QStringLiteral("The speech server program is missing from this build."),
-                          shared.fileName());
-    QByteArray result = programText;
-    return result.replace(at, mark.size(), shared.readAll().trimmed() + '\n');
-}
-
-QByteArray BridgeService::serverScript() const
-{
-    if (m_scriptCache.isEmpty() && m_description.assembleScript)
-        m_scriptCache = m_description.assembleScript(SpeechStorage::bridgeNamespace());
-    if (m_scriptCache.isEmpty()) {
-        QFile resource(m_description.scriptResource);
-        if (!resource.open(QIODevice::ReadOnly))
-            throw BridgeError(
-                m_description.errorDomain, BridgeError::serverUnavailable,
-                QStringLiteral("The speech server program is missing from this build."),
-                m_description.scriptResource);
-        m_scriptCache =
-            insertIdentity(insertSharedServerPart(resource.readAll()),
-                           SpeechStorage::bridgeNamespace(), m_description.scriptVersion);
-    }
-    return m_scriptCache;
-}
-
-bool BridgeService::isMetalCompilerFailure(const QString &description)
-{
-    const QString lowered = description.toLower();
-    return lowered.contains(QLatin1String("mtlcompilerservice")) ||
-           lowered.contains(QLatin1String("[metal::device] unable to load function"));
 }
 
 QCoro::Task<std::optional<QString>> BridgeService::findModelHubToken()
@@ -261,70 +166,9 @@ void BridgeService::appendLog(const QString &message)
     }
 }
 
-QCoro::Task<QByteArray> BridgeService::send(QByteArray method, QString path,
-                                            std::optional<QByteArray> body, int timeoutMs,
-                                            bool authenticated, CancellationToken token)
-{
-    token.throwIfCancelled();
-    QPointer<BridgeService> self(this);
-    const QNetworkRequest request = m_client.request(
-        path, timeoutMs, body ? QByteArray("application/json") : QByteArray(), authenticated);
-    QNetworkAccessManager &network = m_client.network();
-    auto finished = m_client.finish(body ? network.sendCustomRequest(request, method, *body)
-                                         : network.sendCustomRequest(request, method),
-                                    token);
-    const BridgeClient::Reply reply = co_await std::move(finished);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError) {
-            auto settling = m_server.isRunningAfterExitGrace();
-            const bool running = co_await std::move(settling);
-            if (!self)
-                throw CancellationError();
-            throw BridgeDiagnostics::transportError(int(reply->error()), m_description.bridgeName,
-                                                    running, logPath());
-        }
-        throw BridgeReply::invalidResponse(m_description.replyErrors);
-    }
-    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
-    const int code = status.toInt();
-    if (code < 200 || code > 299) {
-        const QuenlaError error = BridgeReply::statusError(m_description.replyErrors, code, data);
-        if (code == 401 && authenticated)
-            throw TokenRefused(error);
-        throw error;
-    }
-    co_return data;
-}
-
-QCoro::Task<QByteArray> BridgeService::sendAuthenticated(QByteArray method, QString path,
-                                                         QByteArray body, int timeoutMs,
-                                                         CancellationToken token)
-{
-    try {
-        auto first = send(method, path, body, timeoutMs, true, token);
-        co_return co_await std::move(first);
-    } catch (const TokenRefused &) {
-    }
-    // The server that answered is not the one this token belongs to: replace it once.
-    m_relaunchRequested = true;
-    auto restart = ensureServerRunning({}, token);
-    co_await std::move(restart);
-    auto second = send(method, path, body, timeoutMs, true, token);
-    co_return co_await std::move(second);
-}
-
 QCoro::Task<std::optional<BridgeHealthResponse>> BridgeService::probeHealth(int timeoutMs)
 {
-    if (m_description.listeningTestBeforeHealth && BridgeListeners::listeners(port()).empty())
-        co_return std::nullopt;
-    try {
-        auto request = send("GET", QStringLiteral("/health"), std::nullopt, timeoutMs, false, {});
-        const QByteArray body = co_await std::move(request);
-        co_return decodeJsonData<BridgeHealthResponse>(body);
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
+    return m_requests.probeHealth(timeoutMs);
 }
 
 QCoro::Task<std::optional<BridgeHealthResponse>> BridgeService::health()
@@ -333,170 +177,15 @@ QCoro::Task<std::optional<BridgeHealthResponse>> BridgeService::health()
     co_return co_await std::move(probe);
 }
 
-// The install stream: the server downloads the model and reports its progress one JSON line at a
-// time; only a stream that ends with "complete" records the model as installed.
 QCoro::Task<void> BridgeService::install(SpeechModelDescriptor model,
                                          BridgeInstallProgressHandler progress)
 {
-    const std::optional<QString> repository = repositoryFor(model);
-    if (!repository)
-        co_return;
-    const QString repoID = *repository;
-    const bool detailed = m_description.installLog == BridgeDescription::InstallLog::detailed;
-    const std::optional<qint64> estimate =
-        model.estimatedDownloadBytes(settings(), SpeechModelDescriptor::systemMemoryGB());
-    QString requested =
-        m_description.installRequestedLine
-            ? m_description.installRequestedLine(model, repoID)
-            : QStringLiteral("Install requested modelID=%1 repoID=%2").arg(model.id, repoID);
-    if (detailed)
-        requested +=
-            QStringLiteral(" fallbackTotalBytes=%1 logPath=%2")
-                .arg(estimate ? QString::number(*estimate) : QStringLiteral("nil"), logPath());
-    const bool silent = m_description.installLog == BridgeDescription::InstallLog::none;
-    if (!silent)
-        appendLog(requested);
+    return m_installer.install(std::move(model), std::move(progress));
+}
 
-    QPointer<BridgeService> self(this);
-    BridgeProgressText preparation = [self, progress, estimate, repoID,
-                                      detailed](const QString &text) {
-        BridgeInstallProgress record;
-        record.status = QStringLiteral("starting");
-        record.percent = 0;
-        record.message = text;
-        record.downloadedBytes = 0;
-        record.totalBytes = estimate;
-        if (self && detailed)
-            self->appendLog(QStringLiteral("Runtime preparation progress repoID=%1 %2")
-                                .arg(repoID, record.debugSummary()));
-        if (progress)
-            progress(record);
-    };
-    auto start = ensureServerRunning(preparation, {});
-    co_await std::move(start);
-    if (!self)
-        throw CancellationError();
-
-    const QByteArray payload = serializeJson(m_description.installPayload
-                                                 ? m_description.installPayload(model, repoID)
-                                                 : toJson(BridgeInstallPayload{model.id, repoID}));
-    bool retriedToken = false;
-    for (;;) {
-        const QNetworkRequest request =
-            m_client.request(QStringLiteral("/install"), 1800 * 1000, "application/json", true);
-        if (detailed)
-            appendLog(QStringLiteral("Opening install stream repoID=%1 url=%2")
-                          .arg(repoID, request.url().toString()));
-        QNetworkReply *reply = m_client.track(m_client.network().post(request, payload));
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
-            reply, [](QNetworkReply *r) { r->deleteLater(); });
-
-        BridgeInstallStream::Setup setup;
-        setup.errorDomain = m_description.errorDomain;
-        setup.errorPrefix = m_description.installErrorPrefix;
-        setup.repoID = repoID;
-        setup.estimatedBytes = estimate;
-        setup.detailed = detailed;
-        setup.log = [this](const QString &line) { appendLog(line); };
-        setup.progress = progress;
-        setup.onError = [reply] {
-            BridgeClient::markCancelled(reply, false);
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        };
-        BridgeInstallStream stream(std::move(setup));
-        bool statusChecked = false;
-        bool acceptBody = false;
-        const auto checkStatus = [&] {
-            if (statusChecked)
-                return;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid())
-                return;
-            statusChecked = true;
-            acceptBody = status.toInt() >= 200 && status.toInt() <= 299;
-        };
-        connect(reply, &QIODevice::readyRead, reply, [&] {
-            checkStatus();
-            const QByteArray chunk = reply->readAll();
-            if (acceptBody)
-                stream.feed(chunk);
-        });
-        co_await replyFinished(reply);
-        if (!self)
-            throw CancellationError();
-        m_client.release(reply);
-        checkStatus();
-        const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
-        if (acceptBody && !stream.error()) {
-            stream.feed(rest);
-            stream.finish();
-        }
-        try {
-            if (stream.error())
-                throw *stream.error();
-            if (BridgeClient::wasCancelled(reply))
-                throw CancellationError();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() && !stream.sawRecord() &&
-                reply->error() != QNetworkReply::NoError) {
-                auto settling = m_server.isRunningAfterExitGrace();
-                const bool running = co_await std::move(settling);
-                if (!self)
-                    throw CancellationError();
-                throw BridgeDiagnostics::transportError(
-                    int(reply->error()), m_description.bridgeName, running, logPath());
-            }
-            const int code = status.isValid() ? status.toInt() : 0;
-            if (status.isValid() && (code < 200 || code > 299)) {
-                if (code == 401 && !retriedToken) {
-                    retriedToken = true;
-                    m_relaunchRequested = true;
-                    auto restart = ensureServerRunning(preparation, {});
-                    co_await std::move(restart);
-                    if (!self)
-                        throw CancellationError();
-                    continue;
-                }
-                if (detailed)
-                    appendLog(
-                        QStringLiteral("Install stream failed to open repoID=%1 statusCode=%2")
-                            .arg(repoID)
-                            .arg(code));
-                throw QuenlaError(
-                    m_description.errorDomain, code,
-                    QStringLiteral("Install request failed with status %1").arg(code));
-            }
-            if (!status.isValid())
-                throw QuenlaError(m_description.errorDomain, 0,
-                                  QStringLiteral("Install request failed with status 0"));
-            if (detailed)
-                appendLog(QStringLiteral("Install stream connected repoID=%1 statusCode=%2")
-                              .arg(repoID)
-                              .arg(code));
-            // A stream that ends, or breaks, before its "complete" record has not installed
-            // anything: recording the model now would show a download that is not there.
-            if (!stream.sawComplete())
-                throw BridgeError(m_description.errorDomain, BridgeError::installFailed,
-                                  QStringLiteral("The %1 download stopped before it finished. Try "
-                                                 "again.")
-                                      .arg(model.displayName));
-        } catch (const std::exception &error) {
-            if (!silent)
-                appendLog(QStringLiteral("Install stream threw error repoID=%1 error=%2")
-                              .arg(repoID, userFacingDescription(error)));
-            throw;
-        }
-        break;
-    }
-    if (detailed)
-        appendLog(QStringLiteral("Install stream completed repoID=%1").arg(repoID));
-    m_installedModelIDs.insert(model.id);
-    saveInstalledModelIDs();
-    if (!silent)
-        appendLog(
-            m_description.installFinishedLine
-                ? m_description.installFinishedLine(model, repoID)
-                : QStringLiteral("Install finished modelID=%1 repoID=%2").arg(model.id, repoID));
+QCoro::Task<void> BridgeService::remove(SpeechModelDescriptor model)
+{
+    return m_installer.remove(std::move(model));
 }
 
 std::optional<QString> BridgeService::repositoryFor(const SpeechModelDescriptor &model) const
@@ -504,159 +193,13 @@ std::optional<QString> BridgeService::repositoryFor(const SpeechModelDescriptor 
     return model.effectiveRepoID(settings(), SpeechModelDescriptor::systemMemoryGB());
 }
 
-void BridgeService::saveInstalledModelIDs()
-{
-    QStringList sorted(m_installedModelIDs.begin(), m_installedModelIDs.end());
-    std::sort(sorted.begin(), sorted.end());
-    writeFileAtomically(
-        QDir(root()).filePath(QString::fromLatin1(SpeechStorage::kInstalledModelsFileName)),
-        encodeJsonData(sorted));
-}
-
-QCoro::Task<void> BridgeService::remove(SpeechModelDescriptor model)
-{
-    const std::optional<QString> repository = repositoryFor(model);
-    if (!repository)
-        co_return;
-    stopServer(false);
-    SpeechStorage::removeHuggingFaceSnapshot(*repository,
-                                             QDir(root()).filePath(QStringLiteral("huggingface")));
-    m_installedModelIDs.remove(model.id);
-    saveInstalledModelIDs();
-}
-
 QCoro::Task<SpeechGenerationResult>
 BridgeService::generate(SpeechGenerationRequest request, SpeechModelDescriptor model,
                         std::optional<QString> referenceAudioPath,
                         std::optional<QString> referenceTranscript)
 {
-    const std::optional<QString> repository = repositoryFor(model);
-    if (!repository)
-        throw BridgeError(m_description.errorDomain, BridgeError::modelUnavailable,
-                          QStringLiteral("Missing model repository information."));
-    const BridgeGenerationSlot::Claim generation = m_generation.claim(
-        BridgeError(m_description.errorDomain, BridgeError::busy, m_description.busyText));
-    const CancellationToken token = generation.token();
-    QPointer<BridgeService> self(this);
-
-    const QString repoID = *repository;
-    const BridgeGenerateInputs inputs{request, model, repoID, referenceAudioPath,
-                                      referenceTranscript};
-    if (m_description.validateBeforeStart)
-        m_description.validateBeforeStart(inputs);
-    auto start = ensureServerRunning({}, token);
-    co_await std::move(start);
-    if (!self)
-        throw CancellationError();
-    const QByteArray payload = serializeJson(m_description.generatePayload(inputs));
-    QByteArray body;
-    std::optional<QString> mismatch;
-    bool metalFailure = false;
-    try {
-        auto send =
-            sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
-        body = co_await std::move(send);
-    } catch (const QuenlaError &error) {
-        const QString raw = error.detail().isEmpty() ? error.description() : error.detail();
-        if (m_description.repair == BridgeDescription::Repair::restartOnMetalFailureOnce) {
-            if (BridgeDiagnostics::isCancellation(error) ||
-                !isMetalCompilerFailure(error.description()))
-                throw;
-            metalFailure = true;
-        } else if (m_description.repair == BridgeDescription::Repair::none ||
-                   BridgeDiagnostics::isCancellation(error) ||
-                   !BridgeRuntimePolicy::isDependencyMismatch(raw))
-            throw;
-        else
-            mismatch = raw;
-    }
-    if (!self)
-        throw CancellationError();
-    if (metalFailure) {
-        // A new server process usually reaches the shader compiler again; once, then the error
-        // stands.
-        appendLog(
-            QStringLiteral("Metal compiler unavailable, restarting the bridge and retrying once"));
-        stopServer(false);
-        auto pause = BridgeServerProcess::sleep(std::chrono::seconds(1), token);
-        co_await std::move(pause);
-        if (!self)
-            throw CancellationError();
-        auto restart = ensureServerRunning({}, token);
-        co_await std::move(restart);
-        if (!self)
-            throw CancellationError();
-        auto retry =
-            sendAuthenticated("POST", QStringLiteral("/generate"), payload, 3600 * 1000, token);
-        body = co_await std::move(retry);
-        if (!self)
-            throw CancellationError();
-    }
-    if (mismatch) {
-        appendLog(
-            QStringLiteral("Generation hit Qwen dependency mismatch; rebuilding bridge runtime "
-                           "once modelID=%1 repoID=%2 error=%3")
-                .arg(model.id, repoID, *mismatch));
-        auto repair = repairRuntimeAfterGenerationMismatch(model.id, repoID, token);
-        co_await std::move(repair);
-        if (!self)
-            throw CancellationError();
-        try {
-            auto retry =
-                send("POST", QStringLiteral("/generate"), payload, 3600 * 1000, true, token);
-            body = co_await std::move(retry);
-        } catch (const QuenlaError &error) {
-            if (self && !BridgeDiagnostics::isCancellation(error))
-                appendLog(
-                    QStringLiteral("Generation retry failed after runtime repair modelID=%1 "
-                                   "repoID=%2 error=%3")
-                        .arg(model.id, repoID,
-                             error.detail().isEmpty() ? error.description() : error.detail()));
-            throw;
-        }
-        if (!self)
-            throw CancellationError();
-    }
-    const BridgeReply::DecodedGenerateReply response =
-        BridgeReply::decodeGenerateReply(body, m_description.generateReplyNamesModel);
-    body = QByteArray();
-    if (!response.wav)
-        throw BridgeError(m_description.errorDomain, BridgeError::unreadableData,
-                          m_description.invalidAudioText);
-    SpeechGenerationResult result;
-    result.samples = BridgeReply::extractSamplesFromWAV(*response.wav);
-    result.sampleRate = int(response.sampleRate);
-    result.modelID = model.id;
-    result.modelName = model.displayName;
-    result.voiceLabel = response.voiceLabel;
-    result.referenceProfileID = request.referenceProfileID;
-    co_return result;
-}
-
-QCoro::Task<void> BridgeService::repairRuntimeAfterGenerationMismatch(QString modelID,
-                                                                      QString repoID,
-                                                                      CancellationToken token)
-{
-    // A start under way may be using the environment: let it finish before the rebuild.
-    if (std::optional<QFuture<void>> running = m_serverStartup.running()) {
-        try {
-            auto wait = qCoro(*running).waitForFinished();
-            co_await std::move(wait);
-        } catch (const std::exception &) {
-        }
-    }
-    stopServer(m_description.cleanup == BridgeDescription::Cleanup::onStartAndRepair);
-    QDir(QDir(root()).filePath(QStringLiteral("venv"))).removeRecursively();
-    QFile::remove(QDir(root()).filePath(QStringLiteral("runtime.marker")));
-    QPointer<BridgeService> self(this);
-    BridgeProgressText progress = [self, modelID, repoID](const QString &text) {
-        if (self)
-            self->appendLog(QStringLiteral("Repairing bridge runtime after dependency mismatch "
-                                           "modelID=%1 repoID=%2 progress=%3")
-                                .arg(modelID, repoID, text));
-    };
-    auto start = ensureServerRunning(progress, token);
-    co_await std::move(start);
+    return m_requests.generate(std::move(request), std::move(model), std::move(referenceAudioPath),
+                               std::move(referenceTranscript));
 }
 
 void BridgeService::cancelCurrentTask()

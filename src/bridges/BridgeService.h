@@ -2,8 +2,11 @@
 
 #include "bridges/BridgeClient.h"
 #include "bridges/BridgeDescription.h"
+#include "bridges/BridgeInstaller.h"
+#include "bridges/BridgeRequests.h"
 #include "bridges/BridgeRuntime.h"
 #include "bridges/BridgeServerProcess.h"
+#include "bridges/BridgeServerScript.h"
 #include "bridges/SharedTask.h"
 #include "bridges/SpeechServerEngine.h"
 #include "foundation/CancellationToken.h"
@@ -22,8 +25,9 @@ class ManagedPythonRuntime;
 // One local Python speech server and everything around it: the shared start with one retry, the
 // health and version check, the runtime preparation, install, remove, generate, cancel and quit.
 // The process itself (launch, token, stale listeners, readiness, stop) is a BridgeServerProcess
-// and the requests go through a BridgeClient. Every difference between the bridges comes from its
-// BridgeDescription.
+// and the requests go through a BridgeClient; the install and remove are its BridgeInstaller's,
+// the generation and the health probe its BridgeRequests', and the program text its
+// BridgeServerScript's. Every difference between the bridges comes from its BridgeDescription.
 class BridgeService : public BridgeServerEngine {
     Q_OBJECT
 public:
@@ -46,7 +50,7 @@ public:
                               BridgeInstallProgressHandler progress) override;
     QCoro::Task<void> remove(SpeechModelDescriptor model) override;
     void cancelCurrentGeneration() override;
-    QSet<QString> installedModelIDs() const override { return m_installedModelIDs; }
+    QSet<QString> installedModelIDs() const override { return m_installer.installedModelIDs(); }
     QCoro::Task<std::optional<BridgeHealthResponse>> health() override;
 
     // The one start shared by every caller; a failed start is retried once after 2 s.
@@ -65,7 +69,7 @@ public:
     QString logPath() const;
     QString tokenPath() const;
     // The program text with the namespace and the version inserted.
-    QByteArray serverScript() const;
+    QByteArray serverScript() const { return m_script.text(); }
     // The environment of every child process of the bridge (the server also gets its token).
     QProcessEnvironment bridgeEnvironment() const;
     // "[quenla <time>] <message>" into the bridge log and the system log.
@@ -80,16 +84,16 @@ public:
     // What the runtime preparation needs of this bridge.
     BridgeRuntimeContext runtimeContext();
 
-    // A refused generation whose text says the Metal shader compiler could not be reached.
-    static bool isMetalCompilerFailure(const QString &description);
-
-    // Inserts the namespace and the version into a program text; throws when the text lacks
-    // the health reply's instanceID/bridgeScriptVersion pair.
+    // See BridgeServerScript.
     static QByteArray insertIdentity(const QByteArray &programText, const QString &bridgeNamespace,
-                                     const QString &scriptVersion);
-    // Puts the part every server program shares (the request guards, the app and the download
-    // monitor) in where the program names it; throws when it names it not exactly once.
-    static QByteArray insertSharedServerPart(const QByteArray &programText);
+                                     const QString &scriptVersion)
+    {
+        return BridgeServerScript::insertIdentity(programText, bridgeNamespace, scriptVersion);
+    }
+    static QByteArray insertSharedServerPart(const QByteArray &programText)
+    {
+        return BridgeServerScript::insertSharedServerPart(programText);
+    }
 
 protected:
     const DefaultsStore &settings() const { return m_dependencies.settings; }
@@ -99,8 +103,10 @@ protected:
     virtual QCoro::Task<void> prepareRuntime(BridgeProgressText progress, CancellationToken token);
 
 private:
-    QCoro::Task<QByteArray> send(QByteArray method, QString path, std::optional<QByteArray> body,
-                                 int timeoutMs, bool authenticated, CancellationToken token);
+    // The parts reach the start, the log and the bridge's own rules through their service.
+    friend class BridgeInstaller;
+    friend class BridgeRequests;
+
     QCoro::Task<std::optional<BridgeHealthResponse>> probeHealth(int timeoutMs);
     QCoro::Task<void> runStart(BridgeProgressText progress, CancellationToken token);
     QCoro::Task<void> startServerIfNeeded(BridgeProgressText progress, CancellationToken token);
@@ -113,28 +119,22 @@ private:
     bool versionMatches(const BridgeHealthResponse &health) const;
     QuenlaError startupError() const;
     QStringList ownershipMarks() const;
-    // Rebuilds the runtime from scratch and starts the server on it, once, after a generation
-    // reported a broken dependency.
-    QCoro::Task<void> repairRuntimeAfterGenerationMismatch(QString modelID, QString repoID,
-                                                           CancellationToken token);
-    void saveInstalledModelIDs();
     // The model-hub token by this bridge's rule, looked up off the secret service's answer.
     QCoro::Task<std::optional<QString>> findModelHubToken();
-    QCoro::Task<QByteArray> sendAuthenticated(QByteArray method, QString path, QByteArray body,
-                                              int timeoutMs, CancellationToken token);
 
     BridgeDescription m_description;
     Dependencies m_dependencies;
     BridgeClient m_client;
     BridgeServerProcess m_server;
+    BridgeInstaller m_installer;
+    BridgeRequests m_requests;
     BridgeGenerationSlot m_generation;
     SharedTask<void> m_serverStartup;
     // The model-hub token found before the latest launch; only ever in children's environments.
     std::optional<QString> m_modelHubToken;
     bool m_relaunchRequested = false;
-    QSet<QString> m_installedModelIDs;
     BridgeRuntime m_runtime;
-    mutable QByteArray m_scriptCache;
+    BridgeServerScript m_script;
 };
 
 } // namespace quenla
