@@ -98,11 +98,13 @@ private:
 int main(int argc, char *argv[])
 {
     // The window program and the command-line client share the name "quenla": where the
-    // client's link is not first on PATH, "quenla status" reaches this program, which hands it
-    // on before it needs a display or claims the running instance.
+    // client's link is not first on PATH, "quenla status" (or "quenla --help", "quenla
+    // --version") reaches this program, which hands it on before it needs a display or claims
+    // the running instance.
     if (argc > 1) {
         const char *word = argv[1];
-        for (const char *client : {"status", "models", "voices", "generate", "mcp"}) {
+        for (const char *client : {"status", "models", "voices", "generate", "mcp", "help",
+                                   "--help", "-h", "--version"}) {
             if (std::strcmp(word, client) == 0) {
                 const QByteArray helper =
                     QFile::encodeName(AppPaths::helperDirectory() + QStringLiteral("/quenla"));

@@ -5,9 +5,14 @@
 #include "automation/protocol/QuenlaAutomationProtocol.h"
 #include "foundation/Uuid.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -33,6 +38,13 @@ void printLine(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// The lines of the outcome, gathered so that one write and one flush decide whether they left.
+void addLine(QByteArray &out, const QString &text)
+{
+    out += text.toUtf8();
+    out += '\n';
+}
+
 int fail(const QString &sentence, int status = 1)
 {
     printLine(stderr, QStringLiteral("Error: ") + sentence);
@@ -44,30 +56,31 @@ QString flagText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-void printOutcome(const QuenlaAutomationJobSnapshot &snapshot)
+QByteArray outcomeText(const QuenlaAutomationJobSnapshot &snapshot)
 {
-    printLine(stdout, snapshot.message);
+    QByteArray out;
+    addLine(out, snapshot.message);
     if (snapshot.status) {
         const QuenlaAutomationStatus &status = *snapshot.status;
-        printLine(stdout, QStringLiteral("appRunning: ") + flagText(status.appRunning));
-        printLine(stdout, QStringLiteral("setupComplete: ") + flagText(status.setupComplete));
-        printLine(stdout,
-                  QStringLiteral("automationEnabled: ") + flagText(status.automationEnabled));
-        printLine(stdout, QStringLiteral("defaultModelID: ") + status.defaultModelID);
-        printLine(stdout, QStringLiteral("appVersion: ") + status.appVersion);
+        addLine(out, QStringLiteral("appRunning: ") + flagText(status.appRunning));
+        addLine(out, QStringLiteral("setupComplete: ") + flagText(status.setupComplete));
+        addLine(out, QStringLiteral("automationEnabled: ") + flagText(status.automationEnabled));
+        addLine(out, QStringLiteral("defaultModelID: ") + status.defaultModelID);
+        addLine(out, QStringLiteral("appVersion: ") + status.appVersion);
     }
     if (snapshot.command == Command::models && snapshot.models) {
         for (const QuenlaAutomationModel &model : *snapshot.models)
-            printLine(stdout, model.id + u'\t' + model.installationState + u'\t' + model.name);
+            addLine(out, model.id + u'\t' + model.installationState + u'\t' + model.name);
     }
     if (snapshot.voices) {
         for (const QuenlaAutomationVoice &voice : *snapshot.voices)
-            printLine(stdout, voice.id + u'\t' + voice.kind + u'\t' +
-                                  voice.language.value_or(QString()) + u'\t' + voice.gender +
-                                  u'\t' + voice.name);
+            addLine(out, voice.id + u'\t' + voice.kind + u'\t' +
+                             voice.language.value_or(QString()) + u'\t' + voice.gender + u'\t' +
+                             voice.name);
     }
     for (const QuenlaAutomationArtifact &artifact : snapshot.artifacts)
-        printLine(stdout, artifact.path);
+        addLine(out, artifact.path);
+    return out;
 }
 
 bool isUuid(const QString &text)
@@ -77,61 +90,201 @@ bool isUuid(const QString &text)
 
 } // namespace
 
+namespace {
+
+struct Option {
+    const char *name;
+    // The value's placeholder in the help; none for a switch.
+    const char *value;
+    const char *description;
+};
+
+struct CommandHelp {
+    const char *word;
+    Command command;
+    const char *summary;
+    const char *usage;
+    std::vector<Option> options;
+    const char *example;
+};
+
+const Option kJson = {"--json", nullptr, "Print the job's final snapshot as JSON."};
+
+const std::vector<CommandHelp> &commands()
+{
+    static const std::vector<CommandHelp> list = {
+        {"status",
+         Command::status,
+         "Whether Quenla is open, set up and allows automation.",
+         "quenla status [--json]",
+         {kJson},
+         "quenla status"},
+        {"models",
+         Command::models,
+         "The speech models with their install states.",
+         "quenla models [--json]",
+         {kJson},
+         "quenla models"},
+        {"voices",
+         Command::voices,
+         "A model's preset voices and saved reference voices.",
+         "quenla voices [--model ID] [--json]",
+         {{"--model", "ID", "A model ID from 'quenla models'; the default model otherwise."},
+          kJson},
+         "quenla voices --model kokoro"},
+        {"generate",
+         Command::generate,
+         "Speak a text, or a UTF-8 text file, into one .wav or .m4a file.",
+         "quenla generate (--text TEXT | --input FILE) --output FILE [options]",
+         {{"--text", "TEXT", "The text to speak."},
+          {"--input", "FILE", "A UTF-8 text file to speak instead of --text."},
+          {"--output", "FILE", "Where to write the audio; it must end in .wav or .m4a."},
+          {"--model", "ID", "A model ID from 'quenla models'; the default model otherwise."},
+          {"--voice", "ID", "A voice ID from 'quenla voices'."},
+          {"--language", "NAME", "A language by name or code, such as English (US) or en-us."},
+          {"--style", "TEXT", "How to speak, for models that take style instructions."},
+          {"--voice-design", "TEXT", "A description of the voice, for models that design voices."},
+          {"--speed", "NUMBER", "Speaking speed from 0.5 to 2.0; 1 is normal."},
+          {"--force", nullptr, "Replace an existing output file."},
+          kJson},
+         "quenla generate --text \"Hello from Quenla\" --output hello.wav"},
+    };
+    return list;
+}
+
+const CommandHelp *findCommand(const QString &word)
+{
+    for (const CommandHelp &command : commands())
+        if (word == QLatin1String(command.word))
+            return &command;
+    return nullptr;
+}
+
+QString optionLine(const QString &name, const QString &description)
+{
+    return QStringLiteral("  %1 %2\n").arg(name, -24).arg(description);
+}
+
+QString optionsText(const std::vector<Option> &options)
+{
+    QString text;
+    for (const Option &option : options)
+        text += optionLine(option.value ? QStringLiteral("%1 %2").arg(QLatin1String(option.name),
+                                                                      QLatin1String(option.value))
+                                        : QString::fromLatin1(option.name),
+                           QString::fromUtf8(option.description));
+    return text;
+}
+
+// The commands with their usage, then every option once, then an example.
+QString generalHelp()
+{
+    QString text = QStringLiteral("Usage: quenla <command> [options]\n\n"
+                                  "Speaks text with the Quenla studio open on this computer, "
+                                  "which must allow automation\n(Settings > Automation).\n\n"
+                                  "Commands:\n");
+    std::vector<Option> options;
+    for (const CommandHelp &command : commands()) {
+        text += QStringLiteral("  %1\n      %2\n")
+                    .arg(QString::fromUtf8(command.usage), QString::fromUtf8(command.summary));
+        for (const Option &option : command.options)
+            if (std::none_of(options.begin(), options.end(), [&](const Option &listed) {
+                    return std::strcmp(listed.name, option.name) == 0;
+                }))
+                options.push_back(option);
+    }
+    text += QStringLiteral("  quenla mcp serve\n      Serve AI agents as an MCP server on standard "
+                           "input and output.\n\nOptions:\n");
+    text += optionsText(options);
+    text += optionLine(QStringLiteral("-h, --help"),
+                       QStringLiteral("Show this help; 'quenla <command> --help' shows a "
+                                      "command's."));
+    text += optionLine(QStringLiteral("--version"), QStringLiteral("Print the version."));
+    text += QStringLiteral("\nExample:\n  %1\n")
+                .arg(QString::fromUtf8(findCommand(QStringLiteral("generate"))->example));
+    return text;
+}
+
+QString commandHelp(const CommandHelp &command)
+{
+    return QStringLiteral("Usage: %1\n\n%2\n\nOptions:\n%3\nExample:\n  %4\n")
+        .arg(QString::fromUtf8(command.usage), QString::fromUtf8(command.summary),
+             optionsText(command.options), QString::fromUtf8(command.example));
+}
+
+bool isHelpWord(const QString &word)
+{
+    return word == QLatin1String("--help") || word == QLatin1String("-h");
+}
+
+CommandLineUsageError usageError(const QString &sentence, const QString &helpCommand = {})
+{
+    return {sentence + QStringLiteral(" Run '%1 --help' for usage.")
+                           .arg(helpCommand.isEmpty() ? QStringLiteral("quenla")
+                                                      : QStringLiteral("quenla ") + helpCommand)};
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const QStringList &arguments, const QString &workingFolder)
 {
     if (arguments.isEmpty())
-        return CommandLineUsageError{
-            QStringLiteral("Name a command: status, models, voices, generate or mcp serve.")};
+        return usageError(
+            QStringLiteral("Name a command: status, models, voices, generate or mcp serve."));
     const QString word = arguments.first();
     if (word == QLatin1String("--version") && arguments.size() == 1)
         return CommandLineVersion{};
+    if (arguments.size() == 1 && (isHelpWord(word) || word == QLatin1String("help")))
+        return CommandLineHelp{generalHelp()};
+    if (word == QLatin1String("help") && arguments.size() == 2) {
+        if (const CommandHelp *command = findCommand(arguments[1]))
+            return CommandLineHelp{commandHelp(*command)};
+    }
 
     if (word == QLatin1String("mcp")) {
         if (arguments.size() == 2 && arguments[1] == QLatin1String("serve"))
             return CommandLineAgent{};
-        return CommandLineUsageError{
-            QStringLiteral("The agent mode is started with 'quenla mcp serve'.")};
+        if (arguments.size() >= 2 && isHelpWord(arguments.last()))
+            return CommandLineHelp{generalHelp()};
+        return usageError(QStringLiteral("The agent mode is started with 'quenla mcp serve'."));
     }
+
+    const CommandHelp *command = findCommand(word);
+    if (!command)
+        return usageError(QStringLiteral("Unknown command '%1'.").arg(word));
+    if (std::any_of(arguments.begin() + 1, arguments.end(), isHelpWord))
+        return CommandLineHelp{commandHelp(*command)};
 
     CommandLineRequest line;
-    line.request = newSpoolRequest(Command::status, QuenlaAutomationClient::cli, workingFolder);
+    line.request = newSpoolRequest(command->command, QuenlaAutomationClient::cli, workingFolder);
     QuenlaAutomationRequest &request = line.request;
 
-    QStringList accepted = {QStringLiteral("--json")};
-    if (word == QLatin1String("status")) {
-        request.command = Command::status;
-    } else if (word == QLatin1String("models")) {
-        request.command = Command::models;
-    } else if (word == QLatin1String("voices")) {
-        request.command = Command::voices;
-        accepted << QStringLiteral("--model");
-    } else if (word == QLatin1String("generate")) {
-        request.command = Command::generate;
-        accepted << QStringLiteral("--text") << QStringLiteral("--input")
-                 << QStringLiteral("--output") << QStringLiteral("--model")
-                 << QStringLiteral("--voice") << QStringLiteral("--language")
-                 << QStringLiteral("--style") << QStringLiteral("--voice-design")
-                 << QStringLiteral("--speed") << QStringLiteral("--force");
-    } else {
-        return CommandLineUsageError{QStringLiteral("Unknown command '%1'.").arg(word)};
-    }
-
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString option = arguments[i];
-        if (!accepted.contains(option))
-            return CommandLineUsageError{
-                QStringLiteral("Unknown option '%1' for %2.").arg(option, word)};
-        if (option == QLatin1String("--json")) {
-            line.json = true;
+        // "--speed=1.2" is "--speed 1.2"; a value after "=" may hold "=" itself.
+        QString option = arguments[i];
+        std::optional<QString> attached;
+        if (const qsizetype equals = option.indexOf(u'='); option.startsWith(u'-') && equals > 0) {
+            attached = option.mid(equals + 1);
+            option.truncate(equals);
+        }
+        const auto found =
+            std::find_if(command->options.begin(), command->options.end(),
+                         [&](const Option &known) { return option == QLatin1String(known.name); });
+        if (found == command->options.end())
+            return usageError(QStringLiteral("Unknown option '%1' for %2.").arg(option, word),
+                              word);
+        if (!found->value) {
+            if (attached)
+                return usageError(QStringLiteral("%1 takes no value.").arg(option), word);
+            if (option == QLatin1String("--json"))
+                line.json = true;
+            else
+                request.force = true;
             continue;
         }
-        if (option == QLatin1String("--force")) {
-            request.force = true;
-            continue;
-        }
-        if (i + 1 >= arguments.size())
-            return CommandLineUsageError{QStringLiteral("%1 needs a value.").arg(option)};
-        const QString value = arguments[++i];
+        if (!attached && i + 1 >= arguments.size())
+            return usageError(QStringLiteral("%1 needs a value.").arg(option), word);
+        const QString value = attached ? *attached : arguments[++i];
         if (option == QLatin1String("--model")) {
             request.modelID = value;
         } else if (option == QLatin1String("--text")) {
@@ -157,19 +310,17 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
             bool number = false;
             const double speed = value.toDouble(&number);
             if (!number || !std::isfinite(speed))
-                return CommandLineUsageError{
-                    QStringLiteral("--speed needs a number, such as 1.25.")};
+                return usageError(QStringLiteral("--speed needs a number, such as 1.25."), word);
             request.speed = speed;
         }
     }
     if (request.command == Command::generate) {
         if (!request.text && !request.inputPath)
-            return CommandLineUsageError{QStringLiteral("generate needs --text or --input.")};
+            return usageError(QStringLiteral("generate needs --text or --input."), word);
         if (request.text && request.inputPath)
-            return CommandLineUsageError{
-                QStringLiteral("generate takes --text or --input, not both.")};
+            return usageError(QStringLiteral("generate takes --text or --input, not both."), word);
         if (!request.outputPath)
-            return CommandLineUsageError{QStringLiteral("generate needs --output.")};
+            return usageError(QStringLiteral("generate needs --output."), word);
     }
     return line;
 }
@@ -207,17 +358,27 @@ int runCommandLine(const CommandLineRequest &line)
     if (!outcome.snapshot)
         return fail(outcome.sentence);
     const QuenlaAutomationJobSnapshot &snapshot = *outcome.snapshot;
-    if (line.json) {
-        const QByteArray bytes = quenlaAutomation(snapshot);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
+    const bool succeeded = snapshot.state == QuenlaAutomationJobState::succeeded;
+    if (line.json || succeeded) {
+        if (const int status =
+                printOutput(line.json ? quenlaAutomation(snapshot) : outcomeText(snapshot)))
+            return status;
     }
-    if (snapshot.state == QuenlaAutomationJobState::succeeded) {
-        if (!line.json)
-            printOutcome(snapshot);
+    if (succeeded)
         return 0;
-    }
     return fail(snapshot.error.value_or(snapshot.message));
+}
+
+int printOutput(const QByteArray &text)
+{
+    errno = 0;
+    const bool written =
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
+    if (std::fflush(stdout) == 0 && written && !std::ferror(stdout))
+        return 0;
+    const int error = errno ? errno : EIO;
+    return fail(QStringLiteral("The output could not be written: %1.")
+                    .arg(QString::fromLocal8Bit(std::strerror(error))));
 }
 
 } // namespace quenla

@@ -16,13 +16,17 @@ struct CommandLineRequest {
     bool json = false;
 };
 struct CommandLineVersion {};
+// "--help", "-h", "help" and "<command> --help": the text to print.
+struct CommandLineHelp {
+    QString text;
+};
 // "quenla mcp serve": the agent mode on standard input and output.
 struct CommandLineAgent {};
 struct CommandLineUsageError {
     QString sentence;
 };
-using CommandLine =
-    std::variant<CommandLineRequest, CommandLineVersion, CommandLineAgent, CommandLineUsageError>;
+using CommandLine = std::variant<CommandLineRequest, CommandLineVersion, CommandLineHelp,
+                                 CommandLineAgent, CommandLineUsageError>;
 
 // Reads the arguments after the program's name. The element after an option that takes a value
 // is always that value, even when it is empty or begins with "-". The request gets a fresh
@@ -38,5 +42,9 @@ int stopSignal();
 
 // Runs the request against the running application and prints its outcome; the exit status.
 int runCommandLine(const CommandLineRequest &request);
+
+// Writes `text` to standard output and flushes it: 0, or 1 with a sentence on standard error when
+// the output cannot be written (a full disk, a closed descriptor). For the end of a command.
+int printOutput(const QByteArray &text);
 
 } // namespace quenla

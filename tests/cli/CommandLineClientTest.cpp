@@ -99,6 +99,23 @@ TEST_F(CommandLineFixture, writesEachCommandLineAsItsRequest)
         {{"generate", "--text", "Hi", "--voice", "af_heart", "--output", "a.wav", "--speed", "1e0"},
          "generate",
          {{"text", "Hi"}, {"voiceID", "af_heart"}, {"outputPath", "a.wav"}, {"speed", 1}}},
+        // Every option that takes a value takes it after "=" too; the value may hold "=".
+        {{"generate", "--text=a=b", "--output=a.wav", "--speed=1.2", "--model=kokoro",
+          "--voice=af_heart", "--language=fr", "--style=calm", "--voice-design=deep", "--force"},
+         "generate",
+         {{"text", "a=b"},
+          {"outputPath", "a.wav"},
+          {"speed", 1.2},
+          {"modelID", "kokoro"},
+          {"voiceID", "af_heart"},
+          {"language", "fr"},
+          {"styleInstruction", "calm"},
+          {"voiceDesignPrompt", "deep"},
+          {"force", true}}},
+        {{"generate", "--input=in.txt", "--output", "a.wav"},
+         "generate",
+         {{"inputPath", "in.txt"}, {"outputPath", "a.wav"}}},
+        {{"voices", "--model="}, "voices", {{"modelID", ""}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -144,6 +161,10 @@ TEST_F(CommandLineFixture, aMistypedCommandLineWritesNothing)
         {"generate", "--text", "Hi", "--output", "a.wav", "--speed", "1,5"},
         {"mcp"},
         {"mcp", "serve", "--json"},
+        {"generate", "--text", "Hi", "--output", "a.wav", "--force=yes"},
+        {"status", "--json=1"},
+        {"generate", "--text", "Hi", "--output", "a.wav", "--speed="},
+        {"--version", "status"},
     };
     for (const QStringList &arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -302,4 +323,126 @@ TEST_F(CommandLineFixture, anApplicationThatGoesAwayEndsTheWait)
     spool.close();
     HandRunSpool::answer(request, State::succeeded);
     EXPECT_EQ(finish(5000).status, 0);
+}
+
+// Help, exit codes and output as a command line's user expects them.
+TEST_F(CommandLineFixture, helpAndUsageErrorsFollowTheConventions)
+{
+    struct Case {
+        QStringList arguments;
+        QByteArray first;
+    };
+    const Case cases[] = {
+        {{"--help"}, "Usage: quenla <command> [options]\n"},
+        {{"-h"}, "Usage: quenla <command> [options]\n"},
+        {{"help"}, "Usage: quenla <command> [options]\n"},
+        {{"generate", "--help"},
+         "Usage: quenla generate (--text TEXT | --input FILE) --output FILE [options]\n"},
+        {{"generate", "--text", "Hi", "-h"},
+         "Usage: quenla generate (--text TEXT | --input FILE) --output FILE [options]\n"},
+        {{"help", "voices"}, "Usage: quenla voices [--model ID] [--json]\n"},
+        {{"status", "--help"}, "Usage: quenla status [--json]\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        start(c.arguments);
+        const Ended ended = finish();
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_TRUE(ended.error.isEmpty()) << ended.error.toStdString();
+        EXPECT_TRUE(ended.output.startsWith(c.first)) << ended.output.toStdString();
+        EXPECT_TRUE(ended.output.contains("\nOptions:\n"));
+        EXPECT_TRUE(ended.output.contains("\nExample:\n  quenla ")) << ended.output.toStdString();
+    }
+    start({QStringLiteral("--help")});
+    const QByteArray general = finish().output;
+    for (const char *listed :
+         {"quenla status", "quenla models", "quenla voices", "quenla generate", "quenla mcp serve",
+          "--speed NUMBER", "--force", "--json", "--version"})
+        EXPECT_TRUE(general.contains(listed)) << listed;
+
+    start({QStringLiteral("generate"), QStringLiteral("--text"), QStringLiteral("Hi")});
+    const Ended mistyped = finish();
+    EXPECT_EQ(mistyped.status, 2);
+    EXPECT_EQ(mistyped.error, QByteArray("Error: generate needs --output. Run 'quenla generate "
+                                         "--help' for usage.\n"));
+    EXPECT_TRUE(mistyped.output.isEmpty());
+}
+
+// The window program hands the client's words on before it needs a display.
+TEST_F(CommandLineFixture, theWindowProgramAnswersForTheClientWithoutADisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    client.setProcessEnvironment(environment);
+    struct Case {
+        QStringList arguments;
+        int status;
+        QByteArray output;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "0.1.0\n", ""},
+        {{"--help"}, 0, "Usage: quenla <command> [options]\n", ""},
+        {{"-h"}, 0, "Usage: quenla <command> [options]\n", ""},
+        {{"help", "generate"}, 0, "Usage: quenla generate", ""},
+        {{"status"}, 1, "", "Error: Quenla is not open. Open Quenla and try again.\n"},
+        {{"generate", "--speed=fast"},
+         2,
+         "",
+         "Error: --speed needs a number, such as 1.25. Run 'quenla generate --help' for usage.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        client.start(QStringLiteral(QUENLA_TEST_BINARY_DIR "/bin/quenla"), c.arguments);
+        ASSERT_TRUE(client.waitForStarted(10000));
+        const Ended ended = finish();
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_TRUE(ended.output.startsWith(c.output)) << ended.output.toStdString();
+        EXPECT_EQ(ended.error, c.error);
+    }
+}
+
+// Output that cannot be written is a failure, said on standard error; nothing is asked of the
+// studio when standard output is closed from the start.
+TEST_F(CommandLineFixture, outputThatCannotBeWrittenFailsTheCommand)
+{
+    spool.open();
+    const QByteArray full = "Error: The output could not be written: No space left on device.\n";
+    for (const QStringList &arguments :
+         {QStringList{"voices"}, QStringList{"status", "--json"}, QStringList{"models", "--json"},
+          QStringList{"generate", "--text", "Hi", "--output", "a.wav", "--json"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        client.setStandardOutputFile(QStringLiteral("/dev/full"));
+        start(arguments);
+        HandRunSpool::answer(spool.awaitRequest(), State::succeeded);
+        const Ended ended = finish();
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ended.error, full);
+    }
+    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"--version"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        client.setStandardOutputFile(QStringLiteral("/dev/full"));
+        start(arguments);
+        const Ended ended = finish();
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ended.error, full);
+    }
+
+    client.setStandardOutputFile(QString());
+    const QStringList requestsBefore = spool.requestFiles();
+    for (const char *words : {"status", "--help", "generate --text Hi --output a.wav --json"}) {
+        SCOPED_TRACE(words);
+        client.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec \"$0\" %1 >&-").arg(QLatin1String(words)),
+                      clientProgram()});
+        ASSERT_TRUE(client.waitForStarted(10000));
+        const Ended ended = finish();
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ended.error, QByteArray("Error: The output could not be written: standard "
+                                          "output is closed.\n"));
+    }
+    EXPECT_EQ(spool.requestFiles(), requestsBefore);
 }
