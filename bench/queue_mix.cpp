@@ -6,7 +6,7 @@
 #include "audio/NullPlaybackEngine.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,7 +53,8 @@ int main(int argc, char **argv)
     AudioPlayerManager player(std::make_shared<SilentEngines>());
     QElapsedTimer restoring;
     restoring.start();
-    BatchQueueViewModel queue(manager, player, QString::fromLocal8Bit(argv[2]));
+    BatchQueueParts parts(manager, player, QString::fromLocal8Bit(argv[2]));
+    const BatchQueue &queue = parts.queue;
     const double restoreSeconds = double(restoring.nsecsElapsed()) / 1e9;
     if (queue.persistenceError()) {
         std::fprintf(stderr, "%s\n", qPrintable(*queue.persistenceError()));
@@ -70,7 +71,7 @@ int main(int argc, char **argv)
     clock.start();
     auto run = [&]() -> QCoro::Task<> {
         try {
-            auto playing = queue.playAll();
+            auto playing = parts.player.playAll();
             co_await std::move(playing);
         } catch (...) {
             failure = std::current_exception();

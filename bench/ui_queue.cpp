@@ -18,7 +18,7 @@
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Json.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 #include "queue/QueueSnapshot.h"
 #include "ui/queue/BatchQueueView.h"
 #include "ui/queue/QueueListModel.h"
@@ -78,7 +78,7 @@ void writeQueue(const QString &folder, const QStringList &texts, const QString &
         snapshot.blocks.push_back(std::move(block));
     }
     QDir().mkpath(folder);
-    QFile file(QDir(folder).filePath(QString::fromLatin1(BatchQueueViewModel::kSnapshotFileName)));
+    QFile file(QDir(folder).filePath(QString::fromLatin1(BatchQueue::kSnapshotFileName)));
     file.open(QIODevice::WriteOnly);
     file.write(QJsonDocument(toJson(snapshot).toObject()).toJson(QJsonDocument::Compact));
 }
@@ -163,16 +163,18 @@ int statusChanges(int wanted)
     std::unique_ptr<SpeechEngineManager> manager =
         instantEngineManager(instantModel(kInstantModel), engine);
     AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
-    BatchQueueViewModel queue(*manager, player, folder.path());
+    BatchQueueParts parts(*manager, player, folder.path());
+    BatchQueue &queue = parts.queue;
+    BatchQueueRunner &runner = parts.runner;
     ToastManager toasts;
-    QueueViewState state(queue, toasts, QueueViewActions{});
+    QueueViewState state(parts, toasts, QueueViewActions{});
 
     // Connected before the list model, so the timer starts ahead of its diff.
     QElapsedTimer change;
-    QObject::connect(&queue, &BatchQueueViewModel::blocksChanged, [&] { change.start(); });
+    QObject::connect(&queue, &BatchQueue::blocksChanged, [&] { change.start(); });
     QueueListModel rows(state, player);
     std::vector<double> diffs;
-    QObject::connect(&queue, &BatchQueueViewModel::blocksChanged,
+    QObject::connect(&queue, &BatchQueue::blocksChanged,
                      [&] { diffs.push_back(elapsedMs(change)); });
     QueueListView list(state, rows);
     QSet<int> changedRows;
@@ -187,22 +189,22 @@ int statusChanges(int wanted)
     showAndPaint(list);
 
     std::vector<double> changes;
-    QObject::connect(&queue, &BatchQueueViewModel::blocksChanged, [&] {
+    QObject::connect(&queue, &BatchQueue::blocksChanged, [&] {
         for (int row : std::as_const(changedRows))
             list.viewport()->repaint(list.visualRect(rows.index(row)));
         changedRows.clear();
         changes.push_back(elapsedMs(change));
         // The stand-in answers at once, so the whole run goes by inside generateAll().
         if (int(changes.size()) == wanted)
-            queue.cancelProcessing();
+            runner.cancelProcessing();
     });
-    queue.generateAll();
+    runner.generateAll();
     QElapsedTimer limit;
     limit.start();
-    while (int(changes.size()) < wanted && queue.isProcessing() && limit.elapsed() < 60000)
+    while (int(changes.size()) < wanted && runner.isProcessing() && limit.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    queue.cancelProcessing();
-    while (queue.isProcessing() && limit.elapsed() < 70000)
+    runner.cancelProcessing();
+    while (runner.isProcessing() && limit.elapsed() < 70000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     list.setItemDelegate(own);
 
@@ -239,7 +241,7 @@ int main(int argc, char **argv)
                QStringLiteral("af_heart"));
     SpeechEngineManager manager{DefaultsStore::standard()};
     AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
-    BatchQueueViewModel queue(manager, player, folder.path());
+    BatchQueueParts queue(manager, player, folder.path());
     ToastManager toasts;
     DefaultsStore defaults(QDir(folder.path()).filePath(QStringLiteral("defaults.json")),
                            QDir(folder.path()).filePath(QStringLiteral("managed.json")));

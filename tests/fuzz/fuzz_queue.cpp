@@ -4,12 +4,10 @@
 
 #include "FuzzSupport.h"
 
-#include "audio/AudioPlayerManager.h"
-#include "audio/FakePlaybackEngine.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Json.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
 #include "queue/QueueSnapshot.h"
 
 #include <QDir>
@@ -45,9 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     fuzz::writeInput(data, size, QStringLiteral("Queue/queue.json"));
-    // The queue only restores its file here: it needs an engine and a player to exist, not to run.
+    // The queue only restores its file here: it needs an engine to exist, not to run.
     static SpeechEngineManager engine{DefaultsStore::standard()};
-    static AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
-    BatchQueueViewModel queue(engine, player, folder);
+    BatchQueue queue(engine, folder);
     return 0;
 }

@@ -180,7 +180,7 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
         const SpeechGenerationRequest input = c.input();
         SpeechGenerationRequest expected = input;
         c.expected(expected);
-        EXPECT_EQ(f.queue->normalizedRequest(input, c.model), expected);
+        EXPECT_EQ(f.queue->voiceChoices().normalizedRequest(input, c.model), expected);
     }
 
     // Kokoro's voice follows the request's language.
@@ -204,16 +204,16 @@ TEST(BatchQueueEditing, normalisationFitsTheRequestToItsModel)
         SpeechGenerationRequest expected = input;
         expected.voiceID = QString::fromLatin1(c.expectedVoice);
         dropExtras(expected, false, false);
-        EXPECT_EQ(f.queue->normalizedRequest(input, std::nullopt), expected);
+        EXPECT_EQ(f.queue->voiceChoices().normalizedRequest(input, std::nullopt), expected);
     }
 
     // A second pass can differ from the first: the sample is gone, so the voice comes back.
     SpeechGenerationRequest carried = everything("cloner");
     carried.referenceProfileID = sampleID;
     const SpeechGenerationRequest once =
-        f.queue->normalizedRequest(carried, QStringLiteral("presets"));
+        f.queue->voiceChoices().normalizedRequest(carried, QStringLiteral("presets"));
     EXPECT_FALSE(once.voiceID);
-    EXPECT_EQ(f.queue->normalizedRequest(once).voiceID, "p1");
+    EXPECT_EQ(f.queue->voiceChoices().normalizedRequest(once).voiceID, "p1");
 }
 
 TEST(BatchQueueEditing, voiceLabels)
@@ -255,17 +255,18 @@ TEST(BatchQueueEditing, voiceLabels)
     for (size_t i = 0; i < table.size(); ++i) {
         SpeechGenerationRequest request = base;
         table[i].first(request);
-        EXPECT_EQ(f.queue->voiceLabel(request), QString::fromUtf8(table[i].second)) << i;
+        EXPECT_EQ(f.queue->voiceChoices().voiceLabel(request), QString::fromUtf8(table[i].second))
+            << i;
     }
 }
 
 TEST(BatchQueueEditing, editableModelsAreTheReadyOnesInCatalogueOrder)
 {
     EditingFixture f;
-    QSignalSpy choices(f.queue.get(), &BatchQueueViewModel::voiceChoicesChanged);
+    QSignalSpy choices(&f.queue->voiceChoices(), &QueueVoiceChoices::voiceChoicesChanged);
     auto ids = [&] {
         QStringList list;
-        for (const SpeechModelDescriptor &model : f.queue->editableModels())
+        for (const SpeechModelDescriptor &model : f.queue->voiceChoices().editableModels())
             list << model.id;
         return list;
     };
@@ -288,11 +289,11 @@ TEST(BatchQueueEditing, updateBlockStoresATrimmedNormalisedEditOfAnOpenBlock)
     const QUuid done = f.add("done");
     const QUuid broken = f.add("broken");
     const QUuid slow = f.add("slow");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     SpeechGenerationRequest draft = everything("presets");
     EXPECT_FALSE(f.queue->updateBlock(broken, " fixed ", draft)) << "refused while processing";
-    f.queue->cancelProcessing();
+    f.runner->cancelProcessing();
     ASSERT_TRUE(f.waitIdle());
     const std::vector<TextBlock> before = f.queue->blocks();
 
@@ -313,7 +314,7 @@ TEST(BatchQueueEditing, updateBlockStoresATrimmedNormalisedEditOfAnOpenBlock)
     EXPECT_EQ(edited.request.text, "fixed text");
     EXPECT_EQ(edited.status, TextBlock::Status::pending);
     EXPECT_FALSE(edited.errorMessage);
-    SpeechGenerationRequest expected = f.queue->normalizedRequest(draft);
+    SpeechGenerationRequest expected = f.queue->voiceChoices().normalizedRequest(draft);
     expected.text = "fixed text";
     EXPECT_EQ(edited.request, expected);
     EXPECT_EQ(f.queue->blocks()[1].id, broken);

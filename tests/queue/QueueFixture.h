@@ -9,7 +9,7 @@
 #include "foundation/DefaultsStore.h"
 #include "foundation/QuenlaError.h"
 #include "foundation/Uuid.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 #include "reporting/AnalyticsService.h"
 #include "support/ConfiguredReporting.h"
 #include "support/TestEnvironment.h"
@@ -175,7 +175,11 @@ struct QueueFixture {
     std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
     int analyticsClient = 0;
     std::vector<BatchQueueNotice> notices;
-    std::unique_ptr<BatchQueueViewModel> queue;
+    std::unique_ptr<BatchQueueParts> parts;
+    // The parts of `parts`, while it is there.
+    BatchQueue *queue = nullptr;
+    BatchQueueRunner *runner = nullptr;
+    BatchQueuePlayer *queuePlayer = nullptr;
 
     static QString folder()
     {
@@ -222,17 +226,27 @@ struct QueueFixture {
     ~QueueFixture()
     {
         // A generation still waiting ends with the queue; let it unwind before the engine goes.
-        queue.reset();
+        closeQueue();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !bridge || bridge->waiting == 0; }, 5000));
         AnalyticsService::removeClient(analyticsClient);
     }
 
     void makeQueueNow()
     {
-        queue = std::make_unique<BatchQueueViewModel>(*manager, player, folder());
-        queue->setHistoryService(&history);
-        QObject::connect(queue.get(), &BatchQueueViewModel::noticePosted,
+        parts = std::make_unique<BatchQueueParts>(*manager, player, folder());
+        queue = &parts->queue;
+        runner = &parts->runner;
+        queuePlayer = &parts->player;
+        runner->setHistoryService(&history);
+        QObject::connect(queue, &BatchQueue::noticePosted,
                          [this](const BatchQueueNotice &notice) { notices.push_back(notice); });
+    }
+    void closeQueue()
+    {
+        parts.reset();
+        queue = nullptr;
+        runner = nullptr;
+        queuePlayer = nullptr;
     }
 
     static SpeechGenerationRequest request(const QString &text,
@@ -251,7 +265,7 @@ struct QueueFixture {
     }
     bool waitIdle(int timeout = 10000)
     {
-        return QTest::qWaitFor([&] { return !queue->isProcessing(); }, timeout);
+        return QTest::qWaitFor([&] { return !runner->isProcessing(); }, timeout);
     }
     QStringList messages() const
     {

@@ -45,18 +45,18 @@ struct Finished : QueueFixture {
             bridge->replies[text].sampleRate = rate;
             ids.push_back(add(text));
         }
-        queue->generateAll();
+        runner->generateAll();
         EXPECT_TRUE(waitIdle());
         return ids;
     }
     void playAll()
     {
-        auto playing = queue->playAll();
+        auto playing = queuePlayer->playAll();
         awaitTask(std::move(playing));
     }
     void playBlock(const QUuid &id)
     {
-        auto playing = queue->playBlock(id);
+        auto playing = queuePlayer->playBlock(id);
         awaitTask(std::move(playing));
     }
     QString mix() const
@@ -99,7 +99,7 @@ TEST(BatchQueuePlayback, theMixTakesTheRateOfTheFirstResult)
         const QString path = f.mix();
         EXPECT_EQ(runTool("soxi", {"-r", path}), QString::number(first));
         EXPECT_NEAR(runTool("soxi", {"-D", path}).toDouble(), 2.5, 0.002);
-        f.queue.reset();
+        f.closeQueue();
         EXPECT_TRUE(mixFiles().isEmpty()) << "the queue deletes its mixes when it ends";
     }
 }
@@ -146,7 +146,7 @@ TEST(BatchQueuePlayback, theMixSkipsEmptyResultsAndFailsWithoutAudio)
 
     Finished g;
     g.generate({{"silent", 0.0, 24000}});
-    auto playing = g.queue->playAll();
+    auto playing = g.queuePlayer->playAll();
     try {
         awaitTask(std::move(playing));
         ADD_FAILURE() << "a mix without audio played";

@@ -19,12 +19,12 @@ TEST(BatchQueueProcessing, aRunGeneratesEveryBlockInOrderWritesResultsAndRecords
     f.bridge->replies["beta"].sampleRate = 44100;
     // Each block's status as the run moves on, taken whenever the current block changes.
     std::vector<std::pair<std::optional<QUuid>, std::vector<Status>>> seen;
-    QObject::connect(f.queue.get(), &BatchQueueViewModel::currentBlockIdChanged,
-                     [&] { seen.emplace_back(f.queue->currentBlockId(), f.statuses()); });
+    QObject::connect(f.runner, &BatchQueueRunner::currentBlockIdChanged,
+                     [&] { seen.emplace_back(f.runner->currentBlockId(), f.statuses()); });
 
-    f.queue->generateAll();
-    EXPECT_TRUE(f.queue->isProcessing());
-    f.queue->generateAll(); // a second start while running changes nothing
+    f.runner->generateAll();
+    EXPECT_TRUE(f.runner->isProcessing());
+    f.runner->generateAll(); // a second start while running changes nothing
     ASSERT_TRUE(f.waitIdle());
 
     ASSERT_GE(seen.size(), 3u);
@@ -37,7 +37,7 @@ TEST(BatchQueueProcessing, aRunGeneratesEveryBlockInOrderWritesResultsAndRecords
     EXPECT_EQ(generatingB->second,
               (std::vector{Status::completed, Status::generating, Status::pending}));
     EXPECT_EQ(f.statuses(), (std::vector{Status::completed, Status::completed, Status::completed}));
-    EXPECT_FALSE(f.queue->currentBlockId());
+    EXPECT_FALSE(f.runner->currentBlockId());
 
     ASSERT_EQ(f.events.size(), 2u);
     EXPECT_EQ(f.events[0], std::make_pair(QString("BatchQueue.started"),
@@ -74,7 +74,7 @@ TEST(BatchQueueProcessing, aFailedBlockDoesNotStopTheRunAndTheSummaryCountsTheWh
     f.add("one");
     const QUuid two = f.add("two");
     f.add("three");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.statuses(), (std::vector{Status::completed, Status::failed, Status::completed}));
     EXPECT_EQ(f.queue->block(two)->errorMessage, "The server ran out of memory.");
@@ -89,7 +89,7 @@ TEST(BatchQueueProcessing, aFailedBlockDoesNotStopTheRunAndTheSummaryCountsTheWh
 
     // A later run whose own block succeeds still reports the old failure.
     f.add("four");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.notices.back().message,
               "Queue finished: 3 ready, 1 failed. Edit or retry failed items.");
@@ -103,25 +103,25 @@ TEST(BatchQueueProcessing, aStopDuringTheSecondOfFiveLeavesTheRestPendingAndSays
     f.bridge->replies["2"].wait = true;
     for (const char *text : {"1", "2", "3", "4", "5"})
         f.add(text);
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
-    f.queue->cancelProcessing();
-    EXPECT_TRUE(f.queue->isCancelled());
+    f.runner->cancelProcessing();
+    EXPECT_TRUE(f.runner->isCancelled());
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.statuses(), (std::vector{Status::completed, Status::pending, Status::pending,
                                          Status::pending, Status::pending}));
     for (const TextBlock &block : f.queue->blocks())
         EXPECT_FALSE(block.errorMessage);
-    EXPECT_FALSE(f.queue->currentBlockId());
+    EXPECT_FALSE(f.runner->currentBlockId());
     EXPECT_TRUE(f.notices.empty());
     EXPECT_EQ(f.events.size(), 1u);
     EXPECT_EQ(f.bridge->requests, std::vector<QString>({"1", "2"}));
-    EXPECT_TRUE(f.queue->isCancelled());
+    EXPECT_TRUE(f.runner->isCancelled());
 
     // Starting again clears the stop and runs the rest.
     f.bridge->replies["2"].wait = false;
-    f.queue->generateAll();
-    EXPECT_FALSE(f.queue->isCancelled());
+    f.runner->generateAll();
+    EXPECT_FALSE(f.runner->isCancelled());
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.queue->completedCount(), 5);
 }
@@ -132,9 +132,9 @@ TEST(BatchQueueProcessing, audioThatArrivesAfterAStopIsDropped)
     f.bridge->replies["late"].wait = true;
     f.bridge->replies["late"].answerDespiteCancel = true;
     const QUuid late = f.add("late");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
-    f.queue->cancelProcessing();
+    f.runner->cancelProcessing();
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.queue->block(late)->status, Status::pending);
     EXPECT_FALSE(f.queue->block(late)->generatedResult);
@@ -149,17 +149,17 @@ TEST(BatchQueueProcessing, aCancellationFromElsewhereSendsTheBlockRoundAgain)
     QueueFixture f;
     f.bridge->onceReplies["again"] = {StandInBridge::Reply::cancelled()};
     const QUuid again = f.add("again");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.bridge->requests, std::vector<QString>({"again", "again"}));
     EXPECT_EQ(f.queue->block(again)->status, Status::completed);
 
     // A retry does not go round again: the block stays pending.
     f.bridge->onceReplies["again"] = {StandInBridge::Reply::cancelled()};
-    auto retry = f.queue->retryBlock(again);
+    auto retry = f.runner->retryBlock(again);
     awaitTask(std::move(retry));
     EXPECT_EQ(f.queue->block(again)->status, Status::pending);
-    EXPECT_FALSE(f.queue->isProcessing());
+    EXPECT_FALSE(f.runner->isProcessing());
 }
 
 TEST(BatchQueueProcessing, blocksAddedDuringARunJoinIt)
@@ -167,7 +167,7 @@ TEST(BatchQueueProcessing, blocksAddedDuringARunJoinIt)
     QueueFixture f;
     f.bridge->replies["first"].wait = true;
     f.add("first");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     const QUuid later = f.add("later");
     f.bridge->release();
@@ -185,7 +185,7 @@ TEST(BatchQueueProcessing, retriesTakeOnlyWhatTheyShouldAndReportNothing)
     const QUuid bad = f.add("bad");
     const QUuid good = f.add("good");
     const QUuid worse = f.add("worse");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(f.waitIdle());
     const QUuid waiting = f.add("waiting");
     f.notices.clear();
@@ -193,7 +193,7 @@ TEST(BatchQueueProcessing, retriesTakeOnlyWhatTheyShouldAndReportNothing)
     f.bridge->requests.clear();
 
     f.bridge->replies.erase("bad");
-    auto retry = f.queue->retryBlocks({bad, good, waiting});
+    auto retry = f.runner->retryBlocks({bad, good, waiting});
     awaitTask(std::move(retry));
     EXPECT_EQ(f.bridge->requests, std::vector<QString>({"bad"}));
     EXPECT_EQ(f.queue->block(bad)->status, Status::completed);
@@ -203,9 +203,9 @@ TEST(BatchQueueProcessing, retriesTakeOnlyWhatTheyShouldAndReportNothing)
 
     // Retry all: the failed and the pending block, in queue order, in one ordinary run.
     f.bridge->replies.erase("worse");
-    f.queue->retryAllFailed();
-    EXPECT_TRUE(f.queue->isProcessing());
-    f.queue->retryAllFailed();
+    f.runner->retryAllFailed();
+    EXPECT_TRUE(f.runner->isProcessing());
+    f.runner->retryAllFailed();
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.bridge->requests, std::vector<QString>({"bad", "worse", "waiting"}));
     EXPECT_EQ(f.queue->completedCount(), 4);
@@ -217,9 +217,9 @@ TEST(BatchQueueProcessing, retriesTakeOnlyWhatTheyShouldAndReportNothing)
 TEST(BatchQueueProcessing, withoutAHistoryStoreBlocksStillComplete)
 {
     QueueFixture f;
-    f.queue->setHistoryService(nullptr);
+    f.runner->setHistoryService(nullptr);
     f.add("alone");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(f.waitIdle());
     EXPECT_EQ(f.queue->completedCount(), 1);
     EXPECT_TRUE(f.history.records().empty());
@@ -231,9 +231,9 @@ TEST(BatchQueueProcessing, aQueueDestroyedMidRunStopsTheEngineAndIsNeverTouchedA
     f.bridge->replies["long"].wait = true;
     f.add("long");
     f.add("next");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
-    f.queue.reset();
+    f.closeQueue();
     EXPECT_EQ(f.bridge->cancels, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 0; }, 5000));
     ASSERT_TRUE(finishBackgroundWork());
@@ -243,9 +243,9 @@ TEST(BatchQueueProcessing, aQueueDestroyedMidRunStopsTheEngineAndIsNeverTouchedA
     // Nor does an answer that comes after the queue is gone.
     f.makeQueueNow();
     f.bridge->replies["long"].answerDespiteCancel = true;
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
-    f.queue.reset();
+    f.closeQueue();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 0; }, 5000));
     ASSERT_TRUE(finishBackgroundWork());
     EXPECT_TRUE(f.history.records().empty());
@@ -259,8 +259,9 @@ TEST(BatchQueueProcessing, theRealKokoroEngineSpeaksThreeBlocks)
     AudioPlayerManager player(playback);
     HistoryService history(std::nullopt, std::nullopt,
                            QDir(currentEnvironment().dataHome()).filePath("Quenla/History"));
-    BatchQueueViewModel queue(manager, player, QueueFixture::folder());
-    queue.setHistoryService(&history);
+    BatchQueueParts parts(manager, player, QueueFixture::folder());
+    BatchQueue &queue = parts.queue;
+    parts.runner.setHistoryService(&history);
     for (const char *text : {"Good morning.", "The queue speaks.", "Third line."}) {
         SpeechGenerationRequest request;
         request.text = QString::fromUtf8(text);
@@ -268,8 +269,8 @@ TEST(BatchQueueProcessing, theRealKokoroEngineSpeaksThreeBlocks)
         request.voiceID = QStringLiteral("af_heart");
         ASSERT_TRUE(queue.addBlock(request.text, request));
     }
-    queue.generateAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.isProcessing(); }, 120000));
+    parts.runner.generateAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts.runner.isProcessing(); }, 120000));
     ASSERT_EQ(queue.completedCount(), 3)
         << queue.blocks()[0].errorMessage.value_or("").toStdString();
     for (const TextBlock &block : queue.blocks()) {

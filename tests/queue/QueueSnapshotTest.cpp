@@ -88,7 +88,7 @@ TEST(BatchQueueSnapshot, writesTheObjectFormWithResultsOnlyWhereTheFileExists)
     f.bridge->replies["failing"].failure = QStringLiteral("Broken.");
     const QUuid done = f.add("done");
     const QUuid failing = f.add("failing");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(f.waitIdle());
 
     const QJsonObject root = QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath())).object();
@@ -128,7 +128,7 @@ TEST(BatchQueueSnapshot, aRestartBringsTheQueueBackWithItsAudio)
         f.bridge->replies["stopped"].wait = true;
         f.add("kept");
         f.add("stopped");
-        f.queue->generateAll();
+        f.runner->generateAll();
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
         // Quit while the second block generates: the file holds it as pending.
         const QJsonArray stored = QJsonDocument::fromJson(fileBytes(f.queue->snapshotPath()))
@@ -362,7 +362,7 @@ TEST(BatchQueueSnapshot, leftoverMixFilesOfThisUserGoAtStartUp)
         writeBytes(path, "RIFF");
     ASSERT_TRUE(QDir().mkpath(folder));
     // This run began after they were written.
-    EXPECT_EQ(BatchQueueViewModel::removeLeftoverMixFiles(QDateTime::currentDateTime().addSecs(60)),
+    EXPECT_EQ(BatchQueuePlayer::removeLeftoverMixFiles(QDateTime::currentDateTime().addSecs(60)),
               1);
     EXPECT_FALSE(QFile::exists(mix));
     EXPECT_TRUE(QFile::exists(lower));
@@ -373,8 +373,8 @@ TEST(BatchQueueSnapshot, leftoverMixFilesOfThisUserGoAtStartUp)
     // playing or exporting.
     const QString mine = temporary + "/quenla_queue_" + uuidText(QUuid::createUuid()) + ".wav";
     writeBytes(mine, "RIFF");
-    EXPECT_EQ(
-        BatchQueueViewModel::removeLeftoverMixFiles(QDateTime::currentDateTime().addSecs(-60)), 0);
+    EXPECT_EQ(BatchQueuePlayer::removeLeftoverMixFiles(QDateTime::currentDateTime().addSecs(-60)),
+              0);
     EXPECT_TRUE(QFile::exists(mine));
     for (const QString &path : {lower, other, mine})
         QFile::remove(path);

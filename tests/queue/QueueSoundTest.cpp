@@ -29,16 +29,16 @@ TEST(BatchQueueSound, theMixIsHeardOnTheSoundServer)
     f.bridge->replies["second"].sampleRate = 44100;
     f.add("first");
     f.add("second");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(f.waitIdle());
 
     AudioPlayerManager speaker(std::make_shared<DefaultPlaybackEngineFactory>());
-    BatchQueueViewModel queue(*f.manager, speaker, QueueFixture::folder());
-    ASSERT_EQ(queue.completedCount(), 2);
+    BatchQueueParts queue(*f.manager, speaker, QueueFixture::folder());
+    ASSERT_EQ(queue.queue.completedCount(), 2);
     NullSinkRecording recording(server,
                                 QDir(currentEnvironment().tempDir()).filePath("capture.raw"));
     ASSERT_TRUE(recording.start());
-    auto playing = queue.playAll();
+    auto playing = queue.player.playAll();
     awaitTask(std::move(playing));
     ASSERT_TRUE(speaker.isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!speaker.isPlaying(), 8000);

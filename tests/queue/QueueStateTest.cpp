@@ -42,7 +42,7 @@ QString words(int count)
 TEST(BatchQueueState, addStoresTextAndRequestUnchangedAndRefusesBlankText)
 {
     QueueFixture f;
-    QSignalSpy changed(f.queue.get(), &BatchQueueViewModel::blocksChanged);
+    QSignalSpy changed(f.queue, &BatchQueue::blocksChanged);
     SpeechGenerationRequest request = QueueFixture::request("something else");
     request.voiceID = QStringLiteral("not-a-voice-of-the-model");
     ASSERT_TRUE(f.queue->addBlock("  hi  ", request));
@@ -67,7 +67,7 @@ TEST(BatchQueueState, aFailedSaveKeepsTheListAndTheOldFileAndTheNextGoodSaveClea
     f.add("first");
     const std::vector<TextBlock> before = f.queue->blocks();
     const QByteArray saved = fileBytes(f.queue->snapshotPath());
-    QSignalSpy errors(f.queue.get(), &BatchQueueViewModel::persistenceErrorChanged);
+    QSignalSpy errors(f.queue, &BatchQueue::persistenceErrorChanged);
 
     // A value the snapshot cannot hold fails the encode; the file on disk stays as it was.
     SpeechGenerationRequest unsaveable = QueueFixture::request("second");
@@ -107,14 +107,14 @@ TEST(BatchQueueState, removalIsRefusedWhileProcessingAndDeletesResultFilesAfterT
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
 
-    f.queue->generateAll();
-    ASSERT_TRUE(f.queue->isProcessing());
+    f.runner->generateAll();
+    ASSERT_TRUE(f.runner->isProcessing());
     EXPECT_FALSE(f.queue->removeBlocks({b}));
     EXPECT_FALSE(f.queue->clearQueue());
     EXPECT_EQ(f.queue->blocks().size(), 2u);
     // Adding stays allowed during a run.
     EXPECT_TRUE(f.queue->addBlock("c", QueueFixture::request("c")));
-    f.queue->cancelProcessing();
+    f.runner->cancelProcessing();
     ASSERT_TRUE(f.waitIdle());
 
     const QByteArray before = fileBytes(f.queue->snapshotPath());
@@ -170,7 +170,7 @@ TEST(BatchQueueState, countsAndFlagsFollowTheStatuses)
     f.add("two");
     f.add("three");
     const QUuid four = f.add("four");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     EXPECT_EQ(f.statuses(),
               (std::vector{TextBlock::Status::completed, TextBlock::Status::failed,
@@ -182,7 +182,7 @@ TEST(BatchQueueState, countsAndFlagsFollowTheStatuses)
     f.bridge->replies["four"].wait = true;
     f.bridge->release();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return f.queue->currentBlockId() == four && f.bridge->waiting == 1; }, 5000));
+        [&] { return f.runner->currentBlockId() == four && f.bridge->waiting == 1; }, 5000));
     // Only a generating block is left: it counts for the badge, not as pending.
     EXPECT_EQ(f.queue->queueBadgeCount(), 1);
     EXPECT_FALSE(f.queue->hasPendingBlocks());

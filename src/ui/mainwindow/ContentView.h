@@ -25,7 +25,7 @@ class ReferenceProfileEditorSheet;
 class SaveDesignedVoiceSheet;
 
 class AudioPlayerManager;
-class BatchQueueViewModel;
+struct BatchQueueParts;
 class ComposerView;
 class ContentViewModel;
 class DetailPageStack;
@@ -100,7 +100,7 @@ public:
             projectsRoot;
         // The Queue workspace on the window's queue once that exists, made anew each time it is
         // shown; absent: a plain page.
-        std::function<QWidget *(QWidget *parent, BatchQueueViewModel &queue)> queueView;
+        std::function<QWidget *(QWidget *parent, BatchQueueParts &queue)> queueView;
         // The Settings workspace, made anew each time it is shown (it starts on General);
         // absent: a plain page.
         std::function<QWidget *(QWidget *parent)> settingsPage;

@@ -197,7 +197,7 @@ QWidget *DetailPageStack::pageForState()
         page = cloneEditorPage();
         break;
     case NavigationItem::queue:
-        page = !m_model.queue().batchQueueViewModel() ? m_queueLoading : queuePage();
+        page = !m_model.queue().batchQueue() ? m_queueLoading : queuePage();
         break;
     case NavigationItem::myVoices:
         return myVoicesPage();
@@ -272,7 +272,7 @@ QWidget *DetailPageStack::historyPlayerPage(const GenerationRecord &record)
 
 QWidget *DetailPageStack::queuePage()
 {
-    BatchQueueViewModel *queue = m_model.queue().batchQueueViewModel();
+    BatchQueueParts *queue = m_model.queue().batchQueue();
     if (m_queue || !queue || !m_options.queueView)
         return m_queue;
     m_queue = m_options.queueView(this, *queue);

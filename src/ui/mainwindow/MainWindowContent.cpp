@@ -57,7 +57,7 @@ std::shared_ptr<ExportSavePanel> activeWindowSavePanel(DefaultsStore *defaults)
 
 // The Queue workspace on the window's state and actions, refreshed with every change of the
 // window.
-QWidget *makeQueueView(ContentViewModel &model, BatchQueueViewModel &queue,
+QWidget *makeQueueView(ContentViewModel &model, BatchQueueParts &queue,
                        const MainWindowServices &services, QWidget *parent)
 {
     ContentViewModel *window = &model;
@@ -91,7 +91,7 @@ QWidget *makeQueueView(ContentViewModel &model, BatchQueueViewModel &queue,
     };
     VoiceExplorerService &catalogue = services.catalogue;
     auto *view = new BatchQueueView(
-        {.viewModel = queue,
+        {.queue = queue,
          .toasts = services.toasts,
          .player = services.player,
          .preview = services.preview,
@@ -238,8 +238,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         };
     }
     options.settingsPage = services.settingsPage;
-    options.queueView = [model, services](QWidget *parent,
-                                          BatchQueueViewModel &queue) -> QWidget * {
+    options.queueView = [model, services](QWidget *parent, BatchQueueParts &queue) -> QWidget * {
         return makeQueueView(*model, queue, services, parent);
     };
     // The composer's and the picker's community voices are fetched through the shared client.

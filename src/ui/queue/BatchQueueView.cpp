@@ -1,7 +1,7 @@
 #include "ui/queue/BatchQueueView.h"
 
 #include "audio/AudioPlayerManager.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
@@ -44,8 +44,8 @@ const AnimationSpec &selectionMotion()
 BatchQueueView::BatchQueueView(Services services, QueueViewActions actions, QWidget *parent)
     : QWidget(parent)
     , m_services(std::move(services))
-    , m_state(std::make_unique<QueueViewState>(m_services.viewModel, m_services.toasts,
-                                               std::move(actions)))
+    , m_state(
+          std::make_unique<QueueViewState>(m_services.queue, m_services.toasts, std::move(actions)))
 {
     Q_ASSERT(m_services.defaults);
     setObjectName(QStringLiteral("batchQueueView"));
@@ -102,10 +102,10 @@ BatchQueueView::BatchQueueView(Services services, QueueViewActions actions, QWid
     m_bottomBar = new QueueBottomBar(*m_state, this);
     column->addWidget(m_bottomBar);
 
-    BatchQueueViewModel &queue = m_services.viewModel;
-    connect(&queue, &BatchQueueViewModel::persistenceErrorChanged, this,
+    BatchQueue &queue = m_services.queue.queue;
+    connect(&queue, &BatchQueue::persistenceErrorChanged, this,
             &BatchQueueView::refreshPersistence);
-    connect(&queue, &BatchQueueViewModel::blocksChanged, this, &BatchQueueView::refreshContent);
+    connect(&queue, &BatchQueue::blocksChanged, this, &BatchQueueView::refreshContent);
     connect(m_state.get(), &QueueViewState::selectionChanged, this,
             &BatchQueueView::refreshSelection);
     connect(m_state.get(), &QueueViewState::removalConfirmationChanged, this,
@@ -179,7 +179,7 @@ QWidget *BatchQueueView::buildEmptyState()
 
 void BatchQueueView::refreshPersistence()
 {
-    const std::optional<QString> &error = m_services.viewModel.persistenceError();
+    const std::optional<QString> &error = m_services.queue.queue.persistenceError();
     m_persistenceRow->setVisible(error.has_value());
     m_persistence->setText(error.value_or(QString()));
 }
@@ -221,7 +221,7 @@ void BatchQueueView::refreshSelection()
 void BatchQueueView::refreshContent()
 {
     m_content->setCurrentWidget(
-        m_services.viewModel.blocks().empty() ? m_empty : static_cast<QWidget *>(m_list));
+        m_services.queue.queue.blocks().empty() ? m_empty : static_cast<QWidget *>(m_list));
 }
 
 void BatchQueueView::presentRemoval()

@@ -18,7 +18,6 @@ class QStackedWidget;
 namespace quenla {
 
 class AudioPlayerManager;
-class BatchQueueViewModel;
 class DefaultsStore;
 class QueueBottomBar;
 class QueueListModel;
@@ -33,7 +32,7 @@ class VoicePreviewService;
 // queue's save failure, the selection bar, the list of items (or the empty state) and the bottom
 // bar, with the removal and clear-all confirmations, the voice picker and the item editor. The
 // view keeps its state in a QueueViewState made with it, at its initial values; the queue itself
-// changes only through its view model and the window's actions.
+// changes only through its own operations, its runner's and the window's actions.
 class BatchQueueView : public QWidget {
     Q_OBJECT
 
@@ -42,7 +41,7 @@ public:
         std::function<QCoro::Task<QString>(CommunityVoice voice, CancellationToken token)>;
 
     struct Services {
-        BatchQueueViewModel &viewModel;
+        BatchQueueParts &queue;
         ToastManager &toasts;
         AudioPlayerManager &player;
         // The voice pickers' preview player and the catalogue client of their Explore tab.

@@ -1,6 +1,7 @@
 #include "ui/queue/QueueBars.h"
 
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
+#include "queue/BatchQueueRunner.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaButton.h"
@@ -73,10 +74,9 @@ QueueSelectionBar::QueueSelectionBar(QueueViewState &state, QWidget *parent)
     connect(m_delete, &QPushButton::clicked, this, [this] { m_state.removeSelection(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { m_state.retrySelection(); });
     connect(m_selectAll, &QPushButton::clicked, this, [this] { m_state.toggleSelectAll(); });
-    BatchQueueViewModel &queue = m_state.viewModel();
-    for (auto signal :
-         {&BatchQueueViewModel::blocksChanged, &BatchQueueViewModel::isProcessingChanged})
-        connect(&queue, signal, this, &QueueSelectionBar::refresh);
+    connect(&m_state.queue(), &BatchQueue::blocksChanged, this, &QueueSelectionBar::refresh);
+    connect(&m_state.runner(), &BatchQueueRunner::isProcessingChanged, this,
+            &QueueSelectionBar::refresh);
     connect(&m_state, &QueueViewState::selectionChanged, this, &QueueSelectionBar::refresh);
     refresh();
 }
@@ -86,7 +86,7 @@ void QueueSelectionBar::refresh()
     // A bar on its way out keeps what it showed last.
     if (m_state.selectedIds().isEmpty())
         return;
-    const bool processing = m_state.viewModel().isProcessing();
+    const bool processing = m_state.runner().isProcessing();
     m_count->setText(QueueRowRules::selectedCountText(m_state.selectedIds().size()));
     m_delete->setEnabled(!processing);
     m_retry->setVisible(m_state.selectionHasFailedBlock());
@@ -174,11 +174,10 @@ QueueBottomBar::QueueBottomBar(QueueViewState &state, QWidget *parent)
     connect(m_retryFailed, &QPushButton::clicked, this, [this] { m_state.retryAllFailed(); });
     connect(m_generateAll, &QPushButton::clicked, this, [this] { m_state.generateAll(); });
     connect(m_stop, &QToolButton::clicked, this, [this] { m_state.cancelProcessing(); });
-    BatchQueueViewModel &queue = m_state.viewModel();
+    connect(&m_state.queue(), &BatchQueue::blocksChanged, this, &QueueBottomBar::refresh);
     for (auto signal :
-         {&BatchQueueViewModel::blocksChanged, &BatchQueueViewModel::isProcessingChanged,
-          &BatchQueueViewModel::isCancelledChanged})
-        connect(&queue, signal, this, &QueueBottomBar::refresh);
+         {&BatchQueueRunner::isProcessingChanged, &BatchQueueRunner::isCancelledChanged})
+        connect(&m_state.runner(), signal, this, &QueueBottomBar::refresh);
     refresh();
 }
 
@@ -186,7 +185,8 @@ void QueueBottomBar::refresh()
 {
     QWidget *focused = QApplication::focusWidget();
     const bool hadFocus = focused && isAncestorOf(focused);
-    const QueueBarFace face = QueueBarFace::of(QueueRunState::of(m_state.viewModel()));
+    const QueueBarFace face =
+        QueueBarFace::of(QueueRunState::of(m_state.queue(), m_state.runner()));
     m_clear->setEnabled(face.clearEnabled);
     m_clear->setToolTip(face.clearHelp);
     m_clearCompleted->setVisible(face.showsClearCompleted);

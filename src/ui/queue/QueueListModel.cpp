@@ -1,7 +1,8 @@
 #include "ui/queue/QueueListModel.h"
 
 #include "audio/AudioPlayerManager.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
+#include "queue/BatchQueueRunner.h"
 #include "workspace/queue/QueueViewState.h"
 
 #include <QHash>
@@ -24,21 +25,20 @@ QueueListModel::QueueListModel(QueueViewState &state, AudioPlayerManager &player
     : QAbstractListModel(parent)
     , m_state(state)
     , m_player(player)
-    , m_blocks(state.viewModel().blocks())
+    , m_blocks(state.queue().blocks())
     , m_selected(state.selectedIds())
-    , m_current(state.viewModel().currentBlockId())
+    , m_current(state.runner().currentBlockId())
 {
     if (state.editingState())
         m_editing = state.editingState()->id;
     if (m_player.isPlaying())
         m_playing = m_player.playingQueueBlockId();
-    BatchQueueViewModel &queue = state.viewModel();
-    connect(&queue, &BatchQueueViewModel::blocksChanged, this, &QueueListModel::syncBlocks);
-    connect(&queue, &BatchQueueViewModel::isProcessingChanged, this,
+    connect(&state.queue(), &BatchQueue::blocksChanged, this, &QueueListModel::syncBlocks);
+    connect(&state.runner(), &BatchQueueRunner::isProcessingChanged, this,
             &QueueListModel::changeAllRows);
-    connect(&queue, &BatchQueueViewModel::voiceChoicesChanged, this,
+    connect(&state.queue().voiceChoices(), &QueueVoiceChoices::voiceChoicesChanged, this,
             &QueueListModel::changeAllRows);
-    connect(&queue, &BatchQueueViewModel::currentBlockIdChanged, this,
+    connect(&state.runner(), &BatchQueueRunner::currentBlockIdChanged, this,
             &QueueListModel::onCurrentBlockChanged);
     connect(&state, &QueueViewState::selectionChanged, this, &QueueListModel::onSelectionChanged);
     connect(&state, &QueueViewState::editingStateChanged, this, &QueueListModel::onEditingChanged);
@@ -67,7 +67,7 @@ QueueRowRules::RowFlags QueueListModel::flags(int row, bool hovered) const
     QueueRowRules::RowFlags flags;
     flags.isSelected = m_selected.contains(id);
     flags.isEditing = m_editing == id;
-    flags.isQueueProcessing = m_state.viewModel().isProcessing();
+    flags.isQueueProcessing = m_state.runner().isProcessing();
     flags.isCurrentlyGenerating = m_current == id;
     flags.isHovered = hovered;
     return flags;
@@ -80,7 +80,7 @@ bool QueueListModel::isPlaying(int row) const
 
 QString QueueListModel::metadataLine(int row) const
 {
-    return QueueRowRules::metadataLine(m_state.viewModel(), m_blocks[size_t(row)]);
+    return QueueRowRules::metadataLine(m_state.queue(), m_blocks[size_t(row)]);
 }
 
 QString QueueListModel::detailLine(int row) const
@@ -131,7 +131,7 @@ QVariant QueueListModel::data(const QModelIndex &index, int role) const
 
 void QueueListModel::syncBlocks()
 {
-    const std::vector<TextBlock> &next = m_state.viewModel().blocks();
+    const std::vector<TextBlock> &next = m_state.queue().blocks();
     const auto sameIds = [&] {
         if (next.size() != m_blocks.size())
             return false;
@@ -250,7 +250,7 @@ void QueueListModel::onEditingChanged()
 
 void QueueListModel::onCurrentBlockChanged()
 {
-    moveMark(m_current, m_state.viewModel().currentBlockId());
+    moveMark(m_current, m_state.runner().currentBlockId());
 }
 
 void QueueListModel::onPlayerChanged()

@@ -1,6 +1,7 @@
 #include "ui/queue/QueueListView.h"
 
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
+#include "queue/BatchQueueRunner.h"
 #include "ui/queue/QueueListModel.h"
 #include "workspace/queue/QueueViewState.h"
 
@@ -47,10 +48,9 @@ QueueListView::QueueListView(QueueViewState &state, QueueListModel &rows, QWidge
     connect(&m_scrollBarRedraw, &QTimer::timeout, this, [this] { verticalScrollBar()->update(); });
     m_spinner.setInterval(kSpinnerFrameMs);
     connect(&m_spinner, &QTimer::timeout, this, &QueueListView::spin);
-    connect(&state.viewModel(), &BatchQueueViewModel::currentBlockIdChanged, this,
+    connect(&state.runner(), &BatchQueueRunner::currentBlockIdChanged, this,
             &QueueListView::followGenerating);
-    connect(&state.viewModel(), &BatchQueueViewModel::blocksChanged, this,
-            &QueueListView::followGenerating);
+    connect(&state.queue(), &BatchQueue::blocksChanged, this, &QueueListView::followGenerating);
     followGenerating();
 
     RowParts parts;
@@ -159,7 +159,7 @@ void QueueListView::resizeEvent(QResizeEvent *event)
 void QueueListView::followGenerating()
 {
     bool generating = false;
-    for (const TextBlock &block : m_state.viewModel().blocks())
+    for (const TextBlock &block : m_state.queue().blocks())
         generating = generating || block.status == TextBlock::Status::generating;
     if (generating && !m_spinner.isActive())
         m_spinner.start();

@@ -1,6 +1,6 @@
 #include "ui/queue/QueueTopBar.h"
 
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/ControlPill.h"
@@ -137,7 +137,7 @@ QueueTopBar::QueueTopBar(QueueViewState &state, QWidget *parent)
     connect(m_voice, &QToolButton::clicked, this, [this] { m_state.setShowVoicePicker(true); });
     connect(&m_state, &QueueViewState::inlineTextChanged, this, &QueueTopBar::refresh);
     connect(&m_state, &QueueViewState::inputsChanged, this, &QueueTopBar::refresh);
-    connect(&m_state.viewModel(), &BatchQueueViewModel::blocksChanged, this, &QueueTopBar::refresh);
+    connect(&m_state.queue(), &BatchQueue::blocksChanged, this, &QueueTopBar::refresh);
     refresh();
 }
 
@@ -150,7 +150,7 @@ void QueueTopBar::refresh()
     m_voice->setVisible(m_state.showsVoicePill());
     m_voice->setValue(m_state.queueVoiceLabel());
     m_voice->setAccessibleName(QStringLiteral("Voice: ") + m_state.queueVoiceLabel());
-    const size_t count = m_state.viewModel().blocks().size();
+    const size_t count = m_state.queue().blocks().size();
     m_count->setVisible(count > 0);
     m_count->setText(QueueRowRules::itemCountText(qsizetype(count)));
 }

@@ -1,14 +1,15 @@
 #include "workspace/queue/QueueBarFace.h"
 
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
+#include "queue/BatchQueueRunner.h"
 
 namespace quenla {
 
-QueueRunState QueueRunState::of(const BatchQueueViewModel &queue)
+QueueRunState QueueRunState::of(const BatchQueue &queue, const BatchQueueRunner &runner)
 {
     return {.isEmpty = queue.blocks().empty(),
-            .isProcessing = queue.isProcessing(),
-            .isCancelled = queue.isCancelled(),
+            .isProcessing = runner.isProcessing(),
+            .isCancelled = runner.isCancelled(),
             .hasPendingBlocks = queue.hasPendingBlocks(),
             .hasCompletedBlocks = queue.hasCompletedBlocks(),
             .hasFailedBlocks = queue.hasFailedBlocks(),

@@ -6,7 +6,8 @@
 
 namespace quenla {
 
-class BatchQueueViewModel;
+class BatchQueue;
+class BatchQueueRunner;
 
 // What the bottom bar reads of the queue.
 struct QueueRunState {
@@ -20,7 +21,7 @@ struct QueueRunState {
     int failedCount = 0;
     std::optional<QString> estimatedPendingAudioDuration{};
 
-    static QueueRunState of(const BatchQueueViewModel &queue);
+    static QueueRunState of(const BatchQueue &queue, const BatchQueueRunner &runner);
 };
 
 // The bottom bar's controls as the queue's state shows them: empty, idle with or without pending

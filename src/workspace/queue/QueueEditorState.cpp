@@ -4,7 +4,7 @@
 #include "foundation/Logging.h"
 #include "foundation/QuenlaError.h"
 #include "foundation/Text.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
 #include "workspace/ToastManager.h"
 #include "workspace/queue/QueueViewState.h"
 
@@ -37,7 +37,7 @@ QueueEditorState::QueueEditorState(QueueViewState &view, ToastManager &toasts,
     , m_download(std::move(download))
 {
     connect(&m_view, &QueueViewState::editingStateChanged, this, &QueueEditorState::changed);
-    connect(&m_view.viewModel(), &BatchQueueViewModel::voiceChoicesChanged, this,
+    connect(&m_view.queue().voiceChoices(), &QueueVoiceChoices::voiceChoicesChanged, this,
             &QueueEditorState::changed);
 }
 
@@ -75,7 +75,8 @@ void QueueEditorState::setVoiceDesignPrompt(const QString &prompt)
 
 SpeechModelDescriptor QueueEditorState::draftModel() const
 {
-    return m_view.viewModel()
+    return m_view.queue()
+        .voiceChoices()
         .speechEngineManager()
         .descriptor(draftRequest().modelID)
         .value_or(SpeechModelDescriptor::kokoro());
@@ -83,7 +84,7 @@ SpeechModelDescriptor QueueEditorState::draftModel() const
 
 std::vector<SpeechVoiceOption> QueueEditorState::availableVoices() const
 {
-    const SpeechEngineManager &manager = m_view.viewModel().speechEngineManager();
+    const SpeechEngineManager &manager = m_view.queue().voiceChoices().speechEngineManager();
     if (draftModel().id == SpeechModelDescriptor::kokoro().id)
         return manager.kokoroVoices();
     const std::optional<SpeechModelDescriptor> entry = manager.descriptor(draftRequest().modelID);
@@ -93,7 +94,7 @@ std::vector<SpeechVoiceOption> QueueEditorState::availableVoices() const
 std::vector<SpeechModelDescriptor> QueueEditorState::nonChatterboxModels() const
 {
     std::vector<SpeechModelDescriptor> models;
-    for (SpeechModelDescriptor &model : m_view.viewModel().editableModels()) {
+    for (SpeechModelDescriptor &model : m_view.queue().voiceChoices().editableModels()) {
         if (!isChatterboxID(model.id))
             models.push_back(std::move(model));
     }
@@ -102,7 +103,7 @@ std::vector<SpeechModelDescriptor> QueueEditorState::nonChatterboxModels() const
 
 std::vector<ChatterboxVariant> QueueEditorState::availableChatterboxVariants() const
 {
-    const SpeechEngineManager &manager = m_view.viewModel().speechEngineManager();
+    const SpeechEngineManager &manager = m_view.queue().voiceChoices().speechEngineManager();
     std::vector<ChatterboxVariant> variants;
     for (ChatterboxVariant variant : allCases<ChatterboxVariant>()) {
         if (manager.descriptor(modelID(variant)) && isEditable(manager, modelID(variant)))
@@ -164,7 +165,8 @@ std::optional<ReferenceVoiceProfile> QueueEditorState::activeReferenceProfile() 
 {
     const SpeechGenerationRequest request = draftRequest();
     if (request.referenceProfileID)
-        return m_view.viewModel().speechEngineManager().profile(*request.referenceProfileID);
+        return m_view.queue().voiceChoices().speechEngineManager().profile(
+            *request.referenceProfileID);
     if (!request.temporaryReferenceAudioPath)
         return std::nullopt;
     // Shown in the picker only, never stored.
@@ -181,16 +183,16 @@ std::optional<ReferenceVoiceProfile> QueueEditorState::activeReferenceProfile() 
 
 std::vector<ReferenceVoiceProfile> QueueEditorState::availableProfiles() const
 {
-    return m_view.viewModel().availableReferenceProfiles();
+    return m_view.queue().voiceChoices().availableReferenceProfiles();
 }
 
 QString QueueEditorState::subtitle() const
 {
     const SpeechGenerationRequest request = draftRequest();
     const std::optional<SpeechModelDescriptor> entry =
-        m_view.viewModel().speechEngineManager().descriptor(request.modelID);
+        m_view.queue().voiceChoices().speechEngineManager().descriptor(request.modelID);
     return (entry ? entry->displayName : request.modelID) + QStringLiteral(" · ") +
-           m_view.viewModel().voiceLabel(request);
+           m_view.queue().voiceChoices().voiceLabel(request);
 }
 
 QString QueueEditorState::modelPillValue() const
@@ -200,7 +202,7 @@ QString QueueEditorState::modelPillValue() const
 
 QString QueueEditorState::voicePillValue() const
 {
-    return m_view.viewModel().voiceLabel(draftRequest());
+    return m_view.queue().voiceChoices().voiceLabel(draftRequest());
 }
 
 QString QueueEditorState::languagePillValue() const
@@ -216,7 +218,7 @@ bool QueueEditorState::canSave() const
 
 void QueueEditorState::selectModel(const QString &modelID)
 {
-    write(m_view.viewModel().normalizedRequest(draftRequest(), modelID));
+    write(m_view.queue().voiceChoices().normalizedRequest(draftRequest(), modelID));
 }
 
 void QueueEditorState::selectPresetVoice(const SpeechVoiceOption &voice)
@@ -229,7 +231,7 @@ void QueueEditorState::selectPresetVoice(const SpeechVoiceOption &voice)
     request.temporaryReferenceName.reset();
     if (draftModel().id == SpeechModelDescriptor::kokoro().id && voice.language)
         request.language = voice.language;
-    write(m_view.viewModel().normalizedRequest(request));
+    write(m_view.queue().voiceChoices().normalizedRequest(request));
 }
 
 void QueueEditorState::selectReferenceProfile(const ReferenceVoiceProfile &profile)
@@ -240,7 +242,7 @@ void QueueEditorState::selectReferenceProfile(const ReferenceVoiceProfile &profi
     request.temporaryReferenceAudioPath.reset();
     request.temporaryReferenceTranscript.reset();
     request.temporaryReferenceName.reset();
-    write(m_view.viewModel().normalizedRequest(request));
+    write(m_view.queue().voiceChoices().normalizedRequest(request));
 }
 
 void QueueEditorState::updatePreferences(
@@ -255,14 +257,14 @@ void QueueEditorState::updatePreferences(
     request.styleInstruction = preferences.styleInstruction;
     request.voiceDesignPrompt = preferences.voiceDesignPrompt;
     request.voiceSettings = preferences.voiceSettings;
-    write(m_view.viewModel().normalizedRequest(request));
+    write(m_view.queue().voiceChoices().normalizedRequest(request));
 }
 
 void QueueEditorState::selectLanguage(SpeechLanguage language)
 {
     SpeechGenerationRequest request = draftRequest();
     request.language = language;
-    write(m_view.viewModel().normalizedRequest(request));
+    write(m_view.queue().voiceChoices().normalizedRequest(request));
 }
 
 void QueueEditorState::setShowVoicePicker(bool show)
@@ -335,7 +337,7 @@ QCoro::Task<void> QueueEditorState::download(CommunityVoice voice, QUuid item, q
         request.temporaryReferenceAudioPath = path;
         request.temporaryReferenceTranscript = nilIfBlank(voice.transcript);
         request.temporaryReferenceName = voice.name;
-        write(m_view.viewModel().normalizedRequest(request));
+        write(m_view.queue().voiceChoices().normalizedRequest(request));
     }
     setDownloading(false);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/SpeechEngineManager.h"
 #include "foundation/Text.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueue.h"
 
 namespace quenla::QueueRowRules {
 
@@ -23,12 +23,11 @@ QString metadataLine(const QString &modelName, const QString &voiceLabel, const 
     return line;
 }
 
-QString metadataLine(const BatchQueueViewModel &queue, const TextBlock &block)
+QString metadataLine(const BatchQueue &queue, const TextBlock &block)
 {
-    const std::optional<SpeechModelDescriptor> model =
-        queue.speechEngineManager().descriptor(block.request.modelID);
-    return metadataLine(model ? model->displayName : block.request.modelID,
-                        queue.voiceLabel(block.request), block.text, block.status);
+    const QueueVoiceChoices &choices = queue.voiceChoices();
+    return metadataLine(choices.modelName(block.request.modelID), choices.voiceLabel(block.request),
+                        block.text, block.status);
 }
 
 QString resultLine(const SpeechGenerationResult &result)

@@ -10,7 +10,7 @@
 
 namespace quenla {
 
-class BatchQueueViewModel;
+class BatchQueue;
 
 // What one queue row shows, decided from its block and flags; the delegate only paints it.
 namespace QueueRowRules {
@@ -47,7 +47,7 @@ QString metadataLine(const QString &modelName, const QString &voiceLabel, const 
                      TextBlock::Status status);
 // The metadata line of `block` with the model's display name (its id when the catalogue has no
 // such model) and the request's voice label.
-QString metadataLine(const BatchQueueViewModel &queue, const TextBlock &block);
+QString metadataLine(const BatchQueue &queue, const TextBlock &block);
 // "<voice label> · 3s" of a result; just the voice label when its rate gives it no length.
 QString resultLine(const SpeechGenerationResult &result);
 // "N item" / "N items".

@@ -2,7 +2,7 @@
 
 #include "foundation/QuenlaError.h"
 #include "foundation/Text.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 #include "workspace/ToastManager.h"
 
 #include <utility>
@@ -22,19 +22,33 @@ std::vector<QUuid> idsOf(const std::vector<TextBlock> &blocks)
 
 } // namespace
 
-QueueViewState::QueueViewState(BatchQueueViewModel &viewModel, ToastManager &toasts,
+QueueViewState::QueueViewState(BatchQueueParts &queue, ToastManager &toasts,
                                QueueViewActions actions, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_queue(queue)
     , m_toasts(toasts)
     , m_actions(std::move(actions))
-    , m_blockIds(idsOf(viewModel.blocks()))
+    , m_blockIds(idsOf(queue.queue.blocks()))
 {
-    connect(&m_viewModel, &BatchQueueViewModel::blocksChanged, this,
-            &QueueViewState::onBlocksChanged);
+    connect(&m_queue.queue, &BatchQueue::blocksChanged, this, &QueueViewState::onBlocksChanged);
 }
 
 QueueViewState::~QueueViewState() = default;
+
+BatchQueue &QueueViewState::queue() const
+{
+    return m_queue.queue;
+}
+
+BatchQueueRunner &QueueViewState::runner() const
+{
+    return m_queue.runner;
+}
+
+BatchQueuePlayer &QueueViewState::player() const
+{
+    return m_queue.player;
+}
 
 void QueueViewState::setInputs(QueueViewInputs inputs)
 {
@@ -110,7 +124,7 @@ void QueueViewState::toggleSelect(const QUuid &id)
 
 bool QueueViewState::isAllSelected() const
 {
-    return qsizetype(m_selectedIds.size()) == qsizetype(m_viewModel.blocks().size());
+    return qsizetype(m_selectedIds.size()) == qsizetype(m_queue.queue.blocks().size());
 }
 
 void QueueViewState::toggleSelectAll()
@@ -120,7 +134,7 @@ void QueueViewState::toggleSelectAll()
         return;
     }
     QSet<QUuid> all;
-    for (const TextBlock &block : m_viewModel.blocks())
+    for (const TextBlock &block : m_queue.queue.blocks())
         all.insert(block.id);
     setSelectedIds(std::move(all));
 }
@@ -129,7 +143,7 @@ QSet<QUuid> QueueViewState::failedSelection() const
 {
     QSet<QUuid> failed;
     for (const QUuid &id : m_selectedIds) {
-        const TextBlock *block = m_viewModel.block(id);
+        const TextBlock *block = m_queue.queue.block(id);
         if (block && block->status == TextBlock::Status::failed)
             failed.insert(id);
     }
@@ -144,8 +158,8 @@ template <class Factory> void QueueViewState::startTask(Factory &&factory)
 void QueueViewState::retrySelection()
 {
     QSet<QUuid> failed = failedSelection();
-    BatchQueueViewModel *queue = &m_viewModel;
-    startTask([queue, failed](CancellationToken) { return queue->retryBlocks(failed); });
+    BatchQueueRunner *runner = &m_queue.runner;
+    startTask([runner, failed](CancellationToken) { return runner->retryBlocks(failed); });
     setSelectedIds({});
 }
 
@@ -176,7 +190,7 @@ void QueueViewState::removeBlock(const QUuid &id)
 void QueueViewState::clearCompleted()
 {
     QSet<QUuid> completed;
-    for (const TextBlock &block : m_viewModel.blocks()) {
+    for (const TextBlock &block : m_queue.queue.blocks()) {
         if (block.status == TextBlock::Status::completed)
             completed.insert(block.id);
     }
@@ -197,7 +211,7 @@ QString QueueViewState::removalMessage()
 void QueueViewState::confirmRemoval()
 {
     const QSet<QUuid> ids = m_pendingRemovalIDs;
-    if (m_viewModel.removeBlocks(ids)) {
+    if (m_queue.queue.removeBlocks(ids)) {
         setSelectedIds(QSet<QUuid>(m_selectedIds).subtract(ids));
         if (m_editingState && ids.contains(m_editingState->id))
             setEditingState(std::nullopt);
@@ -220,7 +234,7 @@ void QueueViewState::confirmClearAll()
 {
     m_showClearAllConfirmation = false;
     emit clearAllConfirmationChanged();
-    if (m_viewModel.clearQueue())
+    if (m_queue.queue.clearQueue())
         setSelectedIds({});
 }
 
@@ -273,37 +287,37 @@ QCoro::Task<void> QueueViewState::reportPlaybackFailure(QCoro::Task<void> playin
 void QueueViewState::playBlock(const QUuid &id)
 {
     startTask([this, id](CancellationToken token) {
-        return reportPlaybackFailure(m_viewModel.playBlock(id), QStringLiteral("Playback failed: "),
-                                     token);
+        return reportPlaybackFailure(m_queue.player.playBlock(id),
+                                     QStringLiteral("Playback failed: "), token);
     });
 }
 
 void QueueViewState::retryBlock(const QUuid &id)
 {
-    BatchQueueViewModel *queue = &m_viewModel;
-    startTask([queue, id](CancellationToken) { return queue->retryBlock(id); });
+    BatchQueueRunner *runner = &m_queue.runner;
+    startTask([runner, id](CancellationToken) { return runner->retryBlock(id); });
 }
 
 void QueueViewState::playAll()
 {
     startTask([this](CancellationToken token) {
-        return reportPlaybackFailure(m_viewModel.playAll(), QString(), token);
+        return reportPlaybackFailure(m_queue.player.playAll(), QString(), token);
     });
 }
 
 void QueueViewState::generateAll()
 {
-    m_viewModel.generateAll();
+    m_queue.runner.generateAll();
 }
 
 void QueueViewState::retryAllFailed()
 {
-    m_viewModel.retryAllFailed();
+    m_queue.runner.retryAllFailed();
 }
 
 void QueueViewState::cancelProcessing()
 {
-    m_viewModel.cancelProcessing();
+    m_queue.runner.cancelProcessing();
 }
 
 void QueueViewState::exportAll()
@@ -322,7 +336,7 @@ void QueueViewState::setEditingState(std::optional<QueueBlockEditState> state)
 
 void QueueViewState::beginEdit(const QUuid &id)
 {
-    const TextBlock *block = m_viewModel.block(id);
+    const TextBlock *block = m_queue.queue.block(id);
     if (!block)
         return;
     ++m_editSerial;
@@ -376,7 +390,8 @@ bool QueueViewState::saveEdit()
 {
     if (!m_editingState)
         return false;
-    if (!m_viewModel.updateBlock(m_editingState->id, m_editingState->text, m_editingState->request))
+    if (!m_queue.queue.updateBlock(m_editingState->id, m_editingState->text,
+                                   m_editingState->request))
         return false;
     setEditingState(std::nullopt);
     return true;
@@ -389,7 +404,7 @@ void QueueViewState::cancelEdit()
 
 void QueueViewState::onBlocksChanged()
 {
-    std::vector<QUuid> ids = idsOf(m_viewModel.blocks());
+    std::vector<QUuid> ids = idsOf(m_queue.queue.blocks());
     if (ids == m_blockIds)
         return;
     m_blockIds = std::move(ids);

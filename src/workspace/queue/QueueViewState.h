@@ -19,7 +19,10 @@
 
 namespace quenla {
 
-class BatchQueueViewModel;
+class BatchQueue;
+class BatchQueuePlayer;
+class BatchQueueRunner;
+struct BatchQueueParts;
 class ToastManager;
 
 // The queue item open in the editor sheet: its draft text and request.
@@ -56,18 +59,20 @@ struct QueueViewActions {
 
 // Everything the queue workspace keeps besides the queue itself: the inline text, the selection,
 // the removal and clear-all confirmations, the voice picker and the item being edited. Widgets
-// draw it and forward what the user does; every change of the queue goes through the queue's
-// view model or the window's actions. Made anew, at its initial values, with every queue view.
-// Lives on the GUI thread.
+// draw it and forward what the user does; every change of the queue goes through the queue, its
+// runner and its player or the window's actions. Made anew, at its initial values, with every
+// queue view. Lives on the GUI thread.
 class QueueViewState : public QObject {
     Q_OBJECT
 
 public:
-    QueueViewState(BatchQueueViewModel &viewModel, ToastManager &toasts, QueueViewActions actions,
+    QueueViewState(BatchQueueParts &queue, ToastManager &toasts, QueueViewActions actions,
                    QObject *parent = nullptr);
     ~QueueViewState() override;
 
-    BatchQueueViewModel &viewModel() const { return m_viewModel; }
+    BatchQueue &queue() const;
+    BatchQueueRunner &runner() const;
+    BatchQueuePlayer &player() const;
     const QueueViewActions &actions() const { return m_actions; }
 
     const QueueViewInputs &inputs() const { return m_inputs; }
@@ -167,7 +172,7 @@ private:
     QCoro::Task<void> reportPlaybackFailure(QCoro::Task<void> playing, QString prefix,
                                             CancellationToken token);
 
-    BatchQueueViewModel &m_viewModel;
+    BatchQueueParts &m_queue;
     ToastManager &m_toasts;
     QueueViewActions m_actions;
     QueueViewInputs m_inputs;

@@ -7,7 +7,7 @@
 #include "domain/SettingsService.h"
 #include "foundation/BackgroundTask.h"
 #include "foundation/Logging.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 #include "workspace/ToastManager.h"
 #include "workspace/window/ComposerDraft.h"
 #include "workspace/window/GenerationController.h"
@@ -49,28 +49,28 @@ void QueueHandoff::createQueue()
     // not wait for it.
     static const QDateTime firstQueue = QDateTime::currentDateTime();
     runDetachedInBackground(lcAudio(), "Removing leftover queue mixes", [before = firstQueue] {
-        BatchQueueViewModel::removeLeftoverMixFiles(before);
+        BatchQueuePlayer::removeLeftoverMixFiles(before);
     });
-    m_batchQueue = std::make_unique<BatchQueueViewModel>(*m_context.services.engineManager,
-                                                         *m_context.services.player,
-                                                         m_context.services.queueDirectory);
-    m_batchQueue->setHistoryService(m_context.services.historyStore);
-    connect(m_batchQueue.get(), &BatchQueueViewModel::blocksChanged, this, [this] {
+    m_batchQueue = std::make_unique<BatchQueueParts>(*m_context.services.engineManager,
+                                                     *m_context.services.player,
+                                                     m_context.services.queueDirectory);
+    BatchQueue &queue = m_batchQueue->queue;
+    m_batchQueue->runner.setHistoryService(m_context.services.historyStore);
+    connect(&queue, &BatchQueue::blocksChanged, this, [this] {
         Batch batch(m_context.changes);
-        m_queueBadgeCount.set(m_batchQueue->queueBadgeCount());
+        m_queueBadgeCount.set(m_batchQueue->queue.queueBadgeCount());
         m_context.changes.noteWrite();
     });
-    connect(m_batchQueue.get(), &BatchQueueViewModel::isProcessingChanged, this, [this] {
+    connect(&m_batchQueue->runner, &BatchQueueRunner::isProcessingChanged, this, [this] {
         Batch batch(m_context.changes);
         m_context.changes.noteWrite();
     });
-    connect(m_batchQueue.get(), &BatchQueueViewModel::noticePosted, this,
-            &QueueHandoff::showNotice);
-    m_queueBadgeCount.set(m_batchQueue->queueBadgeCount());
+    connect(&queue, &BatchQueue::noticePosted, this, &QueueHandoff::showNotice);
+    m_queueBadgeCount.set(queue.queueBadgeCount());
     m_context.changes.noteWrite();
-    emit batchQueueViewModelChanged();
+    emit batchQueueChanged();
     // A restore fails while the queue is made, before anything listens to it.
-    if (const std::optional<QString> &error = m_batchQueue->persistenceError())
+    if (const std::optional<QString> &error = queue.persistenceError())
         m_context.toast(ToastType::error, *error, 5);
 }
 
@@ -86,12 +86,12 @@ void QueueHandoff::showNotice(const BatchQueueNotice &notice)
 
 int QueueHandoff::queueBadgeCount() const
 {
-    return m_batchQueue ? m_batchQueue->queueBadgeCount() : 0;
+    return m_batchQueue ? m_batchQueue->queue.queueBadgeCount() : 0;
 }
 
 bool QueueHandoff::isProcessing() const
 {
-    return m_batchQueue && m_batchQueue->isProcessing();
+    return m_batchQueue && m_batchQueue->runner.isProcessing();
 }
 
 void QueueHandoff::addCurrentTextToQueue()
@@ -117,7 +117,7 @@ bool QueueHandoff::addTextToQueue(const QString &text)
             m_context.toast(ToastType::error, *message, 5);
         return false;
     }
-    if (!m_batchQueue->addBlock(request->text, *request))
+    if (!m_batchQueue->queue.addBlock(request->text, *request))
         return false;
     m_context.toast(ToastType::success, QStringLiteral("Added to queue"), 3);
     return true;
@@ -125,8 +125,8 @@ bool QueueHandoff::addTextToQueue(const QString &text)
 
 void QueueHandoff::exportQueueAudio()
 {
-    if (!m_batchQueue || !m_batchQueue->hasCompletedBlocks() ||
-        m_batchQueue->completedResults().empty())
+    if (!m_batchQueue || !m_batchQueue->queue.hasCompletedBlocks() ||
+        m_batchQueue->queue.completedResults().empty())
         return;
     auto exporting = runQueueExport();
     Q_UNUSED(exporting);
@@ -136,7 +136,7 @@ QCoro::Task<void> QueueHandoff::runQueueExport()
 {
     // Taken before the panel opens: blocks finished or removed meanwhile do not change the file.
     std::vector<std::shared_ptr<const SpeechGenerationResult>> results =
-        m_batchQueue->completedResults();
+        m_batchQueue->queue.completedResults();
     const AppSettings &settings = m_context.services.settings->settings();
     const AudioExportFormat format = settings.defaultExportFormat;
     std::optional<QString> directory;
@@ -156,7 +156,7 @@ QCoro::Task<void> QueueHandoff::runQueueExport()
     try {
         const AudioExportService service(results.front()->sampleRate);
         auto writing = service.exportConcatenated(
-            std::move(results), BatchQueueViewModel::kSilenceBetweenResults,
+            std::move(results), BatchQueuePlayer::kSilenceBetweenResults,
             exportFormatForDestination(*destination, format), *destination);
         co_await std::move(writing);
         toasts->show(Toast(ToastType::success, QStringLiteral("Queue audio exported"), 3));

@@ -15,8 +15,8 @@ class ComposerDraft;
 class WindowNavigation;
 class GenerationController;
 
-class BatchQueueViewModel;
 struct BatchQueueNotice;
+struct BatchQueueParts;
 
 // The window's batch queue, made at its first appearance, and handing the composer's text to it.
 class QueueHandoff : public QObject {
@@ -28,7 +28,7 @@ public:
     ~QueueHandoff() override;
 
     // Absent until the window first appears.
-    BatchQueueViewModel *batchQueueViewModel() const { return m_batchQueue.get(); }
+    BatchQueueParts *batchQueue() const { return m_batchQueue.get(); }
     int queueBadgeCount() const;
     bool isProcessing() const;
 
@@ -40,7 +40,7 @@ public:
     void exportQueueAudio();
 
 signals:
-    void batchQueueViewModelChanged();
+    void batchQueueChanged();
     void queueBadgeCountChanged();
 
 private:
@@ -53,7 +53,7 @@ private:
     const ComposerDraft &m_draft;
     WindowNavigation &m_navigation;
     GenerationController &m_generation;
-    std::unique_ptr<BatchQueueViewModel> m_batchQueue;
+    std::unique_ptr<BatchQueueParts> m_batchQueue;
     Published<int> m_queueBadgeCount;
 };
 

@@ -2,7 +2,7 @@
 
 #include "foundation/AppPaths.h"
 #include "foundation/Uuid.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/queue/BatchQueueEditorSheet.h"
@@ -38,7 +38,8 @@ struct QueueWindow : test::ProgramWindow {
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return queue() != nullptr; }, 10000));
     }
-    BatchQueueViewModel *queue() const { return view->model()->queue().batchQueueViewModel(); }
+    BatchQueueParts *parts() const { return view->model()->queue().batchQueue(); }
+    BatchQueue *queue() const { return parts() ? &parts()->queue : nullptr; }
     BatchQueueView *page() const { return qobject_cast<BatchQueueView *>(view->queuePage()); }
     bool openQueue() const
     {
@@ -113,8 +114,8 @@ TEST(QueueWorkspace, addsEditsGeneratesAndRemovesItemsThroughTheWindow)
     EXPECT_EQ(w.storedBlocks().at(0).toObject().value("text").toString(), "Edited text");
 
     QTest::mouseClick(page->bottomBar()->generateAllButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.queue()->isProcessing(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.queue()->isProcessing(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.parts()->runner.isProcessing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.parts()->runner.isProcessing(); }, 60000));
     test::settleEvents();
     ASSERT_EQ(w.queue()->completedCount(), 3);
     const QUuid kept = w.queue()->blocks()[0].id;

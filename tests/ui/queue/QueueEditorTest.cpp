@@ -188,7 +188,7 @@ TEST(BatchQueueEditorSheet, aSaveRefusedDuringARunKeepsTheSheetAndItsDraft)
     sheet->textField()->selectAll();
     QTest::keyClicks(sheet->textField(), "changed");
     f.bridge->replies["first"].wait = true;
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     settleEvents();

@@ -57,7 +57,7 @@ struct QueueViewFixture : QueueFixture {
         window->resize(900, 700);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new BatchQueueView({.viewModel = *queue,
+        view = new BatchQueueView({.queue = *parts,
                                    .toasts = toasts,
                                    .player = player,
                                    .preview = preview,
@@ -80,7 +80,7 @@ struct QueueViewFixture : QueueFixture {
 
     void runAll()
     {
-        queue->generateAll();
+        runner->generateAll();
         EXPECT_TRUE(waitIdle());
     }
 

@@ -225,8 +225,8 @@ TEST(BatchQueueView, stoppingHidesTheEstimateAndDisablesTheStopButtonUntilTheRun
     EXPECT_EQ(bar->clearButton()->toolTip(), "Stop generation before clearing the queue");
     QTest::mouseClick(bar->stopButton(), Qt::LeftButton);
     settleEvents();
-    ASSERT_TRUE(f.queue->isProcessing());
-    ASSERT_TRUE(f.queue->isCancelled());
+    ASSERT_TRUE(f.runner->isProcessing());
+    ASSERT_TRUE(f.runner->isCancelled());
     EXPECT_EQ(bar->statusLabel()->text(), "Stopping…");
     EXPECT_FALSE(bar->estimateLabel()->isVisible());
     EXPECT_FALSE(bar->stopButton()->isEnabled());
@@ -310,7 +310,7 @@ TEST(BatchQueueView, theKeyboardStaysInTheBottomBarWhenARunStartsStopsAndEnds)
     // back to the list above it.
     QTest::keyClick(bar->stopButton(), Qt::Key_Space);
     settleEvents();
-    ASSERT_TRUE(f.queue->isCancelled());
+    ASSERT_TRUE(f.runner->isCancelled());
     EXPECT_EQ(QApplication::focusWidget(), f.list());
     f.bridge->release();
     ASSERT_TRUE(f.waitIdle());

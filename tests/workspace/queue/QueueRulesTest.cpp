@@ -53,7 +53,8 @@ TEST(QueueAvailableReferenceProfiles, putImportedSamplesFirstAndSortEachOriginBy
         f.manager->setReferenceProfiles(c.manager);
         const std::vector<ReferenceVoiceProfile> before = f.manager->referenceProfiles();
         QStringList names;
-        for (const ReferenceVoiceProfile &profile : f.queue->availableReferenceProfiles())
+        for (const ReferenceVoiceProfile &profile :
+             f.queue->voiceChoices().availableReferenceProfiles())
             names << profile.name;
         EXPECT_EQ(names, c.expected) << c.what;
         EXPECT_EQ(f.manager->referenceProfiles(), before) << c.what << ": the manager's list";

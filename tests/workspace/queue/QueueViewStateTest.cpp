@@ -39,7 +39,7 @@ struct ViewFixture : QueueFixture {
         actions.onSelectProfile = [this](const ReferenceVoiceProfile &profile) {
             profileChoices.push_back(profile);
         };
-        state = std::make_unique<QueueViewState>(*queue, toasts, std::move(actions));
+        state = std::make_unique<QueueViewState>(*parts, toasts, std::move(actions));
     }
     ~ViewFixture() { state.reset(); }
 
@@ -48,7 +48,7 @@ struct ViewFixture : QueueFixture {
     {
         for (const QString &text : failing)
             bridge->replies[text].failure = QStringLiteral("The server refused.");
-        queue->generateAll();
+        runner->generateAll();
         EXPECT_TRUE(waitIdle());
     }
 };
@@ -203,7 +203,7 @@ TEST(QueueViewState, retryHandsOnlyTheFailedSelectedBlocksAndEmptiesTheSelection
     f.bridge->replies["A"].wait = true;
     f.state->retrySelection();
     EXPECT_TRUE(f.state->selectedIds().isEmpty());
-    EXPECT_TRUE(f.queue->isProcessing());
+    EXPECT_TRUE(f.runner->isProcessing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     f.bridge->release();
     ASSERT_TRUE(f.waitIdle());
@@ -250,7 +250,7 @@ TEST(QueueViewState, aRemovalRefusedDuringARunKeepsTheSelectionAndDropsThePendin
     f.add("beta");
     f.bridge->replies["alpha"].wait = true;
     f.state->toggleSelect(a);
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     f.state->removeSelection();
     f.state->confirmRemoval();
@@ -321,7 +321,7 @@ TEST(QueueViewState, aSaveRefusedDuringARunKeepsTheDraftOpen)
     f.bridge->replies["first"].wait = true;
     f.state->beginEdit(second);
     f.state->setEditText("changed");
-    f.queue->generateAll();
+    f.runner->generateAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.bridge->waiting == 1; }, 5000));
     EXPECT_FALSE(f.state->saveEdit());
     ASSERT_TRUE(f.state->editingState());

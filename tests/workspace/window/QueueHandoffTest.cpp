@@ -2,7 +2,7 @@
 
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(QueueHandoff, queueHandOffAddsTheBlockAndSwitchesToTheQueue)
     QueueWindow w;
     ContentViewFixture &f = w.f;
     f.model->appear();
-    ASSERT_TRUE(f.model->queue().batchQueueViewModel());
+    ASSERT_TRUE(f.model->queue().batchQueue());
     EXPECT_FALSE(f.model->queue().addTextToQueue("   "));
     EXPECT_EQ(f.toasts.messages().back(), "Enter some text to generate audio.");
     f.model->draft().setText("Queue me please");
@@ -33,18 +33,19 @@ TEST(QueueHandoff, queueHandOffAddsTheBlockAndSwitchesToTheQueue)
     EXPECT_EQ(f.toasts.messages().back(), "Added to queue");
     EXPECT_TRUE(f.model->queue().addTextToQueue("Queue me please"));
     EXPECT_EQ(f.model->queue().queueBadgeCount(), 2);
-    BatchQueueViewModel &queue = *f.model->queue().batchQueueViewModel();
+    BatchQueue &queue = f.model->queue().batchQueue()->queue;
+    BatchQueueRunner &runner = f.model->queue().batchQueue()->runner;
     EXPECT_EQ(queue.blocks()[0].request.modelID, "kokoro");
     EXPECT_EQ(queue.blocks()[0].text, queue.blocks()[0].request.text);
 
-    queue.generateAll();
-    ASSERT_TRUE(queue.isProcessing());
+    runner.generateAll();
+    ASSERT_TRUE(runner.isProcessing());
     f.model->navigation().sidebarSelectNav(NavigationItem::tts);
     EXPECT_EQ(f.model->navigation().selectedNav(), NavigationItem::queue);
     EXPECT_EQ(f.toasts.messages().back(),
               "Stop the queue before switching workspaces. Pending items are kept.");
-    queue.cancelProcessing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.isProcessing(); }, 30000));
+    runner.cancelProcessing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isProcessing(); }, 30000));
 }
 
 TEST(QueueHandoff, signalsTheQueueWhenMadeAndTheBadgeWhenItCounts)
@@ -52,9 +53,9 @@ TEST(QueueHandoff, signalsTheQueueWhenMadeAndTheBadgeWhenItCounts)
     QueueWindow w;
     ContentViewFixture &f = w.f;
     SignalCounter emitted(&f.model->queue());
-    EXPECT_FALSE(f.model->queue().batchQueueViewModel());
+    EXPECT_FALSE(f.model->queue().batchQueue());
     f.model->appear();
-    EXPECT_EQ(emitted.take(), QStringList{"batchQueueViewModelChanged"});
+    EXPECT_EQ(emitted.take(), QStringList{"batchQueueChanged"});
     EXPECT_TRUE(f.model->queue().addTextToQueue("Queue me please"));
     EXPECT_EQ(emitted.take(), QStringList{"queueBadgeCountChanged"});
 }
@@ -63,7 +64,7 @@ TEST(QueueHandoff, withoutAnEngineManagerThereIsNoQueueAndNothingToHandOff)
 {
     ContentViewFixture f;
     f.model->appear();
-    EXPECT_FALSE(f.model->queue().batchQueueViewModel());
+    EXPECT_FALSE(f.model->queue().batchQueue());
     f.model->draft().setText("Nowhere to go");
     EXPECT_FALSE(f.model->queue().addTextToQueue("Nowhere to go"));
     f.model->queue().exportQueueAudio();

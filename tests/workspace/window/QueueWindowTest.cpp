@@ -3,7 +3,7 @@
 #include "audio/ExportSavePanel.h"
 #include "domain/AudioExportFormat.h"
 #include "foundation/Uuid.h"
-#include "queue/BatchQueueViewModel.h"
+#include "queue/BatchQueueParts.h"
 #include "workspace/window/ComposerDraft.h"
 #include "workspace/window/QueueHandoff.h"
 #include "workspace/window/WindowNavigation.h"
@@ -69,8 +69,9 @@ TEST(QueueWindow, handsTextsToTheQueueAndExportsTheQueueAudio)
     w.player.setSavePanel(panel);
     w.model->appear();
     QueueHandoff &handoff = w.model->queue();
-    ASSERT_TRUE(handoff.batchQueueViewModel());
-    BatchQueueViewModel &queue = *handoff.batchQueueViewModel();
+    ASSERT_TRUE(handoff.batchQueue());
+    BatchQueue &queue = handoff.batchQueue()->queue;
+    BatchQueueRunner &runner = handoff.batchQueue()->runner;
     ASSERT_TRUE(waitUntilReady(w)) << w.toasts.messages().join(" | ").toStdString();
 
     // Nothing finished yet: no panel.
@@ -85,8 +86,8 @@ TEST(QueueWindow, handsTextsToTheQueueAndExportsTheQueueAudio)
     EXPECT_EQ(w.model->navigation().selectedNav(), NavigationItem::queue);
     EXPECT_EQ(handoff.queueBadgeCount(), 2);
 
-    queue.generateAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.isProcessing(); }, 120000));
+    runner.generateAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isProcessing(); }, 120000));
     ASSERT_EQ(queue.completedCount(), 2)
         << queue.blocks()[0].errorMessage.value_or("").toStdString();
     EXPECT_EQ(handoff.queueBadgeCount(), 0);
@@ -138,7 +139,7 @@ TEST(QueueWindow, showsWhatTheQueueCouldNotRestoreAndClearsLeftoverMixes)
 
     RealEngineWindow w;
     w.model->appear();
-    ASSERT_TRUE(w.model->queue().batchQueueViewModel());
+    ASSERT_TRUE(w.model->queue().batchQueue());
     // Swept off the GUI thread.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(leftover); }, 5000));
     ASSERT_FALSE(w.toasts.shown.empty());
