@@ -153,7 +153,24 @@ bool isLikelyTagName(QStringView name, const Clusters &clusters, qsizetype begin
     return true;
 }
 
-// The part of a hint with its leading and trailing blanks (Zs and tab) removed, as a view.
+// Whether a scalar belongs to the character before it (a combining mark, a joiner, a spacing
+// mark), or the one before it to the character after it (a prepended mark).
+bool joinsPrevious(char32_t c)
+{
+    const auto kind = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
+bool joinsNext(char32_t c)
+{
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK) ==
+           U_GCB_PREPEND;
+}
+
+// The part of a hint with its leading and trailing blanks (Zs and tab) removed, as a view. The
+// delimiters around a part are whole characters; a blank whose removal would join a neighbour to
+// one of them ("| \u05C7" giving "|\u05C7") stays, or the written hint would split elsewhere on
+// the next read.
 QStringView trimmedBlanks(QStringView text)
 {
     auto scalarAt = [&](qsizetype i, qsizetype &width) {
@@ -165,16 +182,28 @@ QStringView trimmedBlanks(QStringView text)
         }
         return static_cast<char32_t>(c.unicode());
     };
+    auto scalarEndingAt = [&](qsizetype end, qsizetype &start) {
+        start = end - 1;
+        if (text[start].isLowSurrogate() && start > 0 && text[start - 1].isHighSurrogate())
+            --start;
+        qsizetype width = 1;
+        return scalarAt(start, width);
+    };
     qsizetype begin = 0;
     qsizetype end = text.size();
     qsizetype width = 1;
-    while (begin < end && isWhitespace(scalarAt(begin, width)))
+    while (begin < end && isWhitespace(scalarAt(begin, width))) {
+        qsizetype nextWidth = 1;
+        if (begin + width < end && joinsPrevious(scalarAt(begin + width, nextWidth)))
+            break;
         begin += width;
+    }
     while (end > begin) {
-        qsizetype last = end - 1;
-        if (text[last].isLowSurrogate() && last > begin && text[last - 1].isHighSurrogate())
-            --last;
-        if (!isWhitespace(scalarAt(last, width)))
+        qsizetype last = end;
+        if (!isWhitespace(scalarEndingAt(end, last)) || last < begin)
+            break;
+        qsizetype previous = last;
+        if (last > begin && joinsNext(scalarEndingAt(last, previous)))
             break;
         end = last;
     }

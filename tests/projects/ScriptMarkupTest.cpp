@@ -128,6 +128,45 @@ TEST(ScriptMarkupCodec, encodesWithoutEscaping)
     EXPECT_EQ(ScriptMarkupCodec::decode(ScriptMarkupCodec::encode(hint)), hint);
 }
 
+// A blank trimmed from a hint part must not join what follows it to the "|" or the "((" before
+// it (a combining mark), or what precedes it to the "|" after it (a prepended mark): the written
+// hint would split elsewhere on the next read, and the text shown and spoken change on every open.
+TEST(ScriptMarkupCodec, writingADecodedBodyIsAFixedPoint)
+{
+    struct Row {
+        QString markup;
+        std::vector<MarkupRun> expected;
+    };
+    const std::vector<Row> rows = {
+        {"((x| \u05C7| a))", {MarkupRun::pronunciationHint("x", " \u05C7| a")}},
+        {"Say ((caf\u00E9| \u0301| ka-fay)) now",
+         {MarkupRun::text("Say "), MarkupRun::pronunciationHint("caf\u00E9", " \u0301| ka-fay"),
+          MarkupRun::text(" now")}},
+        // Only the blank next to the mark stays; the ones before it go.
+        {"((x|\t \u0301y))", {MarkupRun::pronunciationHint("x", " \u0301y")}},
+        // After a tab a mark stands alone, so the tab is a character of its own.
+        {"((x|\t\u0301y))", {MarkupRun::pronunciationHint("x", "\t\u0301y")}},
+        {"((\t\u0301x|y))", {MarkupRun::pronunciationHint("\t\u0301x", "y")}},
+        {"((x\u0600\t|y))", {MarkupRun::pronunciationHint("x\u0600\t", "y")}},
+        {"((x\u0600 \t|y))", {MarkupRun::pronunciationHint("x\u0600 ", "y")}},
+        // A zero-width joiner and a spacing mark join the character before them too.
+        {"((x| \u200Dy))", {MarkupRun::pronunciationHint("x", " \u200Dy")}},
+        {"((x| \u093Ey))", {MarkupRun::pronunciationHint("x", " \u093Ey")}},
+        // Blanks next to ordinary characters still go.
+        {"(( x |\u00A0y\t))", {MarkupRun::pronunciationHint("x", "y")}},
+    };
+    for (const Row &row : rows) {
+        const ScriptDocument document = ScriptMarkupCodec::decode(row.markup);
+        EXPECT_EQ(document.runs, row.expected)
+            << row.markup.toStdString() << "\n  got " << describe(document.runs);
+        const QString written = ScriptMarkupCodec::encode(document);
+        EXPECT_EQ(ScriptMarkupCodec::decode(written), document)
+            << row.markup.toStdString() << "\n  read back " << describe(runs(written));
+        EXPECT_EQ(ScriptMarkupCodec::encode(ScriptMarkupCodec::decode(written)), written)
+            << row.markup.toStdString();
+    }
+}
+
 TEST(ScriptMarkupCodec, speakerIDsInUseInFirstPillOrder)
 {
     const QUuid other = QUuid::createUuid();
