@@ -31,6 +31,22 @@ SettingsService::~SettingsService() = default;
 void SettingsService::load()
 {
     const QString key = settingsKey();
+    m_defaults->refreshManagedValues();
+    if (const std::optional<QVariant> forced = m_defaults->forcedValue(key)) {
+        // The organisation's value stands in for the user's own, which stays in the file as it
+        // is for the day the policy is lifted: nothing is read from it, kept aside or written.
+        m_fromPolicy = true;
+        try {
+            m_settings = decodeJsonData<AppSettings>(storedData(*forced));
+        } catch (const QuenlaError &error) {
+            qCWarning(lcSettings) << "The settings set by the organization could not be decoded";
+            m_settings = AppSettings::defaults();
+            m_errorMessage = QStringLiteral("The settings set by your organization could not be "
+                                            "read. Defaults are in use. ") +
+                             error.description();
+        }
+        return;
+    }
     if (!m_defaults->contains(key)) {
         m_settings = AppSettings::defaults();
         return;
@@ -78,6 +94,11 @@ void SettingsService::update(const std::function<void(AppSettings &)> &change)
 
 void SettingsService::save()
 {
+    // While the organisation forces the value, or when this run's value came from it, a change
+    // lasts for the run: written, it would replace the user's own settings for good.
+    m_defaults->refreshManagedValues();
+    if (m_fromPolicy || m_defaults->isForced(settingsKey()))
+        return;
     QByteArray data;
     try {
         data = encodeJsonData(m_settings);

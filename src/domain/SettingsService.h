@@ -15,7 +15,8 @@ namespace quenla {
 // The one store of AppSettings for the run. Reads the stored value once, saves the whole value
 // after every change, and reports read and save failures through errorMessage instead of throwing.
 // Stored data that cannot be read are kept aside under "com.quenla.settings.unreadable" before
-// anything can replace them.
+// anything can replace them. A value that the organisation's policy forces is read in place of
+// the user's own, which is then neither read nor written for the run.
 class SettingsService : public QObject {
     Q_OBJECT
 
@@ -51,6 +52,7 @@ private:
     QPointer<DefaultsStore> m_defaults;
     AppSettings m_settings;
     std::optional<QString> m_errorMessage;
+    bool m_fromPolicy = false;
 };
 
 } // namespace quenla

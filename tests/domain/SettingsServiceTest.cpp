@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -219,4 +220,118 @@ TEST(SettingsService, failedWriteOfTheFileIsReportedAndTheNextSaveWritesIt)
     DefaultsStore reread(userFile(), QString());
     EXPECT_TRUE(
         decodeJsonData<AppSettings>(reread.value(kKey).toString().toUtf8()).autoPlayOnGenerate);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// While the organisation forces the settings value, the user's own is neither read over nor
+// written: their file is byte for byte as it was after a start and a save, and once the policy
+// is lifted their settings are back. A forced value that does not read gives the defaults with
+// a message, and replaces nothing either.
+TEST(SettingsService, aForcedValueNeverReplacesTheUsersOwn)
+{
+    const QString own = QStringLiteral(
+        R"({"defaultModelID":"qwen3-base","automationEnabled":true,"autoPlayOnGenerate":false})");
+    const QString policy =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("policy.conf"));
+    // Policy lines as an administrator writes them; QSettings takes the unquoted ones apart.
+    struct Case {
+        const char *name;
+        const char *line;
+        bool forcesSettings;
+        // The JSON of a forced value that reads; none for one that does not.
+        std::optional<QString> reads;
+    };
+    const Case cases[] = {
+        {"a forced value written unquoted",
+         R"(com.quenla.settings={"automationEnabled": "no","speed":[1]})", true, std::nullopt},
+        {"a forced value that is no JSON", R"(com.quenla.settings="{not json")", true,
+         std::nullopt},
+        {"a forced value with a value of the wrong kind",
+         R"(com.quenla.settings="{\"defaultModelID\":\"kokoro\",\"automationEnabled\":\"no\"}")",
+         true, std::nullopt},
+        {"a valid forced value",
+         R"(com.quenla.settings="{\"defaultModelID\":\"kokoro\",\"defaultExportFormat\":\"m4a\"}")",
+         true, QStringLiteral(R"({"defaultModelID":"kokoro","defaultExportFormat":"m4a"})")},
+        {"a policy that forces something else", "DisableAutomaticUpdates=true", false,
+         QStringLiteral("{}")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(userFile());
+        openDefaults()->setValue(kKey, own);
+        const QByteArray before = fileBytes(userFile());
+        {
+            QFile written(policy);
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            written.write(QByteArray("[General]\n") + c.line + "\n");
+        }
+
+        {
+            DefaultsStore defaults(userFile(), policy);
+            SettingsService service(defaults);
+            if (!c.forcesSettings) {
+                EXPECT_EQ(service.settings().defaultModelID, u"qwen3-base");
+            } else if (c.reads) {
+                EXPECT_EQ(service.settings(), decodeJsonData<AppSettings>(c.reads->toUtf8()));
+                EXPECT_FALSE(service.errorMessage());
+            } else {
+                EXPECT_EQ(service.settings(), AppSettings::defaults());
+                ASSERT_TRUE(service.errorMessage());
+                EXPECT_TRUE(service.errorMessage()->startsWith(
+                    QStringLiteral("The settings set by your organization could not be read. ")));
+            }
+            service.update([](AppSettings &settings) { settings.keepModelLoaded = false; });
+        }
+        if (!c.forcesSettings) {
+            // The control: without a forced value the save reaches the user's file.
+            EXPECT_NE(fileBytes(userFile()), before);
+            continue;
+        }
+        EXPECT_EQ(fileBytes(userFile()), before);
+
+        // Lifted, the policy gives the user their own settings back.
+        ASSERT_TRUE(QFile::remove(policy));
+        DefaultsStore defaults(userFile(), policy);
+        SettingsService lifted(defaults);
+        EXPECT_EQ(lifted.settings(), decodeJsonData<AppSettings>(own.toUtf8()));
+        EXPECT_FALSE(lifted.errorMessage());
+    }
+}
+
+// A policy installed while the program runs stops the saves from then on, and a value read from
+// a policy is not written when the policy goes during the run.
+TEST(SettingsService, aPolicyChangedDuringTheRunWritesNothingOverTheUsersOwn)
+{
+    const QString policy =
+        QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("policy.conf"));
+    for (const bool installedDuringTheRun : {true, false}) {
+        SCOPED_TRACE(installedDuringTheRun ? "installed during the run" : "lifted during the run");
+        QFile::remove(userFile());
+        QFile::remove(policy);
+        openDefaults()->setValue(kKey, QStringLiteral(R"({"defaultModelID":"qwen3-base"})"));
+        const QByteArray before = fileBytes(userFile());
+        const auto writePolicy = [&] {
+            QSettings written(policy, QSettings::IniFormat);
+            written.setValue(kKey, QStringLiteral(R"({"defaultModelID":"kokoro"})"));
+        };
+        if (!installedDuringTheRun)
+            writePolicy();
+        DefaultsStore defaults(userFile(), policy);
+        SettingsService service(defaults);
+        if (installedDuringTheRun)
+            writePolicy();
+        else
+            ASSERT_TRUE(QFile::remove(policy));
+        service.update([](AppSettings &settings) { settings.automationEnabled = true; });
+        EXPECT_EQ(fileBytes(userFile()), before);
+    }
 }
