@@ -23,6 +23,30 @@ QString DefaultsStore::defaultManagedFile()
     return QStringLiteral("/etc/xdg/Quenla/policy.conf");
 }
 
+namespace {
+
+// QSettings reads its file with a blocking open and read: a FIFO in the place of the file would
+// hold up the reading thread for good, and a folder or a device is no settings file either. Only a
+// regular file (links followed) is read, and only where nothing is is a new file written.
+bool isRegularOrAbsent(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return true;
+    return S_ISREG(status.st_mode);
+}
+
+std::unique_ptr<QSettings> openUserFile(const QString &path)
+{
+    if (!isRegularOrAbsent(path)) {
+        qCWarning(lcSettings).noquote() << path << "is not a regular file; it is not read";
+        return nullptr;
+    }
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+} // namespace
+
 DefaultsStore::DefaultsStore(QObject *parent)
     : DefaultsStore(defaultUserFile(), defaultManagedFile(), parent)
 {
@@ -31,13 +55,13 @@ DefaultsStore::DefaultsStore(QObject *parent)
 DefaultsStore::DefaultsStore(const QString &userFile, const QString &managedFile, QObject *parent)
     : QObject(parent)
     , m_userFile(userFile)
-    , m_user(std::make_unique<QSettings>(userFile, QSettings::IniFormat))
     , m_managedFile(managedFile)
 {
     // The settings hold the user's words (style instructions, voice designs): their folder and
     // file are readable by the user alone, also those an earlier version wrote.
     makePrivateFolder(QFileInfo(userFile).absolutePath());
     makeFilePrivate(userFile);
+    m_user = openUserFile(userFile);
     refreshManagedValues();
 }
 
@@ -51,14 +75,14 @@ DefaultsStore &DefaultsStore::standard()
 
 bool DefaultsStore::contains(const QString &key) const
 {
-    return isForced(key) || m_user->contains(key);
+    return isForced(key) || (m_user && m_user->contains(key));
 }
 
 QVariant DefaultsStore::value(const QString &key, const QVariant &fallback) const
 {
     if (auto forced = forcedValue(key))
         return *forced;
-    return m_user->value(key, fallback);
+    return m_user ? m_user->value(key, fallback) : fallback;
 }
 
 std::optional<QString> DefaultsStore::string(const QString &key) const
@@ -131,7 +155,7 @@ bool storedAsSame(const QVariant &stored, const QVariant &value)
 
 bool DefaultsStore::setValue(const QString &key, const QVariant &value)
 {
-    if (m_user->contains(key) && storedAsSame(m_user->value(key), value))
+    if (m_user && m_user->contains(key) && storedAsSame(m_user->value(key), value))
         return true;
     if (!writeUser(key, value))
         return false;
@@ -141,7 +165,7 @@ bool DefaultsStore::setValue(const QString &key, const QVariant &value)
 
 bool DefaultsStore::remove(const QString &key)
 {
-    if (!m_user->contains(key))
+    if (!m_user || !m_user->contains(key))
         return true;
     if (!writeUser(key, std::nullopt))
         return false;
@@ -151,10 +175,17 @@ bool DefaultsStore::remove(const QString &key)
 
 bool DefaultsStore::writeUser(const QString &key, const std::optional<QVariant> &value)
 {
+    // Something other than a file in its place is left alone; the store keeps what it read.
+    if (!isRegularOrAbsent(m_userFile)) {
+        qCWarning(lcSettings).noquote() << "Could not write" << m_userFile;
+        return false;
+    }
     // QSettings keeps the first error it met for the life of the object, so a store that failed
     // once is opened afresh before it can tell whether this write succeeds.
-    if (m_user->status() != QSettings::NoError)
+    if (!m_user || m_user->status() != QSettings::NoError)
         reopenUser();
+    if (!m_user)
+        return false;
     const std::optional<QVariant> previous =
         m_user->contains(key) ? std::optional<QVariant>(m_user->value(key)) : std::nullopt;
     if (value)
@@ -179,7 +210,7 @@ bool DefaultsStore::writeUser(const QString &key, const std::optional<QVariant> 
 void DefaultsStore::reopenUser()
 {
     m_user.reset();
-    m_user = std::make_unique<QSettings>(m_userFile, QSettings::IniFormat);
+    m_user = openUserFile(m_userFile);
 }
 
 std::optional<bool> DefaultsStore::storedBoolean(const QString &key) const
@@ -225,11 +256,12 @@ void DefaultsStore::refreshManagedValues()
     if (m_managedFile.isEmpty())
         return;
     // What identifies one version of the file: a new file renamed into place, an edit in place
-    // and a removal all change it.
+    // and a removal all change it. Anything but a regular file counts as no file.
     QString stamp;
     struct stat status = {};
     const QByteArray path = QFile::encodeName(m_managedFile);
-    if (::stat(path.constData(), &status) == 0 && ::access(path.constData(), R_OK) == 0)
+    if (::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+        ::access(path.constData(), R_OK) == 0)
         stamp = QStringLiteral("%1:%2:%3:%4.%5")
                     .arg(status.st_dev)
                     .arg(status.st_ino)
@@ -248,7 +280,7 @@ void DefaultsStore::refreshManagedValues()
 
 QString DefaultsStore::userFile() const
 {
-    return m_user->fileName();
+    return m_user ? m_user->fileName() : QFileInfo(m_userFile).absoluteFilePath();
 }
 
 } // namespace quenla

@@ -13,7 +13,9 @@ namespace quenla {
 
 // The user's defaults (keys such as "com.quenla.settings"), kept in
 // $XDG_CONFIG_HOME/Quenla/Quenla.conf, and the organisation's forced values from a read-only
-// managed file (/etc/xdg/Quenla/policy.conf). A forced value wins over the user's own.
+// managed file (/etc/xdg/Quenla/policy.conf). A forced value wins over the user's own. Either
+// file is read only when it is a regular file: anything else in its place (a FIFO, a folder)
+// holds no values, and the user's is then not written either.
 class DefaultsStore : public QObject {
     Q_OBJECT
 
@@ -66,6 +68,7 @@ private:
     std::shared_ptr<QSettings> managed() const;
 
     QString m_userFile;
+    // None while something other than a regular file is in the place of the user's file.
     std::unique_ptr<QSettings> m_user;
     QString m_managedFile;
     // Replaced by refreshManagedValues() while other threads may read it (track() reads the

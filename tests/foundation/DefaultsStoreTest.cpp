@@ -3,11 +3,19 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quenla;
 
@@ -114,6 +122,61 @@ TEST(DefaultsStore, aPolicyInstalledOrRemovedWhileRunningCountsAfterARefresh)
     ASSERT_TRUE(QFile::remove(policy));
     store.refreshManagedValues();
     EXPECT_FALSE(store.isForced(key));
+}
+
+// Only regular files are read: QSettings opens its file blocking, so a FIFO in the place of the
+// user's file or the policy would hold up the thread that makes the store for good. What is in
+// their place is left as it is, and nothing is read from it.
+TEST(DefaultsStore, readsOnlyRegularFiles)
+{
+    const QString folder = test::currentEnvironment().tempDir() + QStringLiteral("/irregular");
+    struct Case {
+        const char *name;
+        bool userIsIrregular;
+        bool fifo;
+    };
+    const Case cases[] = {{"a FIFO as the user's file", true, true},
+                          {"a folder as the user's file", true, false},
+                          {"a FIFO as the policy", false, true},
+                          {"a folder as the policy", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString user = folder + QStringLiteral("/Quenla.conf");
+        const QString policy = folder + QStringLiteral("/policy.conf");
+        const QString irregular = c.userIsIrregular ? user : policy;
+        const QByteArray path = QFile::encodeName(irregular);
+        ASSERT_EQ(c.fifo ? ::mkfifo(path.constData(), 0600) : ::mkdir(path.constData(), 0700), 0);
+        if (!c.userIsIrregular)
+            DefaultsStore(user, QString()).setValue(QStringLiteral("key"), QStringLiteral("own"));
+
+        auto opening = std::async(std::launch::async,
+                                  [&] { return std::make_unique<DefaultsStore>(user, policy); });
+        if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked reader go with an empty file, so that the test ends.
+            const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            ::close(writer);
+            opening.wait();
+            ADD_FAILURE() << "making the store waited on the FIFO";
+            continue;
+        }
+        const std::unique_ptr<DefaultsStore> store = opening.get();
+        EXPECT_FALSE(store->isForced(QStringLiteral("key")));
+        if (c.userIsIrregular) {
+            EXPECT_FALSE(store->contains(QStringLiteral("key")));
+            EXPECT_EQ(store->value(QStringLiteral("key"), 7), QVariant(7));
+            EXPECT_FALSE(store->setValue(QStringLiteral("key"), QStringLiteral("new")));
+        } else {
+            EXPECT_EQ(store->value(QStringLiteral("key")).toString(), QStringLiteral("own"));
+            EXPECT_TRUE(store->setValue(QStringLiteral("key"), QStringLiteral("new")));
+            store->refreshManagedValues();
+            EXPECT_FALSE(store->isForced(QStringLiteral("key")));
+        }
+        struct stat status = {};
+        ASSERT_EQ(::lstat(path.constData(), &status), 0);
+        EXPECT_TRUE(c.fifo ? S_ISFIFO(status.st_mode) : S_ISDIR(status.st_mode));
+    }
 }
 
 TEST(RelativeTime, speaksInFullOrAbbreviatedUnits)
