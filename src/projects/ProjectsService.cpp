@@ -16,9 +16,15 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenla {
 
@@ -107,15 +113,37 @@ void removeQuietly(const QString &path)
     fs::remove_all(fsPath(path), ignored);
 }
 
+// A regular file only (links followed): opened without waiting, so that a FIFO in the place of
+// a project file holds up nobody, and a folder there is refused like a FIFO.
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ProjectStoreError(
+    const auto failure = [&](const QString &reason) {
+        return ProjectStoreError(
             QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened: %2.")
-                .arg(QFileInfo(path).fileName(), file.errorString()),
+                .arg(QFileInfo(path).fileName(), reason),
             path);
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw failure(QStringLiteral("it is not a regular file"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw failure(file.errorString());
+    }
     return file.readAll();
+}
+
+// Whether anything, a dangling link included, is at `path`.
+bool exists(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 QString describe(const std::exception &error)
@@ -190,7 +218,9 @@ void ProjectsService::reload()
     const auto load = [](const Entry &entry) {
         Loaded result;
         const QString file = QDir(entry.path).filePath(kProjectFileName);
-        if (!isFolder(entry.path) || !QFileInfo(file).isFile())
+        // A folder without a project file is no project; one whose project file is not a file
+        // (a folder, a FIFO) is, and it is listed with the reason it cannot be opened.
+        if (!isFolder(entry.path) || !exists(file))
             return result;
         result.isProject = true;
         try {

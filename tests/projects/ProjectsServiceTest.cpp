@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quenla;
@@ -165,6 +168,38 @@ TEST(ProjectsService, unreadableDocumentsBecomeIssues)
     EXPECT_EQ(store.loadIssues()[0].message,
               QStringLiteral(
                   "The data couldn\u2019t be read because it isn\u2019t in the correct format."));
+}
+
+// A project folder whose project file is something else is listed as needing recovery, with the
+// reason, rather than left out without a word; opening it never waits on a FIFO.
+TEST(ProjectsService, aProjectFileThatIsNoFileIsAnIssue)
+{
+    struct Case {
+        const char *name;
+        std::function<bool(const QByteArray &)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QByteArray &path) { return ::mkdir(path.constData(), 0700) == 0; }},
+        {"a FIFO", [](const QByteArray &path) { return ::mkfifo(path.constData(), 0600) == 0; }},
+        {"a dangling link",
+         [](const QByteArray &path) {
+             return ::symlink("/nonexistent/project.json", path.constData()) == 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(projectsRoot()).removeRecursively();
+        const QString folder = projectsRoot() + "/" + uuidText(fixedUuid(3));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(c.make(QFile::encodeName(folder + "/project.json")));
+        ProjectsService store;
+        EXPECT_TRUE(store.projects().empty());
+        ASSERT_EQ(store.loadIssues().size(), 1u);
+        EXPECT_EQ(store.loadIssues()[0].projectDirectory, folder);
+        EXPECT_TRUE(store.loadIssues()[0].message.startsWith(
+            QStringLiteral("The file \u201cproject.json\u201d couldn\u2019t be opened: ")))
+            << store.loadIssues()[0].message.toStdString();
+    }
 }
 
 TEST(ProjectsService, equalUpdateTimesKeepListingOrder)
