@@ -59,6 +59,14 @@ std::optional<std::uint32_t> FrameReader::readHeader()
     return length;
 }
 
+std::optional<std::string> FrameReader::readFrame()
+{
+    const std::optional<std::uint32_t> length = readHeader();
+    if (!length || *length == 0 || *length > kLargestIncomingFrame)
+        return std::nullopt;
+    return readExactly(*length);
+}
+
 namespace {
 
 // Compact JSON as nlohmann::json::dump() writes it, but strings that need no escaping (the

@@ -32,6 +32,9 @@ public:
     std::optional<std::string> readExactly(long long count);
     // The length of the next frame, or nothing at the end of input (also inside the header).
     std::optional<std::uint32_t> readHeader();
+    // The body of the next frame; nothing at the end of input (also inside the frame) and at a
+    // header of 0 or above kLargestIncomingFrame, after which the stream cannot be trusted.
+    std::optional<std::string> readFrame();
 
 private:
     bool fill(char *bytes, std::size_t count);

@@ -97,10 +97,7 @@ void quietStandardError()
 [[noreturn]] void runNotInstalled(FrameReader &reader, FrameWriter &writer)
 {
     for (;;) {
-        const std::optional<std::uint32_t> length = reader.readHeader();
-        if (!length || *length == 0 || *length > kLargestIncomingFrame)
-            endProgram();
-        const std::optional<std::string> body = reader.readExactly(*length);
+        const std::optional<std::string> body = reader.readFrame();
         if (!body)
             endProgram();
         const std::optional<nlohmann::json> request = parseRequest(*body);
@@ -126,10 +123,7 @@ void quietStandardError()
             writer.send(reply);
     };
     for (;;) {
-        const std::optional<std::uint32_t> length = reader.readHeader();
-        if (!length || *length == 0 || *length > kLargestIncomingFrame)
-            break;
-        const std::optional<std::string> body = reader.readExactly(*length);
+        const std::optional<std::string> body = reader.readFrame();
         if (!body)
             break;
         std::optional<nlohmann::json> request = parseRequest(*body);

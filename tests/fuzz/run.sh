@@ -12,7 +12,7 @@ findings="$build/fuzz-findings"
 mkdir -p "$findings"
 
 failed=0
-for name in json epub pdf queue catalogue history project; do
+for name in json epub pdf queue catalogue history project spool frames markup; do
     harness="$build/bin/fuzz_$name"
     corpus="$build/fuzz-corpus/$name"
     mkdir -p "$corpus" "$findings/$name"
