@@ -2,6 +2,7 @@
 
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
+#include "ui/design/FileDrops.h"
 #include "ui/timeline/ClipBlockPainter.h"
 #include "ui/timeline/TimelineLanesView.h"
 #include "workspace/timeline/TimelineEditor.h"
@@ -122,7 +123,7 @@ bool TimelineLanesInput::eventFilter(QObject *watched, QEvent *event)
             // Taken wherever it enters, so that the moves follow; only the media lane accepts
             // the drop itself.
             dragMove(enter);
-            enter->acceptProposedAction();
+            acceptDropAsCopy(enter);
         } else {
             enter->ignore();
         }
@@ -346,10 +347,8 @@ bool TimelineLanesInput::dragMove(QDragMoveEvent *event)
     const bool overMedia =
         m_lanes.regionAt(event->position()) == TimelineLanesView::Region::mediaLane &&
         carriesLocalFile(event->mimeData());
-    m_lanes.setMediaDropTargeted(overMedia);
-    if (overMedia)
-        event->acceptProposedAction();
-    else
+    m_lanes.setMediaDropTargeted(overMedia && acceptDropAsCopy(event));
+    if (!overMedia)
         event->ignore();
     return true;
 }
@@ -359,11 +358,10 @@ bool TimelineLanesInput::handleDrop(QDropEvent *event)
     m_lanes.setMediaDropTargeted(false);
     const QMimeData *data = event->mimeData();
     if (m_lanes.regionAt(event->position()) != TimelineLanesView::Region::mediaLane ||
-        !carriesLocalFile(data)) {
+        !carriesLocalFile(data) || !acceptDropAsCopy(event)) {
         event->ignore();
         return true;
     }
-    event->acceptProposedAction();
     m_editor.imports().importDropped(data->hasUrls() ? data->urls() : QList<QUrl>{},
                                      data->hasText() ? data->text() : QString());
     return true;

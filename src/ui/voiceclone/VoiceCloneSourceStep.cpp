@@ -1,11 +1,12 @@
 #include "ui/voiceclone/VoiceCloneSourceStep.h"
 
 #include "ui/design/DesignText.h"
+#include "ui/design/FileDrops.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/voiceclone/VoiceCloneDesign.h"
 
-#include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,12 +185,13 @@ bool VoiceCloneSourceStep::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_dropZone) {
         switch (event->type()) {
-        case QEvent::DragEnter: {
-            auto *enter = static_cast<QDragEnterEvent *>(event);
-            if (enter->mimeData()->hasUrls()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *enter = static_cast<QDragMoveEvent *>(event);
+            if (enter->mimeData()->hasUrls() && acceptDropAsCopy(enter))
                 m_dropZone->setDragging(true);
-                enter->acceptProposedAction();
-            }
+            else
+                enter->ignore();
             return true;
         }
         case QEvent::DragLeave:
@@ -199,11 +201,10 @@ bool VoiceCloneSourceStep::eventFilter(QObject *watched, QEvent *event)
             auto *drop = static_cast<QDropEvent *>(event);
             m_dropZone->setDragging(false);
             bool accepted = false;
-            if (drop->mimeData() && drop->mimeData()->hasUrls())
+            if (drop->mimeData() && drop->mimeData()->hasUrls() &&
+                drop->possibleActions().testFlag(Qt::CopyAction))
                 emit dropped(drop->mimeData()->urls(), &accepted);
-            if (accepted)
-                drop->acceptProposedAction();
-            else
+            if (!accepted || !acceptDropAsCopy(drop))
                 drop->ignore();
             return true;
         }

@@ -568,6 +568,54 @@ TEST_F(TimelineLanesInputTest, filesDroppedOnTheMediaLaneAreImportedAtThePlayhea
     EXPECT_EQ(QDir(projects.audioDirectory(project.id)).entryList(QDir::Files).size(), 1);
 }
 
+// The lane copies what is dropped on it, so the drag source is answered with a copy even when it
+// proposes a move (Shift held in a file manager): told of a move, a source may delete the user's
+// file. A source that offers only a move is refused and nothing is imported.
+TEST_F(TimelineLanesInputTest, aDropOnTheMediaLaneIsTakenAsACopy)
+{
+    struct Case {
+        const char *name;
+        Qt::DropActions offered;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a move proposed, a copy offered", Qt::CopyAction | Qt::MoveAction, true},
+        {"only a move offered", Qt::MoveAction, false}};
+    open({});
+    const QString folder = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("moved"));
+    const QPoint overCard = view->emptyCard()->geometry().center();
+    size_t imported = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeTone(folder, QString::fromLatin1(c.name) + ".wav");
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(overCard, c.offered, &files, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(viewport(), &enter);
+        QDragMoveEvent move(overCard, c.offered, &files, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(viewport(), &move);
+        QDropEvent drop(overCard, c.offered, &files, Qt::LeftButton, Qt::ShiftModifier);
+        lanes()->input().handleDrop(&drop);
+        for (const QDropEvent *event :
+             {static_cast<QDropEvent *>(&enter), static_cast<QDropEvent *>(&move), &drop}) {
+            EXPECT_EQ(event->isAccepted(), c.taken) << event->type();
+            if (c.taken) {
+                EXPECT_EQ(event->dropAction(), Qt::CopyAction) << event->type();
+            }
+        }
+        if (c.taken)
+            ++imported;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->mediaClips().size() == imported; }));
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+    // Nothing of the refused drop arrives later.
+    quenla::backgroundPool().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+    test::settleEvents();
+    EXPECT_EQ(editor->mediaClips().size(), 1u);
+}
+
 TEST_F(TimelineLanesInputTest, theAddMediaDialogImportsAfterTheLastMediaClipOnlyWhileTheViewLives)
 {
     const QString source =

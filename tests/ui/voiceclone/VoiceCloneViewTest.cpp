@@ -223,6 +223,47 @@ TEST_F(CloneEditor, droppedRecordingsAreCheckedAndOnlyLengthsOfThreeToTwoHundred
     shot("clone-editor-forty-five-seconds");
 }
 
+// The drop zone copies the recording it is given, so the drag source is answered with a copy
+// even when it proposes a move (Shift held in a file manager): told of a move, a source may
+// delete the user's file. A source that offers only a move is refused and nothing is imported.
+TEST_F(CloneEditor, aDroppedRecordingIsTakenAsACopy)
+{
+    struct Case {
+        const char *name;
+        Qt::DropActions offered;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"only a move offered", Qt::MoveAction, false},
+        {"a move proposed, a copy offered", Qt::CopyAction | Qt::MoveAction, true}};
+    const QString file = test::soxTone(tmp() + "/moved.wav", 4);
+    QWidget *zone = view->dropZone();
+    const QPoint centre = zone->rect().center();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(centre, c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(zone, &enter);
+        QDragMoveEvent move(centre, c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(zone, &move);
+        QDropEvent drop(centre, c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(zone, &drop);
+        for (const QDropEvent *event :
+             {static_cast<QDropEvent *>(&enter), static_cast<QDropEvent *>(&move), &drop}) {
+            EXPECT_EQ(event->isAccepted(), c.taken) << event->type();
+            if (c.taken) {
+                EXPECT_EQ(event->dropAction(), Qt::CopyAction) << event->type();
+            }
+        }
+        EXPECT_EQ(draft().isImporting(), c.taken);
+        waitForImport();
+        EXPECT_EQ(draft().sourceAudioURL().has_value(), c.taken);
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+}
+
 TEST_F(CloneEditor, discardDuringTheCheckLeavesAnEmptyDraftAndNoCopy)
 {
     // A long FLAC keeps the check busy for a moment.
