@@ -114,6 +114,30 @@ private slots:
         QVERIFY(program->readAll().contains("showing the first-run flow"));
     }
 
+    // A FIFO in the place of the settings file is no settings file: the program neither waits
+    // on it nor replaces it, opens on the first-run flow, serves the spool and ends on SIGTERM
+    // at once.
+    void aFifoInPlaceOfTheSettingsFileHoldsNothingUp()
+    {
+        const QString configHome = m_environment->configHome();
+        QVERIFY(QDir().mkpath(configHome + QStringLiteral("/Quenla")));
+        const QByteArray settingsFile = QFile::encodeName(configHome + "/Quenla/Quenla.conf");
+        QCOMPARE(::mkfifo(settingsFile.constData(), 0600), 0);
+        const QProcessEnvironment environment = programEnvironment(configHome);
+        QProcess *program = startProgram(environment);
+        QTRY_COMPARE_WITH_TIMEOUT(client(environment, {QStringLiteral("lock-state")}).trimmed(),
+                                  QByteArray("held"), 20000);
+        const QJsonObject status = request(environment, QStringLiteral("status"));
+        QCOMPARE(status.value(QStringLiteral("state")).toString(), QStringLiteral("succeeded"));
+
+        program->terminate();
+        QVERIFY2(program->waitForFinished(2000), "the program did not end within 2 s of SIGTERM");
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        struct stat info {};
+        QCOMPARE(::lstat(settingsFile.constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+
     void aSecondProgramOnTheSameSpoolServesNothingUntilTheFirstQuits()
     {
         const QProcessEnvironment first = seededEnvironment(m_environment->configHome());
@@ -439,13 +463,19 @@ private:
         return QStringLiteral(QUENLA_TEST_SOURCE_DIR "/standins/spool_client.py");
     }
 
-    QProcessEnvironment seededEnvironment(const QString &configHome, bool setupComplete = true)
+    static QProcessEnvironment programEnvironment(const QString &configHome)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                            QStringLiteral("com.quenla.app.App.info=true"));
+        return environment;
+    }
+
+    QProcessEnvironment seededEnvironment(const QString &configHome, bool setupComplete = true)
+    {
+        const QProcessEnvironment environment = programEnvironment(configHome);
         QSettings defaults(configHome + QStringLiteral("/Quenla/Quenla.conf"),
                            QSettings::IniFormat);
         if (setupComplete)
