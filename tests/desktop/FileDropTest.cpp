@@ -1,0 +1,188 @@
+// Files dropped on the studio's Clone voice step and on a project timeline's media lane from
+// another X client, through the desktop's own drag and drop (XDND) with real pointer input: the
+// drop target answers the source with a copy even when the source proposes a move, so that no
+// source deletes the user's file after the drop; a source that offers only a move is refused. The
+// source is a small program of its own (probe/ DragSource.cpp), as a file manager is.
+#include "support/TestDesktop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using quenla::test::AccessibleObject;
+using quenla::test::TestDesktop;
+
+namespace {
+
+class FileDropTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_desktop = new TestDesktop; }
+    static void TearDownTestSuite()
+    {
+        delete s_desktop;
+        s_desktop = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(desktop().ready()) << desktop().failure().toStdString(); }
+    void TearDown() override
+    {
+        m_source.kill();
+        m_source.waitForFinished(5000);
+        desktop().stopProgram();
+    }
+
+    static TestDesktop &desktop() { return *s_desktop; }
+
+    // Starts the drag source beside the studio's window, offering `file`; its centre on the
+    // screen.
+    QPoint startSource(const QString &file, bool moveOnly)
+    {
+        const QRect window = desktop().windowGeometry();
+        const QSize size(160, 100);
+        QPoint corner(window.right() + 20, window.top() + 40);
+        if (corner.x() + size.width() > 1600)
+            corner = QPoint(window.left() + 40, window.bottom() + 20);
+        QStringList arguments{file, QString::number(corner.x()), QString::number(corner.y())};
+        if (moveOnly)
+            arguments << QStringLiteral("--move-only");
+        m_source.setProcessEnvironment(desktop().environment());
+        m_source.setProcessChannelMode(QProcess::MergedChannels);
+        m_source.start(QStringLiteral(QUENLA_DRAG_SOURCE), arguments);
+        EXPECT_TRUE(awaitSource("drag source shown")) << m_sourceOutput.constData();
+        return QRect(corner, size).center();
+    }
+
+    bool awaitSource(const QByteArray &line, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_sourceOutput += m_source.readAll();
+                return m_sourceOutput.contains(line);
+            },
+            timeoutMs);
+    }
+
+    // The showing objects, for a failure message.
+    static std::string described()
+    {
+        QString text;
+        for (const AccessibleObject &object : desktop().tree())
+            text += object.describe() + u'\n';
+        return text.toStdString();
+    }
+
+    static TestDesktop *s_desktop;
+    QProcess m_source;
+    QByteArray m_sourceOutput;
+};
+
+TestDesktop *FileDropTest::s_desktop = nullptr;
+
+TEST_F(FileDropTest, aRecordingDroppedOnCloneVoiceIsTakenAsACopy)
+{
+    struct Case {
+        const char *name;
+        bool moveOnly;
+        const char *answer;
+    };
+    const Case cases[] = {{"a move proposed, a copy offered", false, "drop answered with copy"},
+                          {"only a move offered", true, "drop answered with nothing"}};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("my-voice.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "24000", "-c", "1", file,
+                                                        "synth", "4", "sine", "440"}),
+              0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sourceOutput.clear();
+        ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
+        const AccessibleObject clone =
+            desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("Clone voice"));
+        ASSERT_TRUE(clone.isValid()) << described();
+        desktop().click(clone.extents.center());
+        const AccessibleObject heading = desktop().awaitObject(
+            QStringLiteral("label"), QStringLiteral("Add your source recording"));
+        ASSERT_TRUE(heading.isValid()) << described();
+
+        const QPoint source = startSource(file, c.moveOnly);
+        desktop().drag(source, heading.extents.center(), 40);
+        ASSERT_TRUE(awaitSource("drop answered with")) << m_sourceOutput.constData();
+        EXPECT_TRUE(m_sourceOutput.contains(c.answer)) << m_sourceOutput.constData();
+        EXPECT_TRUE(QFileInfo::exists(file));
+        if (!c.moveOnly) {
+            // The copy was taken in: the recording's card and the step's button show.
+            EXPECT_TRUE(
+                desktop()
+                    .awaitObject(QStringLiteral("push button"), QStringLiteral("Continue"), 20000)
+                    .isValid());
+        }
+        desktop().saveScreenshot(
+            QStringLiteral("file-drop-clone-") +
+            (c.moveOnly ? QStringLiteral("refused") : QStringLiteral("copied")));
+        m_source.kill();
+        m_source.waitForFinished(5000);
+        desktop().stopProgram();
+    }
+}
+
+TEST_F(FileDropTest, aFileDroppedOnTheMediaLaneIsTakenAsACopy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("music.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "24000", "-c", "1", file,
+                                                        "synth", "2", "sine", "330"}),
+              0);
+    ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
+    const AccessibleObject projects =
+        desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("Projects"));
+    ASSERT_TRUE(projects.isValid()) << described();
+    desktop().click(projects.extents.center());
+    const AccessibleObject create =
+        desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("New Project"));
+    ASSERT_TRUE(create.isValid()) << described();
+    desktop().click(create.extents.center());
+    // The media lane is the row of the lanes beside its header's "Add Media" button.
+    const AccessibleObject lanes =
+        desktop().awaitObject(QStringLiteral("panel"), QStringLiteral("Timeline lanes"));
+    ASSERT_TRUE(lanes.isValid()) << described();
+    AccessibleObject laneHeader;
+    for (const AccessibleObject &object : desktop().tree())
+        if (object.role == u"push button" && object.name == u"Add Media" &&
+            object.extents.right() < lanes.extents.left() &&
+            lanes.extents.contains(QPoint(lanes.extents.left(), object.extents.center().y())))
+            laneHeader = object;
+    ASSERT_TRUE(laneHeader.isValid()) << described();
+    const QPoint mediaLane(lanes.extents.center().x(), laneHeader.extents.center().y());
+
+    const QPoint source = startSource(file, false);
+    desktop().drag(source, mediaLane, 40);
+    ASSERT_TRUE(awaitSource("drop answered with")) << m_sourceOutput.constData();
+    EXPECT_TRUE(m_sourceOutput.contains("drop answered with copy")) << m_sourceOutput.constData();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    // The copy lands in the project's audio folder.
+    const QString projectsFolder =
+        desktop().profileFolder(QStringLiteral("data")) + QStringLiteral("/Quenla/Projects");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString &project :
+                 QDir(projectsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (!QDir(projectsFolder + u'/' + project + QStringLiteral("/audio"))
+                         .entryList(QDir::Files)
+                         .isEmpty())
+                    return true;
+            return false;
+        },
+        20000));
+    EXPECT_TRUE(desktop()
+                    .awaitObject(QStringLiteral("push button"),
+                                 QStringLiteral("Imported media clip"), 20000)
+                    .isValid());
+    desktop().saveScreenshot(QStringLiteral("file-drop-media-lane"));
+}
+
+} // namespace
