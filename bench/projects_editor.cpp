@@ -183,8 +183,17 @@ struct ShownEditor {
     VoiceExplorerService catalogue{editor.folder.filePath(QStringLiteral("Community voices")),
                                    nullptr, editor.defaults};
     ReduceMotion motion;
-    ProjectEditorView view{editor.project, editor.collaborators(), preview, catalogue, motion,
-                           [] {}};
+    ProjectEditorView view{
+        std::make_unique<ProjectEditor>(
+            editor.project,
+            ProjectEditor::Collaborators{.projects = editor.projects,
+                                         .engine = editor.engine,
+                                         .toasts = editor.toasts,
+                                         .defaults = editor.defaults,
+                                         .preview = preview,
+                                         .catalogue = catalogue,
+                                         .makePlayer = editor.collaborators().makePlayer}),
+        motion, [] {}};
 };
 
 void BM_KeystrokeThroughTheBinding(benchmark::State &state)

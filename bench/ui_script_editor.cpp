@@ -133,12 +133,13 @@ struct Editor {
                            folder.filePath(QStringLiteral("policy.conf"))};
     Project project;
     ProjectScriptBinding binding;
+    ScriptEditorController popovers;
     ScriptEditorView view;
 
     explicit Editor(int segments)
         : project(dialogueProject(segments))
         , binding(project, project.scripts[0].id)
-        , view(binding, settings)
+        , view(binding, popovers, settings)
     {
         view.setModel(fishModel());
         view.resize(1000, 800);

@@ -224,15 +224,17 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                     if (windowModel)
                         windowModel->navigation().setProjectSaveBeforeLeaving(std::move(check));
                 };
-                return new ProjectEditorView(project,
-                                             {.projects = *projects,
-                                              .engine = *manager,
-                                              .toasts = *toasts,
-                                              .defaults = *defaults,
-                                              .setSaveBeforeLeaving = std::move(guard),
-                                              .exportSavePanel = panel,
-                                              .revealer = revealer},
-                                             *preview, *catalogue, *motion, std::move(onClose));
+                auto editor = std::make_unique<ProjectEditor>(
+                    project, ProjectEditor::Collaborators{.projects = *projects,
+                                                          .engine = *manager,
+                                                          .toasts = *toasts,
+                                                          .defaults = *defaults,
+                                                          .preview = *preview,
+                                                          .catalogue = *catalogue,
+                                                          .setSaveBeforeLeaving = std::move(guard),
+                                                          .exportSavePanel = panel,
+                                                          .revealer = revealer});
+                return new ProjectEditorView(std::move(editor), *motion, std::move(onClose));
             };
             return new ProjectsRootView(*projects, *revealer, std::move(editor), parent);
         };

@@ -27,11 +27,12 @@
 
 namespace quenla {
 
-ScriptEditorView::ScriptEditorView(ScriptBinding &script, const DefaultsStore &settings,
-                                   QWidget *parent)
+ScriptEditorView::ScriptEditorView(ScriptBinding &script, ScriptEditorController &controller,
+                                   const DefaultsStore &settings, QWidget *parent)
     : QWidget(parent)
     , m_binding(&script)
     , m_settings(settings)
+    , m_controller(controller)
 {
     setObjectName(QStringLiteral("ScriptEditorView"));
     auto *column = new QVBoxLayout(this);
@@ -85,8 +86,9 @@ ScriptEditorView::~ScriptEditorView()
         if (popover)
             disconnect(popover, nullptr, this, nullptr);
     }
-    // The text goes before the controller it reports to.
+    // The text goes while the view it reports to is whole; what it asked for goes with it.
     delete m_text;
+    m_controller.dismissPopovers();
 }
 
 void ScriptEditorView::setModel(const std::optional<SpeechModelDescriptor> &model)

@@ -23,13 +23,15 @@ class ScriptTextView;
 
 // The editor of one script's body: the text, the footer under it, the hint over a blank body,
 // and the popovers the text asks for. It turns the popovers' results into changes: the cast
-// through the script's binding, the text through the text view.
+// through the script's binding, the text through the text view. Which popover is open is kept by
+// `controller`, which the view's owner holds; a view that goes closes the popovers it showed, so
+// that the next view on the same controller starts with none.
 class ScriptEditorView : public QWidget {
     Q_OBJECT
 
 public:
-    ScriptEditorView(ScriptBinding &script, const DefaultsStore &settings,
-                     QWidget *parent = nullptr);
+    ScriptEditorView(ScriptBinding &script, ScriptEditorController &controller,
+                     const DefaultsStore &settings, QWidget *parent = nullptr);
     ~ScriptEditorView() override;
 
     ScriptEditorController &controller() { return m_controller; }
@@ -74,7 +76,7 @@ private:
     QPointer<ScriptBinding> m_binding;
     const DefaultsStore &m_settings;
     std::optional<SpeechModelDescriptor> m_model;
-    ScriptEditorController m_controller;
+    ScriptEditorController &m_controller;
     QWidget *m_textArea = nullptr;
     ScriptTextView *m_text = nullptr;
     ScriptEmptyStateHint *m_hint = nullptr;

@@ -30,6 +30,8 @@ struct EditorFixture {
                            QDir(dataFolder).filePath(QStringLiteral("policy.conf"))};
     Project project;
     std::unique_ptr<ProjectScriptBinding> binding;
+    // Held by the project editor in the program; it outlives the view.
+    ScriptEditorController popovers;
     std::unique_ptr<ScriptEditorView> view;
 
     explicit EditorFixture(std::vector<Speaker> speakers = {}, const QString &body = {},
@@ -38,7 +40,7 @@ struct EditorFixture {
         project = test::makeProject(
             QStringLiteral("P"), {test::makeScript(QStringLiteral("S"), speakers, body)}, speakers);
         binding = std::make_unique<ProjectScriptBinding>(project, project.scripts[0].id);
-        view = std::make_unique<ScriptEditorView>(*binding, settings);
+        view = std::make_unique<ScriptEditorView>(*binding, popovers, settings);
         view->setModel(model);
         view->resize(1000, 640);
         view->show();

@@ -74,14 +74,12 @@ QWidget *slot(const QString &name, QWidget *parent)
 
 } // namespace
 
-ProjectEditorView::ProjectEditorView(const Project &project,
-                                     ProjectEditorModel::Collaborators collaborators,
-                                     VoicePreviewService &preview, VoiceExplorerService &catalogue,
+ProjectEditorView::ProjectEditorView(std::unique_ptr<ProjectEditor> editor,
                                      const ReduceMotion &motion, std::function<void()> onClose,
                                      QWidget *parent)
     : QWidget(parent)
-    , m_model(std::make_unique<ProjectEditorModel>(project, collaborators))
-    , m_settings(collaborators.defaults)
+    , m_editor(std::move(editor))
+    , m_model(&m_editor->model())
 {
     setObjectName(QStringLiteral("ProjectEditorView"));
     auto *column = new QVBoxLayout(this);
@@ -99,22 +97,20 @@ ProjectEditorView::ProjectEditorView(const Project &project,
     main->addWidget(buildLeftColumn());
     main->addWidget(line(QFrame::VLine, this));
     main->addWidget(buildEditorArea(), 1);
-    m_inspectorArea =
-        new ProjectInspectorArea(*m_model, collaborators.engine, kInspectorWidth, this);
+    m_inspectorArea = new ProjectInspectorArea(*m_model, m_editor->engine(), kInspectorWidth, this);
     main->addWidget(m_inspectorArea);
     column->addLayout(main, 1);
-    m_timeline = std::make_unique<ProjectTimelinePane>(*m_model, collaborators.projects, motion,
-                                                       *m_timelineSlot, *m_transportSlot, *this);
+    m_timeline = std::make_unique<ProjectTimelinePane>(*m_editor, motion, *m_timelineSlot,
+                                                       *m_transportSlot, *this);
 
-    ProjectEditorModel *model = m_model.get();
-    // The cast of the selected script, on each new binding the editor makes.
-    auto *speakers = new SpeakersPanelModel(model->scriptBinding(), collaborators.engine, this);
+    ProjectEditorModel *model = m_model;
+    SpeakersPanelModel *speakers = &m_editor->speakers();
     auto *panel = new SpeakersPanel(*speakers, m_speakersSlot);
     m_speakersSlot->layout()->addWidget(panel);
-    SpeakerVoicePickerPopover::Services pickerServices{.engine = collaborators.engine,
-                                                       .defaults = collaborators.defaults,
-                                                       .preview = preview,
-                                                       .catalogue = catalogue};
+    SpeakerVoicePickerPopover::Services pickerServices{.engine = m_editor->engine(),
+                                                       .defaults = m_editor->defaults(),
+                                                       .preview = m_editor->preview(),
+                                                       .catalogue = m_editor->catalogue()};
     panel->setPresentVoicePicker(
         [panel, speakers, pickerServices](const QUuid &speakerID, const QRect &anchor) {
             QWidget *rows = panel->listView()->viewport();
@@ -122,8 +118,6 @@ ProjectEditorView::ProjectEditorView(const Project &project,
                 *speakers, speakerID, pickerServices, rows,
                 QRect(rows->mapFromGlobal(anchor.topLeft()), anchor.size()));
         });
-    connect(model, &ProjectEditorModel::scriptBindingChanged, speakers,
-            [speakers, model] { speakers->setBinding(model->scriptBinding()); });
     connect(model, &ProjectEditorModel::saveErrorMessageChanged, this,
             &ProjectEditorView::refreshBanner);
     for (auto signal :
@@ -156,8 +150,11 @@ ProjectEditorView::~ProjectEditorView()
     delete m_exportSheet;
     delete m_shortcutSheet;
     m_timeline->releaseWidgets();
-    // Leaves while the widgets that follow the model are all still here.
-    m_model->disappear();
+    // Leaves while the widgets that follow the editor are all still here.
+    m_editor->disappear();
+    // The widgets that draw a pane's controller go before the editor that owns it.
+    delete m_scriptEditorSlot;
+    delete m_speakersSlot;
 }
 
 QWidget *ProjectEditorView::buildLeftColumn()
@@ -168,7 +165,7 @@ QWidget *ProjectEditorView::buildLeftColumn()
     auto *layout = new QVBoxLayout(m_leftColumn);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ProjectEditorModel *model = m_model.get();
+    ProjectEditorModel *model = m_model;
     m_scriptList = new ScriptListColumn(
         {.onSelect = [model](const QUuid &id) { model->selectScript(id); },
          .onAdd = [model] { model->addScript(); },
@@ -276,10 +273,11 @@ void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
 {
     m_directorBar = new DirectorBar(*m_model, m_scriptEditorSlot);
     m_scriptEditorSlot->layout()->addWidget(m_directorBar);
-    m_scriptEditorView = new ScriptEditorView(binding, m_settings, m_scriptEditorSlot);
+    m_scriptEditorView = new ScriptEditorView(binding, m_editor->scriptEditorController(),
+                                              m_editor->defaults(), m_scriptEditorSlot);
     m_scriptEditorSlot->layout()->addWidget(m_scriptEditorView);
     m_scriptEditorView->setModel(m_model->editorModel());
-    ProjectEditorModel *model = m_model.get();
+    ProjectEditorModel *model = m_model;
     ScriptEditorView *view = m_scriptEditorView;
     const auto reveal = [model, view] {
         view->setLinkedSegment(model->revealedScriptSegmentID(), model->scriptRevealPulseToken());
@@ -339,9 +337,9 @@ void ProjectEditorView::refreshShortcutSheet()
     m_shortcutSheet = new KeyboardShortcutSheet(!m_model->tipsDismissed(), this);
     m_shortcutSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_shortcutSheet->setWindowModality(Qt::WindowModal);
-    connect(m_shortcutSheet, &KeyboardShortcutSheet::tipsShownChanged, m_model.get(),
+    connect(m_shortcutSheet, &KeyboardShortcutSheet::tipsShownChanged, m_model,
             [this](bool shown) { m_model->setTipsDismissed(!shown); });
-    connect(m_shortcutSheet, &QDialog::finished, m_model.get(),
+    connect(m_shortcutSheet, &QDialog::finished, m_model,
             [this] { m_model->setShowKeyboardCheatsheet(false); });
     m_shortcutSheet->open();
 }
@@ -371,7 +369,7 @@ void ProjectEditorView::refreshReplaceQuestion()
     alert->addButton(QStringLiteral("Replace Dialogue"), QuenlaAlert::Role::destructive);
     m_replaceQuestion = alert;
     QPointer<QuenlaAlert> asked(alert);
-    ProjectEditorModel *model = m_model.get();
+    ProjectEditorModel *model = m_model;
     alert->ask([asked, model](QAbstractButton *button) {
         model->answerReplaceDialogue(asked && button &&
                                      asked->role(button) == QuenlaAlert::Role::destructive);
@@ -390,7 +388,7 @@ void ProjectEditorView::refreshExportSheet()
     const std::optional<Script> script = m_model->currentScript();
     if (m_exportSheet || !script || !m_model->exportService())
         return;
-    ProjectEditorModel *model = m_model.get();
+    ProjectEditorModel *model = m_model;
     m_exportSheet = new ProjectExportSheet(
         *script, model->workingProject().id,
         {.exportService = model->exportService(),

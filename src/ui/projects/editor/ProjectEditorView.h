@@ -2,7 +2,7 @@
 
 #include "ui/projects/export/ProjectExportSheet.h"
 #include "ui/timeline/KeyboardShortcutSheet.h"
-#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/projects/editor/ProjectEditor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,14 +32,12 @@ class TimelineResizeHandle;
 class TimelineTransport;
 class TimelineTransportBar;
 class TimelineView;
-class VoicePreviewService;
-class VoiceExplorerService;
 
 // The editor of one open project: the header row, the save-failure banner while a save failed,
 // the left column (the script list over the cast), and the right area (the script editor, the
 // timeline with its resize handle, tips and transport, then the inspector or its collapsed
-// handle). It draws its model and forwards what the user does; the panes it holds slots for
-// receive the model's binding, player and controller.
+// handle). It draws its editor and forwards what the user does; the panes it holds slots for
+// draw the editor's controllers.
 class ProjectEditorView : public QWidget {
     Q_OBJECT
 
@@ -48,15 +46,13 @@ public:
     static constexpr int kSpeakersMaximumHeight = 260;
     static constexpr int kInspectorWidth = 276;
 
-    // `preview` auditions the voices of the cast's picker; `catalogue` is the catalogue client its
-    // Explore tab browses; the timeline's transitions follow `motion`.
-    ProjectEditorView(const Project &project, ProjectEditorModel::Collaborators collaborators,
-                      VoicePreviewService &preview, VoiceExplorerService &catalogue,
-                      const ReduceMotion &motion, std::function<void()> onClose,
-                      QWidget *parent = nullptr);
+    // The timeline's transitions follow `motion`.
+    ProjectEditorView(std::unique_ptr<ProjectEditor> editor, const ReduceMotion &motion,
+                      std::function<void()> onClose, QWidget *parent = nullptr);
     ~ProjectEditorView() override;
 
-    ProjectEditorModel &model() const { return *m_model; }
+    ProjectEditor &editor() const { return *m_editor; }
+    ProjectEditorModel &model() const { return m_editor->model(); }
     ProjectEditorHeader *header() const { return m_header; }
     SaveFailureBanner *banner() const { return m_banner; }
     QWidget *leftColumn() const { return m_leftColumn; }
@@ -103,8 +99,8 @@ private:
     void refreshExportSheet();
     void refreshReplaceQuestion();
 
-    std::unique_ptr<ProjectEditorModel> m_model;
-    DefaultsStore &m_settings;
+    std::unique_ptr<ProjectEditor> m_editor;
+    ProjectEditorModel *m_model = nullptr;
     ProjectEditorHeader *m_header = nullptr;
     SaveFailureBanner *m_banner = nullptr;
     QWidget *m_leftColumn = nullptr;

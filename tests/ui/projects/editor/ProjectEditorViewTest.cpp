@@ -1,6 +1,5 @@
 #include "workspace/projects/editor/ProjectEditorTestSupport.h"
 
-#include "domain/SpeechStorage.h"
 #include "support/TestEnvironment.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/ReduceMotion.h"
@@ -16,8 +15,6 @@
 #include "ui/design/ClampedTextLabel.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
-#include "voices/community/VoiceExplorerService.h"
-#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -44,9 +41,6 @@ namespace {
 struct ShownEditor {
     EditorFixture &fixture;
     QWidget window;
-    VoicePreviewService preview{{}, fixture.toasts};
-    VoiceExplorerService catalogue{SpeechStorage::communityVoicesDirectory(), nullptr,
-                                   fixture.defaults};
     ReduceMotion motion;
     ProjectEditorView *view;
     int closed = 0;
@@ -57,8 +51,8 @@ struct ShownEditor {
         window.resize(1200, 860);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new ProjectEditorView(project.value_or(f.project), f.collaborators(), preview,
-                                     catalogue, motion, [this] { ++closed; });
+        view = new ProjectEditorView(f.makeProjectEditor(project.value_or(f.project)), motion,
+                                     [this] { ++closed; });
         layout->addWidget(view);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

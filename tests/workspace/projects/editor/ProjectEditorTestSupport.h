@@ -8,8 +8,11 @@
 #include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"
 #include "support/ManualToastClock.h"
+#include "voices/community/VoiceExplorerService.h"
 #include "workspace/ToastManager.h"
+#include "workspace/projects/editor/ProjectEditor.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +60,8 @@ inline SpeechModelDescriptor catalogueModel(const QString &id, bool bundled)
 }
 
 // The real store on a temporary folder holding a project of three scripts that share the cast
-// Ann, Bob; a defaults file of its own; the real engine manager on a small catalogue.
+// Ann, Bob; a defaults file of its own; the real engine manager on a small catalogue; the cast
+// picker's preview player and catalogue client (its samples in the folder).
 struct EditorFixture {
     QTemporaryDir folder;
     ProjectsService projects{folder.filePath(QStringLiteral("Projects"))};
@@ -65,6 +69,9 @@ struct EditorFixture {
                            folder.filePath(QStringLiteral("policy.conf"))};
     ManualToastClock clock;
     ToastManager toasts{clock};
+    VoicePreviewService preview{{}, toasts};
+    VoiceExplorerService catalogue{folder.filePath(QStringLiteral("Community voices")), nullptr,
+                                   defaults};
     std::unique_ptr<SpeechEngineManager> engine;
     std::function<bool()> leaveCheck;
     Project project;
@@ -105,6 +112,25 @@ struct EditorFixture {
         return std::make_unique<ProjectEditorModel>(opened, collaborators());
     }
     std::unique_ptr<ProjectEditorModel> makeEditor() { return makeEditor(project); }
+    ProjectEditor::Collaborators editorCollaborators()
+    {
+        ProjectEditorModel::Collaborators model = collaborators();
+        return {.projects = model.projects,
+                .engine = model.engine,
+                .toasts = model.toasts,
+                .defaults = model.defaults,
+                .preview = preview,
+                .catalogue = catalogue,
+                .setSaveBeforeLeaving = model.setSaveBeforeLeaving,
+                .makePlayer = model.makePlayer,
+                .recoveryDirectory = model.recoveryDirectory,
+                .exportSavePanel = model.exportSavePanel};
+    }
+    std::unique_ptr<ProjectEditor> makeProjectEditor(const Project &opened)
+    {
+        return std::make_unique<ProjectEditor>(opened, editorCollaborators());
+    }
+    std::unique_ptr<ProjectEditor> makeProjectEditor() { return makeProjectEditor(project); }
 
     QString projectFile() const
     {
