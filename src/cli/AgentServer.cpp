@@ -17,6 +17,8 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -48,7 +50,11 @@ struct Argument {
     ArgumentType type;
     const char *description;
     bool required = false;
+    // The range of a number, both ends allowed.
+    std::optional<std::pair<double, double>> range = std::nullopt;
 };
+
+constexpr std::pair<double, double> kSpeedRange{0.5, 2.0};
 
 struct Tool {
     const char *name;
@@ -85,7 +91,7 @@ std::vector<Argument> itemArguments()
         {"language", ArgumentType::string, kLanguage},
         {"style_instruction", ArgumentType::string, kStyle},
         {"voice_design_prompt", ArgumentType::string, kVoiceDesign},
-        {"speed", ArgumentType::number, kSpeed},
+        {"speed", ArgumentType::number, kSpeed, false, kSpeedRange},
         {"force", ArgumentType::boolean, kForce},
     };
 }
@@ -125,7 +131,7 @@ const std::vector<Tool> &tools()
              {"model_id", ArgumentType::string, kModelID},
              {"voice_id", ArgumentType::string, kVoiceID},
              {"language", ArgumentType::string, kLanguage},
-             {"speed", ArgumentType::number, kSpeed},
+             {"speed", ArgumentType::number, kSpeed, false, kSpeedRange},
              {"force", ArgumentType::boolean, kForce},
          }},
         {"quenla_install_model",
@@ -162,6 +168,10 @@ QJsonObject schemaOf(const std::vector<Argument> &arguments)
             break;
         case ArgumentType::number:
             property.insert(QStringLiteral("type"), QStringLiteral("number"));
+            if (argument.range) {
+                property.insert(QStringLiteral("minimum"), argument.range->first);
+                property.insert(QStringLiteral("maximum"), argument.range->second);
+            }
             break;
         case ArgumentType::boolean:
             property.insert(QStringLiteral("type"), QStringLiteral("boolean"));
@@ -215,6 +225,12 @@ std::optional<InvalidArgument> checkArguments(const QJsonObject &arguments,
             break;
         case ArgumentType::number:
             fits = value.isDouble();
+            if (fits && found->range &&
+                (value.toDouble() < found->range->first || value.toDouble() > found->range->second))
+                return InvalidArgument{name, QStringLiteral("%1 must be from %2 to %3.")
+                                                 .arg(name)
+                                                 .arg(found->range->first, 0, 'f', 1)
+                                                 .arg(found->range->second, 0, 'f', 1)};
             break;
         case ArgumentType::boolean:
             fits = value.isBool();
@@ -439,17 +455,20 @@ void AgentServer::handleLine(const QByteArray &line)
         sendError(QJsonValue::Null, kParseError, QStringLiteral("Parse error"));
         return;
     }
+    // Read as the one element of an array, so that a scalar line (which the document parser
+    // refuses at the top) is valid JSON that is no request, not a parse error.
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError) {
+    const QJsonDocument document = QJsonDocument::fromJson('[' + line + ']', &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1) {
         sendError(QJsonValue::Null, kParseError, QStringLiteral("Parse error"));
         return;
     }
-    if (!document.isObject()) {
+    const QJsonValue value = document.array().first();
+    if (!value.isObject()) {
         sendError(QJsonValue::Null, kInvalidRequest, QStringLiteral("Invalid Request"));
         return;
     }
-    const QJsonObject message = document.object();
+    const QJsonObject message = value.toObject();
     const QJsonValue method = message.value(QStringLiteral("method"));
     const bool hasID = message.contains(QStringLiteral("id"));
     const QJsonValue id = message.value(QStringLiteral("id"));
@@ -517,8 +536,9 @@ void AgentServer::handleRequest(const QJsonValue &id, const QString &method,
 
 void AgentServer::handleToolCall(const QJsonValue &id, const QJsonValue &params)
 {
+    // The sentence is the message, which agents show; the data names the argument for a program.
     const auto invalid = [&](const QString &argument, const QString &detail) {
-        sendError(id, kInvalidParams, QStringLiteral("Invalid params"),
+        sendError(id, kInvalidParams, detail,
                   QJsonObject{{QStringLiteral("argument"), argument},
                               {QStringLiteral("detail"), detail}});
     };

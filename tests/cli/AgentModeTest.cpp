@@ -184,6 +184,12 @@ TEST_F(AgentModeFixture, refusesArgumentsOutsideTheToolSchemaWithoutWritingARequ
         {"quenla_nope", {}, "name"},
         {"quenla_generate", {{"output_path", "a.wav"}, {"speed", "fast"}}, "speed"},
         {"quenla_generate", {{"output_path", 3}}, "output_path"},
+        {"quenla_generate", {{"output_path", "a.wav"}, {"speed", 9}}, "speed"},
+        {"quenla_generate", {{"output_path", "a.wav"}, {"speed", 0.49}}, "speed"},
+        {"quenla_batch", {{"items", QJsonArray{}}, {"speed", 2.01}}, "speed"},
+        {"quenla_batch",
+         {{"items", QJsonArray{QJsonObject{{"output_path", "a.wav"}, {"speed", 0}}}}},
+         "items[0].speed"},
         {"quenla_generate", {{"output_path", "a.wav"}, {"force", "yes"}}, "force"},
         {"quenla_generate", {{"output_path", "a.wav"}, {"client", "cli"}}, "client"},
         {"quenla_generate", {{"output_path", "a.wav"}, {"clientRootPath", "/"}}, "clientRootPath"},
@@ -209,13 +215,12 @@ TEST_F(AgentModeFixture, refusesArgumentsOutsideTheToolSchemaWithoutWritingARequ
         EXPECT_EQ(reply.value(QStringLiteral("id")).toInt(), id);
         const QJsonObject error = errorOf(reply);
         EXPECT_EQ(error.value(QStringLiteral("code")).toInt(), -32602);
+        // The readable sentence is the message, and the data keeps it beside the argument.
+        const QJsonObject data = error.value(QStringLiteral("data")).toObject();
         EXPECT_EQ(error.value(QStringLiteral("message")).toString(),
-                  QStringLiteral("Invalid params"));
-        EXPECT_EQ(error.value(QStringLiteral("data"))
-                      .toObject()
-                      .value(QStringLiteral("argument"))
-                      .toString(),
-                  c.argument);
+                  data.value(QStringLiteral("detail")).toString());
+        EXPECT_TRUE(error.value(QStringLiteral("message")).toString().endsWith(u'.'));
+        EXPECT_EQ(data.value(QStringLiteral("argument")).toString(), c.argument);
     }
     agent.request(++id, QStringLiteral("tools/call"),
                   {{QStringLiteral("name"), QStringLiteral("quenla_status")},
@@ -439,4 +444,73 @@ TEST_F(AgentModeFixture, withoutTheApplicationEveryCallIsAnErrorToTheAgent)
     EXPECT_EQ(quit, QStringLiteral("Quenla quit before it took the request."));
     EXPECT_TRUE(quitIsError);
     EXPECT_FALSE(QFileInfo::exists(HandRunSpool::requestPath(request)));
+}
+
+// The protocol's last points, as raw lines: a JSON value that is no object is an invalid request,
+// not a parse error; the speed's range is in the schema and held to; an argument's fault is said
+// in the message.
+TEST_F(AgentModeFixture, readsEveryJsonValueAndHoldsTheSpeedToItsRange)
+{
+    spool.open();
+    AgentSession agent(workspace);
+    for (const QByteArray &line : {QByteArray(R"("hello")"), QByteArray("42"), QByteArray("true"),
+                                   QByteArray("null"), QByteArray(" [] ")}) {
+        SCOPED_TRACE(line.toStdString());
+        agent.sendLine(line);
+        const QJsonObject reply = agent.nextMessage();
+        EXPECT_EQ(errorOf(reply).value(QStringLiteral("code")).toInt(), -32600);
+        EXPECT_EQ(errorOf(reply).value(QStringLiteral("message")).toString(),
+                  QStringLiteral("Invalid Request"));
+        EXPECT_EQ(reply.value(QStringLiteral("id")), QJsonValue::Null);
+    }
+    for (const QByteArray &line : {QByteArray(R"("hello)"), QByteArray("1,2")}) {
+        SCOPED_TRACE(line.toStdString());
+        agent.sendLine(line);
+        EXPECT_EQ(errorOf(agent.nextMessage()).value(QStringLiteral("code")).toInt(), -32700);
+    }
+
+    agent.request(1, QStringLiteral("tools/list"), {});
+    const QJsonArray tools =
+        agent.nextMessage().value(QStringLiteral("result")).toObject().value("tools").toArray();
+    int ranged = 0;
+    for (const QJsonValue &tool : tools) {
+        const QJsonObject properties =
+            tool.toObject().value("inputSchema").toObject().value("properties").toObject();
+        const QJsonObject items = properties.value("items").toObject().value("items").toObject();
+        for (const QJsonObject &schema :
+             {properties, items.value(QStringLiteral("properties")).toObject()}) {
+            if (!schema.contains(QStringLiteral("speed")))
+                continue;
+            const QJsonObject speed = schema.value(QStringLiteral("speed")).toObject();
+            EXPECT_EQ(speed.value(QStringLiteral("minimum")).toDouble(), 0.5);
+            EXPECT_EQ(speed.value(QStringLiteral("maximum")).toDouble(), 2.0);
+            ++ranged;
+        }
+    }
+    // quenla_generate, quenla_batch and its items.
+    EXPECT_EQ(ranged, 3);
+
+    agent.callTool(2, QStringLiteral("quenla_generate"),
+                   {{QStringLiteral("output_path"), QStringLiteral("a.wav")},
+                    {QStringLiteral("text"), QStringLiteral("Hi")},
+                    {QStringLiteral("speed"), 9}});
+    const QJsonObject refused = errorOf(agent.nextMessage());
+    EXPECT_EQ(refused.value(QStringLiteral("code")).toInt(), -32602);
+    EXPECT_EQ(refused.value(QStringLiteral("message")).toString(),
+              QStringLiteral("speed must be from 0.5 to 2.0."));
+    EXPECT_EQ(refused.value(QStringLiteral("data")).toObject(),
+              QJsonObject({{"argument", "speed"}, {"detail", "speed must be from 0.5 to 2.0."}}));
+    EXPECT_TRUE(spool.requestFiles().isEmpty());
+
+    // Both ends of the range are speeds.
+    for (const double speed : {0.5, 2.0}) {
+        agent.callTool(3, QStringLiteral("quenla_generate"),
+                       {{QStringLiteral("output_path"), QStringLiteral("a.wav")},
+                        {QStringLiteral("text"), QStringLiteral("Hi")},
+                        {QStringLiteral("speed"), speed}});
+        const QJsonObject request = spool.awaitRequest();
+        EXPECT_EQ(request.value(QStringLiteral("speed")).toDouble(), speed);
+        HandRunSpool::answer(request, QuenlaAutomationJobState::succeeded);
+        EXPECT_EQ(agent.nextMessage().value(QStringLiteral("id")).toInt(), 3);
+    }
 }
