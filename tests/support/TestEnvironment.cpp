@@ -156,12 +156,7 @@ bool finishBackgroundWork(int timeoutMs)
 
 QString fixturePath(const QString &relative)
 {
-#ifdef QUENLA_TEST_SOURCE_DIR
     return QDir(QStringLiteral(QUENLA_TEST_SOURCE_DIR "/fixtures")).filePath(relative);
-#else
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../tests/fixtures"))
-        .filePath(relative);
-#endif
 }
 
 } // namespace quenla::test
