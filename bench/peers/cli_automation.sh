@@ -6,7 +6,11 @@
 # 2. "quenla status --json" against the python spool client of the tests (goal: at most 1.5
 #    times), with its own median (goal: at most 0.3 s);
 # 3. a quenla_status tool call inside one running agent-mode server against one "quenla status
-#    --json" less the client's own start, "quenla --version" (goal: at most 1.2 times).
+#    --json" less the client's own start, "quenla --version" (goal: at most 1.2 times);
+# 4. "quenla generate --text Hello", and a quenla_generate call of the same text inside one
+#    running agent-mode server, against espeak-ng -w of the same text (goal: at most 2 times
+#    each): what a one-word request costs beyond the speech, where the service and the client
+#    wake on the spool's files instead of their polls.
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,3 +74,12 @@ done | sort -n | awk '{a[NR]=$1} END {m=a[int((NR+1)/2)]; printf "quenla status 
 /usr/bin/python3 "$here/cli_automation.py" agent "$client" "$runs" |
     pairs --label "quenla_status inside one agent-mode server" \
         --peer-name "quenla status --json less quenla --version" --pairs-from - --measure wall:1.20
+
+pairs --label "quenla generate --text Hello to WAV, whole process" \
+    --peer-name "espeak-ng -w of the same text" --runs "$runs" \
+    --ours "$client generate --text Hello --output hello.wav --force" \
+    --peer "espeak-ng -v en-us -w peer-hello.wav Hello" \
+    --measure wall:2.00 --measure cpu
+/usr/bin/python3 "$here/cli_automation.py" agent-generate "$client" "$runs" |
+    pairs --label "quenla_generate of Hello inside one agent-mode server" \
+        --peer-name "espeak-ng -w of the same text" --pairs-from - --measure wall:2.00

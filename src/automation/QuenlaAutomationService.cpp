@@ -8,6 +8,7 @@
 #include "foundation/QuenlaError.h"
 
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QTimer>
 
@@ -89,7 +90,8 @@ void QuenlaAutomationService::releaseLock()
 }
 
 QCoro::Task<bool> QuenlaAutomationService::pause(std::chrono::milliseconds duration,
-                                                 CancellationToken token)
+                                                 CancellationToken token,
+                                                 const QFileSystemWatcher *changes)
 {
     if (token.isCancelled())
         co_return false;
@@ -97,6 +99,8 @@ QCoro::Task<bool> QuenlaAutomationService::pause(std::chrono::milliseconds durat
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &wakeup, &spool::Wakeup::fired);
+    if (changes)
+        connect(changes, &QFileSystemWatcher::directoryChanged, &wakeup, &spool::Wakeup::fired);
     const int hook = wakeup.fireWhenCancelled(token);
     timer.start(duration);
     co_await qCoro(&wakeup, &spool::Wakeup::fired);
@@ -157,6 +161,10 @@ QCoro::Task<void> QuenlaAutomationService::run(CancellationToken token)
         co_return;
     }
 
+    // A request dropped into the folder ends the idle pause at once; the pause's own end is what
+    // finds a request the notification missed (a file system that sends none).
+    QFileSystemWatcher requests;
+    requests.addPath(protocol::requestsDirectory());
     while (!token.isCancelled()) {
         bool progressed = false;
         if (const std::optional<QString> next = nextRequestURL(!m_longJobActive)) {
@@ -189,7 +197,7 @@ QCoro::Task<void> QuenlaAutomationService::run(CancellationToken token)
         }
         if (!progressed) {
             emit idle();
-            const bool slept = co_await pause(m_timing.idlePause, token);
+            const bool slept = co_await pause(m_timing.idlePause, token, &requests);
             if (!self)
                 co_return;
             if (!slept)

@@ -19,6 +19,8 @@
 #include <functional>
 #include <optional>
 
+class QFileSystemWatcher;
+
 namespace quenla {
 
 class SettingsService;
@@ -97,7 +99,10 @@ private:
     QCoro::Task<void> runLongJob(QString requestPath, CancellationToken jobToken);
     QCoro::Task<void> watchForCancellation(QUuid requestID, CancellationToken jobToken,
                                            CancellationToken watcherToken);
-    QCoro::Task<bool> pause(std::chrono::milliseconds duration, CancellationToken token);
+    // Until `duration` has passed, `token` is cancelled or, when given, `changes` sees its
+    // folder change; false when cancelled.
+    QCoro::Task<bool> pause(std::chrono::milliseconds duration, CancellationToken token,
+                            const QFileSystemWatcher *changes = nullptr);
     void restoreLatestProgress(QuenlaAutomationJobSnapshot &snapshot) const;
     void markCancelled(QuenlaAutomationJobSnapshot &snapshot) const;
     void finishClaimedJobsAsCancelled();

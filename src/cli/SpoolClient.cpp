@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace quenla {
@@ -58,6 +60,48 @@ void markCancelled(const QUuid &id)
         ::unlink(marker.constData());
 }
 
+// Wakes the wait when a file lands in the jobs folder (a snapshot is renamed into place), so that
+// the final snapshot is read as it is written; without a notification the wait still reads every
+// 50 ms.
+class JobsFolderWatch {
+public:
+    JobsFolderWatch()
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 &&
+            ::inotify_add_watch(m_fd, QFile::encodeName(protocol::jobsDirectory()).constData(),
+                                IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~JobsFolderWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    JobsFolderWatch(const JobsFolderWatch &) = delete;
+    JobsFolderWatch &operator=(const JobsFolderWatch &) = delete;
+
+    // Until something lands or `timeout` has passed; a signal ends it early too.
+    void wait(std::chrono::milliseconds timeout)
+    {
+        if (m_fd < 0) {
+            std::this_thread::sleep_for(timeout);
+            return;
+        }
+        pollfd changes{m_fd, POLLIN, 0};
+        if (::poll(&changes, 1, int(timeout.count())) > 0) {
+            char events[4096];
+            while (::read(m_fd, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 QuenlaAutomationRequest newSpoolRequest(QuenlaAutomationCommand command,
@@ -88,6 +132,8 @@ SpoolOutcome runSpoolRequest(const QuenlaAutomationRequest &request,
     }
     const QString requestPath =
         protocol::requestsDirectory() + u'/' + uuidText(request.id) + QStringLiteral(".json");
+    // Watched before the request is written, so that no snapshot can land unseen.
+    JobsFolderWatch jobs;
     try {
         protocol::writeAtomically(request, requestPath);
     } catch (const QuenlaError &error) {
@@ -132,7 +178,7 @@ SpoolOutcome runSpoolRequest(const QuenlaAutomationRequest &request,
             outcome.sentence = QStringLiteral("Quenla stopped before the request finished.");
             return outcome;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        jobs.wait(std::chrono::milliseconds(50));
     }
 }
 

@@ -30,10 +30,11 @@ struct SpoolOutcome {
 };
 
 // Writes the request into the spool (after checking that the application serves it) and waits for
-// its final snapshot, reading it every 50 ms. `stopRequested` is asked between reads: once it
-// answers true, an unclaimed request is removed, a claimed one gets its cancellation marker, and
-// the wait ends at once. Every 0.5 s the service lock is tested, so that an application that quit
-// ends the wait too. Safe to call from several threads at once.
+// its final snapshot, reading it whenever a file lands in the jobs folder and every 50 ms.
+// `stopRequested` is asked between reads: once it answers true, an unclaimed request is removed, a
+// claimed one gets its cancellation marker, and the wait ends at once. Every 0.5 s the service lock
+// is tested, so that an application that quit ends the wait too. Safe to call from several threads
+// at once.
 SpoolOutcome runSpoolRequest(const QuenlaAutomationRequest &request,
                              const std::function<bool()> &stopRequested);
 

@@ -727,3 +727,16 @@ TEST_F(ServiceFixture, aSpoolFolderThatCannotBeUsedIsRefusedAndSaidSo)
     service.reset();
     EXPECT_EQ(protocol::serviceRefusal(), std::nullopt);
 }
+
+// An idle service takes a request as it lands, not at the end of its pause, which is only the
+// fallback for a folder that sends no notification.
+TEST_F(ServiceFixture, anIdleServiceTakesARequestAsItLands)
+{
+    service = std::make_unique<QuenlaAutomationService>(
+        engine, *settings, [] { return true; },
+        QuenlaAutomationService::Timing{.idlePause = std::chrono::hours(1)});
+    QSignalSpy idle(service.get(), &QuenlaAutomationService::idle);
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.count() >= 1; }, kWait));
+    EXPECT_EQ(run(Command::status).state, State::succeeded);
+}
