@@ -65,6 +65,17 @@ protected:
             timeoutMs);
     }
 
+    // A tone of `seconds` in the test's own folder, the user's file that the drops offer; empty
+    // when it could not be made.
+    QString tone(const QString &name, int seconds)
+    {
+        const QString path = m_files.filePath(name);
+        const int made =
+            QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "24000", "-c", "1", path, "synth",
+                                                      QString::number(seconds), "sine", "440"});
+        return m_files.isValid() && made == 0 ? path : QString();
+    }
+
     // The showing objects, for a failure message.
     static std::string described()
     {
@@ -75,6 +86,7 @@ protected:
     }
 
     static TestDesktop *s_desktop;
+    QTemporaryDir m_files;
     QProcess m_source;
     QByteArray m_sourceOutput;
 };
@@ -90,12 +102,8 @@ TEST_F(FileDropTest, aRecordingDroppedOnCloneVoiceIsTakenAsACopy)
     };
     const Case cases[] = {{"a move proposed, a copy offered", false, "drop answered with copy"},
                           {"only a move offered", true, "drop answered with nothing"}};
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString file = folder.filePath(QStringLiteral("my-voice.wav"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "24000", "-c", "1", file,
-                                                        "synth", "4", "sine", "440"}),
-              0);
+    const QString file = tone(QStringLiteral("my-voice.wav"), 4);
+    ASSERT_FALSE(file.isEmpty());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_sourceOutput.clear();
@@ -131,12 +139,8 @@ TEST_F(FileDropTest, aRecordingDroppedOnCloneVoiceIsTakenAsACopy)
 
 TEST_F(FileDropTest, aFileDroppedOnTheMediaLaneIsTakenAsACopy)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString file = folder.filePath(QStringLiteral("music.wav"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "24000", "-c", "1", file,
-                                                        "synth", "2", "sine", "330"}),
-              0);
+    const QString file = tone(QStringLiteral("music.wav"), 2);
+    ASSERT_FALSE(file.isEmpty());
     ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
     const AccessibleObject projects =
         desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("Projects"));
