@@ -154,52 +154,46 @@ struct Editor {
                            folder.filePath(QStringLiteral("policy.conf"))};
     ToastManager toasts;
     SpeechEngineManager engine{DefaultsStore::standard()};
+    // The cast picker's preview player and catalogue client, the client's samples in the folder.
+    VoicePreviewService preview{{}, toasts};
+    VoiceExplorerService catalogue{folder.filePath(QStringLiteral("Community voices")), nullptr,
+                                   defaults};
     Project project;
 
     explicit Editor(const Project &generated)
         : project(projects.save(generated))
     {
     }
-    ProjectEditorModel::Collaborators collaborators()
+    ProjectEditor::Collaborators collaborators(SpeechEngineManager &withEngine)
     {
         return {.projects = projects,
-                .engine = engine,
+                .engine = withEngine,
                 .toasts = toasts,
                 .defaults = defaults,
+                .preview = preview,
+                .catalogue = catalogue,
                 .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); }};
     }
+    ProjectEditor::Collaborators collaborators() { return collaborators(engine); }
 };
 
-// What the window hands the shown editor besides the model's collaborators: the preview player
-// and the catalogue client of its cast's picker (the client's samples in the editor's folder) and
-// the wish for less motion, off.
+// What the window hands the shown editor besides its editor: the wish for less motion, off.
 struct ShownEditor {
     explicit ShownEditor(Editor &editor)
         : editor(editor)
     {
     }
     Editor &editor;
-    VoicePreviewService preview{{}, editor.toasts};
-    VoiceExplorerService catalogue{editor.folder.filePath(QStringLiteral("Community voices")),
-                                   nullptr, editor.defaults};
     ReduceMotion motion;
-    ProjectEditorView view{
-        std::make_unique<ProjectEditor>(
-            editor.project,
-            ProjectEditor::Collaborators{.projects = editor.projects,
-                                         .engine = editor.engine,
-                                         .toasts = editor.toasts,
-                                         .defaults = editor.defaults,
-                                         .preview = preview,
-                                         .catalogue = catalogue,
-                                         .makePlayer = editor.collaborators().makePlayer}),
-        motion, [] {}};
+    ProjectEditorView view{std::make_unique<ProjectEditor>(editor.project, editor.collaborators()),
+                           motion, [] {}};
 };
 
 void BM_KeystrokeThroughTheBinding(benchmark::State &state)
 {
     Editor editor(generatedProject(int(state.range(0)), 300, 300));
-    ProjectEditorModel model(editor.project, editor.collaborators());
+    ProjectEditor projectEditor(editor.project, editor.collaborators());
+    ProjectEditorModel &model = projectEditor.model();
     for (auto _ : state) {
         Script script = model.scriptBinding()->value();
         script.bodyMarkup += u'x';
@@ -253,13 +247,14 @@ BENCHMARK(BM_CodecAloneOnTheSameBodies)
 void BM_KeystrokeToBlockReason(benchmark::State &state)
 {
     Editor editor(generatedProject(1, 0, 2000, false));
-    ProjectEditorModel model(editor.project, editor.collaborators());
+    ProjectEditor projectEditor(editor.project, editor.collaborators());
+    ProjectEditorModel &model = projectEditor.model();
     std::optional<QString> reason;
     for (auto _ : state) {
         Script script = model.scriptBinding()->value();
         script.bodyMarkup += u'x';
         model.scriptBinding()->write(script);
-        reason = model.generationBlockReason();
+        reason = projectEditor.generation().generationBlockReason();
         benchmark::DoNotOptimize(model.scriptHasUnsupportedTags());
         benchmark::DoNotOptimize(model.currentSegments().size());
     }
@@ -275,12 +270,13 @@ BENCHMARK(BM_KeystrokeToBlockReason)
 void BM_KeystrokeToDirectorBarAndInspector(benchmark::State &state)
 {
     Editor editor(generatedProject(1, 0, 2000, false));
-    ProjectEditorModel model(editor.project, editor.collaborators());
-    DirectorBar bar(model);
+    ProjectEditor projectEditor(editor.project, editor.collaborators());
+    ProjectEditorModel &model = projectEditor.model();
+    DirectorBar bar(projectEditor);
     ProjectInspectorPanel inspector;
     QObject::connect(&model, &ProjectEditorModel::workingProjectChanged, &inspector,
-                     [&] { inspector.refresh(ProjectInspectorContent::state(model)); });
-    inspector.refresh(ProjectInspectorContent::state(model));
+                     [&] { inspector.refresh(ProjectInspectorContent::state(projectEditor)); });
+    inspector.refresh(ProjectInspectorContent::state(projectEditor));
     for (auto _ : state) {
         Script script = model.scriptBinding()->value();
         script.bodyMarkup += u'x';
@@ -359,7 +355,8 @@ BENCHMARK(BM_SwitchScriptToFirstPaint)
 void BM_SaveNow(benchmark::State &state)
 {
     Editor editor(generatedProject(20, 300, 300));
-    ProjectEditorModel model(editor.project, editor.collaborators());
+    ProjectEditor projectEditor(editor.project, editor.collaborators());
+    ProjectEditorModel &model = projectEditor.model();
     for (auto _ : state) {
         model.renameScript(editor.project.scripts[0].id, QStringLiteral("Edited"));
         if (!model.saveNow())
@@ -393,36 +390,31 @@ double generateThroughTheEditor(Editor &editor, SpeechEngineManager &engine, int
 {
     editor.project = editor.projects.save(
         instantProject(segments, editor.project.modelID, *editor.project.speakers[0].voiceID));
-    ProjectEditorModel::Collaborators collaborators = editor.collaborators();
-    ProjectEditorModel::Collaborators withEngine{.projects = collaborators.projects,
-                                                 .engine = engine,
-                                                 .toasts = collaborators.toasts,
-                                                 .defaults = collaborators.defaults,
-                                                 .makePlayer = collaborators.makePlayer};
-    ProjectEditorModel model(editor.project, withEngine);
-    model.appear();
+    ProjectEditor projectEditor(editor.project, editor.collaborators(engine));
+    ProjectGeneration &generation = projectEditor.generation();
+    projectEditor.appear();
     QElapsedTimer timer;
     timer.start();
     // An event loop that ends with the run: a polling wait would sleep between segments.
     QEventLoop loop;
-    for (auto signal : {&ProjectEditorModel::generationInFlightChanged,
-                        &ProjectEditorModel::generationServiceChanged})
-        QObject::connect(&model, signal, &loop, [&] {
-            if (!model.isGenerationRunning())
+    for (auto signal : {&ProjectGeneration::generationInFlightChanged,
+                        &ProjectGeneration::generationServiceChanged})
+        QObject::connect(&generation, signal, &loop, [&] {
+            if (!generation.isGenerationRunning())
                 loop.quit();
         });
-    if (ProjectGenerationService *service = model.generationService())
+    if (ProjectGenerationService *service = generation.generationService())
         QObject::connect(service, &ProjectGenerationService::isGeneratingChanged, &loop, [&] {
-            if (!model.isGenerationRunning())
+            if (!generation.isGenerationRunning())
                 loop.quit();
         });
-    model.requestGeneration();
-    if (model.isGenerationRunning())
+    generation.requestGeneration();
+    if (generation.isGenerationRunning())
         loop.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (int(model.currentScript()->timeline.clips.size()) != segments)
+    if (int(projectEditor.model().currentScript()->timeline.clips.size()) != segments)
         return -1;
-    model.disappear();
+    projectEditor.disappear();
     return seconds;
 }
 

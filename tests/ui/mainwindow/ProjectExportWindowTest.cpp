@@ -64,9 +64,9 @@ TEST(ProjectExportInTheWindow, exportsThroughTheSaveDialogAndShowsTheFile)
     EXPECT_EQ(exportButton->text(), QStringLiteral("Export"));
     EXPECT_EQ(exportButton->toolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
 
-    editor->model().setGenerationInFlight(true);
+    editor->editor().generation().setGenerationInFlight(true);
     EXPECT_FALSE(exportButton->isEnabled());
-    editor->model().setGenerationInFlight(false);
+    editor->editor().generation().setGenerationInFlight(false);
     EXPECT_TRUE(exportButton->isEnabled());
 
     // The store cannot write the project: no sheet, the banner.

@@ -25,8 +25,8 @@ TEST(ProjectGenerationInTheWindow, anotherTakeAndAWholeScriptWithTheRealEngine)
     ASSERT_TRUE(editor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->timelineView() != nullptr; }));
     ProjectEditorModel &model = editor->model();
-    EXPECT_EQ(model.generationBlockReason(), std::nullopt)
-        << model.generationBlockReason().value_or(QString()).toStdString();
+    EXPECT_EQ(editor->editor().generation().generationBlockReason(), std::nullopt)
+        << editor->editor().generation().generationBlockReason().value_or(QString()).toStdString();
     EXPECT_FALSE(editor->header()->unsupportedTagsWarning()->isVisible());
 
     const QUuid first = model.currentScript()->timeline.clips[0].id;
@@ -57,7 +57,7 @@ TEST(ProjectGenerationInTheWindow, anotherTakeAndAWholeScriptWithTheRealEngine)
     QuenlaAlert *question = editor->replaceQuestion();
     EXPECT_EQ(question->title(), QStringLiteral("Replace generated dialogue?"));
     QTest::mouseClick(question->button(QStringLiteral("Replace Dialogue")), Qt::LeftButton);
-    EXPECT_TRUE(model.isGenerationRunning());
+    EXPECT_TRUE(editor->editor().generation().isGenerationRunning());
     EXPECT_FALSE(editor->header()->exportButton()->isEnabled());
     // The bar waits with a spinner in place of its label; Regenerate keeps its tooltip.
     EXPECT_FALSE(bar->generateButton()->isEnabled());
@@ -78,7 +78,7 @@ TEST(ProjectGenerationInTheWindow, anotherTakeAndAWholeScriptWithTheRealEngine)
         },
         120000))
         << w.toasts.messages().join(u'|').toStdString();
-    EXPECT_FALSE(model.isGenerationRunning());
+    EXPECT_FALSE(editor->editor().generation().isGenerationRunning());
     EXPECT_TRUE(editor->header()->exportButton()->isEnabled());
     EXPECT_TRUE(bar->generateButton()->isEnabled());
     EXPECT_EQ(bar->generateButton()->text(), QStringLiteral("Generate Script"));

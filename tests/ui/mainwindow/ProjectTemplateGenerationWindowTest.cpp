@@ -157,7 +157,8 @@ TEST(ProjectTemplateGenerationInTheWindow, aPodcastIsVoicedGeneratedAndGivenAnot
     EXPECT_EQ(editor->replaceQuestion(), nullptr);
     ASSERT_TRUE(w.toastStartingWith(QStringLiteral("Generated 2 clips for Cold open \u00b7 ")))
         << w.toasts.messages().join(u'|').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isGenerationRunning(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !editor->editor().generation().isGenerationRunning(); }));
     EXPECT_EQ(inspector->metric(QStringLiteral("Generated"))->value(), QStringLiteral("2"));
     EXPECT_NE(inspector->metric(QStringLiteral("Duration"))->value(), QStringLiteral("--"));
 
@@ -165,7 +166,7 @@ TEST(ProjectTemplateGenerationInTheWindow, aPodcastIsVoicedGeneratedAndGivenAnot
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->replaceQuestion() != nullptr; }));
     QTest::mouseClick(editor->replaceQuestion()->button(QStringLiteral("Replace Dialogue")),
                       Qt::LeftButton);
-    ASSERT_TRUE(model.isGenerationRunning());
+    ASSERT_TRUE(editor->editor().generation().isGenerationRunning());
     EXPECT_FALSE(
         test::saveScreenshot(w.view, QStringLiteral("template-generation-running")).isEmpty());
     QTest::mouseClick(w.view->sidebar()->navRow(NavigationItem::tts), Qt::LeftButton);
@@ -185,7 +186,8 @@ TEST(ProjectTemplateGenerationInTheWindow, aPodcastIsVoicedGeneratedAndGivenAnot
         },
         kGenerationTimeout))
         << w.toasts.messages().join(u'|').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isGenerationRunning(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !editor->editor().generation().isGenerationRunning(); }));
 
     // The caret into the Guest's line: its clip is selected and revealed on the timeline.
     const std::vector<TimelineClip> clips = model.currentScript()->timeline.clips;
@@ -223,7 +225,8 @@ TEST(ProjectTemplateGenerationInTheWindow, aPodcastIsVoicedGeneratedAndGivenAnot
         << w.toasts.messages().join(u'|').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->takeBadge()->text() == "2/2"; }));
     EXPECT_EQ(model.currentScript()->timeline.clips[1].takes.size(), 2u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isGenerationRunning(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !editor->editor().generation().isGenerationRunning(); }));
     QApplication::processEvents();
     EXPECT_FALSE(
         test::saveScreenshot(w.view, QStringLiteral("template-generation-finished")).isEmpty());

@@ -87,7 +87,7 @@ TEST(TimelineTransportInTheWindow, typedTimeSplitAndUndoReachTheStoredProject)
     EXPECT_TRUE(generate->isVisible());
     EXPECT_EQ(bar->generateTitle(), QStringLiteral("Generate Untitled Script"));
     EXPECT_EQ(accessibleName(generate), QStringLiteral("Generate Untitled Script"));
-    const std::optional<QString> blocked = model.generationBlockReason();
+    const std::optional<QString> blocked = editorView.editor().generation().generationBlockReason();
     EXPECT_EQ(generate->isEnabled(), !blocked);
     EXPECT_EQ(generate->toolTip(),
               blocked.value_or(QStringLiteral("Generate audio for Untitled Script")));

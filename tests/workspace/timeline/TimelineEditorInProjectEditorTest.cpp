@@ -17,11 +17,11 @@ TEST(TimelineEditorInProjectEditor, aDragAndATrimAreSavedAndUndoneOneByOne)
     const Timeline before = fixture.project.scripts.front().timeline;
     auto model = fixture.makeEditor();
     model->appear();
-    ASSERT_TRUE(model->timelinePlayer());
-    ASSERT_TRUE(model->scriptBinding());
-    TimelineEditor editor(*model->scriptBinding(), fixture.project.id, fixture.projects,
-                          *model->timelinePlayer(), model->editingController(), fixture.toasts, {},
-                          [] { return Qt::KeyboardModifiers(); });
+    ASSERT_TRUE(model->model().timelinePlayer());
+    ASSERT_TRUE(model->model().scriptBinding());
+    TimelineEditor editor(*model->model().scriptBinding(), fixture.project.id, fixture.projects,
+                          *model->model().timelinePlayer(), model->model().editingController(),
+                          fixture.toasts, {}, [] { return Qt::KeyboardModifiers(); });
     editor.appear();
 
     const QUuid second = before.clips[1].id;
@@ -30,19 +30,19 @@ TEST(TimelineEditorInProjectEditor, aDragAndATrimAreSavedAndUndoneOneByOne)
     const QUuid first = before.clips[0].id;
     editor.callbacksFor(first).onTrimUpdate(TrimEdge::trailing, -0.2, false);
     editor.callbacksFor(first).onTrimCommit(TrimEdge::trailing, -0.5, false);
-    EXPECT_TRUE(model->isDirty());
-    ASSERT_TRUE(model->saveNow());
+    EXPECT_TRUE(model->model().isDirty());
+    ASSERT_TRUE(model->model().saveNow());
 
     ProjectsService fresh(fixture.projects.projectsDirectory());
     ASSERT_EQ(fresh.projects().size(), 1u);
     expectSecondMovedAndFirstTrimmed(fresh.projects().front().scripts.front().timeline, before);
 
     // One undo takes back the trim and leaves the drag.
-    TimelineEditingController &controller = model->editingController();
+    TimelineEditingController &controller = model->model().editingController();
     ASSERT_TRUE(controller.canUndo());
-    Script script = model->scriptBinding()->value();
+    Script script = model->model().scriptBinding()->value();
     script.timeline = controller.undo(script.timeline);
-    model->scriptBinding()->write(script);
+    model->model().scriptBinding()->write(script);
     EXPECT_EQ(editor.script().timeline.clips[0].outPointSeconds, 0);
     EXPECT_DOUBLE_EQ(editor.script().timeline.clips[1].startTime, 5.5);
     model->disappear();

@@ -4,7 +4,7 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
-#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/projects/editor/ProjectEditor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,9 +38,10 @@ QPushButton *smallButton(const QString &text, const QString &symbol, QFont::Weig
 
 } // namespace
 
-DirectorBar::DirectorBar(ProjectEditorModel &model, QWidget *parent)
+DirectorBar::DirectorBar(ProjectEditor &editor, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_model(editor.model())
+    , m_generation(editor.generation())
 {
     setObjectName(QStringLiteral("DirectorBar"));
     auto *row = new QHBoxLayout(this);
@@ -76,7 +77,7 @@ DirectorBar::DirectorBar(ProjectEditorModel &model, QWidget *parent)
     m_regenerate = smallButton(QStringLiteral("Regenerate Block"),
                                QStringLiteral("arrow.clockwise"), QFont::Medium, this);
     connect(m_regenerate, &QPushButton::clicked, this,
-            [this] { m_model.regenerateSelectedClip(); });
+            [this] { m_generation.regenerateSelectedClip(); });
     row->addWidget(m_regenerate);
 
     m_generate = smallButton(QStringLiteral("Generate Script"), QStringLiteral("play.fill"),
@@ -86,7 +87,7 @@ DirectorBar::DirectorBar(ProjectEditorModel &model, QWidget *parent)
     prominent.setColor(QPalette::Button, QuenlaDesign::Colors::accentGradientStart());
     prominent.setColor(QPalette::ButtonText, Qt::white);
     m_generate->setPalette(prominent);
-    connect(m_generate, &QPushButton::clicked, this, [this] { m_model.requestGeneration(); });
+    connect(m_generate, &QPushButton::clicked, this, [this] { m_generation.requestGeneration(); });
     m_spinner = new Spinner(14, m_generate);
     m_spinner->hide();
     auto *inside = new QHBoxLayout(m_generate);
@@ -96,10 +97,12 @@ DirectorBar::DirectorBar(ProjectEditorModel &model, QWidget *parent)
 
     for (auto signal :
          {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
-          &ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::generationInFlightChanged,
-          &ProjectEditorModel::generationServiceChanged})
-        connect(&model, signal, this, &DirectorBar::refresh);
-    connect(&model.editingController(), &TimelineEditingController::selectedClipIDChanged, this,
+          &ProjectEditorModel::scriptBindingChanged})
+        connect(&m_model, signal, this, &DirectorBar::refresh);
+    for (auto signal : {&ProjectGeneration::generationInFlightChanged,
+                        &ProjectGeneration::generationServiceChanged})
+        connect(&m_generation, signal, this, &DirectorBar::refresh);
+    connect(&m_model.editingController(), &TimelineEditingController::selectedClipIDChanged, this,
             &DirectorBar::refresh);
     refresh();
 }
@@ -121,7 +124,7 @@ void DirectorBar::refresh()
                : 0;
     m_generated->setText(QString::number(generated) + QStringLiteral(" generated"));
 
-    const bool generating = m_model.isGenerationRunning();
+    const bool generating = m_generation.isGenerationRunning();
     std::optional<TimelineClip::Kind> selectedKind;
     if (const std::optional<QUuid> id = m_model.editingController().selectedClipID();
         id && script) {
@@ -138,7 +141,7 @@ void DirectorBar::refresh()
             ? QStringLiteral("Regenerate the selected generated clip")
             : QStringLiteral("Select a generated timeline clip to regenerate just that block"));
 
-    const std::optional<QString> reason = m_model.generationBlockReason();
+    const std::optional<QString> reason = m_generation.generationBlockReason();
     m_generate->setEnabled(!generating && !reason);
     m_generate->setToolTip(
         reason.value_or(QStringLiteral("Generate the selected script into timeline clips")));

@@ -8,7 +8,9 @@ class QPushButton;
 namespace quenla {
 
 class Spinner;
+class ProjectEditor;
 class ProjectEditorModel;
+class ProjectGeneration;
 
 // The slim bar above the script editor: its title, the script's block count and generated clips,
 // and the two generation buttons, which call the editor's regenerateSelectedClip() and
@@ -17,7 +19,7 @@ class DirectorBar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DirectorBar(ProjectEditorModel &model, QWidget *parent = nullptr);
+    explicit DirectorBar(ProjectEditor &editor, QWidget *parent = nullptr);
 
     QLabel *blockCountLabel() const { return m_blocks; }
     QLabel *generatedCountLabel() const { return m_generated; }
@@ -32,6 +34,7 @@ protected:
 
 private:
     ProjectEditorModel &m_model;
+    ProjectGeneration &m_generation;
     QLabel *m_blocks = nullptr;
     QLabel *m_generated = nullptr;
     QPushButton *m_regenerate = nullptr;

@@ -6,7 +6,7 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaIcons.h"
-#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/projects/editor/ProjectEditor.h"
 
 #include <QAction>
 #include <QEvent>
@@ -128,10 +128,11 @@ void EngineMenuButton::paintEvent(QPaintEvent *)
     painter.drawPixmap(QPointF(x, middle - kChevron / 2.0), chevron);
 }
 
-ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::function<void()> onClose,
+ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<void()> onClose,
                                          QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_model(editor.model())
+    , m_generation(editor.generation())
 {
     setObjectName(QStringLiteral("ProjectEditorHeader"));
     auto *row = new QHBoxLayout(this);
@@ -244,9 +245,11 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditorModel &model, std::functio
 
     for (auto signal :
          {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
-          &ProjectEditorModel::isDirtyChanged, &ProjectEditorModel::generationInFlightChanged,
-          &ProjectEditorModel::exportServiceChanged, &ProjectEditorModel::scriptBindingChanged})
-        connect(&model, signal, this, &ProjectEditorHeader::refresh);
+          &ProjectEditorModel::isDirtyChanged, &ProjectEditorModel::exportServiceChanged,
+          &ProjectEditorModel::scriptBindingChanged})
+        connect(&m_model, signal, this, &ProjectEditorHeader::refresh);
+    connect(&m_generation, &ProjectGeneration::generationInFlightChanged, this,
+            &ProjectEditorHeader::refresh);
     refresh();
     m_title->setCursorPosition(0);
 }
@@ -265,7 +268,7 @@ void ProjectEditorHeader::refresh()
     m_scriptName->setText(script ? script->name : QStringLiteral("No script selected"));
     m_unsaved->setVisible(m_model.isDirty());
     m_save->setEnabled(m_model.isDirty());
-    const bool generating = m_model.isGenerationRunning();
+    const bool generating = m_generation.isGenerationRunning();
     m_back->setToolTip(generating ? QStringLiteral("Cancel generation before leaving this project.")
                                   : QStringLiteral("Save and return to all projects"));
     m_engine->setEnabled(!generating);

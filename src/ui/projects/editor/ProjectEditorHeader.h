@@ -13,7 +13,9 @@ class QPushButton;
 
 namespace quenla {
 
+class ProjectEditor;
 class ProjectEditorModel;
+class ProjectGeneration;
 
 // The engine menu's label: a dot in the engine's colour, the model's name and a chevron on a
 // capsule. Painted, so that the three sit as one control; the menu opens on a click anywhere.
@@ -39,7 +41,7 @@ class ProjectEditorHeader : public QWidget {
     Q_OBJECT
 
 public:
-    ProjectEditorHeader(ProjectEditorModel &model, std::function<void()> onClose,
+    ProjectEditorHeader(ProjectEditor &editor, std::function<void()> onClose,
                         QWidget *parent = nullptr);
 
     QPushButton *backButton() const { return m_back; }
@@ -64,6 +66,7 @@ private:
     void fillEngineMenu();
 
     ProjectEditorModel &m_model;
+    ProjectGeneration &m_generation;
     QPushButton *m_back;
     QLineEdit *m_title;
     QLabel *m_scriptName;

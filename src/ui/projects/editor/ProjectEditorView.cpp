@@ -85,7 +85,7 @@ ProjectEditorView::ProjectEditorView(std::unique_ptr<ProjectEditor> editor,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new ProjectEditorHeader(*m_model, std::move(onClose), this);
+    m_header = new ProjectEditorHeader(*m_editor, std::move(onClose), this);
     column->addWidget(m_header);
     m_banner = new SaveFailureBanner(this);
     connect(m_banner, &SaveFailureBanner::retryRequested, this, [this] { m_model->saveNow(); });
@@ -97,7 +97,7 @@ ProjectEditorView::ProjectEditorView(std::unique_ptr<ProjectEditor> editor,
     main->addWidget(buildLeftColumn());
     main->addWidget(line(QFrame::VLine, this));
     main->addWidget(buildEditorArea(), 1);
-    m_inspectorArea = new ProjectInspectorArea(*m_model, m_editor->engine(), kInspectorWidth, this);
+    m_inspectorArea = new ProjectInspectorArea(*m_editor, kInspectorWidth, this);
     main->addWidget(m_inspectorArea);
     column->addLayout(main, 1);
     m_timeline = std::make_unique<ProjectTimelinePane>(*m_editor, motion, *m_timelineSlot,
@@ -133,7 +133,7 @@ ProjectEditorView::ProjectEditorView(std::unique_ptr<ProjectEditor> editor,
     }
     connect(model, &ProjectEditorModel::showExportSheetChanged, this,
             &ProjectEditorView::refreshExportSheet);
-    connect(model, &ProjectEditorModel::confirmReplaceDialogueChanged, this,
+    connect(&m_editor->generation(), &ProjectGeneration::confirmReplaceDialogueChanged, this,
             &ProjectEditorView::refreshReplaceQuestion);
     connect(model, &ProjectEditorModel::showKeyboardCheatsheetChanged, this,
             &ProjectEditorView::refreshShortcutSheet);
@@ -271,7 +271,7 @@ void ProjectEditorView::refreshPanes()
 
 void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
 {
-    m_directorBar = new DirectorBar(*m_model, m_scriptEditorSlot);
+    m_directorBar = new DirectorBar(*m_editor, m_scriptEditorSlot);
     m_scriptEditorSlot->layout()->addWidget(m_directorBar);
     m_scriptEditorView = new ScriptEditorView(binding, m_editor->scriptEditorController(),
                                               m_editor->defaults(), m_scriptEditorSlot);
@@ -357,7 +357,8 @@ void ProjectEditorView::refreshWindowTitle()
 
 void ProjectEditorView::refreshReplaceQuestion()
 {
-    if (!m_model->confirmReplaceDialogue() || m_replaceQuestion)
+    ProjectGeneration *generation = &m_editor->generation();
+    if (!generation->confirmReplaceDialogue() || m_replaceQuestion)
         return;
     auto *alert = new QuenlaAlert(
         QStringLiteral("Replace generated dialogue?"),
@@ -369,10 +370,9 @@ void ProjectEditorView::refreshReplaceQuestion()
     alert->addButton(QStringLiteral("Replace Dialogue"), QuenlaAlert::Role::destructive);
     m_replaceQuestion = alert;
     QPointer<QuenlaAlert> asked(alert);
-    ProjectEditorModel *model = m_model;
-    alert->ask([asked, model](QAbstractButton *button) {
-        model->answerReplaceDialogue(asked && button &&
-                                     asked->role(button) == QuenlaAlert::Role::destructive);
+    alert->ask([asked, generation](QAbstractButton *button) {
+        generation->answerReplaceDialogue(asked && button &&
+                                          asked->role(button) == QuenlaAlert::Role::destructive);
     });
 }
 
@@ -410,7 +410,7 @@ void ProjectEditorView::showEvent(QShowEvent *event)
         m_previousWindowTitle = m_titledWindow->windowTitle();
     }
     refreshWindowTitle();
-    m_model->appear();
+    m_editor->appear();
 }
 
 void ProjectEditorView::hideEvent(QHideEvent *event)
@@ -418,7 +418,7 @@ void ProjectEditorView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    m_model->disappear();
+    m_editor->disappear();
     if (m_titledWindow)
         m_titledWindow->setWindowTitle(m_previousWindowTitle);
     m_titledWindow = nullptr;

@@ -7,7 +7,7 @@
 #include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectInspectorPanel.h"
 #include "ui/projects/editor/ProjectInspectorPieces.h"
-#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/projects/editor/ProjectEditor.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -25,10 +25,11 @@ const AnimationSpec &inspectorMotion()
 
 } // namespace
 
-ProjectInspectorArea::ProjectInspectorArea(ProjectEditorModel &model, SpeechEngineManager &engine,
-                                           int inspectorWidth, QWidget *parent)
+ProjectInspectorArea::ProjectInspectorArea(ProjectEditor &editor, int inspectorWidth,
+                                           QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_editor(editor)
+    , m_model(editor.model())
     , m_inspectorWidth(inspectorWidth)
 {
     setObjectName(QStringLiteral("InspectorArea"));
@@ -62,15 +63,17 @@ ProjectInspectorArea::ProjectInspectorArea(ProjectEditorModel &model, SpeechEngi
     // The engine's install states and voice samples change the block reason and the voices.
     for (auto signal :
          {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
-          &ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::generationInFlightChanged,
-          &ProjectEditorModel::generationServiceChanged})
+          &ProjectEditorModel::scriptBindingChanged})
         connect(&m_model, signal, m_inspector, [this] { refreshContent(); });
+    for (auto signal : {&ProjectGeneration::generationInFlightChanged,
+                        &ProjectGeneration::generationServiceChanged})
+        connect(&editor.generation(), signal, m_inspector, [this] { refreshContent(); });
     connect(&m_model.editingController(), &TimelineEditingController::selectedClipIDChanged,
             m_inspector, [this] { refreshContent(); });
     for (auto signal : {&SpeechEngineManager::installStatesChanged,
                         &SpeechEngineManager::referenceProfilesChanged,
                         &SpeechEngineManager::kokoroVoicesChanged})
-        connect(&engine, signal, m_inspector, [this] { refreshContent(); });
+        connect(&editor.engine(), signal, m_inspector, [this] { refreshContent(); });
 }
 
 void ProjectInspectorArea::refresh(bool animated)
@@ -112,7 +115,7 @@ void ProjectInspectorArea::refreshContent()
 {
     // A hidden inspector is brought up to date when it shows again.
     if (!m_model.isProjectInspectorHidden())
-        m_inspector->refresh(ProjectInspectorContent::state(m_model));
+        m_inspector->refresh(ProjectInspectorContent::state(m_editor));
 }
 
 } // namespace quenla

@@ -6,9 +6,9 @@ namespace quenla {
 
 class CollapsedInspectorHandle;
 class InspectorDivider;
-class ProjectEditorModel;
+class ProjectEditor;
 class ProjectInspectorPanel;
-class SpeechEngineManager;
+class ProjectEditorModel;
 
 // The project editor's right edge: the divider and the inspector panel, or the collapsed handle
 // while the model hides the inspector. Hiding and showing slide the area to its new width while
@@ -18,8 +18,7 @@ class ProjectInspectorArea : public QWidget {
     Q_OBJECT
 
 public:
-    ProjectInspectorArea(ProjectEditorModel &model, SpeechEngineManager &engine, int inspectorWidth,
-                         QWidget *parent);
+    ProjectInspectorArea(ProjectEditor &editor, int inspectorWidth, QWidget *parent);
 
     InspectorDivider *divider() const { return m_divider; }
     QWidget *inspectorSlot() const { return m_slot; }
@@ -32,6 +31,7 @@ public:
 private:
     void refreshContent();
 
+    ProjectEditor &m_editor;
     ProjectEditorModel &m_model;
     int m_inspectorWidth;
     InspectorDivider *m_divider = nullptr;

@@ -12,17 +12,25 @@ ProjectEditor::ProjectEditor(const Project &project, Collaborators collaborators
     , m_collaborators(std::move(collaborators))
     , m_model(std::make_unique<ProjectEditorModel>(
           project,
-          ProjectEditorModel::Collaborators{.projects = m_collaborators.projects,
-                                            .engine = m_collaborators.engine,
-                                            .toasts = m_collaborators.toasts,
-                                            .defaults = m_collaborators.defaults,
-                                            .setSaveBeforeLeaving =
-                                                m_collaborators.setSaveBeforeLeaving,
-                                            .render = m_collaborators.render,
-                                            .makePlayer = m_collaborators.makePlayer,
-                                            .recoveryDirectory = m_collaborators.recoveryDirectory,
-                                            .exportSavePanel = m_collaborators.exportSavePanel,
-                                            .revealer = m_collaborators.revealer}))
+          ProjectEditorModel::Collaborators{
+              .projects = m_collaborators.projects,
+              .engine = m_collaborators.engine,
+              .toasts = m_collaborators.toasts,
+              .defaults = m_collaborators.defaults,
+              .setSaveBeforeLeaving = m_collaborators.setSaveBeforeLeaving,
+              .render = m_collaborators.render,
+              .makePlayer = m_collaborators.makePlayer,
+              .recoveryDirectory = m_collaborators.recoveryDirectory,
+              .exportSavePanel = m_collaborators.exportSavePanel,
+              .revealer = m_collaborators.revealer,
+              .isGenerationRunning = [this] { return m_generation->isGenerationRunning(); }}))
+    , m_generation(std::make_unique<ProjectGeneration>(
+          ProjectGeneration::Inputs{.workingCopy = *m_model,
+                                    .projects = m_collaborators.projects,
+                                    .engine = m_collaborators.engine,
+                                    .toasts = m_collaborators.toasts,
+                                    .editing = m_model->editingController(),
+                                    .save = [model = m_model.get()] { return model->saveNow(); }}))
     , m_speakers(
           std::make_unique<SpeakersPanelModel>(m_model->scriptBinding(), m_collaborators.engine))
 {
@@ -37,33 +45,40 @@ ProjectEditor::ProjectEditor(const Project &project, Collaborators collaborators
             m_timeline->setRevealedClip(m_model->revealedTimelineClipID(),
                                         m_model->timelineRevealPulseToken());
     });
+    ProjectGeneration *generation = m_generation.get();
     // The clip commands wait while a generation runs.
-    connect(model, &ProjectEditorModel::generationInFlightChanged, this, [this] {
+    connect(generation, &ProjectGeneration::generationInFlightChanged, this, [this] {
         if (m_timeline)
-            m_timeline->setGenerating(m_model->isGenerationRunning());
+            m_timeline->setGenerating(m_generation->isGenerationRunning());
     });
+    connect(generation, &ProjectGeneration::scriptGenerated, this,
+            &ProjectEditor::playGeneratedScript);
     // The transport shows the generation's progress and starts and cancels it.
+    for (auto signal : {&ProjectGeneration::generationInFlightChanged,
+                        &ProjectGeneration::generationProgressChanged,
+                        &ProjectGeneration::generationServiceChanged})
+        connect(generation, signal, this, &ProjectEditor::refreshTransportGeneration);
     for (auto signal :
-         {&ProjectEditorModel::generationInFlightChanged,
-          &ProjectEditorModel::generationProgressChanged,
-          &ProjectEditorModel::generationServiceChanged, &ProjectEditorModel::workingProjectChanged,
-          &ProjectEditorModel::scriptBindingChanged})
+         {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::scriptBindingChanged})
         connect(model, signal, this, &ProjectEditor::refreshTransportGeneration);
 }
 
 ProjectEditor::~ProjectEditor()
 {
     // Leaves while every pane that follows the working copy is still here.
-    m_model->disappear();
+    disappear();
 }
 
 void ProjectEditor::appear()
 {
+    m_generation->makeService();
     m_model->appear();
 }
 
 void ProjectEditor::disappear()
 {
+    if (m_model->isShown())
+        m_generation->cancelGeneration();
     m_model->disappear();
 }
 
@@ -91,12 +106,16 @@ void ProjectEditor::makeTimelineWhenReady()
             // A clip shows the segment it was made from in the script.
             .onRevealSegment = [model](std::optional<QUuid> id) { model->revealInScript(id); },
             .onGenerateAnotherTake =
-                [model](const TimelineClip &clip) { model->generateClipVersion(clip.id, true); },
+                [generation = m_generation.get()](const TimelineClip &clip) {
+                    generation->generateClipVersion(clip.id, true);
+                },
             .onRegenerateClip =
-                [model](const TimelineClip &clip) { model->generateClipVersion(clip.id, false); },
+                [generation = m_generation.get()](const TimelineClip &clip) {
+                    generation->generateClipVersion(clip.id, false);
+                },
             .onShowKeyboardCheatsheet = [model] { model->setShowKeyboardCheatsheet(true); }});
     m_timeline->setRevealedClip(model->revealedTimelineClipID(), model->timelineRevealPulseToken());
-    m_timeline->setGenerating(model->isGenerationRunning());
+    m_timeline->setGenerating(m_generation->isGenerationRunning());
     m_transport = std::make_unique<TimelineTransport>(*m_timeline, m_collaborators.toasts);
     refreshTransportGeneration();
     emit timelineChanged();
@@ -106,22 +125,35 @@ void ProjectEditor::refreshTransportGeneration()
 {
     if (!m_transport)
         return;
-    ProjectEditorModel *model = m_model.get();
+    ProjectGeneration *running = m_generation.get();
     TimelineTransport::Generation generation;
-    generation.isGenerating = model->isGenerationRunning();
-    if (const auto progress = model->generationProgress())
+    generation.isGenerating = running->isGenerationRunning();
+    if (const auto progress = running->generationProgress())
         generation.progress = std::pair(progress->current, progress->total);
-    if (const ProjectGenerationService *service = model->generationService()) {
+    if (const ProjectGenerationService *service = running->generationService()) {
         generation.speakerName = service->currentSegmentSpeakerName();
         generation.textPreview = service->currentSegmentTextPreview();
     }
-    generation.blockReason = model->generationBlockReason();
+    generation.blockReason = running->generationBlockReason();
     generation.canGenerate = !generation.blockReason;
-    if (const std::optional<Script> script = model->currentScript())
+    if (const std::optional<Script> script = m_model->currentScript())
         generation.scopeName = script->name;
-    generation.onGenerate = [model] { model->requestGeneration(); };
-    generation.onCancel = [model] { model->cancelGeneration(); };
+    generation.onGenerate = [running] { running->requestGeneration(); };
+    generation.onCancel = [running] { running->cancelGeneration(); };
     m_transport->setGeneration(std::move(generation));
+}
+
+void ProjectEditor::playGeneratedScript(const Script &merged)
+{
+    // The selected script's new dialogue plays from where the playhead is, or goes on playing.
+    TimelinePlayer *player = m_model->timelinePlayer();
+    if (merged.id != m_model->selectedScriptID() || !player)
+        return;
+    const QUuid &projectID = m_model->workingProject().id;
+    const bool wasPlaying = player->isPlaying();
+    player->noteTimelineChanged(merged, projectID, true);
+    if (!wasPlaying)
+        player->play(merged, projectID);
 }
 
 } // namespace quenla

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/projects/editor/ProjectGeneration.h"
 #include "workspace/script/ScriptEditorController.h"
 
 #include <QObject>
@@ -51,6 +52,7 @@ public:
     ~ProjectEditor() override;
 
     ProjectEditorModel &model() const { return *m_model; }
+    ProjectGeneration &generation() const { return *m_generation; }
     SpeakersPanelModel &speakers() const { return *m_speakers; }
     ScriptEditorController &scriptEditorController() { return m_scriptEditor; }
     // Made once the editor has both a script and its player, and kept for every script after
@@ -75,9 +77,11 @@ private:
     void makeTimelineWhenReady();
     void rebindPanes();
     void refreshTransportGeneration();
+    void playGeneratedScript(const Script &merged);
 
     Collaborators m_collaborators;
     std::unique_ptr<ProjectEditorModel> m_model;
+    std::unique_ptr<ProjectGeneration> m_generation;
     ScriptEditorController m_scriptEditor;
     std::unique_ptr<SpeakersPanelModel> m_speakers;
     std::unique_ptr<TimelineEditor> m_timeline;

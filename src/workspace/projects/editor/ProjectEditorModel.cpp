@@ -12,10 +12,7 @@
 #include "projects/ProjectsService.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/production/ProjectExportService.h"
-#include "projects/production/ProjectGenerationService.h"
 #include "workspace/ToastManager.h"
-#include "workspace/projects/editor/ProjectEditorUpdates.h"
-#include "workspace/timeline/ClipControlsText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,8 +29,6 @@ const QString ProjectEditorModel::kInspectorHiddenKey =
 const QString ProjectEditorModel::kUntitledProjectName = QStringLiteral("Untitled Project");
 
 namespace {
-
-enum class Slot { generation };
 
 constexpr double kToastSeconds = 3;
 
@@ -184,21 +179,6 @@ void ProjectEditorModel::appear()
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_generationService) {
-        m_generationService = std::make_shared<ProjectGenerationService>(m_collaborators.engine,
-                                                                         m_collaborators.projects);
-        ProjectGenerationService *service = m_generationService.get();
-        // The service's own flag counts as running too.
-        connect(service, &ProjectGenerationService::isGeneratingChanged, this,
-                &ProjectEditorModel::generationInFlightChanged);
-        for (auto signal : {&ProjectGenerationService::currentSegmentChanged,
-                            &ProjectGenerationService::totalSegmentsChanged,
-                            &ProjectGenerationService::currentSegmentSpeakerNameChanged,
-                            &ProjectGenerationService::currentSegmentTextPreviewChanged,
-                            &ProjectGenerationService::isGeneratingChanged})
-            connect(service, signal, this, &ProjectEditorModel::generationProgressChanged);
-        emit generationServiceChanged();
-    }
     if (m_collaborators.setSaveBeforeLeaving) {
         QPointer<ProjectEditorModel> self(this);
         m_collaborators.setSaveBeforeLeaving([self] { return !self || self->prepareToLeave(); });
@@ -224,7 +204,6 @@ void ProjectEditorModel::disappear()
     if (m_collaborators.setSaveBeforeLeaving)
         m_collaborators.setSaveBeforeLeaving({});
     m_autosave.stop();
-    cancelGeneration();
     if (m_player) {
         m_player->stop();
         m_player->invalidate();
@@ -252,7 +231,7 @@ void ProjectEditorModel::tearDownSave()
     }
     if (saveNow()) {
         // A generation still finishing may yet name the files it wrote.
-        if (isGenerationRunning())
+        if (generationRunning())
             return;
         try {
             m_collaborators.projects.removeUnreferencedAudio(m_workingProject);
@@ -273,6 +252,11 @@ void ProjectEditorModel::tearDownSave()
     if (!path.isEmpty())
         message += QStringLiteral(" Your changes were kept in %1.").arg(path);
     m_collaborators.toasts.show(ToastType::error, message, kToastSeconds);
+}
+
+bool ProjectEditorModel::generationRunning() const
+{
+    return m_collaborators.isGenerationRunning && m_collaborators.isGenerationRunning();
 }
 
 bool ProjectEditorModel::projectIsStored() const
@@ -332,7 +316,7 @@ bool ProjectEditorModel::saveNow()
 
 bool ProjectEditorModel::prepareToLeave()
 {
-    if (isGenerationRunning()) {
+    if (generationRunning()) {
         m_collaborators.toasts.show(
             ToastType::info,
             QStringLiteral("Cancel generation in the timeline before leaving this project."),
@@ -527,7 +511,7 @@ void ProjectEditorModel::setShowKeyboardCheatsheet(bool show)
 bool ProjectEditorModel::canOpenExportSheet() const
 {
     return currentScriptIndex() && m_exportService && m_collaborators.exportSavePanel &&
-           !isGenerationRunning();
+           !generationRunning();
 }
 
 QString ProjectEditorModel::exportButtonToolTip() const
@@ -552,14 +536,6 @@ void ProjectEditorModel::dismissExportSheet()
         return;
     m_showExportSheet = false;
     emit showExportSheetChanged();
-}
-
-void ProjectEditorModel::setGenerationInFlight(bool inFlight)
-{
-    if (m_generationInFlight == inFlight)
-        return;
-    m_generationInFlight = inFlight;
-    emit generationInFlightChanged();
 }
 
 void ProjectEditorModel::setSelectedScriptID(const QUuid &id)
@@ -677,11 +653,6 @@ const std::vector<ScriptSegmenter::Segment> &ProjectEditorModel::currentSegments
     return currentAnalysis().segments;
 }
 
-bool ProjectEditorModel::isGenerationRunning() const
-{
-    return m_generationInFlight || (m_generationService && m_generationService->isGenerating());
-}
-
 std::vector<SpeechVoiceOption> ProjectEditorModel::presetVoices() const
 {
     const SpeechEngineManager &engine = m_collaborators.engine;
@@ -780,155 +751,6 @@ bool ProjectEditorModel::scriptHasUnsupportedTags() const
     return currentAnalysis().hasExpressionTags;
 }
 
-std::optional<ProjectEditorModel::GenerationProgress> ProjectEditorModel::generationProgress() const
-{
-    if (!m_generationService || !m_generationService->isGenerating())
-        return std::nullopt;
-    return GenerationProgress{m_generationService->currentSegment(),
-                              m_generationService->totalSegments()};
-}
-
-std::optional<QString> ProjectEditorModel::generationBlockReason() const
-{
-    const std::optional<Script> script = currentScript();
-    if (!script)
-        return QStringLiteral("Select a script first.");
-    const std::vector<ScriptSegmenter::Segment> &segments = currentSegments();
-    if (segments.empty())
-        return QStringLiteral("Write something in the editor first.");
-    const SpeechModelInstallState state = m_collaborators.engine.installStates().value(
-        m_workingProject.modelID, SpeechModelInstallState::notInstalled);
-    const bool hasState = m_collaborators.engine.installStates().contains(m_workingProject.modelID);
-    const std::optional<SpeechModelDescriptor> model = editorModel();
-    if (!hasState ||
-        (state != SpeechModelInstallState::bundled && state != SpeechModelInstallState::installed))
-        return QStringLiteral("Install ") +
-               (model ? model->displayName : QStringLiteral("Kokoro")) +
-               QStringLiteral(" in Settings, or choose an installed model.");
-    if (!script->speakers.empty()) {
-        const std::vector<Speaker> unassigned = unassignedSpeakersForCurrentModel();
-        if (!unassigned.empty()) {
-            QStringList names;
-            for (const Speaker &speaker : unassigned)
-                names << speaker.name;
-            return QStringLiteral("Assign a voice to ") + names.join(QStringLiteral(", ")) +
-                   QStringLiteral(".");
-        }
-    }
-    const QStringList missing = speakersMissingRequiredTranscripts(*script);
-    if (!missing.isEmpty())
-        return QStringLiteral("Add a voice transcript for ") + missing.join(QStringLiteral(", ")) +
-               QStringLiteral(".");
-    const bool narratorText = std::any_of(segments.begin(), segments.end(),
-                                          [](const auto &segment) { return !segment.speakerID; });
-    if (narratorText && model && !model->features.supportsPresetVoices &&
-        model->features.supportsReferenceCloning)
-        return QStringLiteral("Add a narrator speaker, assign a voice, and insert its speaker "
-                              "pill before the unassigned text.");
-    return std::nullopt;
-}
-
-void ProjectEditorModel::requestGeneration()
-{
-    if (isGenerationRunning() || generationBlockReason())
-        return;
-    const std::optional<qsizetype> index = currentScriptIndex();
-    const auto &clips = m_workingProject.scripts[size_t(*index)].timeline.clips;
-    if (std::any_of(clips.begin(), clips.end(), [](const TimelineClip &clip) {
-            return clip.kind == TimelineClip::Kind::generated;
-        })) {
-        setConfirmReplaceDialogue(true);
-        return;
-    }
-    generate();
-}
-
-void ProjectEditorModel::answerReplaceDialogue(bool replace)
-{
-    setConfirmReplaceDialogue(false);
-    if (replace)
-        generate();
-}
-
-void ProjectEditorModel::setConfirmReplaceDialogue(bool confirm)
-{
-    if (m_confirmReplaceDialogue == confirm)
-        return;
-    m_confirmReplaceDialogue = confirm;
-    emit confirmReplaceDialogueChanged();
-}
-
-void ProjectEditorModel::generate()
-{
-    if (isGenerationRunning() || generationBlockReason() || !saveNow())
-        return;
-    const std::optional<Script> script = currentScript();
-    if (!script || !m_generationService)
-        return;
-    setGenerationInFlight(true);
-    m_generationCancelled = false;
-    m_tasks.start(Slot::generation,
-                  [this, script = *script, id = m_workingProject.id](CancellationToken token) {
-                      return runGeneration(script, id, token);
-                  });
-}
-
-QCoro::Task<void> ProjectEditorModel::runGeneration(Script script, QUuid projectID,
-                                                    CancellationToken token)
-{
-    // The service goes on to its next check even when the editor goes meanwhile.
-    const std::shared_ptr<ProjectGenerationService> service = m_generationService;
-    std::exception_ptr failure;
-    Script generated;
-    try {
-        generated = co_await service->generate(script, projectID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Only the editor's end cancels the token: it has gone.
-    if (token.isCancelled())
-        co_return;
-    if (m_generationCancelled || failure) {
-        reportGenerationError(failure, QStringLiteral("Generation failed"), m_generationCancelled);
-        setGenerationInFlight(false);
-        co_return;
-    }
-    mergeGeneration(generated, script.id, projectID);
-    setGenerationInFlight(false);
-}
-
-void ProjectEditorModel::mergeGeneration(const Script &generated, const QUuid &scriptID,
-                                         const QUuid &projectID)
-{
-    auto &scripts = m_workingProject.scripts;
-    const auto found = std::find_if(scripts.begin(), scripts.end(),
-                                    [&](const Script &s) { return s.id == scriptID; });
-    if (found == scripts.end())
-        return;
-    const bool selected = m_selectedScriptID == scriptID;
-    if (selected)
-        m_editingController.pushUndoSnapshot(found->timeline);
-    const Script merged = ProjectEditorUpdates::applyingGeneratedScript(generated, *found);
-    storeScript(merged);
-    if (!saveNow())
-        return;
-    const auto count = std::count_if(
-        merged.timeline.clips.begin(), merged.timeline.clips.end(),
-        [](const TimelineClip &clip) { return clip.kind == TimelineClip::Kind::generated; });
-    m_collaborators.toasts.show(
-        ToastType::success,
-        QStringLiteral("Generated %1 clip%2 for ").arg(count).arg(count == 1 ? "" : "s") +
-            merged.name + QStringLiteral(" \u00b7 ") +
-            ClipControlsText::formatClipDuration(merged.timeline.totalDuration()),
-        kToastSeconds);
-    if (selected && m_player) {
-        const bool wasPlaying = m_player->isPlaying();
-        m_player->noteTimelineChanged(merged, projectID, true);
-        if (!wasPlaying)
-            m_player->play(merged, projectID);
-    }
-}
-
 void ProjectEditorModel::storeScript(const Script &script)
 {
     // The selected script changes through its binding, so that every pane hears of it.
@@ -942,142 +764,6 @@ void ProjectEditorModel::storeScript(const Script &script)
     }
     emit workingProjectChanged();
     markDirty();
-}
-
-void ProjectEditorModel::generateClipVersion(const QUuid &clipID, bool appendTake)
-{
-    if (isGenerationRunning() || !saveNow() || !m_generationService)
-        return;
-    const std::optional<Script> script = currentScript();
-    if (!script)
-        return;
-    const auto &clips = script->timeline.clips;
-    const auto clip = std::find_if(clips.begin(), clips.end(),
-                                   [&](const TimelineClip &c) { return c.id == clipID; });
-    if (clip == clips.end())
-        return;
-    setGenerationInFlight(true);
-    m_generationCancelled = false;
-    m_tasks.start(Slot::generation, [this, script = *script, clip = *clip, appendTake,
-                                     id = m_workingProject.id](CancellationToken token) {
-        return runClipVersion(script, clip, appendTake, id, token);
-    });
-}
-
-QCoro::Task<void> ProjectEditorModel::runClipVersion(Script script, TimelineClip clip,
-                                                     bool appendTake, QUuid projectID,
-                                                     CancellationToken token)
-{
-    const std::shared_ptr<ProjectGenerationService> service = m_generationService;
-    const QString prefix = appendTake ? QStringLiteral("Could not generate another take")
-                                      : QStringLiteral("Could not regenerate clip");
-    std::exception_ptr failure;
-    TimelineClip result;
-    try {
-        // Two statements: GCC 12 miscompiles a co_await in each arm of a conditional.
-        if (appendTake)
-            result = co_await service->generateAnotherTake(clip, script, projectID);
-        else
-            result = co_await service->regenerateClip(clip, script, projectID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Only the editor's end cancels the token: it has gone.
-    if (token.isCancelled())
-        co_return;
-    if (m_generationCancelled || failure) {
-        reportGenerationError(failure, prefix, m_generationCancelled);
-        setGenerationInFlight(false);
-        co_return;
-    }
-    mergeClipVersion(result, clip.id, appendTake, script);
-    setGenerationInFlight(false);
-}
-
-void ProjectEditorModel::mergeClipVersion(const TimelineClip &result, const QUuid &clipID,
-                                          bool appendTake, const Script &started)
-{
-    const auto found =
-        std::find_if(m_workingProject.scripts.begin(), m_workingProject.scripts.end(),
-                     [&](const Script &s) { return s.id == started.id; });
-    if (found == m_workingProject.scripts.end())
-        return;
-    Script script = *found;
-    const auto clip = std::find_if(script.timeline.clips.begin(), script.timeline.clips.end(),
-                                   [&](const TimelineClip &c) { return c.id == clipID; });
-    if (clip == script.timeline.clips.end())
-        return;
-    if (m_selectedScriptID == started.id)
-        m_editingController.pushUndoSnapshot(found->timeline);
-    clip->sourceText = result.sourceText;
-    clip->sourceSegmentID = result.sourceSegmentID;
-    clip->speakerID = result.speakerID;
-    if (appendTake) {
-        if (!result.takes.empty()) {
-            clip->takes.push_back(result.takes.back());
-            clip->activeTakeID = result.takes.back().id;
-        }
-    } else {
-        clip->replaceTakes(result.takes, result.activeTakeID);
-    }
-    storeScript(script);
-    if (!saveNow())
-        return;
-    m_collaborators.toasts.show(ToastType::success,
-                                (appendTake ? QStringLiteral("Added a new take to the clip in ")
-                                            : QStringLiteral("Regenerated the clip in ")) +
-                                    started.name + QStringLiteral("."),
-                                kToastSeconds);
-}
-
-void ProjectEditorModel::regenerateSelectedClip()
-{
-    if (const std::optional<QUuid> selected = m_editingController.selectedClipID()) {
-        generateClipVersion(*selected, false);
-        return;
-    }
-    m_collaborators.toasts.show(
-        ToastType::info, QStringLiteral("Select a generated timeline clip first."), kToastSeconds);
-}
-
-void ProjectEditorModel::cancelGeneration()
-{
-    if (!m_generationInFlight)
-        return;
-    // The generation ends at the service's next check and reports itself cancelled; its token
-    // stays, which tells it only that the editor has gone.
-    m_generationCancelled = true;
-    if (m_generationService)
-        m_generationService->cancel();
-}
-
-void ProjectEditorModel::reportGenerationError(std::exception_ptr error, const QString &prefix,
-                                               bool cancelled)
-{
-    QString description;
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const CancellationError &) {
-            cancelled = true;
-        } catch (const GenerationError &known) {
-            cancelled = cancelled || known.kind() == GenerationError::cancelled;
-            description = known.description();
-        } catch (const std::exception &other) {
-            description = userFacingDescription(other);
-        } catch (...) {
-            description = QStringLiteral("Unknown error");
-        }
-    }
-    if (cancelled || !error) {
-        m_collaborators.toasts.show(
-            ToastType::info,
-            QStringLiteral("Generation cancelled. Your edits and existing audio were kept."),
-            kToastSeconds);
-        return;
-    }
-    m_collaborators.toasts.show(ToastType::error, prefix + QStringLiteral(": ") + description,
-                                kToastSeconds);
 }
 
 } // namespace quenla

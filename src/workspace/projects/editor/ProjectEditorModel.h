@@ -3,7 +3,6 @@
 #include "domain/SpeechModelDescriptor.h"
 #include "domain/SpeechModelInstallState.h"
 #include "domain/SpeechVoiceOption.h"
-#include "foundation/TaskScope.h"
 #include "projects/Project.h"
 #include "projects/ScriptSegmenter.h"
 #include "timeline/TimelineEditingController.h"
@@ -18,7 +17,6 @@
 #include <QTimer>
 #include <QUuid>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +28,6 @@ class DefaultsStore;
 class ExportSavePanel;
 class FileRevealer;
 class ProjectExportService;
-class ProjectGenerationService;
 class ProjectsService;
 class SpeechEngineManager;
 class ToastManager;
@@ -63,6 +60,8 @@ public:
         // An export outlives its editor, so both are shared with it.
         std::shared_ptr<ExportSavePanel> exportSavePanel = {};
         std::shared_ptr<FileRevealer> revealer = {};
+        // A generation runs: leaving, Export and the audio's cleanup wait.
+        std::function<bool()> isGenerationRunning = {};
     };
 
     static constexpr int kAutosaveDelayMilliseconds = 800;
@@ -96,10 +95,6 @@ public:
     ProjectScriptBinding *scriptBinding() const { return m_binding.get(); }
     bool isDirty() const { return m_isDirty; }
     const std::optional<QString> &saveErrorMessage() const { return m_saveErrorMessage; }
-    bool generationInFlight() const { return m_generationInFlight; }
-    // A generation started here has not finished, or the service still renders: Export, the
-    // engine menu, leaving and every other generation wait.
-    bool isGenerationRunning() const;
     bool showKeyboardCheatsheet() const { return m_showKeyboardCheatsheet; }
     bool isShown() const { return m_shown; }
 
@@ -116,8 +111,6 @@ public:
     TimelineEditingController &editingController() { return m_editingController; }
     // Made at the first appearance; none before.
     TimelinePlayer *timelinePlayer() const { return m_player.get(); }
-    // Made at the first appearance and shared with the generations it runs; none before.
-    ProjectGenerationService *generationService() const { return m_generationService.get(); }
 
     // The segments of the current script's text, decoded once per change of the text.
     const std::vector<ScriptSegmenter::Segment> &currentSegments() const;
@@ -129,16 +122,6 @@ public:
     QStringList speakersMissingRequiredTranscripts(const Script &script) const;
     // The script holds expression tags that the project's model does not speak.
     bool scriptHasUnsupportedTags() const;
-    struct GenerationProgress {
-        int current = 0;
-        int total = 0;
-        bool operator==(const GenerationProgress &) const = default;
-    };
-    std::optional<GenerationProgress> generationProgress() const;
-    // The first reason the current script cannot be generated; none when it can.
-    std::optional<QString> generationBlockReason() const;
-    // The replace question is asked: "Replace generated dialogue?".
-    bool confirmReplaceDialogue() const { return m_confirmReplaceDialogue; }
 
     // Made at the first appearance and shared with the exports it starts; none before.
     const std::shared_ptr<ProjectExportService> &exportService() const { return m_exportService; }
@@ -211,25 +194,12 @@ public:
     // from it is selected and revealed on the timeline; none clears the selection.
     void selectClip(const std::optional<QUuid> &segmentID);
     void setShowKeyboardCheatsheet(bool show);
-    // Generate Script: asks first when the script already has generated clips.
-    void requestGeneration();
-    // The replace question's answer: "Replace Dialogue" generates, "Cancel" does nothing.
-    void answerReplaceDialogue(bool replace);
-    // The whole script, merged into the stored script when the service returns.
-    void generate();
-    // Another take of one clip (`appendTake`), or its takes replaced by a fresh one.
-    void generateClipVersion(const QUuid &clipID, bool appendTake);
-    void regenerateSelectedClip();
-    void cancelGeneration();
-    // The toast of a failed or cancelled generation.
-    void reportGenerationError(std::exception_ptr error, const QString &prefix,
-                               bool cancelled = false);
+    // Puts `script` in place of the stored one with its id, through the binding when selected.
+    void storeScript(const Script &script);
     // Saves, and opens the export sheet only when that worked (a failure shows the banner).
     void requestExport();
     // The sheet's onDismiss.
     void dismissExportSheet();
-    // Set by the generation while it runs.
-    void setGenerationInFlight(bool inFlight);
 
 signals:
     // The working copy changed: name, model, scripts or the selected script's content.
@@ -239,13 +209,8 @@ signals:
     void scriptBindingChanged();
     void isDirtyChanged();
     void saveErrorMessageChanged();
-    void generationInFlightChanged();
     void showKeyboardCheatsheetChanged();
     void showExportSheetChanged();
-    void confirmReplaceDialogueChanged();
-    // The service's progress: segment, total, speaker or text preview.
-    void generationProgressChanged();
-    void generationServiceChanged();
     void exportServiceChanged();
     void scriptRevealChanged();
     void timelineRevealChanged();
@@ -261,6 +226,7 @@ private:
     void setDirty(bool dirty);
     void setSaveErrorMessage(std::optional<QString> message);
     void readDefault(const QString &key);
+    bool generationRunning() const;
     bool projectIsStored() const;
     // Writes the working copy where the user can find it; the file's path, or empty.
     QString writeRecoveryCopy() const;
@@ -277,15 +243,6 @@ private:
     std::vector<SpeechVoiceOption> presetVoices() const;
     static std::vector<Speaker> usedSpeakers(const Script &script,
                                              const std::vector<ScriptSegmenter::Segment> &segments);
-    void setConfirmReplaceDialogue(bool confirm);
-    QCoro::Task<void> runGeneration(Script script, QUuid projectID, CancellationToken token);
-    void mergeGeneration(const Script &generated, const QUuid &scriptID, const QUuid &projectID);
-    QCoro::Task<void> runClipVersion(Script script, TimelineClip clip, bool appendTake,
-                                     QUuid projectID, CancellationToken token);
-    void mergeClipVersion(const TimelineClip &result, const QUuid &clipID, bool appendTake,
-                          const Script &started);
-    // Puts `script` in place of the stored one with its id, through the binding when selected.
-    void storeScript(const Script &script);
 
     Collaborators m_collaborators;
     Project m_workingProject;
@@ -293,9 +250,6 @@ private:
     std::unique_ptr<ProjectScriptBinding> m_binding;
     bool m_isDirty = false;
     std::optional<QString> m_saveErrorMessage;
-    bool m_generationInFlight = false;
-    // The user cancelled the running generation.
-    bool m_generationCancelled = false;
     bool m_showKeyboardCheatsheet = false;
     bool m_shown = false;
     std::optional<QUuid> m_revealedSegmentID;
@@ -309,13 +263,9 @@ private:
     TimelineEditingController m_editingController;
     std::unique_ptr<TimelinePlayer> m_player;
     std::shared_ptr<ProjectExportService> m_exportService;
-    // Shared with each running generation, which may outlive the editor by one resumption.
-    std::shared_ptr<ProjectGenerationService> m_generationService;
     bool m_showExportSheet = false;
-    bool m_confirmReplaceDialogue = false;
     mutable ScriptAnalysis m_analysis;
     QTimer m_autosave;
-    TaskScope m_tasks;
 };
 
 } // namespace quenla

@@ -1,6 +1,6 @@
 #include "workspace/projects/editor/ProjectInspectorContent.h"
 
-#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/projects/editor/ProjectEditor.h"
 #include "workspace/projects/home/ProjectKindPresentation.h"
 #include "workspace/timeline/ClipControlsText.h"
 
@@ -140,25 +140,26 @@ State state(const Inputs &inputs)
     return state;
 }
 
-State state(const ProjectEditorModel &editor)
+State state(const ProjectEditor &editor)
 {
-    const std::optional<Script> script = editor.currentScript();
-    const std::optional<TimelineClip> clip = editor.selectedTimelineClip();
-    const std::optional<SpeechModelDescriptor> model = editor.editorModel();
-    const std::optional<QString> reason = editor.generationBlockReason();
-    const QSet<QUuid> assigned = editor.assignedSpeakerIDs();
+    const ProjectEditorModel &project = editor.model();
+    const std::optional<Script> script = project.currentScript();
+    const std::optional<TimelineClip> clip = project.selectedTimelineClip();
+    const std::optional<SpeechModelDescriptor> model = project.editorModel();
+    const std::optional<QString> reason = editor.generation().generationBlockReason();
+    const QSet<QUuid> assigned = project.assignedSpeakerIDs();
     const bool tags = model && (model->features.supportsFishControls ||
                                 model->features.supportsChatterboxTurboTags ||
                                 model->features.supportsBreezeControls);
-    return state({.project = editor.workingProject(),
+    return state({.project = project.workingProject(),
                   .script = script ? &*script : nullptr,
-                  .segments = script ? &editor.currentSegments() : nullptr,
+                  .segments = script ? &project.currentSegments() : nullptr,
                   .selectedClip = clip ? &*clip : nullptr,
                   .modelName = model ? model->displayName : QStringLiteral("Kokoro"),
                   .modelSupportsTags = tags,
                   .canGenerate = !reason,
                   .generateBlockReason = reason,
-                  .hasUnsupportedTags = editor.scriptHasUnsupportedTags(),
+                  .hasUnsupportedTags = project.scriptHasUnsupportedTags(),
                   .assignedVoiceCount = int(assigned.size()),
                   .assignedSpeakerIDs = assigned});
 }

@@ -13,7 +13,7 @@
 
 namespace quenla {
 
-class ProjectEditorModel;
+class ProjectEditor;
 
 // What the project inspector shows, worked out without widgets from what the editor hands it:
 // the project's kind and name, the script's scope and counts, the checks, the voices and the
@@ -100,7 +100,7 @@ inline constexpr auto kNoSelectionText =
 
 State state(const Inputs &inputs);
 // The inputs the project editor hands the panel, from its current values.
-State state(const ProjectEditorModel &editor);
+State state(const ProjectEditor &editor);
 
 // The stored kind, else the guessed one, else the "Project" badge.
 KindBadge kindBadge(const Project &project);

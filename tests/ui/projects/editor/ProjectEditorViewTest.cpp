@@ -51,7 +51,7 @@ struct ShownEditor {
         window.resize(1200, 860);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new ProjectEditorView(f.makeProjectEditor(project.value_or(f.project)), motion,
+        view = new ProjectEditorView(f.makeEditor(project.value_or(f.project)), motion,
                                      [this] { ++closed; });
         layout->addWidget(view);
         window.show();
@@ -131,7 +131,7 @@ TEST(ProjectEditorView, aFailedSaveShowsTheBannerUntilARetrySucceeds)
     ShownEditor e(f);
     EXPECT_FALSE(e.view->banner()->isVisible());
     f.breakStore();
-    editBody(e.model(), QStringLiteral(" More."));
+    editBody(e.view->editor(), QStringLiteral(" More."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return e.view->banner()->isVisible(); }, 3000));
     EXPECT_EQ(e.view->banner()->messageLabel()->text(), *e.model().saveErrorMessage());
     EXPECT_EQ(e.view->banner()->messageLabel()->textFormat(), Qt::PlainText);
@@ -252,7 +252,7 @@ TEST(ProjectEditorView, theDirectorBarCountsBlocksAndGeneratedClipsAndGatesItsBu
     EXPECT_FALSE(bar->regenerateButton()->isEnabled());
     EXPECT_EQ(bar->regenerateButton()->toolTip(), hint);
     // The block reason is the Generate Script tooltip, and disables it.
-    const std::optional<QString> reason = e.model().generationBlockReason();
+    const std::optional<QString> reason = e.view->editor().generation().generationBlockReason();
     ASSERT_TRUE(reason);
     EXPECT_FALSE(bar->generateButton()->isEnabled());
     EXPECT_EQ(bar->generateButton()->toolTip(), *reason);
@@ -317,7 +317,7 @@ TEST(ProjectEditorView, theInspectorSumsUpTheScriptItsChecksVoicesAndTheSelected
     EXPECT_EQ(inspector->statusPill()->text(), QStringLiteral("Blocked"));
     // The same reason as the director bar's, naming only the speaker who has lines; the voice
     // count takes the whole cast.
-    const std::optional<QString> reason = e.model().generationBlockReason();
+    const std::optional<QString> reason = e.view->editor().generation().generationBlockReason();
     ASSERT_TRUE(reason);
     EXPECT_EQ(inspector->checkTexts(),
               (QStringList{*reason, QStringLiteral("2 speakers still need voices.")}));
@@ -389,7 +389,7 @@ TEST(ProjectEditorView, theUnsupportedTagsWarningFadesInAndOut)
                                                  "Chatterbox or Fish voice to render them."));
 
     const QString plain = e.model().scriptBinding()->value().bodyMarkup;
-    editBody(e.model(), QStringLiteral(" [laughs]"));
+    editBody(e.view->editor(), QStringLiteral(" [laughs]"));
     ASSERT_TRUE(e.model().scriptHasUnsupportedTags());
     EXPECT_TRUE(warning->isVisible());
     EXPECT_LT(opacity->opacity(), 1.0);
@@ -404,11 +404,11 @@ TEST(ProjectEditorView, theUnsupportedTagsWarningFadesInAndOut)
     EXPECT_EQ(opacity->opacity(), 0.0);
 
     // Back again mid-fade: it carries on from where it stands and stays.
-    editBody(e.model(), QStringLiteral(" [sighs]"));
+    editBody(e.view->editor(), QStringLiteral(" [sighs]"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opacity->opacity() > 0.2; }));
     script.bodyMarkup = plain;
     e.model().scriptBinding()->write(script);
-    editBody(e.model(), QStringLiteral(" [sighs]"));
+    editBody(e.view->editor(), QStringLiteral(" [sighs]"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opacity->opacity() == 1.0; }));
     EXPECT_TRUE(warning->isVisible());
 }

@@ -24,6 +24,9 @@ struct GenerationEditor : GenerationFixture {
                            folder.filePath(QStringLiteral("policy.conf"))};
     ManualToastClock clock;
     ToastManager toasts{clock};
+    VoicePreviewService preview{{}, toasts};
+    VoiceExplorerService catalogue{folder.filePath(QStringLiteral("Community voices")), nullptr,
+                                   defaults};
     Project project;
 
     explicit GenerationEditor(const QString &modelID = kPlainModel)
@@ -44,15 +47,17 @@ struct GenerationEditor : GenerationFixture {
         project = projects->save(project);
         projectID = project.id;
     }
-    std::unique_ptr<ProjectEditorModel> makeEditor()
+    std::unique_ptr<ProjectEditor> makeEditor()
     {
-        auto editor = std::make_unique<ProjectEditorModel>(
+        auto editor = std::make_unique<ProjectEditor>(
             project,
-            ProjectEditorModel::Collaborators{
+            ProjectEditor::Collaborators{
                 .projects = *projects,
                 .engine = *manager,
                 .toasts = toasts,
                 .defaults = defaults,
+                .preview = preview,
+                .catalogue = catalogue,
                 .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); },
                 .recoveryDirectory = folder.filePath(QStringLiteral("Recovered"))});
         editor->appear();
@@ -64,16 +69,16 @@ struct GenerationEditor : GenerationFixture {
     }
 };
 
-void waitForIdle(ProjectEditorModel &editor)
+void waitForIdle(ProjectEditor &editor)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.isGenerationRunning(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.generation().isGenerationRunning(); }, 30000));
 }
 
-void setBody(ProjectEditorModel &editor, const QString &body)
+void setBody(ProjectEditor &editor, const QString &body)
 {
-    Script script = editor.scriptBinding()->value();
+    Script script = editor.model().scriptBinding()->value();
     script.bodyMarkup = body;
-    editor.scriptBinding()->write(script);
+    editor.model().scriptBinding()->write(script);
 }
 
 } // namespace
@@ -82,24 +87,25 @@ TEST(ProjectEditorGeneration, blockReasonsComeInTheirOrderWithTheirTexts)
 {
     GenerationEditor f;
     auto editor = f.makeEditor();
-    EXPECT_EQ(editor->generationBlockReason(), std::nullopt);
+    EXPECT_EQ(editor->generation().generationBlockReason(), std::nullopt);
 
     setBody(*editor, QString());
-    EXPECT_EQ(editor->generationBlockReason(),
+    EXPECT_EQ(editor->generation().generationBlockReason(),
               QStringLiteral("Write something in the editor first."));
 
     // Voices gone and the model not installed: the install sentence comes first.
-    Script script = editor->scriptBinding()->value();
+    Script script = editor->model().scriptBinding()->value();
     script.bodyMarkup =
         pillText(kHostID) + QStringLiteral("Hi.") + pillText(kGuestID) + QStringLiteral("Hello.");
     for (Speaker &speaker : script.speakers)
         speaker.voiceID = QStringLiteral("nobody");
     script.speakers.push_back(makeSpeaker(QStringLiteral("Extra"), fixedUuid(3)));
-    editor->scriptBinding()->write(script);
-    EXPECT_EQ(editor->generationBlockReason(), QStringLiteral("Assign a voice to Host, Guest."));
-    editor->pickModel(QStringLiteral("chatterbox-turbo"));
+    editor->model().scriptBinding()->write(script);
+    EXPECT_EQ(editor->generation().generationBlockReason(),
+              QStringLiteral("Assign a voice to Host, Guest."));
+    editor->model().pickModel(QStringLiteral("chatterbox-turbo"));
     EXPECT_EQ(
-        editor->generationBlockReason(),
+        editor->generation().generationBlockReason(),
         QStringLiteral("Install Chatterbox Turbo in Settings, or choose an installed model."));
 
     // A cloning-only model: text before any pill needs a narrator; a sample without its
@@ -110,71 +116,71 @@ TEST(ProjectEditorGeneration, blockReasonsComeInTheirOrderWithTheirTexts)
     profile.id = fixedUuid(40);
     profile.name = QStringLiteral("Sample");
     clone.manager->setReferenceProfiles({profile});
-    Script withSample = cloning->scriptBinding()->value();
+    Script withSample = cloning->model().scriptBinding()->value();
     for (Speaker &speaker : withSample.speakers) {
         speaker.voiceID.reset();
         speaker.referenceProfileID = profile.id;
     }
     withSample.bodyMarkup = QStringLiteral("Before. ") + withSample.bodyMarkup;
-    cloning->scriptBinding()->write(withSample);
-    EXPECT_EQ(cloning->generationBlockReason(),
+    cloning->model().scriptBinding()->write(withSample);
+    EXPECT_EQ(cloning->generation().generationBlockReason(),
               QStringLiteral("Add a voice transcript for Host, Guest."));
     profile.transcript = QStringLiteral("What the sample says.");
     clone.manager->setReferenceProfiles({profile});
-    EXPECT_EQ(cloning->generationBlockReason(),
+    EXPECT_EQ(cloning->generation().generationBlockReason(),
               QStringLiteral("Add a narrator speaker, assign a voice, and insert its speaker pill "
                              "before the unassigned text."));
 
     // Tags the model cannot speak.
-    EXPECT_FALSE(editor->scriptHasUnsupportedTags());
-    editor->pickModel(kPlainModel);
+    EXPECT_FALSE(editor->model().scriptHasUnsupportedTags());
+    editor->model().pickModel(kPlainModel);
     setBody(*editor, pillText(kHostID) + QStringLiteral("Hi [laughs] there."));
-    EXPECT_TRUE(editor->scriptHasUnsupportedTags());
-    editor->pickModel(kFishModel);
-    EXPECT_FALSE(editor->scriptHasUnsupportedTags());
+    EXPECT_TRUE(editor->model().scriptHasUnsupportedTags());
+    editor->model().pickModel(kFishModel);
+    EXPECT_FALSE(editor->model().scriptHasUnsupportedTags());
 }
 
 TEST(ProjectEditorGeneration, generatingAsksFirstMergesAfterImportedClipsAndUndoesInOneStep)
 {
     GenerationEditor f;
     auto editor = f.makeEditor();
-    editor->requestGeneration();
-    EXPECT_FALSE(editor->confirmReplaceDialogue());
+    editor->generation().requestGeneration();
+    EXPECT_FALSE(editor->generation().confirmReplaceDialogue());
     waitForIdle(*editor);
     EXPECT_EQ(f.toastText().left(QStringLiteral("Generated 2 clips for Cold open \u00b7 ").size()),
               QStringLiteral("Generated 2 clips for Cold open \u00b7 "));
-    EXPECT_TRUE(editor->timelinePlayer()->isPlaying() ||
-                editor->timelinePlayer()->resumePlaybackAfterLoad());
+    EXPECT_TRUE(editor->model().timelinePlayer()->isPlaying() ||
+                editor->model().timelinePlayer()->resumePlaybackAfterLoad());
 
     // An imported clip and a marker; generating again asks, and Cancel leaves all as it was.
-    Script script = editor->scriptBinding()->value();
+    Script script = editor->model().scriptBinding()->value();
     TimelineClip imported = makeClip(QStringLiteral("music.wav"));
     imported.kind = TimelineClip::Kind::imported;
     script.timeline.clips.push_back(imported);
     script.timeline.markers = {TimelineMarker{fixedUuid(30), QStringLiteral("Intro"), 0}};
-    editor->scriptBinding()->write(script);
-    const Timeline before = editor->scriptBinding()->value().timeline;
-    editor->requestGeneration();
-    ASSERT_TRUE(editor->confirmReplaceDialogue());
-    editor->answerReplaceDialogue(false);
-    EXPECT_FALSE(editor->isGenerationRunning());
-    EXPECT_EQ(editor->scriptBinding()->value().timeline, before);
+    editor->model().scriptBinding()->write(script);
+    const Timeline before = editor->model().scriptBinding()->value().timeline;
+    editor->generation().requestGeneration();
+    ASSERT_TRUE(editor->generation().confirmReplaceDialogue());
+    editor->generation().answerReplaceDialogue(false);
+    EXPECT_FALSE(editor->generation().isGenerationRunning());
+    EXPECT_EQ(editor->model().scriptBinding()->value().timeline, before);
 
-    editor->requestGeneration();
-    editor->answerReplaceDialogue(true);
+    editor->generation().requestGeneration();
+    editor->generation().answerReplaceDialogue(true);
     waitForIdle(*editor);
-    const Timeline after = editor->scriptBinding()->value().timeline;
+    const Timeline after = editor->model().scriptBinding()->value().timeline;
     ASSERT_EQ(after.clips.size(), 3u);
     EXPECT_EQ(after.clips[0], imported);
     EXPECT_EQ(after.clips[1].kind, TimelineClip::Kind::generated);
     EXPECT_EQ(after.markers, before.markers);
-    EXPECT_FALSE(editor->isDirty());
+    EXPECT_FALSE(editor->model().isDirty());
     const Project stored =
         *std::find_if(f.projects->projects().begin(), f.projects->projects().end(),
                       [&](const Project &p) { return p.id == f.projectID; });
     EXPECT_EQ(stored.scripts[0].timeline.clips.size(), 3u);
-    ASSERT_TRUE(editor->editingController().canUndo());
-    EXPECT_EQ(editor->editingController().undo(after), before);
+    ASSERT_TRUE(editor->model().editingController().canUndo());
+    EXPECT_EQ(editor->model().editingController().undo(after), before);
 }
 
 TEST(ProjectEditorGeneration, aSwitchDuringTheRunMergesIntoItsScriptWithoutUndoOrPlayback)
@@ -184,29 +190,29 @@ TEST(ProjectEditorGeneration, aSwitchDuringTheRunMergesIntoItsScriptWithoutUndoO
     f.server->holdRequest = 2;
     bool held = false;
     f.server->onHeld = [&] { held = true; };
-    const QUuid cold = editor->workingProject().scripts[0].id;
-    editor->requestGeneration();
+    const QUuid cold = editor->model().workingProject().scripts[0].id;
+    editor->generation().requestGeneration();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held; }));
-    EXPECT_TRUE(editor->isGenerationRunning());
-    EXPECT_EQ(editor->generationProgress(),
-              (ProjectEditorModel::GenerationProgress{.current = 2, .total = 2}));
+    EXPECT_TRUE(editor->generation().isGenerationRunning());
+    EXPECT_EQ(editor->generation().generationProgress(),
+              (ProjectGeneration::Progress{.current = 2, .total = 2}));
     // Leaving, another generation and Export wait while it runs.
-    EXPECT_FALSE(editor->prepareToLeave());
+    EXPECT_FALSE(editor->model().prepareToLeave());
     EXPECT_EQ(f.toastText(),
               QStringLiteral("Cancel generation in the timeline before leaving this project."));
-    editor->selectScript(editor->workingProject().scripts[1].id);
-    editor->requestGeneration();
+    editor->model().selectScript(editor->model().workingProject().scripts[1].id);
+    editor->generation().requestGeneration();
     EXPECT_EQ(f.server->requests.size(), 2u);
     f.server->released = true;
     waitForIdle(*editor);
 
-    EXPECT_EQ(editor->workingProject().scripts[0].id, cold);
-    EXPECT_EQ(editor->workingProject().scripts[0].timeline.clips.size(), 2u);
-    EXPECT_TRUE(editor->workingProject().scripts[1].timeline.clips.empty());
-    EXPECT_FALSE(editor->editingController().canUndo());
-    EXPECT_FALSE(editor->timelinePlayer()->isPlaying() ||
-                 editor->timelinePlayer()->resumePlaybackAfterLoad());
-    EXPECT_FALSE(editor->isDirty());
+    EXPECT_EQ(editor->model().workingProject().scripts[0].id, cold);
+    EXPECT_EQ(editor->model().workingProject().scripts[0].timeline.clips.size(), 2u);
+    EXPECT_TRUE(editor->model().workingProject().scripts[1].timeline.clips.empty());
+    EXPECT_FALSE(editor->model().editingController().canUndo());
+    EXPECT_FALSE(editor->model().timelinePlayer()->isPlaying() ||
+                 editor->model().timelinePlayer()->resumePlaybackAfterLoad());
+    EXPECT_FALSE(editor->model().isDirty());
     EXPECT_TRUE(f.toastText().startsWith(QStringLiteral("Generated 2 clips for Cold open")));
 }
 
@@ -215,21 +221,23 @@ TEST(ProjectEditorGeneration, cancellingShowsItsToastAndLeavesTheTimeline)
     GenerationEditor f;
     auto editor = f.makeEditor();
     f.server->holdRequest = 2;
-    f.server->onHeld = [&] { QTimer::singleShot(0, [&] { editor->cancelGeneration(); }); };
-    editor->requestGeneration();
-    EXPECT_TRUE(editor->generationInFlight());
+    f.server->onHeld = [&] {
+        QTimer::singleShot(0, [&] { editor->generation().cancelGeneration(); });
+    };
+    editor->generation().requestGeneration();
+    EXPECT_TRUE(editor->generation().generationInFlight());
     waitForIdle(*editor);
     EXPECT_EQ(f.toastText(),
               QStringLiteral("Generation cancelled. Your edits and existing audio were kept."));
-    EXPECT_TRUE(editor->scriptBinding()->value().timeline.clips.empty());
-    EXPECT_FALSE(editor->generationInFlight());
+    EXPECT_TRUE(editor->model().scriptBinding()->value().timeline.clips.empty());
+    EXPECT_FALSE(editor->generation().generationInFlight());
 
     // A failing segment reports the service's sentence under its prefix.
-    Script script = editor->scriptBinding()->value();
+    Script script = editor->model().scriptBinding()->value();
     for (Speaker &speaker : script.speakers)
         speaker.voiceID.reset();
-    editor->scriptBinding()->write(script);
-    editor->reportGenerationError(
+    editor->model().scriptBinding()->write(script);
+    editor->generation().reportGenerationError(
         std::make_exception_ptr(GenerationError::makeSpeakerMissingVoice(QStringLiteral("Host"))),
         QStringLiteral("Generation failed"));
     EXPECT_TRUE(f.toastText().startsWith(QStringLiteral("Generation failed: ")));
@@ -240,20 +248,20 @@ TEST(ProjectEditorGeneration, anotherTakeAndARegenerationKeepTheClipsPlace)
 {
     GenerationEditor f;
     auto editor = f.makeEditor();
-    editor->generate();
+    editor->generation().generate();
     waitForIdle(*editor);
-    Script script = editor->scriptBinding()->value();
+    Script script = editor->model().scriptBinding()->value();
     ASSERT_EQ(script.timeline.clips.size(), 2u);
     script.timeline.clips[0].startTime = 4;
     script.timeline.clips[0].inPointSeconds = 0.1;
     script.timeline.clips[0].volume = 0.5;
-    editor->scriptBinding()->write(script);
+    editor->model().scriptBinding()->write(script);
     const QUuid id = script.timeline.clips[0].id;
 
     for (int takes = 2; takes <= 3; ++takes) {
-        editor->generateClipVersion(id, true);
+        editor->generation().generateClipVersion(id, true);
         waitForIdle(*editor);
-        const TimelineClip clip = editor->scriptBinding()->value().timeline.clips[0];
+        const TimelineClip clip = editor->model().scriptBinding()->value().timeline.clips[0];
         ASSERT_EQ(clip.takes.size(), size_t(takes));
         EXPECT_EQ(clip.activeTakeID, clip.takes.back().id);
         EXPECT_EQ(clip.startTime, 4);
@@ -261,13 +269,13 @@ TEST(ProjectEditorGeneration, anotherTakeAndARegenerationKeepTheClipsPlace)
         EXPECT_EQ(clip.volume, 0.5);
         EXPECT_EQ(f.toastText(), QStringLiteral("Added a new take to the clip in Cold open."));
     }
-    editor->generateClipVersion(id, false);
+    editor->generation().generateClipVersion(id, false);
     waitForIdle(*editor);
-    EXPECT_EQ(editor->scriptBinding()->value().timeline.clips[0].takes.size(), 1u);
+    EXPECT_EQ(editor->model().scriptBinding()->value().timeline.clips[0].takes.size(), 1u);
     EXPECT_EQ(f.toastText(), QStringLiteral("Regenerated the clip in Cold open."));
 
-    editor->editingController().clearSelection();
-    editor->regenerateSelectedClip();
+    editor->model().editingController().clearSelection();
+    editor->generation().regenerateSelectedClip();
     EXPECT_EQ(f.toastText(), QStringLiteral("Select a generated timeline clip first."));
 }
 
@@ -278,13 +286,13 @@ TEST(ProjectEditorGeneration, closingDuringARunCancelsItSavesAndKeepsTheAudio)
     f.server->holdRequest = 2;
     bool held = false;
     f.server->onHeld = [&] { held = true; };
-    editor->requestGeneration();
+    editor->generation().requestGeneration();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held; }));
     editBody(*editor, QStringLiteral(" More."));
     const QStringList written = f.takeFiles();
     ASSERT_EQ(written.size(), 1);
     // The run keeps the editor's service until it ends, which is after the editor has gone.
-    QPointer<ProjectGenerationService> service(editor->generationService());
+    QPointer<ProjectGenerationService> service(editor->generation().generationService());
     editor.reset();
     ASSERT_TRUE(service);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service; }));

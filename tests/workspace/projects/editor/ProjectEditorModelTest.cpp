@@ -22,20 +22,20 @@ TEST(ProjectEditorModel, opensOnTheFirstScriptWithACleanCopyAndDefaultLayout)
 {
     EditorFixture f;
     auto editor = f.makeEditor();
-    EXPECT_EQ(editor->selectedScriptID(), f.project.scripts[0].id);
-    ASSERT_NE(editor->scriptBinding(), nullptr);
-    EXPECT_EQ(editor->scriptBinding()->value().id, f.project.scripts[0].id);
-    EXPECT_FALSE(editor->isDirty());
-    EXPECT_EQ(editor->timelineHeight(), 380);
-    EXPECT_FALSE(editor->tipsDismissed());
-    EXPECT_FALSE(editor->isProjectInspectorHidden());
-    EXPECT_EQ(editor->scriptRevealPulseToken(), 0);
-    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Show \u2014 Script 1"));
-    EXPECT_EQ(editor->timelinePlayer(), nullptr);
+    EXPECT_EQ(editor->model().selectedScriptID(), f.project.scripts[0].id);
+    ASSERT_NE(editor->model().scriptBinding(), nullptr);
+    EXPECT_EQ(editor->model().scriptBinding()->value().id, f.project.scripts[0].id);
+    EXPECT_FALSE(editor->model().isDirty());
+    EXPECT_EQ(editor->model().timelineHeight(), 380);
+    EXPECT_FALSE(editor->model().tipsDismissed());
+    EXPECT_FALSE(editor->model().isProjectInspectorHidden());
+    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 0);
+    EXPECT_EQ(editor->model().windowTitle(), QStringLiteral("Show \u2014 Script 1"));
+    EXPECT_EQ(editor->model().timelinePlayer(), nullptr);
 
     editor->appear();
-    ASSERT_NE(editor->timelinePlayer(), nullptr);
-    EXPECT_EQ(editor->timelinePlayer()->currentScriptID(), f.project.scripts[0].id);
+    ASSERT_NE(editor->model().timelinePlayer(), nullptr);
+    EXPECT_EQ(editor->model().timelinePlayer()->currentScriptID(), f.project.scripts[0].id);
     ASSERT_TRUE(f.leaveCheck);
     editor->disappear();
     EXPECT_FALSE(f.leaveCheck);
@@ -47,13 +47,13 @@ TEST(ProjectEditorModel, aProjectWithoutScriptsHasNoBindingAndLoadsNoPlayer)
     Project empty = f.project;
     empty.scripts.clear();
     auto editor = f.makeEditor(empty);
-    EXPECT_FALSE(editor->selectedScriptID().isNull());
-    EXPECT_EQ(editor->scriptBinding(), nullptr);
-    EXPECT_FALSE(editor->currentScript());
-    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Show"));
+    EXPECT_FALSE(editor->model().selectedScriptID().isNull());
+    EXPECT_EQ(editor->model().scriptBinding(), nullptr);
+    EXPECT_FALSE(editor->model().currentScript());
+    EXPECT_EQ(editor->model().windowTitle(), QStringLiteral("Show"));
     editor->appear();
-    ASSERT_NE(editor->timelinePlayer(), nullptr);
-    EXPECT_FALSE(editor->timelinePlayer()->currentScriptID());
+    ASSERT_NE(editor->model().timelinePlayer(), nullptr);
+    EXPECT_FALSE(editor->model().timelinePlayer()->currentScriptID());
 }
 
 TEST(ProjectEditorModel, editsEndInOneSaveAfterTheLastOneAndSaveNowWritesAtOnce)
@@ -63,15 +63,16 @@ TEST(ProjectEditorModel, editsEndInOneSaveAfterTheLastOneAndSaveNowWritesAtOnce)
     QSignalSpy saves(&f.projects, &ProjectsService::projectsChanged);
 
     // Clean: nothing to write, the store is not called.
-    EXPECT_TRUE(editor->saveNow());
+    EXPECT_TRUE(editor->model().saveNow());
     EXPECT_EQ(saves.count(), 0);
 
     editBody(*editor, QStringLiteral(" One."));
-    EXPECT_TRUE(editor->isDirty());
-    EXPECT_TRUE(editor->autosaveTimer().isActive());
-    EXPECT_EQ(editor->autosaveTimer().interval(), 800);
+    EXPECT_TRUE(editor->model().isDirty());
+    EXPECT_TRUE(editor->model().autosaveTimer().isActive());
+    EXPECT_EQ(editor->model().autosaveTimer().interval(), 800);
     // Half-way through the wait another edit starts it again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->autosaveTimer().remainingTime() <= 300; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->model().autosaveTimer().remainingTime() <= 300; }));
     EXPECT_EQ(saves.count(), 0);
     editBody(*editor, QStringLiteral(" Two."));
     QElapsedTimer sinceLast;
@@ -79,15 +80,15 @@ TEST(ProjectEditorModel, editsEndInOneSaveAfterTheLastOneAndSaveNowWritesAtOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count() > 0; }, 3000));
     EXPECT_GE(sinceLast.elapsed(), 790);
     EXPECT_EQ(saves.count(), 1);
-    EXPECT_FALSE(editor->isDirty());
+    EXPECT_FALSE(editor->model().isDirty());
     EXPECT_TRUE(f.projects.projects().front().scripts[0].bodyMarkup.endsWith(" One. Two."));
 
     // An explicit save writes at once and leaves no autosave behind.
     editBody(*editor, QStringLiteral(" Three."));
-    EXPECT_TRUE(editor->saveNow());
+    EXPECT_TRUE(editor->model().saveNow());
     EXPECT_EQ(saves.count(), 2);
-    EXPECT_FALSE(editor->autosaveTimer().isActive());
-    EXPECT_FALSE(editor->isDirty());
+    EXPECT_FALSE(editor->model().autosaveTimer().isActive());
+    EXPECT_FALSE(editor->model().isDirty());
 }
 
 TEST(ProjectEditorModel, aFailingStoreKeepsTheWorkAndRefusesEveryGuardedStep)
@@ -95,25 +96,26 @@ TEST(ProjectEditorModel, aFailingStoreKeepsTheWorkAndRefusesEveryGuardedStep)
     EditorFixture f;
     auto editor = f.makeEditor();
     editor->appear();
-    const QUuid selected = editor->selectedScriptID();
+    const QUuid selected = editor->model().selectedScriptID();
     f.breakStore();
     editBody(*editor, QStringLiteral(" Kept."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->saveErrorMessage().has_value(); }, 3000));
-    EXPECT_FALSE(editor->saveErrorMessage()->isEmpty());
-    EXPECT_TRUE(editor->isDirty());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->model().saveErrorMessage().has_value(); }, 3000));
+    EXPECT_FALSE(editor->model().saveErrorMessage()->isEmpty());
+    EXPECT_TRUE(editor->model().isDirty());
 
-    editor->selectScript(f.project.scripts[1].id);
-    EXPECT_EQ(editor->selectedScriptID(), selected);
-    editor->addScript();
-    editor->deleteScript(f.project.scripts[2].id);
-    EXPECT_EQ(editor->workingProject().scripts.size(), 3u);
+    editor->model().selectScript(f.project.scripts[1].id);
+    EXPECT_EQ(editor->model().selectedScriptID(), selected);
+    editor->model().addScript();
+    editor->model().deleteScript(f.project.scripts[2].id);
+    EXPECT_EQ(editor->model().workingProject().scripts.size(), 3u);
     ASSERT_TRUE(f.leaveCheck);
     EXPECT_FALSE(f.leaveCheck());
 
     // Back in order, the retry clears the banner.
     f.mendStore();
-    EXPECT_TRUE(editor->saveNow());
-    EXPECT_FALSE(editor->saveErrorMessage());
+    EXPECT_TRUE(editor->model().saveNow());
+    EXPECT_FALSE(editor->model().saveErrorMessage());
     EXPECT_TRUE(f.leaveCheck());
 }
 
@@ -183,7 +185,7 @@ TEST(ProjectEditorModel, aTearDownSavesAndRemovesOnlyUnusedAudio)
     // While a generation is finishing nothing is removed.
     auto generating = f.makeEditor(withClip);
     generating->appear();
-    generating->setGenerationInFlight(true);
+    generating->generation().setGenerationInFlight(true);
     EXPECT_FALSE(f.leaveCheck());
     EXPECT_EQ(f.toastText(),
               QStringLiteral("Cancel generation in the timeline before leaving this project."));
@@ -192,7 +194,7 @@ TEST(ProjectEditorModel, aTearDownSavesAndRemovesOnlyUnusedAudio)
 
     auto editor = f.makeEditor(withClip);
     editor->appear();
-    editor->renameScript(withClip.scripts[0].id, QStringLiteral("Renamed"));
+    editor->model().renameScript(withClip.scripts[0].id, QStringLiteral("Renamed"));
     editor->disappear();
     EXPECT_EQ(f.projects.projects().front().scripts[0].name, QStringLiteral("Renamed"));
     EXPECT_TRUE(audio.exists(QStringLiteral("used.wav")));
@@ -203,24 +205,24 @@ TEST(ProjectEditorModel, aBlankTitleIsStoredAsUntitledProject)
 {
     EditorFixture f(0);
     auto editor = f.makeEditor();
-    editor->setProjectName(QString());
-    EXPECT_EQ(editor->workingProject().name, QString());
-    EXPECT_TRUE(editor->isDirty());
+    editor->model().setProjectName(QString());
+    EXPECT_EQ(editor->model().workingProject().name, QString());
+    EXPECT_TRUE(editor->model().isDirty());
     // Saved before editing ended: the store is handed the name the field will show.
-    ASSERT_TRUE(editor->saveNow());
+    ASSERT_TRUE(editor->model().saveNow());
     EXPECT_EQ(f.stored().value(QStringLiteral("name")).toString(),
               QStringLiteral("Untitled Project"));
 
-    editor->normalizeProjectName();
-    EXPECT_EQ(editor->workingProject().name, QStringLiteral("Untitled Project"));
-    ASSERT_TRUE(editor->saveNow());
+    editor->model().normalizeProjectName();
+    EXPECT_EQ(editor->model().workingProject().name, QStringLiteral("Untitled Project"));
+    ASSERT_TRUE(editor->model().saveNow());
     // An unchanged name does not make the project dirty.
-    editor->normalizeProjectName();
-    EXPECT_FALSE(editor->isDirty());
-    editor->setProjectName(QStringLiteral("  Radio Play \t"));
-    editor->normalizeProjectName();
-    EXPECT_EQ(editor->workingProject().name, QStringLiteral("Radio Play"));
-    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Radio Play \u2014 Untitled Script"));
+    editor->model().normalizeProjectName();
+    EXPECT_FALSE(editor->model().isDirty());
+    editor->model().setProjectName(QStringLiteral("  Radio Play \t"));
+    editor->model().normalizeProjectName();
+    EXPECT_EQ(editor->model().workingProject().name, QStringLiteral("Radio Play"));
+    EXPECT_EQ(editor->model().windowTitle(), QStringLiteral("Radio Play \u2014 Untitled Script"));
 }
 
 TEST(ProjectEditorModel, scriptsAreAddedRenamedDeletedAndSelectedAfterASave)
@@ -231,41 +233,41 @@ TEST(ProjectEditorModel, scriptsAreAddedRenamedDeletedAndSelectedAfterASave)
     QSignalSpy saves(&f.projects, &ProjectsService::projectsChanged);
     const auto names = [&] {
         QStringList list;
-        for (const Script &script : editor->workingProject().scripts)
+        for (const Script &script : editor->model().workingProject().scripts)
             list << script.name;
         return list;
     };
 
     // Selecting the selected script saves nothing.
     editBody(*editor, QStringLiteral(" Edit."));
-    editor->selectScript(editor->selectedScriptID());
+    editor->model().selectScript(editor->model().selectedScriptID());
     EXPECT_EQ(saves.count(), 0);
-    EXPECT_TRUE(editor->isDirty());
+    EXPECT_TRUE(editor->model().isDirty());
 
-    editor->deleteScript(f.project.scripts[1].id);
+    editor->model().deleteScript(f.project.scripts[1].id);
     EXPECT_EQ(names(), (QStringList{"Script 1", "Script 3"}));
-    EXPECT_EQ(editor->selectedScriptID(), f.project.scripts[0].id);
-    editor->addScript();
+    EXPECT_EQ(editor->model().selectedScriptID(), f.project.scripts[0].id);
+    editor->model().addScript();
     EXPECT_EQ(names(), (QStringList{"Script 1", "Script 3", "Script 3"}));
-    const Script added = editor->workingProject().scripts.back();
-    EXPECT_EQ(editor->selectedScriptID(), added.id);
-    EXPECT_EQ(added.speakers, editor->workingProject().speakers);
-    EXPECT_FALSE(editor->isDirty());
+    const Script added = editor->model().workingProject().scripts.back();
+    EXPECT_EQ(editor->model().selectedScriptID(), added.id);
+    EXPECT_EQ(added.speakers, editor->model().workingProject().speakers);
+    EXPECT_FALSE(editor->model().isDirty());
     EXPECT_EQ(f.projects.projects().front().scripts.size(), 3u);
 
     // Deleting the selected script selects the first remaining one.
-    editor->deleteScript(added.id);
-    EXPECT_EQ(editor->selectedScriptID(), f.project.scripts[0].id);
-    editor->deleteScript(f.project.scripts[2].id);
+    editor->model().deleteScript(added.id);
+    EXPECT_EQ(editor->model().selectedScriptID(), f.project.scripts[0].id);
+    editor->model().deleteScript(f.project.scripts[2].id);
     EXPECT_EQ(names(), QStringList{"Script 1"});
     // The last script stays.
-    editor->deleteScript(f.project.scripts[0].id);
+    editor->model().deleteScript(f.project.scripts[0].id);
     EXPECT_EQ(names(), QStringList{"Script 1"});
 
-    editor->renameScript(f.project.scripts[0].id, QStringLiteral(" Intro "));
+    editor->model().renameScript(f.project.scripts[0].id, QStringLiteral(" Intro "));
     EXPECT_EQ(names(), QStringList{" Intro "});
-    EXPECT_TRUE(editor->autosaveTimer().isActive());
-    editor->renameScript(QUuid::createUuid(), QStringLiteral("Nobody"));
+    EXPECT_TRUE(editor->model().autosaveTimer().isActive());
+    editor->model().renameScript(QUuid::createUuid(), QStringLiteral("Nobody"));
     EXPECT_EQ(names(), QStringList{" Intro "});
 }
 
@@ -274,33 +276,33 @@ TEST(ProjectEditorModel, aScriptSwitchStartsTheTimelineAfresh)
     EditorFixture f;
     auto editor = f.makeEditor();
     editor->appear();
-    TimelineEditingController &controller = editor->editingController();
+    TimelineEditingController &controller = editor->model().editingController();
     const QUuid clip = QUuid::createUuid();
     controller.pushUndoSnapshot(Timeline{});
     controller.selectOnly(clip);
     controller.setLoopInPoint(1);
     controller.setLoopOutPoint(2);
-    editor->revealInScript(QUuid::createUuid());
-    editor->revealInScript(editor->revealedScriptSegmentID());
-    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
-    editor->revealInScript(std::nullopt);
-    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
-    ProjectScriptBinding *before = editor->scriptBinding();
-    QSignalSpy bindings(editor.get(), &ProjectEditorModel::scriptBindingChanged);
+    editor->model().revealInScript(QUuid::createUuid());
+    editor->model().revealInScript(editor->model().revealedScriptSegmentID());
+    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 2);
+    editor->model().revealInScript(std::nullopt);
+    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 2);
+    ProjectScriptBinding *before = editor->model().scriptBinding();
+    QSignalSpy bindings(&editor->model(), &ProjectEditorModel::scriptBindingChanged);
 
-    editor->selectScript(f.project.scripts[2].id);
+    editor->model().selectScript(f.project.scripts[2].id);
     EXPECT_FALSE(controller.canUndo());
     EXPECT_FALSE(controller.selectedClipID());
     EXPECT_FALSE(controller.loopInPoint());
     EXPECT_FALSE(controller.loopOutPoint());
-    EXPECT_FALSE(editor->revealedScriptSegmentID());
-    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
-    EXPECT_EQ(editor->timelinePlayer()->currentScriptID(), f.project.scripts[2].id);
+    EXPECT_FALSE(editor->model().revealedScriptSegmentID());
+    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 2);
+    EXPECT_EQ(editor->model().timelinePlayer()->currentScriptID(), f.project.scripts[2].id);
     EXPECT_EQ(bindings.count(), 1);
-    ASSERT_NE(editor->scriptBinding(), nullptr);
-    EXPECT_NE(editor->scriptBinding(), before);
-    EXPECT_EQ(editor->scriptBinding()->value().id, f.project.scripts[2].id);
-    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Show \u2014 Script 3"));
+    ASSERT_NE(editor->model().scriptBinding(), nullptr);
+    EXPECT_NE(editor->model().scriptBinding(), before);
+    EXPECT_EQ(editor->model().scriptBinding()->value().id, f.project.scripts[2].id);
+    EXPECT_EQ(editor->model().windowTitle(), QStringLiteral("Show \u2014 Script 3"));
 }
 
 TEST(ProjectEditorModel, layoutDefaultsAreClampedSharedAndKept)
@@ -314,43 +316,44 @@ TEST(ProjectEditorModel, layoutDefaultsAreClampedSharedAndKept)
           Case{9999, 680}, Case{-5, 180}, Case{420.5, 420.5}}) {
         EditorFixture f(1);
         f.defaults.setValue(ProjectEditorModel::kTimelineHeightKey, c.stored);
-        EXPECT_EQ(f.makeEditor()->timelineHeight(), c.height) << c.stored.toString().toStdString();
+        EXPECT_EQ(f.makeEditor()->model().timelineHeight(), c.height)
+            << c.stored.toString().toStdString();
     }
 
     EditorFixture f(1);
     auto editor = f.makeEditor();
     auto other = f.makeEditor();
     // A drag follows the pointer within the range; the next one starts where it ended.
-    editor->resizeTimeline(-100);
-    EXPECT_EQ(other->timelineHeight(), 480);
-    editor->resizeTimeline(-500);
-    EXPECT_EQ(editor->timelineHeight(), 680);
-    editor->endTimelineResize();
-    EXPECT_FALSE(editor->resizeBaselineHeight());
-    editor->resizeTimeline(300);
-    EXPECT_EQ(editor->timelineHeight(), 380);
-    editor->resizeTimeline(800);
-    EXPECT_EQ(editor->timelineHeight(), 180);
-    editor->endTimelineResize();
+    editor->model().resizeTimeline(-100);
+    EXPECT_EQ(other->model().timelineHeight(), 480);
+    editor->model().resizeTimeline(-500);
+    EXPECT_EQ(editor->model().timelineHeight(), 680);
+    editor->model().endTimelineResize();
+    EXPECT_FALSE(editor->model().resizeBaselineHeight());
+    editor->model().resizeTimeline(300);
+    EXPECT_EQ(editor->model().timelineHeight(), 380);
+    editor->model().resizeTimeline(800);
+    EXPECT_EQ(editor->model().timelineHeight(), 180);
+    editor->model().endTimelineResize();
     EXPECT_EQ(f.defaults.real(ProjectEditorModel::kTimelineHeightKey), 180);
-    editor->setTimelineHeight(660);
-    editor->incrementTimelineHeight();
-    EXPECT_EQ(editor->timelineHeight(), 680);
-    editor->setTimelineHeight(200);
-    editor->decrementTimelineHeight();
-    EXPECT_EQ(editor->timelineHeight(), 180);
+    editor->model().setTimelineHeight(660);
+    editor->model().incrementTimelineHeight();
+    EXPECT_EQ(editor->model().timelineHeight(), 680);
+    editor->model().setTimelineHeight(200);
+    editor->model().decrementTimelineHeight();
+    EXPECT_EQ(editor->model().timelineHeight(), 180);
 
-    editor->endInspectorDividerDrag(36);
-    EXPECT_FALSE(other->isProjectInspectorHidden());
-    editor->endInspectorDividerDrag(37);
-    EXPECT_TRUE(other->isProjectInspectorHidden());
-    editor->endInspectorHandleDrag(-28);
-    EXPECT_TRUE(editor->isProjectInspectorHidden());
-    editor->endInspectorHandleDrag(-29);
-    EXPECT_FALSE(other->isProjectInspectorHidden());
+    editor->model().endInspectorDividerDrag(36);
+    EXPECT_FALSE(other->model().isProjectInspectorHidden());
+    editor->model().endInspectorDividerDrag(37);
+    EXPECT_TRUE(other->model().isProjectInspectorHidden());
+    editor->model().endInspectorHandleDrag(-28);
+    EXPECT_TRUE(editor->model().isProjectInspectorHidden());
+    editor->model().endInspectorHandleDrag(-29);
+    EXPECT_FALSE(other->model().isProjectInspectorHidden());
 
-    other->setTipsDismissed(true);
-    EXPECT_TRUE(editor->tipsDismissed());
+    other->model().setTipsDismissed(true);
+    EXPECT_TRUE(editor->model().tipsDismissed());
     DefaultsStore reopened(f.defaults.userFile(), f.folder.filePath(QStringLiteral("policy.conf")));
     EXPECT_TRUE(reopened.boolean(ProjectEditorModel::kTipsDismissedKey));
 }
@@ -379,20 +382,20 @@ TEST(ProjectEditorModel, theEngineMenuOffersReadyModelsAndAPickReachesEveryScrip
     EditorFixture f;
     auto editor = f.makeEditor();
     QStringList ids;
-    for (const SpeechModelDescriptor &model : editor->compatibleModels())
+    for (const SpeechModelDescriptor &model : editor->model().compatibleModels())
         ids << model.id;
     EXPECT_FALSE(ids.contains(QStringLiteral("absent")));
     EXPECT_TRUE(ids.contains(SpeechModelDescriptor::kokoro().id));
 
-    editor->pickModel(QStringLiteral("absent"));
-    EXPECT_TRUE(editor->isDirty());
-    EXPECT_EQ(editor->workingProject().modelID, QStringLiteral("absent"));
-    for (const Script &script : editor->workingProject().scripts)
+    editor->model().pickModel(QStringLiteral("absent"));
+    EXPECT_TRUE(editor->model().isDirty());
+    EXPECT_EQ(editor->model().workingProject().modelID, QStringLiteral("absent"));
+    for (const Script &script : editor->model().workingProject().scripts)
         EXPECT_EQ(script.modelID, QStringLiteral("absent"));
     // A model the catalogue lacks falls back to the shipped one.
-    editor->pickModel(QStringLiteral("unknown"));
-    ASSERT_TRUE(editor->editorModel());
-    EXPECT_EQ(editor->editorModel()->id, SpeechModelDescriptor::kokoro().id);
+    editor->model().pickModel(QStringLiteral("unknown"));
+    ASSERT_TRUE(editor->model().editorModel());
+    EXPECT_EQ(editor->model().editorModel()->id, SpeechModelDescriptor::kokoro().id);
 
     SpeechModelDescriptor both = catalogueModel(QStringLiteral("b"), true);
     both.features.supportsFishControls = true;
@@ -414,33 +417,35 @@ TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
     EditorFixture f;
     auto editor = f.makeEditor();
     // The service comes with the first appearance.
-    EXPECT_EQ(editor->exportService(), nullptr);
-    EXPECT_FALSE(editor->canOpenExportSheet());
+    EXPECT_EQ(editor->model().exportService(), nullptr);
+    EXPECT_FALSE(editor->model().canOpenExportSheet());
     editor->appear();
-    ASSERT_NE(editor->exportService(), nullptr);
-    EXPECT_TRUE(editor->canOpenExportSheet());
-    EXPECT_EQ(editor->exportButtonToolTip(), QStringLiteral("Generate audio first, then export."));
-    Script script = editor->scriptBinding()->value();
+    ASSERT_NE(editor->model().exportService(), nullptr);
+    EXPECT_TRUE(editor->model().canOpenExportSheet());
+    EXPECT_EQ(editor->model().exportButtonToolTip(),
+              QStringLiteral("Generate audio first, then export."));
+    Script script = editor->model().scriptBinding()->value();
     script.timeline.clips = {makeClip(QStringLiteral("a.wav"))};
-    editor->scriptBinding()->write(script);
-    EXPECT_EQ(editor->exportButtonToolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
+    editor->model().scriptBinding()->write(script);
+    EXPECT_EQ(editor->model().exportButtonToolTip(),
+              QStringLiteral("Export the timeline to WAV or M4A"));
 
-    editor->setGenerationInFlight(true);
-    EXPECT_FALSE(editor->canOpenExportSheet());
-    editor->requestExport();
-    EXPECT_FALSE(editor->showExportSheet());
-    editor->setGenerationInFlight(false);
+    editor->generation().setGenerationInFlight(true);
+    EXPECT_FALSE(editor->model().canOpenExportSheet());
+    editor->model().requestExport();
+    EXPECT_FALSE(editor->model().showExportSheet());
+    editor->generation().setGenerationInFlight(false);
 
     // A save that fails keeps the sheet closed; the next one that works opens it.
     f.breakStore();
-    editor->requestExport();
-    EXPECT_FALSE(editor->showExportSheet());
-    EXPECT_TRUE(editor->saveErrorMessage());
+    editor->model().requestExport();
+    EXPECT_FALSE(editor->model().showExportSheet());
+    EXPECT_TRUE(editor->model().saveErrorMessage());
     f.mendStore();
-    QSignalSpy shown(editor.get(), &ProjectEditorModel::showExportSheetChanged);
-    editor->requestExport();
-    EXPECT_TRUE(editor->showExportSheet());
-    EXPECT_FALSE(editor->isDirty());
+    QSignalSpy shown(&editor->model(), &ProjectEditorModel::showExportSheetChanged);
+    editor->model().requestExport();
+    EXPECT_TRUE(editor->model().showExportSheet());
+    EXPECT_FALSE(editor->model().isDirty());
     EXPECT_EQ(f.stored()["scripts"]
                   .toArray()[0]
                   .toObject()["timeline"]
@@ -448,8 +453,8 @@ TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
                   .toArray()
                   .size(),
               1);
-    editor->dismissExportSheet();
-    EXPECT_FALSE(editor->showExportSheet());
+    editor->model().dismissExportSheet();
+    EXPECT_FALSE(editor->model().showExportSheet());
     EXPECT_EQ(shown.count(), 2);
     editor->disappear();
 
@@ -458,7 +463,8 @@ TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
     none.scripts.clear();
     auto without = empty.makeEditor(none);
     without->appear();
-    EXPECT_FALSE(without->canOpenExportSheet());
-    EXPECT_EQ(without->exportButtonToolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
+    EXPECT_FALSE(without->model().canOpenExportSheet());
+    EXPECT_EQ(without->model().exportButtonToolTip(),
+              QStringLiteral("Export the timeline to WAV or M4A"));
     without->disappear();
 }

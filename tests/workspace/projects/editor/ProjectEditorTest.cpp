@@ -49,7 +49,7 @@ struct PanesFixture : EditorFixture {
         earlierBobClip.startTime = 2;
         first.timeline.clips = {annClip, laterBobClip, earlierBobClip};
         project = projects.save(project);
-        editor = makeProjectEditor();
+        editor = makeEditor();
         editor->appear();
     }
     ~PanesFixture() { editor.reset(); }
@@ -64,7 +64,7 @@ struct PanesFixture : EditorFixture {
 TEST(ProjectEditor, theTimelineAndItsTransportAreMadeOnceWithTheFirstScriptOnScreen)
 {
     EditorFixture f;
-    auto editor = f.makeProjectEditor();
+    auto editor = f.makeEditor();
     QSignalSpy made(editor.get(), &ProjectEditor::timelineChanged);
     // Nothing plays before the screen comes.
     EXPECT_EQ(editor->timelineEditor(), nullptr);
@@ -84,7 +84,7 @@ TEST(ProjectEditor, theTimelineAndItsTransportAreMadeOnceWithTheFirstScriptOnScr
     EditorFixture empty(0);
     Project none = empty.project;
     none.scripts.clear();
-    auto without = empty.makeProjectEditor(none);
+    auto without = empty.makeEditor(none);
     without->appear();
     EXPECT_EQ(without->timelineEditor(), nullptr);
     without->model().addScript();
@@ -157,14 +157,16 @@ TEST(ProjectEditor, aRunningGenerationLocksTheTimelineAndShowsInTheTransport)
     PanesFixture f;
     EXPECT_FALSE(f.timeline().isGenerating());
     EXPECT_FALSE(f.transport().generation().isGenerating);
-    EXPECT_EQ(f.transport().generation().blockReason, f.model().generationBlockReason());
-    EXPECT_EQ(f.transport().generation().canGenerate, !f.model().generationBlockReason());
+    EXPECT_EQ(f.transport().generation().blockReason,
+              f.editor->generation().generationBlockReason());
+    EXPECT_EQ(f.transport().generation().canGenerate,
+              !f.editor->generation().generationBlockReason());
     EXPECT_EQ(f.transport().generation().scopeName, QStringLiteral("Script 1"));
 
-    f.model().setGenerationInFlight(true);
+    f.editor->generation().setGenerationInFlight(true);
     EXPECT_TRUE(f.timeline().isGenerating());
     EXPECT_TRUE(f.transport().generation().isGenerating);
-    f.model().setGenerationInFlight(false);
+    f.editor->generation().setGenerationInFlight(false);
     EXPECT_FALSE(f.timeline().isGenerating());
     EXPECT_FALSE(f.transport().generation().isGenerating);
 
@@ -181,14 +183,16 @@ TEST(ProjectEditor, theTimelinesCommandsReachTheGenerationAndTheShortcutSheet)
 
     // A clip's Regenerate and New Take start its generation, which the engine here cannot
     // finish.
-    QSignalSpy running(&f.model(), &ProjectEditorModel::generationInFlightChanged);
+    QSignalSpy running(&f.editor->generation(), &ProjectGeneration::generationInFlightChanged);
     f.timeline().callbacksFor(f.annClip.id).onRegenerate();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model().isGenerationRunning(); }, 30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !f.editor->generation().isGenerationRunning(); }, 30000));
     EXPECT_EQ(running.count(), 2);
     EXPECT_TRUE(f.toastText().startsWith(QStringLiteral("Could not regenerate clip")))
         << f.toastText().toStdString();
     f.timeline().callbacksFor(f.annClip.id).onGenerateAnotherTake();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model().isGenerationRunning(); }, 30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !f.editor->generation().isGenerationRunning(); }, 30000));
     EXPECT_EQ(running.count(), 4);
     EXPECT_TRUE(f.toastText().startsWith(QStringLiteral("Could not generate another take")))
         << f.toastText().toStdString();
@@ -197,10 +201,10 @@ TEST(ProjectEditor, theTimelinesCommandsReachTheGenerationAndTheShortcutSheet)
 TEST(ProjectEditor, theTransportsGenerateAsksFirstOverGeneratedClips)
 {
     PanesFixture f(true);
-    ASSERT_FALSE(f.model().generationBlockReason());
+    ASSERT_FALSE(f.editor->generation().generationBlockReason());
     EXPECT_TRUE(f.transport().generation().canGenerate);
     f.transport().generation().onGenerate();
-    EXPECT_TRUE(f.model().confirmReplaceDialogue());
-    f.model().answerReplaceDialogue(false);
-    EXPECT_FALSE(f.model().isGenerationRunning());
+    EXPECT_TRUE(f.editor->generation().confirmReplaceDialogue());
+    f.editor->generation().answerReplaceDialogue(false);
+    EXPECT_FALSE(f.editor->generation().isGenerationRunning());
 }

@@ -95,42 +95,25 @@ struct EditorFixture {
         project = projects.createProject(QStringLiteral("Show"), std::nullopt, std::move(scripts));
     }
 
-    ProjectEditorModel::Collaborators collaborators()
+    ProjectEditor::Collaborators collaborators()
     {
         return {.projects = projects,
                 .engine = *engine,
                 .toasts = toasts,
                 .defaults = defaults,
+                .preview = preview,
+                .catalogue = catalogue,
                 .setSaveBeforeLeaving =
                     [this](std::function<bool()> check) { leaveCheck = std::move(check); },
                 .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); },
                 .recoveryDirectory = folder.filePath(QStringLiteral("Recovered")),
                 .exportSavePanel = std::make_shared<CancelledSavePanel>()};
     }
-    std::unique_ptr<ProjectEditorModel> makeEditor(const Project &opened)
+    std::unique_ptr<ProjectEditor> makeEditor(const Project &opened)
     {
-        return std::make_unique<ProjectEditorModel>(opened, collaborators());
+        return std::make_unique<ProjectEditor>(opened, collaborators());
     }
-    std::unique_ptr<ProjectEditorModel> makeEditor() { return makeEditor(project); }
-    ProjectEditor::Collaborators editorCollaborators()
-    {
-        ProjectEditorModel::Collaborators model = collaborators();
-        return {.projects = model.projects,
-                .engine = model.engine,
-                .toasts = model.toasts,
-                .defaults = model.defaults,
-                .preview = preview,
-                .catalogue = catalogue,
-                .setSaveBeforeLeaving = model.setSaveBeforeLeaving,
-                .makePlayer = model.makePlayer,
-                .recoveryDirectory = model.recoveryDirectory,
-                .exportSavePanel = model.exportSavePanel};
-    }
-    std::unique_ptr<ProjectEditor> makeProjectEditor(const Project &opened)
-    {
-        return std::make_unique<ProjectEditor>(opened, editorCollaborators());
-    }
-    std::unique_ptr<ProjectEditor> makeProjectEditor() { return makeProjectEditor(project); }
+    std::unique_ptr<ProjectEditor> makeEditor() { return makeEditor(project); }
 
     QString projectFile() const
     {
@@ -157,11 +140,11 @@ struct EditorFixture {
     }
 };
 
-inline void editBody(ProjectEditorModel &editor, const QString &text)
+inline void editBody(ProjectEditor &editor, const QString &text)
 {
-    Script script = editor.scriptBinding()->value();
+    Script script = editor.model().scriptBinding()->value();
     script.bodyMarkup += text;
-    editor.scriptBinding()->write(script);
+    editor.model().scriptBinding()->write(script);
 }
 
 } // namespace quenla::test

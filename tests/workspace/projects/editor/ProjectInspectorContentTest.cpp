@@ -295,7 +295,7 @@ TEST(ProjectInspectorContent, selectedClipShowsItsKindTakeSourceAndTiming)
 TEST(ProjectInspectorContent, theEditorHandsItsReasonVoicesModelAndSelectedClip)
 {
     EditorFixture fixture(1);
-    std::unique_ptr<ProjectEditorModel> editor = fixture.makeEditor();
+    std::unique_ptr<ProjectEditor> editor = fixture.makeEditor();
     editBody(*editor, pillText(fixture.bob.id) + QStringLiteral("[laughs] Hello there"));
     Content::State state = Content::state(*editor);
     EXPECT_EQ(state.projectName, QStringLiteral("Show"));
@@ -305,17 +305,18 @@ TEST(ProjectInspectorContent, theEditorHandsItsReasonVoicesModelAndSelectedClip)
     EXPECT_FALSE(state.ready);
     EXPECT_FALSE(state.supportsTags);
     ASSERT_GE(state.checks.size(), 2u);
-    EXPECT_EQ(state.checks.front().text, editor->generationBlockReason().value_or(QString()));
+    EXPECT_EQ(state.checks.front().text,
+              editor->generation().generationBlockReason().value_or(QString()));
     EXPECT_EQ(state.checks.back().text, QStringLiteral("2 speakers still need voices."));
     EXPECT_EQ(state.words, QStringLiteral("4"));
     EXPECT_EQ(state.segments, QStringLiteral("2"));
     EXPECT_FALSE(state.selectedClip);
 
-    Script script = editor->scriptBinding()->value();
+    Script script = editor->model().scriptBinding()->value();
     TimelineClip clip = makeClip(QStringLiteral("line.wav"), fixture.ann.id);
     script.timeline.clips = {clip};
-    editor->scriptBinding()->write(script);
-    editor->editingController().selectOnly(clip.id);
+    editor->model().scriptBinding()->write(script);
+    editor->model().editingController().selectOnly(clip.id);
     state = Content::state(*editor);
     ASSERT_TRUE(state.selectedClip);
     EXPECT_EQ(state.selectedClip->length, QStringLiteral("1.5s"));
