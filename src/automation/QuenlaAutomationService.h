@@ -29,9 +29,10 @@ class SettingsService;
 // runs them one long job at a time beside any number of short ones, and answers with job
 // snapshots. The spool is its own: the lock, the claim of each request, the recovery of jobs an
 // earlier run left, the files that cannot be taken, the cancellation markers and the start and
-// final snapshots; the work of each command is its handler's. Lives on the GUI thread; shows
-// nothing and logs nothing. One service per spool: it holds the spool's lock while it serves,
-// and a second one waits for that lock.
+// final snapshots; the work of each command is its handler's. Lives on the GUI thread. Clients
+// learn everything from the snapshots; the one thing it logs and shows is a spool it cannot
+// serve. One service per spool: it holds the spool's lock while it serves, and a second one waits
+// for that lock.
 class QuenlaAutomationService : public QObject {
     Q_OBJECT
 

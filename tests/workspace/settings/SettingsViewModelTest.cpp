@@ -1,5 +1,8 @@
 #include "workspace/settings/SettingsViewModel.h"
 
+#include "automation/AutomationEngine.h"
+#include "automation/AutomationServiceHost.h"
+#include "automation/protocol/QuenlaAutomationProtocol.h"
 #include "foundation/AppPaths.h"
 #include "workspace/settings/SettingsFixture.h"
 
@@ -689,4 +692,35 @@ TEST(SettingsViewModel, theUpdatesPaneFollowsTheUpdatersStatesAndTheManagedPolic
     f.feedConfigured = false;
     EXPECT_EQ(f.makeModel()->updatesState().aboutFirstLine,
               "This build has no update feed. Your package manager keeps Quenla up to date.");
+}
+
+// While the program's automation service cannot use its spool, the Automation pane says why; once
+// no service runs, it says nothing.
+TEST(SettingsViewModel, theAutomationPaneSaysWhyTheSpoolCannotBeServed)
+{
+    SettingsFixture f;
+    EngineManagerAutomationEngine engine(*f.engine);
+    AutomationServiceHost host([&] {
+        return std::make_unique<QuenlaAutomationService>(engine, f.settings, [] { return true; });
+    });
+    SettingsViewModel::Collaborators collaborators = f.collaborators();
+    collaborators.automation = &host;
+    SettingsViewModel model(collaborators);
+    EXPECT_EQ(model.automationRefusal(), std::nullopt);
+
+    ASSERT_TRUE(QDir().mkpath(QuenlaAutomationProtocol::root()));
+    ASSERT_TRUE(QFile::link(QDir::tempPath(), QuenlaAutomationProtocol::requestsDirectory()));
+    QSignalSpy changed(&model, &SettingsViewModel::automationRefusalChanged);
+    CancellationToken window;
+    host.attachWindow(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() >= 1; }, 10000));
+    EXPECT_EQ(model.automationRefusal(),
+              QStringLiteral("Automation is not available. The automation folder %1 could not be "
+                             "used: it must be a folder of this user, not a link. Mend the folder "
+                             "and open Quenla again.")
+                  .arg(QuenlaAutomationProtocol::requestsDirectory()));
+
+    window.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.automationRefusal(); }, 10000));
+    EXPECT_GE(changed.count(), 2);
 }
