@@ -158,6 +158,7 @@ struct Editor {
     VoicePreviewService preview{{}, toasts};
     VoiceExplorerService catalogue{folder.filePath(QStringLiteral("Community voices")), nullptr,
                                    defaults};
+    ProjectEditorLayout layout{defaults};
     Project project;
 
     explicit Editor(const Project &generated)
@@ -170,6 +171,7 @@ struct Editor {
                 .engine = withEngine,
                 .toasts = toasts,
                 .defaults = defaults,
+                .layout = layout,
                 .preview = preview,
                 .catalogue = catalogue,
                 .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); }};
@@ -359,7 +361,7 @@ void BM_SaveNow(benchmark::State &state)
     ProjectEditorModel &model = projectEditor.model();
     for (auto _ : state) {
         model.renameScript(editor.project.scripts[0].id, QStringLiteral("Edited"));
-        if (!model.saveNow())
+        if (!projectEditor.autosave().saveNow())
             state.SkipWithError("the save failed");
     }
 }

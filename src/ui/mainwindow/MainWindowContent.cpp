@@ -44,6 +44,8 @@ public:
     DefaultPlaybackEngineFactory clonePreviews;
     // The clone editor's draft and workflows, kept while the window lives.
     std::unique_ptr<VoiceCloneController> clone;
+    // The layout that every project editor the window opens shares.
+    std::unique_ptr<ProjectEditorLayout> projectEditorLayout;
 };
 
 // The export panel of what every window shares (the player, a project's export sheet): a file
@@ -212,8 +214,10 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         VoicePreviewService *preview = &services.preview;
         VoiceExplorerService *catalogue = &services.catalogue;
         const ReduceMotion *motion = &services.motion;
+        ownership->projectEditorLayout = std::make_unique<ProjectEditorLayout>(*defaults);
+        ProjectEditorLayout *layout = ownership->projectEditorLayout.get();
         options.projectsRoot =
-            [projects, manager, toasts, defaults, preview, catalogue, motion, windowModel](
+            [projects, manager, toasts, defaults, layout, preview, catalogue, motion, windowModel](
                 QWidget *parent, const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
             // The export sheet's panel opens over the sheet, which is the active window then.
             std::shared_ptr<ExportSavePanel> panel = activeWindowSavePanel(defaults);
@@ -229,6 +233,7 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                                           .engine = *manager,
                                                           .toasts = *toasts,
                                                           .defaults = *defaults,
+                                                          .layout = *layout,
                                                           .preview = *preview,
                                                           .catalogue = *catalogue,
                                                           .setSaveBeforeLeaving = std::move(guard),

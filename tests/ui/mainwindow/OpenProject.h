@@ -44,7 +44,7 @@ inline ProjectEditorView *openOnlyProject(ProgramWindow &w)
     if (!QTest::qWaitFor([&] { return editorView() && editorView()->isVisible(); }))
         return nullptr;
     ProjectEditorView *view = editorView();
-    if (!QTest::qWaitFor([&] { return view->model().timelinePlayer() != nullptr; }))
+    if (!QTest::qWaitFor([&] { return view->editor().timelinePlayer() != nullptr; }))
         return nullptr;
     return view;
 }

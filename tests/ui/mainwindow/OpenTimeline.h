@@ -42,7 +42,7 @@ struct OpenedTimeline {
     TimelineView *view() const { return editorView->timelineView(); }
     TimelineLanesView *lanes() const { return view()->lanes(); }
     TimelineEditor &editor() const { return view()->editor(); }
-    TimelinePlayer &player() const { return *editorView->model().timelinePlayer(); }
+    TimelinePlayer &player() const { return *editorView->editor().timelinePlayer(); }
 };
 
 inline OpenedTimeline openThreeClipProject(ProgramWindow &w,
@@ -60,7 +60,7 @@ inline OpenedTimeline openThreeClipProject(ProgramWindow &w,
         return opened;
     TimelineEditor &editor = editorView->timelineView()->editor();
     if (!QTest::qWaitFor([&] { return editor.viewport().hasAppliedInitialFit(); }) ||
-        !QTest::qWaitFor([&] { return editorView->model().timelinePlayer()->totalDuration() > 0; },
+        !QTest::qWaitFor([&] { return editorView->editor().timelinePlayer()->totalDuration() > 0; },
                          10000))
         return opened;
     opened.editorView = editorView;

@@ -160,7 +160,7 @@ TEST(ProjectEditorWindow, editsAndSavesANewProjectThroughTheWindow)
     QTest::keyClicks(header->titleField(), QStringLiteral(" Lights"));
     QTest::keyClick(header->titleField(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(w.storedJson().value("name").toString(), QStringLiteral("Harbour Lights"));
-    EXPECT_FALSE(editor->model().autosaveTimer().isActive());
+    EXPECT_FALSE(editor->editor().autosave().autosaveTimer().isActive());
     EXPECT_FALSE(header->saveButton()->isEnabled());
 
     // A new script, renamed in place, then deleted through the alert.
@@ -258,7 +258,7 @@ TEST(ProjectEditorWindow, anEditTypedJustBeforeATerminationSignalIsSaved)
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("Last words"));
-    ASSERT_TRUE(editor->model().autosaveTimer().isActive());
+    ASSERT_TRUE(editor->editor().autosave().autosaveTimer().isActive());
     ::raise(SIGTERM);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
     EXPECT_EQ(w.storedJson().value("name").toString(), QStringLiteral("Last words"));

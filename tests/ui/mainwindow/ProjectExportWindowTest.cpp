@@ -82,7 +82,7 @@ TEST(ProjectExportInTheWindow, exportsThroughTheSaveDialogAndShowsTheFile)
     QTest::mouseClick(exportButton, Qt::LeftButton);
     EXPECT_TRUE(editor->banner()->isVisible());
     EXPECT_EQ(editor->exportSheet(), nullptr);
-    EXPECT_FALSE(editor->model().showExportSheet());
+    EXPECT_FALSE(editor->editor().showExportSheet());
 
     QDir(file).removeRecursively();
     QTest::mouseClick(exportButton, Qt::LeftButton);
@@ -124,7 +124,7 @@ TEST(ProjectExportInTheWindow, exportsThroughTheSaveDialogAndShowsTheFile)
                 : "no sheet")
         << " idle " << (editor->exportSheet() && editor->exportSheet()->controller().isIdle());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->exportSheet(); }));
-    EXPECT_FALSE(editor->model().showExportSheet());
+    EXPECT_FALSE(editor->editor().showExportSheet());
     const QString audio = folder + QStringLiteral("/Episode.m4a");
     EXPECT_TRUE(QFileInfo::exists(audio));
     EXPECT_EQ(test::contents(folder + QStringLiteral("/Episode-transcript.txt")),

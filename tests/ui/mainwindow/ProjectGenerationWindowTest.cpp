@@ -30,7 +30,7 @@ TEST(ProjectGenerationInTheWindow, anotherTakeAndAWholeScriptWithTheRealEngine)
     EXPECT_FALSE(editor->header()->unsupportedTagsWarning()->isVisible());
 
     const QUuid first = model.currentScript()->timeline.clips[0].id;
-    model.editingController().selectOnly(first);
+    editor->editor().editingController().selectOnly(first);
     QPushButton *take = nullptr;
     for (QPushButton *button : editor->timelineView()->header()->findChildren<QPushButton *>()) {
         if (button->accessibleName() == QStringLiteral("Take"))

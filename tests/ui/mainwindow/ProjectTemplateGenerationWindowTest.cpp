@@ -196,15 +196,15 @@ TEST(ProjectTemplateGenerationInTheWindow, aPodcastIsVoicedGeneratedAndGivenAnot
     const std::vector<ScriptRichText::SegmentLocation> segments = text->segmentLocations();
     ASSERT_EQ(segments.size(), 2u);
     ASSERT_EQ(clips[1].sourceSegmentID, segments[1].id);
-    const int revealed = model.timelineRevealPulseToken();
+    const int revealed = editor->editor().timelineRevealPulseToken();
     QTextCursor caret(text->textEdit()->document());
     caret.setPosition(segments[1].start + 4);
     QTest::mouseClick(text->textEdit()->viewport(), Qt::LeftButton, {},
                       text->textEdit()->cursorRect(caret).center());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model.editingController().selectedClipID() == clips[1].id; }));
-    EXPECT_EQ(model.revealedTimelineClipID(), clips[1].id);
-    EXPECT_GT(model.timelineRevealPulseToken(), revealed);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editor->editor().editingController().selectedClipID() == clips[1].id; }));
+    EXPECT_EQ(editor->editor().revealedTimelineClipID(), clips[1].id);
+    EXPECT_GT(editor->editor().timelineRevealPulseToken(), revealed);
     EXPECT_EQ(inspector->clipKindPill()->text(), QStringLiteral("Dialogue"));
     EXPECT_EQ(inspector->takeBadge()->text(), QStringLiteral("1/1"));
     EXPECT_EQ(inspector->sourceText()->text(), segments[1].text);

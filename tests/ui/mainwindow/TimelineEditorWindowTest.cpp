@@ -43,15 +43,16 @@ TEST(TimelineEditorInTheWindow, aDragAndATrimReachTheStoredProject)
     editor.callbacksFor(before.clips[1].id).onDragCommit(1);
     editor.callbacksFor(before.clips[0].id).onTrimUpdate(TrimEdge::trailing, -0.2, false);
     editor.callbacksFor(before.clips[0].id).onTrimCommit(TrimEdge::trailing, -0.5, false);
-    ASSERT_TRUE(model.isDirty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isDirty(); })) << "the autosave";
+    ASSERT_TRUE(editorView->editor().autosave().isDirty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView->editor().autosave().isDirty(); }))
+        << "the autosave";
 
     ProjectsService fresh(ProjectsService::defaultProjectsDirectory());
     ASSERT_EQ(fresh.projects().size(), 1u);
     test::expectSecondMovedAndFirstTrimmed(fresh.projects().front().scripts.front().timeline,
                                            before);
 
-    TimelineEditingController &controller = model.editingController();
+    TimelineEditingController &controller = editorView->editor().editingController();
     Script script = model.scriptBinding()->value();
     script.timeline = controller.undo(script.timeline);
     model.scriptBinding()->write(script);
@@ -110,7 +111,7 @@ TEST(TimelineEditorInTheWindow, aDroppedFileASplitAndAMarkerAreSavedWithTheProje
 
     // S splits the second dialogue clip (4.5 to 6.5) at 5.5; M adds a marker there.
     const QUuid second = opened.stored.clips[1].id;
-    opened.editorView->model().editingController().selectOnly(second);
+    opened.editorView->editor().editingController().selectOnly(second);
     player.seek(5.5);
     lanes->setFocus(Qt::TabFocusReason);
     QTest::keyClick(lanes, Qt::Key_S);

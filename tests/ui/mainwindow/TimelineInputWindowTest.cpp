@@ -70,7 +70,7 @@ TEST(TimelineInputInTheWindow, clickSpaceAndDragReachThePlayerAndTheStoredProjec
     const QPointF first = lanes->blockRect(before.clips[0].id)->center();
     mouse(lanes->viewport(), QEvent::MouseButtonPress, first, Qt::LeftButton);
     mouse(lanes->viewport(), QEvent::MouseButtonRelease, first, Qt::NoButton);
-    EXPECT_EQ(editorView->model().editingController().selectedClipIDs(),
+    EXPECT_EQ(editorView->editor().editingController().selectedClipIDs(),
               std::vector<QUuid>{before.clips[0].id});
     ASSERT_TRUE(lanes->hasFocus());
 
@@ -99,7 +99,7 @@ TEST(TimelineInputInTheWindow, clickSpaceAndDragReachThePlayerAndTheStoredProjec
     EXPECT_NEAR(moved, 4.5 + 100 / pps, 8 / pps) << "at most a snap away";
 
     w.window.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView->model().isDirty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView->editor().autosave().isDirty(); }));
     const std::vector<double> starts =
         storedStarts(QFileInfo(w.projects.audioDirectory(opened.projectID)).absolutePath());
     ASSERT_EQ(starts.size(), 3u);
@@ -119,8 +119,8 @@ TEST(TimelineInputInTheWindow, singleKeysAndShortcutsMeetTheWindowsOwn)
     TimelineView *view = editorView->timelineView();
     TimelineLanesView *lanes = view->lanes();
     TimelineEditor &editor = view->editor();
-    TimelineEditingController &controller = editorView->model().editingController();
-    TimelinePlayer &player = *editorView->model().timelinePlayer();
+    TimelineEditingController &controller = editorView->editor().editingController();
+    TimelinePlayer &player = *editorView->editor().timelinePlayer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.totalDuration() > 0; }, 10000));
     QSignalSpy windowPlayPause(w.window.playPauseAction(), &QAction::triggered);
 

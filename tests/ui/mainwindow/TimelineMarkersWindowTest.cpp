@@ -110,7 +110,7 @@ TEST(TimelineInspectorInTheWindow, aDoubleClickOpensItAndItsEditsReachTheStoredP
     ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->isVisible(); }));
 
     w.window.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.editorView->model().isDirty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.editorView->editor().autosave().isDirty(); }));
     const QJsonObject stored =
         storedFirstClip(QFileInfo(w.projects.audioDirectory(opened.projectID)).absolutePath());
     EXPECT_TRUE(stored.value("isMuted").toBool());
@@ -173,7 +173,7 @@ TEST(TimelineMarkersInTheWindow, aMarkerRenamedInPlaceAndAMinimapClickReachTheSt
     EXPECT_GT(player.playheadTime(), 1);
 
     w.window.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.editorView->model().isDirty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.editorView->editor().autosave().isDirty(); }));
     EXPECT_EQ(
         storedMarkerNames(QFileInfo(w.projects.audioDirectory(opened.projectID)).absolutePath()),
         (QStringList{"Big Moment", "Outro"}));

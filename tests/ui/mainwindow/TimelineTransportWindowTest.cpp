@@ -36,9 +36,9 @@ using namespace quenla;
 namespace {
 
 // The clips of the script as the project's file holds them now.
-std::vector<TimelineClip> storedClips(ProjectEditorModel &model)
+std::vector<TimelineClip> storedClips(ProjectEditor &editor)
 {
-    if (!QTest::qWaitFor([&] { return !model.isDirty(); }))
+    if (!QTest::qWaitFor([&] { return !editor.autosave().isDirty(); }))
         return {};
     ProjectsService fresh(ProjectsService::defaultProjectsDirectory());
     return fresh.projects().front().scripts.front().timeline.clips;
@@ -74,8 +74,7 @@ TEST(TimelineTransportInTheWindow, typedTimeSplitAndUndoReachTheStoredProject)
     TimelineTransportBar *bar = openTransportBar(w, opened);
     ASSERT_TRUE(bar);
     ProjectEditorView &editorView = *opened.editorView;
-    ProjectEditorModel &model = editorView.model();
-    TimelinePlayer &player = *model.timelinePlayer();
+    TimelinePlayer &player = *editorView.editor().timelinePlayer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.totalDuration() > 10; }));
     EXPECT_EQ(bar->readoutButton()->text(), QStringLiteral("0:00 / 0:11"));
     EXPECT_EQ(accessibleName(bar->readoutButton()), QStringLiteral("Timeline position"));
@@ -117,7 +116,7 @@ TEST(TimelineTransportInTheWindow, typedTimeSplitAndUndoReachTheStoredProject)
 
     // Nothing is selected, so the scissors split whichever clip the playhead is in.
     QTest::mouseClick(bar->splitButton(), Qt::LeftButton);
-    std::vector<TimelineClip> clips = storedClips(model);
+    std::vector<TimelineClip> clips = storedClips(editorView.editor());
     ASSERT_EQ(clips.size(), 4u);
     EXPECT_EQ(clips[1].id, opened.stored.clips[1].id);
     EXPECT_DOUBLE_EQ(clips[1].outPointSeconds, 1);
@@ -134,12 +133,12 @@ TEST(TimelineTransportInTheWindow, typedTimeSplitAndUndoReachTheStoredProject)
     QTest::keyClicks(title, QStringLiteral(" II"));
     QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(title->text(), name);
-    EXPECT_EQ(model.editingController().canUndo(), true);
+    EXPECT_EQ(editorView.editor().editingController().canUndo(), true);
     EXPECT_EQ(bar->transport().editor().script().timeline.clips.size(), 4u);
 
     // The button always acts on the timeline.
     QTest::mouseClick(bar->undoButton(), Qt::LeftButton);
-    clips = storedClips(model);
+    clips = storedClips(editorView.editor());
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(clips[1].outPointSeconds, opened.stored.clips[1].outPointSeconds);
     EXPECT_TRUE(bar->redoButton()->isEnabled());
@@ -155,8 +154,7 @@ TEST(TimelineTransportInTheWindow, loopSelectionAndClipOptions)
     TimelineTransportBar *bar = openTransportBar(w, opened);
     ASSERT_TRUE(bar);
     ProjectEditorView &editorView = *opened.editorView;
-    ProjectEditorModel &model = editorView.model();
-    TimelineEditingController &controller = model.editingController();
+    TimelineEditingController &controller = editorView.editor().editingController();
 
     // Nothing selected: the loop spans the timeline; pressed again it is gone.
     QTest::mouseClick(bar->loopButton(), Qt::LeftButton);
@@ -191,7 +189,7 @@ TEST(TimelineTransportInTheWindow, loopSelectionAndClipOptions)
     EXPECT_EQ(presets, (QStringList{"25%", "50%", "75%", "100%", "125%", "150%"}));
     volume->menu()->actions().at(1)->trigger();
     mute->trigger();
-    std::vector<TimelineClip> clips = storedClips(model);
+    std::vector<TimelineClip> clips = storedClips(editorView.editor());
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(clips[0].volume, 1);
     EXPECT_FALSE(clips[0].isMuted);
@@ -206,12 +204,12 @@ TEST(TimelineTransportInTheWindow, loopSelectionAndClipOptions)
     editorView.timelineView()->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editorView.timelineView()->hasFocus(); }));
     QTest::keyClick(editorView.timelineView(), Qt::Key_Z, Qt::ControlModifier);
-    clips = storedClips(model);
+    clips = storedClips(editorView.editor());
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_FALSE(clips[1].isMuted);
     EXPECT_EQ(clips[1].volume, 0.5);
     QTest::keyClick(editorView.timelineView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    clips = storedClips(model);
+    clips = storedClips(editorView.editor());
     EXPECT_TRUE(clips[1].isMuted);
 }
 
@@ -224,7 +222,6 @@ TEST(TimelineTransportInTheWindow, theShortcutSheetAndTheTipsStrip)
     test::OpenedTimeline opened;
     ASSERT_TRUE(openTransportBar(w, opened));
     ProjectEditorView &editorView = *opened.editorView;
-    ProjectEditorModel &model = editorView.model();
 
     QToolButton *button = editorView.header()->shortcutsButton();
     EXPECT_EQ(accessibleName(button), QStringLiteral("Keyboard shortcuts"));
@@ -278,14 +275,14 @@ TEST(TimelineTransportInTheWindow, theShortcutSheetAndTheTipsStrip)
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView.shortcutSheet(); }));
-    EXPECT_FALSE(model.showKeyboardCheatsheet());
+    EXPECT_FALSE(editorView.editor().showKeyboardCheatsheet());
 
     // The strip's last tip opens it too; its close button closes it.
     QTest::mouseClick(tips->shortcutsTip(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editorView.shortcutSheet(); }));
     QTest::mouseClick(editorView.shortcutSheet()->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editorView.shortcutSheet(); }));
-    EXPECT_FALSE(model.showKeyboardCheatsheet());
+    EXPECT_FALSE(editorView.editor().showKeyboardCheatsheet());
     EXPECT_EQ(storedDismissed(), QStringLiteral("false"));
 }
 
@@ -306,12 +303,12 @@ TEST(TimelineTransportInTheWindow, shuttleProgressAndAnEmptyTimeline)
         });
     };
 
-    model.editingController().setJklSpeed(2);
+    opened.editorView->editor().editingController().setJklSpeed(2);
     // Once the editor has its final width, which leaves the bar room for every read-out.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(QStringLiteral("2x▶")); }));
     test::saveScreenshot(bar, QStringLiteral("transport-shuttle"));
     QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
-    EXPECT_EQ(model.editingController().jklSpeed(), 0);
+    EXPECT_EQ(opened.editorView->editor().editingController().jklSpeed(), 0);
     EXPECT_FALSE(shownText(QStringLiteral("2x▶")));
     QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
 
@@ -331,7 +328,7 @@ TEST(TimelineTransportInTheWindow, shuttleProgressAndAnEmptyTimeline)
 
     // Every clip deleted: nothing to play, no levels, loop or check, and the undo stays.
     Script script = model.scriptBinding()->value();
-    model.editingController().pushUndoSnapshot(script.timeline);
+    opened.editorView->editor().editingController().pushUndoSnapshot(script.timeline);
     script.timeline.clips.clear();
     model.scriptBinding()->write(script);
     transport.setGeneration({});
@@ -356,7 +353,7 @@ TEST(TimelineTransportInTheWindow, playingThroughTheSoundOutputFillsTheReadOutAn
     test::OpenedTimeline opened;
     TimelineTransportBar *bar = openTransportBar(w, opened);
     ASSERT_TRUE(bar);
-    TimelinePlayer &player = *opened.editorView->model().timelinePlayer();
+    TimelinePlayer &player = *opened.editorView->editor().timelinePlayer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.totalDuration() > 10; }, 10000));
 
     QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
@@ -406,7 +403,7 @@ TEST(TimelineTransportInTheWindow, aLongTimelineSoundsBeforeItsMixIsFinished)
     ASSERT_TRUE(editorView);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editorView->transportBar()->isVisible(); }, 10000));
     TimelineTransportBar *bar = editorView->transportBar();
-    TimelinePlayer &player = *editorView->model().timelinePlayer();
+    TimelinePlayer &player = *editorView->editor().timelinePlayer();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return player.totalDuration() == 600 && !player.isRendering(); }, 20000));
 

@@ -70,7 +70,7 @@ TEST(TimelineViewInTheWindow, blocksZoomToFitAndSpacePlays)
     view->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(lanes->hasFocus());
     QTest::keyClick(lanes, Qt::Key_Space);
-    TimelinePlayer &player = *editorView->model().timelinePlayer();
+    TimelinePlayer &player = *editorView->editor().timelinePlayer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.playheadTime() > 0.5; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return redColumn(lanes, row) > start; }))

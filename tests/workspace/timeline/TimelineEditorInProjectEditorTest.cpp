@@ -17,11 +17,11 @@ TEST(TimelineEditorInProjectEditor, aDragAndATrimAreSavedAndUndoneOneByOne)
     const Timeline before = fixture.project.scripts.front().timeline;
     auto model = fixture.makeEditor();
     model->appear();
-    ASSERT_TRUE(model->model().timelinePlayer());
+    ASSERT_TRUE(model->timelinePlayer());
     ASSERT_TRUE(model->model().scriptBinding());
     TimelineEditor editor(*model->model().scriptBinding(), fixture.project.id, fixture.projects,
-                          *model->model().timelinePlayer(), model->model().editingController(),
-                          fixture.toasts, {}, [] { return Qt::KeyboardModifiers(); });
+                          *model->timelinePlayer(), model->editingController(), fixture.toasts, {},
+                          [] { return Qt::KeyboardModifiers(); });
     editor.appear();
 
     const QUuid second = before.clips[1].id;
@@ -30,15 +30,15 @@ TEST(TimelineEditorInProjectEditor, aDragAndATrimAreSavedAndUndoneOneByOne)
     const QUuid first = before.clips[0].id;
     editor.callbacksFor(first).onTrimUpdate(TrimEdge::trailing, -0.2, false);
     editor.callbacksFor(first).onTrimCommit(TrimEdge::trailing, -0.5, false);
-    EXPECT_TRUE(model->model().isDirty());
-    ASSERT_TRUE(model->model().saveNow());
+    EXPECT_TRUE(model->autosave().isDirty());
+    ASSERT_TRUE(model->autosave().saveNow());
 
     ProjectsService fresh(fixture.projects.projectsDirectory());
     ASSERT_EQ(fresh.projects().size(), 1u);
     expectSecondMovedAndFirstTrimmed(fresh.projects().front().scripts.front().timeline, before);
 
     // One undo takes back the trim and leaves the drag.
-    TimelineEditingController &controller = model->model().editingController();
+    TimelineEditingController &controller = model->editingController();
     ASSERT_TRUE(controller.canUndo());
     Script script = model->model().scriptBinding()->value();
     script.timeline = controller.undo(script.timeline);

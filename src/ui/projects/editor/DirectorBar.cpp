@@ -42,6 +42,7 @@ DirectorBar::DirectorBar(ProjectEditor &editor, QWidget *parent)
     : QWidget(parent)
     , m_model(editor.model())
     , m_generation(editor.generation())
+    , m_editing(editor.editingController())
 {
     setObjectName(QStringLiteral("DirectorBar"));
     auto *row = new QHBoxLayout(this);
@@ -102,7 +103,7 @@ DirectorBar::DirectorBar(ProjectEditor &editor, QWidget *parent)
     for (auto signal : {&ProjectGeneration::generationInFlightChanged,
                         &ProjectGeneration::generationServiceChanged})
         connect(&m_generation, signal, this, &DirectorBar::refresh);
-    connect(&m_model.editingController(), &TimelineEditingController::selectedClipIDChanged, this,
+    connect(&m_editing, &TimelineEditingController::selectedClipIDChanged, this,
             &DirectorBar::refresh);
     refresh();
 }
@@ -126,8 +127,7 @@ void DirectorBar::refresh()
 
     const bool generating = m_generation.isGenerationRunning();
     std::optional<TimelineClip::Kind> selectedKind;
-    if (const std::optional<QUuid> id = m_model.editingController().selectedClipID();
-        id && script) {
+    if (const std::optional<QUuid> id = m_editing.selectedClipID(); id && script) {
         const auto &clips = script->timeline.clips;
         const auto clip = std::find_if(clips.begin(), clips.end(),
                                        [&](const TimelineClip &c) { return c.id == *id; });

@@ -11,6 +11,7 @@ class Spinner;
 class ProjectEditor;
 class ProjectEditorModel;
 class ProjectGeneration;
+class TimelineEditingController;
 
 // The slim bar above the script editor: its title, the script's block count and generated clips,
 // and the two generation buttons, which call the editor's regenerateSelectedClip() and
@@ -35,6 +36,7 @@ protected:
 private:
     ProjectEditorModel &m_model;
     ProjectGeneration &m_generation;
+    TimelineEditingController &m_editing;
     QLabel *m_blocks = nullptr;
     QLabel *m_generated = nullptr;
     QPushButton *m_regenerate = nullptr;

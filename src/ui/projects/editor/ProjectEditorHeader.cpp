@@ -131,8 +131,10 @@ void EngineMenuButton::paintEvent(QPaintEvent *)
 ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<void()> onClose,
                                          QWidget *parent)
     : QWidget(parent)
+    , m_editor(editor)
     , m_model(editor.model())
     , m_generation(editor.generation())
+    , m_autosave(editor.autosave())
 {
     setObjectName(QStringLiteral("ProjectEditorHeader"));
     auto *row = new QHBoxLayout(this);
@@ -148,7 +150,7 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<vo
     QuenlaDesign::setForeground(m_back, Foreground::secondary);
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QPushButton::clicked, this, [this, onClose = std::move(onClose)] {
-        if (m_model.prepareToLeave() && onClose)
+        if (m_autosave.prepareToLeave() && onClose)
             onClose();
     });
     row->addWidget(m_back);
@@ -197,21 +199,21 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<vo
     m_shortcuts->setAccessibleName(QStringLiteral("Keyboard shortcuts"));
     m_shortcuts->setFocusPolicy(Qt::StrongFocus);
     connect(m_shortcuts, &QToolButton::clicked, this,
-            [this] { m_model.setShowKeyboardCheatsheet(true); });
+            [this] { m_editor.setShowKeyboardCheatsheet(true); });
     row->addWidget(m_shortcuts);
     m_save = new QToolButton(this);
     m_save->setAutoRaise(true);
     m_save->setIcon(QuenlaIcons::icon(QStringLiteral("square.and.arrow.down")));
     m_save->setToolTip(QStringLiteral("Save project (Ctrl+S)"));
     m_save->setAccessibleName(QStringLiteral("Save project"));
-    connect(m_save, &QToolButton::clicked, this, [this] { m_model.saveNow(); });
+    connect(m_save, &QToolButton::clicked, this, [this] { m_autosave.saveNow(); });
     row->addWidget(m_save);
     // At once, not through the button's animated click; only while there is something to save.
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] {
-        if (isVisible() && m_model.isDirty())
-            m_model.saveNow();
+        if (isVisible() && m_autosave.isDirty())
+            m_autosave.saveNow();
     });
 
     m_export = new QPushButton(QuenlaIcons::icon(QStringLiteral("square.and.arrow.up")),
@@ -219,7 +221,7 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<vo
     m_export->setFont(QuenlaDesign::systemFont(11, QFont::Medium));
     m_export->setIconSize(QSize(11, 11));
     m_export->setAutoDefault(false);
-    connect(m_export, &QPushButton::clicked, this, [this] { m_model.requestExport(); });
+    connect(m_export, &QPushButton::clicked, this, [this] { m_editor.requestExport(); });
     row->addWidget(m_export);
 
     m_tagsWarning = new QLabel(this);
@@ -245,9 +247,10 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<vo
 
     for (auto signal :
          {&ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::selectedScriptIDChanged,
-          &ProjectEditorModel::isDirtyChanged, &ProjectEditorModel::exportServiceChanged,
           &ProjectEditorModel::scriptBindingChanged})
         connect(&m_model, signal, this, &ProjectEditorHeader::refresh);
+    connect(&m_autosave, &ProjectAutosave::isDirtyChanged, this, &ProjectEditorHeader::refresh);
+    connect(&editor, &ProjectEditor::exportServiceChanged, this, &ProjectEditorHeader::refresh);
     connect(&m_generation, &ProjectGeneration::generationInFlightChanged, this,
             &ProjectEditorHeader::refresh);
     refresh();
@@ -266,14 +269,14 @@ void ProjectEditorHeader::refresh()
     }
     const std::optional<Script> script = m_model.currentScript();
     m_scriptName->setText(script ? script->name : QStringLiteral("No script selected"));
-    m_unsaved->setVisible(m_model.isDirty());
-    m_save->setEnabled(m_model.isDirty());
+    m_unsaved->setVisible(m_autosave.isDirty());
+    m_save->setEnabled(m_autosave.isDirty());
     const bool generating = m_generation.isGenerationRunning();
     m_back->setToolTip(generating ? QStringLiteral("Cancel generation before leaving this project.")
                                   : QStringLiteral("Save and return to all projects"));
     m_engine->setEnabled(!generating);
-    m_export->setEnabled(m_model.canOpenExportSheet());
-    m_export->setToolTip(m_model.exportButtonToolTip());
+    m_export->setEnabled(m_editor.canOpenExportSheet());
+    m_export->setToolTip(m_editor.exportButtonToolTip());
     refreshTagsWarning(m_model.scriptHasUnsupportedTags());
     const std::optional<SpeechModelDescriptor> model = m_model.editorModel();
     m_engine->setLabel(model ? model->displayName : QStringLiteral("Kokoro"),

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace quenla {
 
+class ProjectAutosave;
 class ProjectEditor;
 class ProjectEditorModel;
 class ProjectGeneration;
@@ -65,8 +66,10 @@ private:
     void refreshTagsWarning(bool shown);
     void fillEngineMenu();
 
+    ProjectEditor &m_editor;
     ProjectEditorModel &m_model;
     ProjectGeneration &m_generation;
+    ProjectAutosave &m_autosave;
     QPushButton *m_back;
     QLineEdit *m_title;
     QLabel *m_scriptName;

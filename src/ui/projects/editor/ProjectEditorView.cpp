@@ -88,7 +88,8 @@ ProjectEditorView::ProjectEditorView(std::unique_ptr<ProjectEditor> editor,
     m_header = new ProjectEditorHeader(*m_editor, std::move(onClose), this);
     column->addWidget(m_header);
     m_banner = new SaveFailureBanner(this);
-    connect(m_banner, &SaveFailureBanner::retryRequested, this, [this] { m_model->saveNow(); });
+    connect(m_banner, &SaveFailureBanner::retryRequested, this,
+            [this] { m_editor->autosave().saveNow(); });
     column->addWidget(m_banner);
 
     auto *main = new QHBoxLayout;
@@ -118,24 +119,28 @@ ProjectEditorView::ProjectEditorView(std::unique_ptr<ProjectEditor> editor,
                 *speakers, speakerID, pickerServices, rows,
                 QRect(rows->mapFromGlobal(anchor.topLeft()), anchor.size()));
         });
-    connect(model, &ProjectEditorModel::saveErrorMessageChanged, this,
+    ProjectEditor *owner = m_editor.get();
+    ProjectEditorLayout *layout = &owner->layout();
+    connect(&owner->autosave(), &ProjectAutosave::saveErrorMessageChanged, this,
             &ProjectEditorView::refreshBanner);
     for (auto signal :
-         {&ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::timelinePlayerChanged,
-          &ProjectEditorModel::workingProjectChanged, &ProjectEditorModel::tipsDismissedChanged})
+         {&ProjectEditorModel::scriptBindingChanged, &ProjectEditorModel::workingProjectChanged})
         connect(model, signal, this, &ProjectEditorView::refreshPanes);
-    connect(model, &ProjectEditorModel::timelineHeightChanged, this,
+    connect(owner, &ProjectEditor::timelineChanged, this, &ProjectEditorView::refreshPanes);
+    connect(layout, &ProjectEditorLayout::tipsDismissedChanged, this,
+            &ProjectEditorView::refreshPanes);
+    connect(layout, &ProjectEditorLayout::timelineHeightChanged, this,
             &ProjectEditorView::refreshTimelineHeight);
     for (auto signal : {&ProjectEditorModel::workingProjectChanged,
                         &ProjectEditorModel::selectedScriptIDChanged}) {
         connect(model, signal, this, &ProjectEditorView::refreshWindowTitle);
         connect(model, signal, this, &ProjectEditorView::refreshScriptList);
     }
-    connect(model, &ProjectEditorModel::showExportSheetChanged, this,
+    connect(owner, &ProjectEditor::showExportSheetChanged, this,
             &ProjectEditorView::refreshExportSheet);
     connect(&m_editor->generation(), &ProjectGeneration::confirmReplaceDialogueChanged, this,
             &ProjectEditorView::refreshReplaceQuestion);
-    connect(model, &ProjectEditorModel::showKeyboardCheatsheetChanged, this,
+    connect(owner, &ProjectEditor::showKeyboardCheatsheetChanged, this,
             &ProjectEditorView::refreshShortcutSheet);
     refreshScriptList();
     refreshBanner();
@@ -206,13 +211,13 @@ QWidget *ProjectEditorView::buildEditorArea()
     placeholder->addStretch(1);
     layout->addWidget(m_placeholder, 1);
 
-    m_resizeHandle = new TimelineResizeHandle(*m_model, m_editorArea);
+    m_resizeHandle = new TimelineResizeHandle(m_editor->layout(), m_editorArea);
     layout->addWidget(m_resizeHandle);
     m_tips = new EditorTipsStrip(m_editorArea);
     connect(m_tips, &EditorTipsStrip::dismissRequested, this,
-            [this] { m_model->setTipsDismissed(true); });
+            [this] { m_editor->layout().setTipsDismissed(true); });
     connect(m_tips, &EditorTipsStrip::shortcutsRequested, this,
-            [this] { m_model->setShowKeyboardCheatsheet(true); });
+            [this] { m_editor->setShowKeyboardCheatsheet(true); });
     layout->addWidget(m_tips);
     m_timelineSlot = slot(QStringLiteral("TimelineSlot"), m_editorArea);
     layout->addWidget(m_timelineSlot);
@@ -223,7 +228,7 @@ QWidget *ProjectEditorView::buildEditorArea()
 
 void ProjectEditorView::refreshBanner()
 {
-    const std::optional<QString> &message = m_model->saveErrorMessage();
+    const std::optional<QString> &message = m_editor->autosave().saveErrorMessage();
     m_banner->setVisible(message.has_value());
     m_banner->setMessage(message.value_or(QString()));
 }
@@ -261,9 +266,9 @@ void ProjectEditorView::refreshPanes()
     if (m_directorBar)
         m_directorBar->setVisible(m_model->editorModel().has_value());
     m_placeholder->setVisible(!editable);
-    const bool timeline = bound && m_model->timelinePlayer();
+    const bool timeline = bound && m_editor->timelinePlayer();
     m_resizeHandle->setVisible(timeline);
-    m_tips->setVisible(timeline && !m_model->tipsDismissed());
+    m_tips->setVisible(timeline && !m_editor->layout().tipsDismissed());
     m_timelineSlot->setVisible(timeline);
     m_transportSlot->setVisible(timeline);
     m_timeline->refresh();
@@ -277,14 +282,14 @@ void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
                                               m_editor->defaults(), m_scriptEditorSlot);
     m_scriptEditorSlot->layout()->addWidget(m_scriptEditorView);
     m_scriptEditorView->setModel(m_model->editorModel());
-    ProjectEditorModel *model = m_model;
+    ProjectEditor *editor = m_editor.get();
     ScriptEditorView *view = m_scriptEditorView;
-    const auto reveal = [model, view] {
-        view->setLinkedSegment(model->revealedScriptSegmentID(), model->scriptRevealPulseToken());
+    const auto reveal = [editor, view] {
+        view->setLinkedSegment(editor->revealedScriptSegmentID(), editor->scriptRevealPulseToken());
     };
-    connect(model, &ProjectEditorModel::scriptRevealChanged, view, reveal);
-    connect(view, &ScriptEditorView::segmentSelectionChanged, model,
-            [model](const std::optional<QUuid> &segmentID) { model->selectClip(segmentID); });
+    connect(editor, &ProjectEditor::scriptRevealChanged, view, reveal);
+    connect(view, &ScriptEditorView::segmentSelectionChanged, editor,
+            [editor](const std::optional<QUuid> &segmentID) { editor->selectClip(segmentID); });
     reveal();
 }
 
@@ -327,26 +332,26 @@ ScriptTextView *ProjectEditorView::scriptTextView() const
 // tips strip raise it; closing the sheet lowers it.
 void ProjectEditorView::refreshShortcutSheet()
 {
-    if (!m_model->showKeyboardCheatsheet()) {
+    if (!m_editor->showKeyboardCheatsheet()) {
         if (m_shortcutSheet)
             m_shortcutSheet->close();
         return;
     }
     if (m_shortcutSheet)
         return;
-    m_shortcutSheet = new KeyboardShortcutSheet(!m_model->tipsDismissed(), this);
+    m_shortcutSheet = new KeyboardShortcutSheet(!m_editor->layout().tipsDismissed(), this);
     m_shortcutSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_shortcutSheet->setWindowModality(Qt::WindowModal);
-    connect(m_shortcutSheet, &KeyboardShortcutSheet::tipsShownChanged, m_model,
-            [this](bool shown) { m_model->setTipsDismissed(!shown); });
-    connect(m_shortcutSheet, &QDialog::finished, m_model,
-            [this] { m_model->setShowKeyboardCheatsheet(false); });
+    connect(m_shortcutSheet, &KeyboardShortcutSheet::tipsShownChanged, m_editor.get(),
+            [this](bool shown) { m_editor->layout().setTipsDismissed(!shown); });
+    connect(m_shortcutSheet, &QDialog::finished, m_editor.get(),
+            [this] { m_editor->setShowKeyboardCheatsheet(false); });
     m_shortcutSheet->open();
 }
 
 void ProjectEditorView::refreshTimelineHeight()
 {
-    m_timelineSlot->setFixedHeight(int(std::lround(m_model->timelineHeight())));
+    m_timelineSlot->setFixedHeight(int(std::lround(m_editor->layout().timelineHeight())));
 }
 
 void ProjectEditorView::refreshWindowTitle()
@@ -378,7 +383,7 @@ void ProjectEditorView::refreshReplaceQuestion()
 
 void ProjectEditorView::refreshExportSheet()
 {
-    if (!m_model->showExportSheet()) {
+    if (!m_editor->showExportSheet()) {
         if (m_exportSheet) {
             m_exportSheet->hide();
             m_exportSheet->deleteLater();
@@ -386,17 +391,17 @@ void ProjectEditorView::refreshExportSheet()
         return;
     }
     const std::optional<Script> script = m_model->currentScript();
-    if (m_exportSheet || !script || !m_model->exportService())
+    ProjectEditor *editor = m_editor.get();
+    if (m_exportSheet || !script || !editor->exportService())
         return;
-    ProjectEditorModel *model = m_model;
     m_exportSheet = new ProjectExportSheet(
-        *script, model->workingProject().id,
-        {.exportService = model->exportService(),
-         .savePanel = model->exportSavePanel(),
-         .revealer = model->fileRevealer(),
-         .toasts = model->toasts(),
+        *script, m_model->workingProject().id,
+        {.exportService = editor->exportService(),
+         .savePanel = editor->exportSavePanel(),
+         .revealer = editor->fileRevealer(),
+         .toasts = editor->toasts(),
          .confirmReplace = {}},
-        [model] { model->dismissExportSheet(); }, this);
+        [editor] { editor->dismissExportSheet(); }, this);
     m_exportSheet->open();
 }
 

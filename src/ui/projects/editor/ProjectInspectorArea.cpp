@@ -38,7 +38,7 @@ ProjectInspectorArea::ProjectInspectorArea(ProjectEditor &editor, int inspectorW
     layout->setSpacing(0);
     m_divider = new InspectorDivider(this);
     connect(m_divider, &InspectorDivider::dragEnded, this,
-            [this](qreal translation) { m_model.endInspectorDividerDrag(translation); });
+            [this](qreal translation) { m_editor.layout().endInspectorDividerDrag(translation); });
     layout->addWidget(m_divider);
     m_slot = new QWidget(this);
     m_slot->setObjectName(QStringLiteral("InspectorSlot"));
@@ -50,15 +50,15 @@ ProjectInspectorArea::ProjectInspectorArea(ProjectEditor &editor, int inspectorW
     m_inspector = new ProjectInspectorPanel(m_slot);
     slotLayout->addWidget(m_inspector);
     connect(m_inspector, &ProjectInspectorPanel::hideRequested, this,
-            [this] { m_model.setProjectInspectorHidden(true); });
+            [this] { m_editor.layout().setProjectInspectorHidden(true); });
     m_handle = new CollapsedInspectorHandle(this);
     connect(m_handle, &CollapsedInspectorHandle::clicked, this,
-            [this] { m_model.setProjectInspectorHidden(false); });
+            [this] { m_editor.layout().setProjectInspectorHidden(false); });
     connect(m_handle, &CollapsedInspectorHandle::dragEnded, this,
-            [this](qreal translation) { m_model.endInspectorHandleDrag(translation); });
+            [this](qreal translation) { m_editor.layout().endInspectorHandleDrag(translation); });
     layout->addWidget(m_handle);
 
-    connect(&m_model, &ProjectEditorModel::isProjectInspectorHiddenChanged, this,
+    connect(&editor.layout(), &ProjectEditorLayout::isProjectInspectorHiddenChanged, this,
             [this] { refresh(true); });
     // The engine's install states and voice samples change the block reason and the voices.
     for (auto signal :
@@ -68,7 +68,7 @@ ProjectInspectorArea::ProjectInspectorArea(ProjectEditor &editor, int inspectorW
     for (auto signal : {&ProjectGeneration::generationInFlightChanged,
                         &ProjectGeneration::generationServiceChanged})
         connect(&editor.generation(), signal, m_inspector, [this] { refreshContent(); });
-    connect(&m_model.editingController(), &TimelineEditingController::selectedClipIDChanged,
+    connect(&editor.editingController(), &TimelineEditingController::selectedClipIDChanged,
             m_inspector, [this] { refreshContent(); });
     for (auto signal : {&SpeechEngineManager::installStatesChanged,
                         &SpeechEngineManager::referenceProfilesChanged,
@@ -78,7 +78,7 @@ ProjectInspectorArea::ProjectInspectorArea(ProjectEditor &editor, int inspectorW
 
 void ProjectInspectorArea::refresh(bool animated)
 {
-    const bool hidden = m_model.isProjectInspectorHidden();
+    const bool hidden = m_editor.layout().isProjectInspectorHidden();
     m_divider->setVisible(!hidden);
     m_slot->setVisible(!hidden);
     m_handle->setVisible(hidden);
@@ -114,7 +114,7 @@ void ProjectInspectorArea::refresh(bool animated)
 void ProjectInspectorArea::refreshContent()
 {
     // A hidden inspector is brought up to date when it shows again.
-    if (!m_model.isProjectInspectorHidden())
+    if (!m_editor.layout().isProjectInspectorHidden())
         m_inspector->refresh(ProjectInspectorContent::state(m_editor));
 }
 

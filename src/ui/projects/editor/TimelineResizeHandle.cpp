@@ -1,7 +1,7 @@
 #include "ui/projects/editor/TimelineResizeHandle.h"
 
 #include "ui/design/QuenlaDesign.h"
-#include "workspace/projects/editor/ProjectEditorModel.h"
+#include "workspace/projects/editor/ProjectEditorLayout.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -43,19 +43,19 @@ public:
     void doAction(const QString &name) override
     {
         if (name == increaseAction())
-            handle()->model().incrementTimelineHeight();
+            handle()->layout().incrementTimelineHeight();
         else if (name == decreaseAction())
-            handle()->model().decrementTimelineHeight();
+            handle()->layout().decrementTimelineHeight();
     }
 
-    QVariant currentValue() const override { return handle()->model().timelineHeight(); }
+    QVariant currentValue() const override { return handle()->layout().timelineHeight(); }
     void setCurrentValue(const QVariant &value) override
     {
-        handle()->model().setTimelineHeight(value.toDouble());
+        handle()->layout().setTimelineHeight(value.toDouble());
     }
-    QVariant maximumValue() const override { return ProjectEditorModel::kMaximumTimelineHeight; }
-    QVariant minimumValue() const override { return ProjectEditorModel::kMinimumTimelineHeight; }
-    QVariant minimumStepSize() const override { return ProjectEditorModel::kTimelineHeightStep; }
+    QVariant maximumValue() const override { return ProjectEditorLayout::kMaximumTimelineHeight; }
+    QVariant minimumValue() const override { return ProjectEditorLayout::kMinimumTimelineHeight; }
+    QVariant minimumStepSize() const override { return ProjectEditorLayout::kTimelineHeightStep; }
 };
 
 QAccessibleInterface *resizeHandleInterface(const QString &, QObject *object)
@@ -67,9 +67,9 @@ QAccessibleInterface *resizeHandleInterface(const QString &, QObject *object)
 
 } // namespace
 
-TimelineResizeHandle::TimelineResizeHandle(ProjectEditorModel &model, QWidget *parent)
+TimelineResizeHandle::TimelineResizeHandle(ProjectEditorLayout &layout, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_layout(layout)
 {
     static const bool accessible = [] {
         QAccessible::installFactory(resizeHandleInterface);
@@ -82,15 +82,15 @@ TimelineResizeHandle::TimelineResizeHandle(ProjectEditorModel &model, QWidget *p
     setCursor(Qt::SizeVerCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Timeline height"));
-    connect(&model, &ProjectEditorModel::timelineHeightChanged, this, [this] {
-        QAccessibleValueChangeEvent event(this, m_model.timelineHeight());
+    connect(&layout, &ProjectEditorLayout::timelineHeightChanged, this, [this] {
+        QAccessibleValueChangeEvent event(this, m_layout.timelineHeight());
         QAccessible::updateAccessibility(&event);
     });
 }
 
 QString TimelineResizeHandle::valueText() const
 {
-    return QStringLiteral("%1 points").arg(qint64(std::trunc(m_model.timelineHeight())));
+    return QStringLiteral("%1 points").arg(qint64(std::trunc(m_layout.timelineHeight())));
 }
 
 void TimelineResizeHandle::paintEvent(QPaintEvent *)
@@ -134,7 +134,7 @@ void TimelineResizeHandle::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging && std::abs(translation) < 1)
         return;
     m_dragging = true;
-    m_model.resizeTimeline(translation);
+    m_layout.resizeTimeline(translation);
 }
 
 void TimelineResizeHandle::mouseReleaseEvent(QMouseEvent *event)
@@ -143,15 +143,15 @@ void TimelineResizeHandle::mouseReleaseEvent(QMouseEvent *event)
         return QWidget::mouseReleaseEvent(event);
     m_pressY.reset();
     m_dragging = false;
-    m_model.endTimelineResize();
+    m_layout.endTimelineResize();
 }
 
 void TimelineResizeHandle::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Up)
-        m_model.incrementTimelineHeight();
+        m_layout.incrementTimelineHeight();
     else if (event->key() == Qt::Key_Down)
-        m_model.decrementTimelineHeight();
+        m_layout.decrementTimelineHeight();
     else
         return QWidget::keyPressEvent(event);
 }

@@ -6,7 +6,7 @@
 
 namespace quenla {
 
-class ProjectEditorModel;
+class ProjectEditorLayout;
 
 // The strip above the timeline that drags its height: up makes the timeline taller. The pointer
 // shows the up-down resize cursor over it; the grip grows while hovered. For assistive
@@ -17,9 +17,9 @@ class TimelineResizeHandle : public QWidget {
 public:
     static constexpr int kHeight = 10;
 
-    explicit TimelineResizeHandle(ProjectEditorModel &model, QWidget *parent = nullptr);
+    explicit TimelineResizeHandle(ProjectEditorLayout &layout, QWidget *parent = nullptr);
 
-    ProjectEditorModel &model() const { return m_model; }
+    ProjectEditorLayout &layout() const { return m_layout; }
     bool isHovered() const { return m_hovered; }
     // "380 points".
     QString valueText() const;
@@ -34,7 +34,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    ProjectEditorModel &m_model;
+    ProjectEditorLayout &m_layout;
     bool m_hovered = false;
     std::optional<qreal> m_pressY;
     bool m_dragging = false;

@@ -1,5 +1,7 @@
 #include "workspace/projects/editor/ProjectEditor.h"
 
+#include "audio/ExportSavePanel.h"
+#include "projects/production/ProjectExportService.h"
 #include "projects/production/ProjectGenerationService.h"
 #include "workspace/speakers/SpeakersPanelModel.h"
 #include "workspace/timeline/TimelineEditor.h"
@@ -10,42 +12,34 @@ namespace quenla {
 ProjectEditor::ProjectEditor(const Project &project, Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_collaborators(std::move(collaborators))
-    , m_model(std::make_unique<ProjectEditorModel>(
-          project,
-          ProjectEditorModel::Collaborators{
-              .projects = m_collaborators.projects,
-              .engine = m_collaborators.engine,
-              .toasts = m_collaborators.toasts,
-              .defaults = m_collaborators.defaults,
-              .setSaveBeforeLeaving = m_collaborators.setSaveBeforeLeaving,
-              .render = m_collaborators.render,
-              .makePlayer = m_collaborators.makePlayer,
-              .recoveryDirectory = m_collaborators.recoveryDirectory,
-              .exportSavePanel = m_collaborators.exportSavePanel,
-              .revealer = m_collaborators.revealer,
-              .isGenerationRunning = [this] { return m_generation->isGenerationRunning(); }}))
-    , m_generation(std::make_unique<ProjectGeneration>(
-          ProjectGeneration::Inputs{.workingCopy = *m_model,
-                                    .projects = m_collaborators.projects,
-                                    .engine = m_collaborators.engine,
-                                    .toasts = m_collaborators.toasts,
-                                    .editing = m_model->editingController(),
-                                    .save = [model = m_model.get()] { return model->saveNow(); }}))
+    , m_autosave(std::make_unique<ProjectAutosave>(ProjectAutosave::Inputs{
+          .projects = m_collaborators.projects,
+          .toasts = m_collaborators.toasts,
+          .snapshot = [this] { return m_model->projectToStore(); },
+          .mayLeave = [this] { return !m_generation->isGenerationRunning(); },
+          .setSaveBeforeLeaving = m_collaborators.setSaveBeforeLeaving,
+          .recoveryDirectory = m_collaborators.recoveryDirectory}))
+    , m_model(std::make_unique<ProjectEditorModel>(project, m_collaborators.engine, *m_autosave))
+    , m_generation(std::make_unique<ProjectGeneration>(ProjectGeneration::Inputs{
+          .workingCopy = *m_model,
+          .projects = m_collaborators.projects,
+          .engine = m_collaborators.engine,
+          .toasts = m_collaborators.toasts,
+          .editing = m_editing,
+          .save = [autosave = m_autosave.get()] { return autosave->saveNow(); }}))
     , m_speakers(
           std::make_unique<SpeakersPanelModel>(m_model->scriptBinding(), m_collaborators.engine))
 {
     ProjectEditorModel *model = m_model.get();
-    // A script switch hands every pane the new script's binding.
-    connect(model, &ProjectEditorModel::scriptBindingChanged, this, &ProjectEditor::rebindPanes);
-    connect(model, &ProjectEditorModel::timelinePlayerChanged, this,
-            &ProjectEditor::makeTimelineWhenReady);
-    // The script's caret selects its clip; the timeline shows and pulses it.
-    connect(model, &ProjectEditorModel::timelineRevealChanged, this, [this] {
-        if (m_timeline)
-            m_timeline->setRevealedClip(m_model->revealedTimelineClipID(),
-                                        m_model->timelineRevealPulseToken());
-    });
     ProjectGeneration *generation = m_generation.get();
+    // A script switch hands every pane the new script's binding.
+    connect(model, &ProjectEditorModel::scriptBindingChanged, this,
+            &ProjectEditor::switchPanesToSelectedScript);
+    // The script's caret selects its clip; the timeline shows and pulses it.
+    connect(this, &ProjectEditor::timelineRevealChanged, this, [this] {
+        if (m_timeline)
+            m_timeline->setRevealedClip(m_revealedClipID, m_timelineRevealToken);
+    });
     // The clip commands wait while a generation runs.
     connect(generation, &ProjectGeneration::generationInFlightChanged, this, [this] {
         if (m_timeline)
@@ -65,29 +59,81 @@ ProjectEditor::ProjectEditor(const Project &project, Collaborators collaborators
 
 ProjectEditor::~ProjectEditor()
 {
-    // Leaves while every pane that follows the working copy is still here.
     disappear();
 }
 
 void ProjectEditor::appear()
 {
+    if (m_shown)
+        return;
+    m_shown = true;
     m_generation->makeService();
-    m_model->appear();
+    m_autosave->watchLeaving();
+    if (!m_player) {
+        m_player = std::make_unique<TimelinePlayer>(
+            m_collaborators.projects, m_collaborators.render, m_collaborators.makePlayer);
+        if (const std::optional<Script> script = m_model->currentScript())
+            m_player->load(*script, m_model->workingProject().id);
+        makeTimelineWhenReady();
+        emit timelineChanged();
+    }
+    if (!m_exportService) {
+        m_exportService = std::make_shared<ProjectExportService>(m_collaborators.projects);
+        emit exportServiceChanged();
+    }
 }
 
 void ProjectEditor::disappear()
 {
-    if (m_model->isShown())
-        m_generation->cancelGeneration();
-    m_model->disappear();
+    if (!m_shown)
+        return;
+    m_shown = false;
+    m_autosave->stopWatching();
+    m_generation->cancelGeneration();
+    if (m_player) {
+        m_player->stop();
+        m_player->invalidate();
+    }
+    m_autosave->keepWork();
 }
 
-void ProjectEditor::rebindPanes()
+std::optional<TimelineClip> ProjectEditor::selectedTimelineClip() const
 {
+    const std::optional<qsizetype> index = m_model->currentScriptIndex();
+    const std::optional<QUuid> id = m_editing.selectedClipID();
+    if (!index || !id)
+        return std::nullopt;
+    for (const TimelineClip &clip :
+         m_model->workingProject().scripts[size_t(*index)].timeline.clips) {
+        if (clip.id == *id)
+            return clip;
+    }
+    return std::nullopt;
+}
+
+void ProjectEditor::switchPanesToSelectedScript()
+{
+    // Undo never crosses from one script to another.
+    m_editing.reset();
+    const bool revealed = m_revealedSegmentID || m_revealedClipID;
+    m_revealedSegmentID.reset();
+    m_revealedClipID.reset();
+    if (revealed) {
+        emit scriptRevealChanged();
+        emit timelineRevealChanged();
+    }
+    if (m_player) {
+        m_player->stop();
+        m_player->invalidate();
+        if (const std::optional<Script> script = m_model->currentScript())
+            m_player->load(*script, m_model->workingProject().id);
+    }
     ProjectScriptBinding *binding = m_model->scriptBinding();
     m_speakers->setBinding(binding);
     if (!m_timeline) {
         makeTimelineWhenReady();
+        if (m_timeline)
+            emit timelineChanged();
         return;
     }
     if (binding)
@@ -96,15 +142,15 @@ void ProjectEditor::rebindPanes()
 
 void ProjectEditor::makeTimelineWhenReady()
 {
-    ProjectEditorModel *model = m_model.get();
-    if (m_timeline || !model->scriptBinding() || !model->timelinePlayer())
+    ProjectScriptBinding *binding = m_model->scriptBinding();
+    if (m_timeline || !binding || !m_player)
         return;
     m_timeline = std::make_unique<TimelineEditor>(
-        *model->scriptBinding(), model->workingProject().id, m_collaborators.projects,
-        *model->timelinePlayer(), model->editingController(), m_collaborators.toasts,
+        *binding, m_model->workingProject().id, m_collaborators.projects, *m_player, m_editing,
+        m_collaborators.toasts,
         TimelineEditor::Callbacks{
             // A clip shows the segment it was made from in the script.
-            .onRevealSegment = [model](std::optional<QUuid> id) { model->revealInScript(id); },
+            .onRevealSegment = [this](std::optional<QUuid> id) { revealInScript(id); },
             .onGenerateAnotherTake =
                 [generation = m_generation.get()](const TimelineClip &clip) {
                     generation->generateClipVersion(clip.id, true);
@@ -113,12 +159,11 @@ void ProjectEditor::makeTimelineWhenReady()
                 [generation = m_generation.get()](const TimelineClip &clip) {
                     generation->generateClipVersion(clip.id, false);
                 },
-            .onShowKeyboardCheatsheet = [model] { model->setShowKeyboardCheatsheet(true); }});
-    m_timeline->setRevealedClip(model->revealedTimelineClipID(), model->timelineRevealPulseToken());
+            .onShowKeyboardCheatsheet = [this] { setShowKeyboardCheatsheet(true); }});
+    m_timeline->setRevealedClip(m_revealedClipID, m_timelineRevealToken);
     m_timeline->setGenerating(m_generation->isGenerationRunning());
     m_transport = std::make_unique<TimelineTransport>(*m_timeline, m_collaborators.toasts);
     refreshTransportGeneration();
-    emit timelineChanged();
 }
 
 void ProjectEditor::refreshTransportGeneration()
@@ -146,14 +191,83 @@ void ProjectEditor::refreshTransportGeneration()
 void ProjectEditor::playGeneratedScript(const Script &merged)
 {
     // The selected script's new dialogue plays from where the playhead is, or goes on playing.
-    TimelinePlayer *player = m_model->timelinePlayer();
-    if (merged.id != m_model->selectedScriptID() || !player)
+    if (merged.id != m_model->selectedScriptID() || !m_player)
         return;
     const QUuid &projectID = m_model->workingProject().id;
-    const bool wasPlaying = player->isPlaying();
-    player->noteTimelineChanged(merged, projectID, true);
+    const bool wasPlaying = m_player->isPlaying();
+    m_player->noteTimelineChanged(merged, projectID, true);
     if (!wasPlaying)
-        player->play(merged, projectID);
+        m_player->play(merged, projectID);
+}
+
+void ProjectEditor::revealInScript(const std::optional<QUuid> &segmentID)
+{
+    if (!segmentID)
+        return;
+    m_revealedSegmentID = segmentID;
+    ++m_scriptRevealToken;
+    emit scriptRevealChanged();
+}
+
+void ProjectEditor::selectClip(const std::optional<QUuid> &segmentID)
+{
+    const std::optional<Script> script = m_model->currentScript();
+    if (!segmentID || !script) {
+        m_editing.clearSelection();
+        return;
+    }
+    const TimelineClip *first = nullptr;
+    for (const TimelineClip &clip : script->timeline.clips) {
+        // The earliest start; equal starts keep their stored order.
+        if (clip.sourceSegmentID == segmentID && (!first || clip.startTime < first->startTime))
+            first = &clip;
+    }
+    if (!first) {
+        m_editing.clearSelection();
+        return;
+    }
+    m_editing.selectOnly(first->id);
+    m_revealedClipID = first->id;
+    ++m_timelineRevealToken;
+    emit timelineRevealChanged();
+}
+
+void ProjectEditor::setShowKeyboardCheatsheet(bool show)
+{
+    if (m_showKeyboardCheatsheet == show)
+        return;
+    m_showKeyboardCheatsheet = show;
+    emit showKeyboardCheatsheetChanged();
+}
+
+bool ProjectEditor::canOpenExportSheet() const
+{
+    return m_model->currentScriptIndex() && m_exportService && m_collaborators.exportSavePanel &&
+           !m_generation->isGenerationRunning();
+}
+
+QString ProjectEditor::exportButtonToolTip() const
+{
+    const std::optional<qsizetype> index = m_model->currentScriptIndex();
+    if (index && m_model->workingProject().scripts[size_t(*index)].timeline.clips.empty())
+        return QStringLiteral("Generate audio first, then export.");
+    return QStringLiteral("Export the timeline to WAV or M4A");
+}
+
+void ProjectEditor::requestExport()
+{
+    if (!canOpenExportSheet() || !m_autosave->saveNow() || m_showExportSheet)
+        return;
+    m_showExportSheet = true;
+    emit showExportSheetChanged();
+}
+
+void ProjectEditor::dismissExportSheet()
+{
+    if (!m_showExportSheet)
+        return;
+    m_showExportSheet = false;
+    emit showExportSheetChanged();
 }
 
 } // namespace quenla

@@ -2,82 +2,36 @@
 
 #include "domain/ReferenceSamplePolicy.h"
 #include "engine/SpeechEngineManager.h"
-#include "foundation/AppPaths.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DefaultsStore.h"
-#include "foundation/Logging.h"
-#include "foundation/QuenlaError.h"
 #include "foundation/Text.h"
-#include "foundation/Uuid.h"
-#include "projects/ProjectsService.h"
 #include "projects/ScriptMarkupCodec.h"
-#include "projects/production/ProjectExportService.h"
-#include "workspace/ToastManager.h"
+#include "workspace/projects/editor/ProjectAutosave.h"
 
 #include <QDateTime>
-#include <QDir>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quenla {
 
-const QString ProjectEditorModel::kTimelineHeightKey = QStringLiteral("quenla_timeline_height");
-const QString ProjectEditorModel::kTipsDismissedKey = QStringLiteral("quenla_tips_dismissed");
-const QString ProjectEditorModel::kInspectorHiddenKey =
-    QStringLiteral("quenla_project_inspector_hidden");
 const QString ProjectEditorModel::kUntitledProjectName = QStringLiteral("Untitled Project");
 
 namespace {
-
-constexpr double kToastSeconds = 3;
 
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
 }
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *known = dynamic_cast<const QuenlaError *>(&error))
-        return known->description();
-    return QString::fromUtf8(error.what());
-}
-
-double clampedHeight(double height)
-{
-    if (!std::isfinite(height))
-        return ProjectEditorModel::kDefaultTimelineHeight;
-    return std::clamp(height, ProjectEditorModel::kMinimumTimelineHeight,
-                      ProjectEditorModel::kMaximumTimelineHeight);
-}
-
 } // namespace
 
-ProjectEditorModel::ProjectEditorModel(const Project &project, Collaborators collaborators,
-                                       QObject *parent)
+ProjectEditorModel::ProjectEditorModel(const Project &project, SpeechEngineManager &engine,
+                                       ProjectAutosave &autosave, QObject *parent)
     : QObject(parent)
-    , m_collaborators(std::move(collaborators))
+    , m_engine(engine)
+    , m_autosave(autosave)
     , m_workingProject(project)
     , m_selectedScriptID(project.scripts.empty() ? QUuid::createUuid() : project.scripts.front().id)
 {
-    m_autosave.setSingleShot(true);
-    m_autosave.setTimerType(Qt::PreciseTimer);
-    m_autosave.setInterval(kAutosaveDelayMilliseconds);
-    connect(&m_autosave, &QTimer::timeout, this, [this] { saveNow(); });
-
-    for (const QString &key : {kTimelineHeightKey, kTipsDismissedKey, kInspectorHiddenKey})
-        readDefault(key);
-    // A write from any editor, or from the shortcut sheet, reaches every open one.
-    connect(&m_collaborators.defaults, &DefaultsStore::valueChanged, this,
-            &ProjectEditorModel::readDefault);
     remakeBinding();
-}
-
-ProjectEditorModel::~ProjectEditorModel()
-{
-    if (m_shown)
-        disappear();
 }
 
 std::optional<qsizetype> ProjectEditorModel::currentScriptIndex() const
@@ -102,17 +56,11 @@ std::optional<Script> ProjectEditorModel::currentScript() const
     return script;
 }
 
-std::optional<TimelineClip> ProjectEditorModel::selectedTimelineClip() const
+Project ProjectEditorModel::projectToStore() const
 {
-    const std::optional<qsizetype> index = currentScriptIndex();
-    const std::optional<QUuid> id = m_editingController.selectedClipID();
-    if (!index || !id)
-        return std::nullopt;
-    for (const TimelineClip &clip : m_workingProject.scripts[size_t(*index)].timeline.clips) {
-        if (clip.id == *id)
-            return clip;
-    }
-    return std::nullopt;
+    Project stored = m_workingProject;
+    stored.name = normalizedName(stored.name);
+    return stored;
 }
 
 QString ProjectEditorModel::windowTitle() const
@@ -126,15 +74,14 @@ QString ProjectEditorModel::windowTitle() const
 
 std::optional<SpeechModelDescriptor> ProjectEditorModel::editorModel() const
 {
-    if (auto model = m_collaborators.engine.descriptor(m_workingProject.modelID))
+    if (auto model = m_engine.descriptor(m_workingProject.modelID))
         return model;
-    return m_collaborators.engine.descriptor(SpeechModelDescriptor::kokoro().id);
+    return m_engine.descriptor(SpeechModelDescriptor::kokoro().id);
 }
 
 std::vector<SpeechModelDescriptor> ProjectEditorModel::compatibleModels() const
 {
-    return compatibleModels(m_collaborators.engine.catalog(),
-                            m_collaborators.engine.installStates());
+    return compatibleModels(m_engine.catalog(), m_engine.installStates());
 }
 
 std::vector<SpeechModelDescriptor>
@@ -174,165 +121,13 @@ QString ProjectEditorModel::normalizedName(const QString &name)
     return trimmed.isEmpty() ? kUntitledProjectName : trimmed;
 }
 
-void ProjectEditorModel::appear()
-{
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (m_collaborators.setSaveBeforeLeaving) {
-        QPointer<ProjectEditorModel> self(this);
-        m_collaborators.setSaveBeforeLeaving([self] { return !self || self->prepareToLeave(); });
-    }
-    if (!m_player) {
-        m_player = std::make_unique<TimelinePlayer>(
-            m_collaborators.projects, m_collaborators.render, m_collaborators.makePlayer);
-        if (const std::optional<Script> script = currentScript())
-            m_player->load(*script, m_workingProject.id);
-        emit timelinePlayerChanged();
-    }
-    if (!m_exportService) {
-        m_exportService = std::make_shared<ProjectExportService>(m_collaborators.projects);
-        emit exportServiceChanged();
-    }
-}
-
-void ProjectEditorModel::disappear()
-{
-    if (!m_shown)
-        return;
-    m_shown = false;
-    if (m_collaborators.setSaveBeforeLeaving)
-        m_collaborators.setSaveBeforeLeaving({});
-    m_autosave.stop();
-    if (m_player) {
-        m_player->stop();
-        m_player->invalidate();
-    }
-    tearDownSave();
-}
-
-void ProjectEditorModel::tearDownSave()
-{
-    // A project deleted meanwhile is not written back: that would bring it back without its
-    // audio. Unsaved work is kept where the user can find it.
-    if (!projectIsStored()) {
-        if (!m_isDirty)
-            return;
-        const QString path = writeRecoveryCopy();
-        m_collaborators.toasts.show(
-            ToastType::error,
-            path.isEmpty()
-                ? QStringLiteral("This project was deleted, so its last changes could not be kept.")
-                : QStringLiteral("This project was deleted, so it was not saved again. Your "
-                                 "changes were kept in %1.")
-                      .arg(path),
-            kToastSeconds);
-        return;
-    }
-    if (saveNow()) {
-        // A generation still finishing may yet name the files it wrote.
-        if (generationRunning())
-            return;
-        try {
-            m_collaborators.projects.removeUnreferencedAudio(m_workingProject);
-        } catch (const std::exception &error) {
-            m_collaborators.toasts.show(
-                ToastType::info,
-                QStringLiteral(
-                    "Project saved. Unused audio will be kept because cleanup failed: ") +
-                    errorText(error),
-                kToastSeconds);
-        }
-        return;
-    }
-    // The editor is going: what the store refused would be lost with it.
-    QString message = QStringLiteral("Project could not be saved: ") +
-                      m_saveErrorMessage.value_or(QStringLiteral("Unknown save error"));
-    const QString path = writeRecoveryCopy();
-    if (!path.isEmpty())
-        message += QStringLiteral(" Your changes were kept in %1.").arg(path);
-    m_collaborators.toasts.show(ToastType::error, message, kToastSeconds);
-}
-
-bool ProjectEditorModel::generationRunning() const
-{
-    return m_collaborators.isGenerationRunning && m_collaborators.isGenerationRunning();
-}
-
-bool ProjectEditorModel::projectIsStored() const
-{
-    const auto &projects = m_collaborators.projects.projects();
-    return std::any_of(projects.begin(), projects.end(),
-                       [&](const Project &project) { return project.id == m_workingProject.id; });
-}
-
-QString ProjectEditorModel::writeRecoveryCopy() const
-{
-    const QString folder =
-        m_collaborators.recoveryDirectory.isEmpty()
-            ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Recovered Projects"))
-            : m_collaborators.recoveryDirectory;
-    const QString name =
-        QStringLiteral("%1-%2.json")
-            .arg(uuidText(m_workingProject.id),
-                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QDir(folder).filePath(name);
-    Project copy = m_workingProject;
-    copy.name = normalizedName(copy.name);
-    try {
-        writeFileAtomically(path, encodeJsonData(copy, JsonFormat::Pretty));
-    } catch (const std::exception &error) {
-        qCWarning(lcApp).noquote()
-            << "The recovery copy of a project could not be written:" << errorText(error);
-        return {};
-    }
-    return path;
-}
-
-void ProjectEditorModel::markDirty()
-{
-    setDirty(true);
-    m_autosave.start();
-}
-
-bool ProjectEditorModel::saveNow()
-{
-    m_autosave.stop();
-    if (!m_isDirty)
-        return true;
-    // A title left blank is stored under the name the field shows once editing ends.
-    Project stored = m_workingProject;
-    stored.name = normalizedName(stored.name);
-    try {
-        m_collaborators.projects.save(stored);
-    } catch (const std::exception &error) {
-        setSaveErrorMessage(errorText(error));
-        return false;
-    }
-    setDirty(false);
-    setSaveErrorMessage(std::nullopt);
-    return true;
-}
-
-bool ProjectEditorModel::prepareToLeave()
-{
-    if (generationRunning()) {
-        m_collaborators.toasts.show(
-            ToastType::info,
-            QStringLiteral("Cancel generation in the timeline before leaving this project."),
-            kToastSeconds);
-        return false;
-    }
-    return saveNow();
-}
-
 void ProjectEditorModel::setProjectName(const QString &name)
 {
     if (m_workingProject.name != name) {
         m_workingProject.name = name;
         emit workingProjectChanged();
     }
-    markDirty();
+    m_autosave.markDirty();
 }
 
 void ProjectEditorModel::normalizeProjectName()
@@ -341,8 +136,7 @@ void ProjectEditorModel::normalizeProjectName()
     if (name == m_workingProject.name)
         return;
     m_workingProject.name = name;
-    emit workingProjectChanged();
-    markDirty();
+    changed();
 }
 
 void ProjectEditorModel::pickModel(const QString &modelID)
@@ -350,20 +144,19 @@ void ProjectEditorModel::pickModel(const QString &modelID)
     m_workingProject.modelID = modelID;
     for (Script &script : m_workingProject.scripts)
         script.modelID = modelID;
-    emit workingProjectChanged();
-    markDirty();
+    changed();
 }
 
 void ProjectEditorModel::selectScript(const QUuid &scriptID)
 {
-    if (scriptID == m_selectedScriptID || !saveNow())
+    if (scriptID == m_selectedScriptID || !m_autosave.saveNow())
         return;
     setSelectedScriptID(scriptID);
 }
 
 void ProjectEditorModel::addScript()
 {
-    if (!saveNow())
+    if (!m_autosave.saveNow())
         return;
     Script script;
     script.id = QUuid::createUuid();
@@ -375,8 +168,8 @@ void ProjectEditorModel::addScript()
     m_workingProject.scripts.push_back(script);
     emit workingProjectChanged();
     setSelectedScriptID(script.id);
-    markDirty();
-    saveNow();
+    m_autosave.markDirty();
+    m_autosave.saveNow();
 }
 
 void ProjectEditorModel::renameScript(const QUuid &scriptID, const QString &name)
@@ -387,13 +180,12 @@ void ProjectEditorModel::renameScript(const QUuid &scriptID, const QString &name
     if (found == scripts.end())
         return;
     found->name = name;
-    emit workingProjectChanged();
-    markDirty();
+    changed();
 }
 
 void ProjectEditorModel::deleteScript(const QUuid &scriptID)
 {
-    if (m_workingProject.scripts.size() < 2 || !saveNow())
+    if (m_workingProject.scripts.size() < 2 || !m_autosave.saveNow())
         return;
     if (std::erase_if(m_workingProject.scripts,
                       [&](const Script &script) { return script.id == scriptID; }) == 0)
@@ -401,141 +193,22 @@ void ProjectEditorModel::deleteScript(const QUuid &scriptID)
     emit workingProjectChanged();
     if (m_selectedScriptID == scriptID)
         setSelectedScriptID(m_workingProject.scripts.front().id);
-    markDirty();
-    saveNow();
+    m_autosave.markDirty();
+    m_autosave.saveNow();
 }
 
-void ProjectEditorModel::setProjectInspectorHidden(bool hidden)
+void ProjectEditorModel::storeScript(const Script &script)
 {
-    m_collaborators.defaults.setValue(kInspectorHiddenKey, hidden);
-    // A store that cannot write still answers the click on this screen.
-    if (m_inspectorHidden != hidden) {
-        m_inspectorHidden = hidden;
-        emit isProjectInspectorHiddenChanged();
-    }
-}
-
-void ProjectEditorModel::endInspectorDividerDrag(double horizontalTranslation)
-{
-    if (horizontalTranslation > kInspectorHideDistance)
-        setProjectInspectorHidden(true);
-}
-
-void ProjectEditorModel::endInspectorHandleDrag(double horizontalTranslation)
-{
-    if (horizontalTranslation < kInspectorShowDistance)
-        setProjectInspectorHidden(false);
-}
-
-void ProjectEditorModel::setTipsDismissed(bool dismissed)
-{
-    m_collaborators.defaults.setValue(kTipsDismissedKey, dismissed);
-    if (m_tipsDismissed != dismissed) {
-        m_tipsDismissed = dismissed;
-        emit tipsDismissedChanged();
-    }
-}
-
-void ProjectEditorModel::resizeTimeline(double verticalTranslation)
-{
-    if (!m_resizeBaseline)
-        m_resizeBaseline = m_timelineHeight;
-    setTimelineHeight(*m_resizeBaseline - verticalTranslation);
-}
-
-void ProjectEditorModel::endTimelineResize()
-{
-    m_resizeBaseline.reset();
-}
-
-void ProjectEditorModel::incrementTimelineHeight()
-{
-    setTimelineHeight(m_timelineHeight + kTimelineHeightStep);
-}
-
-void ProjectEditorModel::decrementTimelineHeight()
-{
-    setTimelineHeight(m_timelineHeight - kTimelineHeightStep);
-}
-
-void ProjectEditorModel::setTimelineHeight(double height)
-{
-    const double clamped = clampedHeight(height);
-    if (clamped == m_timelineHeight)
-        return;
-    m_timelineHeight = clamped;
-    m_collaborators.defaults.setValue(kTimelineHeightKey, clamped);
-    emit timelineHeightChanged();
-}
-
-void ProjectEditorModel::revealInScript(const std::optional<QUuid> &segmentID)
-{
-    if (!segmentID)
-        return;
-    m_revealedSegmentID = segmentID;
-    ++m_scriptRevealToken;
-    emit scriptRevealChanged();
-}
-
-void ProjectEditorModel::selectClip(const std::optional<QUuid> &segmentID)
-{
-    const std::optional<Script> script = currentScript();
-    if (!segmentID || !script) {
-        m_editingController.clearSelection();
+    // The selected script changes through its binding, so that every pane hears of it.
+    if (m_binding && m_binding->scriptID() == script.id) {
+        m_binding->write(script);
         return;
     }
-    const TimelineClip *first = nullptr;
-    for (const TimelineClip &clip : script->timeline.clips) {
-        // The earliest start; equal starts keep their stored order.
-        if (clip.sourceSegmentID == segmentID && (!first || clip.startTime < first->startTime))
-            first = &clip;
+    for (Script &stored : m_workingProject.scripts) {
+        if (stored.id == script.id)
+            stored = script;
     }
-    if (!first) {
-        m_editingController.clearSelection();
-        return;
-    }
-    m_editingController.selectOnly(first->id);
-    m_revealedClipID = first->id;
-    ++m_timelineRevealToken;
-    emit timelineRevealChanged();
-}
-
-void ProjectEditorModel::setShowKeyboardCheatsheet(bool show)
-{
-    if (m_showKeyboardCheatsheet == show)
-        return;
-    m_showKeyboardCheatsheet = show;
-    emit showKeyboardCheatsheetChanged();
-}
-
-bool ProjectEditorModel::canOpenExportSheet() const
-{
-    return currentScriptIndex() && m_exportService && m_collaborators.exportSavePanel &&
-           !generationRunning();
-}
-
-QString ProjectEditorModel::exportButtonToolTip() const
-{
-    const std::optional<qsizetype> index = currentScriptIndex();
-    if (index && m_workingProject.scripts[size_t(*index)].timeline.clips.empty())
-        return QStringLiteral("Generate audio first, then export.");
-    return QStringLiteral("Export the timeline to WAV or M4A");
-}
-
-void ProjectEditorModel::requestExport()
-{
-    if (!canOpenExportSheet() || !saveNow() || m_showExportSheet)
-        return;
-    m_showExportSheet = true;
-    emit showExportSheetChanged();
-}
-
-void ProjectEditorModel::dismissExportSheet()
-{
-    if (!m_showExportSheet)
-        return;
-    m_showExportSheet = false;
-    emit showExportSheetChanged();
+    changed();
 }
 
 void ProjectEditorModel::setSelectedScriptID(const QUuid &id)
@@ -543,28 +216,8 @@ void ProjectEditorModel::setSelectedScriptID(const QUuid &id)
     if (id == m_selectedScriptID)
         return;
     m_selectedScriptID = id;
-    switchToSelectedScript();
-    emit selectedScriptIDChanged();
-}
-
-void ProjectEditorModel::switchToSelectedScript()
-{
-    // Undo never crosses from one script to another.
-    m_editingController.reset();
-    const bool revealed = m_revealedSegmentID || m_revealedClipID;
-    m_revealedSegmentID.reset();
-    m_revealedClipID.reset();
-    if (revealed) {
-        emit scriptRevealChanged();
-        emit timelineRevealChanged();
-    }
-    if (m_player) {
-        m_player->stop();
-        m_player->invalidate();
-        if (const std::optional<Script> script = currentScript())
-            m_player->load(*script, m_workingProject.id);
-    }
     remakeBinding();
+    emit selectedScriptIDChanged();
 }
 
 void ProjectEditorModel::remakeBinding()
@@ -572,57 +225,11 @@ void ProjectEditorModel::remakeBinding()
     std::unique_ptr<ProjectScriptBinding> old = std::move(m_binding);
     if (currentScriptIndex()) {
         m_binding = std::make_unique<ProjectScriptBinding>(m_workingProject, m_selectedScriptID);
-        connect(m_binding.get(), &ScriptBinding::changed, this, [this] {
-            emit workingProjectChanged();
-            markDirty();
-        });
+        connect(m_binding.get(), &ScriptBinding::changed, this, &ProjectEditorModel::changed);
     }
     if (old || m_binding)
         emit scriptBindingChanged();
 }
-
-void ProjectEditorModel::setDirty(bool dirty)
-{
-    if (m_isDirty == dirty)
-        return;
-    m_isDirty = dirty;
-    emit isDirtyChanged();
-}
-
-void ProjectEditorModel::setSaveErrorMessage(std::optional<QString> message)
-{
-    if (m_saveErrorMessage == message)
-        return;
-    m_saveErrorMessage = std::move(message);
-    emit saveErrorMessageChanged();
-}
-
-void ProjectEditorModel::readDefault(const QString &key)
-{
-    const DefaultsStore &defaults = m_collaborators.defaults;
-    if (key == kTimelineHeightKey) {
-        // A stored height is read within the range the handle keeps, whatever wrote it.
-        const double height = clampedHeight(defaults.real(key, kDefaultTimelineHeight));
-        if (height != m_timelineHeight) {
-            m_timelineHeight = height;
-            emit timelineHeightChanged();
-        }
-    } else if (key == kTipsDismissedKey) {
-        const bool dismissed = defaults.boolean(key, false);
-        if (dismissed != m_tipsDismissed) {
-            m_tipsDismissed = dismissed;
-            emit tipsDismissedChanged();
-        }
-    } else if (key == kInspectorHiddenKey) {
-        const bool hidden = defaults.boolean(key, false);
-        if (hidden != m_inspectorHidden) {
-            m_inspectorHidden = hidden;
-            emit isProjectInspectorHiddenChanged();
-        }
-    }
-}
-
-// ---- Analysis and generation
 
 const ProjectEditorModel::ScriptAnalysis &ProjectEditorModel::currentAnalysis() const
 {
@@ -655,7 +262,7 @@ const std::vector<ScriptSegmenter::Segment> &ProjectEditorModel::currentSegments
 
 std::vector<SpeechVoiceOption> ProjectEditorModel::presetVoices() const
 {
-    const SpeechEngineManager &engine = m_collaborators.engine;
+    const SpeechEngineManager &engine = m_engine;
     if (m_workingProject.modelID == SpeechModelDescriptor::kokoro().id)
         return engine.kokoroVoices();
     if (const std::optional<SpeechModelDescriptor> model =
@@ -672,7 +279,7 @@ QSet<QUuid> ProjectEditorModel::assignedSpeakerIDs() const
         return assigned;
     const std::optional<SpeechModelDescriptor> model = editorModel();
     const std::vector<SpeechVoiceOption> presets = presetVoices();
-    const auto &profiles = m_collaborators.engine.referenceProfiles();
+    const auto &profiles = m_engine.referenceProfiles();
     for (const Speaker &speaker : m_workingProject.speakers) {
         if (speaker.voiceAssignmentLabel(model ? &*model : nullptr, presets, profiles))
             assigned.insert(speaker.id);
@@ -713,7 +320,7 @@ QStringList ProjectEditorModel::speakersMissingRequiredTranscripts(const Script 
     const std::optional<SpeechModelDescriptor> model = editorModel();
     if (!model)
         return {};
-    const SpeechEngineManager &engine = m_collaborators.engine;
+    const SpeechEngineManager &engine = m_engine;
     const bool applies = model->features.requiresReferenceTranscript ||
                          isEightBitFishRepository(engine.variantInUse(*model).repository);
     if (!applies || !model->features.supportsReferenceCloning)
@@ -751,19 +358,10 @@ bool ProjectEditorModel::scriptHasUnsupportedTags() const
     return currentAnalysis().hasExpressionTags;
 }
 
-void ProjectEditorModel::storeScript(const Script &script)
+void ProjectEditorModel::changed()
 {
-    // The selected script changes through its binding, so that every pane hears of it.
-    if (m_binding && m_binding->scriptID() == script.id) {
-        m_binding->write(script);
-        return;
-    }
-    for (Script &stored : m_workingProject.scripts) {
-        if (stored.id == script.id)
-            stored = script;
-    }
     emit workingProjectChanged();
-    markDirty();
+    m_autosave.markDirty();
 }
 
 } // namespace quenla

@@ -144,7 +144,7 @@ State state(const ProjectEditor &editor)
 {
     const ProjectEditorModel &project = editor.model();
     const std::optional<Script> script = project.currentScript();
-    const std::optional<TimelineClip> clip = project.selectedTimelineClip();
+    const std::optional<TimelineClip> clip = editor.selectedTimelineClip();
     const std::optional<SpeechModelDescriptor> model = project.editorModel();
     const std::optional<QString> reason = editor.generation().generationBlockReason();
     const QSet<QUuid> assigned = project.assignedSpeakerIDs();

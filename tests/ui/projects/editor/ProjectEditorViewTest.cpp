@@ -91,8 +91,8 @@ TEST(ProjectEditorView, theHeaderFollowsTheTitleTheScriptAndUnsavedWork)
     EXPECT_EQ(header->titleField()->text(), QStringLiteral("Night Shift"));
     EXPECT_EQ(e.window.windowTitle(), QStringLiteral("Night Shift \u2014 Script 1"));
     QTest::keyClick(header->titleField(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_FALSE(e.model().isDirty());
-    EXPECT_FALSE(e.model().autosaveTimer().isActive());
+    EXPECT_FALSE(e.view->editor().autosave().isDirty());
+    EXPECT_FALSE(e.view->editor().autosave().autosaveTimer().isActive());
     EXPECT_EQ(f.stored().value(QStringLiteral("name")).toString(), QStringLiteral("Night Shift"));
     EXPECT_FALSE(header->saveButton()->isEnabled());
     EXPECT_FALSE(header->unsavedMark()->isVisible());
@@ -102,7 +102,7 @@ TEST(ProjectEditorView, theHeaderFollowsTheTitleTheScriptAndUnsavedWork)
     QTest::keyClick(header->titleField(), Qt::Key_Backspace);
     header->saveButton()->setFocus();
     EXPECT_EQ(header->titleField()->text(), QStringLiteral("Untitled Project"));
-    EXPECT_TRUE(e.model().saveNow());
+    EXPECT_TRUE(e.view->editor().autosave().saveNow());
     EXPECT_FALSE(f.stored().value(QStringLiteral("name")).toString().trimmed().isEmpty());
 
     // Back saves and then closes.
@@ -122,7 +122,7 @@ TEST(ProjectEditorView, theEngineMenuListsReadyModelsWithTheCurrentOneChecked)
         items << action->text() + (action->isChecked() ? QStringLiteral(" *") : QString());
     EXPECT_EQ(items, QStringList{SpeechModelDescriptor::kokoro().displayName + " *"});
     menu->actions().front()->trigger();
-    EXPECT_TRUE(e.model().isDirty());
+    EXPECT_TRUE(e.view->editor().autosave().isDirty());
 }
 
 TEST(ProjectEditorView, aFailedSaveShowsTheBannerUntilARetrySucceeds)
@@ -133,7 +133,8 @@ TEST(ProjectEditorView, aFailedSaveShowsTheBannerUntilARetrySucceeds)
     f.breakStore();
     editBody(e.view->editor(), QStringLiteral(" More."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return e.view->banner()->isVisible(); }, 3000));
-    EXPECT_EQ(e.view->banner()->messageLabel()->text(), *e.model().saveErrorMessage());
+    EXPECT_EQ(e.view->banner()->messageLabel()->text(),
+              *e.view->editor().autosave().saveErrorMessage());
     EXPECT_EQ(e.view->banner()->messageLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(e.view->banner()->messageLabel()->textInteractionFlags() &
                 Qt::TextSelectableByMouse);
@@ -144,7 +145,7 @@ TEST(ProjectEditorView, aFailedSaveShowsTheBannerUntilARetrySucceeds)
     f.mendStore();
     QTest::mouseClick(e.view->banner()->retryButton(), Qt::LeftButton);
     EXPECT_FALSE(e.view->banner()->isVisible());
-    EXPECT_FALSE(e.model().isDirty());
+    EXPECT_FALSE(e.view->editor().autosave().isDirty());
 }
 
 TEST(ProjectEditorView, withoutAScriptThePlaceholderStandsAndNoTimelineShows)
@@ -197,23 +198,23 @@ TEST(ProjectEditorView, theResizeHandleTheTipsAndTheInspectorAnswerThePointer)
     EXPECT_EQ(accessible->valueInterface()->minimumStepSize().toDouble(), 40);
 
     drag(handle, QPoint(0, -500));
-    EXPECT_EQ(e.model().timelineHeight(), 680);
+    EXPECT_EQ(e.view->editor().layout().timelineHeight(), 680);
     EXPECT_EQ(e.view->timelineSlot()->height(), 680);
     EXPECT_EQ(other.view->timelineSlot()->height(), 680);
     drag(handle, QPoint(0, 300));
-    EXPECT_EQ(e.model().timelineHeight(), 380);
-    e.model().setTimelineHeight(660);
+    EXPECT_EQ(e.view->editor().layout().timelineHeight(), 380);
+    e.view->editor().layout().setTimelineHeight(660);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("680 points"));
     handle->setFocus();
     QTest::keyClick(handle, Qt::Key_Down);
-    EXPECT_EQ(e.model().timelineHeight(), 640);
+    EXPECT_EQ(e.view->editor().layout().timelineHeight(), 640);
 
     // Dismissed in one editor, the tips go from every editor.
     QTest::mouseClick(e.view->tipsStrip()->dismissButton(), Qt::LeftButton);
     EXPECT_FALSE(e.view->tipsStrip()->isVisible());
     EXPECT_FALSE(other.view->tipsStrip()->isVisible());
-    EXPECT_TRUE(f.defaults.boolean(ProjectEditorModel::kTipsDismissedKey));
+    EXPECT_TRUE(f.defaults.boolean(ProjectEditorLayout::kTipsDismissedKey));
 
     drag(e.view->inspectorDivider(), QPoint(36, 0));
     EXPECT_TRUE(e.view->inspectorSlot()->isVisible());
@@ -229,12 +230,12 @@ TEST(ProjectEditorView, theResizeHandleTheTipsAndTheInspectorAnswerThePointer)
     EXPECT_FALSE(
         saveScreenshot(e.view, QStringLiteral("project-editor-inspector-hidden")).isEmpty());
     drag(collapsed, QPoint(-28, 0));
-    EXPECT_TRUE(e.model().isProjectInspectorHidden());
+    EXPECT_TRUE(e.view->editor().layout().isProjectInspectorHidden());
     drag(collapsed, QPoint(-29, 0));
-    EXPECT_FALSE(e.model().isProjectInspectorHidden());
-    e.model().setProjectInspectorHidden(true);
+    EXPECT_FALSE(e.view->editor().layout().isProjectInspectorHidden());
+    e.view->editor().layout().setProjectInspectorHidden(true);
     QTest::mouseClick(e.view->inspectorHandle(), Qt::LeftButton);
-    EXPECT_FALSE(e.model().isProjectInspectorHidden());
+    EXPECT_FALSE(e.view->editor().layout().isProjectInspectorHidden());
     EXPECT_TRUE(e.view->inspectorSlot()->isVisible());
 }
 
@@ -276,10 +277,10 @@ TEST(ProjectEditorView, theDirectorBarCountsBlocksAndGeneratedClipsAndGatesItsBu
     EXPECT_EQ(bar->blockCountLabel()->text(), QStringLiteral("2 blocks"));
     EXPECT_EQ(bar->generatedCountLabel()->text(), QStringLiteral("3 generated"));
 
-    e.model().editingController().selectOnly(imported.front());
+    e.view->editor().editingController().selectOnly(imported.front());
     EXPECT_FALSE(bar->regenerateButton()->isEnabled());
     EXPECT_EQ(bar->regenerateButton()->toolTip(), hint);
-    e.model().editingController().selectOnly(generated.front());
+    e.view->editor().editingController().selectOnly(generated.front());
     EXPECT_TRUE(bar->regenerateButton()->isEnabled());
     EXPECT_EQ(bar->regenerateButton()->toolTip(),
               QStringLiteral("Regenerate the selected generated clip"));
@@ -354,7 +355,7 @@ TEST(ProjectEditorView, theInspectorSumsUpTheScriptItsChecksVoicesAndTheSelected
     EXPECT_EQ(inspector->checkTexts(),
               (QStringList{QStringLiteral("Expression tags need a Chatterbox or Fish voice.")}));
 
-    e.model().editingController().selectOnly(clip.id);
+    e.view->editor().editingController().selectOnly(clip.id);
     EXPECT_TRUE(inspector->selectedClipBox()->isVisible());
     EXPECT_FALSE(inspector->selectionHint()->isVisible());
     EXPECT_EQ(inspector->clipKindPill()->text(), QStringLiteral("Dialogue"));
@@ -367,10 +368,10 @@ TEST(ProjectEditorView, theInspectorSumsUpTheScriptItsChecksVoicesAndTheSelected
 
     // Hidden, it stops following; shown again it has caught up.
     QTest::mouseClick(inspector->hideButton(), Qt::LeftButton);
-    EXPECT_TRUE(e.model().isProjectInspectorHidden());
-    EXPECT_TRUE(f.defaults.boolean(ProjectEditorModel::kInspectorHiddenKey));
-    e.model().editingController().clearSelection();
-    e.model().setProjectInspectorHidden(false);
+    EXPECT_TRUE(e.view->editor().layout().isProjectInspectorHidden());
+    EXPECT_TRUE(f.defaults.boolean(ProjectEditorLayout::kInspectorHiddenKey));
+    e.view->editor().editingController().clearSelection();
+    e.view->editor().layout().setProjectInspectorHidden(false);
     EXPECT_TRUE(inspector->selectionHint()->isVisible());
     EXPECT_FALSE(inspector->selectedClipBox()->isVisible());
 }
@@ -442,8 +443,8 @@ TEST(ProjectEditorView, theInspectorAndItsHandleFadeInAsTheySlide)
     // Hidden and shown again mid-way, the same veil carries on lifting.
     ASSERT_TRUE(QTest::qWaitFor([&] { return covering->cover() < 0.9; }));
     const double reached = covering->cover();
-    e.model().setProjectInspectorHidden(true);
-    e.model().setProjectInspectorHidden(false);
+    e.view->editor().layout().setProjectInspectorHidden(true);
+    e.view->editor().layout().setProjectInspectorHidden(false);
     EXPECT_EQ(veil(e.view->inspectorSlot()), covering);
     EXPECT_LE(covering->cover(), reached);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !veil(e.view->inspectorSlot()); }));

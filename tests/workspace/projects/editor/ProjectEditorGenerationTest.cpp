@@ -22,6 +22,7 @@ const QUuid kGuestID = fixedUuid(2);
 struct GenerationEditor : GenerationFixture {
     DefaultsStore defaults{folder.filePath(QStringLiteral("defaults.conf")),
                            folder.filePath(QStringLiteral("policy.conf"))};
+    ProjectEditorLayout layout{defaults};
     ManualToastClock clock;
     ToastManager toasts{clock};
     VoicePreviewService preview{{}, toasts};
@@ -56,6 +57,7 @@ struct GenerationEditor : GenerationFixture {
                 .engine = *manager,
                 .toasts = toasts,
                 .defaults = defaults,
+                .layout = layout,
                 .preview = preview,
                 .catalogue = catalogue,
                 .makePlayer = [](const QString &) { return std::make_shared<SilentOutput>(); },
@@ -149,8 +151,8 @@ TEST(ProjectEditorGeneration, generatingAsksFirstMergesAfterImportedClipsAndUndo
     waitForIdle(*editor);
     EXPECT_EQ(f.toastText().left(QStringLiteral("Generated 2 clips for Cold open \u00b7 ").size()),
               QStringLiteral("Generated 2 clips for Cold open \u00b7 "));
-    EXPECT_TRUE(editor->model().timelinePlayer()->isPlaying() ||
-                editor->model().timelinePlayer()->resumePlaybackAfterLoad());
+    EXPECT_TRUE(editor->timelinePlayer()->isPlaying() ||
+                editor->timelinePlayer()->resumePlaybackAfterLoad());
 
     // An imported clip and a marker; generating again asks, and Cancel leaves all as it was.
     Script script = editor->model().scriptBinding()->value();
@@ -174,13 +176,13 @@ TEST(ProjectEditorGeneration, generatingAsksFirstMergesAfterImportedClipsAndUndo
     EXPECT_EQ(after.clips[0], imported);
     EXPECT_EQ(after.clips[1].kind, TimelineClip::Kind::generated);
     EXPECT_EQ(after.markers, before.markers);
-    EXPECT_FALSE(editor->model().isDirty());
+    EXPECT_FALSE(editor->autosave().isDirty());
     const Project stored =
         *std::find_if(f.projects->projects().begin(), f.projects->projects().end(),
                       [&](const Project &p) { return p.id == f.projectID; });
     EXPECT_EQ(stored.scripts[0].timeline.clips.size(), 3u);
-    ASSERT_TRUE(editor->model().editingController().canUndo());
-    EXPECT_EQ(editor->model().editingController().undo(after), before);
+    ASSERT_TRUE(editor->editingController().canUndo());
+    EXPECT_EQ(editor->editingController().undo(after), before);
 }
 
 TEST(ProjectEditorGeneration, aSwitchDuringTheRunMergesIntoItsScriptWithoutUndoOrPlayback)
@@ -197,7 +199,7 @@ TEST(ProjectEditorGeneration, aSwitchDuringTheRunMergesIntoItsScriptWithoutUndoO
     EXPECT_EQ(editor->generation().generationProgress(),
               (ProjectGeneration::Progress{.current = 2, .total = 2}));
     // Leaving, another generation and Export wait while it runs.
-    EXPECT_FALSE(editor->model().prepareToLeave());
+    EXPECT_FALSE(editor->autosave().prepareToLeave());
     EXPECT_EQ(f.toastText(),
               QStringLiteral("Cancel generation in the timeline before leaving this project."));
     editor->model().selectScript(editor->model().workingProject().scripts[1].id);
@@ -209,10 +211,10 @@ TEST(ProjectEditorGeneration, aSwitchDuringTheRunMergesIntoItsScriptWithoutUndoO
     EXPECT_EQ(editor->model().workingProject().scripts[0].id, cold);
     EXPECT_EQ(editor->model().workingProject().scripts[0].timeline.clips.size(), 2u);
     EXPECT_TRUE(editor->model().workingProject().scripts[1].timeline.clips.empty());
-    EXPECT_FALSE(editor->model().editingController().canUndo());
-    EXPECT_FALSE(editor->model().timelinePlayer()->isPlaying() ||
-                 editor->model().timelinePlayer()->resumePlaybackAfterLoad());
-    EXPECT_FALSE(editor->model().isDirty());
+    EXPECT_FALSE(editor->editingController().canUndo());
+    EXPECT_FALSE(editor->timelinePlayer()->isPlaying() ||
+                 editor->timelinePlayer()->resumePlaybackAfterLoad());
+    EXPECT_FALSE(editor->autosave().isDirty());
     EXPECT_TRUE(f.toastText().startsWith(QStringLiteral("Generated 2 clips for Cold open")));
 }
 
@@ -274,7 +276,7 @@ TEST(ProjectEditorGeneration, anotherTakeAndARegenerationKeepTheClipsPlace)
     EXPECT_EQ(editor->model().scriptBinding()->value().timeline.clips[0].takes.size(), 1u);
     EXPECT_EQ(f.toastText(), QStringLiteral("Regenerated the clip in Cold open."));
 
-    editor->model().editingController().clearSelection();
+    editor->editingController().clearSelection();
     editor->generation().regenerateSelectedClip();
     EXPECT_EQ(f.toastText(), QStringLiteral("Select a generated timeline clip first."));
 }

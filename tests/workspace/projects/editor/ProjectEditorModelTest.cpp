@@ -25,17 +25,17 @@ TEST(ProjectEditorModel, opensOnTheFirstScriptWithACleanCopyAndDefaultLayout)
     EXPECT_EQ(editor->model().selectedScriptID(), f.project.scripts[0].id);
     ASSERT_NE(editor->model().scriptBinding(), nullptr);
     EXPECT_EQ(editor->model().scriptBinding()->value().id, f.project.scripts[0].id);
-    EXPECT_FALSE(editor->model().isDirty());
-    EXPECT_EQ(editor->model().timelineHeight(), 380);
-    EXPECT_FALSE(editor->model().tipsDismissed());
-    EXPECT_FALSE(editor->model().isProjectInspectorHidden());
-    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 0);
+    EXPECT_FALSE(editor->autosave().isDirty());
+    EXPECT_EQ(editor->layout().timelineHeight(), 380);
+    EXPECT_FALSE(editor->layout().tipsDismissed());
+    EXPECT_FALSE(editor->layout().isProjectInspectorHidden());
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 0);
     EXPECT_EQ(editor->model().windowTitle(), QStringLiteral("Show \u2014 Script 1"));
-    EXPECT_EQ(editor->model().timelinePlayer(), nullptr);
+    EXPECT_EQ(editor->timelinePlayer(), nullptr);
 
     editor->appear();
-    ASSERT_NE(editor->model().timelinePlayer(), nullptr);
-    EXPECT_EQ(editor->model().timelinePlayer()->currentScriptID(), f.project.scripts[0].id);
+    ASSERT_NE(editor->timelinePlayer(), nullptr);
+    EXPECT_EQ(editor->timelinePlayer()->currentScriptID(), f.project.scripts[0].id);
     ASSERT_TRUE(f.leaveCheck);
     editor->disappear();
     EXPECT_FALSE(f.leaveCheck);
@@ -52,8 +52,8 @@ TEST(ProjectEditorModel, aProjectWithoutScriptsHasNoBindingAndLoadsNoPlayer)
     EXPECT_FALSE(editor->model().currentScript());
     EXPECT_EQ(editor->model().windowTitle(), QStringLiteral("Show"));
     editor->appear();
-    ASSERT_NE(editor->model().timelinePlayer(), nullptr);
-    EXPECT_FALSE(editor->model().timelinePlayer()->currentScriptID());
+    ASSERT_NE(editor->timelinePlayer(), nullptr);
+    EXPECT_FALSE(editor->timelinePlayer()->currentScriptID());
 }
 
 TEST(ProjectEditorModel, editsEndInOneSaveAfterTheLastOneAndSaveNowWritesAtOnce)
@@ -63,16 +63,16 @@ TEST(ProjectEditorModel, editsEndInOneSaveAfterTheLastOneAndSaveNowWritesAtOnce)
     QSignalSpy saves(&f.projects, &ProjectsService::projectsChanged);
 
     // Clean: nothing to write, the store is not called.
-    EXPECT_TRUE(editor->model().saveNow());
+    EXPECT_TRUE(editor->autosave().saveNow());
     EXPECT_EQ(saves.count(), 0);
 
     editBody(*editor, QStringLiteral(" One."));
-    EXPECT_TRUE(editor->model().isDirty());
-    EXPECT_TRUE(editor->model().autosaveTimer().isActive());
-    EXPECT_EQ(editor->model().autosaveTimer().interval(), 800);
+    EXPECT_TRUE(editor->autosave().isDirty());
+    EXPECT_TRUE(editor->autosave().autosaveTimer().isActive());
+    EXPECT_EQ(editor->autosave().autosaveTimer().interval(), 800);
     // Half-way through the wait another edit starts it again.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return editor->model().autosaveTimer().remainingTime() <= 300; }));
+        QTest::qWaitFor([&] { return editor->autosave().autosaveTimer().remainingTime() <= 300; }));
     EXPECT_EQ(saves.count(), 0);
     editBody(*editor, QStringLiteral(" Two."));
     QElapsedTimer sinceLast;
@@ -80,15 +80,15 @@ TEST(ProjectEditorModel, editsEndInOneSaveAfterTheLastOneAndSaveNowWritesAtOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count() > 0; }, 3000));
     EXPECT_GE(sinceLast.elapsed(), 790);
     EXPECT_EQ(saves.count(), 1);
-    EXPECT_FALSE(editor->model().isDirty());
+    EXPECT_FALSE(editor->autosave().isDirty());
     EXPECT_TRUE(f.projects.projects().front().scripts[0].bodyMarkup.endsWith(" One. Two."));
 
     // An explicit save writes at once and leaves no autosave behind.
     editBody(*editor, QStringLiteral(" Three."));
-    EXPECT_TRUE(editor->model().saveNow());
+    EXPECT_TRUE(editor->autosave().saveNow());
     EXPECT_EQ(saves.count(), 2);
-    EXPECT_FALSE(editor->model().autosaveTimer().isActive());
-    EXPECT_FALSE(editor->model().isDirty());
+    EXPECT_FALSE(editor->autosave().autosaveTimer().isActive());
+    EXPECT_FALSE(editor->autosave().isDirty());
 }
 
 TEST(ProjectEditorModel, aFailingStoreKeepsTheWorkAndRefusesEveryGuardedStep)
@@ -100,9 +100,9 @@ TEST(ProjectEditorModel, aFailingStoreKeepsTheWorkAndRefusesEveryGuardedStep)
     f.breakStore();
     editBody(*editor, QStringLiteral(" Kept."));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return editor->model().saveErrorMessage().has_value(); }, 3000));
-    EXPECT_FALSE(editor->model().saveErrorMessage()->isEmpty());
-    EXPECT_TRUE(editor->model().isDirty());
+        QTest::qWaitFor([&] { return editor->autosave().saveErrorMessage().has_value(); }, 3000));
+    EXPECT_FALSE(editor->autosave().saveErrorMessage()->isEmpty());
+    EXPECT_TRUE(editor->autosave().isDirty());
 
     editor->model().selectScript(f.project.scripts[1].id);
     EXPECT_EQ(editor->model().selectedScriptID(), selected);
@@ -114,8 +114,8 @@ TEST(ProjectEditorModel, aFailingStoreKeepsTheWorkAndRefusesEveryGuardedStep)
 
     // Back in order, the retry clears the banner.
     f.mendStore();
-    EXPECT_TRUE(editor->model().saveNow());
-    EXPECT_FALSE(editor->model().saveErrorMessage());
+    EXPECT_TRUE(editor->autosave().saveNow());
+    EXPECT_FALSE(editor->autosave().saveErrorMessage());
     EXPECT_TRUE(f.leaveCheck());
 }
 
@@ -207,18 +207,18 @@ TEST(ProjectEditorModel, aBlankTitleIsStoredAsUntitledProject)
     auto editor = f.makeEditor();
     editor->model().setProjectName(QString());
     EXPECT_EQ(editor->model().workingProject().name, QString());
-    EXPECT_TRUE(editor->model().isDirty());
+    EXPECT_TRUE(editor->autosave().isDirty());
     // Saved before editing ended: the store is handed the name the field will show.
-    ASSERT_TRUE(editor->model().saveNow());
+    ASSERT_TRUE(editor->autosave().saveNow());
     EXPECT_EQ(f.stored().value(QStringLiteral("name")).toString(),
               QStringLiteral("Untitled Project"));
 
     editor->model().normalizeProjectName();
     EXPECT_EQ(editor->model().workingProject().name, QStringLiteral("Untitled Project"));
-    ASSERT_TRUE(editor->model().saveNow());
+    ASSERT_TRUE(editor->autosave().saveNow());
     // An unchanged name does not make the project dirty.
     editor->model().normalizeProjectName();
-    EXPECT_FALSE(editor->model().isDirty());
+    EXPECT_FALSE(editor->autosave().isDirty());
     editor->model().setProjectName(QStringLiteral("  Radio Play \t"));
     editor->model().normalizeProjectName();
     EXPECT_EQ(editor->model().workingProject().name, QStringLiteral("Radio Play"));
@@ -242,7 +242,7 @@ TEST(ProjectEditorModel, scriptsAreAddedRenamedDeletedAndSelectedAfterASave)
     editBody(*editor, QStringLiteral(" Edit."));
     editor->model().selectScript(editor->model().selectedScriptID());
     EXPECT_EQ(saves.count(), 0);
-    EXPECT_TRUE(editor->model().isDirty());
+    EXPECT_TRUE(editor->autosave().isDirty());
 
     editor->model().deleteScript(f.project.scripts[1].id);
     EXPECT_EQ(names(), (QStringList{"Script 1", "Script 3"}));
@@ -252,7 +252,7 @@ TEST(ProjectEditorModel, scriptsAreAddedRenamedDeletedAndSelectedAfterASave)
     const Script added = editor->model().workingProject().scripts.back();
     EXPECT_EQ(editor->model().selectedScriptID(), added.id);
     EXPECT_EQ(added.speakers, editor->model().workingProject().speakers);
-    EXPECT_FALSE(editor->model().isDirty());
+    EXPECT_FALSE(editor->autosave().isDirty());
     EXPECT_EQ(f.projects.projects().front().scripts.size(), 3u);
 
     // Deleting the selected script selects the first remaining one.
@@ -266,7 +266,7 @@ TEST(ProjectEditorModel, scriptsAreAddedRenamedDeletedAndSelectedAfterASave)
 
     editor->model().renameScript(f.project.scripts[0].id, QStringLiteral(" Intro "));
     EXPECT_EQ(names(), QStringList{" Intro "});
-    EXPECT_TRUE(editor->model().autosaveTimer().isActive());
+    EXPECT_TRUE(editor->autosave().autosaveTimer().isActive());
     editor->model().renameScript(QUuid::createUuid(), QStringLiteral("Nobody"));
     EXPECT_EQ(names(), QStringList{" Intro "});
 }
@@ -276,17 +276,17 @@ TEST(ProjectEditorModel, aScriptSwitchStartsTheTimelineAfresh)
     EditorFixture f;
     auto editor = f.makeEditor();
     editor->appear();
-    TimelineEditingController &controller = editor->model().editingController();
+    TimelineEditingController &controller = editor->editingController();
     const QUuid clip = QUuid::createUuid();
     controller.pushUndoSnapshot(Timeline{});
     controller.selectOnly(clip);
     controller.setLoopInPoint(1);
     controller.setLoopOutPoint(2);
-    editor->model().revealInScript(QUuid::createUuid());
-    editor->model().revealInScript(editor->model().revealedScriptSegmentID());
-    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 2);
-    editor->model().revealInScript(std::nullopt);
-    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 2);
+    editor->revealInScript(QUuid::createUuid());
+    editor->revealInScript(editor->revealedScriptSegmentID());
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
+    editor->revealInScript(std::nullopt);
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
     ProjectScriptBinding *before = editor->model().scriptBinding();
     QSignalSpy bindings(&editor->model(), &ProjectEditorModel::scriptBindingChanged);
 
@@ -295,9 +295,9 @@ TEST(ProjectEditorModel, aScriptSwitchStartsTheTimelineAfresh)
     EXPECT_FALSE(controller.selectedClipID());
     EXPECT_FALSE(controller.loopInPoint());
     EXPECT_FALSE(controller.loopOutPoint());
-    EXPECT_FALSE(editor->model().revealedScriptSegmentID());
-    EXPECT_EQ(editor->model().scriptRevealPulseToken(), 2);
-    EXPECT_EQ(editor->model().timelinePlayer()->currentScriptID(), f.project.scripts[2].id);
+    EXPECT_FALSE(editor->revealedScriptSegmentID());
+    EXPECT_EQ(editor->scriptRevealPulseToken(), 2);
+    EXPECT_EQ(editor->timelinePlayer()->currentScriptID(), f.project.scripts[2].id);
     EXPECT_EQ(bindings.count(), 1);
     ASSERT_NE(editor->model().scriptBinding(), nullptr);
     EXPECT_NE(editor->model().scriptBinding(), before);
@@ -315,8 +315,8 @@ TEST(ProjectEditorModel, layoutDefaultsAreClampedSharedAndKept)
          {Case{QStringLiteral("nan"), 380}, Case{std::numeric_limits<double>::infinity(), 380},
           Case{9999, 680}, Case{-5, 180}, Case{420.5, 420.5}}) {
         EditorFixture f(1);
-        f.defaults.setValue(ProjectEditorModel::kTimelineHeightKey, c.stored);
-        EXPECT_EQ(f.makeEditor()->model().timelineHeight(), c.height)
+        f.defaults.setValue(ProjectEditorLayout::kTimelineHeightKey, c.stored);
+        EXPECT_EQ(f.makeEditor()->layout().timelineHeight(), c.height)
             << c.stored.toString().toStdString();
     }
 
@@ -324,38 +324,38 @@ TEST(ProjectEditorModel, layoutDefaultsAreClampedSharedAndKept)
     auto editor = f.makeEditor();
     auto other = f.makeEditor();
     // A drag follows the pointer within the range; the next one starts where it ended.
-    editor->model().resizeTimeline(-100);
-    EXPECT_EQ(other->model().timelineHeight(), 480);
-    editor->model().resizeTimeline(-500);
-    EXPECT_EQ(editor->model().timelineHeight(), 680);
-    editor->model().endTimelineResize();
-    EXPECT_FALSE(editor->model().resizeBaselineHeight());
-    editor->model().resizeTimeline(300);
-    EXPECT_EQ(editor->model().timelineHeight(), 380);
-    editor->model().resizeTimeline(800);
-    EXPECT_EQ(editor->model().timelineHeight(), 180);
-    editor->model().endTimelineResize();
-    EXPECT_EQ(f.defaults.real(ProjectEditorModel::kTimelineHeightKey), 180);
-    editor->model().setTimelineHeight(660);
-    editor->model().incrementTimelineHeight();
-    EXPECT_EQ(editor->model().timelineHeight(), 680);
-    editor->model().setTimelineHeight(200);
-    editor->model().decrementTimelineHeight();
-    EXPECT_EQ(editor->model().timelineHeight(), 180);
+    editor->layout().resizeTimeline(-100);
+    EXPECT_EQ(other->layout().timelineHeight(), 480);
+    editor->layout().resizeTimeline(-500);
+    EXPECT_EQ(editor->layout().timelineHeight(), 680);
+    editor->layout().endTimelineResize();
+    EXPECT_FALSE(editor->layout().resizeBaselineHeight());
+    editor->layout().resizeTimeline(300);
+    EXPECT_EQ(editor->layout().timelineHeight(), 380);
+    editor->layout().resizeTimeline(800);
+    EXPECT_EQ(editor->layout().timelineHeight(), 180);
+    editor->layout().endTimelineResize();
+    EXPECT_EQ(f.defaults.real(ProjectEditorLayout::kTimelineHeightKey), 180);
+    editor->layout().setTimelineHeight(660);
+    editor->layout().incrementTimelineHeight();
+    EXPECT_EQ(editor->layout().timelineHeight(), 680);
+    editor->layout().setTimelineHeight(200);
+    editor->layout().decrementTimelineHeight();
+    EXPECT_EQ(editor->layout().timelineHeight(), 180);
 
-    editor->model().endInspectorDividerDrag(36);
-    EXPECT_FALSE(other->model().isProjectInspectorHidden());
-    editor->model().endInspectorDividerDrag(37);
-    EXPECT_TRUE(other->model().isProjectInspectorHidden());
-    editor->model().endInspectorHandleDrag(-28);
-    EXPECT_TRUE(editor->model().isProjectInspectorHidden());
-    editor->model().endInspectorHandleDrag(-29);
-    EXPECT_FALSE(other->model().isProjectInspectorHidden());
+    editor->layout().endInspectorDividerDrag(36);
+    EXPECT_FALSE(other->layout().isProjectInspectorHidden());
+    editor->layout().endInspectorDividerDrag(37);
+    EXPECT_TRUE(other->layout().isProjectInspectorHidden());
+    editor->layout().endInspectorHandleDrag(-28);
+    EXPECT_TRUE(editor->layout().isProjectInspectorHidden());
+    editor->layout().endInspectorHandleDrag(-29);
+    EXPECT_FALSE(other->layout().isProjectInspectorHidden());
 
-    other->model().setTipsDismissed(true);
-    EXPECT_TRUE(editor->model().tipsDismissed());
+    other->layout().setTipsDismissed(true);
+    EXPECT_TRUE(editor->layout().tipsDismissed());
     DefaultsStore reopened(f.defaults.userFile(), f.folder.filePath(QStringLiteral("policy.conf")));
-    EXPECT_TRUE(reopened.boolean(ProjectEditorModel::kTipsDismissedKey));
+    EXPECT_TRUE(reopened.boolean(ProjectEditorLayout::kTipsDismissedKey));
 }
 
 TEST(ProjectEditorModel, theEngineMenuOffersReadyModelsAndAPickReachesEveryScript)
@@ -388,7 +388,7 @@ TEST(ProjectEditorModel, theEngineMenuOffersReadyModelsAndAPickReachesEveryScrip
     EXPECT_TRUE(ids.contains(SpeechModelDescriptor::kokoro().id));
 
     editor->model().pickModel(QStringLiteral("absent"));
-    EXPECT_TRUE(editor->model().isDirty());
+    EXPECT_TRUE(editor->autosave().isDirty());
     EXPECT_EQ(editor->model().workingProject().modelID, QStringLiteral("absent"));
     for (const Script &script : editor->model().workingProject().scripts)
         EXPECT_EQ(script.modelID, QStringLiteral("absent"));
@@ -417,35 +417,33 @@ TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
     EditorFixture f;
     auto editor = f.makeEditor();
     // The service comes with the first appearance.
-    EXPECT_EQ(editor->model().exportService(), nullptr);
-    EXPECT_FALSE(editor->model().canOpenExportSheet());
+    EXPECT_EQ(editor->exportService(), nullptr);
+    EXPECT_FALSE(editor->canOpenExportSheet());
     editor->appear();
-    ASSERT_NE(editor->model().exportService(), nullptr);
-    EXPECT_TRUE(editor->model().canOpenExportSheet());
-    EXPECT_EQ(editor->model().exportButtonToolTip(),
-              QStringLiteral("Generate audio first, then export."));
+    ASSERT_NE(editor->exportService(), nullptr);
+    EXPECT_TRUE(editor->canOpenExportSheet());
+    EXPECT_EQ(editor->exportButtonToolTip(), QStringLiteral("Generate audio first, then export."));
     Script script = editor->model().scriptBinding()->value();
     script.timeline.clips = {makeClip(QStringLiteral("a.wav"))};
     editor->model().scriptBinding()->write(script);
-    EXPECT_EQ(editor->model().exportButtonToolTip(),
-              QStringLiteral("Export the timeline to WAV or M4A"));
+    EXPECT_EQ(editor->exportButtonToolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
 
     editor->generation().setGenerationInFlight(true);
-    EXPECT_FALSE(editor->model().canOpenExportSheet());
-    editor->model().requestExport();
-    EXPECT_FALSE(editor->model().showExportSheet());
+    EXPECT_FALSE(editor->canOpenExportSheet());
+    editor->requestExport();
+    EXPECT_FALSE(editor->showExportSheet());
     editor->generation().setGenerationInFlight(false);
 
     // A save that fails keeps the sheet closed; the next one that works opens it.
     f.breakStore();
-    editor->model().requestExport();
-    EXPECT_FALSE(editor->model().showExportSheet());
-    EXPECT_TRUE(editor->model().saveErrorMessage());
+    editor->requestExport();
+    EXPECT_FALSE(editor->showExportSheet());
+    EXPECT_TRUE(editor->autosave().saveErrorMessage());
     f.mendStore();
-    QSignalSpy shown(&editor->model(), &ProjectEditorModel::showExportSheetChanged);
-    editor->model().requestExport();
-    EXPECT_TRUE(editor->model().showExportSheet());
-    EXPECT_FALSE(editor->model().isDirty());
+    QSignalSpy shown(editor.get(), &ProjectEditor::showExportSheetChanged);
+    editor->requestExport();
+    EXPECT_TRUE(editor->showExportSheet());
+    EXPECT_FALSE(editor->autosave().isDirty());
     EXPECT_EQ(f.stored()["scripts"]
                   .toArray()[0]
                   .toObject()["timeline"]
@@ -453,8 +451,8 @@ TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
                   .toArray()
                   .size(),
               1);
-    editor->model().dismissExportSheet();
-    EXPECT_FALSE(editor->model().showExportSheet());
+    editor->dismissExportSheet();
+    EXPECT_FALSE(editor->showExportSheet());
     EXPECT_EQ(shown.count(), 2);
     editor->disappear();
 
@@ -463,8 +461,7 @@ TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
     none.scripts.clear();
     auto without = empty.makeEditor(none);
     without->appear();
-    EXPECT_FALSE(without->model().canOpenExportSheet());
-    EXPECT_EQ(without->model().exportButtonToolTip(),
-              QStringLiteral("Export the timeline to WAV or M4A"));
+    EXPECT_FALSE(without->canOpenExportSheet());
+    EXPECT_EQ(without->exportButtonToolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
     without->disappear();
 }

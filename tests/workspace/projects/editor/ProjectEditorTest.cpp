@@ -95,23 +95,23 @@ TEST(ProjectEditor, theTimelineAndItsTransportAreMadeOnceWithTheFirstScriptOnScr
 TEST(ProjectEditor, theCaretInASegmentSelectsAndRevealsItsEarliestClip)
 {
     PanesFixture f;
-    TimelineEditingController &selection = f.model().editingController();
-    f.model().selectClip(f.bobSegment);
+    TimelineEditingController &selection = f.editor->editingController();
+    f.editor->selectClip(f.bobSegment);
     EXPECT_EQ(selection.selectedClipID(), f.earlierBobClip.id);
     EXPECT_EQ(f.timeline().revealedClipID(), f.earlierBobClip.id);
     const int token = f.timeline().revealClipPulseToken();
     // The same segment again pulses the clip again.
-    f.model().selectClip(f.bobSegment);
+    f.editor->selectClip(f.bobSegment);
     EXPECT_EQ(f.timeline().revealClipPulseToken(), token + 1);
-    f.model().selectClip(f.annSegment);
+    f.editor->selectClip(f.annSegment);
     EXPECT_EQ(f.timeline().revealedClipID(), f.annClip.id);
 
     // Out of every segment, or into one without a clip: nothing is selected, the last reveal
     // stays.
-    f.model().selectClip(std::nullopt);
+    f.editor->selectClip(std::nullopt);
     EXPECT_FALSE(selection.selectedClipID());
-    f.model().selectClip(f.bobSegment);
-    f.model().selectClip(QUuid::createUuid());
+    f.editor->selectClip(f.bobSegment);
+    f.editor->selectClip(QUuid::createUuid());
     EXPECT_FALSE(selection.selectedClipID());
     EXPECT_EQ(f.timeline().revealedClipID(), f.earlierBobClip.id);
 }
@@ -119,20 +119,20 @@ TEST(ProjectEditor, theCaretInASegmentSelectsAndRevealsItsEarliestClip)
 TEST(ProjectEditor, aClipPickedOnTheTimelineRevealsItsSegmentInTheScript)
 {
     PanesFixture f;
-    const int token = f.model().scriptRevealPulseToken();
+    const int token = f.editor->scriptRevealPulseToken();
     f.timeline().callbacksFor(f.laterBobClip.id).onSelect();
-    EXPECT_EQ(f.model().editingController().selectedClipID(), f.laterBobClip.id);
-    EXPECT_EQ(f.model().revealedScriptSegmentID(), f.bobSegment);
-    EXPECT_EQ(f.model().scriptRevealPulseToken(), token + 1);
+    EXPECT_EQ(f.editor->editingController().selectedClipID(), f.laterBobClip.id);
+    EXPECT_EQ(f.editor->revealedScriptSegmentID(), f.bobSegment);
+    EXPECT_EQ(f.editor->scriptRevealPulseToken(), token + 1);
     f.timeline().callbacksFor(f.annClip.id).onDoubleClick();
-    EXPECT_EQ(f.model().revealedScriptSegmentID(), f.annSegment);
-    EXPECT_EQ(f.model().scriptRevealPulseToken(), token + 2);
+    EXPECT_EQ(f.editor->revealedScriptSegmentID(), f.annSegment);
+    EXPECT_EQ(f.editor->scriptRevealPulseToken(), token + 2);
 }
 
 TEST(ProjectEditor, aScriptSwitchHandsEveryPaneTheNewScript)
 {
     PanesFixture f;
-    f.model().selectClip(f.bobSegment);
+    f.editor->selectClip(f.bobSegment);
     const QUuid third = f.project.scripts[2].id;
     f.model().selectScript(third);
     ProjectScriptBinding *binding = f.model().scriptBinding();
@@ -141,7 +141,7 @@ TEST(ProjectEditor, aScriptSwitchHandsEveryPaneTheNewScript)
     EXPECT_TRUE(f.timeline().script().timeline.clips.empty());
     EXPECT_FALSE(f.timeline().revealedClipID());
     EXPECT_EQ(f.editor->speakers().binding(), binding);
-    EXPECT_EQ(f.model().timelinePlayer()->currentScriptID(), third);
+    EXPECT_EQ(f.editor->timelinePlayer()->currentScriptID(), third);
     EXPECT_EQ(f.transport().generation().scopeName, QStringLiteral("Script 3"));
 
     // What the panes write reaches the new script.
@@ -179,7 +179,7 @@ TEST(ProjectEditor, theTimelinesCommandsReachTheGenerationAndTheShortcutSheet)
 {
     PanesFixture f;
     f.timeline().keys().handle(Qt::Key_Question, Qt::ShiftModifier, QStringLiteral("?"));
-    EXPECT_TRUE(f.model().showKeyboardCheatsheet());
+    EXPECT_TRUE(f.editor->showKeyboardCheatsheet());
 
     // A clip's Regenerate and New Take start its generation, which the engine here cannot
     // finish.

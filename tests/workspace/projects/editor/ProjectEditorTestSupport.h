@@ -60,13 +60,15 @@ inline SpeechModelDescriptor catalogueModel(const QString &id, bool bundled)
 }
 
 // The real store on a temporary folder holding a project of three scripts that share the cast
-// Ann, Bob; a defaults file of its own; the real engine manager on a small catalogue; the cast
-// picker's preview player and catalogue client (its samples in the folder).
+// Ann, Bob; a defaults file of its own and the layout every editor of the fixture shares, as the
+// program's editors share one; the real engine manager on a small catalogue; the cast picker's
+// preview player and catalogue client (its samples in the folder).
 struct EditorFixture {
     QTemporaryDir folder;
     ProjectsService projects{folder.filePath(QStringLiteral("Projects"))};
     DefaultsStore defaults{folder.filePath(QStringLiteral("defaults.conf")),
                            folder.filePath(QStringLiteral("policy.conf"))};
+    ProjectEditorLayout layout{defaults};
     ManualToastClock clock;
     ToastManager toasts{clock};
     VoicePreviewService preview{{}, toasts};
@@ -101,6 +103,7 @@ struct EditorFixture {
                 .engine = *engine,
                 .toasts = toasts,
                 .defaults = defaults,
+                .layout = layout,
                 .preview = preview,
                 .catalogue = catalogue,
                 .setSaveBeforeLeaving =

@@ -316,7 +316,7 @@ TEST(ProjectInspectorContent, theEditorHandsItsReasonVoicesModelAndSelectedClip)
     TimelineClip clip = makeClip(QStringLiteral("line.wav"), fixture.ann.id);
     script.timeline.clips = {clip};
     editor->model().scriptBinding()->write(script);
-    editor->model().editingController().selectOnly(clip.id);
+    editor->editingController().selectOnly(clip.id);
     state = Content::state(*editor);
     ASSERT_TRUE(state.selectedClip);
     EXPECT_EQ(state.selectedClip->length, QStringLiteral("1.5s"));
