@@ -17,6 +17,9 @@ namespace {
 
 constexpr qint64 kTailMicroseconds = 250000;
 constexpr int64_t kBlockFrames = 4096;
+// What the device holds ahead of the ear: also the most of the old place a seek still sounds,
+// since a seek keeps the stream and only moves the reader.
+constexpr qint64 kDeviceBufferMicroseconds = 80000;
 
 } // namespace
 
@@ -64,25 +67,55 @@ void TimelineFileOutput::catchUpWithRender()
     m_frameCount = written;
 }
 
+int64_t TimelineFileOutput::microsecondsFor(int64_t bytes) const
+{
+    const int64_t frameBytes = std::max(1, m_format.bytesPerFrame());
+    const int64_t rate = std::max(1, m_format.sampleRate());
+    return bytes / frameBytes * 1000000 / rate;
+}
+
 double TimelineFileOutput::currentTime() const
 {
     if (!m_sink)
         return m_position;
-    const double played = double(m_sink->processedUSecs()) / 1e6;
-    const double audio =
-        double(m_format.durationForBytes(qint32(std::min<int64_t>(m_audioBytes, INT32_MAX)))) / 1e6;
-    return std::min(m_position + std::min(played, audio), duration());
+    const int64_t played = std::max<int64_t>(0, m_sink->processedUSecs() - m_startUSecs);
+    const int64_t audio = microsecondsFor(m_audioBytes);
+    return std::min(m_position + double(std::min(played, audio)) / 1e6, duration());
 }
 
 void TimelineFileOutput::setCurrentTime(double seconds)
 {
     if (!std::isfinite(seconds))
         return;
-    const bool wasPlaying = m_playing;
-    stopSink();
     m_position = std::clamp(seconds, 0.0, duration());
-    if (wasPlaying)
-        m_playing = startSink();
+    if (!m_playing || !m_sink)
+        return;
+    // The stream stays: building a new one costs the sound server a second or more. What is
+    // waiting to be written is dropped; what the device already holds plays out first.
+    if (!seekReader()) {
+        stopSink();
+        m_playing = false;
+        return;
+    }
+    m_pending.clear();
+    m_startUSecs = microsecondsFor(m_writtenBytes);
+    m_audioBytes = 0;
+    m_padded = false;
+    if (!m_pumpTimer.isActive())
+        m_pumpTimer.start();
+    pump();
+}
+
+bool TimelineFileOutput::seekReader()
+{
+    try {
+        m_reader.seek(int64_t(std::llround(m_position * m_reader.sampleRate())));
+    } catch (const QuenlaError &error) {
+        qCWarning(lcTimelinePlayer, "The mix cannot be read: %s",
+                  qUtf8Printable(error.description()));
+        return false;
+    }
+    return true;
 }
 
 bool TimelineFileOutput::play()
@@ -125,20 +158,17 @@ bool TimelineFileOutput::startSink()
         }
     }
     m_format = wanted;
-    try {
-        m_reader.seek(int64_t(std::llround(m_position * m_reader.sampleRate())));
-    } catch (const QuenlaError &error) {
-        qCWarning(lcTimelinePlayer, "The mix cannot be read: %s",
-                  qUtf8Printable(error.description()));
+    if (!seekReader())
         return false;
-    }
     m_sink = std::make_unique<QAudioSink>(m_device, m_format);
-    m_sink->setBufferSize(m_format.bytesForDuration(150000));
+    m_sink->setBufferSize(m_format.bytesForDuration(kDeviceBufferMicroseconds));
     // By name: the program loads Qt Multimedia on first use, and so names none of its data,
     // such as the sink's meta-object that a typed connection reads.
     connect(m_sink.get(), SIGNAL(stateChanged(QAudio::State)), this, SLOT(onSinkStateChanged()));
     m_pending.clear();
     m_audioBytes = 0;
+    m_writtenBytes = 0;
+    m_startUSecs = 0;
     m_padded = false;
     m_stream = m_sink->start();
     if (!m_stream || m_sink->error() != QAudio::NoError ||
@@ -219,11 +249,11 @@ void TimelineFileOutput::pump()
         if (written <= 0)
             break;
         m_pending.remove(0, qsizetype(written));
+        m_writtenBytes += written;
         room -= written;
     }
     // The end: every byte of real audio has been played.
-    if (m_padded && m_sink->processedUSecs() >= m_format.durationForBytes(qint32(
-                                                    std::min<int64_t>(m_audioBytes, INT32_MAX)))) {
+    if (m_padded && m_sink->processedUSecs() >= m_startUSecs + microsecondsFor(m_audioBytes)) {
         stopSink();
         m_position = duration();
         m_playing = false;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -39,11 +40,34 @@ std::pair<double, int> toneOf(const std::vector<int16_t> &samples, size_t from, 
     return {crossings / 2.0 / (double(to - from) / kCaptureRate), loudest};
 }
 
-Script toneScript(ProjectsService &projects, const QUuid &projectID)
+// The longest run of quiet 10 ms windows in a capture, from the first loud one to the last.
+double longestSilence(const std::vector<int16_t> &capture)
+{
+    const size_t window = size_t(kCaptureRate) / 100;
+    int run = 0;
+    int longest = 0;
+    bool started = false;
+    for (size_t start = 0; start + window <= capture.size(); start += window) {
+        int peak = 0;
+        for (size_t i = start; i < start + window; ++i)
+            peak = std::max(peak, std::abs(int(capture[i])));
+        if (peak >= 3000) {
+            if (started)
+                longest = std::max(longest, run);
+            started = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return longest / 100.0;
+}
+
+Script toneScript(ProjectsService &projects, const QUuid &projectID, int seconds = 3)
 {
     const QString folder = projects.audioDirectory(projectID);
     QDir().mkpath(folder);
-    std::vector<float> tone(size_t(24000 * 3));
+    std::vector<float> tone(size_t(24000 * seconds));
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / 24000));
     FloatWAVWriter writer(QDir(folder).filePath(QStringLiteral("tone.wav")), 24000);
@@ -51,7 +75,7 @@ Script toneScript(ProjectsService &projects, const QUuid &projectID)
     writer.close();
     Script script;
     script.id = QUuid::createUuid();
-    script.timeline.clips = {speech(QStringLiteral("tone.wav"), 24000, 3.0)};
+    script.timeline.clips = {speech(QStringLiteral("tone.wav"), 24000, double(seconds))};
     return script;
 }
 
@@ -74,11 +98,15 @@ struct RecordedSink {
         return std::nullopt;
     }
 
-    bool record(const QString &name)
+    // `awake`: a quiet stream keeps the sink rendering in short blocks, as a real device does;
+    // without it the sink idles as the test desktop's does, and a new stream waits.
+    bool record(const QString &name, bool awake = true)
     {
         path = QDir(currentEnvironment().tempDir()).filePath(name);
-        return !QMediaDevices::defaultAudioOutput().isNull() &&
-               server.startCapture(recorder, keeper, path);
+        if (QMediaDevices::defaultAudioOutput().isNull())
+            return false;
+        return awake ? server.startCapture(recorder, keeper, path)
+                     : server.startIdleCapture(recorder, path);
     }
 
     std::vector<int16_t> finish()
@@ -139,6 +167,82 @@ TEST(TimelineFileOutput, soundsTheRenderedMixOnTheDevice)
     const auto after =
         toneOf(capture, pauseFrame + kCaptureRate / 5, pauseFrame + kCaptureRate / 2);
     EXPECT_LT(after.second, 200) << "silence after the pause";
+}
+
+TEST(TimelineFileOutput, aLoopWrapsWithoutASilence)
+{
+    RecordedSink sink;
+    if (const auto reason = sink.unavailable())
+        GTEST_SKIP() << *reason;
+    ASSERT_TRUE(sink.record(QStringLiteral("loop.raw"), false));
+
+    // A steady tone with a three-second loop inside it, heard across two wraps.
+    ProjectsService projects(
+        QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Projects")));
+    const QUuid projectID = QUuid::createUuid();
+    const Script script = toneScript(projects, projectID, 5);
+    TimelinePlayer player(projects);
+    player.play(script, projectID);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 5000);
+    player.setLoopRegion(1.0, 4.0);
+    int wraps = 0;
+    double last = player.playheadTime();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const double now = player.playheadTime();
+            if (now + 1.0 < last)
+                ++wraps;
+            last = now;
+            return wraps >= 2;
+        }(),
+        15000);
+    ASSERT_TRUE(awaitCapturedSeconds(sink.path, 0.3));
+    player.pause();
+    const std::vector<int16_t> capture = sink.finish();
+    EXPECT_GT(heard(capture).seconds(), 6.0);
+    // The tone has no silence of its own: a wrap may cost no more than a scheduling hiccup.
+    EXPECT_LE(longestSilence(capture), 0.05);
+}
+
+TEST(TimelineFileOutput, aSeekWhilePlayingSoundsTheNewPlaceAtOnce)
+{
+    RecordedSink sink;
+    if (const auto reason = sink.unavailable())
+        GTEST_SKIP() << *reason;
+    ASSERT_TRUE(sink.record(QStringLiteral("seek.raw"), false));
+
+    // Two seconds of tone, then two of silence: playing in the silence, a seek into the tone.
+    constexpr int rate = 24000;
+    std::vector<float> mix(size_t(rate * 4), 0.0f);
+    for (size_t i = 0; i < size_t(rate * 2); ++i)
+        mix[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / rate));
+    const QString path = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("seek.wav"));
+    FloatWAVWriter writer(path, rate);
+    writer.write(mix);
+    writer.close();
+
+    TimelineFileOutput output(path);
+    output.setCurrentTime(2.2);
+    ASSERT_TRUE(output.play());
+    // Once the device plays, and the recording with it.
+    QTRY_VERIFY_WITH_TIMEOUT(output.currentTime() > 2.5, 10000);
+    ASSERT_TRUE(awaitCapturedSeconds(sink.path, 0.1));
+    const qint64 seekAt = QFileInfo(sink.path).size() / 2;
+    output.setCurrentTime(0.5);
+    EXPECT_NEAR(output.currentTime(), 0.5, 0.01) << "the position moves at once";
+    ASSERT_TRUE(awaitCapturedSeconds(sink.path, 0.5));
+    EXPECT_GT(output.currentTime(), 0.6);
+    output.pause();
+
+    const std::vector<int16_t> capture = sink.finish();
+    ASSERT_LT(size_t(seekAt), capture.size());
+    size_t onset = size_t(seekAt);
+    while (onset < capture.size() && std::abs(int(capture[onset])) < 3000)
+        ++onset;
+    ASSERT_LT(onset, capture.size()) << "the new place was not heard";
+    const double latency = double(onset - size_t(seekAt)) / kCaptureRate;
+    std::cout << "sound after the seek: " << std::lround(latency * 1000) << " ms\n";
+    EXPECT_LT(latency, 0.1);
 }
 
 TEST(TimelineFileOutput, reportsThatPlaybackCannotStartWithoutADevice)

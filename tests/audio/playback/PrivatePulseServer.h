@@ -110,28 +110,39 @@ public:
     // blocks, as a real device does. Waits until the block it slept in has ended.
     bool startCapture(QProcess &recorder, QProcess &keeper, const QString &path)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
-        const QStringList stream = {
-            QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
-            QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")};
-        recorder.setProcessEnvironment(environment);
-        recorder.setStandardOutputFile(path);
-        recorder.start(QStringLiteral("parec"),
-                       QStringList{QStringLiteral("--device=quenla_test.monitor")} + stream);
-        if (!recorder.waitForStarted(3000))
+        if (!startIdleCapture(recorder, path))
             return false;
-        keeper.setProcessEnvironment(environment);
+        keeper.setProcessEnvironment(recorder.processEnvironment());
         keeper.setStandardInputFile(QStringLiteral("/dev/zero"));
         keeper.start(QStringLiteral("pacat"), QStringList{QStringLiteral("--playback"),
                                                           QStringLiteral("--device=quenla_test")} +
-                                                  stream);
+                                                  captureStream());
         if (!keeper.waitForStarted(3000))
             return false;
         return awaitSteadyCapture(path);
     }
 
+    // Only the recorder: the sink idles in its long blocks whenever no stream plays, as the test
+    // desktop's does, so a program that lets its stream go waits for the block to end.
+    bool startIdleCapture(QProcess &recorder, const QString &path)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
+        recorder.setProcessEnvironment(environment);
+        recorder.setStandardOutputFile(path);
+        recorder.start(QStringLiteral("parec"),
+                       QStringList{QStringLiteral("--device=quenla_test.monitor")} +
+                           captureStream());
+        return recorder.waitForStarted(3000);
+    }
+
 private:
+    static QStringList captureStream()
+    {
+        return {QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kCaptureRate),
+                QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")};
+    }
+
     // Unix socket paths are short: the folder lives directly under /tmp.
     QTemporaryDir m_dir{QStringLiteral("/tmp/quenla-pa-XXXXXX")};
     QString m_socket;
