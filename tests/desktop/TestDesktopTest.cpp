@@ -1,4 +1,4 @@
-#include "support/TestDesktop.h"
+#include "support/DesktopTest.h"
 
 #include <QSet>
 #include <QTest>
@@ -12,18 +12,9 @@ using quenla::test::TestDesktop;
 namespace {
 
 // One desktop for every case; each case starts the probe window afresh.
-class TestDesktopTest : public testing::Test {
+class TestDesktopTest : public quenla::test::DesktopTest {
 protected:
-    static void SetUpTestSuite() { s_desktop = new TestDesktop; }
-    static void TearDownTestSuite()
-    {
-        delete s_desktop;
-        s_desktop = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(desktop().ready()) << desktop().failure().toStdString(); }
     void TearDown() override { desktop().stopProgram(); }
-
-    static TestDesktop &desktop() { return *s_desktop; }
 
     void startProbe(const QStringList &arguments = {})
     {
@@ -52,11 +43,7 @@ protected:
         desktop().key(QStringLiteral("Ctrl+Shift+K"));
         return desktop().awaitLog("shortcut fired", 10000, from);
     }
-
-    static TestDesktop *s_desktop;
 };
-
-TestDesktop *TestDesktopTest::s_desktop = nullptr;
 
 TEST_F(TestDesktopTest, aRealDoubleClickReachesTheWindow)
 {

@@ -24,7 +24,10 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+
+#include <sys/prctl.h>
 
 namespace quenla::test {
 
@@ -32,6 +35,14 @@ namespace {
 
 constexpr auto kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr auto kAccessible = "org.a11y.atspi.Accessible";
+
+// A window can go between the question that named it and the one about it (a popup closing):
+// that answer is an error the reading code already treats as "no such window", not a reason for
+// Xlib to end the test.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
 
 Display *xDisplay(void *x)
 {
@@ -141,33 +152,53 @@ AccessibleObject collect(PendingObject &pending)
     return object;
 }
 
-struct KeyName {
-    const char *name;
-    KeySym keysym;
-};
-
-// The keys QKeySequence names by words, as the X keyboard names them.
-constexpr KeyName kSpecialKeys[] = {
-    {"Escape", XK_Escape}, {"Tab", XK_Tab},        {"Backspace", XK_BackSpace},
-    {"Return", XK_Return}, {"Enter", XK_KP_Enter}, {"Insert", XK_Insert},
-    {"Delete", XK_Delete}, {"Home", XK_Home},      {"End", XK_End},
-    {"Left", XK_Left},     {"Up", XK_Up},          {"Right", XK_Right},
-    {"Down", XK_Down},     {"PgUp", XK_Page_Up},   {"PgDown", XK_Page_Down},
-    {"Space", XK_space},   {"Menu", XK_Menu},      {"Pause", XK_Pause},
-};
-
 KeySym keysymForQtKey(int key)
 {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return XK_a + (key - Qt::Key_A);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return XK_F1 + (key - Qt::Key_F1);
-    if (key == Qt::Key_Backtab)
+    switch (key) {
+    case Qt::Key_Escape:
+        return XK_Escape;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return XK_Tab;
-    const QString name = QKeySequence(key).toString(QKeySequence::PortableText);
-    for (const KeyName &special : kSpecialKeys)
-        if (name == QLatin1String(special.name))
-            return special.keysym;
+    case Qt::Key_Backspace:
+        return XK_BackSpace;
+    case Qt::Key_Return:
+        return XK_Return;
+    case Qt::Key_Enter:
+        return XK_KP_Enter;
+    case Qt::Key_Insert:
+        return XK_Insert;
+    case Qt::Key_Delete:
+        return XK_Delete;
+    case Qt::Key_Home:
+        return XK_Home;
+    case Qt::Key_End:
+        return XK_End;
+    case Qt::Key_Left:
+        return XK_Left;
+    case Qt::Key_Up:
+        return XK_Up;
+    case Qt::Key_Right:
+        return XK_Right;
+    case Qt::Key_Down:
+        return XK_Down;
+    case Qt::Key_PageUp:
+        return XK_Page_Up;
+    case Qt::Key_PageDown:
+        return XK_Page_Down;
+    case Qt::Key_Space:
+        return XK_space;
+    case Qt::Key_Menu:
+        return XK_Menu;
+    case Qt::Key_Pause:
+        return XK_Pause;
+    default:
+        break;
+    }
     if (key >= 0x20 && key <= 0xff)
         return KeySym(key); // Latin-1 symbols are their own code
     return NoSymbol;
@@ -233,6 +264,8 @@ bool TestDesktop::startProcess(QProcess &process, const QString &program,
                                const QStringList &arguments, const QProcessEnvironment &environment)
 {
     process.setProcessEnvironment(environment);
+    // What the desktop starts ends with the test, even one that crashed or was killed.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
         fail(QStringLiteral("%1 did not start: %2").arg(program, process.errorString()));
@@ -282,6 +315,7 @@ bool TestDesktop::startServices()
     }
     m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     base.insert(QStringLiteral("DISPLAY"), m_display);
+    XSetErrorHandler(ignoreXError);
     m_x = XOpenDisplay(m_display.toLatin1().constData());
     int event = 0, error = 0, major = 0, minor = 0;
     if (!m_x || !XTestQueryExtension(xDisplay(m_x), &event, &error, &major, &minor)) {
@@ -501,6 +535,16 @@ bool TestDesktop::startProgram(const Launch &launch)
         return failWithLog(QStringLiteral("the program's window never mapped"));
     if (!awaitProgramOnBus(launch.timeoutMs))
         return failWithLog(QStringLiteral("the program never reached the accessibility bus"));
+    // Keys go to the active window: the window manager activates a new one as it maps it.
+    if (!QTest::qWaitFor(
+            [&] {
+                const QList<AccessibleObject> objects = tree();
+                return std::any_of(objects.begin(), objects.end(), [](const auto &object) {
+                    return object.parent == -1 && object.has(AccessibleState::active);
+                });
+            },
+            launch.timeoutMs))
+        return failWithLog(QStringLiteral("the program's window never became active"));
     return true;
 }
 
@@ -659,7 +703,13 @@ AccessibleObject TestDesktop::focused()
         if (object.has(AccessibleState::focused))
             return object;
     }
-    return focusedObjects().value(0);
+    // An item of a list that no longer has the focus may still say it has; a control that says
+    // so is the better answer.
+    const QList<AccessibleObject> all = focusedObjects();
+    for (const AccessibleObject &object : all)
+        if (!object.role.endsWith(QLatin1String("item")))
+            return object;
+    return all.value(0);
 }
 
 bool TestDesktop::awaitFocusChange(int since, int timeoutMs)
@@ -670,11 +720,32 @@ bool TestDesktop::awaitFocusChange(int since, int timeoutMs)
 AccessibleObject TestDesktop::pressForFocus(const QString &sequence, const AccessibleObject &from,
                                             int timeoutMs)
 {
+    const int serial = m_focusSerial;
     key(sequence);
     // A late signal for `from` itself (given before the key) does not count as the move.
-    (void)QTest::qWaitFor(
-        [&] { return m_focusService != from.service || m_focusPath != from.path; }, timeoutMs);
-    return focused();
+    if (!QTest::qWaitFor(
+            [&] {
+                return m_focusSerial > serial &&
+                       (m_focusService != from.service || m_focusPath != from.path);
+            },
+            timeoutMs))
+        return focused();
+    // The signal names the object that took the focus, whatever a stale state elsewhere says.
+    AccessibleObject signalled;
+    signalled.service = m_focusService;
+    signalled.path = m_focusPath;
+    return refresh(signalled);
+}
+
+AccessibleObject TestDesktop::tab(const AccessibleObject &from, bool backwards, int timeoutMs)
+{
+    const QString tab = backwards ? QStringLiteral("Shift+Tab") : QStringLiteral("Tab");
+    AccessibleObject to = pressForFocus(tab, from, timeoutMs);
+    // A multi-line editor that keeps Tab for its text is left with Ctrl+Tab.
+    if (to.sameObject(from) && from.has(AccessibleState::editable) &&
+        from.has(AccessibleState::multiLine))
+        to = pressForFocus(QStringLiteral("Ctrl+") + tab, from, timeoutMs);
+    return to;
 }
 
 bool TestDesktop::awaitFocusOn(const AccessibleObject &object, int timeoutMs)
@@ -721,6 +792,30 @@ QString TestDesktop::text(const AccessibleObject &object)
     call.setArguments({0, -1});
     const QDBusMessage reply = QDBusConnection(m_a11yConnection).call(call, QDBus::Block, 5000);
     return reply.arguments().value(0).toString();
+}
+
+QList<QStringList> TestDesktop::actions(const AccessibleObject &object)
+{
+    QList<QStringList> actions;
+    const QDBusMessage reply =
+        QDBusConnection(m_a11yConnection)
+            .call(QDBusMessage::createMethodCall(object.service, object.path,
+                                                 QStringLiteral("org.a11y.atspi.Action"),
+                                                 QStringLiteral("GetActions")),
+                  QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return actions;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString name, description, binding;
+        argument.beginStructure();
+        argument >> name >> description >> binding;
+        argument.endStructure();
+        actions.append({name, description, binding});
+    }
+    argument.endArray();
+    return actions;
 }
 
 bool TestDesktop::doAction(const AccessibleObject &object)

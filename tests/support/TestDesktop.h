@@ -25,6 +25,7 @@ class QDBusMessage;
 //
 // How a test uses it
 // ------------------
+// `tab(from)` moves the focus as a keyboard user does (Tab, and Ctrl+Tab where an editor kept it).
 // One `TestDesktop` per test program (it takes a second or two to start): make it in
 // `SetUpTestSuite` (or a GoogleTest environment) and share it; `desktop.ready()` says whether
 // everything started, `desktop.failure()` why not. It starts, each under its own PID and ended by
@@ -37,7 +38,8 @@ class QDBusMessage;
 // `startProgram()` starts build/bin/quenla (or any program in `Launch::program`) on a private
 // profile: HOME and the XDG folders in a fresh temporary folder, set-up already done unless
 // `Launch::freshProfile`; `Launch::settings` are seeded into its defaults first. It waits for the
-// first frame and for the window to map, and for the program to reach the accessibility bus.
+// first frame, for the window to map and become active, and for the program to reach the
+// accessibility bus.
 // Every wait is on an event (a log line, a window, an accessibility signal, samples on the sink)
 // with a limit, never a fixed pause.
 //
@@ -57,10 +59,16 @@ class QDBusMessage;
 // `awaitLog(text)` waits for a line. `startRecording()` / `recording()` give the sink's samples
 // (mono, 24 kHz, float); `awaitSound()` waits until something above the noise floor was heard.
 //
-// The gates (tests/desktop/gates) hold every screen to five rules, each one CTest test; how each
-// reads "clipped" and "reading order" is written at the top of its source. A screen issue that
-// mends a gate's finding deletes its row from that gate's known-findings table; a row whose
-// finding is gone fails the gate, so the table cannot go stale.
+// The gates (tests/desktop/gates) hold every screen to five rules, each one CTest test
+// (test_desktop_gate_clipping, _naming, _tabOrder, _shortcuts, _busyFocus, label "desktop"); how
+// each reads "clipped", "reading order", "fires" and "its pane" is written at the top of its
+// source. The screens they walk are the table in gates/Gate.cpp (`surfaces()`): a new workspace,
+// sheet or popover gets a row there saying how a user opens and leaves it. A gate fails on every
+// finding its known-findings table does not name; a screen issue that mends one deletes its row
+// (the gate prints the rows that matched nothing). Each gate's check is a function of its own
+// (`clippingFindings`, `tabFindings`, …) that test_desktop_gates_planted runs against the probe
+// window with one planted defect each, so a gate that stopped finding anything fails there.
+// The roads (tests/desktop/roads) are whole user journeys on one shared desktop.
 namespace quenla::test {
 
 // AT-SPI state numbers (the bus's own enumeration).
@@ -181,6 +189,10 @@ public:
     // gives the object then focused (`from` again when the focus did not move in `timeoutMs`).
     AccessibleObject pressForFocus(const QString &sequence, const AccessibleObject &from,
                                    int timeoutMs = 3000);
+    // Moves the focus on as a keyboard user does: Tab (Shift+Tab `backwards`), and Ctrl+Tab when
+    // a multi-line editor kept the Tab for its text. The object then focused.
+    AccessibleObject tab(const AccessibleObject &from, bool backwards = false,
+                         int timeoutMs = 3000);
     // Waits until the last focus signal names `object`.
     bool awaitFocusOn(const AccessibleObject &object, int timeoutMs = 10000);
     // The first showing object with this role and name (exact), or an invalid one.
@@ -191,6 +203,8 @@ public:
     AccessibleObject refresh(const AccessibleObject &object);
     // The object's text (AT-SPI Text), for text fields and labels.
     QString text(const AccessibleObject &object);
+    // The object's actions as the bus gives them: name, description and key binding each.
+    QList<QStringList> actions(const AccessibleObject &object);
     // Invokes the object's first action (a button's press) through the bus.
     bool doAction(const AccessibleObject &object);
 
@@ -222,7 +236,8 @@ private:
     void pressKeysym(unsigned long keysym, bool press, bool *shifted = nullptr);
 
     QString m_failure;
-    QTemporaryDir m_root;
+    QTemporaryDir m_root{qEnvironmentVariable("QUENLA_TEST_TMP_BASE", QStringLiteral("/tmp")) +
+                         QStringLiteral("/quenla-desktop-XXXXXX")};
     QString m_display;
     QString m_sessionBus;
     QString m_pulseServer;

@@ -13,6 +13,7 @@
 #include "workspace/composer/ComposerText.h"
 #include "workspace/composer/VoiceDesignRules.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -150,6 +151,12 @@ void ComposerBottomBar::refresh(const ComposerState &state)
     const bool busy = ComposerRules::showsActivityCard(activity);
     if (busy && !m_activityCard)
         makeActivityCard();
+    // A hidden control hands the focus to the window's next widget (the sidebar), where the next
+    // Space would open another workspace: while the bar works the focus stays in the bar.
+    QWidget *focused = QApplication::focusWidget();
+    if (busy && focused && m_controlRow->isVisible() && m_controlRow->isAncestorOf(focused))
+        m_focusedBeforeWork = focused;
+    const bool cardHadFocus = focused && m_activityCard && m_activityCard->isAncestorOf(focused);
     if (m_activityCard)
         QuenlaDesign::setVisibleLazily(m_activityCard, busy);
     QuenlaDesign::setVisibleLazily(m_controlRow, !busy);
@@ -158,6 +165,10 @@ void ComposerBottomBar::refresh(const ComposerState &state)
         QuenlaDesign::setVisibleLazily(m_cancelButton,
                                        ComposerRules::activityShowsCancel(activity));
         m_cancelButton->setEnabled(ComposerRules::activityCancelEnabled(activity));
+        if (m_focusedBeforeWork && m_cancelButton->isVisible() && m_cancelButton->isEnabled())
+            m_cancelButton->setFocus(Qt::OtherFocusReason);
+        else if (m_focusedBeforeWork && !m_focusFallenTo)
+            m_focusFallenTo = QApplication::focusWidget();
         return;
     }
 
@@ -190,6 +201,17 @@ void ComposerBottomBar::refresh(const ComposerState &state)
     }
     m_generateButton->setText(ComposerRules::generateButtonTitle(mode));
     m_generateButton->setEnabled(m_state.canGenerate);
+    // Back from work: the control that started it takes the focus again, unless the user has
+    // moved it elsewhere meanwhile.
+    QWidget *restore = m_focusedBeforeWork.data();
+    QWidget *fallenTo = m_focusFallenTo.data();
+    m_focusedBeforeWork.clear();
+    m_focusFallenTo.clear();
+    QWidget *now = QApplication::focusWidget();
+    const bool focusFellOut =
+        cardHadFocus || !now || now == m_cancelButton || now == fallenTo || !now->isVisible();
+    if (restore && focusFellOut && restore->isVisible() && restore->isEnabled())
+        restore->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<qsizetype> ComposerBottomBar::matchingRecordIndex() const

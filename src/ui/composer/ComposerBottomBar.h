@@ -3,6 +3,7 @@
 #include "ui/composer/ComposerEnvironment.h"
 #include "workspace/window/ComposerHost.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +57,10 @@ private:
     QuenlaButton *m_queueButton = nullptr;
     QuenlaButton *m_saveButton = nullptr;
     QuenlaButton *m_generateButton = nullptr;
+    // The control of the bar that had the focus when its row gave way to the activity card, so
+    // that it takes the focus back when the work is done.
+    QPointer<QWidget> m_focusedBeforeWork;
+    QPointer<QWidget> m_focusFallenTo;
 };
 
 } // namespace quenla

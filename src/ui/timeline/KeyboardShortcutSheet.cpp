@@ -130,6 +130,8 @@ KeyboardShortcutSheet::KeyboardShortcutSheet(bool tipsShown, QWidget *parent)
     layout->addWidget(separator(this));
 
     auto *scroll = new QScrollArea(this);
+    // A Tab stop (arrows scroll the list from it), so a screen reader names it.
+    scroll->setAccessibleName(tr("Shortcuts"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

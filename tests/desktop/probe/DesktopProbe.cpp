@@ -1,6 +1,9 @@
 // A small window for the test desktop's own tests: a target that says when it is double-clicked
 // (and opens a popup on the first press, as the script's pills do), a shortcut, three fields in a
 // Tab order and a button that plays a tone. It says on its standard output what happened.
+// With --defects it carries one defect for each gate: a label clipped without an ellipsis, a
+// button without a name, a field Tab skips, and a button that disables itself while it works and
+// so loses the focus to the next control; with --doubled a second action on the shortcut.
 #include <QAction>
 #include <QApplication>
 #include <QAudioFormat>
@@ -13,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -74,7 +78,35 @@ int main(int argc, char **argv)
         layout->addWidget(field);
     }
     auto *play = new QPushButton(QStringLiteral("Play"));
+    play->setToolTip(QStringLiteral("Play a tone (Ctrl+Shift+K)"));
     layout->addWidget(play);
+    if (app.arguments().contains(QStringLiteral("--defects"))) {
+        auto *clipped = new QLabel(QStringLiteral("A label far too long for the box it is in"));
+        clipped->setFixedWidth(90);
+        layout->addWidget(clipped);
+        layout->addWidget(new QPushButton);
+        auto *skipped = new QLineEdit;
+        skipped->setAccessibleName(QStringLiteral("Skipped"));
+        skipped->setFocusPolicy(Qt::ClickFocus);
+        layout->addWidget(skipped);
+        auto *row = new QWidget;
+        row->setAccessibleName(QStringLiteral("Work row"));
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->addWidget(new QLabel(QStringLiteral("Busy:")));
+        auto *work = new QPushButton(QStringLiteral("Work"));
+        rowLayout->addWidget(work);
+        layout->addWidget(row);
+        auto *after = new QPushButton(QStringLiteral("After"));
+        layout->addWidget(after);
+        QObject::connect(work, &QPushButton::clicked, [work] {
+            // Disabled, the button gives the focus to the next control and never takes it back.
+            work->setEnabled(false);
+            QTimer::singleShot(300, work, [work] {
+                work->setEnabled(true);
+                say("work done");
+            });
+        });
+    }
 
     auto *shortcut = new QAction(&window);
     shortcut->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K")));

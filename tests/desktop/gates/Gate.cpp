@@ -1,0 +1,443 @@
+#include "gates/Gate.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <iostream>
+
+namespace quenla::test::gates {
+
+namespace {
+
+AccessibleObject findObject(TestDesktop &desktop,
+                            const std::function<bool(const AccessibleObject &)> &accept)
+{
+    for (const AccessibleObject &object : desktop.tree())
+        if (accept(object))
+            return object;
+    return {};
+}
+
+AccessibleObject awaitObject(TestDesktop &desktop,
+                             const std::function<bool(const AccessibleObject &)> &accept,
+                             int timeoutMs = 10000)
+{
+    AccessibleObject found;
+    (void)QTest::qWaitFor(
+        [&] {
+            found = findObject(desktop, accept);
+            return found.isValid();
+        },
+        timeoutMs);
+    return found;
+}
+
+// The sidebar's entries stand at the window's leading edge; the same names appear in the
+// workspaces (the composer's "Queue", the editor's "Projects").
+bool pressSidebar(TestDesktop &desktop, const QString &name)
+{
+    const QRect window = desktop.windowGeometry();
+    const AccessibleObject entry = awaitObject(desktop, [&](const AccessibleObject &object) {
+        return object.role == QLatin1String("push button") && object.name == name &&
+               object.extents.left() < window.left() + 260;
+    });
+    if (!entry.isValid())
+        return false;
+    desktop.click(entry.extents.center());
+    return true;
+}
+
+Surface workspace(const QString &name, const QString &entry, const QString &readyRole,
+                  const QString &readyName)
+{
+    return Surface{.name = name,
+                   .freshProfile = false,
+                   .open =
+                       [=](TestDesktop &desktop) {
+                           return pressSidebar(desktop, entry) &&
+                                  awaitName(desktop, readyRole, readyName);
+                       },
+                   .close = [](TestDesktop &) {},
+                   .ownWindow = false};
+}
+
+Surface settingsPane(const QString &pane)
+{
+    return Surface{.name = QStringLiteral("Settings \u25b8 ") + pane,
+                   .freshProfile = false,
+                   .open =
+                       [=](TestDesktop &desktop) {
+                           if (!desktop.find(QStringLiteral("check box"), pane).isValid() &&
+                               !pressSidebar(desktop, QStringLiteral("Settings")))
+                               return false;
+                           return press(desktop, QStringLiteral("check box"), pane);
+                       },
+                   .close =
+                       [pane](TestDesktop &desktop) {
+                           if (pane == QLatin1String("Updates"))
+                               press(desktop, QStringLiteral("push button"),
+                                     QStringLiteral("Back"));
+                       },
+                   .ownWindow = false};
+}
+
+// A popup opened from a control of the composer, left with Escape.
+Surface composerPopup(const QString &name, const QString &role, const QString &control, bool prefix)
+{
+    return Surface{
+        .name = name,
+        .freshProfile = false,
+        .open =
+            [=](TestDesktop &desktop) {
+                if (!pressSidebar(desktop, QStringLiteral("Create speech")) ||
+                    !awaitName(desktop, QStringLiteral("label"), QStringLiteral("Create Speech")))
+                    return false;
+                const int windows = int(desktop.programWindows().size());
+                return press(desktop, role, control, prefix) &&
+                       desktop.awaitWindow(
+                           [&](const QList<QRect> &all) { return all.size() > windows; }, 10000);
+            },
+        .close = [](TestDesktop &desktop) { desktop.key(QStringLiteral("Escape")); },
+        .ownWindow = true};
+}
+
+bool openProjectEditor(TestDesktop &desktop)
+{
+    if (!pressSidebar(desktop, QStringLiteral("Projects")) ||
+        !press(desktop, QStringLiteral("list item"), QStringLiteral("Podcast"), true))
+        return false;
+    return awaitName(desktop, QStringLiteral("text"), QStringLiteral("Script"), 20000);
+}
+
+void leaveProjectEditor(TestDesktop &desktop)
+{
+    const AccessibleObject back = awaitObject(desktop, [](const AccessibleObject &object) {
+        return object.role == QLatin1String("push button") &&
+               object.description == QLatin1String("Save and return to all projects");
+    });
+    if (back.isValid())
+        desktop.click(back.extents.center());
+    (void)awaitName(desktop, QStringLiteral("push button"), QStringLiteral("New Project"));
+}
+
+Surface editorSheet(const QString &name, const QString &control)
+{
+    return Surface{.name = name,
+                   .freshProfile = false,
+                   .open =
+                       [=](TestDesktop &desktop) {
+                           if (!openProjectEditor(desktop))
+                               return false;
+                           const int windows = int(desktop.programWindows().size());
+                           return press(desktop, QStringLiteral("push button"), control) &&
+                                  desktop.awaitWindow(
+                                      [&](const QList<QRect> &all) { return all.size() > windows; },
+                                      10000);
+                       },
+                   .close =
+                       [](TestDesktop &desktop) {
+                           desktop.key(QStringLiteral("Escape"));
+                           leaveProjectEditor(desktop);
+                       },
+                   .ownWindow = true};
+}
+
+} // namespace
+
+bool awaitName(TestDesktop &desktop, const QString &role, const QString &name, int timeoutMs)
+{
+    return desktop.awaitObject(role, name, timeoutMs).isValid();
+}
+
+bool press(TestDesktop &desktop, const QString &role, const QString &name, bool prefix,
+           int timeoutMs)
+{
+    const AccessibleObject target = awaitObject(
+        desktop,
+        [&](const AccessibleObject &object) {
+            return object.role == role &&
+                   (prefix ? object.name.startsWith(name) : object.name == name) &&
+                   !object.extents.isEmpty();
+        },
+        timeoutMs);
+    if (!target.isValid())
+        return false;
+    desktop.click(target.extents.center());
+    return true;
+}
+
+// How to reach each place, from the state the one before it left.
+const std::vector<Surface> &surfaces()
+{
+    static const std::vector<Surface> table = [] {
+        std::vector<Surface> all = {
+            workspace(QStringLiteral("Create Speech"), QStringLiteral("Create speech"),
+                      QStringLiteral("label"), QStringLiteral("Create Speech")),
+            workspace(QStringLiteral("Projects"), QStringLiteral("Projects"),
+                      QStringLiteral("push button"), QStringLiteral("New Project")),
+            workspace(QStringLiteral("Clone voice"), QStringLiteral("Clone voice"),
+                      QStringLiteral("label"), QStringLiteral("Create Voice Profile")),
+            workspace(QStringLiteral("Voice design"), QStringLiteral("Voice design"),
+                      QStringLiteral("push button"), QStringLiteral("Surprise me")),
+            workspace(QStringLiteral("My voices"), QStringLiteral("My voices"),
+                      QStringLiteral("label"), QStringLiteral("No saved voices yet")),
+            workspace(QStringLiteral("Explore voices"), QStringLiteral("Explore voices"),
+                      QStringLiteral("label"), QStringLiteral("Explore Voices")),
+            workspace(QStringLiteral("Queue"), QStringLiteral("Queue"),
+                      QStringLiteral("push button"), QStringLiteral("Generate All")),
+        };
+        for (const char *pane : {"General", "Models", "Automation", "Storage", "Updates"})
+            all.push_back(settingsPane(QLatin1String(pane)));
+        all.push_back(composerPopup(QStringLiteral("Voice picker"), QStringLiteral("push button"),
+                                    QStringLiteral("Voice "), true));
+        all.push_back(composerPopup(QStringLiteral("Style popover"), QStringLiteral("push button"),
+                                    QStringLiteral("Style "), true));
+        all.push_back(composerPopup(QStringLiteral("Model popover"), QStringLiteral("push button"),
+                                    QStringLiteral("Model"), false));
+        all.push_back(composerPopup(QStringLiteral("Language menu"), QStringLiteral("button menu"),
+                                    QStringLiteral("Lang "), true));
+        all.push_back(Surface{.name = QStringLiteral("Project editor"),
+                              .freshProfile = false,
+                              .open = openProjectEditor,
+                              .close = leaveProjectEditor,
+                              .ownWindow = false});
+        // The timeline's keys act while it has the focus; a click gives it (Tab cannot yet).
+        all.push_back(Surface{.name = QStringLiteral("Project editor \u25b8 timeline"),
+                              .freshProfile = false,
+                              .open =
+                                  [](TestDesktop &desktop) {
+                                      return openProjectEditor(desktop) &&
+                                             press(desktop, QStringLiteral("panel"),
+                                                   QStringLiteral("Timeline lanes"));
+                                  },
+                              .close = leaveProjectEditor,
+                              .ownWindow = false});
+        all.push_back(editorSheet(QStringLiteral("Keyboard shortcut sheet"),
+                                  QStringLiteral("Keyboard shortcuts")));
+        all.back().shortcutsFor = QStringLiteral("Project editor \u25b8 timeline");
+        all.push_back(editorSheet(QStringLiteral("Export sheet"), QStringLiteral("Export")));
+        // The first-run flow, step by step: Return walks it (the primary button is the default).
+        const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
+        for (int step = 0; step < 5; ++step)
+            all.push_back(
+                Surface{.name = QStringLiteral("First run \u25b8 ") + QLatin1String(steps[step]),
+                        .freshProfile = true,
+                        .open =
+                            [step](TestDesktop &desktop) {
+                                if (step == 0)
+                                    return true;
+                                // Each step answers Return once it is on the screen.
+                                const int windowMoves = desktop.focusSerial();
+                                desktop.key(QStringLiteral("Return"));
+                                (void)desktop.awaitFocusChange(windowMoves, 3000);
+                                return desktop.programRunning();
+                            },
+                        .close = [](TestDesktop &) {},
+                        .ownWindow = false});
+        return all;
+    }();
+    return table;
+}
+
+QList<AccessibleObject> surfaceObjects(TestDesktop &desktop, const Surface &surface)
+{
+    const QList<AccessibleObject> all = desktop.tree();
+    // The windows are the tree's roots: the main one is the largest, a sheet or popup the newest
+    // of the others.
+    int main = -1;
+    int largest = -1;
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].parent == -1 && all[i].extents.width() * all[i].extents.height() > largest) {
+            largest = all[i].extents.width() * all[i].extents.height();
+            main = i;
+        }
+    int chosen = surface.ownWindow ? -1 : main;
+    if (surface.ownWindow)
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i].parent == -1 && i != main && !all[i].extents.isEmpty())
+                chosen = i;
+    if (chosen < 0)
+        return {};
+    QList<AccessibleObject> objects;
+    QList<int> remap(all.size(), -1);
+    for (int i = chosen; i < all.size(); ++i) {
+        if (i != chosen && all[i].parent == -1)
+            break;
+        AccessibleObject object = all[i];
+        object.parent = object.parent >= 0 ? remap[object.parent] : -1;
+        remap[i] = int(objects.size());
+        objects.append(object);
+    }
+    return objects;
+}
+
+QList<int> readingOrder(const QList<AccessibleObject> &objects)
+{
+    QList<QList<int>> children(objects.size());
+    QList<int> roots;
+    for (int i = 0; i < objects.size(); ++i)
+        (objects[i].parent >= 0 ? children[objects[i].parent] : roots).append(i);
+    auto arrange = [&](QList<int> siblings) {
+        std::stable_sort(siblings.begin(), siblings.end(), [&](int a, int b) {
+            return objects[a].extents.top() < objects[b].extents.top();
+        });
+        // Rows: siblings whose vertical extents overlap (by more than a few pixels) share one.
+        QList<int> ordered;
+        int rowStart = 0;
+        int rowBottom = INT_MIN;
+        for (int i = 0; i <= siblings.size(); ++i) {
+            const bool newRow =
+                i == siblings.size() || objects[siblings[i]].extents.top() >= rowBottom - 3;
+            if (newRow && i > rowStart) {
+                QList<int> row = siblings.mid(rowStart, i - rowStart);
+                std::stable_sort(row.begin(), row.end(), [&](int a, int b) {
+                    return objects[a].extents.left() < objects[b].extents.left();
+                });
+                ordered += row;
+                rowStart = i;
+                rowBottom = INT_MIN;
+            }
+            if (i < siblings.size())
+                rowBottom = std::max(rowBottom, objects[siblings[i]].extents.bottom());
+        }
+        return ordered;
+    };
+    QList<int> order;
+    std::function<void(int)> visit = [&](int index) {
+        order.append(index);
+        for (int child : arrange(children[index]))
+            visit(child);
+    };
+    for (int root : arrange(roots))
+        visit(root);
+    return order;
+}
+
+bool isTabStop(const QList<AccessibleObject> &objects, int index)
+{
+    const AccessibleObject &object = objects[index];
+    if (!object.has(AccessibleState::focusable) || !object.has(AccessibleState::sensitive) ||
+        object.extents.isEmpty())
+        return false;
+    static const QStringList items = {"list item", "table cell",      "tree item",
+                                      "menu item", "check menu item", "radio menu item",
+                                      "page tab",  "menu bar"};
+    if (items.contains(object.role))
+        return false;
+    // One button of an exclusive group (a segmented control, the Settings sections) is the
+    // group's stop: the checked one; arrows move between them.
+    if ((object.role == QLatin1String("check box") ||
+         object.role == QLatin1String("radio button")) &&
+        !object.has(AccessibleState::checked) &&
+        std::any_of(objects.begin(), objects.end(), [&](const AccessibleObject &other) {
+            return other.parent == object.parent && other.role == object.role &&
+                   other.has(AccessibleState::checked);
+        }))
+        return false;
+    for (int up = object.parent; up >= 0; up = objects[up].parent) {
+        static const QStringList composites = {"list", "table",      "tree",    "tree table",
+                                               "menu", "popup menu", "menu bar"};
+        if (composites.contains(objects[up].role))
+            return false;
+    }
+    return true;
+}
+
+QString label(const QList<AccessibleObject> &objects, int index)
+{
+    const AccessibleObject &object = objects[index];
+    if (!object.name.trimmed().isEmpty())
+        return QStringLiteral("%1 \u201c%2\u201d").arg(object.role, object.name.left(60));
+    if (!object.description.isEmpty())
+        return QStringLiteral("%1 described \u201c%2\u201d")
+            .arg(object.role, object.description.left(60));
+    for (int up = object.parent; up >= 0; up = objects[up].parent)
+        if (!objects[up].name.trimmed().isEmpty())
+            return QStringLiteral("%1 under \u201c%2\u201d")
+                .arg(object.role, objects[up].name.left(60));
+    return object.role;
+}
+
+QList<QSize> GateTest::sizes()
+{
+    return {QSize(1220, 760), QSize()};
+}
+
+void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> &known,
+                            const std::function<bool(const Surface &)> &which)
+{
+    QStringList findings;
+    for (const bool fresh : {false, true}) {
+        if (std::none_of(surfaces().begin(), surfaces().end(), [&](const Surface &surface) {
+                return surface.freshProfile == fresh && (!which || which(surface));
+            }))
+            continue;
+        for (QSize size : sizes()) {
+            TestDesktop::Launch launch;
+            launch.freshProfile = fresh;
+            ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
+            if (size.isEmpty())
+                size = desktop().windowMinimumSize();
+            if (desktop().windowGeometry().size() != size) {
+                ASSERT_TRUE(desktop().resizeWindow(size))
+                    << "the window did not take " << size.width() << "x" << size.height();
+            }
+            // The pointer rests outside the window: no hover changes what is drawn.
+            desktop().moveTo(QPoint(2, 2));
+            const QString at = QStringLiteral(" @ %1\u00d7%2").arg(size.width()).arg(size.height());
+            for (const Surface &surface : surfaces()) {
+                if (surface.freshProfile != fresh || (which && !which(surface)))
+                    continue;
+                if (!surface.open(desktop())) {
+                    findings << surface.name + at + QStringLiteral(": could not be opened");
+                    continue;
+                }
+                desktop().moveTo(QPoint(2, 2));
+                QStringList found;
+                check(surface, found);
+                for (const QString &finding : found)
+                    findings << surface.name + at + QStringLiteral(": ") + finding;
+                desktop().saveScreenshot(
+                    QStringLiteral("gate-%1-%2x%3")
+                        .arg(QString(surface.name)
+                                 .replace(QRegularExpression("[^A-Za-z]+"), QStringLiteral("-")))
+                        .arg(size.width())
+                        .arg(size.height()));
+                surface.close(desktop());
+                if (!desktop().programRunning())
+                    break;
+            }
+            EXPECT_TRUE(desktop().programRunning()) << desktop().log().right(4000).constData();
+        }
+    }
+    desktop().stopProgram();
+    judge(findings, known);
+}
+
+void GateTest::judge(const QStringList &findings, const std::vector<KnownFinding> &known)
+{
+    std::vector<bool> used(known.size(), false);
+    QStringList unknown;
+    for (const QString &finding : findings) {
+        bool named = false;
+        for (std::size_t row = 0; row < known.size(); ++row) {
+            const QString surface = QString::fromUtf8(known[row].surface);
+            if ((surface == QLatin1String("*") || finding.startsWith(surface)) &&
+                finding.contains(QString::fromUtf8(known[row].text))) {
+                used[row] = true;
+                named = true;
+            }
+        }
+        if (!named)
+            unknown << finding;
+    }
+    for (std::size_t row = 0; row < known.size(); ++row)
+        if (!used[row])
+            std::cout << "known finding no longer found (delete its row): " << known[row].surface
+                      << ": " << known[row].text << "\n";
+    EXPECT_TRUE(unknown.isEmpty()) << unknown.size() << " new finding(s):\n"
+                                   << unknown.join(u'\n').toStdString();
+}
+
+} // namespace quenla::test::gates
