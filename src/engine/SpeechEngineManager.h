@@ -1,11 +1,6 @@
 #pragma once
 
-#include "bridges/FishS2Service.h"
-#include "bridges/MLXAudioBridgeService.h"
-#include "bridges/MLXSpeechBridgeService.h"
-#include "bridges/OmniVoiceBridgeService.h"
-#include "bridges/TorchBridgeProfile.h"
-#include "bridges/TorchBridgeService.h"
+#include "bridges/SpeechServerEngine.h"
 #include "domain/BridgeInstallProgress.h"
 #include "domain/ReferenceVoiceProfile.h"
 #include "domain/SpeechGenerationRequest.h"
@@ -15,6 +10,10 @@
 #include "domain/SpeechModelPreferences.h"
 #include "domain/SpeechVoiceOption.h"
 #include "engine/InstallAvailability.h"
+#include "engine/SpeechEngineDependencies.h"
+#include "engine/SpeechEngineRoutes.h"
+#include "engine/SpeechGenerationRun.h"
+#include "engine/SpeechModelInstalls.h"
 #include "foundation/CancellationToken.h"
 #include "voices/ReferenceAudioValidator.h"
 #include "voices/ReferenceVoiceProfileStore.h"
@@ -34,7 +33,6 @@
 namespace quenla {
 
 class DefaultsStore;
-class ManagedCondaRuntime;
 class ManagedPythonRuntime;
 
 class KokoroBackend;
@@ -45,7 +43,9 @@ class NativeKokoroEngine;
 // models and learns which models are ready. Owns every engine: the in-process Kokoro engine, the
 // MLX-audio, MLX-speech and OmniVoice bridges, one Torch bridge per Torch profile and the Fish
 // Audio S2 Pro service (the last two made on first use), and the reference-voice store. Lives on
-// the GUI thread; every published value has its own change signal.
+// the GUI thread; every published value has its own change signal. The engines and which one
+// serves a model are its SpeechEngineRoutes, the installs and install states its
+// SpeechModelInstalls, and the steps of one generation its SpeechGenerationRun.
 //
 // Errors raised here are QuenlaError with the domain "SpeechEngineManager": 1 and 3 "Unknown
 // speech model.", 2 a model not installed or without a Torch runtime, 4 a voice sample refused by
@@ -56,28 +56,8 @@ class SpeechEngineManager : public QObject {
 public:
     using ProgressCallback = std::function<void(int done, int count)>;
 
-    // Everything the manager makes at set-up, replaceable in tests. Empty members take the real
-    // engines.
-    struct Dependencies {
-        std::vector<SpeechModelDescriptor> catalog = SpeechModelDescriptor::curatedCatalog();
-        std::shared_ptr<KokoroBackend> kokoroBackend;
-        std::function<std::unique_ptr<BridgeServerEngine>(int port)> makeAudioBridge;
-        std::function<std::unique_ptr<BridgeServerEngine>(int port)> makeSpeechBridge;
-        std::function<std::unique_ptr<SpeechServerEngine>(int port)> makeOmniBridge;
-        std::function<std::unique_ptr<TorchBridgeService>(const TorchBridgeProfile &)>
-            makeTorchBridge;
-        std::function<std::unique_ptr<FishS2Service>()> makeFishS2;
-        std::function<std::unique_ptr<ReferenceVoiceProfileStore>()> makeProfileStore;
-        std::function<quint64()> physicalMemoryBytes;
-        std::function<QCoro::Task<ReferenceAudioInspection>(QString path, qint64 limit)>
-            inspectReference;
-        // Whether a model uses its low-memory variant (routing, installs and install checks);
-        // by default the model's own rule over the settings and the memory.
-        std::function<bool(const SpeechModelDescriptor &)> prefersLowMemoryVariant;
-        // What this installation carries to install models by; by default looked up beside
-        // the program and in the settings.
-        std::function<InstallRoads()> installRoads;
-    };
+    // Everything the manager makes at set-up: see SpeechEngineDependencies.
+    using Dependencies = SpeechEngineDependencies;
 
     // `settings` are the user's defaults, which the manager and every engine it makes read.
     explicit SpeechEngineManager(const DefaultsStore &settings, QObject *parent = nullptr);
@@ -149,7 +129,10 @@ public:
     // Stops whatever generation runs on any engine; the interrupted generation then fails.
     void cancelGeneration();
     static SpeechGenerationResult applyFadeOutIfNeeded(SpeechGenerationResult result,
-                                                       const SpeechGenerationRequest &request);
+                                                       const SpeechGenerationRequest &request)
+    {
+        return SpeechGenerationRun::applyFadeOutIfNeeded(std::move(result), request);
+    }
 
     // Models.
     QCoro::Task<void> install(QString modelID, BridgeInstallProgressHandler progress = {});
@@ -171,7 +154,9 @@ signals:
     void statusMessageChanged();
 
 private:
-    struct ModelOperation;
+    // The parts publish through the manager and read its lookups.
+    friend class SpeechGenerationRun;
+    friend class SpeechModelInstalls;
 
     void bindNativeKokoro();
     void bindProfiles();
@@ -183,37 +168,18 @@ private:
     void setBridgeRunning(bool running);
     void setBundledModelLoaded(bool loaded);
 
-    TorchBridgeService &torchBridge(const SpeechModelDescriptor &descriptor);
-    FishS2Service &fishS2();
     // Physical memory in whole GiB, as the dependencies report it.
     int systemMemoryGB() const;
     bool prefersLowMemoryVariant(const SpeechModelDescriptor &descriptor) const;
     std::optional<QString> effectiveRepository(const SpeechModelDescriptor &descriptor) const;
-    // The catalogue entry of an install or removal; none for the shipped model and entries
-    // without a repository; throws code 1 for an unknown id.
-    std::optional<SpeechModelDescriptor> downloadableModel(const QString &modelID) const;
-    std::optional<qint64> estimatedDownloadBytes(const SpeechModelDescriptor &descriptor) const;
-    // The MLX bridge that serves a model of kind mlxBridge.
-    BridgeServerEngine &mlxBridgeFor(const SpeechModelDescriptor &descriptor) const;
-    bool isInstalledOnDisk(const SpeechModelDescriptor &descriptor);
-
-    QCoro::Task<SpeechGenerationResult> generateOnce(SpeechGenerationRequest request,
-                                                     SpeechModelDescriptor descriptor,
-                                                     CancellationToken cancellation);
-    QCoro::Task<void> runInstall(SpeechModelDescriptor descriptor,
-                                 BridgeInstallProgressHandler progress);
-    QCoro::Task<void> runRemove(SpeechModelDescriptor descriptor);
-    QCoro::Task<void> joinOrStart(const SpeechModelDescriptor &descriptor, bool installing,
-                                  std::function<QCoro::Task<void>()> start);
     CancellationToken beginGeneration();
     void endGeneration(const CancellationToken &token);
 
     const DefaultsStore &m_settings;
     Dependencies m_dependencies;
-    // The interpreter and conda installers every bridge of the manager shares, so that
-    // concurrent installs share one download; the conda one is made with the first Torch bridge.
+    // The interpreter installer every bridge of the manager shares, so that concurrent installs
+    // share one download (the Torch bridges' conda one is their routes').
     std::unique_ptr<ManagedPythonRuntime> m_managedPython;
-    std::unique_ptr<ManagedCondaRuntime> m_managedConda;
     std::vector<SpeechModelDescriptor> m_catalog;
     std::vector<SpeechVoiceOption> m_kokoroVoices;
     std::vector<ReferenceVoiceProfile> m_referenceProfiles;
@@ -232,14 +198,11 @@ private:
     std::shared_ptr<KokoroBackend> m_kokoroBackend;
     std::unique_ptr<KokoroTTSService> m_kokoroService;
     std::unique_ptr<NativeKokoroEngine> m_nativeKokoro;
-    std::unique_ptr<BridgeServerEngine> m_bridgeService;
-    std::unique_ptr<BridgeServerEngine> m_mlxSpeechBridge;
-    std::unique_ptr<SpeechServerEngine> m_omniBridge;
-    std::map<QString, std::unique_ptr<TorchBridgeService>> m_torchBridges;
-    std::unique_ptr<FishS2Service> m_fishS2;
+    std::unique_ptr<SpeechEngineRoutes> m_routes;
     std::unique_ptr<ReferenceVoiceProfileStore> m_profileStore;
     std::vector<CancellationToken> m_activeGenerations;
-    std::map<QString, std::shared_ptr<ModelOperation>> m_modelOperations;
+    std::unique_ptr<SpeechModelInstalls> m_installs;
+    std::unique_ptr<SpeechGenerationRun> m_run;
 };
 
 } // namespace quenla
