@@ -2,12 +2,13 @@
 // sequence is registered twice in one window, and the log never says "Ambiguous shortcut".
 //
 // The shortcuts the program shows: the key bindings of its menus' entries (as the bus gives
-// them), the keys a control's description names in parentheses ("Generate (Ctrl+Return)"), and
-// the keys the keyboard shortcut sheet lists. Each is pressed with real keys on the surface that
-// shows it (the surface opened afresh for each); Qt says "Ambiguous shortcut" when two actions of
-// one window answer one key, which is the failure xcb's several matches for one physical key
-// (Ctrl++ and Ctrl+=, Ctrl+Shift+0 and Ctrl+)) produce. A sequence two entries of one surface
-// show for different commands is a finding too. Quitting is not pressed.
+// them: Qt 6.4's bridge gives none for a menu entry, so until it does the menus' keys are held by
+// the roads and the program's own tests), the keys a control's description names in parentheses
+// ("Generate (Ctrl+Return)"), and the keys the keyboard shortcut sheet lists. Each is pressed with
+// real keys on the surface that shows it (the surface opened afresh for each); Qt says "Ambiguous
+// shortcut" when two actions of one window answer one key, which is the failure xcb's several
+// matches for one physical key (Ctrl++ and Ctrl+=, Ctrl+Shift+0 and Ctrl+)) produce. A sequence two
+// entries of one surface show for different commands is a finding too. Quitting is not pressed.
 #include "gates/Gate.h"
 
 #include <QKeySequence>
@@ -104,9 +105,14 @@ QList<Shown> menuShortcuts(TestDesktop &desktop)
             !desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() > windows; },
                                  5000))
             continue;
-        Surface popup;
-        popup.ownWindow = true;
-        shown += shownShortcuts(desktop, surfaceObjects(desktop, popup));
+        // The open menu hangs below its entry in the bar on the bus.
+        QList<AccessibleObject> entries;
+        for (const AccessibleObject &object : desktop.tree())
+            if (object.depth > 2 && object.role.contains(QLatin1String("menu item"))) {
+                entries.append(object);
+                entries.last().parent = -1;
+            }
+        shown += shownShortcuts(desktop, entries);
         desktop.key(QStringLiteral("Escape"));
         (void)desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() == windows; },
                                   5000);
