@@ -6,6 +6,7 @@
 #include "domain/SettingsService.h"
 #include "domain/SpeechHardware.h"
 #include "engine/SpeechEngineManager.h"
+#include "timeline/TimelinePlayer.h"
 #include "ui/documents/DocumentImportPresenter.h"
 #include "ui/documents/DocumentImportSheet.h"
 #include "ui/history/HistoryBrowserView.h"
@@ -27,7 +28,9 @@
 #include "workspace/window/adapters/HistoryServiceWindowHistory.h"
 #include "workspace/window/adapters/ReportingWindowAnalytics.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -216,9 +219,10 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
         const ReduceMotion *motion = &services.motion;
         ownership->projectEditorLayout = std::make_unique<ProjectEditorLayout>(*defaults);
         ProjectEditorLayout *layout = ownership->projectEditorLayout.get();
+        QPointer<ShellWindow> shell(&window);
         options.projectsRoot =
-            [projects, manager, toasts, defaults, layout, preview, catalogue, motion, windowModel](
-                QWidget *parent, const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
+            [projects, manager, toasts, defaults, layout, preview, catalogue, motion, windowModel,
+             shell](QWidget *parent, const std::shared_ptr<FileRevealer> &revealer) -> QWidget * {
             // The export sheet's panel opens over the sheet, which is the active window then.
             std::shared_ptr<ExportSavePanel> panel = activeWindowSavePanel(defaults);
             auto editor = [=](const Project &project, std::function<void()> onClose) -> QWidget * {
@@ -239,7 +243,15 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                                           .setSaveBeforeLeaving = std::move(guard),
                                                           .exportSavePanel = panel,
                                                           .revealer = revealer});
-                return new ProjectEditorView(std::move(editor), *motion, std::move(onClose));
+                auto *view = new ProjectEditorView(std::move(editor), *motion, std::move(onClose));
+                // Speech > Stop silences the window, the open project's timeline too.
+                if (shell) {
+                    QObject::connect(shell->stopAction(), &QAction::triggered, view, [view] {
+                        if (TimelinePlayer *player = view->editor().timelinePlayer())
+                            player->stop();
+                    });
+                }
+                return view;
             };
             return new ProjectsRootView(*projects, *revealer, std::move(editor), parent);
         };

@@ -374,6 +374,12 @@ TEST(TimelineTransportInTheWindow, playingThroughTheSoundOutputFillsTheReadOutAn
     EXPECT_GE(player.playheadTime(), 1.5) << "a pause keeps the playhead";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     test::saveScreenshot(bar, QStringLiteral("transport-after-playing"));
+
+    // Speech > Stop silences the timeline as well as the speech player.
+    QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 10000));
+    w.window.stopAction()->trigger();
+    EXPECT_FALSE(player.isPlaying());
 }
 
 // A ten-minute timeline (one ten-second take sixty times over), split through the bar so that its
