@@ -67,10 +67,22 @@ QUuid readUuid(od::value &value)
 double readDouble(od::value &value)
 {
     const double number = must<double>(value.get_double());
+    // simdjson 3.0 reads a number below 1 whose digits from the first that is not 0 are more than
+    // 19 far from its value (0.1 written with 36 digits gives 4e-16, "0.123" and 26 zeros 1e-11).
+    // The writer never writes so many; such a number, which a person or another program may have
+    // written, is the tree's to read.
+    const std::string_view token = value.raw_json_token();
+    std::string_view mantissa = token.substr(0, token.find_first_of("eE \t\r\n"));
+    if (mantissa.starts_with('-'))
+        mantissa.remove_prefix(1);
+    if (mantissa.starts_with("0.")) {
+        const size_t first = mantissa.find_first_of("123456789");
+        if (first != std::string_view::npos && mantissa.size() - first > 19)
+            leaveToTree();
+    }
     if (number == 0) {
         // The tree holds "0" and "-0" as the integer 0; "0.0", "-0.0" and underflowing numbers
         // are its to read.
-        const std::string_view token = value.raw_json_token();
         const size_t end = token.find_first_of(" \t\r\n");
         const std::string_view digits = token.substr(0, end);
         if (digits != "0" && digits != "-0")

@@ -289,6 +289,8 @@ TEST(ProjectJsonCoders, whatTheFastReaderLeavesComesOutAsTheTreesAnswer)
         clipText(R"("audioFilename":"old.wav","durationSeconds":1,"sampleRate":8000,)"),
         clipText(R"("\u0073tartTime":7,)"),
         clipText(R"("sourceText":"\ud83d\ude00 \u00e9",)"),
+        clipText(
+            R"("fadeOutSeconds":0.88888888888888884,"startTime":0.0000001234567890123456789,)"),
         QByteArray(R"( {"markers":[],"clips":null} )"),
     };
     for (const QByteArray &text : readByBoth) {
@@ -300,6 +302,10 @@ TEST(ProjectJsonCoders, whatTheFastReaderLeavesComesOutAsTheTreesAnswer)
         clipText(R"("startTime":0.0,"fadeInSeconds":-0.0,)"),
         clipText(R"("startTime":1e-400,)"),
         clipText(R"("startTime":1e400,)"),
+        // More digits than the fast reader's parser reads right.
+        clipText(R"("fadeOutSeconds":0.888888888888888888825,)"),
+        clipText(R"("startTime":0.00012345678901234567890123e1,)"),
+        clipText(R"("volume":-0.12300000000000000000000000000,)"),
         clipText(R"("startTime":1,"startTime":2,)"),
         clipText(R"("futureKey":{"a":[1,2]},)"),
         clipText(R"("sampleRate":"x",)"),
