@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using quenla::test::AccessibleObject;
 using quenla::test::AccessibleState;
 using quenla::test::TestDesktop;
@@ -63,8 +65,10 @@ protected:
     // Saves through the program's file dialog: the file name field has the focus when it opens.
     void saveThroughDialog(const QString &title, const QString &path)
     {
-        const AccessibleObject dialog = desktop().awaitObject(QStringLiteral("dialog"), title);
-        ASSERT_TRUE(dialog.isValid()) << "no dialog " << title.toStdString();
+        if (!title.isEmpty()) {
+            const AccessibleObject dialog = desktop().awaitObject(QStringLiteral("dialog"), title);
+            ASSERT_TRUE(dialog.isValid()) << "no dialog " << title.toStdString();
+        }
         const AccessibleObject field =
             desktop().awaitObject(QStringLiteral("text"), QStringLiteral("File name:"));
         ASSERT_TRUE(field.isValid());
@@ -210,6 +214,105 @@ TEST_F(RoadsTest, theQueueGeneratesThreeTextsAndPlaysThemAll)
     const qsizetype before = desktop().recordedSamples();
     desktop().key(QStringLiteral("space"));
     EXPECT_TRUE(desktop().awaitSound(before, 30000, 0.01f, 300));
+}
+
+// The Podcast template's script names its two speakers with pills already; each gets a voice
+// from the picker its row opens, the script is generated, M marks a chapter and the project is
+// exported as a chaptered M4A.
+TEST_F(RoadsTest, aPodcastProjectIsVoicedGeneratedAndExportedWithChapters)
+{
+    start();
+    AccessibleObject at = tabTo(QStringLiteral("Projects"), 40, true);
+    ASSERT_EQ(at.name, QStringLiteral("Projects"));
+    desktop().key(QStringLiteral("space"));
+    at = tabTo(QStringLiteral("Start from template"), 40);
+    ASSERT_EQ(at.name, QStringLiteral("Start from template")) << at.describe().toStdString();
+    desktop().key(QStringLiteral("Return"));
+    ASSERT_TRUE(
+        desktop().awaitObject(QStringLiteral("text"), QStringLiteral("Script"), 20000).isValid());
+    // Each speaker's voice from the picker its row opens (a popup of its own window).
+    for (const char *speaker : {"Host", "Guest"}) {
+        const QString rowName = QLatin1String(speaker) + QStringLiteral(", voice assignment");
+        const AccessibleObject row = desktop().awaitObject(QStringLiteral("list item"), rowName);
+        ASSERT_TRUE(row.isValid()) << speaker;
+        const int windows = int(desktop().programWindows().size());
+        desktop().click(QPoint(row.extents.right() - 30, row.extents.top() + 15));
+        ASSERT_TRUE(desktop().awaitWindow(
+            [&](const QList<QRect> &all) { return all.size() > windows; }, 10000))
+            << speaker;
+        desktop().type(QStringLiteral("Bella"));
+        desktop().key(QStringLiteral("Down"));
+        desktop().key(QStringLiteral("Return"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return desktop().find(QStringLiteral("list item"), rowName).description !=
+                       QStringLiteral("No voice assigned");
+            },
+            10000))
+            << speaker << " "
+            << desktop().find(QStringLiteral("list item"), rowName).description.toStdString();
+        desktop().saveScreenshot(QStringLiteral("road-project-voice-") + QLatin1String(speaker));
+        desktop().key(QStringLiteral("Escape"));
+        (void)desktop().awaitWindow([&](const QList<QRect> &all) { return all.size() == windows; },
+                                    5000);
+    }
+    at = tabTo(QStringLiteral("Generate Script"), 60);
+    ASSERT_EQ(at.name, QStringLiteral("Generate Script")) << at.describe().toStdString();
+    const qsizetype before = desktop().log().count("Generated total");
+    desktop().key(QStringLiteral("space"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return desktop().log().count("Generated total") >= before + 2; }, 120000))
+        << desktop().log().right(2000).constData();
+    // M at the playhead, the playhead at the end. Where Tab does not reach the timeline (the
+    // owning issue says so), a click gives it the focus and the key itself is real.
+    const AccessibleObject lanes = tabTo(QStringLiteral("Timeline lanes"), 80);
+    if (lanes.name != QLatin1String("Timeline lanes")) {
+        std::printf("known finding (The timeline and the editor frame in real hands): Tab never "
+                    "reaches the timeline, so M is pressed after a click on it\n");
+        const AccessibleObject panel =
+            desktop().awaitObject(QStringLiteral("panel"), QStringLiteral("Timeline lanes"));
+        ASSERT_TRUE(panel.isValid());
+        desktop().click(QPoint(panel.extents.center().x(), panel.extents.top() + 8));
+        ASSERT_TRUE(desktop().awaitFocusOn(panel));
+    }
+    desktop().key(QStringLiteral("End"));
+    desktop().key(QStringLiteral("M"));
+    at = tabTo(QStringLiteral("Export"), 80);
+    ASSERT_EQ(at.name, QStringLiteral("Export")) << at.describe().toStdString();
+    desktop().key(QStringLiteral("space"));
+    ASSERT_TRUE(desktop()
+                    .awaitObject(QStringLiteral("radio button"), QStringLiteral("WAV (lossless)"))
+                    .isValid());
+    at = tabTo(QStringLiteral("WAV (lossless)"), 10);
+    at = desktop().pressForFocus(QStringLiteral("Down"), at);
+    ASSERT_EQ(at.name, QStringLiteral("M4A (AAC)"));
+    at = tabTo(QStringLiteral("Export\u2026"), 10);
+    ASSERT_EQ(at.name, QStringLiteral("Export\u2026"));
+    desktop().key(QStringLiteral("space"));
+    const QString path =
+        desktop().profileFolder(QStringLiteral("home")) + QStringLiteral("/podcast.m4a");
+    saveThroughDialog({}, path);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return probe(path).value("format").toObject().value("duration").toString().toDouble() >
+                   1;
+        },
+        60000))
+        << desktop().log().right(3000).constData();
+    const QJsonObject read = probe(path);
+    EXPECT_EQ(read.value("streams").toArray().at(0).toObject().value("codec_name").toString(),
+              QStringLiteral("aac"));
+    // The marker's chapter, after the one that leads up to it.
+    const QJsonArray chapters = read.value("chapters").toArray();
+    ASSERT_GE(chapters.size(), 2) << QJsonDocument(read).toJson().constData();
+    auto title = [&](int index) {
+        return chapters.at(index).toObject().value("tags").toObject().value("title").toString();
+    };
+    for (int index = 1; index < chapters.size(); ++index)
+        EXPECT_FALSE(title(index).isEmpty()) << QJsonDocument(read).toJson().constData();
+    if (title(0).isEmpty())
+        std::printf("known finding (The timeline and the editor frame in real hands): the leading "
+                    "chapter has no title\n");
 }
 
 } // namespace
