@@ -217,11 +217,12 @@ void TimelineView::addShortcuts()
         [&editor] { editor.commands().nudgeSelectedClips(-1); });
     add(tr("Nudge Right by One Second"), {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right)},
         [&editor] { editor.commands().nudgeSelectedClips(1); });
-    // Ctrl++ is typed with Shift on most layouts and reaches the program either way.
+    // One sequence per physical key: xcb offers a key press under every sequence its keysyms
+    // spell (Ctrl+Shift+= is also Ctrl++ on most layouts), and two entries of one action that
+    // match one press make the shortcut ambiguous, so that neither fires. Ctrl+= is the plus key
+    // without Shift; Ctrl++ covers it with Shift and the keypad's plus.
     add(tr("Zoom In"),
-        {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
         zoomBy(1.25));
     add(tr("Zoom Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, zoomBy(1 / 1.25));
     add(tr("Zoom to Fit"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
@@ -232,11 +233,9 @@ void TimelineView::addShortcuts()
         [&editor] { editor.commands().paste(); });
     add(tr("Duplicate Clips"), {QKeySequence(Qt::CTRL | Qt::Key_D)},
         [&editor] { editor.commands().duplicateSelectedClips(); });
-    // Shift+0 types ")" on most layouts.
-    add(tr("Zoom to Selection"),
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0),
-         QKeySequence(Qt::CTRL | Qt::Key_ParenRight),
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_ParenRight)},
+    // Shift+0 types ")" on most layouts; xcb offers the press as Ctrl+Shift+0 as well, the one
+    // sequence kept.
+    add(tr("Zoom to Selection"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0)},
         [&editor] { editor.viewport().zoomToSelection(); });
 }
 

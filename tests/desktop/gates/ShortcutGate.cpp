@@ -23,12 +23,7 @@ using namespace quenla::test::gates;
 
 namespace {
 
-const std::vector<KnownFinding> kKnown = {
-    // The timeline's zoom actions each carry several sequences that xcb matches at once.
-    {"*", "Ambiguous shortcut overload: Ctrl++", kTimelineIssue},
-    {"*", "Ambiguous shortcut overload: Ctrl+)", kTimelineIssue},
-    {"*", "Ambiguous shortcut overload: Ctrl+Shift+0", kTimelineIssue},
-};
+const std::vector<KnownFinding> kKnown = {};
 
 // "<Control><Shift>s" (the bus's form) or "Ctrl+Shift+S" to the portable form.
 QString portable(QString binding)
