@@ -290,12 +290,15 @@ TEST(TimelineTransportInTheWindow, theShortcutSheetAndTheTipsStrip)
 // its speaker and line, and the empty timeline that offers nothing to play.
 TEST(TimelineTransportInTheWindow, shuttleProgressAndAnEmptyTimeline)
 {
-    test::ProgramWindow w({}, QSize(1600, 860));
+    // Wide enough for every read-out beside the check's sentence, which the status shows once
+    // the mix is made.
+    test::ProgramWindow w({}, QSize(1800, 860));
     test::OpenedTimeline opened;
     TimelineTransportBar *bar = openTransportBar(w, opened);
     ASSERT_TRUE(bar);
     ProjectEditorModel &model = opened.editorView->model();
     TimelineTransport &transport = bar->transport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.player().isRendering(); }, 10000));
     const auto shownText = [bar](const QString &text) {
         const QList<QLabel *> labels = bar->findChildren<QLabel *>();
         return std::any_of(labels.begin(), labels.end(), [&](QLabel *label) {

@@ -153,6 +153,20 @@ TEST(ScriptEditorView, aClickOutsideClosesOnlyItsOwnPopover)
     EXPECT_TRUE(f.controller().pillQuickSwitchTarget());
 }
 
+// The controller outlives its view in the project editor, which makes a new view for every
+// script: what one view showed is not shown again by the next.
+TEST(ScriptEditorView, aViewThatGoesLeavesItsControllerWithNoPopoverOpen)
+{
+    EditorFixture f({makeSpeaker(QStringLiteral("Anna"), fixedUuid(1))},
+                    pillText(fixedUuid(1)) + QStringLiteral("Hello."));
+    f.controller().requestSpeakerCommand({200, 200});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->speakerCommandPopover() != nullptr; }));
+    f.view.reset();
+    EXPECT_FALSE(f.popovers.speakerCommandAnchor());
+    f.view = std::make_unique<ScriptEditorView>(*f.binding, f.popovers, f.settings);
+    EXPECT_EQ(f.view->speakerCommandPopover(), nullptr);
+}
+
 TEST(ScriptEditorView, deletingFromThePillEditorRemovesTheSpeakerAndKeepsTheWords)
 {
     const Speaker anna = makeSpeaker(QStringLiteral("Anna"), fixedUuid(1));
