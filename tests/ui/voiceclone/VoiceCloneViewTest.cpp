@@ -241,6 +241,12 @@ TEST_F(CloneEditor, aDroppedRecordingIsTakenAsACopy)
     const QPoint centre = zone->rect().center();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The import can end before the drop's call returns (its check may be done when it is
+        // awaited), so whether it started is read from the draft's changes.
+        bool importStarted = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(&draft(), &VoiceCloneDraft::changed, view.get(),
+                             [&] { importStarted = importStarted || draft().isImporting(); });
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(file)});
         QDragEnterEvent enter(centre, c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
@@ -257,7 +263,8 @@ TEST_F(CloneEditor, aDroppedRecordingIsTakenAsACopy)
                 EXPECT_EQ(event->dropAction(), Qt::CopyAction) << event->type();
             }
         }
-        EXPECT_EQ(draft().isImporting(), c.taken);
+        QObject::disconnect(watch);
+        EXPECT_EQ(importStarted || draft().isImporting(), c.taken);
         waitForImport();
         EXPECT_EQ(draft().sourceAudioURL().has_value(), c.taken);
         EXPECT_TRUE(QFileInfo::exists(file));
