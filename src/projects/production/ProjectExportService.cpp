@@ -58,7 +58,8 @@ private:
 
 // Chapters from markers: each ends where the next starts and the last at the end of the file.
 // The muxer moves the first chapter to the start of the file, so a mix whose first marker comes
-// later gets an untitled chapter before it, and the marker keeps its own time.
+// later gets a chapter before it, "Opening" (players show an untitled chapter unnamed), and the
+// marker keeps its own time. Markers at one millisecond make one chapter, the first one's.
 std::vector<M4AStreamEncoder::Chapter> chaptersFor(std::vector<TimelineMarker> markers,
                                                    double durationSeconds)
 {
@@ -74,7 +75,9 @@ std::vector<M4AStreamEncoder::Chapter> chaptersFor(std::vector<TimelineMarker> m
     for (const TimelineMarker &marker : markers) {
         const int64_t start = toMilliseconds(marker.time);
         if (chapters.empty() && start > 0)
-            chapters.push_back({0, start, QString()});
+            chapters.push_back({0, start, QStringLiteral("Opening")});
+        if (!chapters.empty() && chapters.back().startMilliseconds == start)
+            continue;
         if (!chapters.empty())
             chapters.back().endMilliseconds = start;
         chapters.push_back({start, end, marker.name});

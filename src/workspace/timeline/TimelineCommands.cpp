@@ -257,6 +257,14 @@ void TimelineCommands::addMarker(double time)
     if (!std::isfinite(time))
         return;
     Timeline timeline = m_document.timeline();
+    // A second marker at a time that has one (M pressed twice at one playhead) would become an
+    // empty chapter: times are compared to the millisecond a chapter keeps.
+    const auto millisecond = [](double seconds) { return std::llround(seconds * 1000); };
+    if (std::any_of(timeline.markers.begin(), timeline.markers.end(),
+                    [&](const TimelineMarker &marker) {
+                        return millisecond(marker.time) == millisecond(time);
+                    }))
+        return;
     timeline.markers.push_back(TimelineMarker{
         QUuid::createUuid(), QStringLiteral("Chapter %1").arg(timeline.markers.size() + 1), time});
     std::stable_sort(

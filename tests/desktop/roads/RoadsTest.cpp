@@ -308,11 +308,8 @@ TEST_F(RoadsTest, aPodcastProjectIsVoicedGeneratedAndExportedWithChapters)
     auto title = [&](int index) {
         return chapters.at(index).toObject().value("tags").toObject().value("title").toString();
     };
-    for (int index = 1; index < chapters.size(); ++index)
+    for (int index = 0; index < chapters.size(); ++index)
         EXPECT_FALSE(title(index).isEmpty()) << QJsonDocument(read).toJson().constData();
-    if (title(0).isEmpty())
-        std::printf("known finding (The timeline and the editor frame in real hands): the leading "
-                    "chapter has no title\n");
 }
 
 } // namespace

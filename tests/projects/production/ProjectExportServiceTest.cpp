@@ -136,6 +136,7 @@ TEST(ProjectExport, m4aCarriesTheMixAndMarkersAsChapters)
     Script script = f.generatedScript();
     script.timeline.markers = {TimelineMarker{fixedUuid(21), "Q&A", 3.0},
                                TimelineMarker{fixedUuid(20), "Intro", 1.5},
+                               TimelineMarker{fixedUuid(23), "Intro again", 1.5},
                                TimelineMarker{fixedUuid(22), "Past the end", 99.0}};
     const QString destination = QDir(f.out).filePath("mix.m4a");
     ASSERT_EQ(f.exportTimeline(script, Format::m4a, destination), QString());
@@ -154,7 +155,7 @@ TEST(ProjectExport, m4aCarriesTheMixAndMarkersAsChapters)
     const QJsonArray chapters = info["chapters"].toArray();
     ASSERT_EQ(chapters.size(), 4);
     const std::vector<std::tuple<QString, QString, QString>> expected = {
-        {"", "0.000000", "1.500000"},
+        {"Opening", "0.000000", "1.500000"},
         {"Intro", "1.500000", "3.000000"},
         {"Q&A", "3.000000", "4.900000"},
         {"Past the end", "4.900000", "4.900000"}};

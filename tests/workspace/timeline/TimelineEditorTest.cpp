@@ -692,4 +692,7 @@ TEST_F(TimelineEditorTest, loopPointsAtThePlayheadAndChapterMarkers)
     EXPECT_EQ(timeline().markers[1].name, QStringLiteral("Chapter 3"));
     EXPECT_EQ(timeline().markers[1].time, 7);
     EXPECT_EQ(timeline().markers[2].time, 10);
+    at(7.0004, "m");
+    EXPECT_EQ(timeline().markers.size(), 3u) << "a time that has a marker gets no second one";
+    EXPECT_EQ(history.count(), 1);
 }
