@@ -8,14 +8,44 @@
 
 namespace quenla {
 
+namespace {
+
+// Whether the run is written text (or a hint's word) with a non-space character at that edge;
+// a pill or a tag is no word.
+bool hasWordAtEdge(const ScriptDocument::Run &run, bool atEnd)
+{
+    QString written;
+    if (const auto *text = run.asText())
+        written = text->text;
+    else if (const auto *hint = run.asPronunciationHint())
+        written = hint->display;
+    return !written.isEmpty() && !(atEnd ? written.back() : written.front()).isSpace();
+}
+
+} // namespace
+
 void Script::removeSpeaker(const QUuid &speakerID)
 {
     std::erase_if(speakers, [&](const Speaker &speaker) { return speaker.id == speakerID; });
     ScriptDocument document = ScriptMarkupCodec::decode(bodyMarkup);
-    std::erase_if(document.runs, [&](const ScriptDocument::Run &run) {
+    std::vector<ScriptDocument::Run> kept;
+    kept.reserve(document.runs.size());
+    // A pill between two words was their only separator on screen; dropping it must not fuse
+    // them into one word, so a space takes its place unless whitespace already stands there.
+    bool droppedSinceLastKept = false;
+    for (ScriptDocument::Run &run : document.runs) {
         const auto *pill = run.asSpeakerPill();
-        return pill && pill->speakerID == speakerID;
-    });
+        if (pill && pill->speakerID == speakerID) {
+            droppedSinceLastKept = true;
+            continue;
+        }
+        if (droppedSinceLastKept && !kept.empty() && hasWordAtEdge(kept.back(), true) &&
+            hasWordAtEdge(run, false))
+            kept.push_back(ScriptDocument::Run::text(QStringLiteral(" ")));
+        droppedSinceLastKept = false;
+        kept.push_back(std::move(run));
+    }
+    document.runs = std::move(kept);
     bodyMarkup = ScriptMarkupCodec::encode(document);
 }
 

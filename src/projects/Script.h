@@ -29,7 +29,8 @@ struct Script {
 
     bool operator==(const Script &) const = default;
 
-    // Drops the speaker and its pills; the words they introduced stay. The body is re-encoded
+    // Drops the speaker and its pills; the words they introduced stay, and words a dropped pill
+    // stood between stay apart (one space where no whitespace was). The body is re-encoded
     // every time, whether it held such a pill or not.
     void removeSpeaker(const QUuid &speakerID);
     std::optional<Speaker> speaker(const QUuid &speakerID) const;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace quenla;
 using namespace quenla::test;
 
@@ -141,6 +143,49 @@ TEST(Script, removeSpeakerDropsItsPillsAndKeepsTheWords)
     EXPECT_EQ(script.bodyMarkup, "Intro Hello " + pillText(b) + "there[sigh]");
     EXPECT_EQ(script.speaker(b)->name, "B");
     EXPECT_EQ(script.speaker(a), std::nullopt);
+
+    // A dropped pill between two words leaves them apart; whitespace already there is kept as
+    // it stands, and a pill at either end or next to a tag adds nothing.
+    const QString hint = "((tomato|tuh-may-toh))";
+    struct Row {
+        const char *name;
+        QString body;
+        QString after;
+    };
+    const Row rows[] = {
+        {"between two sentences", pillText(b) + "First line." + pillText(a) + "Hi, I am A",
+         pillText(b) + "First line. Hi, I am A"},
+        {"between words", "one" + pillText(a) + "two", "one two"},
+        {"two pills in a row", "one" + pillText(a) + pillText(a) + "two", "one two"},
+        {"the other speaker's pill stays", "one" + pillText(a) + pillText(b) + "two",
+         "one" + pillText(b) + "two"},
+        {"space before", "one " + pillText(a) + "two", "one two"},
+        {"space after", "one" + pillText(a) + " two", "one two"},
+        {"line break", "one\n" + pillText(a) + "two", "one\ntwo"},
+        {"next to a hint", "one" + pillText(a) + hint, "one " + hint},
+        {"at the start", pillText(a) + "two", "two"},
+        {"at the end", "one" + pillText(a), "one"},
+        {"before a tag", "one" + pillText(a) + "[laugh]two", "one[laugh]two"},
+    };
+    for (const Row &row : rows) {
+        Script each = makeScript("S", {makeSpeaker("A", a), makeSpeaker("B", b)}, row.body);
+        // The words as shown: a pill or tag stands apart from the text around it.
+        const auto words = [](const QString &markup) {
+            QString written;
+            for (const auto &run : ScriptMarkupCodec::decode(markup).runs)
+                if (const auto *text = run.asText())
+                    written += text->text;
+                else if (const auto *word = run.asPronunciationHint())
+                    written += word->display;
+                else
+                    written += u' ';
+            return written.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        };
+        const qsizetype before = words(row.body).size();
+        each.removeSpeaker(a);
+        EXPECT_EQ(each.bodyMarkup, row.after) << row.name;
+        EXPECT_EQ(words(each.bodyMarkup).size(), before) << row.name;
+    }
 
     // An unknown id changes no speaker but still writes the body through the codec.
     Script other =
