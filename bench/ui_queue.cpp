@@ -12,6 +12,7 @@
 //                                     percentile, largest) beside the 1 ms goal, and how many rows
 //                                     were painted outside the viewport.
 #include "instant_engine.h"
+#include "queue_bench_support.h"
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/FakePlaybackEngine.h"
@@ -32,8 +33,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -62,25 +61,6 @@ QStringList textsOf(int count)
                                 "slowly and clearly, for the batch queue.")
                      .arg(i);
     return texts;
-}
-
-void writeQueue(const QString &folder, const QStringList &texts, const QString &modelID,
-                const QString &voiceID)
-{
-    QueueSnapshot snapshot;
-    for (const QString &text : texts) {
-        QueueSnapshotBlock block;
-        block.id = QUuid::createUuid();
-        block.text = text;
-        block.request.text = text;
-        block.request.modelID = modelID;
-        block.request.voiceID = voiceID;
-        snapshot.blocks.push_back(std::move(block));
-    }
-    QDir().mkpath(folder);
-    QFile file(QDir(folder).filePath(QString::fromLatin1(BatchQueue::kSnapshotFileName)));
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(toJson(snapshot).toObject()).toJson(QJsonDocument::Compact));
 }
 
 double elapsedMs(const QElapsedTimer &timer)

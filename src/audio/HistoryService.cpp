@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QTimeZone>
@@ -213,10 +212,7 @@ bool HistoryService::saveHistory()
                 throw AudioFileError(
                     indexPath, QStringLiteral("The unreadable index could not be kept aside."));
         }
-        QJsonArray array;
-        for (const GenerationRecord &record : records())
-            array.append(toJson(record));
-        writeFileAtomically(indexPath, joinJsonArray(array, m_unreadableEntries));
+        writeFileAtomically(indexPath, m_indexWriter.encode(records(), m_unreadableEntries));
         m_indexNeedsKeepingAside = false;
     } catch (const std::exception &error) {
         reportPersistenceError(QStringLiteral("History changes could not be saved"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/HistoryIndexWriter.h"
 #include "domain/GenerationRecord.h"
 #include "domain/SpeechGenerationResult.h"
 #include "foundation/TaskScope.h"
@@ -113,6 +114,7 @@ private:
     // Index entries that could not be read: kept out of the list and written back byte for byte
     // as they stood, so that one damaged entry never costs the others.
     std::vector<QByteArray> m_unreadableEntries;
+    HistoryIndexWriter m_indexWriter;
     bool m_launchRecoveryFinished = false;
     // Recordings whose files are being written: the launch pass must not list them twice.
     QSet<QUuid> m_pendingAddIds;

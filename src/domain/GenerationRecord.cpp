@@ -1,5 +1,6 @@
 #include "domain/GenerationRecord.h"
 
+#include "foundation/JsonBytesWriter.h"
 #include "foundation/Text.h"
 
 #include <QDir>
@@ -58,6 +59,40 @@ QJsonValue toJson(const GenerationRecord &record)
         .set(u"sampleRate", record.sampleRate)
         .set(u"audioFilename", record.audioFilename);
     return writer;
+}
+
+void writeJson(JsonBytesWriter &writer, const GenerationRecord &record)
+{
+    writer.beginObject()
+        .key("audioFilename")
+        .string(record.audioFilename)
+        .key("createdAt")
+        .referenceDate(record.createdAt)
+        .key("durationSeconds")
+        .number(record.durationSeconds)
+        .key("generationTimeSeconds")
+        .number(record.generationTimeSeconds)
+        .key("id")
+        .uuid(record.id)
+        .key("modelID")
+        .string(record.modelID)
+        .key("modelName")
+        .string(record.modelName);
+    if (record.referenceProfileID)
+        writer.key("referenceProfileID").uuid(*record.referenceProfileID);
+    if (record.request) {
+        writer.key("request");
+        writeJson(writer, *record.request);
+    }
+    writer.key("sampleRate")
+        .integer(record.sampleRate)
+        .key("text")
+        .string(record.text)
+        .key("voiceID")
+        .string(record.voiceID)
+        .key("voiceLabel")
+        .string(record.voiceLabel)
+        .endObject();
 }
 
 template <> GenerationRecord fromJson<GenerationRecord>(const QJsonValue &json)

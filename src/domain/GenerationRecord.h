@@ -13,6 +13,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // One recording of the generation history: the audio file's name inside the History folder and
 // everything needed to show, match or regenerate it.
 struct GenerationRecord {
@@ -50,6 +52,8 @@ struct SharedRecordRows {
 // The index coding of "history.json": tolerant of older keys and missing values, strict about
 // types. Dates are seconds since 2001.
 QJsonValue toJson(const GenerationRecord &record);
+// The same bytes, written straight (JsonBytesWriter.h).
+void writeJson(JsonBytesWriter &writer, const GenerationRecord &record);
 template <> GenerationRecord fromJson<GenerationRecord>(const QJsonValue &json);
 
 // A name that can only mean a file directly inside the History folder.

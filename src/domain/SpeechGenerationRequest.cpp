@@ -1,5 +1,7 @@
 #include "domain/SpeechGenerationRequest.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 namespace quenla {
 
 QJsonValue toJson(const SpeechGenerationRequest &request)
@@ -17,6 +19,31 @@ QJsonValue toJson(const SpeechGenerationRequest &request)
         .set(u"voiceDesignPrompt", request.voiceDesignPrompt)
         .set(u"voiceSettings", request.voiceSettings)
         .set(u"omniVoiceLanguageCode", request.omniVoiceLanguageCode);
+}
+
+void writeJson(JsonBytesWriter &writer, const SpeechGenerationRequest &request)
+{
+    const auto text = [&writer](std::string_view key, const std::optional<QString> &value) {
+        if (value)
+            writer.key(key).string(*value);
+    };
+    writer.beginObject();
+    if (request.language)
+        writer.key("language").string(rawValue(*request.language));
+    writer.key("modelID").string(request.modelID);
+    text("omniVoiceLanguageCode", request.omniVoiceLanguageCode);
+    if (request.referenceProfileID)
+        writer.key("referenceProfileID").uuid(*request.referenceProfileID);
+    writer.key("styleInstruction").string(request.styleInstruction);
+    text("temporaryReferenceAudioPath", request.temporaryReferenceAudioPath);
+    text("temporaryReferenceName", request.temporaryReferenceName);
+    text("temporaryReferenceTranscript", request.temporaryReferenceTranscript);
+    writer.key("text").string(request.text);
+    writer.key("voiceDesignPrompt").string(request.voiceDesignPrompt);
+    text("voiceID", request.voiceID);
+    writer.key("voiceSettings");
+    writeJson(writer, request.voiceSettings);
+    writer.endObject();
 }
 
 template <> SpeechGenerationRequest fromJson<SpeechGenerationRequest>(const QJsonValue &json)

@@ -11,6 +11,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // The one description of a generation job. Stored inside history records and queue snapshots, so
 // its JSON form binds files of earlier runs: every non-optional key is required.
 struct SpeechGenerationRequest {
@@ -32,6 +34,8 @@ struct SpeechGenerationRequest {
 };
 
 QJsonValue toJson(const SpeechGenerationRequest &request);
+// The same bytes, written straight (JsonBytesWriter.h).
+void writeJson(JsonBytesWriter &writer, const SpeechGenerationRequest &request);
 template <> SpeechGenerationRequest fromJson<SpeechGenerationRequest>(const QJsonValue &json);
 
 } // namespace quenla

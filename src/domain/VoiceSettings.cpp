@@ -1,5 +1,7 @@
 #include "domain/VoiceSettings.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 #include <cmath>
 
 namespace quenla {
@@ -48,6 +50,38 @@ QJsonValue toJson(const VoiceSettings &settings)
         .set(u"breezeTemperature", settings.breezeTemperature)
         .set(u"breezeCFGScale", settings.breezeCFGScale)
         .set(u"breezeSeed", settings.breezeSeed);
+}
+
+void writeJson(JsonBytesWriter &writer, const VoiceSettings &settings)
+{
+    // A float goes out as the tree encoder writes it: the shortest text that reads back as it.
+    const auto decimal = [&writer](std::string_view key, float value) {
+        writer.key(key).number(json_detail::encodeFloat(value).toDouble());
+    };
+    writer.beginObject();
+    if (settings.activePreset)
+        writer.key("activePreset").string(rawValue(*settings.activePreset));
+    decimal("breezeCFGScale", settings.breezeCFGScale);
+    writer.key("breezeSeed").integer(settings.breezeSeed);
+    decimal("breezeTemperature", settings.breezeTemperature);
+    decimal("chatterboxCFGWeight", settings.chatterboxCFGWeight);
+    decimal("chatterboxExaggeration", settings.chatterboxExaggeration);
+    writer.key("chatterboxSeed").integer(settings.chatterboxSeed);
+    decimal("chatterboxTemperature", settings.chatterboxTemperature);
+    decimal("emotionEnergy", settings.emotionEnergy);
+    decimal("fadeOutLength", settings.fadeOutLength);
+    decimal("fishRepetitionPenalty", settings.fishRepetitionPenalty);
+    writer.key("fishSeed").integer(settings.fishSeed);
+    decimal("fishTemperature", settings.fishTemperature);
+    decimal("fishTopP", settings.fishTopP);
+    decimal("pacing", settings.pacing);
+    writer.key("qwen3MaxNewTokens").integer(settings.qwen3MaxNewTokens);
+    decimal("qwen3RepetitionPenalty", settings.qwen3RepetitionPenalty);
+    decimal("qwen3Temperature", settings.qwen3Temperature);
+    writer.key("qwen3TopK").integer(settings.qwen3TopK);
+    decimal("qwen3TopP", settings.qwen3TopP);
+    decimal("voiceMatchStrength", settings.voiceMatchStrength);
+    writer.endObject();
 }
 
 template <> VoiceSettings fromJson<VoiceSettings>(const QJsonValue &json)

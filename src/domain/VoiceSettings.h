@@ -7,6 +7,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // The generation parameters that travel with every request: four general controls, the preset last
 // applied, and one group of sampling parameters per engine family. The record sets no ranges.
 struct VoiceSettings {
@@ -49,6 +51,8 @@ struct VoiceSettings {
 // Written with every field (`activePreset` only when set); a decimal that is not finite fails the
 // encode. Reading requires the four general controls and defaults the sixteen engine fields.
 QJsonValue toJson(const VoiceSettings &settings);
+// The same bytes, written straight (JsonBytesWriter.h).
+void writeJson(JsonBytesWriter &writer, const VoiceSettings &settings);
 template <> VoiceSettings fromJson<VoiceSettings>(const QJsonValue &json);
 
 } // namespace quenla

@@ -9,9 +9,9 @@
 #include "queue/QueueAudioFiles.h"
 #include "queue/QueueSnapshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +37,19 @@ BatchQueue::BatchQueue(SpeechEngineManager &speechEngineManager, QString queueDi
     , m_queueDirectory(queueDirectory.isEmpty()
                            ? QDir(AppPaths::supportDirectory()).filePath(QStringLiteral("Queue"))
                            : std::move(queueDirectory))
+    , m_writer(m_queueDirectory)
 {
     restoreQueue();
+    // A quit that never ends the queue still leaves the last change on disk.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &BatchQueue::finishPendingSave);
+}
+
+BatchQueue::~BatchQueue()
+{
+    // Nobody is left to tell of a failure now; it is logged.
+    blockSignals(true);
+    finishPendingSave();
 }
 
 QString BatchQueue::snapshotPath() const
@@ -170,6 +181,8 @@ bool BatchQueue::removeBlocks(const QSet<QUuid> &ids)
         m_blocks = std::move(previous);
         return false;
     }
+    for (const QUuid &id : removed)
+        m_writer.forget(id);
     if (!removed.empty())
         emit blocksChanged();
     emit mixOutdated();
@@ -210,8 +223,10 @@ bool BatchQueue::updateBlock(const QUuid &id, const QString &draftText,
     edited.request = std::move(request);
     edited.errorMessage.reset();
     edited.status = TextBlock::Status::pending;
+    m_writer.forget(id);
     if (!saveSnapshot()) {
         m_blocks[size_t(index)] = previous;
+        m_writer.forget(id);
         return false;
     }
     emit blocksChanged();
@@ -221,36 +236,35 @@ bool BatchQueue::updateBlock(const QUuid &id, const QString &draftText,
 
 bool BatchQueue::saveSnapshot()
 {
+    m_saveScheduled = false;
+    const bool outdatesMix = std::exchange(m_completedSinceSave, false);
     try {
         if (!QDir().mkpath(m_queueDirectory))
             throw queueError(1, QStringLiteral("The queue folder could not be created."));
-        const QDir folder(m_queueDirectory);
-        QueueSnapshot snapshot;
-        snapshot.blocks.reserve(m_blocks.size());
-        for (const TextBlock &block : m_blocks) {
-            QueueSnapshotBlock stored;
-            stored.id = block.id;
-            stored.text = block.text;
-            stored.request = block.request;
-            stored.status = storedStatus(block.status);
-            stored.errorMessage = block.errorMessage;
-            const QString fileName = QueueAudioFiles::resultFileName(block.id);
-            if (block.generatedResult && QFileInfo::exists(folder.filePath(fileName))) {
-                const SpeechGenerationResult &result = *block.generatedResult;
-                stored.result = QueueSnapshotResult{fileName,          result.sampleRate,
-                                                    result.modelID,    result.modelName,
-                                                    result.voiceLabel, result.referenceProfileID};
-            }
-            snapshot.blocks.push_back(std::move(stored));
-        }
-        writeJsonAtomically(snapshotPath(), toJson(snapshot));
+        m_writer.write(snapshotPath(), m_writer.encode(m_blocks));
     } catch (const std::exception &error) {
         reportPersistenceFailure(QStringLiteral("Queue could not be saved: ") +
                                  userFacingDescription(error));
         return false;
     }
     setPersistenceError(std::nullopt);
+    if (outdatesMix)
+        emit mixOutdated();
     return true;
+}
+
+void BatchQueue::saveSoon()
+{
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    QMetaObject::invokeMethod(this, &BatchQueue::finishPendingSave, Qt::QueuedConnection);
+}
+
+void BatchQueue::finishPendingSave()
+{
+    if (m_saveScheduled)
+        saveSnapshot();
 }
 
 std::shared_ptr<const SpeechGenerationResult>
@@ -358,6 +372,7 @@ bool BatchQueue::setBlockStatus(const QUuid &id, TextBlock::Status status,
     TextBlock &block = m_blocks[size_t(index)];
     block.status = status;
     block.errorMessage = std::move(errorMessage);
+    m_writer.forget(id);
     emit blocksChanged();
     return true;
 }
@@ -369,6 +384,7 @@ void BatchQueue::resetFailedBlocks()
             continue;
         block.status = TextBlock::Status::pending;
         block.errorMessage.reset();
+        m_writer.forget(block.id);
     }
     emit blocksChanged();
 }
@@ -382,9 +398,10 @@ void BatchQueue::completeBlock(const QUuid &id,
     TextBlock &block = m_blocks[size_t(index)];
     block.generatedResult = std::move(result);
     block.status = TextBlock::Status::completed;
+    m_writer.forget(id);
     emit blocksChanged();
-    if (saveSnapshot())
-        emit mixOutdated();
+    m_completedSinceSave = true;
+    saveSoon();
 }
 
 } // namespace quenla

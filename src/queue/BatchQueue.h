@@ -2,6 +2,7 @@
 
 #include "domain/SpeechGenerationRequest.h"
 #include "domain/SpeechGenerationResult.h"
+#include "queue/QueueSnapshotWriter.h"
 #include "queue/QueueVoiceChoices.h"
 #include "queue/TextBlock.h"
 
@@ -34,6 +35,11 @@ struct BatchQueueNotice {
 // "queue.json" with one "result-<ID>.wav" per finished block. A BatchQueueRunner generates them,
 // a BatchQueuePlayer plays them. Lives on the GUI thread.
 //
+// Every change is saved: the edits of the list at once (they say whether the save took them), the
+// runner's changes of a block's status by the end of the event-loop turn they were made in, so
+// that the changes of one turn cost one write. Whatever is still to be saved when the queue ends
+// is saved then.
+//
 // The queue shows nothing itself: what the user must be told goes out through noticePosted(),
 // and the last failed save or restore stays in persistenceError() until a save succeeds. A restore
 // fails inside the constructor, before anyone can listen, so the owner shows persistenceError()
@@ -49,6 +55,8 @@ public:
     // engine manager must outlive the queue.
     explicit BatchQueue(SpeechEngineManager &speechEngineManager, QString queueDirectory = {},
                         QObject *parent = nullptr);
+    // Saves what a change of this turn left unsaved.
+    ~BatchQueue() override;
 
     const std::vector<TextBlock> &blocks() const { return m_blocks; }
     const TextBlock *block(const QUuid &id) const;
@@ -94,11 +102,16 @@ public:
     // Every failed block back to pending without its message, told once; saving is left to the
     // caller.
     void resetFailedBlocks();
-    // The block's new result, its status completed; saves the snapshot. The mix goes out of date
-    // only when the save took the result: a mix still in use stays current otherwise.
+    // The block's new result, its status completed; saved soon. The mix goes out of date only
+    // when that save took the result: a mix still in use stays current otherwise.
     void completeBlock(const QUuid &id, std::shared_ptr<const SpeechGenerationResult> result);
     // Writes "queue.json" from the blocks as they are; a failure is reported and returns false.
     bool saveSnapshot();
+    // Saves the snapshot once control is back in the event loop, together with every other
+    // change of this turn.
+    void saveSoon();
+    // Saves now what saveSoon() still holds; nothing when it holds nothing.
+    void finishPendingSave();
     // Tells the user through noticePosted().
     void post(BatchQueueNotice::Kind kind, const QString &message, double seconds);
 
@@ -124,6 +137,10 @@ private:
     std::vector<TextBlock> m_blocks;
     std::optional<QString> m_persistenceError;
     bool m_heldByRun = false;
+    QueueSnapshotWriter m_writer;
+    bool m_saveScheduled = false;
+    // A block completed since the last save: that save, if it succeeds, outdates the mix.
+    bool m_completedSinceSave = false;
 };
 
 } // namespace quenla

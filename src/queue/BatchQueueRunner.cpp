@@ -109,6 +109,8 @@ QCoro::Task<void> BatchQueueRunner::runQueue(CancellationToken task)
 
 void BatchQueueRunner::finishRun()
 {
+    // The file holds the run's last state before anyone hears that the run has ended.
+    m_queue.finishPendingSave();
     setCurrentBlockId(std::nullopt);
     setProcessing(false);
     if (m_isCancelled)
@@ -139,7 +141,7 @@ QCoro::Task<void> BatchQueueRunner::generateQueuedBlock(QUuid id, CancellationTo
     const SpeechGenerationRequest request = queued->request;
     m_queue.setBlockStatus(id, TextBlock::Status::generating);
     setCurrentBlockId(id);
-    m_queue.saveSnapshot();
+    m_queue.saveSoon();
 
     QElapsedTimer started;
     started.start();
@@ -198,7 +200,7 @@ QCoro::Task<void> BatchQueueRunner::generateQueuedBlock(QUuid id, CancellationTo
                 id, stopped ? TextBlock::Status::pending : TextBlock::Status::failed,
                 stopped ? std::nullopt : std::optional(failure)))
             co_return;
-        m_queue.saveSnapshot();
+        m_queue.saveSoon();
     }
     if (m_currentBlockId == id)
         setCurrentBlockId(std::nullopt);
@@ -255,6 +257,7 @@ QCoro::Task<void> BatchQueueRunner::regenerate(std::vector<QUuid> ids)
         if (lifetime.isCancelled())
             co_return;
     }
+    m_queue.finishPendingSave();
     setCurrentBlockId(std::nullopt);
     setProcessing(false);
 }

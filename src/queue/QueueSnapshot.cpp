@@ -1,5 +1,7 @@
 #include "queue/QueueSnapshot.h"
 
+#include "foundation/JsonBytesWriter.h"
+
 namespace quenla {
 
 QJsonValue toJson(const QueueSnapshotResult &result)
@@ -27,6 +29,45 @@ QJsonValue toJson(const QueueSnapshotBlock &block)
 QJsonValue toJson(const QueueSnapshot &snapshot)
 {
     return JsonObjectWriter().set(u"blocks", snapshot.blocks);
+}
+
+void writeJson(JsonBytesWriter &writer, const QueueSnapshotResult &result)
+{
+    writer.beginObject()
+        .key("audioFilename")
+        .string(result.audioFilename)
+        .key("modelID")
+        .string(result.modelID)
+        .key("modelName")
+        .string(result.modelName);
+    if (result.referenceProfileID)
+        writer.key("referenceProfileID").uuid(*result.referenceProfileID);
+    writer.key("sampleRate")
+        .integer(result.sampleRate)
+        .key("voiceLabel")
+        .string(result.voiceLabel)
+        .endObject();
+}
+
+void writeJson(JsonBytesWriter &writer, const QueueSnapshotBlock &block)
+{
+    writer.beginObject();
+    if (block.errorMessage)
+        writer.key("errorMessage").string(*block.errorMessage);
+    writer.key("id").uuid(block.id).key("request");
+    writeJson(writer, block.request);
+    if (block.result) {
+        writer.key("result");
+        writeJson(writer, *block.result);
+    }
+    writer.key("status").string(rawValue(block.status)).key("text").string(block.text).endObject();
+}
+
+void writeJson(JsonBytesWriter &writer, const QueueSnapshot &snapshot)
+{
+    writer.beginObject().key("blocks");
+    writeJsonArray(writer, snapshot.blocks);
+    writer.endObject();
 }
 
 template <> QueueSnapshotResult fromJson<QueueSnapshotResult>(const QJsonValue &json)

@@ -9,6 +9,8 @@
 
 namespace quenla {
 
+class JsonBytesWriter;
+
 // The description of one block's stored audio; the samples live in the WAV file it names.
 struct QueueSnapshotResult {
     QString audioFilename;
@@ -48,6 +50,10 @@ struct QueueSnapshot {
 QJsonValue toJson(const QueueSnapshotResult &result);
 QJsonValue toJson(const QueueSnapshotBlock &block);
 QJsonValue toJson(const QueueSnapshot &snapshot);
+// The same bytes as the tree encoders, written straight: the queue saves on every change.
+void writeJson(JsonBytesWriter &writer, const QueueSnapshotResult &result);
+void writeJson(JsonBytesWriter &writer, const QueueSnapshotBlock &block);
+void writeJson(JsonBytesWriter &writer, const QueueSnapshot &snapshot);
 template <> QueueSnapshotResult fromJson<QueueSnapshotResult>(const QJsonValue &json);
 template <> QueueSnapshotBlock fromJson<QueueSnapshotBlock>(const QJsonValue &json);
 template <> QueueSnapshot fromJson<QueueSnapshot>(const QJsonValue &json);

@@ -1,12 +1,14 @@
 // The queue snapshot that a launch restores: whatever the bytes, the decoder either refuses them
-// with a decoding error or gives a snapshot that is written and read back unchanged; and the
-// queue, opened on them as a file, restores or sets them aside without a crash.
+// with a decoding error or gives a snapshot that is written and read back unchanged, by the fast
+// writer in the same bytes as by the tree; and the queue, opened on them as a file, restores or
+// sets them aside without a crash.
 
 #include "FuzzSupport.h"
 
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Json.h"
+#include "foundation/JsonBytesWriter.h"
 #include "queue/BatchQueue.h"
 #include "queue/QueueSnapshot.h"
 
@@ -30,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QByteArray encoded = serializeJson(toJson(*snapshot));
             if (!(QueueSnapshot::decode(encoded) == *snapshot)) {
                 std::fprintf(stderr, "a snapshot changes on the way back: %s\n",
+                             encoded.constData());
+                std::abort();
+            }
+            JsonBytesWriter writer(JsonFormat::Compact);
+            writeJson(writer, *snapshot);
+            if (writer.finish() != encoded) {
+                std::fprintf(stderr, "the fast writer differs from the tree: %s\n",
                              encoded.constData());
                 std::abort();
             }
