@@ -96,7 +96,7 @@ TEST_F(Detail, loadsThenPlaysTheRecordingAsTheCurrentTrack)
     EXPECT_TRUE(detail->isLoading());
     QSignalSpy loading(detail.get(), &HistoryDetailController::isLoadingChanged);
     detail->load();
-    EXPECT_EQ(loading.count(), 0);
+    // The read may end inside load() itself (see below); either way the state changes once.
     ASSERT_TRUE(settle(*detail));
     ASSERT_EQ(loading.count(), 1);
     EXPECT_FALSE(loading.at(0).at(0).toBool());
