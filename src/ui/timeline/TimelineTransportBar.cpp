@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <cmath>
+
 #include <array>
 
 namespace quenla {
@@ -300,6 +302,12 @@ void TimelineTransportBar::refresh()
     const QString shuttle = t.shuttleText();
     m_shuttle->setText(shuttle);
     m_shuttle->setVisible(!shuttle.isEmpty());
+    // The name says what the label is; the screen reader reads its value from the description.
+    const double speed = m_transport.editor().editingController().jklSpeed();
+    m_shuttle->setAccessibleDescription(
+        speed == 0
+            ? QString()
+            : (speed > 0 ? tr("%1 times forward") : tr("%1 times backward")).arg(std::abs(speed)));
 
     refreshPosition();
     m_readout->setVisible(!t.isEditingTimecode());
@@ -323,6 +331,7 @@ void TimelineTransportBar::refresh()
     m_loop->setAccessibleDescription(region ? tr("On") : tr("Off"));
     const std::optional<QString> loop = t.loopIndicatorText();
     m_loopIndicator->setText(loop.value_or(QString()));
+    m_loopIndicator->setAccessibleDescription(loop.value_or(QString()));
     m_loopIndicator->setVisible(loop.has_value());
     const std::vector<TimelineClip> selected = t.selectedClips();
     m_selection->setVisible(!selected.empty());
@@ -360,7 +369,8 @@ void TimelineTransportBar::refreshPosition()
     const QString now = m_transport.positionText();
     const QString total = m_transport.totalText();
     m_readout->setText(now + QStringLiteral(" / ") + total);
-    m_readout->setAccessibleDescription(now + tr(" of ") + total);
+    m_readout->setAccessibleDescription(now + tr(" of ") + total +
+                                        tr(". Press to enter a timecode"));
 }
 
 void TimelineTransportBar::refreshLevels()

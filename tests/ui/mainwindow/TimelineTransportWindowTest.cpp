@@ -309,6 +309,23 @@ TEST(TimelineTransportInTheWindow, shuttleProgressAndAnEmptyTimeline)
     opened.editorView->editor().editingController().setJklSpeed(2);
     // Once the editor has its final width, which leaves the bar room for every read-out.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(QStringLiteral("2x▶")); }));
+    // Each read-out's value reaches the screen reader, not only its name.
+    const auto described = [bar](const QString &name) {
+        for (QLabel *label : bar->findChildren<QLabel *>()) {
+            if (label->accessibleName() == name)
+                return label->accessibleDescription();
+        }
+        return QStringLiteral("(no such label)");
+    };
+    EXPECT_EQ(described(QStringLiteral("Shuttle speed")), QStringLiteral("2 times forward"));
+    TimelineEditingController &controller = opened.editorView->editor().editingController();
+    controller.setLoopInPoint(1.0);
+    controller.setLoopOutPoint(4.0);
+    EXPECT_EQ(described(QStringLiteral("Loop region")), QStringLiteral("0:01-0:04"));
+    EXPECT_TRUE(bar->readoutButton()->accessibleDescription().endsWith(
+        QLatin1String("Press to enter a timecode")));
+    controller.setLoopInPoint(std::nullopt);
+    controller.setLoopOutPoint(std::nullopt);
     test::saveScreenshot(bar, QStringLiteral("transport-shuttle"));
     QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
     EXPECT_EQ(opened.editorView->editor().editingController().jklSpeed(), 0);
