@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,23 @@ namespace quenla {
 using QuenlaDesign::Foreground;
 
 namespace {
+
+// A slider in a scrolling panel: the wheel scrolls the panel as the pointer passes over the
+// slider, and moves the slider only once the slider has the focus (a click or Tab).
+class PanelSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
 
 QLabel *label(const QString &text, qreal size, QFont::Weight weight, Foreground level,
               QWidget *parent)
@@ -198,7 +216,8 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
     m_volumeReadout = label(QString(), 10, QFont::Normal, Foreground::secondary, content);
     audio->addLayout(
         row(label(tr("Volume"), 11, QFont::Normal, Foreground::primary, content), m_volumeReadout));
-    m_volume = new QSlider(Qt::Horizontal, content);
+    m_volume = new PanelSlider(Qt::Horizontal, content);
+    m_volume->setFocusPolicy(Qt::StrongFocus);
     m_volume->setRange(0, 200);
     m_volume->setSingleStep(1);
     m_volume->setPageStep(10);

@@ -8,6 +8,7 @@
 #include "ui/timeline/ClipInspectorView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -128,6 +130,22 @@ TEST_F(ClipInspectorViewTest, eachEditIsOneUndoStepAndADragOfTheSliderIsOne)
     slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_DOUBLE_EQ(stored(spokenID).volume, 1.51);
     EXPECT_EQ(undoSteps(), before + 4) << "a key step is one";
+
+    // The wheel over the slider scrolls the panel until the slider has the focus.
+    const auto wheelOver = [&] {
+        const QPoint centre = slider->rect().center();
+        QWheelEvent wheel(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+    };
+    inspector->setFocus();
+    const int steady = slider->value();
+    wheelOver();
+    EXPECT_EQ(slider->value(), steady) << "an unfocused slider leaves the wheel to the panel";
+    EXPECT_EQ(undoSteps(), before + 4);
+    slider->setFocus();
+    wheelOver();
+    EXPECT_NE(slider->value(), steady);
 
     // An edit of a clip removed meanwhile records nothing.
     Timeline timeline = editor->script().timeline;
