@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "projects/SpeakerPalette.h"
 #include "workspace/projects/ScriptBinding.h"
+#include "workspace/speakers/CastVoices.h"
 
 #include <QSet>
 
@@ -77,23 +78,18 @@ void SpeakersPanelModel::refresh()
         speakers = std::move(script.speakers);
         modelID = script.modelID;
     }
-    m_currentModel = m_binding ? m_engine.descriptor(modelID) : std::nullopt;
-    if (m_binding && modelID == SpeechModelDescriptor::kokoro().id)
-        m_presetVoices = m_engine.kokoroVoices();
-    else
-        m_presetVoices =
-            m_currentModel ? m_currentModel->voiceOptions : std::vector<SpeechVoiceOption>{};
-    const SpeechModelDescriptor *model = m_currentModel ? &*m_currentModel : nullptr;
+    CastVoices voices = m_binding ? castVoices(m_engine, modelID) : CastVoices{};
     m_rows.clear();
     m_rows.reserve(speakers.size());
     m_assignedCount = 0;
     for (Speaker &speaker : speakers) {
-        std::optional<QString> label =
-            speaker.voiceAssignmentLabel(model, m_presetVoices, clonedVoices());
+        std::optional<QString> label = voices.assignmentLabel(speaker, clonedVoices());
         if (label)
             ++m_assignedCount;
         m_rows.push_back({std::move(speaker), std::move(label)});
     }
+    m_currentModel = std::move(voices.model);
+    m_presetVoices = std::move(voices.presetVoices);
     emit changed();
 }
 

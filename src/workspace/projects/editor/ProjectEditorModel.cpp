@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "workspace/projects/editor/ProjectAutosave.h"
+#include "workspace/speakers/CastVoices.h"
 
 #include <QDateTime>
 
@@ -262,13 +263,7 @@ const std::vector<ScriptSegmenter::Segment> &ProjectEditorModel::currentSegments
 
 std::vector<SpeechVoiceOption> ProjectEditorModel::presetVoices() const
 {
-    const SpeechEngineManager &engine = m_engine;
-    if (m_workingProject.modelID == SpeechModelDescriptor::kokoro().id)
-        return engine.kokoroVoices();
-    if (const std::optional<SpeechModelDescriptor> model =
-            engine.descriptor(m_workingProject.modelID))
-        return model->voiceOptions;
-    return {};
+    return castVoices(m_engine, m_workingProject.modelID).presetVoices;
 }
 
 QSet<QUuid> ProjectEditorModel::assignedSpeakerIDs() const
@@ -277,11 +272,11 @@ QSet<QUuid> ProjectEditorModel::assignedSpeakerIDs() const
     const std::optional<qsizetype> index = currentScriptIndex();
     if (!index)
         return assigned;
-    const std::optional<SpeechModelDescriptor> model = editorModel();
-    const std::vector<SpeechVoiceOption> presets = presetVoices();
+    // The speakers panel counts by this same rule.
+    const CastVoices voices = castVoices(m_engine, m_workingProject.modelID);
     const auto &profiles = m_engine.referenceProfiles();
     for (const Speaker &speaker : m_workingProject.speakers) {
-        if (speaker.voiceAssignmentLabel(model ? &*model : nullptr, presets, profiles))
+        if (voices.assignmentLabel(speaker, profiles))
             assigned.insert(speaker.id);
     }
     return assigned;

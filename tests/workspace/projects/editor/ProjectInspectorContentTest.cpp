@@ -1,6 +1,7 @@
 #include "workspace/projects/editor/ProjectInspectorContent.h"
 
 #include "ProjectEditorTestSupport.h"
+#include "workspace/speakers/SpeakersPanelModel.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,30 @@ TEST(ProjectInspectorContent, theEditorHandsItsReasonVoicesModelAndSelectedClip)
     ASSERT_TRUE(state.selectedClip);
     EXPECT_EQ(state.selectedClip->length, QStringLiteral("1.5s"));
     EXPECT_EQ(state.generated, QStringLiteral("1"));
+}
+
+// The speakers panel and the Voices card count by one rule, also for a model the catalogue does
+// not know: a cloned voice is usable there, and no preset is.
+TEST(ProjectInspectorContent, theVoicesCardCountsAsTheSpeakersPanelDoes)
+{
+    EditorFixture fixture(1);
+    ReferenceVoiceProfile studio;
+    studio.id = fixedUuid(101);
+    studio.name = QStringLiteral("Studio Me");
+    fixture.engine->setReferenceProfiles({studio});
+    fixture.project.modelID = QStringLiteral("retired");
+    fixture.project.speakers = {
+        makeSpeaker(QStringLiteral("Ann"), fixedUuid(1), std::nullopt, studio.id),
+        makeSpeaker(QStringLiteral("Bob"), fixedUuid(2), QStringLiteral("af_heart")),
+        makeSpeaker(QStringLiteral("Cleo"), fixedUuid(3))};
+    for (Script &script : fixture.project.scripts) {
+        script.modelID = fixture.project.modelID;
+        script.speakers = fixture.project.speakers;
+    }
+    std::unique_ptr<ProjectEditor> editor = fixture.makeEditor();
+    EXPECT_EQ(editor->speakers().badge().text, QStringLiteral("1/3"));
+    EXPECT_EQ(Content::state(*editor).voiceSummary, QStringLiteral("1/3 assigned"));
+    EXPECT_EQ(editor->model().assignedSpeakerIDs(), QSet<QUuid>{fixedUuid(1)});
 }
 
 } // namespace quenla
