@@ -48,6 +48,9 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, ReduceMotion &motion,
     model->setParent(this);
     setObjectName(QStringLiteral("onboardingView"));
     setFocusPolicy(Qt::StrongFocus);
+    // Return walks the flow from wherever the focus is: the window does not turn it into a press
+    // of the focused chip or card (the hero, which asks for it, takes it itself).
+    setProperty("returnIsDefaultAction", true);
     // The flow is drawn light whatever the desktop's scheme.
     QPalette light;
     light.setColor(QPalette::Window, QColor(0xBD, 0xE6, 0xFB));

@@ -3,16 +3,22 @@
 #include "onboarding/OnboardingFlowModel.h"
 #include "ui/onboarding/Entrance.h"
 #include "ui/onboarding/FloatingIcon.h"
+#include "ui/onboarding/OBInk.h"
 #include "ui/onboarding/OnboardingPieces.h"
 #include "ui/onboarding/RippleRings.h"
 #include "ui/onboarding/VoiceCard.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBrush>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,44 +28,61 @@ namespace quenla {
 
 namespace {
 
-// The hero's click area: the circle of the rings.
-class Hero : public QWidget {
+// The hero's click area: the circle of the rings. A button, so that a screen reader names it and
+// Space and Return press it as they press any button.
+class Hero : public QAbstractButton {
 public:
     Hero(std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent)
-        , m_onClick(std::move(onClick))
+        : QAbstractButton(parent)
     {
         setFixedSize(300, 260);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Tap to say hello"));
         setAccessibleName(QStringLiteral("Tap to say hello"));
         setFocusPolicy(Qt::StrongFocus);
+        connect(this, &QAbstractButton::clicked, this, std::move(onClick));
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
+    bool hitButton(const QPoint &pos) const override
     {
-        const QPointF offset = event->position() - QRectF(rect()).center();
-        if (event->button() == Qt::LeftButton && std::hypot(offset.x(), offset.y()) <= 130)
-            m_onClick();
+        const QPointF offset = QPointF(pos) - QRectF(rect()).center();
+        return std::hypot(offset.x(), offset.y()) <= 130;
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Space) {
-            m_onClick();
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            !event->isAutoRepeat()) {
+            animateClick();
             return;
         }
-        QWidget::keyPressEvent(event);
+        QAbstractButton::keyPressEvent(event);
     }
-
-private:
-    std::function<void()> m_onClick;
+    // The rings and the icon draw the hero; the button draws only its focus ring.
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(OBInk::accent(), 2));
+        painter.drawEllipse(QRectF(rect()).center(), 128, 128);
+    }
 };
 
-// Fades the strip's content over 30 points at both edges.
+// Fades the strip's content over 30 points at both edges, and turns a plain vertical wheel into a
+// sideways scroll, so that the cards past the edge are in reach of any mouse.
 class FadingStrip : public QScrollArea {
 public:
-    using QScrollArea::QScrollArea;
+    explicit FadingStrip(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        // The fade is a mask over what the viewport draws, cards and all, so the sky behind the
+        // strip shows through it; erasing the window's own pixels would darken it instead.
+        m_fade = new QGraphicsOpacityEffect(viewport());
+        m_fade->setOpacity(1);
+        viewport()->setGraphicsEffect(m_fade);
+    }
 
     // As wide as the cards, up to the strip's maximum width.
     QSize sizeHint() const override
@@ -71,25 +94,38 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *event) override { QScrollArea::paintEvent(event); }
-    bool viewportEvent(QEvent *event) override
+    void resizeEvent(QResizeEvent *event) override
     {
-        const bool handled = QScrollArea::viewportEvent(event);
-        if (event->type() == QEvent::Paint) {
-            QPainter painter(viewport());
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            const int w = viewport()->width();
-            QLinearGradient left(0, 0, 30, 0);
-            left.setColorAt(0, Qt::black);
-            left.setColorAt(1, Qt::transparent);
-            painter.fillRect(QRect(0, 0, 30, viewport()->height()), left);
-            QLinearGradient right(w - 30, 0, w, 0);
-            right.setColorAt(0, Qt::transparent);
-            right.setColorAt(1, Qt::black);
-            painter.fillRect(QRect(w - 30, 0, 30, viewport()->height()), right);
-        }
-        return handled;
+        QScrollArea::resizeEvent(event);
+        const qreal w = std::max(viewport()->width(), 61);
+        QLinearGradient mask(0, 0, w, 0);
+        mask.setColorAt(0, Qt::transparent);
+        mask.setColorAt(30 / w, Qt::black);
+        mask.setColorAt(1 - 30 / w, Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        m_fade->setOpacityMask(mask);
     }
+
+    void wheelEvent(QWheelEvent *event) override
+    {
+        QScrollBar *bar = horizontalScrollBar();
+        const QPoint angle = event->angleDelta();
+        const QPoint pixels = event->pixelDelta();
+        // A sideways gesture scrolls as it is; a strip with nothing to scroll leaves the wheel to
+        // the page around it.
+        if (bar->maximum() == 0 || angle.x() != 0 || pixels.x() != 0) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        const int step = pixels.y() != 0 ? pixels.y()
+                                         : angle.y() * bar->singleStep() *
+                                               QApplication::wheelScrollLines() / 120;
+        bar->setValue(bar->value() - step);
+        event->accept();
+    }
+
+private:
+    QGraphicsOpacityEffect *m_fade = nullptr;
 };
 
 } // namespace
@@ -230,6 +266,10 @@ VoicesStep::VoicesStep(OnboardingFlowModel &model, const ReduceMotion &motion, Q
     }
     row->adjustSize();
     strip->setWidget(row);
+    // The scroll area makes its widget fill its background, and so opaque to the painter, who
+    // then scrolls it by copying and leaves old pixels under the see-through cards. The row draws
+    // nothing of its own: the sky shows through it.
+    row->setAutoFillBackground(false);
     strip->setMaximumWidth(1040);
     strip->setFixedHeight(row->sizeHint().height());
     column->addWidget(strip, 0, Qt::AlignHCenter);

@@ -78,7 +78,10 @@ YourTurnStep::YourTurnStep(OnboardingFlowModel &model, const ReduceMotion &motio
     m_wave = new LiveWaveform(19, OBInk::accent(), sample);
     sampleColumn->addWidget(m_wave, 0, Qt::AlignHCenter);
     m_play = new RoundButton(72, sample);
-    connect(m_play, &QAbstractButton::clicked, this, [this] { m_model.togglePlay(); });
+    connect(m_play, &QAbstractButton::clicked, this, [this] {
+        if (m_model.playButtonEnabled())
+            m_model.togglePlay();
+    });
     sampleColumn->addWidget(m_play, 0, Qt::AlignHCenter);
     auto *statusBox = new QWidget(sample);
     auto *statusColumn = new QVBoxLayout(statusBox);
@@ -146,7 +149,10 @@ void YourTurnStep::refreshSample()
         m_play->setSymbol(QStringLiteral("hourglass"), 22);
         break;
     }
-    m_play->setEnabled(m_model.playButtonEnabled());
+    // A disabled button hands the focus on: the one the user pressed stays enabled (and inert)
+    // while its sample is made, so that the focus stays on it and the next Space stops it.
+    m_play->setEnabled(m_model.playButtonEnabled() ||
+                       (m_model.isGenerating() && m_play->hasFocus()));
     m_play->setAccessibleName(m_model.playButtonLabel());
     m_progress->setVisible(m_model.statusShowsProgress());
     m_progress->setValue(int(m_model.modelProgress() * 1000));

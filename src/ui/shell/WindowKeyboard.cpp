@@ -41,6 +41,14 @@ bool WindowKeyboard::usesSpace(const QWidget *widget)
            qobject_cast<const QAbstractSpinBox *>(widget);
 }
 
+bool WindowKeyboard::returnIsDefault(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget->property("returnIsDefaultAction").toBool())
+            return true;
+    return false;
+}
+
 bool WindowKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -71,7 +79,7 @@ bool WindowKeyboard::eventFilter(QObject *watched, QEvent *event)
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         auto *button = qobject_cast<QAbstractButton *>(widget);
-        if (button && button->isEnabled() && !key->isAutoRepeat()) {
+        if (button && button->isEnabled() && !key->isAutoRepeat() && !returnIsDefault(widget)) {
             button->animateClick();
             return true;
         }
