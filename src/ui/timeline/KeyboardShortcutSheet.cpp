@@ -153,6 +153,15 @@ KeyboardShortcutSheet::KeyboardShortcutSheet(bool tipsShown, QWidget *parent)
         column->addWidget(new ShortcutRows(section, content));
         sections->addLayout(column);
     }
+    // Window managers keep some of these keys for themselves (openbox's defaults move a window
+    // to the next desktop on Shift+Alt+arrow), and then the program never sees them.
+    QLabel *desktopKeys = label(tr("Some desktops keep Shift+Alt+\u2190/\u2192 for moving windows "
+                                   "between workspaces, as many keep Alt-drag: free them in the "
+                                   "desktop's keyboard settings, or nudge by 1s in ten Alt+\u2190/"
+                                   "\u2192 steps."),
+                                10, QFont::Normal, Foreground::tertiary, content);
+    desktopKeys->setWordWrap(true);
+    sections->addWidget(desktopKeys);
     sections->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
