@@ -12,6 +12,7 @@
 #include "ui/projects/editor/ProjectTimelinePane.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
 #include "ui/script/ScriptEditorView.h"
+#include "ui/script/ScriptTextEdit.h"
 #include "ui/script/ScriptTextView.h"
 #include "ui/speakers/SpeakerVoicePickerPopover.h"
 #include "ui/speakers/SpeakersPanel.h"
@@ -24,6 +25,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quenla {
@@ -416,6 +418,16 @@ void ProjectEditorView::showEvent(QShowEvent *event)
     }
     refreshWindowTitle();
     m_editor->appear();
+    // The project opens for writing: the keys go to the script, not to the header's first
+    // button, where a first Space would leave the project. Deferred, because the page that
+    // opened it hands its focus on only once it is hidden, after this view is shown.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_scriptEditorView || !isVisible())
+            return;
+        QWidget *text = m_scriptEditorView->textView()->textEdit();
+        if (text->isVisibleTo(this) && text->isEnabled())
+            text->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ProjectEditorView::hideEvent(QHideEvent *event)

@@ -27,6 +27,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include "ui/script/ScriptEditorView.h"
+#include "ui/script/ScriptTextEdit.h"
+#include "ui/script/ScriptTextView.h"
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,6 +111,19 @@ TEST(ProjectEditorView, theHeaderFollowsTheTitleTheScriptAndUnsavedWork)
     // Back saves and then closes.
     QTest::mouseClick(header->backButton(), Qt::LeftButton);
     EXPECT_EQ(e.closed, 1);
+}
+
+// An opened project takes the keys in its script: a first Space types, it does not press the
+// header's back button.
+TEST(ProjectEditorView, anOpenedProjectPutsTheFocusOnTheScriptText)
+{
+    EditorFixture f;
+    ShownEditor e(f);
+    e.window.activateWindow();
+    QWidget *text = e.view->scriptEditorView()->textView()->textEdit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == text; }, 5000))
+        << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                        : "no focus");
 }
 
 TEST(ProjectEditorView, theEngineMenuListsReadyModelsWithTheCurrentOneChecked)
