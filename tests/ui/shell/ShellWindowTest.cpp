@@ -93,6 +93,23 @@ TEST(ShellWindow, opensAtItsDefaultSizeAndKeepsItsMinimum)
     EXPECT_EQ(settings->size(), QSize(760, 680));
 }
 
+TEST(ShellWindow, theSettingsWindowIsAWindowThatEscAndCtrlWClose)
+{
+    AppFixture f;
+    f.app.openMainWindow();
+    const QKeySequence keys[] = {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)};
+    for (const QKeySequence &key : keys) {
+        SCOPED_TRACE(key.toString().toStdString());
+        SettingsWindow *settings = f.app.showSettingsWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(settings);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Window);
+        QTest::keySequence(settings, key);
+        EXPECT_FALSE(settings->isVisible());
+    }
+}
+
 TEST(ShellWindow, newContentFillsTheWindowAndTheOldLeavesTheScreenAtOnce)
 {
     AppFixture f;
