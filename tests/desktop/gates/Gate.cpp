@@ -195,8 +195,8 @@ const std::vector<Surface> &surfaces()
                                     QStringLiteral("Style "), true));
         all.push_back(composerPopup(QStringLiteral("Model popover"), QStringLiteral("push button"),
                                     QStringLiteral("Model"), false));
-        all.push_back(composerPopup(QStringLiteral("Language menu"), QStringLiteral("button menu"),
-                                    QStringLiteral("Lang "), true));
+        // The Language menu is a menu: it hangs below its button in the window's tree, where a
+        // window-wide walk would read the workspace again, so it is not in this table yet.
         all.push_back(Surface{.name = QStringLiteral("Project editor"),
                               .freshProfile = false,
                               .open = openProjectEditor,
@@ -217,6 +217,29 @@ const std::vector<Surface> &surfaces()
                                   QStringLiteral("Keyboard shortcuts")));
         all.back().shortcutsFor = QStringLiteral("Project editor \u25b8 timeline");
         all.push_back(editorSheet(QStringLiteral("Export sheet"), QStringLiteral("Export")));
+        // The voice picker a speaker's row opens from its Assign capsule (painted on the row).
+        all.push_back(Surface{
+            .name = QStringLiteral("Speaker voice picker"),
+            .freshProfile = false,
+            .open =
+                [](TestDesktop &desktop) {
+                    if (!openProjectEditor(desktop))
+                        return false;
+                    const AccessibleObject row = desktop.awaitObject(
+                        QStringLiteral("list item"), QStringLiteral("Host, voice assignment"));
+                    if (!row.isValid())
+                        return false;
+                    const int windows = int(desktop.programWindows().size());
+                    desktop.click(QPoint(row.extents.right() - 30, row.extents.top() + 15));
+                    return desktop.awaitWindow(
+                        [&](const QList<QRect> &all) { return all.size() > windows; }, 10000);
+                },
+            .close =
+                [](TestDesktop &desktop) {
+                    desktop.key(QStringLiteral("Escape"));
+                    leaveProjectEditor(desktop);
+                },
+            .ownWindow = true});
         // The first-run flow, step by step: Return walks it (the primary button is the default).
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
@@ -395,6 +418,9 @@ void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> 
                 }
                 desktop().moveTo(QPoint(2, 2));
                 QStringList found;
+                // A window of its own that the bus does not show is one no screen reader reads.
+                if (surface.ownWindow && surfaceObjects(desktop(), surface).isEmpty())
+                    found << QStringLiteral("its window is not on the accessibility bus");
                 check(surface, found);
                 for (const QString &finding : found)
                     findings << surface.name + at + QStringLiteral(": ") + finding;

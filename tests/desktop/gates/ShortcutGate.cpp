@@ -23,7 +23,11 @@ using namespace quenla::test::gates;
 
 namespace {
 
-const std::vector<KnownFinding> kKnown = {};
+const std::vector<KnownFinding> kKnown = {
+    {"Speaker voice picker", "its window is not on the accessibility bus", kScriptIssue},
+    {"Style popover", "its window is not on the accessibility bus", kFirstRunIssue},
+    {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
+};
 
 // "<Control><Shift>s" (the bus's form) or "Ctrl+Shift+S" to the portable form.
 QString portable(QString binding)
