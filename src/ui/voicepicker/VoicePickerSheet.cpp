@@ -38,6 +38,8 @@ QListWidget *makeList(const QString &name, const QString &accessibleName, QWidge
     list->setMouseTracking(true);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The rows are as wide as the list: there is never anything to scroll sideways.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setUniformItemSizes(false);
     list->viewport()->setAttribute(Qt::WA_Hover);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -224,6 +225,21 @@ TEST(VoicePickerSheet, choosesTheOpeningTabByWhatTheModelOffers)
     EXPECT_EQ(f.sheet.currentTab(), VoicePickerSheet::myVoicesTab);
     EXPECT_EQ(f.sheet.displayedTab(), VoicePickerSheet::exploreTab);
     test::saveScreenshot(&f.sheet, "voice-picker-explore-empty");
+}
+
+TEST(VoicePickerSheet, aLongListScrollsDownOnlyWithNoBarSideways)
+{
+    PickerFixture f;
+    VoicePickerSheet::Contents contents;
+    contents.currentModel = model(false, true);
+    for (int i = 0; i < 40; ++i)
+        contents.availableVoices.push_back(
+            voice(QStringLiteral("v%1").arg(i), QStringLiteral("Voice number %1").arg(i)));
+    f.show(contents);
+    QListWidget *list = f.sheet.voiceList();
+    ASSERT_EQ(list->count(), 40);
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
 }
 
 TEST(VoicePickerSheet, presetVoicesShowNoChoiceWhileACommunityVoiceIsInUse)
