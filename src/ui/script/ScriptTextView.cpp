@@ -164,6 +164,8 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout)
 {
     QTextDocument *document = m_edit->document();
     const int caret = m_edit->textCursor().position();
+    const int anchor = m_edit->textCursor().anchor();
+    const QString shownBefore = m_builtReadBack;
     const int fromEnd = document->characterCount() - 1 - caret;
     m_rebuilding = true;
     m_reader->invalidate();
@@ -183,6 +185,12 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout)
     const int length = document->characterCount() - 1;
     QTextCursor cursor(document);
     cursor.setPosition(fromEnd == 0 ? length : std::clamp(caret, 0, length));
+    // A rebuild that leaves the text as it was (a cast change: a new speaker made from "/" over
+    // a selection) keeps the selection too, so that the pill can take its place.
+    if (anchor != caret && currentMarkup() == shownBefore) {
+        cursor.setPosition(std::clamp(anchor, 0, length));
+        cursor.setPosition(std::clamp(caret, 0, length), QTextCursor::KeepAnchor);
+    }
     m_edit->setTextCursor(cursor);
     m_edit->setCurrentCharFormat(baseCharFormat());
     m_rebuilding = false;

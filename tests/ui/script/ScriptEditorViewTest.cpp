@@ -141,6 +141,35 @@ TEST(ScriptEditorView, slashThenReturnCreatesTheSpeakerAndInsertsItsPill)
     EXPECT_FALSE(f.controller().speakerCommandAnchor());
 }
 
+// "/" over a selection: the pill takes the selection's place whether the speaker is picked or
+// made there, although making one writes the cast first and the text is built again.
+TEST(ScriptEditorView, slashOverASelectionReplacesItWithTheNewOrPickedSpeakersPill)
+{
+    for (const QString &name : {QStringLiteral("Duo"), QStringLiteral("Solo")}) {
+        EditorFixture f({makeSpeaker(QStringLiteral("Solo"), fixedUuid(1))},
+                        pillText(fixedUuid(1)) + QStringLiteral("one two three"));
+        f.edit()->setFocus();
+        QTextCursor two(f.edit()->document());
+        const int at = int(f.edit()->document()->toPlainText().indexOf(QStringLiteral("two")));
+        two.setPosition(at);
+        two.setPosition(at + 3, QTextCursor::KeepAnchor);
+        f.edit()->setTextCursor(two);
+        QTest::keyClicks(f.edit(), QStringLiteral("/"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->speakerCommandPopover() != nullptr; }));
+        auto *command =
+            static_cast<SpeakerCommandPopover *>(f.view->speakerCommandPopover()->content());
+        command->searchField()->setText(name);
+        QTest::keyClick(command->searchField(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->speakerCommandPopover() == nullptr; }));
+        const Script script = f.script();
+        EXPECT_EQ(script.speakers.back().name, name);
+        EXPECT_EQ(script.bodyMarkup, pillText(fixedUuid(1)) + QStringLiteral("one") +
+                                         pillText(script.speakers.back().id) +
+                                         QStringLiteral("three"))
+            << name.toStdString();
+    }
+}
+
 TEST(ScriptEditorView, aClickOutsideClosesOnlyItsOwnPopover)
 {
     EditorFixture f({makeSpeaker(QStringLiteral("Anna"), fixedUuid(1))},
