@@ -22,6 +22,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth pulseaudio pulseaudio-utils sox ffmpeg poppler-utils qpdf live-manual-epub jq
     fonts-dejavu-core dbus-x11 dbus-daemon
+    # the first run's texts: flags in colour emoji, voice names in Chinese and Japanese
+    fonts-noto-color-emoji fonts-noto-cjk
     # the desktop entry, its icon and the installed program under a display of its own
     desktop-file-utils appstream x11-utils xdotool strace procps
     # trying the program by hand as a user would: a window manager for focus and shortcuts

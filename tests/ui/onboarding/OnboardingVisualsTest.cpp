@@ -5,15 +5,19 @@
 #include "ui/onboarding/RippleRings.h"
 #include "ui/onboarding/SkyBackdrop.h"
 
+#include "onboarding/OnboardingVoice.h"
 #include "ui/design/ReduceMotion.h"
 #include "support/TestEnvironment.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quenla;
@@ -46,6 +50,28 @@ int distance(const QColor &a, const QColor &b)
 }
 
 } // namespace
+
+// The voices' names and flags draw as glyphs, not boxes: some installed font has every
+// character of them (the install step brings the emoji and CJK fonts they need).
+TEST(OnboardingVoice, everyNameAndFlagHasAFontThatDrawsIt)
+{
+    QList<QRawFont> fonts;
+    for (const QString &family : QFontDatabase::families())
+        fonts << QRawFont::fromFont(QFont(family));
+    for (const OnboardingVoice &voice : OnboardingVoice::all()) {
+        for (const QString &text : {voice.name, voice.language}) {
+            for (const char32_t character : text.toUcs4()) {
+                if (QChar::isSpace(character))
+                    continue;
+                const bool drawn =
+                    std::any_of(fonts.cbegin(), fonts.cend(), [&](const QRawFont &font) {
+                        return font.isValid() && font.supportsCharacter(character);
+                    });
+                EXPECT_TRUE(drawn) << text.toStdString() << " U+" << std::hex << uint(character);
+            }
+        }
+    }
+}
 
 TEST(OBInk, holdsTheFlowsThreeInks)
 {
