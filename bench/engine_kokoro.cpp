@@ -90,7 +90,8 @@ QString benchmarkText()
 
 std::vector<float> speak(KokoroTTSService &service, const QString &text)
 {
-    return test::awaitTask(service.generate(text, std::nullopt, 1.0f, VoiceSettings::defaults()));
+    return test::awaitTask(service.generate(text, std::nullopt, 1.0f, VoiceSettings::defaults()))
+        .samples;
 }
 
 // Mono 32-bit float WAV, as the service's samples are: a non-PCM format chunk (with its empty

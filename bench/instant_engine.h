@@ -58,7 +58,8 @@ public:
                                       model.id,
                                       model.displayName,
                                       QStringLiteral("tone"),
-                                      request.referenceProfileID};
+                                      request.referenceProfileID,
+                                      {}};
         spent += std::chrono::steady_clock::now() - start;
         co_return result;
     }

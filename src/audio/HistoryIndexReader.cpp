@@ -44,7 +44,7 @@ template <class... Fields> bool anyWrong(const Fields &...fields)
 // The document is left to Qt's reader as a whole.
 struct LeftToQtJson {};
 
-constexpr std::array<std::string_view, 15> kRecordKeys = {"id",
+constexpr std::array<std::string_view, 16> kRecordKeys = {"id",
                                                           "text",
                                                           "modelID",
                                                           "modelName",
@@ -58,7 +58,8 @@ constexpr std::array<std::string_view, 15> kRecordKeys = {"id",
                                                           "durationSeconds",
                                                           "generationTimeSeconds",
                                                           "sampleRate",
-                                                          "audioFilename"};
+                                                          "audioFilename",
+                                                          "omittedSentences"};
 
 constexpr std::array<std::string_view, 12> kRequestKeys = {"text",
                                                            "modelID",
@@ -352,6 +353,8 @@ private:
         Slot<QString> text, modelID, modelName, voiceID, voiceId, voiceLabel, voiceName, audio;
         Slot<SpeechGenerationRequest> request;
         Slot<QJsonValue> createdAt, duration, generationTime, sampleRate;
+        // A recording that lacks sentences is rare: its entry is left to the record's decoder.
+        bool omits = false;
         readMembers(depth, kRecordKeys, [&](int index, int inner) {
             switch (index) {
             case 0:
@@ -382,10 +385,15 @@ private:
                 return read(inner, generationTime);
             case 13:
                 return read(inner, sampleRate);
-            default:
+            case 14:
                 return read(inner, audio);
+            default:
+                omits = true;
+                return m_text.skipValue(inner);
             }
         });
+        if (omits)
+            return std::nullopt;
         // A wrong "voiceId" beside a good "voiceID" does not fail the record by its rules; the
         // reader leaves such rare entries to them rather than repeating each of their branches.
         if (anyWrong(id, profile, text, modelID, modelName, voiceID, voiceId, voiceLabel, voiceName,

@@ -131,6 +131,7 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     record.durationSeconds = double(samples->size()) / double(result.sampleRate);
     record.generationTimeSeconds = generationTimeSeconds;
     record.sampleRate = result.sampleRate;
+    record.omittedSentences = result.omittedSentences;
 
     const GenerationSidecarURLs urls(historyDirectory(), record.audioFilename);
     QByteArray metadataData;
@@ -571,6 +572,7 @@ GenerationRecord recordFromSidecar(const GenerationSidecarMetadata &metadata)
     record.generationTimeSeconds = metadata.generationTimeSeconds;
     record.sampleRate = metadata.sampleRate;
     record.audioFilename = metadata.audioFilename;
+    record.omittedSentences = metadata.omittedSentences;
     return record;
 }
 

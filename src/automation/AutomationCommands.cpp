@@ -60,11 +60,18 @@ QCoro::Task<void> untilCancelled(QCoro::Task<void> work, CancellationToken token
         std::rethrow_exception(race->error);
 }
 
-QString audioCreatedMessage(const QuenlaAutomationJobSnapshot &snapshot)
+// The job's final message, with what a file lacks: a client (or an agent, which reads the
+// snapshot as its tool's result) is told of every sentence left out, as the window's user is.
+QString audioCreatedMessage(const QuenlaAutomationJobSnapshot &snapshot,
+                            const QStringList &omissions = {})
 {
-    if (snapshot.artifacts.size() == 1)
-        return QStringLiteral("Audio created.");
-    return QStringLiteral("Created %1 audio files.").arg(snapshot.artifacts.size());
+    QString message =
+        snapshot.artifacts.size() == 1
+            ? QStringLiteral("Audio created.")
+            : QStringLiteral("Created %1 audio files.").arg(snapshot.artifacts.size());
+    for (const QString &omission : omissions)
+        message += u' ' + omission;
+    return message;
 }
 
 // An install or a removal: the snapshot says what starts and is written, `start` calls the engine,
@@ -122,11 +129,14 @@ QCoro::Task<Outcome> performGenerate(AutomationJob job)
     item.voiceDesignPrompt = request.voiceDesignPrompt;
     item.speed = request.speed;
     item.force = request.force;
-    QCoro::Task<QuenlaAutomationArtifact> generating =
+    QCoro::Task<AutomationGenerator::Generated> generating =
         job.services.generator.generate(item, request, job.snapshot);
-    QuenlaAutomationArtifact artifact = co_await std::move(generating);
-    job.snapshot.artifacts = {std::move(artifact)};
-    co_return Outcome{audioCreatedMessage(job.snapshot)};
+    AutomationGenerator::Generated generated = co_await std::move(generating);
+    job.snapshot.artifacts = {std::move(generated.artifact)};
+    QStringList omissions;
+    if (!generated.omittedSentences.empty())
+        omissions << omittedSentencesText(generated.omittedSentences) + u'.';
+    co_return Outcome{audioCreatedMessage(job.snapshot, omissions)};
 }
 
 // The items in order, one audio file each; the first that fails ends the job.
@@ -139,19 +149,23 @@ QCoro::Task<Outcome> performBatch(AutomationJob job)
         throw AutomationError::invalidRequest(QStringLiteral("The batch contains no items."));
     QPointer<QObject> self(&job.services.lifetime);
     QuenlaAutomationJobSnapshot &snapshot = job.snapshot;
+    QStringList omissions;
     for (size_t i = 0; i < items.size(); ++i) {
         throwIfCancelled(job.request.id);
         snapshot.message = QStringLiteral("Generating item %1 of %2…").arg(i + 1).arg(items.size());
         snapshot.progress = double(i) / double(items.size());
         writeJobSnapshot(snapshot);
-        QCoro::Task<QuenlaAutomationArtifact> generating =
+        QCoro::Task<AutomationGenerator::Generated> generating =
             job.services.generator.generate(items[i], job.request, snapshot);
-        QuenlaAutomationArtifact artifact = co_await std::move(generating);
+        AutomationGenerator::Generated generated = co_await std::move(generating);
         if (!self)
             co_return Outcome{};
-        snapshot.artifacts.push_back(std::move(artifact));
+        snapshot.artifacts.push_back(std::move(generated.artifact));
+        if (!generated.omittedSentences.empty())
+            omissions << QStringLiteral("Item %1: ").arg(i + 1) +
+                             omittedSentencesText(generated.omittedSentences) + u'.';
     }
-    co_return Outcome{audioCreatedMessage(snapshot)};
+    co_return Outcome{audioCreatedMessage(snapshot, omissions)};
 }
 
 // Progress records land in snapshots of their own, from a copy of the one written as the install

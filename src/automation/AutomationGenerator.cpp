@@ -193,7 +193,7 @@ AutomationGenerator::parseLanguage(const std::optional<QString> &language,
     return found;
 }
 
-QCoro::Task<QuenlaAutomationArtifact>
+QCoro::Task<AutomationGenerator::Generated>
 AutomationGenerator::generate(QuenlaAutomationBatchItem item, QuenlaAutomationRequest request,
                               QuenlaAutomationJobSnapshot &snapshot)
 {
@@ -349,7 +349,7 @@ AutomationGenerator::generate(QuenlaAutomationBatchItem item, QuenlaAutomationRe
     artifact.durationSeconds = result.samples.empty() || result.sampleRate <= 0
                                    ? 0.0
                                    : double(result.samples.size()) / double(result.sampleRate);
-    co_return artifact;
+    co_return Generated{std::move(artifact), std::move(result.omittedSentences)};
 }
 
 } // namespace quenla

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/protocol/QuenlaAutomationRecords.h"
+#include "domain/SpeechGenerationResult.h"
 #include "domain/SpeechLanguage.h"
 #include "domain/SpeechModelDescriptor.h"
 
@@ -27,10 +28,15 @@ public:
     AutomationGenerator(AutomationEngine &engine, SettingsService &settings,
                         const AutomationListings &listings, QObject &lifetime);
 
+    // The file written, and the sentences of the item's text that it does not hold.
+    struct Generated {
+        QuenlaAutomationArtifact artifact;
+        std::vector<OmittedSentence> omittedSentences;
+    };
+
     // `snapshot` gets the "Generating with …" message and is written before the engine speaks.
-    QCoro::Task<QuenlaAutomationArtifact> generate(QuenlaAutomationBatchItem item,
-                                                   QuenlaAutomationRequest request,
-                                                   QuenlaAutomationJobSnapshot &snapshot);
+    QCoro::Task<Generated> generate(QuenlaAutomationBatchItem item, QuenlaAutomationRequest request,
+                                    QuenlaAutomationJobSnapshot &snapshot);
 
     // A client's path made absolute against its root and with its links resolved (for an output,
     // those of its folder); an "mcp" client stays inside its root.

@@ -58,6 +58,8 @@ QJsonValue toJson(const GenerationRecord &record)
         .set(u"generationTimeSeconds", record.generationTimeSeconds)
         .set(u"sampleRate", record.sampleRate)
         .set(u"audioFilename", record.audioFilename);
+    if (!record.omittedSentences.empty())
+        writer.set(u"omittedSentences", record.omittedSentences);
     return writer;
 }
 
@@ -78,6 +80,17 @@ void writeJson(JsonBytesWriter &writer, const GenerationRecord &record)
         .string(record.modelID)
         .key("modelName")
         .string(record.modelName);
+    if (!record.omittedSentences.empty()) {
+        writer.key("omittedSentences").beginArray();
+        for (const OmittedSentence &sentence : record.omittedSentences)
+            writer.beginObject()
+                .key("reason")
+                .string(sentence.reason)
+                .key("text")
+                .string(sentence.text)
+                .endObject();
+        writer.endArray();
+    }
     if (record.referenceProfileID)
         writer.key("referenceProfileID").uuid(*record.referenceProfileID);
     if (record.request) {
@@ -120,6 +133,7 @@ template <> GenerationRecord fromJson<GenerationRecord>(const QJsonValue &json)
     record.generationTimeSeconds = reader.value<double>(u"generationTimeSeconds", 0.0);
     record.sampleRate = reader.value<int>(u"sampleRate", 24000);
     record.audioFilename = reader.require<QString>(u"audioFilename");
+    record.omittedSentences = reader.value<std::vector<OmittedSentence>>(u"omittedSentences", {});
     if (!isPlainHistoryFilename(record.audioFilename))
         throw JsonDecodeError(JsonDecodeError::DataCorrupted,
                               QStringLiteral("audioFilename: not a file name inside the folder"));
@@ -184,6 +198,7 @@ GenerationSidecarMetadata::GenerationSidecarMetadata(const GenerationRecord &rec
     , audioFilename(record.audioFilename)
     , textFilename(textFilename)
     , request(record.request)
+    , omittedSentences(record.omittedSentences)
 {
 }
 
@@ -207,6 +222,8 @@ QJsonValue toJson(const GenerationSidecarMetadata &metadata)
         .set(u"voiceID", metadata.voiceID)
         .set(u"voiceLabel", metadata.voiceLabel)
         .set(u"wordCount", metadata.wordCount);
+    if (!metadata.omittedSentences.empty())
+        writer.set(u"omittedSentences", metadata.omittedSentences);
     return writer;
 }
 
@@ -231,6 +248,7 @@ template <> GenerationSidecarMetadata fromJson<GenerationSidecarMetadata>(const 
     metadata.audioFilename = reader.require<QString>(u"audioFilename");
     metadata.textFilename = reader.require<QString>(u"textFilename");
     metadata.request = reader.optional<SpeechGenerationRequest>(u"request");
+    metadata.omittedSentences = reader.value<std::vector<OmittedSentence>>(u"omittedSentences", {});
     return metadata;
 }
 

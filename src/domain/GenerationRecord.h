@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/SpeechGenerationRequest.h"
+#include "domain/SpeechGenerationResult.h"
 #include "foundation/Json.h"
 
 #include <QDateTime>
@@ -31,6 +32,8 @@ struct GenerationRecord {
     double generationTimeSeconds = 0;
     int sampleRate = 24000;
     QString audioFilename;
+    // Sentences of the text that the recording does not hold, and why; stored only when there are.
+    std::vector<OmittedSentence> omittedSentences;
 
     // "m:ss" of the whole seconds; minutes are not folded into hours.
     QString formattedDuration() const;
@@ -88,6 +91,7 @@ struct GenerationSidecarMetadata {
     QString audioFilename;
     QString textFilename;
     std::optional<SpeechGenerationRequest> request;
+    std::vector<OmittedSentence> omittedSentences;
 
     GenerationSidecarMetadata() = default;
     GenerationSidecarMetadata(const GenerationRecord &record, const QString &textFilename);

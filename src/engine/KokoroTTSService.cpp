@@ -194,9 +194,9 @@ void KokoroTTSService::cancelGeneration()
     setGenerating(false);
 }
 
-QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::optional<Voice> voice,
-                                                           float, VoiceSettings voiceSettings,
-                                                           CancellationToken cancellation)
+QCoro::Task<KokoroSpeech> KokoroTTSService::generate(QString text, std::optional<Voice> voice,
+                                                     float, VoiceSettings voiceSettings,
+                                                     CancellationToken cancellation)
 {
     if (!m_isModelLoaded)
         throw KokoroTTSError::modelNotLoaded();
@@ -254,6 +254,7 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
 
     int errorTones = 0;
     std::optional<QString> sentenceError;
+    std::vector<OmittedSentence> omitted;
     for (qsizetype index = 0; index < sentences.size(); ++index) {
         if (cancellation.isCancelled()) {
             qCInfo(lcKokoroTTS, "Generation cancelled at sentence %lld",
@@ -274,6 +275,7 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
             qCCritical(lcKokoroTTS).noquote()
                 << "Sentence" << index + 1 << "failed:" << userFacingDescription(error);
             sentenceError = userFacingDescription(error);
+            omitted.push_back({sentence, *sentenceError});
             continue;
         }
         if (!self)
@@ -285,6 +287,9 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
             qCCritical(lcKokoroTTS,
                        "Skipping sentence %lld - contains error tone (phonemization failed)",
                        static_cast<long long>(index + 1));
+            omitted.push_back(
+                {sentence, QStringLiteral("Kokoro could not read this sentence; it may be in a "
+                                          "language this voice does not support.")});
             continue;
         }
         result.append(std::move(samples));
@@ -305,12 +310,15 @@ QCoro::Task<std::vector<float>> KokoroTTSService::generate(QString text, std::op
         applyFadeOut(result.join(), voiceSettings.fadeOutLength, kSampleRate);
     qCInfo(lcKokoroTTS, "Generated total %zu samples (%.2fs)", joined.size(),
            joined.size() / double(kSampleRate));
+    if (!omitted.empty())
+        qCWarning(lcKokoroTTS, "%zu of %lld sentences could not be spoken", omitted.size(),
+                  static_cast<long long>(sentences.size()));
     releaseOnFailure.dismiss();
     release();
-    co_return joined;
+    co_return KokoroSpeech{std::move(joined), std::move(omitted)};
 }
 
-QCoro::Task<std::vector<float>>
+QCoro::Task<KokoroSpeech>
 KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voice> voice,
                                   float speed, VoiceSettings voiceSettings,
                                   std::function<void(int, int)> onProgress, double interChunkPause,
@@ -336,6 +344,7 @@ KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voi
         static_cast<size_t>(std::max(interChunkPause, 0.0) * static_cast<double>(kSampleRate));
     const int count = static_cast<int>(chunks.size());
     ChunkedAudio audio;
+    std::vector<OmittedSentence> omitted;
     auto finishOnFailure = qScopeGuard([&] {
         if (self)
             finish();
@@ -357,9 +366,9 @@ KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voi
         chunkSettings.voiceMatchStrength = voiceSettings.voiceMatchStrength;
         chunkSettings.pacing = voiceSettings.pacing;
         chunkSettings.fadeOutLength = 0;
-        std::vector<float> samples;
+        KokoroSpeech speech;
         try {
-            samples = co_await generate(chunk, voice, speed, chunkSettings, cancellation);
+            speech = co_await generate(chunk, voice, speed, chunkSettings, cancellation);
         } catch (const std::exception &error) {
             qCCritical(lcKokoroTTS).noquote()
                 << "Failed to generate chunk" << i + 1 << ":" << userFacingDescription(error);
@@ -367,7 +376,9 @@ KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voi
         }
         if (!self)
             throw KokoroTTSError::generationCancelled();
-        audio.append(std::move(samples));
+        audio.append(std::move(speech.samples));
+        omitted.insert(omitted.end(), speech.omittedSentences.begin(),
+                       speech.omittedSentences.end());
         if (i + 1 < count)
             audio.appendSilence(pause);
     }
@@ -379,7 +390,7 @@ KokoroTTSService::generateChunked(std::vector<QString> chunks, std::optional<Voi
     qCInfo(lcKokoroTTS, "Generated combined audio: %zu samples (%.1fs)", joined.size(),
            joined.size() / double(kSampleRate));
     finish();
-    co_return joined;
+    co_return KokoroSpeech{std::move(joined), std::move(omitted)};
 }
 
 QString KokoroTTSService::preprocessTextForTTS(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/KokoroVoice.h"
+#include "domain/SpeechGenerationResult.h"
 #include "domain/SpeechLanguage.h"
 #include "domain/Voice.h"
 #include "domain/VoiceSettings.h"
@@ -29,6 +30,12 @@ struct KokoroVoiceDefinition {
     QString gender;
     QString accent;
     QString description;
+};
+
+// One generation's audio and the sentences it left out, in text order.
+struct KokoroSpeech {
+    std::vector<float> samples;
+    std::vector<OmittedSentence> omittedSentences;
 };
 
 // The in-process speech service of the shipped Kokoro model. Loads the model through its
@@ -63,13 +70,14 @@ public:
 
     // One text, cut into sentences; mono samples at 24,000 Hz. `speed` is not used: the pace is
     // the settings' `pacing`. Cancelled through cancelGeneration() or `cancellation`, checked
-    // before each sentence.
-    QCoro::Task<std::vector<float>> generate(QString text, std::optional<Voice> voice, float speed,
-                                             VoiceSettings voiceSettings,
-                                             CancellationToken cancellation = {});
+    // before each sentence. A sentence that fails or carries the error tone is left out and
+    // named in the result; the others go on.
+    QCoro::Task<KokoroSpeech> generate(QString text, std::optional<Voice> voice, float speed,
+                                       VoiceSettings voiceSettings,
+                                       CancellationToken cancellation = {});
     // Caller-made chunks joined with `interChunkPause` seconds of silence; `onProgress` gets
     // (chunk index, chunk count) before each chunk and (count, count) at the end.
-    QCoro::Task<std::vector<float>>
+    QCoro::Task<KokoroSpeech>
     generateChunked(std::vector<QString> chunks, std::optional<Voice> voice, float speed,
                     VoiceSettings voiceSettings, std::function<void(int, int)> onProgress,
                     double interChunkPause, CancellationToken cancellation = {});

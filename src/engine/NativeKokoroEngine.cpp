@@ -59,14 +59,16 @@ QCoro::Task<SpeechGenerationResult> NativeKokoroEngine::generate(SpeechGeneratio
         throw KokoroTTSError::generationCancelled();
     if (request.voiceID)
         m_service.setSelectedVoiceId(*request.voiceID);
-    std::vector<float> samples =
+    KokoroSpeech speech =
         co_await m_service.generate(request.text, std::nullopt, request.voiceSettings.pacing,
                                     request.voiceSettings, cancellation);
     if (!service)
         throw KokoroTTSError::generationCancelled();
-    co_return kokoroResult(
-        std::move(samples),
-        voiceLabel(m_service, request.voiceID.value_or(m_service.selectedVoiceId())));
+    SpeechGenerationResult result =
+        kokoroResult(std::move(speech.samples),
+                     voiceLabel(m_service, request.voiceID.value_or(m_service.selectedVoiceId())));
+    result.omittedSentences = std::move(speech.omittedSentences);
+    co_return result;
 }
 
 SpeechGenerationResult NativeKokoroEngine::kokoroResult(std::vector<float> samples, QString label)

@@ -283,7 +283,7 @@ void SpeechEngineManager::endGeneration(const CancellationToken &token)
 }
 
 QCoro::Task<SpeechGenerationResult>
-SpeechEngineManager::performGenerate(SpeechGenerationRequest request)
+SpeechEngineManager::performGenerate(SpeechGenerationRequest request, FailureNotice notice)
 {
     const std::optional<SpeechModelDescriptor> found = descriptor(request.modelID);
     if (!found)
@@ -292,7 +292,9 @@ SpeechEngineManager::performGenerate(SpeechGenerationRequest request)
     if (const std::optional<QString> refusal = model.memoryValidationMessage(systemMemoryGB()))
         throw managerError(5, *refusal);
 
-    setLastErrorMessage(std::nullopt);
+    const bool shared = notice == FailureNotice::shared;
+    if (shared)
+        setLastErrorMessage(std::nullopt);
     setStatusMessage(QStringLiteral("Generating with ") + model.displayName + kEllipsis);
     qCInfo(lcSpeechEngine, "Generating with %s: %lld characters", qPrintable(model.id),
            static_cast<long long>(graphemeCount(request.text)));
@@ -300,11 +302,12 @@ SpeechEngineManager::performGenerate(SpeechGenerationRequest request)
     QPointer<SpeechEngineManager> self(this);
     SpeechGenerationResult result;
     try {
-        result = co_await m_run->generateOnce(std::move(request), model, token);
+        result = co_await m_run->generateOnce(std::move(request), model, token, notice);
     } catch (const std::exception &error) {
         if (self) {
             endGeneration(token);
-            setLastErrorMessage(userFacingDescription(error), model.id);
+            if (shared)
+                setLastErrorMessage(userFacingDescription(error), model.id);
             setStatusMessage(QString());
         }
         throw;
@@ -334,13 +337,12 @@ SpeechEngineManager::variantInUse(const SpeechModelDescriptor &descriptor) const
             .estimatedDownloadBytes = m_installs->estimatedDownloadBytes(descriptor)};
 }
 
-QCoro::Task<SpeechGenerationResult>
-SpeechEngineManager::performGenerateChunked(std::vector<QString> chunks,
-                                            SpeechGenerationRequest request,
-                                            ProgressCallback onProgress, double interChunkPause)
+QCoro::Task<SpeechGenerationResult> SpeechEngineManager::performGenerateChunked(
+    std::vector<QString> chunks, SpeechGenerationRequest request, ProgressCallback onProgress,
+    double interChunkPause, FailureNotice notice)
 {
     return m_run->performGenerateChunked(std::move(chunks), std::move(request),
-                                         std::move(onProgress), interChunkPause);
+                                         std::move(onProgress), interChunkPause, notice);
 }
 
 QCoro::Task<void> SpeechEngineManager::install(QString modelID,

@@ -120,12 +120,16 @@ public:
     std::optional<ReferenceSamplePolicy>
     referenceSamplePolicy(const SpeechModelDescriptor &descriptor) const;
 
+    // Who is told of a failed generation (see GenerationFailureNotice).
+    using FailureNotice = GenerationFailureNotice;
+
     // Generation. Arguments are taken by value: the tasks start at once and outlive the call.
-    QCoro::Task<SpeechGenerationResult> performGenerate(SpeechGenerationRequest request);
-    QCoro::Task<SpeechGenerationResult> performGenerateChunked(std::vector<QString> chunks,
-                                                               SpeechGenerationRequest request,
-                                                               ProgressCallback onProgress,
-                                                               double interChunkPause);
+    QCoro::Task<SpeechGenerationResult>
+    performGenerate(SpeechGenerationRequest request, FailureNotice notice = FailureNotice::shared);
+    QCoro::Task<SpeechGenerationResult>
+    performGenerateChunked(std::vector<QString> chunks, SpeechGenerationRequest request,
+                           ProgressCallback onProgress, double interChunkPause,
+                           FailureNotice notice = FailureNotice::shared);
     // Stops whatever generation runs on any engine; the interrupted generation then fails.
     void cancelGeneration();
     static SpeechGenerationResult applyFadeOutIfNeeded(SpeechGenerationResult result,

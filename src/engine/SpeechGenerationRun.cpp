@@ -54,7 +54,7 @@ SpeechGenerationRun::applyFadeOutIfNeeded(SpeechGenerationResult result,
 
 QCoro::Task<SpeechGenerationResult>
 SpeechGenerationRun::generateOnce(SpeechGenerationRequest request, SpeechModelDescriptor model,
-                                  CancellationToken cancellation)
+                                  CancellationToken cancellation, GenerationFailureNotice notice)
 {
     QPointer<SpeechEngineManager> self(&m_manager);
     if (model.features.supportsBreezeControls)
@@ -68,7 +68,7 @@ SpeechGenerationRun::generateOnce(SpeechGenerationRequest request, SpeechModelDe
         const double pause = model.id == QStringLiteral("fish-s2-pro") ? 0.06 : 0.12;
         // Every argument is a named value: GCC 12 destroys temporaries in a co_await twice.
         const ProgressCallback noProgress;
-        co_return co_await performGenerateChunked(chunks, request, noProgress, pause);
+        co_return co_await performGenerateChunked(chunks, request, noProgress, pause, notice);
     }
 
     if (model.backendKind == SpeechBackendKind::nativeKokoro) {
@@ -158,10 +158,9 @@ SpeechGenerationRun::generateOnce(SpeechGenerationRequest request, SpeechModelDe
     co_return applyFadeOutIfNeeded(std::move(result), request);
 }
 
-QCoro::Task<SpeechGenerationResult>
-SpeechGenerationRun::performGenerateChunked(std::vector<QString> chunks,
-                                            SpeechGenerationRequest request,
-                                            ProgressCallback onProgress, double interChunkPause)
+QCoro::Task<SpeechGenerationResult> SpeechGenerationRun::performGenerateChunked(
+    std::vector<QString> chunks, SpeechGenerationRequest request, ProgressCallback onProgress,
+    double interChunkPause, GenerationFailureNotice notice)
 {
     const std::optional<SpeechModelDescriptor> found = m_manager.descriptor(request.modelID);
     if (!found)
@@ -178,21 +177,24 @@ SpeechGenerationRun::performGenerateChunked(std::vector<QString> chunks,
         if (request.voiceID)
             service.setSelectedVoiceId(*request.voiceID);
         const CancellationToken token = m_manager.beginGeneration();
-        std::vector<float> samples;
+        KokoroSpeech speech;
         auto endOnFailure = qScopeGuard([&] {
             if (self)
                 m_manager.endGeneration(token);
         });
-        samples = co_await service.generateChunked(
+        speech = co_await service.generateChunked(
             chunks, std::nullopt, request.voiceSettings.pacing, request.voiceSettings, onProgress,
             interChunkPause, token);
         endOnFailure.dismiss();
         if (!self)
             throw generationCancelled();
         m_manager.endGeneration(token);
-        co_return NativeKokoroEngine::kokoroResult(
-            std::move(samples), NativeKokoroEngine::voiceLabel(
-                                    service, request.voiceID.value_or(service.selectedVoiceId())));
+        SpeechGenerationResult result = NativeKokoroEngine::kokoroResult(
+            std::move(speech.samples),
+            NativeKokoroEngine::voiceLabel(service,
+                                           request.voiceID.value_or(service.selectedVoiceId())));
+        result.omittedSentences = std::move(speech.omittedSentences);
+        co_return result;
     }
 
     SpeechGenerationResult joined;
@@ -218,7 +220,7 @@ SpeechGenerationRun::performGenerateChunked(std::vector<QString> chunks,
         SpeechGenerationRequest chunkRequest = request;
         chunkRequest.text = chunks[static_cast<size_t>(i)];
         chunkRequest.voiceSettings.fadeOutLength = 0;
-        SpeechGenerationResult part = co_await m_manager.performGenerate(chunkRequest);
+        SpeechGenerationResult part = co_await m_manager.performGenerate(chunkRequest, notice);
         if (!self)
             throw generationCancelled();
         if (i == 0) {
@@ -226,6 +228,8 @@ SpeechGenerationRun::performGenerateChunked(std::vector<QString> chunks,
             joined.voiceLabel = part.voiceLabel;
         }
         audio.append(std::move(part.samples));
+        joined.omittedSentences.insert(joined.omittedSentences.end(), part.omittedSentences.begin(),
+                                       part.omittedSentences.end());
         if (i + 1 < count && interChunkPause > 0)
             audio.appendSilence(static_cast<size_t>(interChunkPause * joined.sampleRate));
         if (onProgress)

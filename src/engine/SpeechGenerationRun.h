@@ -17,6 +17,10 @@ namespace quenla {
 class SpeechEngineManager;
 class SpeechEngineRoutes;
 
+// Who is told of a failed generation: everyone through the manager's last error (the Create
+// Speech page shows it), or only the caller, which shows it where its own work is (a project).
+enum class GenerationFailureNotice { shared, callerOnly };
+
 // One generation of the speech engine manager from its text to its samples: the text prepared
 // for the model (its tags normalised, long text cut into chunks, each spoken and joined with a
 // pause), the reference sample found and held to the model's rules, the engine that serves the
@@ -29,11 +33,13 @@ public:
 
     QCoro::Task<SpeechGenerationResult> generateOnce(SpeechGenerationRequest request,
                                                      SpeechModelDescriptor descriptor,
-                                                     CancellationToken cancellation);
+                                                     CancellationToken cancellation,
+                                                     GenerationFailureNotice notice);
     QCoro::Task<SpeechGenerationResult> performGenerateChunked(std::vector<QString> chunks,
                                                                SpeechGenerationRequest request,
                                                                ProgressCallback onProgress,
-                                                               double interChunkPause);
+                                                               double interChunkPause,
+                                                               GenerationFailureNotice notice);
     static SpeechGenerationResult applyFadeOutIfNeeded(SpeechGenerationResult result,
                                                        const SpeechGenerationRequest &request);
 

@@ -78,6 +78,11 @@ TEST(HistoryIndexReader, readsEachEntryAsTheRecordDecoderDoes)
          Outcome::refused},
         {"a good voiceID beside a wrong voiceId", entryWith(R"("voiceId":5,)"),
          Outcome::leftToRules},
+        {"sentences the recording lacks",
+         entryWith(R"("omittedSentences":[{"text":"Gone.","reason":"broke"}],)"),
+         Outcome::leftToRules},
+        {"lacking sentences of the wrong kind", entryWith(R"("omittedSentences":7,)"),
+         Outcome::refused},
         {"no text", R"({"audioFilename":"a.wav","createdAt":1})", Outcome::refused},
         {"a path for a name",
          entryWith(R"("audioFilename":"../a.wav",)")

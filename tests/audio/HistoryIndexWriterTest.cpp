@@ -50,6 +50,8 @@ TEST(HistoryIndexWriter, writesTheTreeEncodersBytesAndFollowsEveryChange)
     request.language = SpeechLanguage::englishUS;
     request.voiceSettings.pacing = 0.7f;
     full.request = request;
+    full.omittedSentences = {{QStringLiteral("Gone \" too."), QStringLiteral("It broke.")},
+                             {QStringLiteral("Second."), QString()}};
     const std::vector<QByteArray> damaged = {R"({"text":42})", R"("not even an object")"};
     const std::vector<std::pair<const char *, std::vector<GenerationRecord>>> lists = {
         {"no recordings", {}},

@@ -5,6 +5,7 @@
 #include "domain/SettingsService.h"
 #include "engine/SpeechEngineManager.h"
 #include "foundation/DefaultsStore.h"
+#include "support/SentenceFailingKokoro.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -69,6 +70,56 @@ TEST(QuenlaAutomationServiceOnTheRealEngine, listsTheCatalogueAndKokorosVoices)
     EXPECT_EQ(install.error,
               QStringLiteral("Kokoro is bundled with Quenla and does not need to be downloaded."));
     EXPECT_EQ(outsideReaderProblems(jobFiles()).toStdString(), "");
+
+    token.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.isReady(); }, 10000));
+}
+
+// A job whose text loses a sentence to the engine still writes its file, and its final message
+// (which an agent reads as the result of its tool) names the sentence and why.
+TEST(QuenlaAutomationServiceOnTheRealEngine, aJobsFinalMessageNamesTheSentenceItsFileLacks)
+{
+    using Kokoro = SentenceFailingKokoro;
+    DefaultsStore defaults(
+        QDir(currentEnvironment().configHome()).filePath(QStringLiteral("Quenla/Quenla.conf")),
+        QString());
+    SettingsService settings(defaults);
+    settings.update([](AppSettings &s) { s.automationEnabled = true; });
+    SpeechEngineManager::Dependencies deps;
+    deps.kokoroBackend = std::make_shared<Kokoro>();
+    SpeechEngineManager manager(DefaultsStore::standard(), std::move(deps));
+    QCoro::Task<void> prepared = manager.prepareBundledModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.isReady(); }, 60000));
+    EngineManagerAutomationEngine engine(manager);
+    QuenlaAutomationService service(
+        engine, settings, [] { return true; }, QuenlaAutomationService::Timing{.idlePause = 10ms});
+    CancellationToken token;
+    QCoro::Task<void> running = service.run(token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.isServing(); }, 10000));
+    const QString workspace = currentEnvironment().tempDir();
+
+    QuenlaAutomationRequest generate = makeRequest(QuenlaAutomationCommand::generate);
+    generate.clientRootPath = workspace;
+    generate.text = QString::fromLatin1(Kokoro::kText);
+    generate.outputPath = QStringLiteral("one.wav");
+    dropRequest(generate);
+    const QuenlaAutomationJobSnapshot one = awaitFinalSnapshot(generate.id);
+    EXPECT_EQ(one.state, QuenlaAutomationJobState::succeeded) << one.error->toStdString();
+    EXPECT_EQ(one.message, QStringLiteral("Audio created. ") + Kokoro::omittedText() + u'.');
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/one.wav")));
+
+    QuenlaAutomationRequest batch = makeRequest(QuenlaAutomationCommand::batch);
+    batch.clientRootPath = workspace;
+    batch.batchItems = std::vector<QuenlaAutomationBatchItem>(2);
+    (*batch.batchItems)[0].text = QStringLiteral("All of this is spoken.");
+    (*batch.batchItems)[0].outputPath = QStringLiteral("a.wav");
+    (*batch.batchItems)[1].text = QString::fromLatin1(Kokoro::kText);
+    (*batch.batchItems)[1].outputPath = QStringLiteral("b.wav");
+    dropRequest(batch);
+    const QuenlaAutomationJobSnapshot both = awaitFinalSnapshot(batch.id);
+    EXPECT_EQ(both.state, QuenlaAutomationJobState::succeeded);
+    EXPECT_EQ(both.message,
+              QStringLiteral("Created 2 audio files. Item 2: ") + Kokoro::omittedText() + u'.');
 
     token.cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return running.isReady(); }, 10000));

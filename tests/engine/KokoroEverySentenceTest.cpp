@@ -127,11 +127,13 @@ TEST_P(EveryVoice, speaksEverySentenceOfThePassageAndOfTheNovaLine)
             for (const QString &sentence : sentences)
                 alone += test::awaitTask(backend->generate(sentence, id, 1.0f)).size();
             const size_t gaps = kSentenceGap * static_cast<size_t>(sentences.size() - 1);
-            const std::vector<float> joined =
+            const KokoroSpeech joined =
                 test::awaitTask(service.generate(text, voice, 1.0f, VoiceSettings::defaults()));
-            EXPECT_GE(static_cast<double>(joined.size()), 0.99 * static_cast<double>(alone + gaps))
+            EXPECT_EQ(joined.omittedSentences, std::vector<OmittedSentence>()) << id.toStdString();
+            EXPECT_GE(static_cast<double>(joined.samples.size()),
+                      0.99 * static_cast<double>(alone + gaps))
                 << id.toStdString() << " lost speech of " << sentences.size()
-                << " sentences: " << joined.size() << " samples joined, " << alone
+                << " sentences: " << joined.samples.size() << " samples joined, " << alone
                 << " spoken alone";
         }
     }

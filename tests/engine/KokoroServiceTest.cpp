@@ -32,9 +32,11 @@ public:
     size_t samplesPerCharacter = 10;
     // Told of each sentence as it is asked for, before its audio comes.
     std::function<void()> onSentence;
+    bool errorTone = true;
 
     QString deviceName() const override { return QStringLiteral("fake"); }
     bool isModelAvailable() const override { return true; }
+    bool canEmitErrorTone() const override { return errorTone; }
     void load() override {}
     QCoro::Task<std::vector<float>> generate(QString text, QString, float) override
     {
@@ -61,7 +63,8 @@ struct ServiceFixture {
 
     ServiceFixture() { test::awaitTask(service.loadModel()); }
 
-    std::vector<float> speak(const QString &text)
+    std::vector<float> speak(const QString &text) { return speakAll(text).samples; }
+    KokoroSpeech speakAll(const QString &text)
     {
         return test::awaitTask(
             service.generate(text, std::nullopt, 1.0f, VoiceSettings::defaults()));
@@ -113,6 +116,39 @@ TEST(KokoroTTSService, reportsWhyNoAudioCameOut)
               QStringLiteral("Voice model is not loaded. Please wait for initialization."));
 }
 
+TEST(KokoroTTSService, namesEachSentenceItLeftOutAndWhy)
+{
+    ServiceFixture f;
+    f.backend->failing = {QStringLiteral("Bad.")};
+    const QString toneReason = QStringLiteral(
+        "Kokoro could not read this sentence; it may be in a language this voice does not "
+        "support.");
+    const KokoroSpeech speech = f.speakAll(QStringLiteral("Good one. Bad. tone three. Fine."));
+    EXPECT_EQ(
+        speech.omittedSentences,
+        (std::vector<OmittedSentence>{
+            {QStringLiteral("Bad."), QStringLiteral("Failed to generate speech: broken Bad.")},
+            {QStringLiteral("tone three."), toneReason}}));
+    // The spoken sentences, each followed by the gap (the last sentence of the list is spoken).
+    EXPECT_EQ(speech.samples.size(), 90u + 1200u + 50u);
+    EXPECT_EQ(omittedSentencesText(speech.omittedSentences),
+              QStringLiteral("2 sentences could not be spoken: “Bad.” (Failed to generate speech: "
+                             "broken Bad.); “tone three.” (") +
+                  toneReason + u')');
+
+    // Chunks pass on what their sentences left out, in order.
+    const KokoroSpeech chunked = test::awaitTask(
+        f.service.generateChunked({QStringLiteral("Bad. One."), QStringLiteral("Two. Bad.")},
+                                  std::nullopt, 1, VoiceSettings::defaults(), {}, 0.1));
+    ASSERT_EQ(chunked.omittedSentences.size(), 2u);
+    EXPECT_EQ(chunked.omittedSentences[0].text, QStringLiteral("Bad."));
+
+    // A backend that cannot emit the tone has no sentence of its judged by it.
+    f.backend->errorTone = false;
+    EXPECT_EQ(f.speakAll(QStringLiteral("tone three.")).omittedSentences,
+              std::vector<OmittedSentence>());
+}
+
 TEST(KokoroTTSService, cancelStopsBeforeTheNextSentenceAndTheNextGenerationRuns)
 {
     ServiceFixture f;
@@ -139,22 +175,25 @@ TEST(KokoroTTSService, secondGenerationWaitsAndTimesOutWhileTheFirstHoldsTheServ
     EXPECT_EQ(
         failureOf([&] { f.speak(QStringLiteral("Second.")); }),
         QStringLiteral("Failed to generate speech: Previous generation is still in progress"));
-    EXPECT_EQ(test::awaitTask(std::move(first)).size(), 50u);
+    EXPECT_EQ(test::awaitTask(std::move(first)).samples.size(), 50u);
 }
 
 TEST(KokoroTTSService, chunkedGenerationReportsProgressAndJoinsWithPauses)
 {
     ServiceFixture f;
     std::vector<std::pair<int, int>> progress;
-    const std::vector<float> samples = test::awaitTask(f.service.generateChunked(
-        {QStringLiteral("a"), QStringLiteral("  "), QStringLiteral("b")}, std::nullopt, 1,
-        VoiceSettings::defaults(), [&](int i, int n) { progress.emplace_back(i, n); }, 0.12));
+    const std::vector<float> samples =
+        test::awaitTask(f.service.generateChunked(
+                            {QStringLiteral("a"), QStringLiteral("  "), QStringLiteral("b")},
+                            std::nullopt, 1, VoiceSettings::defaults(),
+                            [&](int i, int n) { progress.emplace_back(i, n); }, 0.12))
+            .samples;
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
     // The blank chunk adds neither audio nor a pause of its own.
     EXPECT_EQ(samples.size(), 10u + 2880u + 10u);
     EXPECT_EQ(test::awaitTask(f.service.generateChunked({QStringLiteral("a"), QStringLiteral("b")},
                                                         std::nullopt, 1, VoiceSettings(), {}, -1))
-                  .size(),
+                  .samples.size(),
               20u);
 }
 
@@ -170,8 +209,10 @@ TEST(KokoroTTSService, chunkedGenerationHoldsTheAudioOnceWhileJoiningIt)
         chunks.push_back(QStringLiteral("Chunk %1.").arg(i % 10));
     ASSERT_TRUE(test::resetPeakResidentMemory());
     const qint64 before = test::statusKilobytes("VmHWM:") * 1024;
-    const std::vector<float> samples = test::awaitTask(
-        f.service.generateChunked(chunks, std::nullopt, 1, VoiceSettings::defaults(), {}, 0.5));
+    const std::vector<float> samples =
+        test::awaitTask(
+            f.service.generateChunked(chunks, std::nullopt, 1, VoiceSettings::defaults(), {}, 0.5))
+            .samples;
     const qint64 added = test::statusKilobytes("VmHWM:") * 1024 - before;
     const qint64 audioBytes = qint64(samples.size() * sizeof(float));
     ASSERT_EQ(f.backend->sentences.size(), 33);
@@ -247,7 +288,8 @@ TEST(KokoroOnEspeak, sentencesAreSpokenApartAndJoinedByExactlyTwelveHundredZeros
     test::awaitTask(service.loadModel());
     auto speak = [&](const char *text) {
         return test::awaitTask(service.generate(QString::fromLatin1(text), std::nullopt, 1,
-                                                VoiceSettings::defaults()));
+                                                VoiceSettings::defaults()))
+            .samples;
     };
     const std::vector<float> whole = speak("Dr. Smith arrived. He sat.");
     std::vector<float> apart = speak("Dr. Smith arrived.");

@@ -44,7 +44,8 @@ public:
                                          model.id,
                                          model.displayName,
                                          QStringLiteral("server voice"),
-                                         request.referenceProfileID};
+                                         request.referenceProfileID,
+                                         {}};
     }
     QCoro::Task<void> install(SpeechModelDescriptor model,
                               BridgeInstallProgressHandler progress) override
@@ -316,7 +317,7 @@ TEST(SpeechEngineManager, resolvesReferenceVoicesAndLabelsTheResult)
 
 TEST(SpeechEngineManager, appliesTheFadeOnceToTheFinalResult)
 {
-    SpeechGenerationResult result{std::vector<float>(48000, 1.0f), 24000, "m", "M", "v", {}};
+    SpeechGenerationResult result{std::vector<float>(48000, 1.0f), 24000, "m", "M", "v", {}, {}};
     SpeechGenerationRequest request;
     request.voiceSettings.fadeOutLength = 0.5f;
     const SpeechGenerationResult faded = SpeechEngineManager::applyFadeOutIfNeeded(result, request);

@@ -1,4 +1,5 @@
 #include "QueueFixture.h"
+#include "support/SentenceFailingKokoro.h"
 #include "foundation/DefaultsStore.h"
 
 #include <QSignalSpy>
@@ -279,4 +280,34 @@ TEST(BatchQueueProcessing, theRealKokoroEngineSpeaksThreeBlocks)
         EXPECT_TRUE(QFile::exists(QueueFixture::resultPath(block.id)));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return history.records().size() == 3; }, 5000));
+}
+
+// A block whose text loses a sentence to the engine completes with the rest, its result names the
+// sentence and why (the row shows it), and so does its history recording.
+TEST(BatchQueueProcessing, aBlockThatLostASentenceCompletesAndNamesIt)
+{
+    using Kokoro = test::SentenceFailingKokoro;
+    SpeechEngineManager::Dependencies deps;
+    deps.kokoroBackend = std::make_shared<Kokoro>();
+    SpeechEngineManager manager(DefaultsStore::standard(), std::move(deps));
+    AudioPlayerManager player(std::make_shared<FakePlaybackEngineFactory>());
+    HistoryService history(std::nullopt, std::nullopt,
+                           QDir(currentEnvironment().dataHome()).filePath("Quenla/History"));
+    BatchQueueParts parts(manager, player, QueueFixture::folder());
+    BatchQueue &queue = parts.queue;
+    parts.runner.setHistoryService(&history);
+    SpeechGenerationRequest request;
+    request.text = QString::fromLatin1(Kokoro::kText);
+    request.modelID = QStringLiteral("kokoro");
+    request.voiceID = QStringLiteral("af_heart");
+    ASSERT_TRUE(queue.addBlock(request.text, request));
+    parts.runner.generateAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts.runner.isProcessing(); }, 30000));
+    ASSERT_EQ(queue.completedCount(), 1)
+        << queue.blocks()[0].errorMessage.value_or("").toStdString();
+    const std::vector<OmittedSentence> omitted = {
+        {QString::fromLatin1(Kokoro::kFailing), QString::fromLatin1(Kokoro::kReason)}};
+    EXPECT_EQ(queue.blocks()[0].generatedResult->omittedSentences, omitted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.records().size() == 1; }, 5000));
+    EXPECT_EQ(history.records().front().omittedSentences, omitted);
 }

@@ -13,9 +13,20 @@
 namespace quenla::test {
 
 // The program's own engine behind a window model: the real engine manager (Kokoro spoken by
-// espeak-ng) through the window's engine adapter.
+// espeak-ng, or by the Kokoro backend given) through the window's engine adapter.
 struct ProgramEngine {
-    SpeechEngineManager manager{DefaultsStore::standard()};
+    explicit ProgramEngine(std::shared_ptr<KokoroBackend> kokoro = nullptr)
+        : manager(DefaultsStore::standard(), dependencies(std::move(kokoro)))
+    {
+    }
+    static SpeechEngineManager::Dependencies dependencies(std::shared_ptr<KokoroBackend> kokoro)
+    {
+        SpeechEngineManager::Dependencies deps;
+        deps.kokoroBackend = std::move(kokoro);
+        return deps;
+    }
+
+    SpeechEngineManager manager;
     EngineManagerWindowEngine engine{manager};
 
     // Also hands the batch queue the manager.

@@ -261,6 +261,7 @@ QCoro::Task<Script> ProjectGenerationService::generate(Script script, QUuid proj
     validateVoiceAssignments(all, script);
 
     QPointer<ProjectGenerationService> self(this);
+    m_omissions.clear();
     beginGeneration(int(all.size()));
     std::vector<TimelineClip> newClips;
     newClips.reserve(all.size());
@@ -336,6 +337,7 @@ QCoro::Task<TimelineClip> ProjectGenerationService::renderClip(TimelineClip clip
     validateVoiceAssignments({*segment}, script);
 
     QPointer<ProjectGenerationService> self(this);
+    m_omissions.clear();
     beginGeneration(1);
     setCurrentSegment(1);
     updateProgress(*segment, script);
@@ -364,10 +366,18 @@ ProjectGenerationService::renderTake(ScriptSegmenter::Segment segment, Script sc
                                      QUuid projectID)
 {
     QPointer<ProjectGenerationService> self(this);
+    // Named as the progress names it: the block's number and its speaker.
+    const QString block = m_totalSegments > 1
+                              ? QStringLiteral("Block %1 (%2): ")
+                                    .arg(m_currentSegment)
+                                    .arg(m_currentSpeakerName.value_or(kNarrator))
+                              : m_currentSpeakerName.value_or(kNarrator) + QStringLiteral(": ");
     const RenderedAudio audio = co_await renderAudio(std::move(segment), std::move(script));
     // The service may have gone with its project editor while the engine spoke.
     if (!self)
         throw GenerationError::makeCancelled();
+    if (!audio.omittedSentences.empty())
+        m_omissions << block + omittedSentencesText(audio.omittedSentences);
     co_return writeTake(audio, projectID);
 }
 
@@ -404,8 +414,11 @@ ProjectGenerationService::renderAudio(ScriptSegmenter::Segment segment, Script s
 
     if (!pauseAware) {
         const SpeechGenerationRequest whole = request(segment, script);
-        SpeechGenerationResult result = co_await m_speechEngineManager.performGenerate(whole);
-        co_return RenderedAudio{std::move(result.samples), result.sampleRate};
+        // A failure is the project editor's to show, not the Create Speech page's.
+        SpeechGenerationResult result = co_await m_speechEngineManager.performGenerate(
+            whole, SpeechEngineManager::FailureNotice::callerOnly);
+        co_return RenderedAudio{std::move(result.samples), result.sampleRate,
+                                std::move(result.omittedSentences)};
     }
 
     QPointer<ProjectGenerationService> self(this);
@@ -426,14 +439,16 @@ ProjectGenerationService::renderAudio(ScriptSegmenter::Segment segment, Script s
         piece.text = words;
         piece.spokenText = words;
         const SpeechGenerationRequest pieceRequest = request(piece, script);
-        SpeechGenerationResult result =
-            co_await m_speechEngineManager.performGenerate(pieceRequest);
+        SpeechGenerationResult result = co_await m_speechEngineManager.performGenerate(
+            pieceRequest, SpeechEngineManager::FailureNotice::callerOnly);
         if (!self)
             throw GenerationError::makeCancelled();
         if (!rate)
             rate = result.sampleRate;
         appendSilence(audio.samples, pendingPause, *rate);
         audio.samples.insert(audio.samples.end(), result.samples.begin(), result.samples.end());
+        audio.omittedSentences.insert(audio.omittedSentences.end(), result.omittedSentences.begin(),
+                                      result.omittedSentences.end());
         pendingPause = 0;
     }
     audio.sampleRate = rate.value_or(kSilentTakeSampleRate);

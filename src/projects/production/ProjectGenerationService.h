@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/SpeechGenerationResult.h"
 #include "foundation/QuenlaError.h"
 #include "projects/Script.h"
 #include "projects/ScriptSegmenter.h"
@@ -90,6 +91,10 @@ public:
     QCoro::Task<TimelineClip> regenerateClip(TimelineClip clip, Script script, QUuid projectID);
     // Stops the running operation at its next check and cancels the engine's running request.
     void cancel();
+    // What the engine left out of the takes the last operation made, one line per block that
+    // lacks a sentence: "Block 2 (Host): 1 sentence could not be spoken: “…” (why)". Empty when
+    // every sentence was spoken.
+    const QStringList &omissions() const { return m_omissions; }
 
     // Checks that every speaker of `segments` can be voiced by the script's model.
     void validateVoiceAssignments(const std::vector<ScriptSegmenter::Segment> &segments,
@@ -115,6 +120,7 @@ private:
     struct RenderedAudio {
         std::vector<float> samples;
         int sampleRate = 0;
+        std::vector<OmittedSentence> omittedSentences;
     };
 
     std::vector<ScriptSegmenter::Segment> segments(const Script &script) const;
@@ -144,6 +150,7 @@ private:
     std::optional<QString> m_currentSpeakerName;
     std::optional<QString> m_currentTextPreview;
     bool m_cancelRequested = false;
+    QStringList m_omissions;
 };
 
 } // namespace quenla

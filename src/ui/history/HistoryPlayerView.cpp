@@ -217,6 +217,15 @@ QWidget *HistoryPlayerView::buildContent()
     for (int i = 0; i < 3; ++i)
         m_grid->setColumnStretch(i, 1);
     detailsColumn->addLayout(m_grid);
+    m_omitted = new QLabel(detailsCard);
+    m_omitted->setObjectName(QStringLiteral("RecordingOmittedSentences"));
+    m_omitted->setTextFormat(Qt::PlainText);
+    m_omitted->setWordWrap(true);
+    m_omitted->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette warning = m_omitted->palette();
+    warning.setColor(QPalette::WindowText, QuenlaDesign::Colors::error());
+    m_omitted->setPalette(warning);
+    detailsColumn->addWidget(m_omitted);
     column->addWidget(detailsCard);
 
     auto *actions = new QHBoxLayout;
@@ -267,6 +276,9 @@ void HistoryPlayerView::showRecord()
     const std::vector<MetadataItem> items = metadataItems(record);
     for (size_t i = 0; i < items.size(); ++i)
         m_grid->addWidget(metadataCell(items[i], m_content), int(i / 3), int(i % 3));
+    m_omitted->setText(omittedSentencesText(record.omittedSentences));
+    m_omitted->setAccessibleName(m_omitted->text());
+    m_omitted->setVisible(!record.omittedSentences.empty());
     if (isLoading())
         m_body->setCurrentWidget(m_loadingView);
     else if (loadError())

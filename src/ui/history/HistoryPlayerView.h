@@ -116,6 +116,8 @@ private:
     QLabel *m_errorMessage = nullptr;
     QLabel *m_text = nullptr;
     QGridLayout *m_grid = nullptr;
+    // The sentences the recording does not hold, and why; hidden when it holds them all.
+    QLabel *m_omitted = nullptr;
     QWidget *m_content = nullptr;
 };
 

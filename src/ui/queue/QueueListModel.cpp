@@ -101,7 +101,9 @@ bool QueueListModel::hasDetailLine(int row) const
 
 bool QueueListModel::detailIsError(int row) const
 {
-    return m_blocks[size_t(row)].errorMessage.has_value();
+    const TextBlock &block = m_blocks[size_t(row)];
+    return block.errorMessage.has_value() ||
+           (block.generatedResult && !block.generatedResult->omittedSentences.empty());
 }
 
 QVariant QueueListModel::data(const QModelIndex &index, int role) const

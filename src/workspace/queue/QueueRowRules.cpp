@@ -33,10 +33,15 @@ QString metadataLine(const BatchQueue &queue, const TextBlock &block)
 QString resultLine(const SpeechGenerationResult &result)
 {
     // A rate of zero or less gives no finite length: the row names the voice alone.
+    // A sentence the engine left out is named after the length, with why.
+    const QString omitted =
+        result.omittedSentences.empty()
+            ? QString()
+            : QStringLiteral(" · ") + omittedSentencesText(result.omittedSentences);
     if (result.sampleRate <= 0)
-        return result.voiceLabel;
+        return result.voiceLabel + omitted;
     const qint64 seconds = qint64(result.samples.size()) / result.sampleRate;
-    return result.voiceLabel + QStringLiteral(" · %1s").arg(seconds);
+    return result.voiceLabel + QStringLiteral(" · %1s").arg(seconds) + omitted;
 }
 
 QString itemCountText(qsizetype count)

@@ -48,7 +48,8 @@ QString metadataLine(const QString &modelName, const QString &voiceLabel, const 
 // The metadata line of `block` with the model's display name (its id when the catalogue has no
 // such model) and the request's voice label.
 QString metadataLine(const BatchQueue &queue, const TextBlock &block);
-// "<voice label> · 3s" of a result; just the voice label when its rate gives it no length.
+// "<voice label> · 3s" of a result; just the voice label when its rate gives it no length. The
+// sentences the result lacks follow: " · 1 sentence could not be spoken: “…” (why)".
 QString resultLine(const SpeechGenerationResult &result);
 // "N item" / "N items".
 QString itemCountText(qsizetype count);

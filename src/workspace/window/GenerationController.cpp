@@ -339,11 +339,17 @@ QCoro::Task<void> GenerationController::storeAndLoad(SpeechGenerationRequest req
     if (loaded) {
         const std::optional<QString> historyError =
             record ? std::nullopt : history->lastPersistenceError();
+        // A sentence the engine left out is told, with why, where the user learns the audio is
+        // ready: the recording holds the rest, and a gap nobody names is lost content.
+        const QString omitted = omittedSentencesText(result.omittedSentences);
         if (historyError)
             m_context.toast(ToastType::error,
                             QStringLiteral("Audio is ready, but it was not saved to History. ") +
-                                *historyError,
+                                *historyError + (omitted.isEmpty() ? QString() : u' ' + omitted),
                             5);
+        else if (!omitted.isEmpty())
+            m_context.toast(ToastType::info,
+                            readyText(QStringLiteral("Audio ready"), result.omittedSentences), 8);
         else
             m_context.toast(ToastType::success, QStringLiteral("Audio ready"), 3);
     }

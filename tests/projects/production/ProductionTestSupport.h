@@ -69,8 +69,8 @@ public:
                                   QStringLiteral("The generation was cancelled."));
         }
         co_return SpeechGenerationResult{
-            tone(request.text.size()), kRate, model.id, model.displayName, QStringLiteral("tone"),
-            request.referenceProfileID};
+            tone(request.text.size()),  kRate, model.id, model.displayName, QStringLiteral("tone"),
+            request.referenceProfileID, {}};
     }
     QCoro::Task<void> install(SpeechModelDescriptor model, BridgeInstallProgressHandler) override
     {

@@ -2,6 +2,7 @@
 
 #include "audio/AudioFileReader.h"
 #include "engine/kokoro/KokoroBackend.h"
+#include "support/SentenceFailingKokoro.h"
 #include "foundation/DefaultsStore.h"
 #include "foundation/Uuid.h"
 #include "projects/production/ProjectExportService.h"
@@ -50,10 +51,12 @@ struct KokoroRoad {
     QUuid projectID = QUuid::createUuid();
 
     // The stand-in engine, or the real one that the program runs.
-    explicit KokoroRoad(bool builtInEngine = false)
+    explicit KokoroRoad(bool builtInEngine = false, std::shared_ptr<KokoroBackend> other = nullptr)
     {
         SpeechEngineManager::Dependencies deps;
-        if (!builtInEngine)
+        if (other)
+            deps.kokoroBackend = std::move(other);
+        else if (!builtInEngine)
             deps.kokoroBackend = kokoro;
         manager = std::make_unique<SpeechEngineManager>(DefaultsStore::standard(), std::move(deps));
         // As at launch: the built-in model is loaded, which publishes its voices.
@@ -102,6 +105,57 @@ TEST(ProjectGenerationKokoro, theWholeTextTagsIncludedGoesToKokoroInOneRequest)
         QDir(road.projects->audioDirectory(road.projectID)).filePath(take.audioFilename));
     EXPECT_EQ(reader.frameCount(), int64_t(ToneServer::tone(21).size()));
     EXPECT_EQ(reader.sampleRate(), 24000);
+}
+
+TEST(ProjectGenerationKokoro, aBlockThatLostASentenceKeepsItsClipAndIsNamedWithTheSentence)
+{
+    using Failing = test::SentenceFailingKokoro;
+    KokoroRoad road(false, std::make_shared<Failing>());
+    const Script script =
+        makeScript(QStringLiteral("Interview"),
+                   {makeSpeaker(QStringLiteral("Host"), kHost, QStringLiteral("af_heart")),
+                    makeSpeaker(QStringLiteral("Guest"), kGuest, QStringLiteral("bm_george"))},
+                   pillText(kHost) + QStringLiteral("Welcome to the show.") + pillText(kGuest) +
+                       QString::fromLatin1(Failing::kText));
+    const Script result = awaitTask(road.service->generate(script, road.projectID));
+    ASSERT_EQ(result.timeline.clips.size(), 2u);
+    EXPECT_EQ(road.service->omissions(),
+              QStringList{QStringLiteral("Block 2 (Guest): ") + Failing::omittedText()});
+    // A take made again from the whole block says it too; one that loses nothing clears it.
+    const TimelineClip again =
+        awaitTask(road.service->regenerateClip(result.timeline.clips[1], result, road.projectID));
+    EXPECT_EQ(again.takes.size(), 1u);
+    EXPECT_EQ(road.service->omissions(),
+              QStringList{QStringLiteral("Guest: ") + Failing::omittedText()});
+    awaitTask(road.service->regenerateClip(result.timeline.clips[0], result, road.projectID));
+    EXPECT_EQ(road.service->omissions(), QStringList());
+}
+
+TEST(ProjectGenerationKokoro, aFailedProjectGenerationIsNotTheCreateSpeechPagesError)
+{
+    // The Create Speech page shows the engine manager's last error as its banner: a project's
+    // failure is the project editor's to show, and leaves that error as it was.
+    using Failing = test::SentenceFailingKokoro;
+    KokoroRoad road(false, std::make_shared<Failing>());
+    const Script script =
+        makeScript(QStringLiteral("Broken"),
+                   {makeSpeaker(QStringLiteral("Host"), kHost, QStringLiteral("af_heart"))},
+                   pillText(kHost) + QString::fromLatin1(Failing::kFailing));
+    QString failure;
+    try {
+        awaitTask(road.service->generate(script, road.projectID));
+    } catch (const std::exception &error) {
+        failure = userFacingDescription(error);
+    }
+    EXPECT_EQ(failure, QStringLiteral("Failed to generate speech: No audio generated: ") +
+                           QString::fromLatin1(Failing::kReason));
+    EXPECT_EQ(road.manager->lastErrorMessage(), std::nullopt);
+    // The same text from the composer's road is everyone's to see.
+    SpeechGenerationRequest request;
+    request.text = QString::fromLatin1(Failing::kFailing);
+    request.modelID = QStringLiteral("kokoro");
+    EXPECT_THROW(awaitTask(road.manager->performGenerate(request)), std::exception);
+    EXPECT_EQ(road.manager->lastErrorMessage(), failure);
 }
 
 // Two speakers through the real in-process Kokoro engine (espeak-ng), then the mix exported.

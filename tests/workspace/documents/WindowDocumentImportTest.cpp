@@ -4,6 +4,7 @@
 #include "audio/AudioDecoder.h"
 #include "reporting/AnalyticsService.h"
 #include "support/ConfiguredReporting.h"
+#include "support/SentenceFailingKokoro.h"
 #include "workspace/composer/ComposerActivity.h"
 #include "workspace/documents/WindowDocumentImport.h"
 
@@ -46,7 +47,11 @@ struct ScriptedWindow : test::ContentViewFixture {
 struct RealEngineDocuments : test::RealEngineWindow {
     ChosenFilePanel panel;
     WindowDocumentImport documents{*model, engine, toasts.manager, panel};
-    RealEngineDocuments() { model->appear(); }
+    explicit RealEngineDocuments(std::shared_ptr<KokoroBackend> kokoro = nullptr)
+        : RealEngineWindow(std::move(kokoro))
+    {
+        model->appear();
+    }
 };
 
 // The activity line the composer shows while a document is spoken.
@@ -263,6 +268,48 @@ TEST(WindowDocumentImport, speaksAnExcerptOfTheBzip2ManualIntoOneRecordingOnTheR
     EXPECT_GT(test::rms(audio.samples), 0.01);
     EXPECT_TRUE(f.toasts.messages().contains(QStringLiteral("Audio ready")))
         << f.toasts.messages().join(" | ").toStdString();
+}
+
+TEST(WindowDocumentImport, aSentenceTheEngineLeftOutIsToldByTheToastAndKeptInTheHistory)
+{
+    // Once from the composer, once as a document of three chunks whose second holds the sentence
+    // that fails: the rest is spoken, and where the user learns the audio is ready they learn
+    // which sentence it lacks and why; the recording's history entry keeps it.
+    using Kokoro = test::SentenceFailingKokoro;
+    const QString text = QString::fromLatin1(Kokoro::kText);
+    const QString expected = QStringLiteral("Audio ready. ") + Kokoro::omittedText();
+    for (const bool document : {false, true}) {
+        auto kokoro = std::make_shared<Kokoro>();
+        RealEngineDocuments f(kokoro);
+        // As at launch: the built-in model is prepared, which publishes its voices.
+        test::awaitTask(f.manager.prepareBundledModel());
+        if (document) {
+            ASSERT_TRUE(f.documents.controller().generateFromChunks(
+                {QStringLiteral("A chapter begins."), text, QStringLiteral("The end.")},
+                QStringLiteral("Chapter")));
+        } else {
+            f.model->setComposerText(text);
+            f.model->triggerGeneration();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !f.model->generation().hasActiveComposerWork() &&
+                       !f.history.records().empty();
+            },
+            20000))
+            << f.toasts.messages().join(" | ").toStdString();
+        EXPECT_TRUE(f.toasts.messages().contains(expected))
+            << document << ": " << f.toasts.messages().join(" | ").toStdString();
+        EXPECT_FALSE(f.toasts.messages().contains(QStringLiteral("Audio ready")));
+        const std::vector<OmittedSentence> omitted = {
+            {QString::fromLatin1(Kokoro::kFailing), QString::fromLatin1(Kokoro::kReason)}};
+        EXPECT_EQ(f.history.records().front().omittedSentences, omitted);
+        // The store keeps it: read back from its index, as at the next launch.
+        HistoryService reread;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reread.records().empty(); }, 5000));
+        EXPECT_EQ(reread.records().front().omittedSentences, omitted);
+        EXPECT_EQ(kokoro->spoken.size(), document ? 4 : 2);
+    }
 }
 
 TEST(WindowDocumentImport, importOutcomesReachTheReportingFacadeWithoutTheUsersFileNames)

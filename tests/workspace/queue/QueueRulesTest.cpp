@@ -120,6 +120,15 @@ TEST(QueueRowRules, resultLineGivesWholeSecondsAndNoLengthWithoutAPositiveRate)
         result.voiceLabel = "Heart";
         EXPECT_EQ(QueueRowRules::resultLine(result), c.expected) << c.samples << " at " << c.rate;
     }
+    // A block whose text lost a sentence says which, and why, after its length.
+    SpeechGenerationResult lacking;
+    lacking.samples.resize(48000);
+    lacking.sampleRate = 24000;
+    lacking.voiceLabel = "Heart";
+    lacking.omittedSentences = {{"It broke.", "Failed to generate speech: engine broke"}};
+    EXPECT_EQ(QueueRowRules::resultLine(lacking),
+              "Heart · 2s · 1 sentence could not be spoken: “It broke.” (Failed to generate "
+              "speech: engine broke)");
 }
 
 TEST(QueueRowRules, countTextsUseTheSingularOnlyForOne)

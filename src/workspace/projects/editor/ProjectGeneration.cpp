@@ -186,12 +186,19 @@ void ProjectGeneration::mergeGeneration(const Script &generated, const QUuid &sc
     const auto count = std::count_if(
         merged.timeline.clips.begin(), merged.timeline.clips.end(),
         [](const TimelineClip &clip) { return clip.kind == TimelineClip::Kind::generated; });
-    m_inputs.toasts.show(
-        ToastType::success,
+    const QString generatedText =
         QStringLiteral("Generated %1 clip%2 for ").arg(count).arg(count == 1 ? "" : "s") +
-            merged.name + QStringLiteral(" \u00b7 ") +
-            ClipControlsText::formatClipDuration(merged.timeline.totalDuration()),
-        kToastSeconds);
+        merged.name + QStringLiteral(" \u00b7 ") +
+        ClipControlsText::formatClipDuration(merged.timeline.totalDuration());
+    // The blocks that lack a sentence are named with it: the clips hold the rest.
+    const QStringList omissions = m_service ? m_service->omissions() : QStringList();
+    if (omissions.isEmpty())
+        m_inputs.toasts.show(ToastType::success, generatedText, kToastSeconds);
+    else
+        m_inputs.toasts.show(ToastType::info,
+                             generatedText + QStringLiteral(". ") +
+                                 omissions.join(QStringLiteral(" ")),
+                             2 * kToastSeconds);
     emit scriptGenerated(merged);
 }
 
