@@ -160,14 +160,20 @@ TEST_F(AutomationDesktopTest, aSpoolFolderItCannotUseIsSaidInTheLogInSettingsAnd
                   " See Settings > Automation.\n");
 
     desktop().key(QStringLiteral("Ctrl+,"));
-    // The settings' sections are checkable rows of the sidebar.
-    const AccessibleObject tab =
-        desktop().awaitObject(QStringLiteral("check box"), QStringLiteral("Automation"), 20000);
-    ASSERT_TRUE(tab.isValid());
-    desktop().click(tab.extents.center());
     const QString shown = QStringLiteral("Automation is not available. ") + why +
                           QStringLiteral(" Mend the folder and open Quenla again.");
-    EXPECT_TRUE(desktop().awaitObject(QStringLiteral("label"), shown, 20000).isValid())
+    // The settings' sections are checkable rows of the sidebar. The row reaches the bus as the
+    // window maps, and the window manager may still place the window after that, so a click on
+    // the row's first extents can land beside it: the row is read again for each click.
+    bool paneShown = false;
+    for (int attempt = 0; attempt < 5 && !paneShown; ++attempt) {
+        const AccessibleObject tab =
+            desktop().awaitObject(QStringLiteral("check box"), QStringLiteral("Automation"), 20000);
+        ASSERT_TRUE(tab.isValid());
+        desktop().click(tab.extents.center());
+        paneShown = desktop().awaitObject(QStringLiteral("label"), shown, 4000).isValid();
+    }
+    EXPECT_TRUE(paneShown)
         << desktop().saveScreenshot(QStringLiteral("automation-refusal")).toStdString();
 
     desktop().stopProgram();
