@@ -1,4 +1,4 @@
-#include "support/TestDesktop.h"
+#include "support/DesktopTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,32 +14,10 @@ using quenla::test::TestDesktop;
 
 namespace {
 
-TestDesktop *g_desktop = nullptr;
-
-// One desktop for the whole program; each case starts the studio afresh on it.
-class DesktopEnvironment : public testing::Environment {
-public:
-    void SetUp() override { g_desktop = new TestDesktop; }
-    void TearDown() override
-    {
-        delete g_desktop;
-        g_desktop = nullptr;
-    }
-};
-
-[[maybe_unused]] testing::Environment *const g_environment =
-    testing::AddGlobalTestEnvironment(new DesktopEnvironment);
-
-TestDesktop &desktop()
-{
-    return *g_desktop;
-}
-
 // The studio on the test desktop serving a client: what a client sees when the studio quits under
 // its running job, and when the studio cannot use its spool folder.
-class AutomationDesktopTest : public testing::Test {
+class AutomationDesktopTest : public quenla::test::DesktopTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(desktop().ready()) << desktop().failure().toStdString(); }
     void TearDown() override { desktop().stopProgram(); }
 
     // The studio with automation on; `before` runs in a shell in the new profile first.
