@@ -387,13 +387,27 @@ QList<QSize> GateTest::sizes()
     return {QSize(1220, 760), QSize()};
 }
 
-void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> &known,
-                            const std::function<bool(const Surface &)> &which)
+bool surfaceChosen(const Surface &surface)
 {
+    const QString only = qEnvironmentVariable("QUENLA_GATE_ONLY");
+    if (only.isEmpty())
+        return true;
+    const QStringList prefixes = only.split(u',', Qt::SkipEmptyParts);
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &prefix) {
+        return QString(surface.name).startsWith(prefix.trimmed());
+    });
+}
+
+void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> &known,
+                            const std::function<bool(const Surface &)> &chosen)
+{
+    const auto which = [&](const Surface &surface) {
+        return surfaceChosen(surface) && (!chosen || chosen(surface));
+    };
     QStringList findings;
     for (const bool fresh : {false, true}) {
         if (std::none_of(surfaces().begin(), surfaces().end(), [&](const Surface &surface) {
-                return surface.freshProfile == fresh && (!which || which(surface));
+                return surface.freshProfile == fresh && which(surface);
             }))
             continue;
         for (QSize size : sizes()) {
@@ -410,7 +424,7 @@ void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> 
             desktop().moveTo(QPoint(2, 2));
             const QString at = QStringLiteral(" @ %1\u00d7%2").arg(size.width()).arg(size.height());
             for (const Surface &surface : surfaces()) {
-                if (surface.freshProfile != fresh || (which && !which(surface)))
+                if (surface.freshProfile != fresh || !which(surface))
                     continue;
                 if (!surface.open(desktop())) {
                     findings << surface.name + at + QStringLiteral(": could not be opened");

@@ -65,6 +65,9 @@ struct Surface {
 };
 
 const std::vector<Surface> &surfaces();
+// Whether a gate walks `surface`: every one, unless QUENLA_GATE_ONLY names a comma-separated list
+// of name prefixes ("Settings,First run"), for a quicker walk while mending one screen.
+bool surfaceChosen(const Surface &surface);
 
 // The objects of the surface: the newest window's for a surface that is its own window, the main
 // window's otherwise. Parents keep their indices into the list given.
