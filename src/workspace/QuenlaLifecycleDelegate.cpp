@@ -8,24 +8,91 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
-#include <pthread.h>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace quenla {
 namespace {
 
-// The write end is used from the signal handler, so it is a plain global.
+// The write ends are used from the signal handler, so they are plain globals.
 int g_signalPipe[2] = {-1, -1};
+// The handler wakes the watchdog through the first; the main thread tells it through the second
+// that it has answered the signals so far.
+int g_watchdogPipe[2] = {-1, -1};
+int g_answeredPipe[2] = {-1, -1};
+std::atomic<int> g_unanswered{0};
+std::atomic<int> g_graceMilliseconds{1500};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void forwardQuitSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const char byte = char(signalNumber);
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    g_unanswered.fetch_add(1);
+    [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    written = ::write(g_watchdogPipe[1], &byte, 1);
     errno = savedErrno;
+}
+
+void drain(int fd)
+{
+    char bytes[16];
+    while (::read(fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// A main thread busy with one long step (a huge project being laid out, a stuck call) cannot
+// read the signal pipe, and a termination signal would go unanswered until the system kills the
+// program without its clean-up. The watchdog gives the main thread a grace period to answer and
+// then ends the process itself, with the status a shell reports for that signal (128 + its number).
+void watchQuitSignals()
+{
+    // The handler must never run on this thread: it would interrupt the wait it is meant to end.
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGTERM);
+    sigaddset(&quit, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    for (;;) {
+        char signalNumber = 0;
+        const ssize_t got = ::read(g_watchdogPipe[0], &signalNumber, 1);
+        if (got == 0)
+            return; // the delegate is gone
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                pollfd wait = {g_watchdogPipe[0], POLLIN, 0};
+                ::poll(&wait, 1, -1);
+                continue;
+            }
+            return;
+        }
+        drain(g_watchdogPipe[0]);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(g_graceMilliseconds.load());
+        while (g_unanswered.load() > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd answer = {g_answeredPipe[0], POLLIN, 0};
+            if (left <= 0 || ::poll(&answer, 1, int(left)) == 0) {
+                static const char message[] =
+                    "Quenla: the main thread did not answer a termination signal; exiting\n";
+                [[maybe_unused]] const ssize_t written =
+                    ::write(STDERR_FILENO, message, sizeof message - 1);
+                ::_exit(128 + signalNumber);
+            }
+            if (answer.revents & (POLLHUP | POLLERR))
+                return;
+            drain(g_answeredPipe[0]);
+        }
+    }
 }
 
 } // namespace
@@ -42,9 +109,18 @@ QuenlaLifecycleDelegate::~QuenlaLifecycleDelegate()
     if (m_signalNotifier) {
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
+        // Closing the write ends wakes the watchdog, which then returns.
+        ::close(g_watchdogPipe[1]);
+        ::close(g_answeredPipe[1]);
+        if (m_watchdog.joinable())
+            m_watchdog.join();
+        for (int *pipe : {g_signalPipe, g_watchdogPipe, g_answeredPipe}) {
+            ::close(pipe[0]);
+            if (pipe != g_watchdogPipe && pipe != g_answeredPipe)
+                ::close(pipe[1]);
+            pipe[0] = pipe[1] = -1;
+        }
+        g_unanswered.store(0);
     }
 }
 
@@ -88,10 +164,19 @@ bool QuenlaLifecycleDelegate::installSignalHandlers()
 {
     if (m_signalNotifier || g_signalPipe[0] >= 0)
         return false;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0) {
-        qCWarning(lcApp) << "Cannot watch for termination signals:" << strerror(errno);
-        return false;
+    for (int *pipe : {g_signalPipe, g_watchdogPipe, g_answeredPipe}) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipe) != 0) {
+            qCWarning(lcApp) << "Cannot watch for termination signals:" << strerror(errno);
+            for (int *opened : {g_signalPipe, g_watchdogPipe, g_answeredPipe})
+                if (opened[0] >= 0) {
+                    ::close(opened[0]);
+                    ::close(opened[1]);
+                    opened[0] = opened[1] = -1;
+                }
+            return false;
+        }
     }
+    m_watchdog = std::thread(watchQuitSignals);
     m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this,
             &QuenlaLifecycleDelegate::onSignalReceived);
@@ -117,6 +202,15 @@ void QuenlaLifecycleDelegate::onSignalReceived()
         return;
     qCInfo(lcApp) << "Termination signal received; asking the open workspaces";
     requestQuit();
+    // Answered: the application ends, or a workspace refused and keeps it running in front.
+    g_unanswered.store(0);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_answeredPipe[1], &byte, 1);
+}
+
+void QuenlaLifecycleDelegate::setSignalGrace(int milliseconds)
+{
+    g_graceMilliseconds.store(milliseconds);
 }
 
 void QuenlaLifecycleDelegate::watchSession(QGuiApplication *application)

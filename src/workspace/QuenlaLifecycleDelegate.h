@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <thread>
 
 class QGuiApplication;
 class QSessionManager;
@@ -33,7 +34,10 @@ public:
     static void holdQuitSignals();
     // Turns SIGTERM and SIGINT into quit requests, delivered on the main thread through a
     // self-pipe, and releases the signals held back. One delegate per process may install them.
+    // A signal the main thread has not answered within the grace period (1.5 s) ends the
+    // process (status 128 + the signal's number).
     bool installSignalHandlers();
+    static void setSignalGrace(int milliseconds);
     // Cancels a session shutdown that an open workspace refuses.
     void watchSession(QGuiApplication *application);
 
@@ -51,6 +55,7 @@ private:
     WorkspaceCloseRegistry &m_registry;
     std::function<void()> m_terminate;
     QSocketNotifier *m_signalNotifier = nullptr;
+    std::thread m_watchdog;
 };
 
 } // namespace quenla

@@ -1,6 +1,8 @@
 #include "workspace/QuenlaLifecycleDelegate.h"
 #include "workspace/WorkspaceCloseRegistry.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -9,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 using namespace quenla;
@@ -193,6 +196,53 @@ INSTANTIATE_TEST_SUITE_P(Signals, LifecycleSignals,
                              return std::string(info.param.signalNumber == SIGTERM ? "SIGTERM"
                                                                                    : "SIGINT") +
                                     (info.param.agrees ? "_quits" : "_refused");
+                         });
+
+struct BoundCase {
+    const char *mode;
+    int exitCode; // 143: ended by the watchdog (128 + SIGTERM)
+    const char *printed;
+};
+
+class TerminationBound : public testing::TestWithParam<BoundCase> {};
+
+// A termination signal ends the program even when its main thread cannot answer it, and only
+// then: an answered signal ends it through the event loop, and a refusal keeps it running.
+TEST_P(TerminationBound, aSignalTheMainThreadCannotAnswerStillEndsTheProgram)
+{
+    QProcess child;
+    child.setProgram(QStringLiteral(QUENLA_TEST_BINARY_DIR "/bin/quit_signal_child"));
+    child.setArguments({QLatin1String(GetParam().mode), QStringLiteral("300")});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("ready\n") && child.waitForReadyRead(10000))
+        out += child.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("ready\n")) << out.constData();
+
+    QElapsedTimer sent;
+    sent.start();
+    ::kill(pid_t(child.processId()), SIGTERM);
+    const bool ended = child.waitForFinished(10000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << GetParam().mode << ": still running 10 s after SIGTERM";
+    std::cout << GetParam().mode << ": ended " << sent.elapsed() << " ms after SIGTERM\n";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), GetParam().exitCode);
+    out += child.readAllStandardOutput();
+    EXPECT_TRUE(out.contains(GetParam().printed)) << out.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TerminationBound,
+                         testing::Values(BoundCase{"busy", 128 + SIGTERM, "ready"},
+                                         BoundCase{"answers", 0, "ready"},
+                                         BoundCase{"refuses", 7, "refused"}),
+                         [](const testing::TestParamInfo<BoundCase> &info) {
+                             return std::string(info.param.mode);
                          });
 
 TEST(QuenlaLifecycleDelegate, quitCommandEndsOnlyWhenEveryWorkspaceAgrees)
