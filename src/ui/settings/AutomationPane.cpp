@@ -34,7 +34,7 @@ AutomationPane::AutomationPane(SettingsViewModel &model, OpenURL openURL, QWidge
                                   m_automation));
     m_refusal = textLabel(QString(), 11, QFont::Medium, access);
     m_refusal->setWordWrap(true);
-    m_refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectableByMouse(m_refusal);
     setTextColor(m_refusal, QuenlaDesign::Colors::error());
     access->addWidget(m_refusal);
     access->addDivider();
@@ -99,8 +99,12 @@ AutomationPane::AutomationPane(SettingsViewModel &model, OpenURL openURL, QWidge
         footerRow->addWidget(m_documentation);
     }
     footerRow->addStretch(1);
-    footerRow->addWidget(textLabel(QStringLiteral("Quenla must stay installed where it is now"),
-                                   TextRole::caption, Foreground::tertiary, footer));
+    // The note wraps under itself in a narrow window rather than widen the pane past its column.
+    QLabel *stay = textLabel(QStringLiteral("Quenla must stay installed where it is now"),
+                             TextRole::caption, Foreground::tertiary, footer);
+    stay->setWordWrap(true);
+    stay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    footerRow->addWidget(stay, 1);
     stack->addWidget(footer);
 
     connect(m_automation, &QAbstractButton::toggled, this,
@@ -126,7 +130,7 @@ QWidget *AutomationPane::commandRow(const QString &title, const QString &command
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(text->font().pixelSize() > 0 ? text->font().pixelSize() : 11);
     text->setFont(mono);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    selectableByMouse(text);
     text->setWordWrap(true);
     // At most two lines; the whole command is still what is copied.
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
@@ -156,7 +160,7 @@ void AutomationPane::refresh()
     m_refusal->setText(refusal.value_or(QString()));
     m_refusal->setAccessibleName(refusal.value_or(QString()));
     m_refusal->setVisible(refusal.has_value());
-    settingsRowTitle(m_cliRow)->setText(m_model.cliTitle());
+    setSettingsRowTitle(m_cliRow, m_model.cliTitle());
     m_cliButton->setText(m_model.cliButtonTitle());
     for (const CommandRow &row : m_commands) {
         const bool copied = m_model.copiedAutomationCommand() == row.command;

@@ -150,7 +150,7 @@ void GeneralPane::refresh()
         m_autoPlay->setChecked(m_model.autoPlay());
     }
     m_autoPlay->setEnabled(!locked);
-    settingsRowTitle(m_profilesRow)->setText(m_model.profilesTitle());
+    setSettingsRowTitle(m_profilesRow, m_model.profilesTitle());
     {
         const QSignalBlocker quiet(m_usage);
         m_usage->setChecked(m_model.shareUsage());

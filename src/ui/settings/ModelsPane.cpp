@@ -1,10 +1,11 @@
 #include "ui/settings/ModelsPane.h"
 
-#include "ui/design/Spinner.h"
+#include "ui/design/ClampedTextLabel.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
+#include "ui/design/Spinner.h"
 #include "ui/settings/SettingsLayout.h"
 #include "workspace/settings/SettingsViewModel.h"
 
@@ -33,7 +34,11 @@ SettingsModelRowView::SettingsModelRowView(QWidget *parent)
     auto *names = new QWidget(line);
     QVBoxLayout *nameColumn = vStack(names, 3);
     m_name = textLabel({}, 13, QFont::Medium, names);
-    m_description = textLabel({}, 11, QFont::Normal, Foreground::secondary, names);
+    // One line; a description longer than the row ends in an ellipsis instead of being cut off
+    // at the row's edge, and its tooltip holds the whole of it.
+    m_description = new ClampedTextLabel({}, 1, names);
+    m_description->setFont(systemFont(11));
+    m_description->setTextColor(foreground(Foreground::secondary, palette()));
     m_description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameColumn->addWidget(m_name);
     nameColumn->addWidget(m_description);

@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace quenla {
 
+class ClampedTextLabel;
 class QuenlaAlert;
 class SettingsViewModel;
 
@@ -26,6 +27,7 @@ public:
     const SettingsModelRow &row() const { return m_row; }
 
     QWidget *divider() const { return m_divider; }
+    ClampedTextLabel *descriptionLabel() const { return m_description; }
     QLabel *sizeLabel() const { return m_size; }
     QWidget *waitingForm() const { return m_waiting; }
     QWidget *progressForm() const { return m_progress; }
@@ -45,7 +47,7 @@ private:
     SettingsModelRow m_row;
     QWidget *m_divider;
     QLabel *m_name;
-    QLabel *m_description;
+    ClampedTextLabel *m_description;
     QLabel *m_size;
     QWidget *m_waiting;
     QLabel *m_waitingPhase;

@@ -73,9 +73,23 @@ QLabel *settingsRowTitle(QWidget *row)
     return row ? row->findChild<QLabel *>(QStringLiteral("title")) : nullptr;
 }
 
+void setSettingsRowTitle(QWidget *row, const QString &title)
+{
+    if (QLabel *label = settingsRowTitle(row))
+        label->setText(title);
+    if (row)
+        row->setAccessibleName(title);
+}
+
 QLabel *settingsRowDescription(QWidget *row)
 {
     return row ? row->findChild<QLabel *>(QStringLiteral("description")) : nullptr;
+}
+
+void selectableByMouse(QLabel *label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
 }
 
 QLabel *settingsSectionHeader(const QString &text, QWidget *parent)

@@ -210,6 +210,9 @@ SettingsView::SettingsView(SettingsViewModel::Collaborators collaborators, Optio
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBar(new ThinScrollBar(m_scroll));
+    // The page is no stop of its own: Tab goes from the sidebar straight to the pane's first
+    // control, and the page scrolls to whichever control takes the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *page = new FilledWidget(QPalette::Window, m_scroll);
     QHBoxLayout *pageRow = hStack(page, 0);
     m_column = new QWidget(page);
@@ -218,7 +221,7 @@ SettingsView::SettingsView(SettingsViewModel::Collaborators collaborators, Optio
     QVBoxLayout *column = vStack(
         m_column, 24, QMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding));
     m_title = textLabel({}, TextRole::title2, QFont::DemiBold, Foreground::primary, m_column);
-    m_title->setAccessibleName(QStringLiteral("Settings section"));
+    // A screen reader reads the pane's title as it is shown.
     column->addWidget(m_title);
 
     m_banner = new BannerFrame(m_column);

@@ -71,7 +71,18 @@ Surface settingsPane(const QString &pane)
                            if (!desktop.find(QStringLiteral("check box"), pane).isValid() &&
                                !pressSidebar(desktop, QStringLiteral("Settings")))
                                return false;
-                           return press(desktop, QStringLiteral("check box"), pane);
+                           if (!press(desktop, QStringLiteral("check box"), pane))
+                               return false;
+                           // The pane is open once its row is the checked one; the pointer
+                           // moved off before the program read the release would leave it
+                           // pressed and the pane unchanged.
+                           return QTest::qWaitFor(
+                               [&] {
+                                   const AccessibleObject row =
+                                       desktop.find(QStringLiteral("check box"), pane, 1000);
+                                   return row.has(AccessibleState::checked);
+                               },
+                               10000);
                        },
                    .close =
                        [pane](TestDesktop &desktop) {

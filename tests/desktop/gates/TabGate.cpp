@@ -34,7 +34,6 @@ const std::vector<KnownFinding> kKnown = {
     {"Keyboard shortcut sheet", "", kTimelineIssue},
     {"Export sheet", "", kTimelineIssue},
     {"First run", "", kFirstRunIssue},
-    {"Settings", "filler", kFirstRunIssue},
     {"Create Speech", "list under \u201cQuenla\u201d", kFirstRunIssue},
     {"Voice picker", "", kScriptIssue},
     {"Clone voice", "filler \u201cClone Voice\u201d is never reached by Tab", kDesktopIssue},

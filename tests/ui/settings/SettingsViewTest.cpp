@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsView.h"
 
+#include "ui/design/ClampedTextLabel.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/SwitchToggle.h"
@@ -497,4 +498,42 @@ TEST(SettingsView, theUpdatesPaneLocksWhenManagedAndDimsAutomaticDownloads)
     QTest::mouseClick(updates->automaticChecksSwitch(), Qt::LeftButton);
     EXPECT_EQ(f.updater.writes, writes);
     test::saveScreenshot(&w.window, "settings-updates-managed");
+}
+
+// A model's description longer than its row shows on one line that ends in an ellipsis, not cut
+// off at the row's edge; a screen reader and the tooltip still have all of it.
+TEST(SettingsView, aLongModelDescriptionEndsInAnEllipsis)
+{
+    const QString description = QStringLiteral(
+        "Voice design, cloning, voice direction, and vocal events in English and Chinese");
+    SettingsModelRow model;
+    model.id = QStringLiteral("breeze");
+    model.name = QStringLiteral("Breeze TTS 2");
+    model.description = description;
+    model.status = SettingsModelRow::Status::size;
+    model.sizeText = QStringLiteral("7.6 GB");
+    model.buttonTitle = QStringLiteral("Install");
+    model.buttonEnabled = true;
+    for (const int width : {320, 420, 900}) {
+        SCOPED_TRACE(width);
+        SettingsModelRowView row;
+        row.refresh(model);
+        row.resize(width, row.sizeHint().height());
+        row.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+        test::settleEvents();
+        ClampedTextLabel *label = row.descriptionLabel();
+        const QStringList lines = label->layoutLines(label->width());
+        ASSERT_EQ(lines.size(), 1);
+        const QString shown = lines.first();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+        if (shown != description) {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(description.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+        }
+        EXPECT_EQ(label->toolTip(), description);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(label);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->text(QAccessible::Name), description);
+    }
 }
