@@ -165,7 +165,8 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout)
     QTextDocument *document = m_edit->document();
     const int caret = m_edit->textCursor().position();
     const int anchor = m_edit->textCursor().anchor();
-    const QString shownBefore = m_builtReadBack;
+    // What shows now, typing since the last rebuild included.
+    const QString shownBefore = currentMarkup();
     const int fromEnd = document->characterCount() - 1 - caret;
     m_rebuilding = true;
     m_reader->invalidate();

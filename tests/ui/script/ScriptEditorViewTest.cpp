@@ -147,8 +147,11 @@ TEST(ScriptEditorView, slashOverASelectionReplacesItWithTheNewOrPickedSpeakersPi
 {
     for (const QString &name : {QStringLiteral("Duo"), QStringLiteral("Solo")}) {
         EditorFixture f({makeSpeaker(QStringLiteral("Solo"), fixedUuid(1))},
-                        pillText(fixedUuid(1)) + QStringLiteral("one two three"));
+                        pillText(fixedUuid(1)));
         f.edit()->setFocus();
+        // Typed, as a user writes it: the text is no longer the one the editor last built.
+        f.edit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(f.edit(), QStringLiteral("one two three"));
         QTextCursor two(f.edit()->document());
         const int at = int(f.edit()->document()->toPlainText().indexOf(QStringLiteral("two")));
         two.setPosition(at);
