@@ -19,6 +19,7 @@
 #include "workspace/script/ScriptStatistics.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -260,6 +261,25 @@ void ScriptEditorView::refreshPopovers()
         if (m_controller.pillQuickSwitchTarget())
             m_controller.clearPillQuickSwitch();
     });
+    // The second press of a double click on the pill lands on this popup, which closes on it.
+    m_quickSwitch->installEventFilter(this);
+}
+
+bool ScriptEditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A popup hears the second press of a double click as a double click, or as a press where
+    // the platform gives one.
+    const bool pressed =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (pressed && watched == m_quickSwitch.data() && m_text) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        // Taken as the double click's, the press is not passed on to the text again as a
+        // press of its own once the popup has closed, which would ask for the quick switch anew.
+        if (!m_quickSwitch->rect().contains(press->position().toPoint()) &&
+            m_text->textEdit()->takeSecondPillPress(*press))
+            m_quickSwitch->setAttribute(Qt::WA_NoMouseReplay);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScriptEditorView::refreshPillEdit()

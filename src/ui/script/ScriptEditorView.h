@@ -62,6 +62,7 @@ signals:
     void segmentSelectionChanged(const std::optional<QUuid> &segmentID);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

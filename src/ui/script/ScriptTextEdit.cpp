@@ -7,12 +7,17 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quenla {
 
@@ -214,16 +219,14 @@ void ScriptTextEdit::mousePressEvent(QMouseEvent *event)
     const std::optional<PillHit> pill =
         event->button() == Qt::LeftButton ? pillAt(event->position()) : std::nullopt;
     if (!pill) {
+        m_lastPillPress.reset();
         QTextEdit::mousePressEvent(event);
         return;
     }
     m_pillPressed = true;
+    m_lastPillPress = PillPress{pill->position, event->globalPosition(), event->timestamp()};
     event->accept();
-    QTimer::singleShot(0, this, [this, hit = *pill] {
-        if (m_coordinator)
-            m_coordinator->controller().requestPillQuickSwitch(hit.speakerID, hit.position, 1,
-                                                               anchorBelow(hit.rect));
-    });
+    askForPill(*pill, PillRequest::quickSwitch);
 }
 
 void ScriptTextEdit::mouseDoubleClickEvent(QMouseEvent *event)
@@ -235,11 +238,43 @@ void ScriptTextEdit::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     m_pillPressed = true;
+    m_lastPillPress.reset();
     event->accept();
-    QTimer::singleShot(0, this, [this, hit = *pill] {
-        if (m_coordinator)
-            m_coordinator->controller().requestPillEdit(hit.speakerID, hit.position, 1,
-                                                        anchorBelow(hit.rect));
+    askForPill(*pill, PillRequest::edit);
+}
+
+bool ScriptTextEdit::takeSecondPillPress(const QMouseEvent &press)
+{
+    if (!m_lastPillPress || press.button() != Qt::LeftButton)
+        return false;
+    const PillPress first = *m_lastPillPress;
+    m_lastPillPress.reset();
+    // The same test the platform makes for a double click: soon enough, and near enough.
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    if (press.timestamp() < first.timestamp ||
+        press.timestamp() - first.timestamp > quint64(hints->mouseDoubleClickInterval()))
+        return false;
+    const QPointF moved = press.globalPosition() - first.globalPoint;
+    if (std::max(std::abs(moved.x()), std::abs(moved.y())) > hints->mouseDoubleClickDistance())
+        return false;
+    const std::optional<PillHit> pill = pillAt(viewport()->mapFromGlobal(press.globalPosition()));
+    if (!pill || pill->position != first.position)
+        return false;
+    askForPill(*pill, PillRequest::edit);
+    return true;
+}
+
+void ScriptTextEdit::askForPill(const PillHit &hit, PillRequest request)
+{
+    QTimer::singleShot(0, this, [this, hit, request] {
+        if (!m_coordinator)
+            return;
+        ScriptEditorController &controller = m_coordinator->controller();
+        if (request == PillRequest::edit)
+            controller.requestPillEdit(hit.speakerID, hit.position, 1, anchorBelow(hit.rect));
+        else
+            controller.requestPillQuickSwitch(hit.speakerID, hit.position, 1,
+                                              anchorBelow(hit.rect));
     });
 }
 

@@ -42,6 +42,10 @@ public:
     void wrapToViewport();
     // The caret's rectangle in the script text view's coordinates, at least 2 wide.
     QRectF caretRect() const;
+    // A press that went to the quick switch a press on a pill opened (a popup takes every press
+    // while it is open, so the text never sees the double click). When it is that double click's
+    // second press, on the same pill, asks for the pill editor as a double click does; true then.
+    bool takeSecondPillPress(const QMouseEvent &press);
 
 protected:
     bool event(QEvent *event) override;
@@ -57,8 +61,16 @@ protected:
 
 private:
     enum class Command { speaker, tag, pronunciation };
+    enum class PillRequest { quickSwitch, edit };
+    struct PillPress {
+        int position = 0;
+        QPointF globalPoint;
+        quint64 timestamp = 0;
+    };
     // On the next turn, once the key is fully handled, at the caret as it is then.
     void present(Command command);
+    // On the next turn, once the press is fully handled.
+    void askForPill(const PillHit &hit, PillRequest request);
     bool removePrecedingOpenParen();
     void tryAutoConvertExpressionTag();
 
@@ -66,6 +78,8 @@ private:
     bool m_pendingOpenParen = false;
     // A press that hit a pill: its move and release are not the text's either.
     bool m_pillPressed = false;
+    // The last press on a pill, while it may still be the first of a double click.
+    std::optional<PillPress> m_lastPillPress;
 };
 
 } // namespace quenla

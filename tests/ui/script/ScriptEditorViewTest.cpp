@@ -7,7 +7,10 @@
 #include "ui/script/SpeakerCommandPopover.h"
 #include "ui/script/SpeakerPillEditPopover.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -237,6 +240,64 @@ TEST(ScriptEditorView, theQuickSwitchHandsThePillToAnotherSpeaker)
     QTest::mouseClick(rows[1], Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->quickSwitchPopover() == nullptr; }));
     EXPECT_EQ(f.script().bodyMarkup, pillText(ben.id) + QStringLiteral("One"));
+}
+
+// The quick switch a press on a pill opens is a popup, which takes the next press itself: the
+// second press of a double click on the pill reaches the text only through it.
+TEST(ScriptEditorView, aSecondPressOnThePillThroughTheQuickSwitchOpensThePillEditor)
+{
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    struct Case {
+        const char *name;
+        int afterMs;
+        bool onPill;
+        bool opensEditor;
+    };
+    const Case cases[] = {
+        {"on the pill, soon", 100, true, true},
+        {"on the pill, too late", interval + 100, true, false},
+        {"on the text beside it, soon", 100, false, false},
+    };
+    for (const Case &c : cases) {
+        const Speaker anna = makeSpeaker(QStringLiteral("Anna"), fixedUuid(1));
+        EditorFixture f({anna}, pillText(anna.id) + QStringLiteral("Hello there, everyone."));
+        QTextCursor at(f.edit()->document());
+        const QRect left = f.edit()->cursorRect(at);
+        at.setPosition(1);
+        const QRect right = f.edit()->cursorRect(at);
+        const QPoint pill((left.x() + right.x()) / 2, left.center().y());
+        at.setPosition(12);
+        const QPoint text = f.edit()->cursorRect(at).center();
+        QWidget *viewport = f.edit()->viewport();
+        const ulong first = 100000;
+        auto send = [](QWidget *to, QEvent::Type type, QPoint local, QPoint global, ulong time) {
+            QMouseEvent event(type, local, local, global, Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            event.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &event);
+        };
+        const QPoint pillOnScreen = viewport->mapToGlobal(pill);
+        send(viewport, QEvent::MouseButtonPress, pill, pillOnScreen, first);
+        send(viewport, QEvent::MouseButtonRelease, pill, pillOnScreen, first + 30);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->quickSwitchPopover() != nullptr; }))
+            << c.name;
+        PillPopover *popup = f.view->quickSwitchPopover();
+        const QPoint second = viewport->mapToGlobal(c.onPill ? pill : text);
+        ASSERT_FALSE(popup->geometry().contains(second)) << c.name;
+        send(popup, QEvent::MouseButtonPress, popup->mapFromGlobal(second), second,
+             first + ulong(c.afterMs));
+        // The popup closes on the press either way.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->quickSwitchPopover() == nullptr; }))
+            << c.name;
+        test::ScriptTextViewFixture::nextTurn();
+        EXPECT_EQ(f.view->pillEditPopover() != nullptr, c.opensEditor) << c.name;
+        if (c.opensEditor) {
+            ASSERT_TRUE(f.controller().pillEditTarget()) << c.name;
+            EXPECT_EQ(f.controller().pillEditTarget()->speakerID, anna.id) << c.name;
+            EXPECT_EQ(f.controller().pillEditTarget()->charLocation, 0) << c.name;
+        }
+    }
 }
 
 TEST(ScriptEditorView, theTagsBrowserClosesACaretPopoverAndInsertsAtTheCaret)
