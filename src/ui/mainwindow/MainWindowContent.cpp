@@ -244,12 +244,17 @@ QWidget *makeMainWindowContent(ShellWindow &window, const MainWindowServices &se
                                                           .exportSavePanel = panel,
                                                           .revealer = revealer});
                 auto *view = new ProjectEditorView(std::move(editor), *motion, std::move(onClose));
-                // Speech > Stop silences the window, the open project's timeline too.
+                // Speech > Stop silences the window, the open project's timeline too, and
+                // Speech > Generate (Ctrl+Return, from anywhere in the editor) is its Generate
+                // Script.
                 if (shell) {
                     QObject::connect(shell->stopAction(), &QAction::triggered, view, [view] {
                         if (TimelinePlayer *player = view->editor().timelinePlayer())
                             player->stop();
                     });
+                    QObject::connect(
+                        view, &ProjectEditorView::generateCommandChanged, shell,
+                        [shell, view] { shell->setEditorGenerate(view, view->generateCommand()); });
                 }
                 return view;
             };

@@ -43,7 +43,13 @@ ShellWindow::ShellWindow(AudioPlayerManager *player, WorkspaceCloseRegistry &clo
     m_focusRing = FocusRing::install(this);
 }
 
-ShellWindow::~ShellWindow() = default;
+ShellWindow::~ShellWindow()
+{
+    // The content goes first, while this window is whole: as it hides and goes it still
+    // publishes (an open project's Generate lapses), which the window's children would
+    // otherwise hear after its own members had gone.
+    delete m_content.data();
+}
 
 ShellWindow *ShellWindow::of(const QWidget *widget)
 {
@@ -178,10 +184,29 @@ void ShellWindow::setPrepareToClose(std::function<bool()> prepare)
     m_prepareToClose = std::move(prepare);
 }
 
+void ShellWindow::setEditorGenerate(QObject *editor, std::function<void()> generate)
+{
+    if (!generate && editor != m_generateEditor)
+        return;
+    if (editor != m_generateEditor) {
+        disconnect(m_generateEditorGone);
+        m_generateEditor = editor;
+        if (editor)
+            m_generateEditorGone = connect(editor, &QObject::destroyed, this, [this] {
+                m_generateEditor = nullptr;
+                m_editorGenerate = {};
+                updateActionStates();
+            });
+    }
+    m_editorGenerate = editor ? std::move(generate) : std::function<void()>();
+    updateActionStates();
+}
+
 void ShellWindow::updateActionStates()
 {
     m_openDocument->setEnabled(bool(m_workspaceActions.openDocument));
-    m_generate->setEnabled(bool(m_workspaceActions.generate));
+    m_generate->setEnabled(bool(m_workspaceActions.generate) ||
+                           (m_generateEditor && m_editorGenerate));
 }
 
 void ShellWindow::onGenerate()
@@ -189,6 +214,8 @@ void ShellWindow::onGenerate()
     // Read again at the moment the command runs: the window may have changed since.
     if (const auto generate = m_workspaceActions.generate)
         generate();
+    else if (const auto editorGenerate = m_generateEditor ? m_editorGenerate : nullptr)
+        editorGenerate();
 }
 
 void ShellWindow::onOpenDocument()

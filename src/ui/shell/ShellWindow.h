@@ -44,6 +44,11 @@ public:
     // What "Open Document..." and "Generate" call; an absent action disables its item.
     void setWorkspaceActions(const SpeechWorkspaceActions &actions);
     const SpeechWorkspaceActions &workspaceActions() const { return m_workspaceActions; }
+    // An editor inside the content with a Generate of its own (an open project's Generate
+    // Script) while it shows and can run, none otherwise: "Generate" runs it while the content
+    // publishes no generate action. Clearing it from another editor changes nothing; it lapses
+    // when `editor` goes.
+    void setEditorGenerate(QObject *editor, std::function<void()> generate);
     // The window's preparation step before it closes or the application quits; true lets go.
     void setPrepareToClose(std::function<bool()> prepare);
 
@@ -89,6 +94,9 @@ private:
 
     QPointer<AudioPlayerManager> m_player;
     SpeechWorkspaceActions m_workspaceActions;
+    QPointer<QObject> m_generateEditor;
+    std::function<void()> m_editorGenerate;
+    QMetaObject::Connection m_generateEditorGone;
     std::function<bool()> m_prepareToClose;
     QWidget *m_root = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;

@@ -416,9 +416,12 @@ bool SpeakersPanel::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const int key = press->key();
         const QModelIndex current = m_list->currentIndex();
-        if (watched == m_list && current.isValid() && current.row() != renamingRow() &&
+        // Ctrl+Return and its kin are the window's commands (Generate), not the row's.
+        const bool plain = (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (watched == m_list && current.isValid() && current.row() != renamingRow() && plain &&
             (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
             presentVoicePicker(current.row());
             return true;

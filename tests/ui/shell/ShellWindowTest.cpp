@@ -214,6 +214,42 @@ TEST(ShellWindow, documentAndGenerateFollowThePublishedActions)
     EXPECT_EQ(generated, 1);
 }
 
+// An editor's own Generate (an open project's Generate Script) stands in while the content
+// publishes none, only its own editor clears it, and it lapses with the editor.
+TEST(ShellWindow, generateRunsTheShownEditorsOwnGenerateWhileTheContentHasNone)
+{
+    AppFixture f;
+    ShellWindow *window = f.app.openMainWindow();
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    int composer = 0, project = 0;
+    auto editor = std::make_unique<QObject>();
+    QObject other;
+    window->setEditorGenerate(editor.get(), [&] { ++project; });
+    EXPECT_TRUE(window->generateAction()->isEnabled());
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(project, 1);
+
+    // The composer's own comes first whenever it is there.
+    window->setWorkspaceActions({[&] { ++composer; }, {}});
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(composer, 1);
+    EXPECT_EQ(project, 1);
+    window->setWorkspaceActions({});
+
+    window->setEditorGenerate(&other, {});
+    EXPECT_TRUE(window->generateAction()->isEnabled());
+    window->setEditorGenerate(editor.get(), {});
+    EXPECT_FALSE(window->generateAction()->isEnabled());
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(project, 1);
+
+    window->setEditorGenerate(editor.get(), [&] { ++project; });
+    editor.reset();
+    EXPECT_FALSE(window->generateAction()->isEnabled());
+    window->generateAction()->trigger();
+    EXPECT_EQ(project, 1);
+}
+
 TEST(ShellWindow, spaceInATextFieldTypesAndCtrlReturnInTheComposerGeneratesWithoutANewline)
 {
     AppFixture f;

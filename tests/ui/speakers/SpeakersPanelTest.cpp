@@ -259,6 +259,34 @@ TEST(SpeakersPanel, withoutAPickerOffersNeitherTheCapsuleNorChooseVoice)
     EXPECT_TRUE(p.pickerCalls.empty());
 }
 
+// Return, Enter and Space open the current row's picker; with Ctrl, Alt or Meta held they are
+// the window's commands (Ctrl+Return generates) and leave the row alone.
+TEST(SpeakersPanel, onlyAPlainReturnEnterOrSpaceOpensTheCurrentRowsPicker)
+{
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Space", Qt::Key_Space, Qt::NoModifier, true},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false},
+        {"Ctrl+Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier, false},
+    };
+    for (const Case &c : cases) {
+        Panel p({makeSpeaker(QStringLiteral("Ann"), fixedUuid(1))});
+        QListView *list = p.panel->listView();
+        list->setCurrentIndex(p.panel->rows()->index(0));
+        list->setFocus();
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_EQ(p.pickerCalls.size(), c.opens ? 1u : 0u) << c.name;
+    }
+}
+
 TEST(SpeakersPanel, twoSpeakersSharingAnIdKeepTheirOwnRenameField)
 {
     Panel p({makeSpeaker(QStringLiteral("Ann"), fixedUuid(1)),

@@ -142,6 +142,7 @@ void DirectorBar::refresh()
             : QStringLiteral("Select a generated timeline clip to regenerate just that block"));
 
     const std::optional<QString> reason = m_generation.generationBlockReason();
+    const bool wasAvailable = m_generate->isEnabled();
     m_generate->setEnabled(!generating && !reason);
     m_generate->setToolTip(
         reason.value_or(QStringLiteral("Generate the selected script into timeline clips")));
@@ -156,6 +157,8 @@ void DirectorBar::refresh()
         m_generate->setText(QStringLiteral("Generate Script"));
         m_generate->setIcon(QuenlaIcons::icon(QStringLiteral("play.fill")));
     }
+    if (m_generate->isEnabled() != wasAvailable)
+        emit generateAvailabilityChanged();
 }
 
 void DirectorBar::paintEvent(QPaintEvent *)

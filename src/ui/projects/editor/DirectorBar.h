@@ -30,6 +30,10 @@ public:
 
     void refresh();
 
+signals:
+    // The Generate Script button became usable, or stopped being.
+    void generateAvailabilityChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -274,11 +275,25 @@ void ProjectEditorView::refreshPanes()
     m_timelineSlot->setVisible(timeline);
     m_transportSlot->setVisible(timeline);
     m_timeline->refresh();
+    emit generateCommandChanged();
+}
+
+std::function<void()> ProjectEditorView::generateCommand() const
+{
+    if (!isVisible() || !m_directorBar || !m_directorBar->isVisibleTo(this) ||
+        !m_directorBar->generateButton()->isEnabled())
+        return {};
+    return [generation = QPointer<ProjectGeneration>(&m_editor->generation())] {
+        if (generation)
+            generation->requestGeneration();
+    };
 }
 
 void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
 {
     m_directorBar = new DirectorBar(*m_editor, m_scriptEditorSlot);
+    connect(m_directorBar, &DirectorBar::generateAvailabilityChanged, this,
+            &ProjectEditorView::generateCommandChanged);
     m_scriptEditorSlot->layout()->addWidget(m_directorBar);
     m_scriptEditorView = new ScriptEditorView(binding, m_editor->scriptEditorController(),
                                               m_editor->defaults(), m_scriptEditorSlot);
@@ -418,6 +433,7 @@ void ProjectEditorView::showEvent(QShowEvent *event)
     }
     refreshWindowTitle();
     m_editor->appear();
+    emit generateCommandChanged();
     // The project opens for writing: the keys go to the script, not to the header's first
     // button, where a first Space would leave the project. Deferred, because the page that
     // opened it hands its focus on only once it is hidden, after this view is shown.
@@ -436,6 +452,7 @@ void ProjectEditorView::hideEvent(QHideEvent *event)
     if (event->spontaneous())
         return;
     m_editor->disappear();
+    emit generateCommandChanged();
     if (m_titledWindow)
         m_titledWindow->setWindowTitle(m_previousWindowTitle);
     m_titledWindow = nullptr;

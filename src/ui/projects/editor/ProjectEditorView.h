@@ -81,6 +81,13 @@ public:
     ProjectExportSheet *exportSheet() const { return m_exportSheet; }
     // "Replace generated dialogue?" while the model asks it; none otherwise.
     QuenlaAlert *replaceQuestion() const { return m_replaceQuestion; }
+    // What the window's Generate command (Ctrl+Return) runs while this editor shows: the
+    // director bar's Generate Script, the question before replacing generated dialogue
+    // included. None while that button is disabled or the editor is hidden.
+    std::function<void()> generateCommand() const;
+
+signals:
+    void generateCommandChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
