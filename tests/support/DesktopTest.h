@@ -20,6 +20,28 @@ protected:
 
     static TestDesktop &desktop() { return *s_desktop; }
 
+    // Tab (at most `limit` times) until the focus is on `name`; the object then focused.
+    static AccessibleObject tabTo(const QString &name, int limit = 80, bool backwards = false)
+    {
+        AccessibleObject at = desktop().focused();
+        for (int step = 0; step < limit && at.name != name; ++step)
+            at = desktop().tab(at, backwards);
+        return at;
+    }
+
+    // Ends the program of a case, which must exit cleanly; a failed case leaves a screenshot
+    // named `prefix` and the case's name.
+    void endProgram(const QString &prefix)
+    {
+        if (HasFailure())
+            desktop().saveScreenshot(
+                QStringLiteral("%1-%2-failed")
+                    .arg(prefix,
+                         QString::fromLatin1(
+                             testing::UnitTest::GetInstance()->current_test_info()->name())));
+        EXPECT_EQ(desktop().stopProgram(), 0) << desktop().log().right(3000).constData();
+    }
+
 private:
     static inline TestDesktop *s_desktop = nullptr;
 };

@@ -794,6 +794,20 @@ QString TestDesktop::text(const AccessibleObject &object)
     return reply.arguments().value(0).toString();
 }
 
+QRect TestDesktop::characterExtents(const AccessibleObject &object, int offset)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path,
+                                                       QStringLiteral("org.a11y.atspi.Text"),
+                                                       QStringLiteral("GetCharacterExtents"));
+    call.setArguments({offset, 0u}); // screen coordinates
+    const QDBusMessage reply = QDBusConnection(m_a11yConnection).call(call, QDBus::Block, 5000);
+    const QList<QVariant> values = reply.arguments();
+    if (reply.type() != QDBusMessage::ReplyMessage || values.size() < 4)
+        return {};
+    return QRect(values.at(0).toInt(), values.at(1).toInt(), values.at(2).toInt(),
+                 values.at(3).toInt());
+}
+
 QList<QStringList> TestDesktop::actions(const AccessibleObject &object)
 {
     QList<QStringList> actions;

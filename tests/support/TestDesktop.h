@@ -203,6 +203,9 @@ public:
     AccessibleObject refresh(const AccessibleObject &object);
     // The object's text (AT-SPI Text), for text fields and labels.
     QString text(const AccessibleObject &object);
+    // Where the character at `offset` of the object's text lies, in screen pixels (AT-SPI
+    // Text); an empty rectangle when the object does not say.
+    QRect characterExtents(const AccessibleObject &object, int offset);
     // The object's actions as the bus gives them: name, description and key binding each.
     QList<QStringList> actions(const AccessibleObject &object);
     // Invokes the object's first action (a button's press) through the bus.

@@ -1,5 +1,6 @@
 // The main roads through the real program, with real input and by keyboard alone where the road
 // allows: what a user does from the first key to the file on disk or the sound on the speakers.
+#include "desktop/ProjectSteps.h"
 #include "support/DesktopTest.h"
 
 #include <QDir>
@@ -25,13 +26,8 @@ class RoadsTest : public quenla::test::DesktopTest {
 protected:
     void TearDown() override
     {
-        if (HasFailure())
-            desktop().saveScreenshot(
-                QStringLiteral("road-%1-failed")
-                    .arg(QString::fromLatin1(
-                        testing::UnitTest::GetInstance()->current_test_info()->name())));
         desktop().stopRecording();
-        EXPECT_EQ(desktop().stopProgram(), 0) << desktop().log().right(3000).constData();
+        endProgram(QStringLiteral("road"));
     }
 
     void start(bool fresh = false)
@@ -39,15 +35,6 @@ protected:
         TestDesktop::Launch launch;
         launch.freshProfile = fresh;
         ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
-    }
-
-    // Tab (at most `limit` times) until the focus is on `name`; the object then focused.
-    AccessibleObject tabTo(const QString &name, int limit = 80, bool backwards = false)
-    {
-        AccessibleObject at = desktop().focused();
-        for (int step = 0; step < limit && at.name != name; ++step)
-            at = desktop().tab(at, backwards);
-        return at;
     }
 
     // The format, the codec and the chapters of an audio file, as ffprobe reads them.
@@ -231,31 +218,10 @@ TEST_F(RoadsTest, aPodcastProjectIsVoicedGeneratedAndExportedWithChapters)
     ASSERT_TRUE(
         desktop().awaitObject(QStringLiteral("text"), QStringLiteral("Script"), 20000).isValid());
     // Each speaker's voice from the picker its row opens (a popup of its own window).
-    for (const char *speaker : {"Host", "Guest"}) {
-        const QString rowName = QLatin1String(speaker) + QStringLiteral(", voice assignment");
-        const AccessibleObject row = desktop().awaitObject(QStringLiteral("list item"), rowName);
-        ASSERT_TRUE(row.isValid()) << speaker;
-        const int windows = int(desktop().programWindows().size());
-        desktop().click(QPoint(row.extents.right() - 30, row.extents.top() + 15));
-        ASSERT_TRUE(desktop().awaitWindow(
-            [&](const QList<QRect> &all) { return all.size() > windows; }, 10000))
-            << speaker;
-        desktop().type(QStringLiteral("Bella"));
-        desktop().key(QStringLiteral("Down"));
-        desktop().key(QStringLiteral("Return"));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return desktop().find(QStringLiteral("list item"), rowName).description !=
-                       QStringLiteral("No voice assigned");
-            },
-            10000))
-            << speaker << " "
-            << desktop().find(QStringLiteral("list item"), rowName).description.toStdString();
-        desktop().saveScreenshot(QStringLiteral("road-project-voice-") + QLatin1String(speaker));
-        desktop().key(QStringLiteral("Escape"));
-        (void)desktop().awaitWindow([&](const QList<QRect> &all) { return all.size() == windows; },
-                                    5000);
-    }
+    for (const char *speaker : {"Host", "Guest"})
+        ASSERT_TRUE(quenla::test::assignVoiceFromItsRow(
+            desktop(), QLatin1String(speaker), QStringLiteral("Bella"),
+            QStringLiteral("road-project-voice-") + QLatin1String(speaker)));
     at = tabTo(QStringLiteral("Generate Script"), 60);
     ASSERT_EQ(at.name, QStringLiteral("Generate Script")) << at.describe().toStdString();
     const qsizetype before = desktop().log().count("Generated total");

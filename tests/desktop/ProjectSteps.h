@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/TestDesktop.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quenla::test {
+
+// Gives a speaker of the open project a voice as a user does: a click on the voice capsule of
+// its row in the speakers list opens the picker (a popup of its own window), `search` typed,
+// Down and Return choose the first match, and Escape closes the picker. A screenshot named
+// `screenshot` (when given) shows the picker with its choice.
+inline testing::AssertionResult assignVoiceFromItsRow(TestDesktop &desktop, const QString &speaker,
+                                                      const QString &search,
+                                                      const QString &screenshot = {})
+{
+    const QString rowName = speaker + QStringLiteral(", voice assignment");
+    const AccessibleObject row = desktop.awaitObject(QStringLiteral("list item"), rowName);
+    if (!row.isValid())
+        return testing::AssertionFailure() << "no row for " << speaker.toStdString();
+    const int windows = int(desktop.programWindows().size());
+    desktop.click(QPoint(row.extents.right() - 30, row.extents.top() + 15));
+    if (!desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() > windows; }, 10000))
+        return testing::AssertionFailure() << "no picker for " << speaker.toStdString();
+    desktop.type(search);
+    desktop.key(QStringLiteral("Down"));
+    desktop.key(QStringLiteral("Return"));
+    const bool assigned = QTest::qWaitFor(
+        [&] {
+            return desktop.find(QStringLiteral("list item"), rowName).description !=
+                   QStringLiteral("No voice assigned");
+        },
+        10000);
+    if (!screenshot.isEmpty())
+        desktop.saveScreenshot(screenshot);
+    desktop.key(QStringLiteral("Escape"));
+    if (!assigned)
+        return testing::AssertionFailure()
+               << speaker.toStdString() << " still reads "
+               << desktop.find(QStringLiteral("list item"), rowName).description.toStdString();
+    if (!desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() == windows; }, 5000))
+        return testing::AssertionFailure()
+               << "the picker stayed open for " << speaker.toStdString();
+    return testing::AssertionSuccess();
+}
+
+} // namespace quenla::test
