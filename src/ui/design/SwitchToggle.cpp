@@ -32,17 +32,20 @@ void SwitchToggle::paintEvent(QPaintEvent *)
     QColor fill = isChecked()
                       ? colors.color(QPalette::Highlight)
                       : QuenlaDesign::foreground(QuenlaDesign::Foreground::quaternary, colors);
-    if (!isEnabled())
+    // A switch that cannot be changed keeps its shape plain to see: a paler track, but outlined,
+    // and a knob with a rim of the same ink, both standing out from the card at 3:1 or more.
+    // Only fading it, as an enabled switch faded, left an off switch all but invisible.
+    const QColor rim = QuenlaDesign::withOpacity(colors.color(QPalette::WindowText), 0.45);
+    if (!isEnabled() && isChecked())
         fill = QuenlaDesign::withOpacity(fill, 0.45);
-    painter.setPen(Qt::NoPen);
+    painter.setPen(isEnabled() ? QPen(Qt::NoPen) : QPen(rim, 1));
     painter.setBrush(fill);
-    painter.drawRoundedRect(track, radius, radius);
+    painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 
     const qreal knob = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(245, 245, 245));
-    // A faint rim keeps the knob visible on a light, disabled track.
-    painter.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
+    painter.setPen(isEnabled() ? QPen(QColor(0, 0, 0, 30), 0.5) : QPen(rim, 1));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 
     if (hasFocus()) {

@@ -1,5 +1,6 @@
 #include "ui/settings/GeneralPane.h"
 
+#include "ui/design/DesignText.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/SwitchToggle.h"
@@ -16,6 +17,9 @@
 namespace quenla {
 
 namespace {
+
+// In the words the Updates pane uses for the updates an organisation manages.
+const QString kUsagePolicyNote = QStringLiteral("Usage sharing is managed by your organization");
 
 QWidget *segmentedFormats(QButtonGroup *group, QWidget *parent)
 {
@@ -81,6 +85,10 @@ GeneralPane::GeneralPane(SettingsViewModel &model, QWidget *parent)
                                                   "Quenla can improve. Never your scripts, "
                                                   "files, or voices."),
                                    m_usage));
+    m_usagePolicy = QuenlaDesign::textLabel(kUsagePolicyNote, 11, QFont::Normal,
+                                            QuenlaDesign::Foreground::secondary, privacy);
+    m_usagePolicy->setWordWrap(true);
+    privacy->addWidget(m_usagePolicy);
     stack->addWidget(privacy);
 
     stack->addWidget(settingsSectionHeader(QStringLiteral("Reset"), this));
@@ -155,7 +163,12 @@ void GeneralPane::refresh()
         const QSignalBlocker quiet(m_usage);
         m_usage->setChecked(m_model.shareUsage());
     }
-    m_usage->setEnabled(!m_model.shareUsageLocked());
+    // A switch the organisation's policy sets says so, beside it and to a screen reader.
+    const bool usageLocked = m_model.shareUsageLocked();
+    m_usage->setEnabled(!usageLocked);
+    m_usage->setToolTip(usageLocked ? kUsagePolicyNote : QString());
+    m_usage->setAccessibleDescription(usageLocked ? kUsagePolicyNote : QString());
+    m_usagePolicy->setVisible(usageLocked);
     m_reset->setEnabled(!locked);
 }
 

@@ -4,6 +4,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace quenla {
@@ -25,6 +26,8 @@ public:
     SwitchToggle *autoPlaySwitch() const { return m_autoPlay; }
     QWidget *profilesRow() const { return m_profilesRow; }
     SwitchToggle *usageSwitch() const { return m_usage; }
+    // Shown under the usage switch while the organisation's policy sets it.
+    QLabel *usagePolicyNote() const { return m_usagePolicy; }
     QPushButton *resetButton() const { return m_reset; }
     QuenlaAlert *resetConfirmation() const { return m_confirmation; }
 
@@ -38,6 +41,7 @@ private:
     SwitchToggle *m_autoPlay;
     QWidget *m_profilesRow;
     SwitchToggle *m_usage;
+    QLabel *m_usagePolicy;
     QPushButton *m_reset;
     QuenlaAlert *m_confirmation = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/ShimmerEffect.h"
+#include "ui/design/SwitchToggle.h"
 
 #include "support/TestEnvironment.h"
 
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace quenla;
@@ -206,6 +208,66 @@ TEST(QuenlaButton, variantsPaintTheirBackgrounds)
     const QColor background = row.palette().color(QPalette::Window);
     EXPECT_NE(pixelAt(secondary, QPoint(6, secondary->height() / 2)), background);
     EXPECT_EQ(pixelAt(ghost, QPoint(6, ghost->height() / 2)), background);
+}
+
+namespace {
+
+// The contrast ratio of two opaque colours, as the accessibility guidelines define it.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+// A switch that cannot be changed is still plain to see on its card, on or off, light or dark:
+// some of its ink stands out from the card at 3:1, and it does not look like an enabled one.
+TEST(SwitchToggle, aDisabledSwitchStaysVisibleOnItsCard)
+{
+    struct Scheme {
+        const char *name;
+        QColor card;
+        QColor text;
+    };
+    const Scheme schemes[] = {{"light", Qt::white, Qt::black},
+                              {"dark", QColor(0x2b, 0x2b, 0x2b), Qt::white}};
+    for (const Scheme &scheme : schemes)
+        for (const bool on : {false, true}) {
+            SCOPED_TRACE(std::string(scheme.name) + (on ? " on" : " off"));
+            QWidget card;
+            QPalette colors = card.palette();
+            colors.setColor(QPalette::Window, scheme.card);
+            colors.setColor(QPalette::WindowText, scheme.text);
+            card.setPalette(colors);
+            card.setAutoFillBackground(true);
+            card.resize(60, 40);
+            auto *toggle = new SwitchToggle(QStringLiteral("Share anonymous usage"), &card);
+            toggle->setGeometry(QRect(QPoint(10, 9), toggle->sizeHint()));
+            toggle->setChecked(on);
+            const auto picture = [&] {
+                const QImage image = card.grab().toImage();
+                return image.copy(QRect(toggle->pos(), toggle->size()));
+            };
+            const QImage enabled = picture();
+            toggle->setEnabled(false);
+            const QImage disabled = picture();
+            double strongest = 1;
+            for (int y = 0; y < disabled.height(); ++y)
+                for (int x = 0; x < disabled.width(); ++x)
+                    strongest =
+                        std::max(strongest, contrast(disabled.pixelColor(x, y), scheme.card));
+            EXPECT_GE(strongest, 3.0);
+            EXPECT_NE(disabled, enabled);
+        }
 }
 
 TEST(QuenlaIcons, everySymbolTheInterfaceUsesShipsAndTakesItsColour)

@@ -162,6 +162,10 @@ TEST(SettingsView, theGeneralPaneEditsTheStoredSettingsAndAsksBeforeAReset)
     Window w(f);
     auto *general = qobject_cast<GeneralPane *>(w.view->currentPane());
     ASSERT_TRUE(general);
+    // No policy sets the usage switch: it is the user's, and nothing speaks of an organisation.
+    EXPECT_TRUE(general->usageSwitch()->isEnabled());
+    EXPECT_FALSE(general->usagePolicyNote()->isVisible());
+    EXPECT_TRUE(general->usageSwitch()->accessibleDescription().isEmpty());
     // Not installed: offered nowhere, so nothing is selected, and the setting stays.
     EXPECT_EQ(general->modelPicker()->count(), 1);
     EXPECT_EQ(general->modelPicker()->currentIndex(), -1);
@@ -232,7 +236,7 @@ TEST(SettingsView, theGeneralPaneEditsTheStoredSettingsAndAsksBeforeAReset)
     EXPECT_FALSE(general->usageSwitch()->isChecked());
 }
 
-TEST(SettingsView, aForcedUsageSwitchIsShownLocked)
+TEST(SettingsView, aForcedUsageSwitchIsShownLockedAndSaysTheOrganisationSetsIt)
 {
     test::SettingsFixture f;
     f.writePolicy("[General]\ncom.quenla.usage.enabled=false\n");
@@ -242,6 +246,12 @@ TEST(SettingsView, aForcedUsageSwitchIsShownLocked)
     EXPECT_FALSE(general->usageSwitch()->isEnabled());
     QTest::mouseClick(general->usageSwitch(), Qt::LeftButton);
     EXPECT_FALSE(general->usageSwitch()->isChecked());
+    // It says who set it, on the pane and to a screen reader.
+    const QString note = QStringLiteral("Usage sharing is managed by your organization");
+    EXPECT_TRUE(general->usagePolicyNote()->isVisible());
+    EXPECT_EQ(general->usagePolicyNote()->text(), note);
+    EXPECT_EQ(general->usageSwitch()->accessibleDescription(), note);
+    test::saveScreenshot(&w.window, "settings-usage-managed");
 }
 
 TEST(SettingsView, theModelsPaneInstallsShowsProgressAndAsksBeforeARemoval)
