@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+
 namespace quenla::ProjectNamePolicy {
 
 namespace {
@@ -66,35 +69,94 @@ QString trimmedOfNameEnds(QStringView text)
     return text.sliced(begin, end - begin).toString();
 }
 
-// The readable text of a body: text runs and hint displays, without pills, tags or bracketed
-// words; with a word limit, the first words and "..." when there were more.
-std::optional<QString> bodyText(const QString &markup, std::optional<qsizetype> maxWords)
+QString withoutBracketedWords(QString text)
 {
-    QString text;
-    for (const ScriptDocument::Run &run : ScriptMarkupCodec::decode(markup).runs) {
-        if (const auto *plain = run.asText()) {
-            text += u' ';
-            text += plain->text;
-        } else if (const auto *hint = run.asPronunciationHint()) {
-            text += u' ';
-            text += hint->display;
-        }
-    }
     static const QRegularExpression bracketed(QStringLiteral("\\[[^\\]]+\\]"),
                                               QRegularExpression::UseUnicodePropertiesOption);
     text.replace(bracketed, QStringLiteral(" "));
-    text = squeezed(text);
-    if (text.isEmpty())
-        return std::nullopt;
-    if (!maxWords)
-        return text;
+    return text;
+}
+
+// The first words of a readable text and "..." when there were more; nothing without words.
+std::optional<QString> firstWords(const QString &text, qsizetype maxWords)
+{
     const QStringList pieces = words(text);
     if (pieces.isEmpty())
         return std::nullopt;
-    QString result = pieces.mid(0, *maxWords).join(u' ');
-    if (pieces.size() > *maxWords)
+    QString result = pieces.mid(0, maxWords).join(u' ');
+    if (pieces.size() > maxWords)
         result += QStringLiteral("...");
     return result;
+}
+
+// The readable text of a body: text runs and hint displays, each after one space, without pills,
+// tags or bracketed words, white space squeezed. A name and a preview need only its first words,
+// and a body can be a whole book: the text is read from the start, and `known(text)` is asked at
+// growing lengths with the squeezed text read so far, cut before any bracket still open (which
+// might yet remove what follows it). Its answer, once it has one, ends the reading. At the end of
+// the body the whole text is known, and `known` is not asked again.
+template <class Answer> class ReadableText final : public ScriptMarkupCodec::RunVisitor {
+public:
+    explicit ReadableText(std::function<std::optional<Answer>(const QString &)> known)
+        : m_known(std::move(known))
+    {
+    }
+
+    void text(QStringView text) override { append(text); }
+    void speakerPill(const QUuid &) override {}
+    void expressionTag(QStringView) override {}
+    void pronunciationHint(QStringView display, QStringView) override { append(display); }
+    bool hasEnough() const override { return m_answer.has_value(); }
+
+    const std::optional<Answer> &answer() const { return m_answer; }
+    // The whole body's readable text, once the visit ended without an answer.
+    QString whole() const { return squeezed(withoutBracketedWords(m_raw)); }
+
+private:
+    void append(QStringView text)
+    {
+        m_raw += u' ';
+        while (!text.isEmpty() && !m_answer) {
+            qsizetype take = std::min(text.size(), std::max<qsizetype>(1, m_check - m_raw.size()));
+            // A pair of surrogates stays whole, so that the text read so far is valid.
+            if (take < text.size() && text[take - 1].isHighSurrogate() &&
+                text[take].isLowSurrogate())
+                ++take;
+            m_raw += text.first(take);
+            text = text.sliced(take);
+            if (m_raw.size() >= m_check) {
+                m_check *= 2;
+                ask();
+            }
+        }
+    }
+
+    void ask()
+    {
+        // Every "[" before the last "]" read meets its closing bracket (or none) as it will in
+        // the whole text; the first "[" after it may still open a bracketed run.
+        const qsizetype lastClose = m_raw.lastIndexOf(u']');
+        qsizetype certain = m_raw.indexOf(u'[', lastClose + 1);
+        if (certain < 0)
+            certain = m_raw.size();
+        m_answer = m_known(squeezed(withoutBracketedWords(m_raw.left(certain))));
+    }
+
+    std::function<std::optional<Answer>(const QString &)> m_known;
+    std::optional<Answer> m_answer;
+    QString m_raw;
+    qsizetype m_check = 256;
+};
+
+// Reads `markup` until `known` answers, else whole; `whole` then answers from the whole text.
+template <class Answer, class Known, class Whole>
+Answer readBody(const QString &markup, Known known, Whole whole)
+{
+    ReadableText<Answer> reader(std::move(known));
+    ScriptMarkupCodec::visitRuns(markup, reader);
+    if (reader.answer())
+        return *reader.answer();
+    return whole(reader.whole());
 }
 
 std::optional<QString> cap(const QString &text)
@@ -120,17 +182,33 @@ bool isPlaceholder(QStringView name)
 
 std::optional<QString> suggestedName(const Project &project)
 {
-    for (const Script &script : project.scripts) {
-        if (const auto text = bodyText(script.bodyMarkup, std::nullopt)) {
-            qsizetype end = text->size();
-            for (QChar stop : {u'.', u'?', u'!'}) {
-                const qsizetype at = text->indexOf(stop);
-                if (at >= 0)
-                    end = std::min(end, at);
-            }
-            if (auto name = cap(text->left(end)))
-                return name;
+    // What a script suggests: a name, or none (its body has no text or its first sentence makes
+    // no name), and the next script is asked.
+    using Suggestion = std::optional<QString>;
+    const auto firstSentence = [](const QString &text) {
+        qsizetype end = text.size();
+        for (QChar stop : {u'.', u'?', u'!'}) {
+            const qsizetype at = text.indexOf(stop);
+            if (at >= 0)
+                end = std::min(end, at);
         }
+        return end;
+    };
+    const auto fromWhole = [&](const QString &text) -> Suggestion {
+        if (text.isEmpty())
+            return std::nullopt;
+        return cap(text.left(firstSentence(text)));
+    };
+    // The text read so far decides once it holds a sentence end, or more words than a name
+    // keeps: those words are the name's whatever follows them.
+    const auto fromStart = [&](const QString &text) -> std::optional<Suggestion> {
+        if (firstSentence(text) < text.size() || words(text).size() > kNameWords)
+            return fromWhole(text);
+        return std::nullopt;
+    };
+    for (const Script &script : project.scripts) {
+        if (Suggestion name = readBody<Suggestion>(script.bodyMarkup, fromStart, fromWhole))
+            return name;
     }
     for (const Script &script : project.scripts) {
         if (!isPlaceholder(script.name))
@@ -141,8 +219,15 @@ std::optional<QString> suggestedName(const Project &project)
 
 std::optional<QString> preview(const Project &project)
 {
+    const auto fromWhole = [](const QString &text) { return firstWords(text, kPreviewWords); };
+    // More words than a preview keeps: the first ones are final, and "..." follows them.
+    const auto fromStart = [&](const QString &text) -> std::optional<std::optional<QString>> {
+        if (words(text).size() > kPreviewWords)
+            return fromWhole(text);
+        return std::nullopt;
+    };
     for (const Script &script : project.scripts) {
-        if (auto text = bodyText(script.bodyMarkup, kPreviewWords))
+        if (auto text = readBody<std::optional<QString>>(script.bodyMarkup, fromStart, fromWhole))
             return text;
     }
     return std::nullopt;

@@ -260,9 +260,11 @@ void visitRuns(const QString &text, RunVisitor &visitor)
     auto bar = forwardSearch(findCharacter(u'|'));
 
     qsizetype textStart = 0;
+    // Gives the text before a token; true when the visitor has enough.
     auto flush = [&](qsizetype end) {
         if (end > textStart)
             visitor.text(markup.sliced(textStart, end - textStart));
+        return visitor.hasEnough();
     };
     auto opensWith = [&](qsizetype at, QStringView opener) {
         return markup.sliced(at).startsWith(opener) && clusters.isStart(at + opener.size());
@@ -287,8 +289,11 @@ void visitRuns(const QString &text, RunVisitor &visitor)
             const qsizetype close = pillCloser.from(idStart);
             if (close >= 0) {
                 if (const auto id = parseUuid(markup.sliced(idStart, close - idStart))) {
-                    flush(at);
+                    if (flush(at))
+                        return;
                     visitor.speakerPill(*id);
+                    if (visitor.hasEnough())
+                        return;
                     at = textStart = tokenEnd = close + kPillCloser.size();
                     continue;
                 }
@@ -298,8 +303,11 @@ void visitRuns(const QString &text, RunVisitor &visitor)
             if (close >= 0) {
                 const QStringView name = markup.sliced(at + 1, close - at - 1);
                 if (isLikelyTagName(name, clusters, at + 1)) {
-                    flush(at);
+                    if (flush(at))
+                        return;
                     visitor.expressionTag(name);
+                    if (visitor.hasEnough())
+                        return;
                     at = textStart = tokenEnd = close + 1;
                     continue;
                 }
@@ -315,8 +323,11 @@ void visitRuns(const QString &text, RunVisitor &visitor)
                     const QStringView phonetic =
                         trimmedBlanks(markup.sliced(split + 1, close - split - 1));
                     if (!display.isEmpty() && !phonetic.isEmpty()) {
-                        flush(at);
+                        if (flush(at))
+                            return;
                         visitor.pronunciationHint(display, phonetic);
+                        if (visitor.hasEnough())
+                            return;
                         at = textStart = tokenEnd = close + kHintCloser.size();
                         continue;
                     }

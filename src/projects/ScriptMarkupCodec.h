@@ -23,6 +23,9 @@ public:
     virtual void speakerPill(const QUuid &speakerID) = 0;
     virtual void expressionTag(QStringView name) = 0;
     virtual void pronunciationHint(QStringView display, QStringView phonetic) = 0;
+    // Asked after every run: true ends the visit there, for a reader that needs only the start.
+    // The runs given until then are those a whole visit gives first.
+    virtual bool hasEnough() const { return false; }
 
 protected:
     ~RunVisitor() = default;
