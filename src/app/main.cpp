@@ -214,7 +214,9 @@ int main(int argc, char *argv[])
     AudioPlayerManager audioPlayerManager;
     SettingsService settingsService(defaults);
     SpeechEngineManager speechEngineManager(defaults);
-    ProjectsService projectsService(ProjectsService::defaultProjectsDirectory());
+    // A large projects folder is read once the window is up; the home says it is loading.
+    ProjectsService projectsService(ProjectsService::defaultProjectsDirectory(),
+                                    ProjectsService::Loading::inBackgroundWhenStarted);
 
     // The user's wish for less motion, which every window's animations follow.
     ReduceMotion &motion = ReduceMotion::shared();
@@ -299,8 +301,9 @@ int main(int argc, char *argv[])
     motion.readEnvironment();
     IconOnFirstShow icon(setWindowIcon);
     // What the first window does not need waits until it is on the screen.
-    const auto afterFirstFrame = [&audioPlayerManager, &motion, removeLeftovers] {
+    const auto afterFirstFrame = [&audioPlayerManager, &motion, &projectsService, removeLeftovers] {
         audioPlayerManager.prepareOutput();
+        projectsService.startLoading();
         removeLeftovers();
         // Asked once the window is up: the desktop's answer must not hold up its first frame.
         motion.detectFromDesktop();

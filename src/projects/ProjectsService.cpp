@@ -12,15 +12,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSet>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,10 +157,12 @@ QString describe(const std::exception &error)
     return userFacingDescription(error);
 }
 
-void sortNewestFirst(std::vector<Project> &projects)
+void sortNewestFirst(std::vector<ProjectList::Shared> &projects)
 {
     std::stable_sort(projects.begin(), projects.end(),
-                     [](const Project &a, const Project &b) { return a.updatedAt > b.updatedAt; });
+                     [](const ProjectList::Shared &a, const ProjectList::Shared &b) {
+                         return a->updatedAt > b->updatedAt;
+                     });
 }
 
 Script untitledScript(const QDateTime &now)
@@ -175,12 +183,73 @@ ProjectStoreError::ProjectStoreError(QString description, QString detail)
 {
 }
 
+// A load in the background hands its lists over here. Whoever claims it first does it: the pool's
+// thread, or the store's own thread when it needs the lists before the pool took the load on, so
+// that the store never waits for a pool busy with other work. The worker posts the hand-over
+// while the store is sure to exist: the store's destructor waits until a claimed worker is done.
+struct ProjectsService::PendingLoad {
+    std::atomic<bool> claimed = false;
+    std::atomic<bool> cancelled = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Loaded> result;
+    bool done = false;
+};
+
 ProjectsService::ProjectsService(const QString &projectsDirectory, QObject *parent)
+    : ProjectsService(projectsDirectory, Loading::beforeReturning, parent)
+{
+}
+
+ProjectsService::ProjectsService(const QString &projectsDirectory, Loading loading, QObject *parent)
     : QObject(parent)
     , m_projectsDirectory(projectsDirectory.isEmpty() ? defaultProjectsDirectory()
                                                       : projectsDirectory)
 {
-    reload();
+    if (loading == Loading::beforeReturning) {
+        apply(load(m_projectsDirectory, nullptr));
+        return;
+    }
+    m_pending = std::make_shared<PendingLoad>();
+    if (loading == Loading::inBackground)
+        startLoading();
+}
+
+void ProjectsService::startLoading()
+{
+    if (!m_pending || m_loadStarted)
+        return;
+    m_loadStarted = true;
+    backgroundPool().start([this, pending = m_pending, folder = m_projectsDirectory] {
+        if (pending->claimed.exchange(true))
+            return;
+        Loaded loaded = load(folder, pending.get());
+        {
+            const std::lock_guard lock(pending->mutex);
+            pending->result = std::move(loaded);
+        }
+        pending->changed.notify_all();
+        QMetaObject::invokeMethod(
+            this, [this] { finishLoading(); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(pending->mutex);
+            pending->done = true;
+        }
+        pending->changed.notify_all();
+    });
+}
+
+ProjectsService::~ProjectsService()
+{
+    const std::shared_ptr<PendingLoad> pending = m_pending;
+    if (!pending)
+        return;
+    pending->cancelled = true;
+    // Unclaimed, the worker will find it claimed and leave this store alone.
+    if (!pending->claimed.exchange(true))
+        return;
+    std::unique_lock lock(pending->mutex);
+    pending->changed.wait(lock, [&] { return pending->done; });
 }
 
 QString ProjectsService::defaultProjectsDirectory()
@@ -188,35 +257,74 @@ QString ProjectsService::defaultProjectsDirectory()
     return AppPaths::supportDirectory() + QStringLiteral("/Projects");
 }
 
-void ProjectsService::reload()
+const ProjectList &ProjectsService::projects() const
 {
-    auto failWhole = [this](const QString &prefix, const std::exception &error) {
-        setProjects({});
-        setLoadIssues({{QUuid::createUuid(), m_projectsDirectory, prefix + describe(error)}});
+    finishLoading();
+    return m_projects;
+}
+
+const std::vector<ProjectLoadIssue> &ProjectsService::loadIssues() const
+{
+    finishLoading();
+    return m_loadIssues;
+}
+
+void ProjectsService::finishLoading() const
+{
+    if (!m_pending)
+        return;
+    // The lists are the store's state that a load fills: taking them is no change a caller of a
+    // const accessor could tell from the load having ended a moment sooner.
+    auto *self = const_cast<ProjectsService *>(this);
+    const std::shared_ptr<PendingLoad> pending = std::exchange(self->m_pending, nullptr);
+    std::optional<Loaded> result;
+    if (!pending->claimed.exchange(true)) {
+        result = load(m_projectsDirectory, nullptr);
+    } else {
+        std::unique_lock lock(pending->mutex);
+        pending->changed.wait(lock, [&] { return pending->result.has_value(); });
+        result = std::move(pending->result);
+    }
+    self->apply(std::move(*result));
+    emit self->loaded();
+}
+
+void ProjectsService::apply(Loaded loaded)
+{
+    setProjects(std::move(loaded.projects));
+    setLoadIssues(std::move(loaded.issues));
+}
+
+ProjectsService::Loaded ProjectsService::load(const QString &projectsDirectory,
+                                              const PendingLoad *pending)
+{
+    const auto failWhole = [&](const QString &prefix, const std::exception &error) {
+        return Loaded{{}, {{QUuid::createUuid(), projectsDirectory, prefix + describe(error)}}};
     };
     try {
-        createFolder(m_projectsDirectory);
+        createFolder(projectsDirectory);
     } catch (const std::exception &error) {
-        failWhole(QStringLiteral("Could not create the Projects folder: "), error);
-        return;
+        return failWhole(QStringLiteral("Could not create the Projects folder: "), error);
     }
     std::vector<Entry> entries;
     try {
-        entries = listFolder(m_projectsDirectory, false);
+        entries = listFolder(projectsDirectory, false);
     } catch (const std::exception &error) {
-        failWhole(QStringLiteral("Could not read the Projects folder: "), error);
-        return;
+        return failWhole(QStringLiteral("Could not read the Projects folder: "), error);
     }
 
-    // Reading and decoding are independent per folder and take most of the start-up time with many
+    // Reading and decoding are independent per folder and take most of the time with many
     // large projects: they run on the pool, and the results are taken in listing order here.
-    struct Loaded {
+    struct Read {
         bool isProject = false;
         std::optional<Project> project;
         QString error;
     };
-    const auto load = [](const Entry &entry) {
-        Loaded result;
+    const auto read = [pending](const Entry &entry) {
+        Read result;
+        // A store that goes while it loads needs nothing more.
+        if (pending && pending->cancelled)
+            return result;
         const QString file = QDir(entry.path).filePath(kProjectFileName);
         // A folder without a project file is no project; one whose project file is not a file
         // (a folder, a FIFO) is, and it is listed with the reason it cannot be opened.
@@ -232,13 +340,13 @@ void ProjectsService::reload()
     };
     // A single folder, or none, is read here: handing it to the pool would only make the caller
     // wait for a pool thread, which at start-up is still being set up or busy with other work.
-    std::vector<Loaded> results(entries.size());
+    std::vector<Read> results(entries.size());
     if (entries.size() > 1)
-        forEachInParallel(entries.size(), [&](std::size_t i) { results[i] = load(entries[i]); });
+        forEachInParallel(entries.size(), [&](std::size_t i) { results[i] = read(entries[i]); });
     else
-        std::transform(entries.begin(), entries.end(), results.begin(), load);
+        std::transform(entries.begin(), entries.end(), results.begin(), read);
 
-    std::vector<Project> loaded;
+    std::vector<ProjectList::Shared> loaded;
     std::vector<ProjectLoadIssue> issues;
     QSet<QUuid> loadedIDs;
     auto addIssue = [&](const Entry &entry, const QString &message) {
@@ -248,14 +356,14 @@ void ProjectsService::reload()
     };
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries[i];
-        const Loaded &result = results[i];
+        Read &result = results[i];
         if (!result.isProject)
             continue;
         if (!result.project) {
             addIssue(entry, result.error);
             continue;
         }
-        Project project = *result.project;
+        Project &project = *result.project;
         // The store saves by id into the folder of that name: a copied folder (a backup restored
         // beside the original) would otherwise be listed twice and overwrite the original on save.
         // Only the folder named with the id loads, wherever the copy sorts.
@@ -271,15 +379,15 @@ void ProjectsService::reload()
         project.mergeCastFromScripts();
         project.syncCastToScripts();
         loadedIDs.insert(project.id);
-        loaded.push_back(std::move(project));
+        loaded.push_back(std::make_shared<const Project>(std::move(project)));
     }
     sortNewestFirst(loaded);
-    setProjects(std::move(loaded));
-    setLoadIssues(std::move(issues));
+    return Loaded{ProjectList(std::move(loaded)), std::move(issues)};
 }
 
 Project ProjectsService::save(const Project &project)
 {
+    finishLoading();
     Project stored = project;
     stored.updatedAt = QDateTime::currentDateTimeUtc();
     stored.mergeCastFromScripts();
@@ -299,15 +407,17 @@ Project ProjectsService::save(const Project &project)
                                                     .arg(uuidText(stored.id), describe(error));
         throw;
     }
-    std::vector<Project> projects = m_projects;
-    const auto existing = std::find_if(projects.begin(), projects.end(),
-                                       [&](const Project &entry) { return entry.id == stored.id; });
+    std::vector<ProjectList::Shared> projects = m_projects.items();
+    auto shared = std::make_shared<const Project>(stored);
+    const auto existing =
+        std::find_if(projects.begin(), projects.end(),
+                     [&](const ProjectList::Shared &entry) { return entry->id == stored.id; });
     if (existing != projects.end())
-        *existing = stored;
+        *existing = std::move(shared);
     else
-        projects.insert(projects.begin(), stored);
+        projects.insert(projects.begin(), std::move(shared));
     sortNewestFirst(projects);
-    setProjects(std::move(projects));
+    setProjects(ProjectList(std::move(projects)));
     return stored;
 }
 
@@ -350,6 +460,8 @@ Project ProjectsService::saveNewProject(const Project &project)
 
 Project ProjectsService::duplicate(const Project &project)
 {
+    // Its folder is made before the save: a load still listing the folder must not meet it.
+    finishLoading();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Project copy = project;
     copy.id = QUuid::createUuid();
@@ -383,13 +495,16 @@ Project ProjectsService::duplicate(const Project &project)
 
 void ProjectsService::deleteProject(const Project &project)
 {
+    finishLoading();
     const QString folder = projectDirectory(project.id);
     std::error_code error;
     if (fs::exists(fs::symlink_status(fsPath(folder), error)))
         removeAll(folder);
-    std::vector<Project> projects = m_projects;
-    if (std::erase_if(projects, [&](const Project &entry) { return entry.id == project.id; }) > 0)
-        setProjects(std::move(projects));
+    std::vector<ProjectList::Shared> projects = m_projects.items();
+    if (std::erase_if(projects, [&](const ProjectList::Shared &entry) {
+            return entry->id == project.id;
+        }) > 0)
+        setProjects(ProjectList(std::move(projects)));
 }
 
 QString ProjectsService::audioDirectory(const QUuid &projectID) const
@@ -427,7 +542,7 @@ Project ProjectsService::storedOr(const QUuid &id, const Project &fallback) cons
     return found != m_projects.end() ? *found : fallback;
 }
 
-void ProjectsService::setProjects(std::vector<Project> projects)
+void ProjectsService::setProjects(ProjectList projects)
 {
     if (projects == m_projects)
         return;

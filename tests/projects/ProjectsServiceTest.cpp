@@ -7,13 +7,19 @@
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "reporting/AnalyticsService.h"
+#include "foundation/BackgroundPool.h"
 #include "support/ConfiguredReporting.h"
+#include "support/PoolHold.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -271,7 +277,7 @@ TEST(ProjectsService, aNonFiniteNumberFailsTheSaveAndKeepsTheDocument)
     script.timeline.clips.push_back(makeClip("a.wav"));
     Project project = store.save(makeProject("Numbers", {script}));
     const QByteArray before = readAll(documentPath(project.id));
-    const std::vector<Project> listed = store.projects();
+    const ProjectList listed = store.projects();
 
     project.scripts[0].timeline.clips[0].startTime = std::numeric_limits<double>::infinity();
     EXPECT_THROW(store.save(project), JsonEncodeError);
@@ -472,3 +478,108 @@ TEST(ProjectsService, presetAndSampleSurviveThreeSaves)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<Project> storedProjects(int count)
+{
+    ProjectsService writer(projectsRoot());
+    std::vector<Project> stored;
+    for (int i = 0; i < count; ++i)
+        stored.push_back(writer.save(
+            makeProject(QStringLiteral("Stored %1").arg(i), {makeScript("S", {}, "Some words.")})));
+    return stored;
+}
+
+QSet<QUuid> idsOf(const ProjectList &projects)
+{
+    QSet<QUuid> ids;
+    for (const Project &project : projects)
+        ids.insert(project.id);
+    return ids;
+}
+
+} // namespace
+
+// A store that reads its folder in the background lists nothing until the read is complete,
+// and a change made meanwhile waits for the read and stays: no save or delete is lost to it.
+TEST(ProjectsService, aLoadInTheBackgroundLosesNoChangeMadeMeanwhile)
+{
+    const std::vector<Project> stored = storedProjects(30);
+    {
+        ProjectsService store(projectsRoot(), ProjectsService::Loading::inBackground);
+        QSignalSpy loaded(&store, &ProjectsService::loaded);
+        EXPECT_FALSE(store.isLoaded());
+        const Project added = store.save(makeProject("Added meanwhile", {makeScript("S")}));
+        EXPECT_TRUE(store.isLoaded());
+        EXPECT_EQ(loaded.count(), 1);
+        ASSERT_EQ(store.projects().size(), 31u);
+        EXPECT_EQ(store.projects().front().id, added.id);
+        // The load's own hand-over, still queued, changes nothing any more.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store.projects().size(), 31u);
+        EXPECT_EQ(loaded.count(), 1);
+    }
+    {
+        ProjectsService store(projectsRoot(), ProjectsService::Loading::inBackground);
+        store.deleteProject(stored[7]);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store.projects().size(), 30u);
+        EXPECT_FALSE(idsOf(store.projects()).contains(stored[7].id));
+        EXPECT_FALSE(QFileInfo::exists(documentPath(stored[7].id)));
+    }
+}
+
+TEST(ProjectsService, aLoadInTheBackgroundTellsItsListsThenThatItEnded)
+{
+    const std::vector<Project> stored = storedProjects(12);
+    ProjectsService store(projectsRoot(), ProjectsService::Loading::inBackground);
+    QStringList told;
+    QObject::connect(&store, &ProjectsService::projectsChanged, [&] { told << "projects"; });
+    QObject::connect(&store, &ProjectsService::loaded, [&] {
+        told << "loaded";
+        EXPECT_EQ(store.projects().size(), 12u);
+    });
+    QSignalSpy loaded(&store, &ProjectsService::loaded);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(told, QStringList({"projects", "loaded"}));
+    QSet<QUuid> expected;
+    for (const Project &project : stored)
+        expected.insert(project.id);
+    EXPECT_EQ(idsOf(store.projects()), expected);
+}
+
+// The pool busy with other work: the store reads the folder itself when it needs the lists, and a
+// store that goes before anybody read anything leaves nothing behind that could reach it.
+TEST(ProjectsService, aLoadThePoolHasNotStartedIsDoneWhenNeededOrDropped)
+{
+    storedProjects(3);
+    {
+        PoolHold hold;
+        ProjectsService store(projectsRoot(), ProjectsService::Loading::inBackground);
+        EXPECT_EQ(store.projects().size(), 3u);
+        EXPECT_TRUE(store.loadIssues().empty());
+        {
+            ProjectsService gone(projectsRoot(), ProjectsService::Loading::inBackground);
+        }
+    }
+    // The dropped loads' tasks run now and must touch no store.
+    backgroundPool().waitForDone(20000);
+    QCoreApplication::processEvents();
+}
+
+// A save replaces one project of the list; the others are the same objects, not copies.
+TEST(ProjectsService, aSaveSharesTheProjectsItDidNotChange)
+{
+    storedProjects(3);
+    ProjectsService store(projectsRoot());
+    const ProjectList before = store.projects();
+    const Project saved = store.save(before[1]);
+    const ProjectList &after = store.projects();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.front().id, saved.id);
+    EXPECT_EQ(after.shared(1).get(), before.shared(0).get());
+    EXPECT_EQ(after.shared(2).get(), before.shared(2).get());
+    EXPECT_NE(after.shared(0).get(), before.shared(1).get());
+}

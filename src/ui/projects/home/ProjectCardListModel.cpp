@@ -9,25 +9,22 @@ ProjectCardListModel::ProjectCardListModel(QObject *parent)
 {
 }
 
-void ProjectCardListModel::setCards(std::vector<ProjectCardValues> cards)
+void ProjectCardListModel::setCards(std::vector<QUuid> ids, CardSource card)
 {
-    bool sameRows = cards.size() == m_cards.size();
-    for (size_t i = 0; sameRows && i < cards.size(); ++i)
-        sameRows = cards[i].id == m_cards[i].id;
-    if (!sameRows) {
+    m_card = std::move(card);
+    if (ids != m_ids) {
         beginResetModel();
-        m_cards = std::move(cards);
+        m_ids = std::move(ids);
         endResetModel();
         return;
     }
-    m_cards = std::move(cards);
-    if (!m_cards.empty())
-        emit dataChanged(index(0), index(int(m_cards.size()) - 1));
+    if (!m_ids.empty())
+        emit dataChanged(index(0), index(int(m_ids.size()) - 1));
 }
 
 int ProjectCardListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_cards.size());
+    return parent.isValid() ? 0 : int(m_ids.size());
 }
 
 QVariant ProjectCardListModel::data(const QModelIndex &index, int role) const

@@ -119,7 +119,7 @@ ProjectsHomeView::ProjectsHomeView(ProjectsHomeController &controller, QWidget *
     m_projectGrid->setModel(m_projectCards);
     auto openCard = [this](const QModelIndex &index) {
         if (index.isValid())
-            m_controller.open(m_projectCards->card(index.row()).id);
+            m_controller.open(m_projectCards->projectID(index.row()));
     };
     connect(projectCards, &ProjectCardDelegate::openRequested, this, openCard);
     connect(m_projectGrid, &CardGridView::cardActivated, this, openCard);
@@ -150,6 +150,13 @@ ProjectsHomeView::ProjectsHomeView(ProjectsHomeController &controller, QWidget *
         ->addWidget(m_clearFilters, 0, Qt::AlignHCenter);
     connect(m_clearFilters, &QPushButton::clicked, this, [this] { m_controller.clearFilters(); });
     m_column->addWidget(m_noMatches);
+
+    // While the store reads a large folder: neither "No projects yet" nor an empty grid.
+    m_loading = QuenlaDesign::textLabel(QStringLiteral("Loading projects\u2026"), TextRole::body,
+                                        Foreground::secondary, content);
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setContentsMargins(0, 40, 0, 40);
+    m_column->addWidget(m_loading);
     m_column->addStretch(1);
     setWidget(content);
 
@@ -383,8 +390,14 @@ void ProjectsHomeView::refreshFilters()
 
 void ProjectsHomeView::refreshCards()
 {
-    m_projectCards->setCards(m_controller.visibleCards());
-    m_count->setText(QString::number(m_controller.visibleCards().size()));
+    std::vector<QUuid> ids;
+    ids.reserve(m_controller.visibleCount());
+    for (size_t row = 0; row < m_controller.visibleCount(); ++row)
+        ids.push_back(m_controller.visibleProjectID(row));
+    m_projectCards->setCards(std::move(ids), [this](int row) -> const ProjectCardValues & {
+        return m_controller.visibleCard(size_t(row));
+    });
+    m_count->setText(QString::number(m_controller.visibleCount()));
 }
 
 void ProjectsHomeView::refreshEmptyState()
@@ -393,13 +406,16 @@ void ProjectsHomeView::refreshEmptyState()
     m_projectGrid->setVisible(state == ProjectsHomeController::EmptyState::none);
     m_emptyState->setVisible(state == ProjectsHomeController::EmptyState::noProjects);
     m_noMatches->setVisible(state == ProjectsHomeController::EmptyState::noMatches);
+    m_loading->setVisible(state == ProjectsHomeController::EmptyState::loading);
+    // The count says nothing until the projects are known.
+    m_count->setVisible(state != ProjectsHomeController::EmptyState::loading);
 }
 
 void ProjectsHomeView::showCardMenu(int row, const QPoint &globalPosition)
 {
     if (row < 0 || row >= m_projectCards->rowCount())
         return;
-    const std::optional<Project> project = m_controller.project(m_projectCards->card(row).id);
+    const std::optional<Project> project = m_controller.project(m_projectCards->projectID(row));
     if (!project)
         return;
     m_actions->showMenu(*project, globalPosition);

@@ -52,6 +52,7 @@ public:
     QLabel *projectCount() const { return m_count; }
     QWidget *emptyState() const { return m_emptyState; }
     QWidget *noMatchesState() const { return m_noMatches; }
+    QLabel *loadingState() const { return m_loading; }
     QPushButton *clearFiltersButton() const { return m_clearFilters; }
     // The open card menu, rename sheet and the project each belongs to.
     QMenu *cardMenu() const;
@@ -89,6 +90,7 @@ private:
     QLabel *m_count = nullptr;
     QWidget *m_emptyState = nullptr;
     QWidget *m_noMatches = nullptr;
+    QLabel *m_loading = nullptr;
     QPushButton *m_clearFilters = nullptr;
     ProjectCardActions *m_actions = nullptr;
 };

@@ -121,12 +121,23 @@ QString ProjectCardValues::accessibleDescription(const QDateTime &now) const
     return parts.join(kSeparator);
 }
 
+ProjectTexts projectTexts(const Project &project)
+{
+    return {projectDisplayName(project), effectiveProjectKind(project),
+            ProjectNamePolicy::preview(project)};
+}
+
 ProjectCardValues makeProjectCardValues(const Project &project)
+{
+    return makeProjectCardValues(project, projectTexts(project));
+}
+
+ProjectCardValues makeProjectCardValues(const Project &project, const ProjectTexts &texts)
 {
     ProjectCardValues card;
     card.id = project.id;
-    card.displayName = projectDisplayName(project);
-    card.kind = effectiveProjectKind(project);
+    card.displayName = texts.displayName;
+    card.kind = texts.kind;
     if (card.kind) {
         card.kindLabel = projectKindTitle(*card.kind).toUpper();
         card.symbol = projectKindSymbol(*card.kind);
@@ -150,9 +161,9 @@ ProjectCardValues makeProjectCardValues(const Project &project)
     } else {
         card.statusChip = QStringLiteral("Draft");
     }
-    std::optional<QString> preview = ProjectNamePolicy::preview(project);
-    if (preview && !preview->isEmpty() && !sameIgnoringCase(*preview, card.displayName))
-        card.preview = std::move(preview);
+    if (texts.preview && !texts.preview->isEmpty() &&
+        !sameIgnoringCase(*texts.preview, card.displayName))
+        card.preview = texts.preview;
     card.updatedAt = project.updatedAt;
     return card;
 }

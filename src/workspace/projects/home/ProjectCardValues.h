@@ -61,6 +61,17 @@ struct ProjectCardValues {
     QString accessibleDescription(const QDateTime &now) const;
 };
 
+// What a card and the search read from a project's names and script text, worked out once
+// for both.
+struct ProjectTexts {
+    QString displayName;
+    // The stored kind, else the one guessed from the names.
+    std::optional<ProjectKind> kind;
+    std::optional<QString> preview;
+};
+ProjectTexts projectTexts(const Project &project);
+
 ProjectCardValues makeProjectCardValues(const Project &project);
+ProjectCardValues makeProjectCardValues(const Project &project, const ProjectTexts &texts);
 
 } // namespace quenla

@@ -1,33 +1,28 @@
 #include "workspace/projects/home/ProjectFilters.h"
 
 #include "workspace/projects/home/ProjectFactsCache.h"
-#include "workspace/projects/home/ProjectSearch.h"
 
 #include <algorithm>
 
 namespace quenla {
 
-std::vector<const Project *> visibleProjects(const std::vector<Project> &projects,
-                                             const ProjectFilters &filters,
-                                             ProjectFactsCache &cache)
+bool projectPassesFilters(const Project &project, const ProjectFilters &filters,
+                          const QStringList &terms, ProjectFactsCache &cache)
 {
-    const QStringList terms = ProjectSearch::terms(filters.searchText.trimmed());
-    std::vector<const Project *> visible;
-    visible.reserve(projects.size());
-    for (const Project &project : projects) {
-        if (!projectScopeKeeps(filters.scope, project))
-            continue;
-        const ProjectFacts &facts = cache.facts(project);
-        if (filters.kind && facts.card.kind != filters.kind)
-            continue;
-        if (!terms.isEmpty() && !ProjectSearch::matchesTerms(facts.searchedText, terms))
-            continue;
-        visible.push_back(&project);
-    }
-    std::stable_sort(visible.begin(), visible.end(), [&](const Project *a, const Project *b) {
-        return cache.before(filters.sort, *a, *b);
+    // Cheapest first: the status reads a date, the type the names, the search the script text.
+    if (!projectScopeKeeps(filters.scope, project))
+        return false;
+    if (filters.kind && cache.kind(project) != filters.kind)
+        return false;
+    return terms.isEmpty() || ProjectSearch::matchesTerms(cache.searchedText(project), terms);
+}
+
+void sortVisibleProjects(std::vector<const Project *> &projects, ProjectSortOption sort,
+                         ProjectFactsCache &cache)
+{
+    std::stable_sort(projects.begin(), projects.end(), [&](const Project *a, const Project *b) {
+        return cache.before(sort, *a, *b);
     });
-    return visible;
 }
 
 } // namespace quenla

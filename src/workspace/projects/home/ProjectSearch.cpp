@@ -1,7 +1,6 @@
 #include "workspace/projects/home/ProjectSearch.h"
 
 #include "projects/Project.h"
-#include "projects/ProjectNamePolicy.h"
 #include "workspace/projects/home/ProjectCardValues.h"
 #include "workspace/projects/home/ProjectKindPresentation.h"
 
@@ -18,11 +17,15 @@ QStringList terms(const QString &query)
 
 QString searchedText(const Project &project)
 {
+    return searchedText(project, projectTexts(project));
+}
+
+QString searchedText(const Project &project, const ProjectTexts &texts)
+{
     QStringList fields;
-    fields << project.name << projectDisplayName(project);
-    const std::optional<ProjectKind> kind = effectiveProjectKind(project);
-    fields << (kind ? projectKindTitle(*kind) : QString());
-    fields << ProjectNamePolicy::preview(project).value_or(QString());
+    fields << project.name << texts.displayName;
+    fields << (texts.kind ? projectKindTitle(*texts.kind) : QString());
+    fields << texts.preview.value_or(QString());
     for (const Script &script : project.scripts)
         fields << script.name;
     for (const Speaker &speaker : project.speakers)

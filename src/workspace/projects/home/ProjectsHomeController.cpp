@@ -20,6 +20,10 @@ ProjectsHomeController::ProjectsHomeController(ProjectsService &projects, FileRe
     });
     connect(&m_projects, &ProjectsService::loadIssuesChanged, this,
             &ProjectsHomeController::loadIssuesChanged);
+    // An empty folder's load changes no list, and still ends the loading state.
+    connect(&m_projects, &ProjectsService::loaded, this, &ProjectsHomeController::refreshVisible);
+    // A home shown before the store was told to load needs the projects now.
+    m_projects.startLoading();
     refreshVisible();
 }
 
@@ -70,20 +74,31 @@ void ProjectsHomeController::setFilters(ProjectFilters filters)
 
 void ProjectsHomeController::refreshVisible()
 {
-    std::vector<ProjectCardValues> cards;
-    for (const Project *project : visibleProjects(m_projects.projects(), m_filters, m_facts))
-        cards.push_back(m_facts.facts(*project).card);
-    if (cards != m_visible) {
-        m_visible = std::move(cards);
+    // Asking a loading store for its list would wait for the load on this thread.
+    const bool loading = !m_projects.isLoaded();
+    ProjectList listed = loading ? ProjectList() : m_projects.projects();
+    std::vector<const Project *> visible =
+        loading ? std::vector<const Project *>() : visibleProjects(listed, m_filters, m_facts);
+    // The same projects in the same order may still have changed (a card's values are made when
+    // drawn, so they are not compared): the list is told whenever the store's list changed.
+    const bool changed = visible != m_visible || !(listed == m_listed);
+    m_listed = std::move(listed);
+    m_visible = std::move(visible);
+    if (changed)
         emit visibleCardsChanged();
-    }
-    const EmptyState state = m_projects.projects().empty() ? EmptyState::noProjects
-                             : m_visible.empty()           ? EmptyState::noMatches
-                                                           : EmptyState::none;
+    const EmptyState state = loading             ? EmptyState::loading
+                             : m_listed.empty()  ? EmptyState::noProjects
+                             : m_visible.empty() ? EmptyState::noMatches
+                                                 : EmptyState::none;
     if (state != m_emptyState) {
         m_emptyState = state;
         emit emptyStateChanged();
     }
+}
+
+const ProjectCardValues &ProjectsHomeController::visibleCard(size_t row)
+{
+    return m_facts.card(*m_visible.at(row));
 }
 
 ProjectsHomeController::EmptyState ProjectsHomeController::emptyState() const
@@ -99,12 +114,14 @@ QString ProjectsHomeController::sectionTitle() const
 
 const std::vector<ProjectLoadIssue> &ProjectsHomeController::loadIssues() const
 {
-    return m_projects.loadIssues();
+    static const std::vector<ProjectLoadIssue> none;
+    // A loading store's issues come with its projects; asking now would wait for them.
+    return m_projects.isLoaded() ? m_projects.loadIssues() : none;
 }
 
 QString ProjectsHomeController::loadIssuesHeadline() const
 {
-    const size_t count = m_projects.loadIssues().size();
+    const size_t count = loadIssues().size();
     if (count == 0)
         return {};
     return QString::number(count) + QStringLiteral(" project") +
@@ -215,7 +232,7 @@ void ProjectsHomeController::deleteProject(const QUuid &id)
 
 void ProjectsHomeController::revealLoadIssue(int index)
 {
-    const std::vector<ProjectLoadIssue> &issues = m_projects.loadIssues();
+    const std::vector<ProjectLoadIssue> &issues = loadIssues();
     if (index >= 0 && size_t(index) < issues.size())
         m_revealer.reveal(issues[size_t(index)].projectDirectory);
 }

@@ -21,13 +21,14 @@ class FileRevealer;
 // What the projects home does, without widgets: its four controls, the cards they leave visible,
 // the empty states, and every project action against the store. Actions that fail keep the
 // error's description for the "Project action failed" alert; opening a project, whichever road
-// leads there, ends in `openRequested`. The store is synchronous, so the home runs no tasks.
+// leads there, ends in `openRequested`. The store's actions are synchronous, so the home runs no
+// tasks; while the store still loads in the background, the home says so and lists nothing.
 class ProjectsHomeController : public QObject {
     Q_OBJECT
 
 public:
     // Below the section title, when no card shows.
-    enum class EmptyState { none, noProjects, noMatches };
+    enum class EmptyState { none, loading, noProjects, noMatches };
 
     ProjectsHomeController(ProjectsService &projects, FileRevealer &revealer,
                            QObject *parent = nullptr);
@@ -40,8 +41,12 @@ public:
     // Search empty, all types, every status, the recent order.
     void clearFilters();
 
-    // The cards of the visible projects, in their order.
-    const std::vector<ProjectCardValues> &visibleCards() const { return m_visible; }
+    // The visible projects, in their order.
+    size_t visibleCount() const { return m_visible.size(); }
+    QUuid visibleProjectID(size_t row) const { return m_visible.at(row)->id; }
+    // The card of the visible project at `row`, made when first asked for (a card drawn or read)
+    // and kept until that project is saved again.
+    const ProjectCardValues &visibleCard(size_t row);
     EmptyState emptyState() const;
     // "Recent projects" or "Archived projects".
     QString sectionTitle() const;
@@ -86,7 +91,10 @@ private:
     FileRevealer &m_revealer;
     ProjectFilters m_filters;
     ProjectFactsCache m_facts;
-    std::vector<ProjectCardValues> m_visible;
+    // The store's list when the visible projects were chosen, which keeps them alive while a
+    // card is made, and the visible ones in it.
+    ProjectList m_listed;
+    std::vector<const Project *> m_visible;
     EmptyState m_emptyState = EmptyState::noProjects;
     std::optional<QString> m_errorMessage;
 };

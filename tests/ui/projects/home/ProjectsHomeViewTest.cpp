@@ -40,6 +40,10 @@ using namespace quenla::test;
 
 namespace {
 
+struct NoRevealer : FileRevealer {
+    void reveal(const QString &) override {}
+};
+
 QString projectsFolder()
 {
     return QDir(currentEnvironment().dataHome()).filePath(QStringLiteral("Quenla/Projects"));
@@ -128,9 +132,7 @@ TEST(ProjectsHomeView, asksBeforeDeletingAndKeepsTheSheetOpenOnAFailedRename)
 {
     ProjectsService store(projectsFolder());
     const Project project = store.createProject(QStringLiteral("<b>Bold</b> plan"), std::nullopt);
-    struct NoRevealer : FileRevealer {
-        void reveal(const QString &) override {}
-    } revealer;
+    NoRevealer revealer;
     ProjectsHomeController controller(store, revealer);
     ProjectsHomeView view(controller);
     view.resize(1000, 800);
@@ -214,9 +216,7 @@ TEST(RenameProjectSheet, reportsTheNameTrimmedOfSpacesOnlyAndRefusesBlanks)
 TEST(ProjectsRootView, crossFadesBetweenTheHomeAndAnEditorAndBack)
 {
     ProjectsService store(projectsFolder());
-    struct NoRevealer : FileRevealer {
-        void reveal(const QString &) override {}
-    } revealer;
+    NoRevealer revealer;
     std::function<void()> close;
     int editorsMade = 0;
     ProjectsRootView root(store, revealer, [&](const Project &, std::function<void()> onClose) {
@@ -254,9 +254,7 @@ TEST(ProjectsHomeView, reachesEveryControlAndCardByTheKeyboard)
 {
     ProjectsService store(projectsFolder());
     store.createProject(QStringLiteral("Harbour"), std::nullopt);
-    struct NoRevealer : FileRevealer {
-        void reveal(const QString &) override {}
-    } revealer;
+    NoRevealer revealer;
     ProjectsHomeController controller(store, revealer);
     std::vector<Project> opened;
     QObject::connect(&controller, &ProjectsHomeController::openRequested,
@@ -321,4 +319,29 @@ TEST(ProjectsHomeView, reachesEveryControlAndCardByTheKeyboard)
     templates->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened.back().name, QStringLiteral("Welcome to the course"));
+}
+
+// A home opened while the store still reads its folder says so, and shows neither "No projects
+// yet" nor a count, until the cards come.
+TEST(ProjectsHomeView, saysItIsLoadingUntilTheStoreHasReadItsFolder)
+{
+    {
+        ProjectsService seed(projectsFolder());
+        seed.createProject(QStringLiteral("Harbour"), std::nullopt);
+    }
+    ProjectsService store(projectsFolder(), ProjectsService::Loading::inBackground);
+    NoRevealer revealer;
+    ProjectsHomeController controller(store, revealer);
+    ProjectsHomeView view(controller);
+    view.resize(1000, 800);
+    view.show();
+    EXPECT_TRUE(view.loadingState()->isVisible());
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_FALSE(view.projectCount()->isVisible());
+    EXPECT_FALSE(view.projectGrid()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.projectGrid()->isVisible(); }, 20000));
+    EXPECT_FALSE(view.loadingState()->isVisible());
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.projectCount()->text(), QStringLiteral("1"));
+    EXPECT_EQ(view.projectCards()->card(0).displayName, QStringLiteral("Harbour"));
 }

@@ -4,6 +4,9 @@
 #include "projects/ProjectsService.h"
 #include "support/TestEnvironment.h"
 #include "workspace/history/FileRevealer.h"
+#include "workspace/projects/home/ProjectFilters.h"
+#include "workspace/projects/home/ProjectKindPresentation.h"
+#include "workspace/projects/home/ProjectSearch.h"
 #include "workspace/projects/home/ProjectsHomeController.h"
 #include "workspace/projects/home/ProjectsRootController.h"
 
@@ -58,11 +61,11 @@ struct Home {
         QObject::connect(&controller, &ProjectsHomeController::openRequested,
                          [this](const Project &project) { opened.push_back(project); });
     }
-    QStringList cardNames() const
+    QStringList cardNames()
     {
         QStringList names;
-        for (const ProjectCardValues &card : controller.visibleCards())
-            names << card.displayName;
+        for (size_t row = 0; row < controller.visibleCount(); ++row)
+            names << controller.visibleCard(row).displayName;
         return names;
     }
 };
@@ -93,8 +96,8 @@ TEST(ProjectsHomeController, startsEmptyAndCreatesABlankProjectThatOpens)
     EXPECT_LT(text.indexOf("\"id\""), text.indexOf("\"modelID\""));
 
     EXPECT_EQ(home.controller.emptyState(), ProjectsHomeController::EmptyState::none);
-    ASSERT_EQ(home.controller.visibleCards().size(), 1u);
-    EXPECT_EQ(home.controller.visibleCards().front().statusChip, QStringLiteral("Draft"));
+    ASSERT_EQ(home.controller.visibleCount(), 1u);
+    EXPECT_EQ(home.controller.visibleCard(0).statusChip, QStringLiteral("Draft"));
 }
 
 TEST(ProjectsHomeController, seedsEveryTemplateOnDiskWithFreshIdsAndItsOwnCast)
@@ -166,7 +169,7 @@ TEST(ProjectsHomeController, seedsEveryTemplateOnDiskWithFreshIdsAndItsOwnCast)
     home.opened.clear();
     home.controller.createAndOpen(ProjectTemplate::training);
     EXPECT_EQ(home.opened.front().name, QStringLiteral("Welcome to the course"));
-    const ProjectCardValues training = home.controller.visibleCards().front();
+    const ProjectCardValues training = home.controller.visibleCard(0);
     EXPECT_EQ(training.kindLabel, QStringLiteral("TRAINING"));
     EXPECT_EQ(training.statusChip, QStringLiteral("Needs Voice"));
     EXPECT_EQ(training.metadataPieces(QDateTime::currentDateTimeUtc()).mid(0, 2),
@@ -193,21 +196,21 @@ TEST(ProjectsHomeController, archivesRestoresDuplicatesAndClearsFilters)
     EXPECT_TRUE(storedJson(id).contains("archivedAt"));
     // Only archived projects under Active: no match, and Clear Filters shows every status.
     EXPECT_EQ(home.controller.emptyState(), ProjectsHomeController::EmptyState::noMatches);
-    EXPECT_TRUE(home.controller.visibleCards().empty());
+    EXPECT_EQ(home.controller.visibleCount(), 0u);
     home.controller.setSearchText(QStringLiteral("zzz"));
     home.controller.setSort(ProjectSortOption::name);
     home.controller.clearFilters();
     ProjectFilters cleared;
     cleared.scope = ProjectScopeFilter::all;
     EXPECT_EQ(home.controller.filters(), cleared);
-    ASSERT_EQ(home.controller.visibleCards().size(), 1u);
-    EXPECT_TRUE(home.controller.visibleCards().front().archived);
+    ASSERT_EQ(home.controller.visibleCount(), 1u);
+    EXPECT_TRUE(home.controller.visibleCard(0).archived);
     home.controller.setScope(ProjectScopeFilter::archived);
     EXPECT_EQ(home.controller.sectionTitle(), QStringLiteral("Archived projects"));
 
     home.controller.restore(id);
     EXPECT_FALSE(storedJson(id).contains("archivedAt"));
-    EXPECT_TRUE(home.controller.visibleCards().empty());
+    EXPECT_EQ(home.controller.visibleCount(), 0u);
 
     home.controller.duplicate(id);
     ASSERT_EQ(home.opened.size(), 1u);
@@ -255,7 +258,7 @@ TEST(ProjectsHomeController, keepsTheCardWhenItsFolderCannotBeRemoved)
     home.controller.deleteProject(id);
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
     EXPECT_TRUE(home.controller.errorMessage().has_value());
-    EXPECT_EQ(home.controller.visibleCards().size(), 1u);
+    EXPECT_EQ(home.controller.visibleCount(), 1u);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/project.json")));
     home.controller.clearErrorMessage();
     home.controller.deleteProject(id);
@@ -282,7 +285,7 @@ TEST(ProjectsHomeController, reportsUnreadableFoldersAndRevealsThemUntouched)
     EXPECT_EQ(home.controller.loadIssuesHeadline(), QStringLiteral("1 project need recovery"));
     ASSERT_EQ(home.controller.loadIssues().size(), 1u);
     EXPECT_EQ(home.controller.loadIssues().front().projectDirectory, broken);
-    EXPECT_EQ(home.controller.visibleCards().size(), 2u);
+    EXPECT_EQ(home.controller.visibleCount(), 2u);
     home.controller.revealLoadIssue(0);
     home.controller.revealLoadIssue(3);
     EXPECT_EQ(home.revealer.revealed, QStringList{broken});
@@ -340,4 +343,75 @@ TEST(ProjectsRootController, keepsTheEditorThroughSavesAndForgetsAProjectThatLea
     root.open(store.projects().front());
     root.close();
     EXPECT_EQ(root.selectedProjectID(), std::nullopt);
+}
+
+// While the store still reads its folder the home is loading, never "No projects yet"; the read
+// brings the cards, or, for an empty folder, the empty state. A home shown before the store was
+// told to read starts the reading.
+TEST(ProjectsHomeController, isLoadingUntilTheStoreHasReadItsFolder)
+{
+    using Loading = ProjectsService::Loading;
+    struct Row {
+        int projects;
+        Loading loading;
+        ProjectsHomeController::EmptyState after;
+    };
+    const Row rows[] = {
+        {0, Loading::inBackground, ProjectsHomeController::EmptyState::noProjects},
+        {25, Loading::inBackground, ProjectsHomeController::EmptyState::none},
+        {3, Loading::inBackgroundWhenStarted, ProjectsHomeController::EmptyState::none},
+    };
+    for (const Row &row : rows) {
+        const QString folder = QDir(projectsFolder()).filePath(QString::number(&row - rows));
+        {
+            ProjectsService seed(folder);
+            for (int i = 0; i < row.projects; ++i)
+                seed.createProject(QStringLiteral("Project %1").arg(i), std::nullopt);
+        }
+        ProjectsService store(folder, row.loading);
+        RecordingRevealer revealer;
+        ProjectsHomeController controller(store, revealer);
+        EXPECT_EQ(controller.emptyState(), ProjectsHomeController::EmptyState::loading);
+        EXPECT_EQ(controller.visibleCount(), 0u);
+        EXPECT_TRUE(controller.loadIssuesHeadline().isEmpty());
+        EXPECT_FALSE(store.isLoaded()) << "the home waited for the load";
+        QSignalSpy changed(&controller, &ProjectsHomeController::emptyStateChanged);
+        ASSERT_TRUE(changed.wait(20000));
+        EXPECT_EQ(controller.emptyState(), row.after);
+        EXPECT_EQ(controller.visibleCount(), size_t(row.projects));
+        if (row.projects > 0) {
+            EXPECT_EQ(controller.visibleCard(0).displayName,
+                      QStringLiteral("Project %1").arg(row.projects - 1));
+        }
+    }
+}
+
+// The home reads no script for a project whose card it has not drawn: a first view of many
+// projects, in the store's order, makes no facts; a drawn card makes its own.
+TEST(ProjectsHomeController, makesACardsFactsOnlyWhenTheCardIsDrawn)
+{
+    ProjectFactsCache cache;
+    std::vector<Project> projects;
+    for (int i = 0; i < 40; ++i)
+        projects.push_back(makeProject(QStringLiteral("Project %1").arg(i),
+                                       {makeScript(QStringLiteral("S"), {}, "Some words.")}));
+    ProjectFilters filters;
+    EXPECT_EQ(visibleProjects(projects, filters, cache).size(), 40u);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.card(projects[3]).preview, QStringLiteral("Some words."));
+    EXPECT_EQ(cache.size(), 1u);
+    filters.searchText = QStringLiteral("words");
+    EXPECT_EQ(visibleProjects(projects, filters, cache).size(), 40u);
+    EXPECT_EQ(cache.size(), 40u);
+
+    // What is made piece by piece is what is made at once.
+    Project placeholder = makeProject(QStringLiteral("Untitled Podcast"),
+                                      {makeScript(QStringLiteral("Interview"), {},
+                                                  "Welcome back to the harbour. [laughs] More.")});
+    placeholder.archivedAt = placeholder.updatedAt;
+    for (const Project &project : {projects[5], placeholder}) {
+        EXPECT_EQ(cache.searchedText(project), ProjectSearch::searchedText(project));
+        EXPECT_EQ(cache.card(project), makeProjectCardValues(project));
+        EXPECT_EQ(cache.kind(project), effectiveProjectKind(project));
+    }
 }
