@@ -1,5 +1,5 @@
 // The projects home's search and sort over 1,000 projects of 3 scripts with about 2 KB of markup
-// each, with the home's kept facts warm (as after the first draw):
+// each, with the home's kept facts warm (as after the first search key):
 //   bench_projects_home --write-texts FILE   writes every project's searched text, one a line
 //   bench_projects_home --median-search      median milliseconds of one search keystroke (filter
 //                                            and sort by name), then the number of matches
@@ -74,8 +74,8 @@ struct Home {
     ProjectFactsCache cache;
     Home()
     {
-        // The first draw makes every project's facts; a keystroke afterwards only reads them.
-        visibleProjects(projects, {}, cache);
+        // The first search key makes every project's searched text; later keys only read it.
+        keystroke();
     }
     size_t keystroke()
     {
