@@ -47,12 +47,17 @@ protected:
         return found;
     }
 
-    // Projects in the sidebar, by keyboard.
+    // Projects, by a click on its place in the sidebar; the projects page once it shows.
     void openProjectsHome()
     {
-        const AccessibleObject sidebar = tabTo(QStringLiteral("Projects"), 40, true);
-        ASSERT_EQ(sidebar.name, QStringLiteral("Projects")) << sidebar.describe().toStdString();
-        desktop().key(QStringLiteral("space"));
+        const AccessibleObject sidebar =
+            desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("Projects"));
+        ASSERT_TRUE(sidebar.isValid()) << "no Projects in the sidebar";
+        desktop().click(sidebar.extents.center());
+        ASSERT_TRUE(desktop()
+                        .awaitObject(QStringLiteral("push button"), QStringLiteral("New Project"))
+                        .isValid())
+            << "the projects page did not show";
     }
 
     // The script text of the open project's editor, once it shows.
