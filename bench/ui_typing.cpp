@@ -4,23 +4,10 @@
 // keystroke, the event handling and the repaint included, as the median of paired rounds (the
 // two windows typed into in turn). Goal: the same with 10,000 recordings as with none, within
 // 0.5 ms a keystroke.
-#include "audio/AudioPlayerManager.h"
-#include "audio/FakePlaybackEngine.h"
-#include "domain/LanguageDetectionService.h"
-#include "domain/SettingsService.h"
-#include "domain/SpeechStorage.h"
-#include "engine/SpeechEngineManager.h"
-#include "foundation/DefaultsStore.h"
-#include "ui/design/ReduceMotion.h"
-#include "ui/mainwindow/ContentView.h"
-#include "ui/mainwindow/MainWindowContent.h"
-#include "ui/shell/ShellWindow.h"
+#include "ui_program_window.h"
+
 #include "ui/shell/SidebarHistoryModel.h"
 #include "ui/shell/SidebarView.h"
-#include "voices/community/VoiceExplorerService.h"
-#include "workspace/ToastManager.h"
-#include "workspace/WorkspaceCloseRegistry.h"
-#include "workspace/voicelibrary/VoicePreviewService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,70 +29,22 @@ namespace {
 constexpr int kRecordings = 10000;
 const QString kTyped = QStringLiteral("Forty characters typed one at a time....");
 
-double threadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // One window of the program on a profile of its own.
-struct ProgramWindow {
-    QTemporaryDir profile;
-    std::unique_ptr<SpeechEngineManager> engine;
-    std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<SettingsService> settings;
-    std::unique_ptr<AudioPlayerManager> player;
-    std::unique_ptr<ToastManager> toasts;
-    std::unique_ptr<LanguageDetectionService> detector;
-    std::unique_ptr<VoiceExplorerService> catalogue;
-    std::unique_ptr<VoicePreviewService> preview;
-    ReduceMotion motion;
-    std::unique_ptr<WorkspaceCloseRegistry> registry;
-    std::unique_ptr<ShellWindow> window;
-    ContentView *view = nullptr;
+struct TypingWindow : bench::ProgramWindow {
     QPlainTextEdit *editor = nullptr;
 
     bool open(int recordings)
     {
-        const QString data = profile.filePath(QStringLiteral("data"));
         if (recordings > 0) {
             QProcess maker;
             maker.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(QUENLA_SOURCE_DIR "/bench/peers/audio_make_history.py"),
-                         data + QStringLiteral("/Quenla/History"), QString::number(recordings)});
+                         dataFolder() + QStringLiteral("/Quenla/History"),
+                         QString::number(recordings)});
             if (!maker.waitForFinished(300000) || maker.exitCode() != 0)
                 return false;
         }
-        // The window's stores read their folders when they are made.
-        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", profile.filePath(QStringLiteral("config")).toLocal8Bit());
-        engine = std::make_unique<SpeechEngineManager>(DefaultsStore::standard());
-        defaults = std::make_unique<DefaultsStore>(profile.filePath(QStringLiteral("Quenla.conf")),
-                                                   profile.filePath(QStringLiteral("policy.conf")));
-        settings = std::make_unique<SettingsService>(*defaults);
-        player =
-            std::make_unique<AudioPlayerManager>(std::make_shared<FakePlaybackEngineFactory>());
-        toasts = std::make_unique<ToastManager>();
-        detector = std::make_unique<LanguageDetectionService>();
-        catalogue = std::make_unique<VoiceExplorerService>(
-            SpeechStorage::communityVoicesDirectory(), nullptr, *defaults);
-        preview =
-            std::make_unique<VoicePreviewService>(VoicePreviewService::EngineFactory{}, *toasts);
-        registry = std::make_unique<WorkspaceCloseRegistry>();
-        window = std::make_unique<ShellWindow>(player.get(), *registry, *toasts);
-        window->setContent(makeMainWindowContent(*window, {.engine = *engine,
-                                                           .settings = *settings,
-                                                           .player = *player,
-                                                           .toasts = *toasts,
-                                                           .languageDetection = *detector,
-                                                           .catalogue = *catalogue,
-                                                           .preview = *preview,
-                                                           .motion = motion}));
-        view = qobject_cast<ContentView *>(window->content());
-        window->resize(1280, 800);
-        window->show();
-        if (!view || !QTest::qWaitForWindowExposed(window.get()))
+        if (!show(QSize(1280, 800), false))
             return false;
         SidebarHistoryModel *rows = view->sidebar()->historyModel();
         if (!QTest::qWaitFor([&] { return rows->rowCount() == recordings; }, 20000))
@@ -129,11 +68,11 @@ struct ProgramWindow {
         QApplication::processEvents();
         std::vector<double> costs;
         for (const QChar c : kTyped) {
-            const double before = threadMilliseconds();
+            const double before = bench::threadMilliseconds();
             QTest::keyClick(editor, c.toLatin1());
             QApplication::processEvents();
             QApplication::processEvents();
-            costs.push_back(threadMilliseconds() - before);
+            costs.push_back(bench::threadMilliseconds() - before);
         }
         return costs;
     }
@@ -153,8 +92,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
-    ProgramWindow empty;
-    ProgramWindow full;
+    TypingWindow empty;
+    TypingWindow full;
     if (!empty.open(0) || !full.open(kRecordings)) {
         std::fprintf(stderr, "the windows could not be opened\n");
         return 1;

@@ -204,16 +204,40 @@ QUuid stableSegmentID(const std::optional<QUuid> &scriptID, qsizetype ordinal)
 
 namespace {
 
-// The blocks of a script as its runs come in; each pill closes the block before it.
+} // namespace
+
+// Where one speaker block lies in a markup string, as a segmentation that follows edits keeps it.
+struct BlockSpan {
+    // The block's pill (none for the first block, the text before every pill) and its text.
+    qsizetype start = 0;
+    qsizetype bodyStart = 0;
+    // Its segment's place among the segments; none for a blank block.
+    qsizetype segment = -1;
+    int tags = 0;
+    // Whether a "((" before the block's end may still be waiting for its "))": a hint could then
+    // reach across the next pill once the text after it changes.
+    bool openHintAfter = false;
+};
+
+namespace {
+
+// The blocks of a script as its runs come in; each pill closes the block before it. With a list
+// of spans, where each block lies in the markup is recorded too.
 class Blocks final : public ScriptMarkupCodec::RunVisitor {
 public:
-    Blocks(const std::optional<QUuid> &scriptID, size_t pills)
+    Blocks(const std::optional<QUuid> &scriptID, size_t pills, qsizetype firstOrdinal = 0,
+           QStringView markup = {}, std::vector<BlockSpan> *spans = nullptr)
         : m_prefix(namePrefix(scriptID))
+        , m_firstOrdinal(firstOrdinal)
+        , m_markup(markup)
+        , m_spans(spans)
     {
         m_segments.reserve(pills + 1);
         // The buffers keep their capacity from block to block.
         m_display.reserve(256);
         m_spoken.reserve(256);
+        if (m_spans)
+            m_spans->push_back({});
     }
 
     void text(QStringView text) override
@@ -221,6 +245,7 @@ public:
         m_display += text;
         if (m_hasHint)
             m_spoken += text;
+        m_cursor = offsetOf(text) + text.size();
     }
 
     void expressionTag(QStringView name) override
@@ -232,6 +257,9 @@ public:
             *buffer += name;
             *buffer += u']';
         }
+        m_cursor = offsetOf(name) + name.size() + 1;
+        if (m_spans)
+            ++m_spans->back().tags;
     }
 
     void pronunciationHint(QStringView display, QStringView phonetic) override
@@ -241,12 +269,21 @@ public:
         m_display += display;
         m_spoken += phonetic;
         m_hasHint = true;
+        // The hint ends at the first "))" after its phonetic part, as the decoder finds it.
+        if (m_spans)
+            m_cursor = m_markup.indexOf(u"))", offsetOf(phonetic) + phonetic.size()) + 2;
     }
 
     void speakerPill(const QUuid &speakerID) override
     {
         closeBlock();
         m_speaker = speakerID;
+        if (m_spans) {
+            // A pill follows the run before it at once; it ends at its first ">>".
+            const qsizetype start = m_cursor;
+            m_cursor = m_markup.indexOf(u">>", start + 10) + 2;
+            m_spans->push_back({.start = start, .bodyStart = m_cursor});
+        }
     }
 
     std::vector<Segment> finish()
@@ -256,13 +293,21 @@ public:
     }
 
 private:
+    qsizetype offsetOf(QStringView view) const
+    {
+        return m_spans ? qsizetype(view.data() - m_markup.data()) : 0;
+    }
+
     void closeBlock()
     {
         QString text = trimmedWhitespaceAndNewlines(m_display);
         if (!text.isEmpty()) {
             QString spokenText = m_hasHint ? trimmedWhitespaceAndNewlines(m_spoken) : text;
-            m_segments.push_back({segmentID(m_prefix, static_cast<qsizetype>(m_segments.size())),
-                                  m_speaker, std::move(text), std::move(spokenText)});
+            if (m_spans)
+                m_spans->back().segment = qsizetype(m_segments.size());
+            m_segments.push_back(
+                {segmentID(m_prefix, m_firstOrdinal + static_cast<qsizetype>(m_segments.size())),
+                 m_speaker, std::move(text), std::move(spokenText)});
         }
         m_display.resize(0);
         m_spoken.resize(0);
@@ -270,6 +315,10 @@ private:
     }
 
     QByteArray m_prefix;
+    qsizetype m_firstOrdinal;
+    QStringView m_markup;
+    std::vector<BlockSpan> *m_spans;
+    qsizetype m_cursor = 0;
     std::vector<Segment> m_segments;
     QString m_display;
     // Until the block's first hint the spoken text equals the display text and is not built.
@@ -303,6 +352,183 @@ std::vector<Segment> segmentMarkup(const QString &markup, const std::optional<QU
     Blocks blocks(scriptID, size_t(QStringView(markup).count(u"<<speaker:")));
     ScriptMarkupCodec::visitRuns(markup, blocks);
     return blocks.finish();
+}
+
+} // namespace quenla::ScriptSegmenter
+
+namespace quenla::ScriptSegmenter {
+
+namespace {
+
+// Whether a "((" is still open at the end of `piece`, given whether one was at its start: every
+// "((" counts, whether or not the decoder would take it for a hint's start.
+bool hintOpenAfter(QStringView piece, bool openBefore)
+{
+    const qsizetype close = piece.lastIndexOf(u"))");
+    const qsizetype open = piece.lastIndexOf(u"((");
+    if (open >= 0 && close < open + 2)
+        return true;
+    return openBefore && close < 0;
+}
+
+void markOpenHints(QStringView markup, std::vector<BlockSpan> &blocks)
+{
+    bool open = false;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const qsizetype end = k + 1 < blocks.size() ? blocks[k + 1].start : markup.size();
+        open = hintOpenAfter(markup.sliced(blocks[k].start, end - blocks[k].start), open);
+        blocks[k].openHintAfter = open;
+    }
+}
+
+// How many code units two strings share at their start, and then at their end (not overlapping
+// the start): compared a page at a time first, as a typed key changes one place of a long body.
+std::pair<qsizetype, qsizetype> commonEnds(QStringView a, QStringView b)
+{
+    constexpr qsizetype kChunk = 256;
+    const qsizetype shorter = std::min(a.size(), b.size());
+    const char16_t *x = a.utf16();
+    const char16_t *y = b.utf16();
+    qsizetype prefix = 0;
+    while (prefix + kChunk <= shorter &&
+           std::memcmp(x + prefix, y + prefix, kChunk * sizeof(char16_t)) == 0)
+        prefix += kChunk;
+    while (prefix < shorter && x[prefix] == y[prefix])
+        ++prefix;
+    const qsizetype room = shorter - prefix;
+    qsizetype suffix = 0;
+    while (suffix + kChunk <= room &&
+           std::memcmp(x + a.size() - suffix - kChunk, y + b.size() - suffix - kChunk,
+                       kChunk * sizeof(char16_t)) == 0)
+        suffix += kChunk;
+    while (suffix < room && x[a.size() - suffix - 1] == y[b.size() - suffix - 1])
+        ++suffix;
+    return {prefix, suffix};
+}
+
+} // namespace
+
+Segmentation::Segmentation() = default;
+Segmentation::~Segmentation() = default;
+Segmentation::Segmentation(const Segmentation &) = default;
+Segmentation &Segmentation::operator=(const Segmentation &) = default;
+
+bool Segmentation::update(const QString &markup, const std::optional<QUuid> &scriptID)
+{
+    if (m_valid && scriptID == m_scriptID && markup == m_markup) {
+        m_change = {};
+        return false;
+    }
+    const bool sameScript = m_valid && scriptID == m_scriptID;
+    const auto [prefix, suffix] =
+        sameScript ? commonEnds(m_markup, markup) : std::pair<qsizetype, qsizetype>{};
+    const QString previous = std::exchange(m_markup, markup);
+    m_scriptID = scriptID;
+    m_valid = true;
+    if (!sameScript || !cutAround(previous, prefix, suffix))
+        cutWhole();
+    return true;
+}
+
+void Segmentation::cutWhole()
+{
+    const qsizetype before = qsizetype(m_segments.size());
+    m_blocks.clear();
+    Blocks blocks(m_scriptID, size_t(QStringView(m_markup).count(u"<<speaker:")), 0, m_markup,
+                  &m_blocks);
+    ScriptMarkupCodec::visitRuns(m_markup, blocks);
+    m_segments = blocks.finish();
+    markOpenHints(m_markup, m_blocks);
+    m_tags = 0;
+    for (const BlockSpan &block : m_blocks)
+        m_tags += block.tags;
+    m_change = {0, before, qsizetype(m_segments.size())};
+    ++m_wholeCuts;
+}
+
+bool Segmentation::cutAround(const QString &previous, qsizetype prefix, qsizetype suffix)
+{
+    // A block decodes alike on its own and inside the whole markup while nothing before it can
+    // reach across its pill. A pill's own id cannot (the next ">>" ends it), nor a tag (its name
+    // holds no "<"); only a hint can, and only from a "((" still open before the pill.
+    const qsizetype delta = m_markup.size() - previous.size();
+    // The last block whose pill lies wholly before the edit (the first block has none).
+    const auto after = std::upper_bound(
+        m_blocks.begin() + 1, m_blocks.end(), prefix,
+        [](qsizetype value, const BlockSpan &block) { return value < block.bodyStart; });
+    const size_t first = size_t(after - m_blocks.begin()) - 1;
+    if (first > 0 && m_blocks[first - 1].openHintAfter)
+        return false;
+    // The first block after it whose pill, and the character before the pill, follow the edit.
+    const qsizetype unchangedFrom = previous.size() - suffix;
+    const size_t end =
+        size_t(std::upper_bound(
+                   m_blocks.begin() + qsizetype(first) + 1, m_blocks.end(), unchangedFrom,
+                   [](qsizetype value, const BlockSpan &block) { return value < block.start; }) -
+               m_blocks.begin());
+    const qsizetype from = m_blocks[first].start;
+    const qsizetype to = end < m_blocks.size() ? m_blocks[end].start + delta : m_markup.size();
+    const auto segmentFrom = [&](size_t block) {
+        for (; block < m_blocks.size(); ++block) {
+            if (m_blocks[block].segment >= 0)
+                return m_blocks[block].segment;
+        }
+        return qsizetype(m_segments.size());
+    };
+    const qsizetype firstSegment = segmentFrom(first);
+    const qsizetype removed = segmentFrom(end) - firstSegment;
+
+    const QString piece = m_markup.mid(from, to - from);
+    std::vector<BlockSpan> spans;
+    Blocks blocks(m_scriptID, size_t(QStringView(piece).count(u"<<speaker:")), firstSegment, piece,
+                  &spans);
+    ScriptMarkupCodec::visitRuns(piece, blocks);
+    std::vector<Segment> added = blocks.finish();
+    if (first > 0) {
+        // The piece starts with the unchanged pill of its first block: the empty text before it
+        // belongs to no block.
+        if (spans.size() < 2 || spans[1].start != 0 || spans[0].segment >= 0 || spans[0].tags > 0)
+            return false;
+        spans.erase(spans.begin());
+    }
+    markOpenHints(piece, spans);
+    if (end < m_blocks.size() && spans.back().openHintAfter)
+        return false;
+
+    const qsizetype count = qsizetype(added.size());
+    const qsizetype shift = count - removed;
+    for (BlockSpan &span : spans) {
+        span.start += from;
+        span.bodyStart += from;
+        if (span.segment >= 0)
+            span.segment += firstSegment;
+        m_tags += span.tags;
+    }
+    for (size_t k = first; k < end; ++k)
+        m_tags -= m_blocks[k].tags;
+    for (size_t k = end; k < m_blocks.size(); ++k) {
+        m_blocks[k].start += delta;
+        m_blocks[k].bodyStart += delta;
+        if (m_blocks[k].segment >= 0)
+            m_blocks[k].segment += shift;
+    }
+    m_blocks.erase(m_blocks.begin() + qsizetype(first), m_blocks.begin() + qsizetype(end));
+    m_blocks.insert(m_blocks.begin() + qsizetype(first), spans.begin(), spans.end());
+
+    const auto at = m_segments.begin() + firstSegment;
+    if (shift == 0) {
+        std::move(added.begin(), added.end(), at);
+    } else {
+        m_segments.erase(at, at + removed);
+        m_segments.insert(m_segments.begin() + firstSegment, std::make_move_iterator(added.begin()),
+                          std::make_move_iterator(added.end()));
+        // The segments after the edit took new places, and the ids of those places.
+        const QByteArray name = namePrefix(m_scriptID);
+        for (qsizetype k = firstSegment + count; k < qsizetype(m_segments.size()); ++k)
+            m_segments[size_t(k)].id = segmentID(name, k);
+    }
+    m_change = {firstSegment, removed, count};
+    return true;
 }
 
 } // namespace quenla::ScriptSegmenter

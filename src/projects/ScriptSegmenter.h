@@ -34,4 +34,64 @@ std::vector<Segment> segmentMarkup(const QString &markup, const std::optional<QU
 // name "document" stands in for it.
 QUuid stableSegmentID(const std::optional<QUuid> &scriptID, qsizetype ordinal);
 
+struct BlockSpan;
+
+// The segments of one script kept from edit to edit: after every update they are those of
+// `segmentMarkup` of its markup. The markup splits at its pills, and an edit cuts again only the
+// speaker blocks it touched, unless a "((" left open before them might now reach across a pill;
+// then, and for another script, the whole markup is cut again.
+class Segmentation {
+public:
+    // What the last update did to the list: the segments from `first` on, `removed` of them, gave
+    // way to `added` new ones, and those after them moved by `added - removed` places (taking the
+    // ids of their new places).
+    struct Change {
+        qsizetype first = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+    };
+
+    Segmentation();
+    ~Segmentation();
+    Segmentation(const Segmentation &);
+    Segmentation &operator=(const Segmentation &);
+
+    // False, and nothing changed, when `markup` and `scriptID` are those of the last update.
+    bool update(const QString &markup, const std::optional<QUuid> &scriptID);
+
+    bool isValid() const { return m_valid; }
+    const QString &markup() const { return m_markup; }
+    const std::optional<QUuid> &scriptID() const { return m_scriptID; }
+    const std::vector<Segment> &segments() const { return m_segments; }
+    const Change &lastChange() const { return m_change; }
+    // Whether the markup holds an expression tag.
+    bool hasExpressionTags() const { return m_tags > 0; }
+    // How many updates cut the whole markup.
+    int wholeCuts() const { return m_wholeCuts; }
+
+    // `values`, one for each segment before the last update, made to follow it: the values of the
+    // segments it added come from `make(index)`.
+    template <class T, class Make>
+    static void follow(std::vector<T> &values, const Change &change, Make make)
+    {
+        values.erase(values.begin() + change.first, values.begin() + change.first + change.removed);
+        values.insert(values.begin() + change.first, size_t(change.added), T{});
+        for (qsizetype i = 0; i < change.added; ++i)
+            values[size_t(change.first + i)] = make(change.first + i);
+    }
+
+private:
+    void cutWhole();
+    bool cutAround(const QString &previous, qsizetype prefix, qsizetype suffix);
+
+    bool m_valid = false;
+    QString m_markup;
+    std::optional<QUuid> m_scriptID;
+    std::vector<Segment> m_segments;
+    std::vector<BlockSpan> m_blocks;
+    qsizetype m_tags = 0;
+    Change m_change;
+    int m_wholeCuts = 0;
+};
+
 } // namespace quenla::ScriptSegmenter

@@ -91,7 +91,8 @@ bool TimelineClip::isOutOfSync(const std::optional<QString> &currentText,
 {
     if (kind == Kind::imported || !sourceText || !currentText)
         return false;
-    if (trimmedWhitespaceAndNewlines(*sourceText) != trimmedWhitespaceAndNewlines(*currentText))
+    if (trimmedWhitespaceAndNewlinesView(*sourceText) !=
+        trimmedWhitespaceAndNewlinesView(*currentText))
         return true;
     return speakerID != currentSpeakerID;
 }

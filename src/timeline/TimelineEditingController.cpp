@@ -56,6 +56,12 @@ bool TimelineEditingController::isSelected(const QUuid &clipID) const
     return m_selectedClipSet.contains(clipID);
 }
 
+bool TimelineEditingController::isOnlySelected(const QUuid &clipID) const
+{
+    return !m_selectedGap && m_selectedClipID == clipID && m_selectionAnchorClipID == clipID &&
+           m_selectedClipIDs.size() == 1 && m_selectedClipIDs.front() == clipID;
+}
+
 void TimelineEditingController::setSelectedGap(std::optional<TimelineGap> gap)
 {
     m_selectedGap = std::move(gap);

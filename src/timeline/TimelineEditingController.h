@@ -32,6 +32,8 @@ public:
     std::optional<QUuid> selectedClipID() const { return m_selectedClipID; }
     const std::vector<QUuid> &selectedClipIDs() const { return m_selectedClipIDs; }
     bool isSelected(const QUuid &clipID) const;
+    // The selection is what `selectOnly(clipID)` leaves: that clip alone, its anchor, no gap.
+    bool isOnlySelected(const QUuid &clipID) const;
     std::optional<TimelineGap> selectedGap() const { return m_selectedGap; }
     void setSelectedGap(std::optional<TimelineGap> gap);
     double jklSpeed() const { return m_jklSpeed; }

@@ -116,8 +116,9 @@ void ScriptEditorView::refresh()
 {
     if (!m_binding)
         return;
-    const Script script = m_binding->value();
-    const bool blank = isBlank(script.bodyMarkup);
+    // Read on every key: the text and cast, not the whole script with its timeline.
+    const QString body = m_binding->text();
+    const bool blank = isBlank(body);
     const bool tags = tagCapable();
     m_hint->setVisible(blank);
     m_hint->setTagCapable(tags);
@@ -125,10 +126,11 @@ void ScriptEditorView::refresh()
     m_hint->raise();
     m_footer->setVisible(!blank || tags);
     if (m_footer->isVisibleTo(this)) {
-        const auto analysis = ScriptStatistics::analyse(script.bodyMarkup, script.id);
+        const std::vector<Speaker> speakers = m_binding->speakers();
+        const auto analysis = ScriptStatistics::analyse(body, m_binding->id());
         m_footer->refresh(
-            {.stats = ScriptStatistics::scriptStats(*analysis, script.speakers),
-             .cast = script.speakers,
+            {.stats = ScriptStatistics::scriptStats(*analysis, speakers),
+             .cast = speakers,
              .tagCapable = tags,
              .hasUnsupportedTags = ScriptStatistics::hasUnsupportedTags(*analysis, tags),
              .tagBrowserOpen = m_tagBrowserOpen,

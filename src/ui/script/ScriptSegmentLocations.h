@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 #include <QUuid>
 
@@ -31,5 +32,51 @@ std::vector<SegmentLocation> segmentLocations(const QTextDocument &document,
 // The id of the segment whose location holds `position`, if one does.
 std::optional<QUuid> segmentAt(const QTextDocument &document, const std::optional<QUuid> &scriptID,
                                int position);
+
+// The same segments of one document kept from change to change: the text between two pills is
+// read again only when a change touched it, so a typed key reads its own segment, not the text
+// before it. The document must outlive the map.
+class SegmentMap {
+public:
+    explicit SegmentMap(const QTextDocument &document);
+    ~SegmentMap();
+    SegmentMap(const SegmentMap &) = delete;
+    SegmentMap &operator=(const SegmentMap &) = delete;
+
+    std::vector<SegmentLocation> locations(const std::optional<QUuid> &scriptID);
+    std::optional<QUuid> segmentAt(const std::optional<QUuid> &scriptID, int position);
+    // Everything read again on the next call, as after the whole text was replaced.
+    void invalidate();
+
+private:
+    struct Pill {
+        int position = 0;
+        std::optional<QUuid> speakerID;
+    };
+
+    // The text after one pill (or from the start) up to the next pill (or the end).
+    struct Range {
+        std::optional<QUuid> speakerID;
+        // Blank text is no segment.
+        bool blank = true;
+        QString text;
+        int start = 0;
+        int length = 0;
+    };
+
+    void contentsChanged(int position, int removed, int added);
+    void readAll();
+    std::vector<Pill> pillsIn(int from, int to) const;
+    Range read(size_t range) const;
+
+    const QTextDocument &m_document;
+    QMetaObject::Connection m_connection;
+    bool m_valid = false;
+    // The characters the document had when last read, its final separator left out.
+    int m_length = 0;
+    // The pills in order; range k follows pill k - 1.
+    std::vector<Pill> m_pills;
+    std::vector<Range> m_ranges;
+};
 
 } // namespace quenla::ScriptRichText

@@ -66,6 +66,7 @@ ScriptTextView::ScriptTextView(ScriptBinding &script, ScriptEditorController &co
     connect(m_findBar, &ScriptFindBar::closed, this, [this] { m_edit->setFocus(); });
 
     m_reader = std::make_unique<ScriptRichText::MarkupReader>(*document);
+    m_segmentMap = std::make_unique<ScriptRichText::SegmentMap>(*document);
     connect(m_edit, &QTextEdit::textChanged, this, &ScriptTextView::onTextChanged);
     connect(m_edit, &QTextEdit::cursorPositionChanged, this,
             &ScriptTextView::onCursorPositionChanged);
@@ -91,6 +92,7 @@ ScriptTextView::~ScriptTextView()
     disconnect(m_edit, nullptr, this, nullptr);
     disconnect(m_edit->document(), nullptr, this, nullptr);
     m_reader.reset();
+    m_segmentMap.reset();
     delete m_edit;
 }
 
@@ -105,7 +107,7 @@ std::optional<QUuid> ScriptTextView::scriptID() const
 {
     if (!m_binding)
         return std::nullopt;
-    return m_binding->value().id;
+    return m_binding->id();
 }
 
 void ScriptTextView::setModel(const std::optional<SpeechModelDescriptor> &model)
@@ -139,14 +141,17 @@ void ScriptTextView::refresh()
 {
     if (m_pasting || m_rebuilding)
         return;
-    const std::optional<Script> current = script();
-    if (!current)
+    if (!m_binding)
         return;
-    const LayoutMode wanted = ScriptChipRules::layoutMode(current->speakers);
-    const bool appearanceChanged = m_appearance.setSpeakers(current->speakers);
+    // Every key comes back here through the binding: the text and cast are read, not the whole
+    // script with its timeline.
+    const std::vector<Speaker> speakers = m_binding->speakers();
+    const QString body = m_binding->text();
+    const LayoutMode wanted = ScriptChipRules::layoutMode(speakers);
+    const bool appearanceChanged = m_appearance.setSpeakers(speakers);
     const QString &shown = currentMarkup();
-    const bool same = shown == ScriptChipRules::normalizedLineEndings(current->bodyMarkup) ||
-                      (current->bodyMarkup == m_builtBody && shown == m_builtReadBack);
+    const bool same = shown == ScriptChipRules::normalizedLineEndings(body) ||
+                      (body == m_builtBody && shown == m_builtReadBack);
     if (same && m_lastAppliedLayout == wanted) {
         // Names and colours are drawn from the table: a repaint, no edit and no undo step.
         if (appearanceChanged) {
@@ -154,7 +159,7 @@ void ScriptTextView::refresh()
             document->markContentsDirty(0, document->characterCount());
         }
     } else {
-        rebuild(*current, wanted);
+        rebuild(m_binding->value(), wanted);
     }
     applyColumnRule();
     revealLinkedSegmentIfNeeded();
@@ -170,6 +175,7 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout)
     const int fromEnd = document->characterCount() - 1 - caret;
     m_rebuilding = true;
     m_reader->invalidate();
+    m_segmentMap->invalidate();
     ScriptRichText::build(
         *document,
         ScriptMarkupCodec::decode(ScriptChipRules::normalizedLineEndings(script.bodyMarkup)),
@@ -214,19 +220,17 @@ void ScriptTextView::applyColumnRule()
 
 std::vector<ScriptRichText::SegmentLocation> ScriptTextView::segmentLocations() const
 {
-    return ScriptRichText::segmentLocations(*m_edit->document(), scriptID());
+    return m_segmentMap->locations(scriptID());
 }
 
 void ScriptTextView::onTextChanged()
 {
     if (m_rebuilding || !m_binding)
         return;
-    Script current = m_binding->value();
     const QString &shown = currentMarkup();
-    if (shown == current.bodyMarkup)
+    if (shown == m_binding->text())
         return;
-    current.bodyMarkup = shown;
-    m_binding->write(current);
+    m_binding->writeText(shown);
 }
 
 void ScriptTextView::onCursorPositionChanged()
@@ -245,9 +249,8 @@ void ScriptTextView::onCursorPositionChanged()
     QTimer::singleShot(0, this, [this] {
         const int probe = m_pendingProbe.value_or(0);
         m_pendingProbe.reset();
-        // The lookup walks the text up to the caret's segment, once per turn.
-        const std::optional<QUuid> segment =
-            ScriptRichText::segmentAt(*m_edit->document(), scriptID(), probe);
+        // Once per turn, and from the segments as the last edits left them.
+        const std::optional<QUuid> segment = m_segmentMap->segmentAt(scriptID(), probe);
         emit segmentSelectionChanged(segment);
     });
 }

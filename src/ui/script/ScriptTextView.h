@@ -109,6 +109,8 @@ private:
     QString m_builtReadBack;
     // What the text reads back as, kept block by block.
     std::unique_ptr<ScriptRichText::MarkupReader> m_reader;
+    // Where the segments lie, kept segment by segment.
+    std::unique_ptr<ScriptRichText::SegmentMap> m_segmentMap;
     bool m_rebuilding = false;
     bool m_pasting = false;
     bool m_suppressSelectionReports = false;

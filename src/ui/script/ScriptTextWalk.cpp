@@ -50,18 +50,25 @@ void block(const QTextBlock &block, int blockStart, int from, int to, const OnTe
 void document(const QTextDocument &document, int from, int to, const OnText &onText,
               const OnChip &onChip)
 {
-    // A block's length holds its separator, so positions run on from the document's start.
-    int nextBlockStart = 0;
-    for (QTextBlock each = document.begin(); each.isValid(); each = each.next()) {
+    // A block's length holds its separator, so positions run on from the first block of the
+    // range, found without walking the blocks before it.
+    QTextBlock first = document.findBlock(std::max(0, from));
+    if (!first.isValid())
+        first = document.begin();
+    int nextBlockStart = first.position();
+    for (QTextBlock each = first; each.isValid(); each = each.next()) {
         const int blockStart = nextBlockStart;
         nextBlockStart += each.length();
-        if (blockStart >= to)
-            break;
+        // The separator before a block belongs to a range that ends where the block starts.
         if (each != document.begin()) {
             const int separator = blockStart - 1;
-            if (separator >= from && separator < to)
+            if (separator >= to)
+                break;
+            if (separator >= from)
                 onText(QStringView(u"\n"), separator);
         }
+        if (blockStart >= to)
+            break;
         if (blockStart + each.length() > from)
             ScriptTextWalk::block(each, blockStart, from, to, onText, onChip);
     }

@@ -393,6 +393,8 @@ void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
     }
     if (aspects & Aspect::selection)
         updateSelection();
+    if (aspects & Aspect::reveal)
+        pulseRevealedClip();
 }
 
 } // namespace quenla

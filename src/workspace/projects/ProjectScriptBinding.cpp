@@ -39,6 +39,22 @@ Script ProjectScriptBinding::value() const
     return script;
 }
 
+QString ProjectScriptBinding::text() const
+{
+    const auto found = scriptWithID(m_project, m_scriptID);
+    return found != m_project.scripts.end() ? found->bodyMarkup : m_initial.bodyMarkup;
+}
+
+void ProjectScriptBinding::writeText(const QString &markup)
+{
+    const auto found = scriptWithID(m_project, m_scriptID);
+    if (found == m_project.scripts.end() || found->bodyMarkup == markup)
+        return;
+    found->bodyMarkup = markup;
+    countWrite(true);
+    emit changed();
+}
+
 void ProjectScriptBinding::write(const Script &script)
 {
     const auto found = scriptWithID(m_project, m_scriptID);
@@ -78,6 +94,7 @@ void ProjectScriptBinding::write(const Script &script)
         for (Script &each : m_project.scripts)
             each.modelID = script.modelID;
     }
+    countWrite(false);
     emit changed();
 }
 

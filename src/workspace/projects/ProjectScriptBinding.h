@@ -22,6 +22,10 @@ public:
 
     Script value() const override;
     void write(const Script &script) override;
+    QUuid id() const override { return m_scriptID; }
+    QString text() const override;
+    std::vector<Speaker> speakers() const override { return m_project.speakers; }
+    void writeText(const QString &markup) override;
 
 private:
     Project &m_project;

@@ -18,9 +18,40 @@ public:
     virtual Script value() const = 0;
     virtual void write(const Script &script) = 0;
 
+    // The script's id and text, without a copy of the rest (its timeline can be thousands of
+    // clips, and the text view asks on every key).
+    virtual QUuid id() const { return value().id; }
+    virtual QString text() const { return value().bodyMarkup; }
+    virtual std::vector<Speaker> speakers() const { return value().speakers; }
+    // The script's text replaced, the rest as it is.
+    virtual void writeText(const QString &markup)
+    {
+        Script script = value();
+        script.bodyMarkup = markup;
+        write(script);
+    }
+
+    // How many writes changed the project, for a binding that counts them (else always 0), and
+    // whether the last one changed nothing but the text: a listener that saw the one before can
+    // take the new text alone.
+    int revision() const { return m_revision; }
+    bool lastWriteChangedOnlyText() const { return m_lastWriteChangedOnlyText; }
+
 signals:
     // Once per write that changed the project.
     void changed();
+
+protected:
+    // A write changed the project: counted before `changed` goes out.
+    void countWrite(bool onlyText)
+    {
+        ++m_revision;
+        m_lastWriteChangedOnlyText = onlyText;
+    }
+
+private:
+    int m_revision = 0;
+    bool m_lastWriteChangedOnlyText = false;
 };
 
 } // namespace quenla

@@ -2,7 +2,6 @@
 
 #include "foundation/Text.h"
 #include "projects/NameKey.h"
-#include "projects/ScriptMarkupCodec.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -10,23 +9,6 @@
 #include <cmath>
 
 namespace quenla::ScriptStatistics {
-
-std::shared_ptr<const Analysis> analyse(const QString &markup, const std::optional<QUuid> &scriptID)
-{
-    // Main thread only, like the views that ask.
-    static std::shared_ptr<const Analysis> last;
-    if (last && last->markup == markup && last->scriptID == scriptID)
-        return last;
-    auto analysis = std::make_shared<Analysis>();
-    analysis->markup = markup;
-    analysis->scriptID = scriptID;
-    analysis->document = ScriptMarkupCodec::decode(markup);
-    analysis->segments = ScriptSegmenter::segment(analysis->document, scriptID);
-    for (const ScriptDocument::Run &run : analysis->document.runs)
-        analysis->hasExpressionTags = analysis->hasExpressionTags || run.asExpressionTag();
-    last = analysis;
-    return last;
-}
 
 namespace {
 
@@ -63,13 +45,35 @@ qsizetype wordsOutsideBrackets(const QString &text)
 
 } // namespace
 
+std::shared_ptr<const Analysis> analyse(const QString &markup, const std::optional<QUuid> &scriptID)
+{
+    // Main thread only, like the views that ask.
+    static std::shared_ptr<Analysis> last;
+    if (last && last->segmentation.isValid() && last->segmentation.scriptID() == scriptID &&
+        last->segmentation.markup() == markup)
+        return last;
+    // One still held elsewhere stays as it was.
+    if (!last)
+        last = std::make_shared<Analysis>();
+    else if (last.use_count() > 1)
+        last = std::make_shared<Analysis>(*last);
+    last->segmentation.update(markup, scriptID);
+    const std::vector<ScriptSegmenter::Segment> &segments = last->segments();
+    ScriptSegmenter::Segmentation::follow(
+        last->segmentWords, last->segmentation.lastChange(),
+        [&](qsizetype i) { return wordsOutsideBrackets(segments[size_t(i)].text); });
+    return last;
+}
+
 ScriptStats scriptStats(const Analysis &analysis, const std::vector<Speaker> &cast)
 {
     QHash<QUuid, qsizetype> bySpeaker;
     std::optional<qsizetype> narrator;
     qsizetype total = 0;
-    for (const ScriptSegmenter::Segment &segment : analysis.segments) {
-        const qsizetype words = wordsOutsideBrackets(segment.text);
+    const std::vector<ScriptSegmenter::Segment> &segments = analysis.segments();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const ScriptSegmenter::Segment &segment = segments[i];
+        const qsizetype words = analysis.segmentWords[i];
         total += words;
         if (segment.speakerID)
             bySpeaker[*segment.speakerID] += words;
@@ -102,7 +106,7 @@ QString formatDuration(double seconds)
 
 bool hasUnsupportedTags(const Analysis &analysis, bool modelIsTagCapable)
 {
-    return !modelIsTagCapable && analysis.hasExpressionTags;
+    return !modelIsTagCapable && analysis.segmentation.hasExpressionTags();
 }
 
 QString trimmedSpacesAndTabs(QStringView text)

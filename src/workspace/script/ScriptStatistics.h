@@ -1,7 +1,6 @@
 #pragma once
 
 #include "domain/ExpressionTagSupport.h"
-#include "projects/ScriptDocument.h"
 #include "projects/ScriptSegmenter.h"
 #include "projects/Speaker.h"
 
@@ -27,17 +26,20 @@ struct ScriptStats {
     bool operator==(const ScriptStats &) const = default;
 };
 
-// One body decoded and segmented once, shared by everything that reads the same markup.
+// One body segmented once, shared by everything that reads the same markup, with the words of
+// each segment.
 struct Analysis {
-    QString markup;
-    std::optional<QUuid> scriptID;
-    ScriptDocument document;
-    std::vector<ScriptSegmenter::Segment> segments;
-    bool hasExpressionTags = false;
+    ScriptSegmenter::Segmentation segmentation;
+    std::vector<qsizetype> segmentWords;
+
+    const std::vector<ScriptSegmenter::Segment> &segments() const
+    {
+        return segmentation.segments();
+    }
 };
 
-// The analysis of `markup`, made again only when the markup or script differs from the last one
-// asked for.
+// The analysis of `markup`, brought up to date when the markup or script differs from the last
+// one asked for: an edit counts again only the segments it changed.
 std::shared_ptr<const Analysis> analyse(const QString &markup,
                                         const std::optional<QUuid> &scriptID);
 

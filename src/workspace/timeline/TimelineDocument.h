@@ -25,6 +25,8 @@ enum class TimelineAspect {
     trim = 0x10,
     marquee = 0x20,
     inspector = 0x40,
+    // Only which clip the script's caret asks to be shown (or the token to show it again).
+    reveal = 0x80,
 };
 Q_DECLARE_FLAGS(TimelineAspects, TimelineAspect)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TimelineAspects)
@@ -50,6 +52,8 @@ public:
     // The binding's script becomes the document's; the one it replaces is returned. Nothing
     // without a binding.
     std::optional<Script> reload();
+    // The binding changed the script's text alone: the new text, the rest kept.
+    void setText(const QString &markup) { m_script.bodyMarkup = markup; }
 
     const Script &script() const { return m_script; }
     const Timeline &timeline() const { return m_script.timeline; }

@@ -39,6 +39,7 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
     , m_imports(m_document, projectID, projectsService, player, toasts)
 {
     m_scriptDuration = script().timeline.totalDuration();
+    m_seenRevision = binding.revision();
     connectBinding();
     connect(&m_viewport, &TimelineViewport::changed, this, [this] { emit changed(Aspect::zoom); });
     connect(&m_controller, &TimelineEditingController::selectedClipIDsChanged, this,
@@ -67,6 +68,8 @@ void TimelineEditor::connectBinding()
 void TimelineEditor::setBinding(ScriptBinding &binding)
 {
     m_document.setBinding(binding);
+    // Nothing of the new binding has been seen yet.
+    m_seenRevision.reset();
     connectBinding();
     // Gestures under way belong to the script that was shown.
     m_gestures.cancel();
@@ -87,13 +90,36 @@ void TimelineEditor::setRevealedClip(std::optional<QUuid> clipID, int pulseToken
         return;
     m_revealedClipID = clipID;
     m_revealClipPulseToken = pulseToken;
-    emit changed(Aspect::clips);
+    // No clip changed: the lanes scroll to the clip and pulse it, nothing is laid out again.
+    emit changed(Aspect::reveal);
 }
 
 void TimelineEditor::onBindingChanged()
 {
+    ScriptBinding *binding = m_document.binding();
+    if (!binding)
+        return;
+    // A typed key writes the text alone: the script is not copied again with its timeline.
+    const std::optional<int> seen = std::exchange(m_seenRevision, binding->revision());
+    if (seen && binding->revision() == *seen + 1 && binding->lastWriteChangedOnlyText() &&
+        binding->id() == script().id) {
+        m_document.setText(binding->text());
+        reactToText();
+        return;
+    }
     if (std::optional<Script> previous = m_document.reload())
         react(*previous);
+}
+
+void TimelineEditor::reactToText()
+{
+    m_segments.refresh(script());
+    std::vector<char> sync = clipSync();
+    if (sync == m_clipSync)
+        return;
+    m_clipSync = std::move(sync);
+    emit changed(Aspect::clips);
+    emit contentChanged();
 }
 
 void TimelineEditor::react(const Script &previous)
@@ -104,8 +130,9 @@ void TimelineEditor::react(const Script &previous)
     const double previousDuration = std::exchange(m_scriptDuration, timeline.totalDuration());
     if (m_scriptDuration != previousDuration)
         m_viewport.applyInitialFitIfNeeded();
-    if (current.bodyMarkup != previous.bodyMarkup || current.id != previous.id)
-        refreshSegmentCacheIfNeeded();
+    const bool textChanged = current.bodyMarkup != previous.bodyMarkup || current.id != previous.id;
+    if (textChanged)
+        m_segments.refresh(current);
     if (timelineChanged) {
         const std::optional<TimelineGap> gap = m_controller.selectedGap();
         std::vector<QUuid> ids;
@@ -125,11 +152,36 @@ void TimelineEditor::react(const Script &previous)
             m_player.noteTimelineChanged(current, m_projectID, true);
         m_loopPoints.synchronize();
     }
-    if (timelineChanged || current.speakers != previous.speakers ||
-        current.bodyMarkup != previous.bodyMarkup || current.id != previous.id) {
+    // A typed key changes the text and nothing else: the lanes, the header and the bar are drawn
+    // again only when it changed which clips are in sync with their segments or how many
+    // segments there are.
+    bool syncChanged = false;
+    if (textChanged) {
+        std::vector<char> sync = clipSync();
+        syncChanged = sync != m_clipSync;
+        m_clipSync = std::move(sync);
+    }
+    if (timelineChanged || current.speakers != previous.speakers || current.id != previous.id ||
+        syncChanged) {
+        if (!syncChanged)
+            m_clipSync = clipSync();
         emit changed(Aspect::clips);
         emit contentChanged();
     }
+}
+
+std::vector<char> TimelineEditor::clipSync() const
+{
+    const std::vector<TimelineClip> &clips = script().timeline.clips;
+    std::vector<char> marks;
+    marks.reserve(clips.size() + sizeof(qsizetype));
+    for (const TimelineClip &clip : clips)
+        marks.push_back(
+            char(int(m_segments.isStale(clip)) | int(m_segments.isOutOfSyncWithItsID(clip)) << 1));
+    const qsizetype count = qsizetype(m_segments.segments().size());
+    const char *bytes = reinterpret_cast<const char *>(&count);
+    marks.insert(marks.end(), bytes, bytes + sizeof count);
+    return marks;
 }
 
 // A selected gap outlives a timeline change while the same two clips still border a gap; it is
@@ -214,8 +266,10 @@ std::optional<TimelineClip> TimelineEditor::selectedClip() const
 
 void TimelineEditor::refreshSegmentCacheIfNeeded()
 {
-    if (m_segments.refresh(script()))
-        emit changed(Aspect::clips);
+    if (!m_segments.refresh(script()))
+        return;
+    m_clipSync = clipSync();
+    emit changed(Aspect::clips);
 }
 
 void TimelineEditor::appear()

@@ -142,13 +142,19 @@ public:
 
 signals:
     void changed(TimelineEditor::Aspects aspects);
-    // A write through the binding changed the timeline, the text or the cast (or the script).
+    // A write through the binding changed the timeline or the cast (or the script), or changed
+    // the text so that a clip's sync with it or the count of its segments differs.
     void contentChanged();
 
 private:
     void connectBinding();
     void onBindingChanged();
     void react(const Script &previous);
+    // The same after a write that changed the text alone.
+    void reactToText();
+    // For each clip whether it is stale and whether it is out of sync with the segment of its
+    // id, then the count of segments: what the views show of the script's text.
+    std::vector<char> clipSync() const;
     void keepSelectedGap(const std::optional<TimelineGap> &gap);
     void setShowInspector(bool shown);
     std::vector<TimelineClip> clipsOfKind(TimelineClip::Kind kind) const;
@@ -173,6 +179,9 @@ private:
     // cancelled before anything they read goes.
     TimelineDocument m_document;
     TimelineSegmentIndex m_segments;
+    std::vector<char> m_clipSync;
+    // The binding's count of writes when its last change reached the editor.
+    std::optional<int> m_seenRevision;
     TimelineViewport m_viewport;
     TimelineGesturePreview m_gestures;
     TimelineCommands m_commands;

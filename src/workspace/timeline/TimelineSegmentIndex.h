@@ -20,7 +20,7 @@ public:
 
     // Segments the script again when its text or its id differ from the last; true when it did.
     bool refresh(const Script &script);
-    const std::vector<Segment> &segments() const { return m_segments; }
+    const std::vector<Segment> &segments() const { return m_segmentation.segments(); }
     // How many times the script text was segmented.
     int segmentationCount() const { return m_segmentationCount; }
 
@@ -28,12 +28,17 @@ public:
     // one segment with them, if exactly one has; otherwise the one with its id, if any.
     std::optional<Segment> resolve(const TimelineClip &clip) const;
     bool isStale(const TimelineClip &clip) const;
+    // A generated clip whose segment, found by its id alone, has other text or another speaker:
+    // what the project check warns about.
+    bool isOutOfSyncWithItsID(const TimelineClip &clip) const;
 
 private:
-    std::vector<Segment> m_segments;
+    const Segment *find(const TimelineClip &clip) const;
+
+    // Cut again, on an edit, only where the text changed.
+    ScriptSegmenter::Segmentation m_segmentation;
     QHash<QUuid, qsizetype> m_segmentsByID;
-    QString m_markup;
-    QUuid m_scriptID;
+    QUuid m_tableScriptID;
     int m_segmentationCount = 0;
 };
 

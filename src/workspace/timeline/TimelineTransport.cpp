@@ -48,13 +48,30 @@ TimelineTransport::TimelineTransport(TimelineEditor &editor, ToastManager &toast
         if (m_projectCheckShown)
             runProjectCheckSilently();
     });
-    connect(&editor, &TimelineEditor::changed, this, redraw);
+    // Which clip the script's caret shows is nothing the bar reads.
+    connect(&editor, &TimelineEditor::changed, this, [this](TimelineEditor::Aspects aspects) {
+        if (aspects & ~TimelineEditor::Aspects(TimelineEditor::Aspect::reveal))
+            emit changed();
+    });
 }
 
 void TimelineTransport::setGeneration(Generation generation)
 {
+    // The project editor hands the generation over after every change of the project, a typed key
+    // included; the bar is drawn again only when something it shows differs. The actions are
+    // taken either way: they are what the buttons call from now on.
+    const Generation &shown = m_generation;
+    const bool same =
+        shown.isGenerating == generation.isGenerating && shown.progress == generation.progress &&
+        shown.speakerName == generation.speakerName &&
+        shown.textPreview == generation.textPreview &&
+        shown.canGenerate == generation.canGenerate &&
+        shown.blockReason == generation.blockReason && shown.scopeName == generation.scopeName &&
+        bool(shown.onGenerate) == bool(generation.onGenerate) &&
+        bool(shown.onCancel) == bool(generation.onCancel);
     m_generation = std::move(generation);
-    emit changed();
+    if (!same)
+        emit changed();
 }
 
 bool TimelineTransport::hasClips() const

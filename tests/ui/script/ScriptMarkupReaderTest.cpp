@@ -2,6 +2,7 @@
 #include "projects/ScriptMarkupCodec.h"
 #include "ui/script/ScriptChipFormats.h"
 #include "ui/script/ScriptRichText.h"
+#include "ui/script/ScriptSegmentLocations.h"
 
 #include <QRandomGenerator>
 #include <QTextBlock>
@@ -279,6 +280,46 @@ TEST(ScriptMarkupReader, followsLongRunsOfRandomEdits)
                 << "seed " << seed << ", step " << step << ", after " << name;
         }
         ASSERT_EQ(reader.markup(), fullReadBack(document)) << "seed " << seed;
+    }
+}
+
+TEST(ScriptSegmentMap, followsLongRunsOfRandomEdits)
+{
+    // The same runs of edits: the kept segments, and the segment at a few positions, against a
+    // walk of the whole text after each.
+    const QUuid scriptID = fixedUuid(7);
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        QTextDocument document;
+        RandomEditor editor(document, seed + 100);
+        ScriptRichText::build(document, editor.randomScript(30),
+                              seed % 2 ? LayoutMode::dialogue : LayoutMode::prose);
+        ScriptRichText::SegmentMap map(document);
+        ASSERT_EQ(map.locations(scriptID), ScriptRichText::segmentLocations(document, scriptID));
+        for (int step = 0; step < 400; ++step) {
+            const char *name = "";
+            if (editor.chance(1)) {
+                name = "rebuild";
+                map.invalidate();
+                ScriptRichText::build(document, editor.randomScript(30), LayoutMode::dialogue);
+            } else {
+                editor.edit(name);
+            }
+            if (editor.chance(30))
+                continue;
+            for (int probe = 0; probe < 4; ++probe) {
+                const int position = editor.bounded(document.characterCount());
+                ASSERT_EQ(map.segmentAt(scriptID, position),
+                          ScriptRichText::segmentAt(document, scriptID, position))
+                    << "seed " << seed << ", step " << step << ", after " << name << ", at "
+                    << position;
+            }
+            ASSERT_EQ(map.locations(scriptID), ScriptRichText::segmentLocations(document, scriptID))
+                << "seed " << seed << ", step " << step << ", after " << name;
+        }
+        for (int position = 0; position < document.characterCount(); ++position)
+            ASSERT_EQ(map.segmentAt(scriptID, position),
+                      ScriptRichText::segmentAt(document, scriptID, position))
+                << "seed " << seed << ", at " << position;
     }
 }
 

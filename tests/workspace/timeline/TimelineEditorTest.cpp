@@ -166,6 +166,70 @@ TEST_F(TimelineEditorTest, onlyAChangedScriptTextIsSegmentedAgain)
     EXPECT_EQ(editor->segments().segments().front().text, QStringLiteral("Hello there. More."));
 }
 
+// A typed key changes the text alone: the lanes and the bar are told only when the edit changes
+// what they show of it, a clip's sync with its segment or the count of segments.
+TEST_F(TimelineEditorTest, aTextEditReachesTheViewsOnlyWhenItChangesAClipsSync)
+{
+    const Speaker ann = makeSpeaker(QStringLiteral("Ann"), fixedUuid(1));
+    const QString body = pillText(ann.id) + QStringLiteral("Hello there.\n") + pillText(ann.id) +
+                         QStringLiteral("Second line.");
+    TimelineClip first = clipAt(0, 1);
+    first.speakerID = ann.id;
+    first.sourceText = QStringLiteral("Hello there.");
+    first.sourceSegmentID = ScriptSegmenter::stableSegmentID(std::nullopt, 0);
+    open({first}, body, {ann});
+    // The clip speaks the first segment of the shown script.
+    Timeline linked = timeline();
+    linked.clips.front().sourceSegmentID = ScriptSegmenter::stableSegmentID(editor->script().id, 0);
+    writeTimeline(linked);
+    editor->appear();
+    ASSERT_FALSE(editor->segments().isStale(clip(0)));
+
+    struct Case {
+        const char *what;
+        QString body;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"a letter typed in the second line",
+         pillText(ann.id) + "Hello there.\n" + pillText(ann.id) + "Second lines.", false},
+        {"the clip's own line edited",
+         pillText(ann.id) + "Hello there!\n" + pillText(ann.id) + "Second lines.", true},
+        {"typed on in the stale line",
+         pillText(ann.id) + "Hello there!!\n" + pillText(ann.id) + "Second lines.", false},
+        {"the line put back",
+         pillText(ann.id) + "Hello there.\n" + pillText(ann.id) + "Second lines.", true},
+        {"a third segment",
+         pillText(ann.id) + "Hello there.\n" + pillText(ann.id) + "Second lines." +
+             pillText(ann.id) + "Third.",
+         true},
+    };
+    for (const bool wholeScript : {false, true}) {
+        for (const Case &c : cases) {
+            QSignalSpy changes(editor.get(), &TimelineEditor::changed);
+            QSignalSpy content(editor.get(), &TimelineEditor::contentChanged);
+            if (wholeScript) {
+                Script edited = binding->value();
+                edited.bodyMarkup = c.body;
+                binding->write(edited);
+            } else {
+                binding->writeText(c.body);
+            }
+            bool clips = false;
+            for (const auto &arguments : changes)
+                clips |= arguments.front().value<TimelineEditor::Aspects>().testFlag(Aspect::clips);
+            EXPECT_EQ(clips, c.told) << c.what << (wholeScript ? ", written whole" : "");
+            EXPECT_EQ(content.size(), c.told ? 1 : 0) << c.what;
+            EXPECT_EQ(editor->script().bodyMarkup, c.body) << c.what;
+            EXPECT_EQ(editor->segments().segments(),
+                      ScriptSegmenter::segmentMarkup(c.body, editor->script().id))
+                << c.what;
+        }
+        // Back to the start for the same edits written whole.
+        binding->writeText(body);
+    }
+}
+
 TEST_F(TimelineEditorTest, gapBlocksAndSpeakerDots)
 {
     std::vector<Speaker> cast;

@@ -226,7 +226,10 @@ void ProjectEditor::selectClip(const std::optional<QUuid> &segmentID)
         m_editing.clearSelection();
         return;
     }
-    m_editing.selectOnly(first->id);
+    // The caret reports its segment after every key it types: a clip selected already is not
+    // selected again, which would have every view of the selection drawn anew.
+    if (!m_editing.isOnlySelected(first->id))
+        m_editing.selectOnly(first->id);
     m_revealedClipID = first->id;
     ++m_timelineRevealToken;
     emit timelineRevealChanged();

@@ -232,33 +232,22 @@ void ProjectEditorModel::remakeBinding()
         emit scriptBindingChanged();
 }
 
-const ProjectEditorModel::ScriptAnalysis &ProjectEditorModel::currentAnalysis() const
+const ScriptSegmenter::Segmentation &ProjectEditorModel::currentAnalysis() const
 {
     const std::optional<qsizetype> index = currentScriptIndex();
     if (!index) {
-        m_analysis = ScriptAnalysis{};
+        m_analysis = {};
         return m_analysis;
     }
+    // One segmentation per change of the text, whoever asks, and only of the blocks it touched.
     const Script &script = m_workingProject.scripts[size_t(*index)];
-    // One decode and one segmentation per change of the text, whoever asks.
-    if (m_analysis.valid && m_analysis.scriptID == script.id &&
-        m_analysis.markup == script.bodyMarkup)
-        return m_analysis;
-    m_analysis.valid = true;
-    m_analysis.scriptID = script.id;
-    m_analysis.markup = script.bodyMarkup;
-    const ScriptDocument document = ScriptMarkupCodec::decode(script.bodyMarkup);
-    m_analysis.hasExpressionTags =
-        std::any_of(document.runs.begin(), document.runs.end(), [](const ScriptDocument::Run &run) {
-            return run.asExpressionTag() != nullptr;
-        });
-    m_analysis.segments = ScriptSegmenter::segment(document, script.id);
+    m_analysis.update(script.bodyMarkup, script.id);
     return m_analysis;
 }
 
 const std::vector<ScriptSegmenter::Segment> &ProjectEditorModel::currentSegments() const
 {
-    return currentAnalysis().segments;
+    return currentAnalysis().segments();
 }
 
 std::vector<SpeechVoiceOption> ProjectEditorModel::presetVoices() const
@@ -324,8 +313,9 @@ QStringList ProjectEditorModel::speakersMissingRequiredTranscripts(const Script 
     if (!policy || !policy->requiresTranscript)
         return {};
     const std::vector<ScriptSegmenter::Segment> segments =
-        script.id == m_analysis.scriptID && script.bodyMarkup == m_analysis.markup
-            ? m_analysis.segments
+        m_analysis.isValid() && script.id == m_analysis.scriptID() &&
+                script.bodyMarkup == m_analysis.markup()
+            ? m_analysis.segments()
             : ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id);
     QStringList missing;
     for (const Speaker &speaker : usedSpeakers(script, segments)) {
@@ -350,7 +340,7 @@ bool ProjectEditorModel::scriptHasUnsupportedTags() const
     if (features.supportsFishControls || features.supportsChatterboxTurboTags ||
         features.supportsBreezeControls)
         return false;
-    return currentAnalysis().hasExpressionTags;
+    return currentAnalysis().hasExpressionTags();
 }
 
 void ProjectEditorModel::changed()

@@ -98,14 +98,8 @@ private:
     void setSelectedScriptID(const QUuid &id);
     void changed();
 
-    struct ScriptAnalysis {
-        bool valid = false;
-        QUuid scriptID;
-        QString markup;
-        bool hasExpressionTags = false;
-        std::vector<ScriptSegmenter::Segment> segments;
-    };
-    const ScriptAnalysis &currentAnalysis() const;
+    // The selected script's segments, cut again where its text changed.
+    const ScriptSegmenter::Segmentation &currentAnalysis() const;
     std::vector<SpeechVoiceOption> presetVoices() const;
     static std::vector<Speaker> usedSpeakers(const Script &script,
                                              const std::vector<ScriptSegmenter::Segment> &segments);
@@ -115,7 +109,7 @@ private:
     Project m_workingProject;
     QUuid m_selectedScriptID;
     std::unique_ptr<ProjectScriptBinding> m_binding;
-    mutable ScriptAnalysis m_analysis;
+    mutable ScriptSegmenter::Segmentation m_analysis;
 };
 
 } // namespace quenla

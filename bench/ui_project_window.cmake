@@ -1,0 +1,6 @@
+target_link_libraries(bench_ui_project_window PRIVATE quenla_ui_mainwindow quenla_ui_shell
+                      quenla_ui_projects_editor quenla_ui_projects_home quenla_ui_script
+                      quenla_workspace_window quenla_workspace_projects_home quenla_projects
+                      quenla_queue quenla_audio quenla_engine quenla_ui_player quenla_domain
+                      quenla_foundation quenla_voices_community quenla_workspace_voicelibrary
+                      Qt6::Widgets Qt6::Test)

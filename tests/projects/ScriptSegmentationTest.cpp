@@ -1,0 +1,193 @@
+#include "projects/ScriptMarkupCodec.h"
+#include "projects/ScriptSegmenter.h"
+
+#include "foundation/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace quenla;
+using ScriptSegmenter::Segment;
+using ScriptSegmenter::Segmentation;
+
+namespace {
+
+const QUuid kScript = *parseUuid(QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
+const QUuid kAda = *parseUuid(QStringLiteral("11111111-2222-4333-8444-555555555555"));
+const QUuid kBen = *parseUuid(QStringLiteral("66666666-7777-4888-9999-AAAAAAAAAAAA"));
+
+QString pill(const QUuid &id)
+{
+    return QStringLiteral("<<speaker:") + uuidText(id) + QStringLiteral(">>");
+}
+
+bool hasTag(const QString &markup)
+{
+    const ScriptDocument document = ScriptMarkupCodec::decode(markup);
+    return std::any_of(document.runs.begin(), document.runs.end(),
+                       [](const ScriptDocument::Run &run) { return run.asExpressionTag(); });
+}
+
+// Brings `segmentation` to `markup` and checks it against a whole segmentation of the same text,
+// and that its change, followed on the texts it had, gives the texts it has.
+void expectFollows(Segmentation &segmentation, const QString &markup, const std::string &what)
+{
+    std::vector<QString> texts;
+    for (const Segment &segment : segmentation.segments())
+        texts.push_back(segment.text);
+    segmentation.update(markup, kScript);
+    const std::vector<Segment> whole = ScriptSegmenter::segmentMarkup(markup, kScript);
+    ASSERT_EQ(segmentation.segments(), whole) << what << "\n" << markup.toStdString();
+    EXPECT_EQ(segmentation.hasExpressionTags(), hasTag(markup)) << what;
+    Segmentation::follow(texts, segmentation.lastChange(),
+                         [&](qsizetype i) { return whole[size_t(i)].text; });
+    std::vector<QString> expected;
+    for (const Segment &segment : whole)
+        expected.push_back(segment.text);
+    EXPECT_EQ(texts, expected) << what;
+}
+
+QString dialogue(int lines)
+{
+    QString markup = QStringLiteral("A title before anyone speaks.\n");
+    for (int n = 0; n < lines; ++n)
+        markup += pill(n % 2 ? kBen : kAda) + QStringLiteral("Line %1 is said.\n").arg(n);
+    return markup;
+}
+
+} // namespace
+
+// Each edit, made on the markup the one before it left, is what a user does in the script text.
+TEST(ScriptSegmentation, followsEditsAsTheWholeMarkupWouldBeCut)
+{
+    struct Edit {
+        const char *what;
+        std::function<QString(QString)> apply;
+        // Whether the edit may be followed without cutting the whole markup again.
+        bool local;
+    };
+    const auto replace = [](QString text, const QString &from, const QString &to) {
+        const qsizetype at = text.indexOf(from);
+        return at < 0 ? text : text.replace(at, from.size(), to);
+    };
+    const std::vector<Edit> edits = {
+        {"a letter typed inside a line",
+         [&](QString t) { return replace(t, "Line 3 is", "Line 3x is"); }, true},
+        {"a letter typed before the first pill",
+         [&](QString t) { return replace(t, "A title", "A big title"); }, true},
+        {"a letter typed at the very end", [](QString t) { return t + u'z'; }, true},
+        {"a line emptied: its segment goes and the later ones move up",
+         [&](QString t) { return replace(t, "Line 4 is said.", " "); }, true},
+        {"the emptied line typed into again",
+         [&](QString t) {
+             return replace(t, pill(kAda) + " \n" + pill(kBen) + "Line 5",
+                            pill(kAda) + "Back\n" + pill(kBen) + "Line 5");
+         },
+         true},
+        {"deleting across two segments and their pills",
+         [&](QString t) {
+             const qsizetype from = t.indexOf("is said.\n" + pill(kBen) + "Line 7");
+             const qsizetype to = t.indexOf("Line 9");
+             return t.remove(from, to - from);
+         },
+         true},
+        {"pasting lines with pills of their own",
+         [&](QString t) {
+             return replace(t, "Line 10 is",
+                            "Line 10\n" + pill(kBen) + "Pasted one.\n" + pill(kAda) +
+                                "Pasted two. is");
+         },
+         true},
+        {"a pill added inside a line",
+         [&](QString t) { return replace(t, "Line 11 is", "Line 11" + pill(kBen) + " is"); }, true},
+        {"a pill removed", [&](QString t) { return replace(t, pill(kBen) + " is", " is"); }, true},
+        {"a tag typed: its opening bracket, then its name and its end",
+         [&](QString t) { return replace(t, "Line 12 is", "Line 12 [laugh is"); }, true},
+        {"the tag closed", [&](QString t) { return replace(t, "[laugh is", "[laugh] is"); }, true},
+        {"the tag's name spoilt", [&](QString t) { return replace(t, "[laugh]", "[la!ugh]"); },
+         true},
+        {"a pill's id spoilt, which makes it text",
+         [&](QString t) { return replace(t, uuidText(kBen).left(8), "6666666Z"); }, true},
+        {"the spoilt id mended",
+         [&](QString t) { return replace(t, "6666666Z", uuidText(kBen).left(8)); }, true},
+        {"a hint's opening left open before a pill",
+         [&](QString t) { return replace(t, "Line 14 is", "Line 14 ((tomato is"); }, false},
+        {"its bar and blank sound typed after the next pill",
+         [&](QString t) { return replace(t, "Line 15 is", "Line 15 | ))is"); }, false},
+        {"the blank sound given a letter: the hint now swallows the pill between",
+         [&](QString t) { return replace(t, "| ))is", "|x))is"); }, false},
+        {"the hint taken apart again", [&](QString t) { return replace(t, "((tomato", "tomato"); },
+         false},
+        {"everything selected and replaced by plain text",
+         [](QString) { return QStringLiteral("Plain words only."); }, true},
+        {"emptied", [](QString) { return QString(); }, true},
+        {"undo: the dialogue back", [](QString) { return dialogue(20); }, true},
+    };
+    Segmentation segmentation;
+    QString markup = dialogue(20);
+    expectFollows(segmentation, markup, "the first update");
+    EXPECT_EQ(segmentation.wholeCuts(), 1);
+    for (const Edit &edit : edits) {
+        const int cuts = segmentation.wholeCuts();
+        markup = edit.apply(markup);
+        expectFollows(segmentation, markup, edit.what);
+        if (edit.local) {
+            EXPECT_EQ(segmentation.wholeCuts(), cuts) << edit.what;
+        }
+    }
+}
+
+TEST(ScriptSegmentation, anotherScriptOrTheSameMarkupAgain)
+{
+    Segmentation segmentation;
+    const QString markup = dialogue(3);
+    EXPECT_TRUE(segmentation.update(markup, kScript));
+    EXPECT_FALSE(segmentation.update(markup, kScript));
+    // The ids derive from the script's id: another script's are its own.
+    const QUuid other = QUuid::createUuid();
+    EXPECT_TRUE(segmentation.update(markup, other));
+    EXPECT_EQ(segmentation.segments(), ScriptSegmenter::segmentMarkup(markup, other));
+    EXPECT_EQ(segmentation.wholeCuts(), 2);
+}
+
+// Random edits of random markup, where tokens of every kind form, break and reach across pills.
+TEST(ScriptSegmentation, randomEditsOfRandomMarkup)
+{
+    const std::vector<QString> alphabet = {"a", " ",      "\n",     "[",        "]",        "(",
+                                           ")", "((",     "))",     "|",        "<",        ">",
+                                           "b", "\u00E9", "\u0301", pill(kAda), pill(kBen), "\r"};
+    std::mt19937 random(20261228);
+    std::discrete_distribution<size_t> pick({6, 4, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 3, 3, 1});
+    std::uniform_int_distribution<int> pieces(0, 3);
+    const auto randomText = [&](int count) {
+        QString text;
+        for (int n = 0; n < count; ++n)
+            text += alphabet[pick(random)];
+        return text;
+    };
+    int local = 0;
+    int edits = 0;
+    for (int round = 0; round < 60; ++round) {
+        Segmentation segmentation;
+        QString markup = randomText(120);
+        expectFollows(segmentation, markup, "start");
+        for (int step = 0; step < 60; ++step) {
+            std::uniform_int_distribution<qsizetype> place(0, markup.size());
+            const qsizetype at = place(random);
+            std::uniform_int_distribution<qsizetype> span(
+                0, std::min<qsizetype>(markup.size() - at, 6));
+            const QString before = markup;
+            markup.replace(at, span(random), randomText(pieces(random)));
+            const int cuts = segmentation.wholeCuts();
+            expectFollows(segmentation, markup,
+                          "from " + before.toStdString() + "\nat " + std::to_string(at));
+            if (HasFatalFailure())
+                return;
+            local += segmentation.wholeCuts() == cuts;
+            ++edits;
+        }
+    }
+    // Most edits must take the short way, or the comparisons above say little about it.
+    EXPECT_GT(local, edits / 2) << local << " of " << edits;
+}
