@@ -166,8 +166,9 @@ struct ProjectWindow : bench::ProgramWindow {
     bool openProject()
     {
         QTest::mouseClick(view->sidebar()->navRow(NavigationItem::projects), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return root() && root()->home(); }, 20000) ||
-            projects->projects().empty())
+        // The store reads its folder after the first frame.
+        if (!QTest::qWaitFor(
+                [&] { return root() && root()->home() && !projects->projects().empty(); }, 20000))
             return false;
         root()->controller().open(projects->projects().front());
         return QTest::qWaitFor([&] { return editor() && editor()->isVisible(); }, 60000);

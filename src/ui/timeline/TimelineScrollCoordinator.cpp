@@ -82,7 +82,13 @@ void TimelineScrollCoordinator::reveal(double left, double width)
         bar->setValue(value);
         return;
     }
-    DesignAnimation::animate(bar, "value", value, motion);
+    // The script's caret asks again after every key it types: a scroll already on its way there
+    // goes on rather than starting over, which would keep it from ever arriving.
+    if (m_revealScroll && m_revealScroll->state() == QAbstractAnimation::Running &&
+        m_revealTarget == value)
+        return;
+    m_revealTarget = value;
+    m_revealScroll = DesignAnimation::animate(bar, "value", value, motion);
 }
 
 void TimelineScrollCoordinator::updateRange(double contentWidth)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QAbstractAnimation;
 class QAbstractScrollArea;
 
 namespace quenla {
@@ -41,6 +42,9 @@ private:
     void scrollTo(double offset);
 
     QPointer<QAbstractScrollArea> m_area;
+    // The scroll a reveal started, and where it goes.
+    QPointer<QAbstractAnimation> m_revealScroll;
+    int m_revealTarget = 0;
     std::function<double()> m_documentWidth;
 };
 

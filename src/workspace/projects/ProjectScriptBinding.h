@@ -25,6 +25,7 @@ public:
     QUuid id() const override { return m_scriptID; }
     QString text() const override;
     std::vector<Speaker> speakers() const override { return m_project.speakers; }
+    QString modelID() const override { return m_project.modelID; }
     void writeText(const QString &markup) override;
 
 private:

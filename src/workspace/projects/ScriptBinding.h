@@ -23,6 +23,7 @@ public:
     virtual QUuid id() const { return value().id; }
     virtual QString text() const { return value().bodyMarkup; }
     virtual std::vector<Speaker> speakers() const { return value().speakers; }
+    virtual QString modelID() const { return value().modelID; }
     // The script's text replaced, the rest as it is.
     virtual void writeText(const QString &markup)
     {

@@ -74,9 +74,9 @@ void SpeakersPanelModel::refresh()
     std::vector<Speaker> speakers;
     QString modelID;
     if (m_binding) {
-        Script script = m_binding->value();
-        speakers = std::move(script.speakers);
-        modelID = script.modelID;
+        // Asked after every key typed in the script: the cast and the model, not the timeline.
+        speakers = m_binding->speakers();
+        modelID = m_binding->modelID();
     }
     CastVoices voices = m_binding ? castVoices(m_engine, modelID) : CastVoices{};
     m_rows.clear();

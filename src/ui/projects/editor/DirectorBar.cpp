@@ -115,7 +115,8 @@ QWidget *DirectorBar::generateSpinner() const
 
 void DirectorBar::refresh()
 {
-    const std::optional<Script> script = m_model.currentScript();
+    // Drawn again after every key: the clips are read where the project holds them.
+    const Script *script = m_model.selectedScript();
     m_blocks->setText(blockCountText(qsizetype(m_model.currentSegments().size())));
     const auto generated =
         script ? std::count_if(script->timeline.clips.begin(), script->timeline.clips.end(),

@@ -267,7 +267,7 @@ void ProjectEditorHeader::refresh()
         if (!m_title->hasFocus() && isActiveWindow())
             m_title->setCursorPosition(0);
     }
-    const std::optional<Script> script = m_model.currentScript();
+    const Script *script = m_model.selectedScript();
     m_scriptName->setText(script ? script->name : QStringLiteral("No script selected"));
     m_unsaved->setVisible(m_autosave.isDirty());
     m_save->setEnabled(m_autosave.isDirty());

@@ -181,7 +181,7 @@ void ProjectEditor::refreshTransportGeneration()
     }
     generation.blockReason = running->generationBlockReason();
     generation.canGenerate = !generation.blockReason;
-    if (const std::optional<Script> script = m_model->currentScript())
+    if (const Script *script = m_model->selectedScript())
         generation.scopeName = script->name;
     generation.onGenerate = [running] { running->requestGeneration(); };
     generation.onCancel = [running] { running->cancelGeneration(); };
@@ -211,7 +211,7 @@ void ProjectEditor::revealInScript(const std::optional<QUuid> &segmentID)
 
 void ProjectEditor::selectClip(const std::optional<QUuid> &segmentID)
 {
-    const std::optional<Script> script = m_model->currentScript();
+    const Script *script = m_model->selectedScript();
     if (!segmentID || !script) {
         m_editing.clearSelection();
         return;

@@ -46,6 +46,12 @@ std::optional<qsizetype> ProjectEditorModel::currentScriptIndex() const
     return found - scripts.begin();
 }
 
+const Script *ProjectEditorModel::selectedScript() const
+{
+    const std::optional<qsizetype> index = currentScriptIndex();
+    return index ? &m_workingProject.scripts[size_t(*index)] : nullptr;
+}
+
 std::optional<Script> ProjectEditorModel::currentScript() const
 {
     const std::optional<qsizetype> index = currentScriptIndex();
@@ -272,11 +278,11 @@ QSet<QUuid> ProjectEditorModel::assignedSpeakerIDs() const
 }
 
 std::vector<Speaker>
-ProjectEditorModel::usedSpeakers(const Script &script,
+ProjectEditorModel::usedSpeakers(const std::vector<Speaker> &cast,
                                  const std::vector<ScriptSegmenter::Segment> &segments)
 {
     std::vector<Speaker> used;
-    for (const Speaker &speaker : script.speakers) {
+    for (const Speaker &speaker : cast) {
         if (std::any_of(segments.begin(), segments.end(), [&](const ScriptSegmenter::Segment &s) {
                 return s.speakerID == speaker.id;
             }))
@@ -287,12 +293,11 @@ ProjectEditorModel::usedSpeakers(const Script &script,
 
 std::vector<Speaker> ProjectEditorModel::unassignedSpeakersForCurrentModel() const
 {
-    const std::optional<Script> script = currentScript();
-    if (!script)
+    if (!selectedScript())
         return {};
     const QSet<QUuid> assigned = assignedSpeakerIDs();
     std::vector<Speaker> unassigned;
-    for (const Speaker &speaker : usedSpeakers(*script, currentSegments())) {
+    for (const Speaker &speaker : usedSpeakers(m_workingProject.speakers, currentSegments())) {
         if (!assigned.contains(speaker.id))
             unassigned.push_back(speaker);
     }
@@ -318,7 +323,8 @@ QStringList ProjectEditorModel::speakersMissingRequiredTranscripts(const Script 
             ? m_analysis.segments()
             : ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id);
     QStringList missing;
-    for (const Speaker &speaker : usedSpeakers(script, segments)) {
+    // The script's cast is the project's.
+    for (const Speaker &speaker : usedSpeakers(m_workingProject.speakers, segments)) {
         if (!speaker.referenceProfileID)
             continue;
         const std::optional<ReferenceVoiceProfile> profile =

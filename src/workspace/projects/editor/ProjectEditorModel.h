@@ -43,6 +43,9 @@ public:
     const QUuid &selectedScriptID() const { return m_selectedScriptID; }
     std::optional<qsizetype> currentScriptIndex() const;
     // The selected script with the project's cast and model.
+    // The selected script as the project holds it, without a copy of its timeline; its cast and
+    // model are the project's (`workingProject()`), which `currentScript` fills in.
+    const Script *selectedScript() const;
     std::optional<Script> currentScript() const;
     // None while no script is selected. Remade on every switch; panes keep no other handle.
     ProjectScriptBinding *scriptBinding() const { return m_binding.get(); }
@@ -101,7 +104,7 @@ private:
     // The selected script's segments, cut again where its text changed.
     const ScriptSegmenter::Segmentation &currentAnalysis() const;
     std::vector<SpeechVoiceOption> presetVoices() const;
-    static std::vector<Speaker> usedSpeakers(const Script &script,
+    static std::vector<Speaker> usedSpeakers(const std::vector<Speaker> &cast,
                                              const std::vector<ScriptSegmenter::Segment> &segments);
 
     SpeechEngineManager &m_engine;

@@ -62,7 +62,9 @@ std::optional<ProjectGeneration::Progress> ProjectGeneration::generationProgress
 std::optional<QString> ProjectGeneration::generationBlockReason() const
 {
     const ProjectEditorModel &project = m_inputs.workingCopy;
-    const std::optional<Script> script = project.currentScript();
+    // Asked after every change of the project, a typed key included: nothing here copies the
+    // script with its timeline.
+    const Script *script = project.selectedScript();
     if (!script)
         return QStringLiteral("Select a script first.");
     const std::vector<ScriptSegmenter::Segment> &segments = project.currentSegments();
@@ -78,7 +80,7 @@ std::optional<QString> ProjectGeneration::generationBlockReason() const
         return QStringLiteral("Install ") +
                (model ? model->displayName : QStringLiteral("Kokoro")) +
                QStringLiteral(" in Settings, or choose an installed model.");
-    if (!script->speakers.empty()) {
+    if (!project.workingProject().speakers.empty()) {
         const std::vector<Speaker> unassigned = project.unassignedSpeakersForCurrentModel();
         if (!unassigned.empty()) {
             QStringList names;
