@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using quenla::test::AccessibleObject;
@@ -71,6 +72,16 @@ protected:
         TestDesktop::Launch launch;
         launch.freshProfile = true;
         ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
+    }
+
+    // Waits until the voices step shows its first card.
+    static void awaitTheVoicesStep()
+    {
+        ASSERT_TRUE(desktop()
+                        .awaitObject(QStringLiteral("push button"),
+                                     QStringLiteral("Adrian, Steady, trusted narrator"))
+                        .isValid())
+            << described();
     }
 
     // The showing objects, for a failure message.
@@ -203,6 +214,51 @@ TEST_F(OnboardingDesktopTest, theVoicesStripScrollsCleanBySidewaysAndVerticalWhe
     desktop().saveScreenshot(QStringLiteral("onboarding-strip"), band);
 }
 
+// The stops Tab reaches from where the focus is, in order, once round (until one comes again).
+QList<AccessibleObject> tabRound(int limit = 40)
+{
+    QList<AccessibleObject> stops;
+    AccessibleObject at = desktop().focused();
+    for (int stop = 0; stop < limit; ++stop) {
+        at = desktop().tab(at);
+        if (!at.isValid() || std::any_of(stops.begin(), stops.end(),
+                                         [&](const auto &seen) { return seen.sameObject(at); }))
+            break;
+        stops.append(at);
+    }
+    return stops;
+}
+
+// Every stop of one round of Tab on the step now showing is a named control, and the step's own
+// controls come before the bar's Back and primary button, as the screen shows them.
+void expectNamedStopsWithTheBarLast(const char *step)
+{
+    SCOPED_TRACE(step);
+    // As a step appears the focus is on the flow itself, and the first Tab goes to the step's
+    // first control; from a control the round is read as the circle it is.
+    const AccessibleObject from = desktop().focused();
+    const bool fromTheStart = from.role == u"filler" || from.name.trimmed().isEmpty();
+    QList<AccessibleObject> stops = tabRound();
+    ASSERT_FALSE(stops.isEmpty());
+    const auto isBar = [](const AccessibleObject &stop) {
+        return stop.role == u"push button" &&
+               (stop.name == u"Back" || stop.name == u"Continue" ||
+                stop.name.startsWith(u"Finishing setup") || stop.name == u"Open Quenla");
+    };
+    for (const AccessibleObject &stop : stops) {
+        EXPECT_FALSE(stop.name.trimmed().isEmpty()) << stop.describe().toStdString();
+        EXPECT_NE(stop.role, u"filler") << stop.describe().toStdString();
+    }
+    // Begin the circle after its last bar stop: the bar must then be its tail.
+    const auto last = std::find_if(stops.rbegin(), stops.rend(), isBar);
+    ASSERT_NE(last, stops.rend()) << "Tab never reaches the bar";
+    if (!fromTheStart)
+        std::rotate(stops.begin(), last.base(), stops.end());
+    const auto firstOfBar = std::find_if(stops.begin(), stops.end(), isBar);
+    for (auto stop = firstOfBar; stop != stops.end(); ++stop)
+        EXPECT_TRUE(isBar(*stop)) << stop->describe().toStdString() << " comes after the bar";
+}
+
 // Presses Tab until the focus is on `name` (a push button); the object, or an invalid one
 // after `limit` stops.
 AccessibleObject tabTo(const QString &name, int limit = 24)
@@ -221,6 +277,7 @@ TEST_F(OnboardingDesktopTest, theFirstRunFlowWalksByKeyboardAlone)
     startFirstRun();
     ASSERT_TRUE(desktop().startRecording());
 
+    expectNamedStopsWithTheBarLast("welcome");
     // The hero is a button that Space presses, before the window's Play/Pause shortcut sees it.
     const AccessibleObject hero = tabTo(QStringLiteral("Tap to say hello"));
     ASSERT_TRUE(hero.isValid()) << described();
@@ -231,6 +288,8 @@ TEST_F(OnboardingDesktopTest, theFirstRunFlowWalksByKeyboardAlone)
     // Return on a voice card walks the flow instead of playing the card.
     ASSERT_TRUE(tabTo(QStringLiteral("Continue")).isValid()) << described();
     desktop().key(QStringLiteral("Return"));
+    ASSERT_NO_FATAL_FAILURE(awaitTheVoicesStep());
+    expectNamedStopsWithTheBarLast("voices");
     const AccessibleObject card = tabTo(QStringLiteral("Adrian, Steady, trusted narrator"));
     ASSERT_TRUE(card.isValid()) << described();
     desktop().key(QStringLiteral("Return"));
@@ -259,6 +318,69 @@ TEST_F(OnboardingDesktopTest, theFirstRunFlowWalksByKeyboardAlone)
     EXPECT_TRUE(
         QTest::qWaitFor([] { return desktop().focused().name == u"Speak this text"; }, 10000))
         << desktop().focused().describe().toStdString();
+    expectNamedStopsWithTheBarLast("your turn");
+    const QString line = desktop().text(desktop().refresh(editor));
+    ASSERT_FALSE(line.trimmed().isEmpty());
+
+    // On through the survey and the ready step with Return alone.
+    ASSERT_TRUE(tabTo(QStringLiteral("Continue")).isValid()) << described();
+    desktop().key(QStringLiteral("Return"));
+    ASSERT_TRUE(
+        desktop()
+            .awaitObject(QStringLiteral("check box"), QStringLiteral("Tell us more (optional)"))
+            .isValid())
+        << described();
+    expectNamedStopsWithTheBarLast("about you");
+    desktop().key(QStringLiteral("Return"));
+    AccessibleObject open;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            open =
+                desktop().find(QStringLiteral("push button"), QStringLiteral("Open Quenla"), 500);
+            return open.isValid() && open.has(quenla::test::AccessibleState::enabled);
+        },
+        120000))
+        << described();
+    expectNamedStopsWithTheBarLast("ready");
+    desktop().key(QStringLiteral("Return"));
+
+    // The hand-off: Create Speech holds the line, and the focus is in its text, ready to type on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AccessibleObject focused = desktop().focused();
+            return focused.role == u"text" && desktop().text(focused).contains(line.trimmed());
+        },
+        20000))
+        << desktop().focused().describe().toStdString() << "\n"
+        << described();
+}
+
+// The line's editor, clicked, takes the focus and is the one object a screen reader hears as
+// focused: its viewport does not report the focus a second time, as an unnamed filler.
+TEST_F(OnboardingDesktopTest, theClickedEditorIsTheOneFocusedObject)
+{
+    startFirstRun();
+    desktop().key(QStringLiteral("Return"));
+    ASSERT_NO_FATAL_FAILURE(awaitTheVoicesStep());
+    desktop().key(QStringLiteral("Return"));
+    const AccessibleObject editor =
+        desktop().awaitObject(QStringLiteral("text"), QStringLiteral("Text to speak"));
+    ASSERT_TRUE(editor.isValid()) << described();
+    desktop().click(editor.extents.center());
+    ASSERT_TRUE(desktop().awaitFocusOn(editor)) << desktop().focused().describe().toStdString();
+    QList<AccessibleObject> focused;
+    // Read until the states have settled on the editor.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            focused = desktop().focusedObjects();
+            return std::any_of(focused.begin(), focused.end(),
+                               [&](const AccessibleObject &o) { return o.sameObject(editor); });
+        },
+        5000));
+    QStringList names;
+    for (const AccessibleObject &object : focused)
+        names << object.describe();
+    EXPECT_EQ(focused.size(), 1) << names.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ui/onboarding/WelcomeSteps.h"
 #include "ui/onboarding/YourTurnStep.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,7 +48,9 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, ReduceMotion &motion,
 {
     model->setParent(this);
     setObjectName(QStringLiteral("onboardingView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The view takes the focus itself when a step appears, so that Return walks the flow, but it
+    // is no stop of Tab's: a keyboard user goes from control to control.
+    setFocusPolicy(Qt::NoFocus);
     // Return walks the flow from wherever the focus is: the window does not turn it into a press
     // of the focused chip or card (the hero, which asks for it, takes it itself).
     setProperty("returnIsDefaultAction", true);
@@ -78,6 +81,7 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, ReduceMotion &motion,
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     column->addWidget(m_scroll, 1);
 
     auto *bar = new QWidget(this);
@@ -195,6 +199,37 @@ void OnboardingView::refreshBar()
         m_model->step() == OnboardingFlowModel::Step::ready && !m_model->isModelLoaded();
     m_primary->setIcon(waiting ? QuenlaIcons::icon(QStringLiteral("hourglass"), Qt::white)
                                : QIcon());
+}
+
+bool OnboardingView::focusNextPrevChild(bool next)
+{
+    // Tab reads the step, then Back and the primary button, as the screen shows them. The step's
+    // controls join the window's focus chain after the bar, which was made first (and a step adds
+    // some later, as its choices appear), so the order is the view's own, not the chain's.
+    const auto isStop = [](QWidget *widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() &&
+               widget->isEnabled() && !widget->focusProxy();
+    };
+    QList<QWidget *> stops;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain())
+        if (m_step->isAncestorOf(widget) && isStop(widget))
+            stops.append(widget);
+    for (QWidget *widget : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_primary)})
+        if (isStop(widget))
+            stops.append(widget);
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const QWidget *focused = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && focused; ++i)
+        if (stops[i] == focused || stops[i]->isAncestorOf(focused))
+            at = i;
+    const qsizetype count = stops.size();
+    // From the view itself (as a step appears) Tab goes to the first stop, Shift+Tab to the last.
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void OnboardingView::showEvent(QShowEvent *event)

@@ -247,6 +247,8 @@ VoicesStep::VoicesStep(OnboardingFlowModel &model, const ReduceMotion &motion, Q
     strip->setWidgetResizable(false);
     strip->setAttribute(Qt::WA_TranslucentBackground);
     strip->viewport()->setAutoFillBackground(false);
+    // Tab goes from card to card, and the strip scrolls to the one that takes the focus.
+    strip->setFocusPolicy(Qt::NoFocus);
     auto *row = new QWidget;
     row->setAttribute(Qt::WA_TranslucentBackground);
     auto *cards = new QHBoxLayout(row);

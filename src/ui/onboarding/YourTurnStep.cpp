@@ -47,6 +47,9 @@ YourTurnStep::YourTurnStep(OnboardingFlowModel &model, const ReduceMotion &motio
     m_editor->setAccessibleName(QStringLiteral("Text to speak"));
     m_editor->setTabChangesFocus(true);
     m_editor->viewport()->setAutoFillBackground(false);
+    // The viewport stands in for the editor's focus, which a screen reader then hears twice, once
+    // from an unnamed filler; a click in it still gives the editor the focus.
+    m_editor->viewport()->setFocusProxy(nullptr);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                 .arg(OBInk::primary().name()));
     m_editor->setPlainText(model.text());

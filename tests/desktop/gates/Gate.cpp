@@ -251,7 +251,7 @@ const std::vector<Surface> &surfaces()
                     leaveProjectEditor(desktop);
                 },
             .ownWindow = true});
-        // The first-run flow, step by step: Return walks it (the primary button is the default).
+        // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
             all.push_back(
@@ -261,11 +261,19 @@ const std::vector<Surface> &surfaces()
                             [step](TestDesktop &desktop) {
                                 if (step == 0)
                                     return true;
-                                // Each step answers Return once it is on the screen.
-                                const int windowMoves = desktop.focusSerial();
-                                desktop.key(QStringLiteral("Return"));
-                                (void)desktop.awaitFocusChange(windowMoves, 3000);
-                                return desktop.programRunning();
+                                // Continue, clicked, opens the next step, whatever control the
+                                // walk of the step before left the focus on (Return would break a
+                                // line in the text, or play the hero). The new step takes the
+                                // focus into the flow itself once it is on the screen.
+                                if (!press(desktop, QStringLiteral("push button"),
+                                           QStringLiteral("Continue")))
+                                    return false;
+                                return QTest::qWaitFor(
+                                    [&] {
+                                        const AccessibleObject at = desktop.focused();
+                                        return at.isValid() && at.role != u"push button";
+                                    },
+                                    10000);
                             },
                         .close = [](TestDesktop &) {},
                         .ownWindow = false});

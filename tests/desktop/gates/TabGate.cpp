@@ -33,7 +33,6 @@ const std::vector<KnownFinding> kKnown = {
     {"Project editor", "", kTimelineIssue},
     {"Keyboard shortcut sheet", "", kTimelineIssue},
     {"Export sheet", "", kTimelineIssue},
-    {"First run", "", kFirstRunIssue},
     {"Create Speech", "list under \u201cQuenla\u201d", kFirstRunIssue},
     {"Voice picker", "", kScriptIssue},
     {"Clone voice", "filler \u201cClone Voice\u201d is never reached by Tab", kDesktopIssue},
@@ -99,8 +98,12 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
                                  .arg(at.describe());
             continue;
         }
-        // The ring: the stop's pixels change once it has the focus.
-        const QRect ring = objects[index].extents.adjusted(-3, -3, 3, 3).intersected(window);
+        // The ring: the stop's pixels change once it has the focus. Where the stop is now: a
+        // scrolling page may have moved it since the screen was read.
+        const AccessibleObject now = desktop.refresh(at);
+        const QRect where =
+            now.isValid() && !now.extents.isEmpty() ? now.extents : objects[index].extents;
+        const QRect ring = where.adjusted(-3, -3, 3, 3).intersected(window);
         const QRect local = ring.translated(-window.topLeft());
         const bool drawn =
             QTest::qWaitFor([&] { return desktop.screenshot(ring) != before.copy(local); }, 2000);
