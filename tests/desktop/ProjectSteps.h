@@ -43,6 +43,12 @@ inline testing::AssertionResult assignVoiceFromItsRow(TestDesktop &desktop, cons
     if (!desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() == windows; }, 5000))
         return testing::AssertionFailure()
                << "the picker stayed open for " << speaker.toStdString();
+    // The keys come back to the speakers list once the window is active again, a moment after
+    // the picker's window has gone: a key sent before that is not the list's.
+    const AccessibleObject list = desktop.find(QStringLiteral("list"), QStringLiteral("Speakers"));
+    if (!list.isValid() || !desktop.awaitFocusOn(list))
+        return testing::AssertionFailure() << "the focus did not come back to the speakers list "
+                                           << desktop.focused().describe().toStdString();
     return testing::AssertionSuccess();
 }
 

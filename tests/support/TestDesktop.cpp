@@ -720,21 +720,31 @@ bool TestDesktop::awaitFocusChange(int since, int timeoutMs)
 AccessibleObject TestDesktop::pressForFocus(const QString &sequence, const AccessibleObject &from,
                                             int timeoutMs)
 {
-    const int serial = m_focusSerial;
+    int seen = m_focusSerial;
     key(sequence);
-    // A late signal for `from` itself (given before the key) does not count as the move.
+    // A late signal for `from` itself (given before the key) does not count as the move, nor
+    // does a late one for an object the focus has left since: a hand-back from a closing popup
+    // arrives after the key when the program was slow to get its window back, and taken for
+    // the move it leaves every later step one behind the real focus.
+    AccessibleObject signalled;
     if (!QTest::qWaitFor(
             [&] {
-                return m_focusSerial > serial &&
-                       (m_focusService != from.service || m_focusPath != from.path);
+                if (m_focusSerial <= seen)
+                    return false;
+                seen = m_focusSerial;
+                if (m_focusService == from.service && m_focusPath == from.path)
+                    return false;
+                AccessibleObject named;
+                named.service = m_focusService;
+                named.path = m_focusPath;
+                // The signal names the object that took the focus, whatever a stale state
+                // elsewhere says; its own state says whether it still has it.
+                signalled = refresh(named);
+                return signalled.has(AccessibleState::focused);
             },
             timeoutMs))
         return focused();
-    // The signal names the object that took the focus, whatever a stale state elsewhere says.
-    AccessibleObject signalled;
-    signalled.service = m_focusService;
-    signalled.path = m_focusPath;
-    return refresh(signalled);
+    return signalled;
 }
 
 AccessibleObject TestDesktop::tab(const AccessibleObject &from, bool backwards, int timeoutMs)
