@@ -29,8 +29,8 @@ inline testing::AssertionResult assignVoiceFromItsRow(TestDesktop &desktop, cons
     desktop.key(QStringLiteral("Return"));
     const bool assigned = QTest::qWaitFor(
         [&] {
-            return desktop.find(QStringLiteral("list item"), rowName).description !=
-                   QStringLiteral("No voice assigned");
+            return !desktop.find(QStringLiteral("list item"), rowName)
+                        .description.startsWith(QStringLiteral("No voice assigned"));
         },
         10000);
     if (!screenshot.isEmpty())

@@ -818,6 +818,20 @@ QRect TestDesktop::characterExtents(const AccessibleObject &object, int offset)
                  values.at(3).toInt());
 }
 
+int TestDesktop::caretOffset(const AccessibleObject &object)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        object.service, object.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CaretOffset")});
+    const QDBusMessage reply = QDBusConnection(m_a11yConnection).call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return -1;
+    bool ok = false;
+    const int offset = reply.arguments().constFirst().value<QDBusVariant>().variant().toInt(&ok);
+    return ok ? offset : -1;
+}
+
 QList<QStringList> TestDesktop::actions(const AccessibleObject &object)
 {
     QList<QStringList> actions;

@@ -206,6 +206,8 @@ public:
     // Where the character at `offset` of the object's text lies, in screen pixels (AT-SPI
     // Text); an empty rectangle when the object does not say.
     QRect characterExtents(const AccessibleObject &object, int offset);
+    // Where its caret stands, as an offset into that text (-1 when the bus does not say).
+    int caretOffset(const AccessibleObject &object);
     // The object's actions as the bus gives them: name, description and key binding each.
     QList<QStringList> actions(const AccessibleObject &object);
     // Invokes the object's first action (a button's press) through the bus.

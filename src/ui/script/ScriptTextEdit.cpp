@@ -1,6 +1,7 @@
 #include "ui/script/ScriptTextEdit.h"
 
 #include "ui/script/ScriptChipFormats.h"
+#include "ui/script/ScriptTextAccessible.h"
 #include "ui/script/ScriptTextView.h"
 #include "workspace/script/ScriptChipRules.h"
 #include "workspace/script/ScriptEditorController.h"
@@ -53,6 +54,12 @@ ScriptTextEdit::ScriptTextEdit(ScriptTextView &coordinator, QWidget *parent)
     : QTextEdit(parent)
     , m_coordinator(&coordinator)
 {
+    installScriptTextAccessibility();
+}
+
+const SpeakerPillAppearance *ScriptTextEdit::pillAppearance() const
+{
+    return m_coordinator ? &m_coordinator->pillAppearance() : nullptr;
 }
 
 std::optional<ScriptTextEdit::PillHit> ScriptTextEdit::pillAt(QPointF viewportPoint) const

@@ -10,6 +10,7 @@
 
 namespace quenla {
 
+class SpeakerPillAppearance;
 class ScriptTextView;
 
 // The script's text widget: a rich-text edit that turns a few keys and clicks into the script
@@ -46,6 +47,8 @@ public:
     // while it is open, so the text never sees the double click). When it is that double click's
     // second press, on the same pill, asks for the pill editor as a double click does; true then.
     bool takeSecondPillPress(const QMouseEvent &press);
+    // The names and colours its pills show; null once the text view has gone.
+    const SpeakerPillAppearance *pillAppearance() const;
 
 protected:
     bool event(QEvent *event) override;

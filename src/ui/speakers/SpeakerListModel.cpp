@@ -95,7 +95,8 @@ QVariant SpeakerListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return row.speaker.name + QStringLiteral(", voice assignment");
     case Qt::AccessibleDescriptionRole:
-        return row.voiceLine();
+        // The voice, then what pressing the row does.
+        return row.voiceLine() + QStringLiteral(". Press to choose a voice");
     case IDRole:
         return row.speaker.id;
     case ColorRole:

@@ -21,7 +21,6 @@ const std::vector<KnownFinding> kKnown = {
     {"Voice design", "under \u201cQuenla\u201d", kFirstRunIssue},
     {"Projects", "filler under \u201cQuenla\u201d", kTimelineIssue},
     {"Project editor", "filler under \u201cProject inspector\u201d", kTimelineIssue},
-    {"Project editor", "text \u201cScript\u201d reads a chip as U+FFFC", kScriptIssue},
 };
 
 } // namespace

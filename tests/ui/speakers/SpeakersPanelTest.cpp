@@ -124,7 +124,7 @@ TEST(SpeakersPanel, showsTheEmptyStateThenTheRowsTheBadgeAndTheWarning)
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Speaker, voice assignment"));
     EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(),
-              QStringLiteral("No voice assigned"));
+              QStringLiteral("No voice assigned. Press to choose a voice"));
 
     // A usable voice for both: the calm badge, and the row names the voice.
     p.SpeakersFixture::panel->assignPreset(
@@ -134,7 +134,8 @@ TEST(SpeakersPanel, showsTheEmptyStateThenTheRowsTheBadgeAndTheWarning)
     EXPECT_EQ(p.panel->badge()->text(), QStringLiteral("2"));
     EXPECT_TRUE(p.panel->badge()->toolTip().isEmpty());
     EXPECT_FALSE(p.panel->needsVoicesIndicator()->isVisible());
-    EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Heart"));
+    EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Heart. Press to choose a voice"));
 }
 
 TEST(SpeakersPanel, renamesInPlaceUntilReturnOrEscape)

@@ -1,0 +1,298 @@
+#include "ui/script/ScriptTextAccessible.h"
+
+#include "ui/script/ScriptChipFormats.h"
+#include "ui/script/ScriptTextEdit.h"
+#include "ui/script/SpeakerPillAppearance.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace quenla {
+
+using namespace ScriptChipFormats;
+
+ScriptTextReading::ScriptTextReading(const QTextDocument &document, const ChipWords &words)
+{
+    m_positions = std::max(0, document.characterCount() - 1);
+    int extra = 0; // offset minus position so far
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            m_text += u'\n';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString text = fragment.text();
+            if (!isChip(fragment.charFormat())) {
+                m_text += text;
+                continue;
+            }
+            // Neighbouring chips with one format share a fragment: one placeholder each.
+            const QString chipWords = words(fragment.charFormat());
+            for (int i = 0; i < text.size(); ++i) {
+                if (text[i] != QChar::ObjectReplacementCharacter) {
+                    m_text += text[i];
+                    continue;
+                }
+                const int position = fragment.position() + i;
+                m_chips.push_back({position, position + extra, int(chipWords.size())});
+                m_text += chipWords;
+                extra += int(chipWords.size()) - 1;
+            }
+        }
+    }
+    // A line break inside a block reads as one too.
+    m_text.replace(QChar::LineSeparator, u'\n');
+}
+
+const ScriptTextReading::Chip *ScriptTextReading::lastChipBefore(int value, bool byOffset) const
+{
+    const auto after = std::upper_bound(m_chips.begin(), m_chips.end(), value,
+                                        [byOffset](int v, const Chip &chip) {
+                                            return v < (byOffset ? chip.offset : chip.position);
+                                        });
+    return after == m_chips.begin() ? nullptr : &*(after - 1);
+}
+
+int ScriptTextReading::offsetOf(int position) const
+{
+    position = std::clamp(position, 0, m_positions);
+    // The chips whose placeholders stand before the position.
+    const Chip *chip = lastChipBefore(position - 1, false);
+    if (!chip)
+        return position;
+    return chip->offset + chip->length + (position - chip->position - 1);
+}
+
+int ScriptTextReading::positionAt(int offset, bool after) const
+{
+    offset = std::clamp(offset, 0, length());
+    const Chip *chip = lastChipBefore(offset, true);
+    while (chip && chip->length == 0 && chip != m_chips.data() && (chip - 1)->offset == offset)
+        --chip; // of empty chips at one offset, the first
+    if (!chip)
+        return offset;
+    if (offset == chip->offset)
+        return chip->position;
+    if (offset < chip->offset + chip->length)
+        return chip->position + (after ? 1 : 0);
+    return chip->position + 1 + (offset - chip->offset - chip->length);
+}
+
+std::optional<ScriptTextReading::Words> ScriptTextReading::chipWordsAt(int offset) const
+{
+    const Chip *chip = lastChipBefore(offset, true);
+    if (!chip || offset >= chip->offset + chip->length)
+        return std::nullopt;
+    return Words{chip->offset, chip->length};
+}
+
+namespace {
+
+// The script's text edit as a screen reader reads and edits it: its text interface speaks
+// ScriptTextReading's offsets, so the caret a reader hears and the text it reads around it agree.
+class ScriptTextAccessible : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
+public:
+    explicit ScriptTextAccessible(ScriptTextEdit *edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectableText = true;
+        state.multiLine = true;
+        if (edit()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return reading().text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    // Text
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        const QTextCursor cursor = edit()->textCursor();
+        if (index != 0 || !cursor.hasSelection())
+            return;
+        const ScriptTextReading words = reading();
+        *start = words.offsetOf(cursor.selectionStart());
+        *end = words.offsetOf(cursor.selectionEnd());
+    }
+    int selectionCount() const override { return edit()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index != 0)
+            return;
+        QTextCursor cursor = edit()->textCursor();
+        cursor.clearSelection();
+        edit()->setTextCursor(cursor);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        const ScriptTextReading words = reading();
+        // A selection that reaches into a chip's words takes the whole chip.
+        const bool forward = start <= end;
+        const int from = words.positionAt(std::min(start, end));
+        const int to = words.positionAt(std::max(start, end), true);
+        QTextCursor cursor = edit()->textCursor();
+        cursor.setPosition(forward ? from : to);
+        cursor.setPosition(forward ? to : from, QTextCursor::KeepAnchor);
+        edit()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override
+    {
+        return reading().offsetOf(edit()->textCursor().position());
+    }
+    void setCursorPosition(int offset) override
+    {
+        QTextCursor cursor = edit()->textCursor();
+        cursor.setPosition(reading().positionAt(offset));
+        edit()->setTextCursor(cursor);
+    }
+    QString text(int start, int end) const override
+    {
+        const ScriptTextReading words = reading();
+        if (end < 0 || end > words.length())
+            end = words.length();
+        start = std::clamp(start, 0, end);
+        return words.text().mid(start, end - start);
+    }
+    int characterCount() const override { return reading().length(); }
+    QRect characterRect(int offset) const override
+    {
+        const ScriptTextReading words = reading();
+        const int position = words.positionAt(offset);
+        const QRect from = edit()->cursorRect(cursorAt(position));
+        const QRect to = edit()->cursorRect(cursorAt(position + 1));
+        QRect rect = from;
+        // The character spans to the next caret on its line; a chip's words share its width.
+        if (to.top() == from.top() && to.left() > from.left())
+            rect.setRight(to.left() - 1);
+        if (const auto chip = words.chipWordsAt(offset); chip && chip->length > 1) {
+            const int left = rect.left();
+            const int width = rect.width();
+            const int index = offset - chip->offset;
+            rect.setLeft(left + width * index / chip->length);
+            rect.setRight(left + width * (index + 1) / chip->length - 1);
+        }
+        return QRect(edit()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint local = edit()->viewport()->mapFromGlobal(point);
+        const QPointF inDocument(local.x() + edit()->horizontalScrollBar()->value(),
+                                 local.y() + edit()->verticalScrollBar()->value());
+        const int position =
+            edit()->document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+        return position < 0 ? -1 : reading().offsetOf(position);
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        const ScriptTextReading words = reading();
+        const QRect first = edit()->cursorRect(cursorAt(words.positionAt(start)));
+        const QRect last = edit()->cursorRect(cursorAt(words.positionAt(end, true)));
+        const QRect span = first.united(last);
+        QScrollBar *bar = edit()->verticalScrollBar();
+        const int height = edit()->viewport()->height();
+        if (span.top() < 0)
+            bar->setValue(bar->value() + span.top());
+        else if (span.bottom() > height)
+            bar->setValue(bar->value() + std::min(span.top(), span.bottom() - height));
+    }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        Q_UNUSED(offset);
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+    // Editable text: a range that reaches into a chip's words takes the whole chip.
+    void deleteText(int start, int end) override { replaceText(start, end, {}); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        if (edit()->isReadOnly())
+            return;
+        const ScriptTextReading words = reading();
+        QTextCursor cursor = edit()->textCursor();
+        cursor.setPosition(words.positionAt(std::min(start, end)));
+        cursor.setPosition(words.positionAt(std::max(start, end), true), QTextCursor::KeepAnchor);
+        cursor.insertText(text, baseCharFormat());
+    }
+
+private:
+    ScriptTextEdit *edit() const { return static_cast<ScriptTextEdit *>(widget()); }
+
+    QTextCursor cursorAt(int position) const
+    {
+        QTextCursor cursor(edit()->document());
+        cursor.setPosition(std::clamp(position, 0, edit()->document()->characterCount() - 1));
+        return cursor;
+    }
+
+    ScriptTextReading reading() const
+    {
+        const SpeakerPillAppearance *appearance = edit()->pillAppearance();
+        return ScriptTextReading(*edit()->document(), [appearance](const QTextFormat &chip) {
+            switch (chip.objectType()) {
+            case speakerPillObject:
+                return appearance ? appearance->entry(pillSpeakerID(chip)).label : QString();
+            case expressionTagObject:
+                return QStringLiteral("[%1]").arg(chip.stringProperty(tagNameProperty));
+            case pronunciationHintObject:
+                return chip.stringProperty(displayProperty);
+            default:
+                return QString();
+            }
+        });
+    }
+};
+
+QAccessibleInterface *scriptTextInterface(const QString &, QObject *object)
+{
+    if (auto *edit = qobject_cast<ScriptTextEdit *>(object))
+        return new ScriptTextAccessible(edit);
+    return nullptr;
+}
+
+} // namespace
+
+void installScriptTextAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(scriptTextInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace quenla

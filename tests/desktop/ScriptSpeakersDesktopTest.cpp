@@ -1,0 +1,200 @@
+// The script editor and its speakers as a screen reader and a pair of hands meet them on the
+// test desktop: what the script's text reads as, the statistics under it at the window's default
+// and smallest sizes, and the voice picker a speaker's row opens.
+#include "support/DesktopTest.h"
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using quenla::test::AccessibleObject;
+using quenla::test::TestDesktop;
+
+namespace {
+
+class ScriptSpeakersDesktopTest : public quenla::test::DesktopTest {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            desktop().saveScreenshot(
+                QStringLiteral("script-speakers-%1-failed")
+                    .arg(QString::fromLatin1(
+                        testing::UnitTest::GetInstance()->current_test_info()->name())));
+        EXPECT_EQ(desktop().stopProgram(), 0) << desktop().log().right(3000).constData();
+    }
+
+    // The first showing object that `accept` approves, waited for.
+    AccessibleObject await(const std::function<bool(const AccessibleObject &)> &accept,
+                           int timeoutMs = 10000)
+    {
+        AccessibleObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const AccessibleObject &object : desktop().tree())
+                    if (accept(object))
+                        return (found = object).isValid();
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // The program at `size` (the smallest its hints allow when empty), the podcast template's
+    // project open in the editor; the script's text.
+    AccessibleObject openPodcast(QSize size = QSize(1220, 760))
+    {
+        if (!desktop().startProgram())
+            return {};
+        if (size.isEmpty())
+            size = desktop().windowMinimumSize();
+        if (desktop().windowGeometry().size() != size && !desktop().resizeWindow(size))
+            return {};
+        // The pointer rests outside the window: no hover changes what is drawn.
+        desktop().moveTo(QPoint(2, 2));
+        const QRect window = desktop().windowGeometry();
+        const AccessibleObject projects = await([&](const AccessibleObject &object) {
+            return object.role == QLatin1String("push button") &&
+                   object.name == QLatin1String("Projects") &&
+                   object.extents.left() < window.left() + 260;
+        });
+        if (!projects.isValid())
+            return {};
+        desktop().click(projects.extents.center());
+        // The page slides in: the card is clicked where it comes to rest.
+        AccessibleObject podcast;
+        QRect last;
+        (void)QTest::qWaitFor([&] {
+            podcast = await([](const AccessibleObject &object) {
+                return object.role == QLatin1String("list item") &&
+                       object.name.startsWith(QLatin1String("Podcast")) &&
+                       !object.extents.isEmpty();
+            });
+            const bool resting = podcast.isValid() && podcast.extents == last;
+            last = podcast.extents;
+            return resting;
+        });
+        if (!podcast.isValid())
+            return {};
+        desktop().click(podcast.extents.center());
+        return desktop().awaitObject(QStringLiteral("text"), QStringLiteral("Script"), 20000);
+    }
+
+    // The showing objects below `parent` (its index in `objects`).
+    static QList<AccessibleObject> descendants(const QList<AccessibleObject> &objects, int parent)
+    {
+        QList<AccessibleObject> found;
+        for (int i = parent + 1; i < objects.size(); ++i) {
+            int up = objects[i].parent;
+            while (up > parent)
+                up = objects[up].parent;
+            if (up == parent)
+                found << objects[i];
+        }
+        return found;
+    }
+
+    // Opens the voice picker of `speaker`'s row with a click on its Assign capsule.
+    AccessibleObject openPicker(const QString &speaker)
+    {
+        const AccessibleObject row = desktop().awaitObject(
+            QStringLiteral("list item"), speaker + QStringLiteral(", voice assignment"));
+        if (!row.isValid())
+            return {};
+        desktop().click(QPoint(row.extents.right() - 30, row.extents.top() + 15));
+        return desktop().awaitObject(QStringLiteral("dialog"),
+                                     QStringLiteral("Voice for ") + speaker);
+    }
+
+    // Whether ink as tall as a letter's (not an ellipsis's dots) stands in the last columns of
+    // `rect` on the screen.
+    bool letterAtTrailingEdge(const QRect &rect) const
+    {
+        const QImage shown = desktop().screenshot(rect);
+        if (shown.width() < 4 || shown.height() < 4)
+            return false;
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ++counts[shown.pixel(x, y)];
+        QRgb background = 0;
+        int most = -1;
+        for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+            if (count.value() > most)
+                std::tie(most, background) = std::pair(count.value(), count.key());
+        int top = shown.height();
+        int bottom = -1;
+        int inkTop = shown.height();
+        int inkBottom = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                if (std::abs(qGray(shown.pixel(x, y)) - qGray(background)) <= 40)
+                    continue;
+                std::tie(top, bottom) = std::pair(std::min(top, y), std::max(bottom, y));
+                if (x >= shown.width() - 3)
+                    std::tie(inkTop, inkBottom) =
+                        std::pair(std::min(inkTop, y), std::max(inkBottom, y));
+            }
+        return inkBottom >= 0 && inkBottom - inkTop + 1 >= 0.4 * (bottom - top + 1);
+    }
+
+    // Clicks the first showing object named `name`.
+    bool press(const QString &name)
+    {
+        const AccessibleObject target = await([&](const AccessibleObject &object) {
+            return object.name == name && !object.extents.isEmpty();
+        });
+        if (target.isValid())
+            desktop().click(target.extents.center());
+        return target.isValid();
+    }
+
+    // The first object inside the picker named each of `names`: its extents.
+    QHash<QString, QRect> pickerRows(const QStringList &names)
+    {
+        QHash<QString, QRect> rows;
+        for (const AccessibleObject &object : desktop().tree())
+            if (object.role != QLatin1String("dialog") && names.contains(object.name) &&
+                !rows.contains(object.name))
+                rows.insert(object.name, object.extents);
+        return rows;
+    }
+};
+
+TEST_F(ScriptSpeakersDesktopTest, aScreenReaderHearsWhoSpeaksAndTheCaretWhereTheKeysPutIt)
+{
+    const AccessibleObject script = openPodcast();
+    ASSERT_TRUE(script.isValid()) << desktop().log().right(3000).constData();
+    const QString text = desktop().text(script);
+    EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter)) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Host Before we get into"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nGuest [chuckle] And most"))) << text.toStdString();
+
+    // The caret the keys move is where the reader's text says it is.
+    desktop().click(script.extents.center());
+    ASSERT_TRUE(desktop().awaitFocusOn(script));
+    desktop().key(QStringLiteral("Ctrl+End"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().caretOffset(script) == text.size(); }))
+        << desktop().caretOffset(script) << " of " << text.size();
+    desktop().key(QStringLiteral("Ctrl+Home"));
+    desktop().key(QStringLiteral("Right"));
+    desktop().key(QStringLiteral("Right"));
+    // Past the pill and its space: "Before".
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().caretOffset(script) == 5; }))
+        << desktop().caretOffset(script);
+    EXPECT_TRUE(text.mid(desktop().caretOffset(script)).startsWith(QStringLiteral("Before")));
+
+    // The speaker's row says what pressing it does.
+    const AccessibleObject row = desktop().awaitObject(QStringLiteral("list item"),
+                                                       QStringLiteral("Host, voice assignment"));
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.description, QStringLiteral("No voice assigned. Press to choose a voice"));
+}
+
+} // namespace
