@@ -197,4 +197,73 @@ TEST_F(ScriptSpeakersDesktopTest, aScreenReaderHearsWhoSpeaksAndTheCaretWhereThe
     EXPECT_EQ(row.description, QStringLiteral("No voice assigned. Press to choose a voice"));
 }
 
+TEST_F(ScriptSpeakersDesktopTest, theStatisticsUnderTheScriptShowEveryMemberWholeOrElided)
+{
+    for (const QSize size : {QSize(1220, 760), QSize()}) {
+        SCOPED_TRACE(size.isEmpty() ? std::string("smallest size") : std::string("1220x760"));
+        ASSERT_TRUE(openPodcast(size).isValid()) << desktop().log().right(3000).constData();
+        const QRect window = desktop().windowGeometry();
+        QList<AccessibleObject> objects;
+        int footer = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            objects = desktop().tree();
+            for (int i = 0; i < objects.size() && footer < 0; ++i)
+                if (objects[i].name == QLatin1String("Script statistics"))
+                    footer = i;
+            return footer >= 0;
+        }));
+        const QRect strip = objects[footer].extents;
+        EXPECT_TRUE(window.contains(strip)) << objects[footer].describe().toStdString();
+        const QList<AccessibleObject> members = descendants(objects, footer);
+        QFont smallest;
+        smallest.setPixelSize(9);
+        const QFontMetrics lowerBound(smallest);
+        QSet<QString> counted;
+        bool overflow = false;
+        QRegularExpression number(QStringLiteral("^\\d+$"));
+        for (int i = 0; i < members.size(); ++i) {
+            const AccessibleObject &member = members[i];
+            if (member.role != QLatin1String("label") || member.name.trimmed().isEmpty())
+                continue;
+            SCOPED_TRACE(member.describe().toStdString());
+            // Inside the strip, over no other member.
+            EXPECT_TRUE(strip.contains(member.extents));
+            for (int j = i + 1; j < members.size(); ++j) {
+                if (members[j].role == QLatin1String("label") && !members[j].name.isEmpty()) {
+                    EXPECT_FALSE(member.extents.intersects(members[j].extents))
+                        << members[j].describe().toStdString();
+                }
+            }
+            // Text fits when it is as wide as its text even at the smallest size the design
+            // sets. A speaker's name and the warning may be shortened, with an ellipsis, never
+            // cut: no letter stands at the trailing edge of one that does not fit. Any other
+            // text fits.
+            const bool name =
+                i + 1 < members.size() && number.match(members[i + 1].name).hasMatch();
+            const bool fits =
+                member.extents.width() + 1 >= lowerBound.horizontalAdvance(member.name);
+            if (name || member.name.startsWith(QLatin1String("Tags only render")))
+                EXPECT_TRUE(fits || !letterAtTrailingEdge(member.extents));
+            else
+                EXPECT_TRUE(fits);
+            // A count stands right after its speaker's name.
+            if (number.match(member.name).hasMatch() && i > 0) {
+                EXPECT_LE(members[i - 1].extents.right(), member.extents.left());
+                counted << members[i - 1].name;
+            }
+            if (member.name.endsWith(QLatin1String(" more"))) {
+                overflow = true;
+                for (const QString &rest : member.description.split(QStringLiteral(", ")))
+                    counted << rest.section(u' ', 0, -2);
+            }
+        }
+        // No speaker's count goes unsaid.
+        EXPECT_EQ(counted, (QSet<QString>{QStringLiteral("Host"), QStringLiteral("Guest")}))
+            << (overflow ? "with +N more" : "");
+        desktop().saveScreenshot(
+            QStringLiteral("script-statistics-%1x%2").arg(window.width()).arg(window.height()));
+        desktop().stopProgram();
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/script/ScriptStatsFooter.h"
 
+#include "ui/design/ClampedTextLabel.h"
 #include "ui/design/Color.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
@@ -81,6 +82,7 @@ ScriptStatsFooter::ScriptStatsFooter(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ScriptStatsFooter"));
+    setAccessibleName(QStringLiteral("Script statistics"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(10);
@@ -121,6 +123,11 @@ ScriptStatsFooter::ScriptStatsFooter(QWidget *parent)
     m_chips = new QHBoxLayout;
     m_chips->setSpacing(8);
     speakers->addLayout(m_chips);
+    m_overflow = QuenlaDesign::textLabel(QString(), 10, QFont::Normal, Foreground::secondary,
+                                         m_speakersGroup);
+    m_overflow->setFont(digitsFont(10, QFont::Normal));
+    m_overflow->hide();
+    speakers->addWidget(m_overflow);
     row->addWidget(m_speakersGroup);
     row->addStretch(1);
 
@@ -131,13 +138,11 @@ ScriptStatsFooter::ScriptStatsFooter(QWidget *parent)
     const QColor orange(0xFF, 0x95, 0x00);
     warning->addWidget(
         symbol(QStringLiteral("exclamationmark.triangle.fill"), 9, orange, m_warning));
-    auto *warningText =
-        QuenlaDesign::textLabel(QStringLiteral("Tags only render with Chatterbox or Fish voices"),
-                                10, QFont::Normal, m_warning);
-    QPalette warningPalette = warningText->palette();
-    warningPalette.setColor(QPalette::WindowText, orange);
-    warningText->setPalette(warningPalette);
-    warning->addWidget(warningText);
+    m_warningText = new ClampedTextLabel(
+        QStringLiteral("Tags only render with Chatterbox or Fish voices"), 1, m_warning);
+    m_warningText->setFont(QuenlaDesign::systemFont(10));
+    m_warningText->setTextColor(orange);
+    warning->addWidget(m_warningText);
     m_warning->setToolTip(QStringLiteral(
         "Switch to a Chatterbox or Fish Audio voice to hear expression tags take effect."));
     row->addWidget(m_warning);
@@ -167,43 +172,171 @@ void ScriptStatsFooter::refresh(const State &state)
                  QString::number(words) + u'\n';
     }
     if (speakers && chips != m_lastChips) {
-        for (QLabel *label : m_chipLabels)
-            delete label->parentWidget();
-        m_chipLabels.clear();
+        clearChips();
+        const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
         for (const auto &[id, words] : state.stats.speakerWords) {
             const auto speaker = std::find_if(state.cast.begin(), state.cast.end(),
                                               [&](const Speaker &s) { return id && s.id == *id; });
             const bool known = speaker != state.cast.end();
-            auto *chip = new QWidget(m_speakersGroup);
-            auto *layout = new QHBoxLayout(chip);
+            Chip chip;
+            chip.box = new QWidget(m_speakersGroup);
+            auto *layout = new QHBoxLayout(chip.box);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(4);
             layout->addWidget(
-                dot(known ? Color::hex(speaker->colorHex) : QColor(Qt::gray), 5, chip));
-            auto *label =
-                QuenlaDesign::textLabel((known ? speaker->name : QStringLiteral("Narrator")) +
-                                            u' ' + QString::number(words),
-                                        10, QFont::Normal, Foreground::secondary, chip);
-            label->setFont(digitsFont(10, QFont::Normal));
-            layout->addWidget(label);
-            m_chips->addWidget(chip);
-            m_chipLabels.push_back(label);
+                dot(known ? Color::hex(speaker->colorHex) : QColor(Qt::gray), 5, chip.box));
+            chip.name = new ClampedTextLabel(known ? speaker->name : QStringLiteral("Narrator"), 1,
+                                             chip.box);
+            chip.name->setFont(digitsFont(10, QFont::Normal));
+            chip.name->setTextColor(secondary);
+            layout->addWidget(chip.name);
+            chip.count = QuenlaDesign::textLabel(QString::number(words), 10, QFont::Normal,
+                                                 Foreground::secondary, chip.box);
+            chip.count->setFont(digitsFont(10, QFont::Normal));
+            layout->addWidget(chip.count);
+            m_chips->addWidget(chip.box);
+            m_chipLabels.push_back(chip);
         }
     }
     m_lastChips = speakers ? chips : QString();
-    if (!speakers) {
-        for (QLabel *label : m_chipLabels)
-            delete label->parentWidget();
-        m_chipLabels.clear();
-    }
+    if (!speakers)
+        clearChips();
     m_warning->setVisible(state.hasUnsupportedTags);
+    fitToWidth();
+}
+
+void ScriptStatsFooter::clearChips()
+{
+    for (const Chip &chip : m_chipLabels)
+        delete chip.box;
+    m_chipLabels.clear();
+    m_overflow->hide();
+}
+
+int ScriptStatsFooter::reservedWidth() const
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    int width = row->contentsMargins().left() + row->contentsMargins().right();
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem *item = row->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        ++items;
+        if (item->widget() == m_warning)
+            width += m_warning->layout()->spacing() + m_warningText->minimumSizeHint().width() +
+                     m_warning->layout()->itemAt(0)->sizeHint().width();
+        else if (item->widget() == m_speakersGroup)
+            width += m_speakersGroup->layout()->itemAt(0)->sizeHint().width() +
+                     m_speakersGroup->layout()->spacing();
+        else
+            width += item->sizeHint().width();
+    }
+    return width + row->spacing() * std::max(0, items - 1);
+}
+
+void ScriptStatsFooter::fitToWidth()
+{
+    const int room = width() - reservedWidth();
+    auto *group = static_cast<QHBoxLayout *>(m_speakersGroup->layout());
+    if (m_chipLabels.empty() || m_speakersGroup->isHidden())
+        return;
+
+    // Each chip at its full width, and at its narrowest: the name's first letter and "…".
+    const int chipSpacing = m_chips->spacing();
+    const int count = int(m_chipLabels.size());
+    std::vector<int> full(std::size_t(count), 0);
+    std::vector<int> narrowest(std::size_t(count), 0);
+    std::vector<int> frame(std::size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const Chip &chip = m_chipLabels[std::size_t(i)];
+        const QFontMetrics metrics(chip.name->font());
+        full[i] = metrics.horizontalAdvance(chip.name->text()) + 1;
+        narrowest[i] =
+            std::min(full[i], metrics.horizontalAdvance(chip.name->text().left(1) + u'…') + 2);
+        frame[i] = chip.box->layout()->itemAt(0)->sizeHint().width() +
+                   chip.count->sizeHint().width() + 2 * chip.box->layout()->spacing();
+    }
+    auto overflowText = [](int hidden) { return QStringLiteral("+%1 more").arg(hidden); };
+    auto need = [&](int shown) {
+        int width = 0;
+        for (int i = 0; i < shown; ++i)
+            width += frame[i] + narrowest[i] + (i > 0 ? chipSpacing : 0);
+        if (shown < count)
+            width += (shown > 0 ? group->spacing() : 0) +
+                     m_overflow->fontMetrics().horizontalAdvance(overflowText(count - shown)) + 1;
+        return width;
+    };
+    int shown = count;
+    while (shown > 0 && need(shown) > room)
+        --shown;
+    // What is left goes to the shortened names, evenly, none past its full width.
+    std::vector<int> widths(narrowest.begin(), narrowest.begin() + shown);
+    int spare = room - need(shown);
+    for (bool grew = true; spare > 0 && grew;) {
+        grew = false;
+        int growing = 0;
+        for (int i = 0; i < shown; ++i)
+            growing += widths[i] < full[i] ? 1 : 0;
+        const int share = std::max(1, spare / std::max(1, growing));
+        for (int i = 0; i < shown && spare > 0; ++i) {
+            const int add = std::min({share, full[i] - widths[i], spare});
+            if (add <= 0)
+                continue;
+            widths[i] += add;
+            spare -= add;
+            grew = true;
+        }
+    }
+    QStringList hidden;
+    for (int i = 0; i < count; ++i) {
+        const Chip &chip = m_chipLabels[std::size_t(i)];
+        chip.box->setVisible(i < shown);
+        if (i < shown)
+            chip.name->setFixedWidth(widths[i]);
+        else
+            hidden << chip.name->text() + u' ' + chip.count->text();
+    }
+    m_overflow->setVisible(shown < count);
+    if (shown < count) {
+        m_overflow->setText(overflowText(count - shown));
+        m_overflow->setToolTip(hidden.join(QStringLiteral(", ")).toHtmlEscaped());
+        m_overflow->setAccessibleDescription(hidden.join(QStringLiteral(", ")));
+    }
+}
+
+QSize ScriptStatsFooter::minimumSizeHint() const
+{
+    // The speakers' chips give way to whatever width the row has, down to "+N more".
+    int width = reservedWidth();
+    if (!m_chipLabels.empty() && !m_speakersGroup->isHidden())
+        width += m_overflow->fontMetrics().horizontalAdvance(
+                     QStringLiteral("+%1 more").arg(m_chipLabels.size())) +
+                 1;
+    return {width, QWidget::minimumSizeHint().height()};
+}
+
+void ScriptStatsFooter::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
 }
 
 QStringList ScriptStatsFooter::speakerChipTexts() const
 {
     QStringList texts;
-    for (QLabel *label : m_chipLabels)
-        texts << label->text();
+    for (const Chip &chip : m_chipLabels)
+        texts << chip.name->text() + u' ' + chip.count->text();
+    return texts;
+}
+
+QStringList ScriptStatsFooter::shownChipTexts() const
+{
+    QStringList texts;
+    for (const Chip &chip : m_chipLabels)
+        if (!chip.box->isHidden())
+            texts << chip.name->layoutLines(chip.name->width()).value(0) + u' ' +
+                         chip.count->text();
     return texts;
 }
 

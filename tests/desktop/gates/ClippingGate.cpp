@@ -33,9 +33,6 @@ const std::vector<KnownFinding> kKnown = {
     {"Style popover", "its window is not on the accessibility bus", kFirstRunIssue},
     {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
     {"Project editor", "painted view \u201cTimeline lanes\u201d", kTimelineIssue},
-    {"Project editor", "label \u201cGuest 13\u201d", kScriptIssue},
-    {"Project editor", "label \u201cHost 32\u201d", kScriptIssue},
-    {"Project editor", "label \u201cTags only render with Chatterbox", kScriptIssue},
 };
 
 QFont fontAt(int pixels)
