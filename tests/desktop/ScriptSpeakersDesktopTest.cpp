@@ -266,4 +266,65 @@ TEST_F(ScriptSpeakersDesktopTest, theStatisticsUnderTheScriptShowEveryMemberWhol
     }
 }
 
+TEST_F(ScriptSpeakersDesktopTest, theVoicePickerKeepsItsRowsAndStaysOnTheScreen)
+{
+    ASSERT_TRUE(openPodcast().isValid()) << desktop().log().right(3000).constData();
+    // A voice chosen once makes the Recently Used tab.
+    ASSERT_TRUE(openPicker(QStringLiteral("Host")).isValid());
+    desktop().type(QStringLiteral("Bella"));
+    desktop().key(QStringLiteral("Down"));
+    desktop().key(QStringLiteral("Return"));
+    const int windows = 1;
+    ASSERT_TRUE(desktop().awaitWindow(
+        [&](const QList<QRect> &all) { return all.size() == windows; }, 10000));
+
+    const AccessibleObject picker = openPicker(QStringLiteral("Guest"));
+    ASSERT_TRUE(picker.isValid()) << desktop().log().right(3000).constData();
+    const QStringList rowNames = {QStringLiteral("Voice for Guest"),
+                                  QStringLiteral("Recently Used"), QStringLiteral("Presets"),
+                                  QStringLiteral("Search voices")};
+    // From the long list of presets to the short one of recent voices and back: the rows above
+    // the list keep their heights.
+    ASSERT_TRUE(press(QStringLiteral("Presets")));
+    ASSERT_TRUE(desktop()
+                    .awaitObject(QStringLiteral("list item"), QStringLiteral("Bella"), 10000)
+                    .isValid());
+    const QHash<QString, QRect> presets = pickerRows(rowNames);
+    ASSERT_EQ(presets.size(), rowNames.size())
+        << QStringList(presets.keys()).join(u',').toStdString();
+    for (const QString &tab : {QStringLiteral("Recently Used"), QStringLiteral("Presets")}) {
+        ASSERT_TRUE(press(tab));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return desktop().find(QStringLiteral("list item"), QStringLiteral("Heart")).isValid() ==
+                   (tab == QLatin1String("Presets"));
+        })) << tab.toStdString();
+        const QHash<QString, QRect> now = pickerRows(rowNames);
+        for (const QString &name : rowNames)
+            EXPECT_EQ(now.value(name).height(), presets.value(name).height())
+                << name.toStdString() << " on " << tab.toStdString();
+    }
+    desktop().saveScreenshot(QStringLiteral("script-speakers-picker-presets"));
+    desktop().key(QStringLiteral("Escape"));
+    ASSERT_TRUE(desktop().awaitWindow(
+        [&](const QList<QRect> &all) { return all.size() == windows; }, 10000));
+
+    // The window as large as the screen: the picker of the lowest row is on the screen whole.
+    const QRect screen(0, 0, 1600, 1000);
+    ASSERT_TRUE(desktop().resizeWindow(screen.size()));
+    ASSERT_TRUE(openPicker(QStringLiteral("Guest")).isValid());
+    ASSERT_TRUE(press(QStringLiteral("Presets")));
+    ASSERT_TRUE(
+        desktop().awaitObject(QStringLiteral("list item"), QStringLiteral("Heart")).isValid());
+    QRect popup;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QRect &shown : desktop().programWindows())
+            if (shown != desktop().windowGeometry())
+                popup = shown;
+        return popup.isValid();
+    }));
+    desktop().saveScreenshot(QStringLiteral("script-speakers-picker-large-window"));
+    EXPECT_TRUE(screen.contains(popup))
+        << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height();
+}
+
 } // namespace

@@ -14,6 +14,8 @@ namespace quenla {
 // bar), closed by a click outside and then deleted. The content has the keyboard (its focus
 // proxy, when it has one) while the popover is open. A click outside that lands on the pill
 // itself closes the popover and must not reopen it; `closedByPressMomentsAgo()` tells the pill.
+// A screen reader finds it among the program's windows, as a dialog named by its accessible name
+// (its content's when it has none), although Qt lists no popup window there.
 class PillPopover : public QFrame {
     Q_OBJECT
 
@@ -33,6 +35,8 @@ public:
     // True when a popover closed by a mouse press less than a moment ago, so the click that
     // ends that press must not open it again.
     static bool closedByPressMomentsAgo();
+    // Makes the shown popovers windows of the program to assistive technologies (once).
+    static void installAccessibility();
 
 signals:
     void closed();
@@ -40,11 +44,10 @@ signals:
 protected:
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-
-private:
     // Sizes and places the popover against its anchor.
     void place();
 
+private:
     QWidget *m_content;
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_bounds;

@@ -266,6 +266,7 @@ void SpeakerVoicePickerPopover::refreshTabs()
 void SpeakerVoicePickerPopover::refreshList()
 {
     m_title->setText(QStringLiteral("Voice for ") + m_model->inputs().speaker.name);
+    setAccessibleName(m_title->text());
     m_delegate->setGuidanceOffersMine(!m_model->inputs().clonedVoices.empty());
     m_rows->reload();
     bool spinning = m_model->assignment().voiceID().has_value();
@@ -283,9 +284,28 @@ void SpeakerVoicePickerPopover::refreshList()
     // status strip stay on it.
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int room =
-        screen ? screen->availableGeometry().height() - kChromeHeight : kListMaximumHeight;
+        screen ? screen->availableGeometry().height() - chromeHeight() : kListMaximumHeight;
     const int most = std::clamp(room, 120, kListMaximumHeight);
     m_list->setFixedHeight(std::clamp(height, std::min(kListMinimumHeight, most), most));
+    // The window follows the list at once, and is placed anew: left as tall as before, it would
+    // hand the height the list gave up to the header, the tabs and the search, or, grown by it,
+    // run past the screen's end.
+    if (isVisible()) {
+        // The window's hints and least size follow the list's at once, not a turn later.
+        content()->updateGeometry();
+        layout()->activate();
+        place();
+    }
+}
+
+int SpeakerVoicePickerPopover::chromeHeight() const
+{
+    QLayout *column = content()->layout();
+    const int index = column->indexOf(m_list);
+    const int list = index >= 0 ? column->itemAt(index)->sizeHint().height() : 0;
+    const QMargins frame = layout()->contentsMargins();
+    return std::max(kChromeHeight,
+                    column->sizeHint().height() - list + frame.top() + frame.bottom());
 }
 
 void SpeakerVoicePickerPopover::activate(int row, Part part)

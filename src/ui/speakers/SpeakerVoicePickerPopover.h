@@ -77,6 +77,8 @@ private:
     QWidget *buildHeader(QWidget *parent);
     void buildList(QWidget *parent);
     void rebuildTabs();
+    // What the picker needs besides its list: at least kChromeHeight, more when its parts ask.
+    int chromeHeight() const;
     void refreshTabs();
     void refreshList();
     void activate(int row, VoicePickerRowDelegate::Part part);

@@ -24,8 +24,6 @@ using namespace quenla::test::gates;
 namespace {
 
 const std::vector<KnownFinding> kKnown = {
-    {"Speaker voice picker", "its window is not on the accessibility bus", kScriptIssue},
-    {"Style popover", "its window is not on the accessibility bus", kFirstRunIssue},
     {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
 };
 

@@ -25,9 +25,9 @@ using namespace quenla::test::gates;
 namespace {
 
 const std::vector<KnownFinding> kKnown = {
-    {"Speaker voice picker", "its window is not on the accessibility bus", kScriptIssue},
-    {"Style popover", "its window is not on the accessibility bus", kFirstRunIssue},
     {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
+    // Found once the popovers reached the accessibility bus.
+    {"Style popover", "draws no focus ring", kFirstRunIssue},
     // A script-list row keeps saying it has the focus after the focus left.
     {"*", "list item \u201cCold open\u201d", kTimelineIssue},
     {"Project editor", "", kTimelineIssue},
