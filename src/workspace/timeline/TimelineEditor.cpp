@@ -113,8 +113,9 @@ void TimelineEditor::onBindingChanged()
 
 void TimelineEditor::reactToText()
 {
-    m_segments.refresh(script());
-    std::vector<char> sync = clipSync();
+    if (!m_segments.refresh(script()))
+        return;
+    std::vector<char> sync = clipSyncAfterTextEdit();
     if (sync == m_clipSync)
         return;
     m_clipSync = std::move(sync);
@@ -170,17 +171,61 @@ void TimelineEditor::react(const Script &previous)
     }
 }
 
-std::vector<char> TimelineEditor::clipSync() const
+char TimelineEditor::clipMark(const TimelineClip &clip) const
+{
+    return char(int(m_segments.isStale(clip)) | int(m_segments.isOutOfSyncWithItsID(clip)) << 1);
+}
+
+std::vector<char> TimelineEditor::clipSync()
 {
     const std::vector<TimelineClip> &clips = script().timeline.clips;
     std::vector<char> marks;
     marks.reserve(clips.size() + sizeof(qsizetype));
-    for (const TimelineClip &clip : clips)
-        marks.push_back(
-            char(int(m_segments.isStale(clip)) | int(m_segments.isOutOfSyncWithItsID(clip)) << 1));
+    m_clipsBySegmentID.clear();
+    m_clipsFoundByText.clear();
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const TimelineClip &clip = clips[i];
+        marks.push_back(clipMark(clip));
+        if (m_segments.isLinkedByItsID(clip))
+            m_clipsBySegmentID[*clip.sourceSegmentID].push_back(i);
+        else
+            m_clipsFoundByText.push_back(i);
+    }
     const qsizetype count = qsizetype(m_segments.segments().size());
     const char *bytes = reinterpret_cast<const char *>(&count);
     marks.insert(marks.end(), bytes, bytes + sizeof count);
+    return marks;
+}
+
+std::vector<char> TimelineEditor::clipSyncAfterTextEdit()
+{
+    // Only the clips of the segments the edit cut again, and those that find their segment by
+    // its text (any segment's text may now match theirs, or no longer), can have changed; while
+    // no segment came or went, every other segment keeps its id and text. Otherwise all are
+    // asked again.
+    const std::vector<TimelineClip> &clips = script().timeline.clips;
+    const ScriptSegmenter::Segmentation::Change &change = m_segments.lastChange();
+    if (change.added != change.removed || m_clipSync.size() != clips.size() + sizeof(qsizetype))
+        return clipSync();
+    std::vector<char> marks = m_clipSync;
+    std::vector<size_t> asked = std::move(m_clipsFoundByText);
+    m_clipsFoundByText.clear();
+    const std::vector<ScriptSegmenter::Segment> &segments = m_segments.segments();
+    for (qsizetype k = change.first; k < change.first + change.added; ++k) {
+        if (const auto found = m_clipsBySegmentID.find(segments[size_t(k)].id);
+            found != m_clipsBySegmentID.end()) {
+            asked.insert(asked.end(), found->begin(), found->end());
+            m_clipsBySegmentID.erase(found);
+        }
+    }
+    for (const size_t i : asked) {
+        const TimelineClip &clip = clips[i];
+        marks[i] = clipMark(clip);
+        if (m_segments.isLinkedByItsID(clip))
+            m_clipsBySegmentID[*clip.sourceSegmentID].push_back(i);
+        else
+            m_clipsFoundByText.push_back(i);
+    }
     return marks;
 }
 

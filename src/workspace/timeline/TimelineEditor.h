@@ -154,7 +154,10 @@ private:
     void reactToText();
     // For each clip whether it is stale and whether it is out of sync with the segment of its
     // id, then the count of segments: what the views show of the script's text.
-    std::vector<char> clipSync() const;
+    std::vector<char> clipSync();
+    // The same after an edit of the text alone, asking only the clips it can have changed.
+    std::vector<char> clipSyncAfterTextEdit();
+    char clipMark(const TimelineClip &clip) const;
     void keepSelectedGap(const std::optional<TimelineGap> &gap);
     void setShowInspector(bool shown);
     std::vector<TimelineClip> clipsOfKind(TimelineClip::Kind kind) const;
@@ -180,6 +183,9 @@ private:
     TimelineDocument m_document;
     TimelineSegmentIndex m_segments;
     std::vector<char> m_clipSync;
+    // The clips (by their place) that find their segment by its id, and the rest.
+    QHash<QUuid, std::vector<size_t>> m_clipsBySegmentID;
+    std::vector<size_t> m_clipsFoundByText;
     // The binding's count of writes when its last change reached the editor.
     std::optional<int> m_seenRevision;
     TimelineViewport m_viewport;

@@ -55,6 +55,19 @@ const TimelineSegmentIndex::Segment *TimelineSegmentIndex::find(const TimelineCl
     return candidate;
 }
 
+bool TimelineSegmentIndex::isLinkedByItsID(const TimelineClip &clip) const
+{
+    if (!clip.sourceSegmentID || !clip.sourceText)
+        return false;
+    const auto found = m_segmentsByID.constFind(*clip.sourceSegmentID);
+    if (found == m_segmentsByID.constEnd())
+        return false;
+    const Segment &segment = segments()[size_t(*found)];
+    return segment.speakerID == clip.speakerID &&
+           trimmedWhitespaceAndNewlinesView(segment.text) ==
+               trimmedWhitespaceAndNewlinesView(*clip.sourceText);
+}
+
 std::optional<TimelineSegmentIndex::Segment>
 TimelineSegmentIndex::resolve(const TimelineClip &clip) const
 {

@@ -23,6 +23,14 @@ public:
     const std::vector<Segment> &segments() const { return m_segmentation.segments(); }
     // How many times the script text was segmented.
     int segmentationCount() const { return m_segmentationCount; }
+    // What the last segmentation changed of the list.
+    const ScriptSegmenter::Segmentation::Change &lastChange() const
+    {
+        return m_segmentation.lastChange();
+    }
+    // Whether the clip's segment is the one of its id, with the clip's text and speaker: then only
+    // an edit of that segment can change what the clip is in sync with.
+    bool isLinkedByItsID(const TimelineClip &clip) const;
 
     // The clip's segment by its id while it still has the clip's text and speaker; otherwise the
     // one segment with them, if exactly one has; otherwise the one with its id, if any.

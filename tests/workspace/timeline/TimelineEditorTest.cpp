@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <array>
+#include <random>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -227,6 +228,69 @@ TEST_F(TimelineEditorTest, aTextEditReachesTheViewsOnlyWhenItChangesAClipsSync)
         }
         // Back to the start for the same edits written whole.
         binding->writeText(body);
+    }
+}
+
+// Random text edits of a script whose clips find their segments by id and by text: the views
+// are told exactly when a whole reckoning of every clip's sync differs from the one before.
+TEST_F(TimelineEditorTest, theViewsAreToldOfEverySyncChangeARandomTextEditMakes)
+{
+    const Speaker ann = makeSpeaker(QStringLiteral("Ann"), fixedUuid(1));
+    const Speaker ben = makeSpeaker(QStringLiteral("Ben"), fixedUuid(2));
+    const QStringList texts = {"One.", "Two.", "Three.", "One.", "Four."};
+    const auto bodyOf = [&](const QStringList &lines) {
+        QString body;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            body += pillText(i % 2 ? ben.id : ann.id) + lines[i] + u'\n';
+        return body;
+    };
+    QStringList lines = texts;
+    open({}, bodyOf(lines), {ann, ben});
+    // A clip for each line, found by its id; one made from text the script has twice, and one
+    // whose id names no segment, found by its text alone.
+    Timeline timed = timeline();
+    for (qsizetype i = 0; i < lines.size() + 1; ++i) {
+        TimelineClip clip = clipAt(double(i), 1);
+        clip.speakerID = i % 2 ? ben.id : ann.id;
+        clip.sourceText = i < lines.size() ? lines[i] : QStringLiteral("Two.");
+        clip.sourceSegmentID =
+            ScriptSegmenter::stableSegmentID(editor->script().id, i < lines.size() ? i : 40);
+        timed.clips.push_back(clip);
+    }
+    writeTimeline(timed);
+    editor->appear();
+    const auto reckoning = [&] {
+        std::vector<int> marks;
+        for (const TimelineClip &clip : timeline().clips)
+            marks.push_back(int(editor->segments().isStale(clip)) +
+                            2 * int(editor->segments().isOutOfSyncWithItsID(clip)));
+        marks.push_back(int(editor->segments().segments().size()));
+        return marks;
+    };
+    const QStringList choices = {"One.", "Two.", "Three.", "Four.", "Five.", "Two!", " "};
+    std::mt19937 random(76);
+    for (int step = 0; step < 300; ++step) {
+        const std::vector<int> before = reckoning();
+        std::uniform_int_distribution<qsizetype> line(0, lines.size() - 1);
+        std::uniform_int_distribution<qsizetype> choice(0, choices.size() - 1);
+        switch (step % 5) {
+        case 0:
+            lines.insert(line(random), choices[choice(random)]);
+            break;
+        case 1:
+            if (lines.size() > 2)
+                lines.removeAt(line(random));
+            break;
+        default:
+            lines[line(random)] = choices[choice(random)];
+        }
+        QSignalSpy changes(editor.get(), &TimelineEditor::changed);
+        binding->writeText(bodyOf(lines));
+        bool told = false;
+        for (const auto &arguments : changes)
+            told |= arguments.front().value<TimelineEditor::Aspects>().testFlag(Aspect::clips);
+        ASSERT_EQ(told, reckoning() != before)
+            << "step " << step << ": " << lines.join(u'|').toStdString();
     }
 }
 
