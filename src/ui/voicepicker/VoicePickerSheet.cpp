@@ -5,11 +5,13 @@
 #include "ui/voicepicker/CommunityVoicesTab.h"
 #include "ui/voicepicker/VoicePickerSheetRows.h"
 #include "voices/community/VoiceExplorerService.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/ToastManager.h"
 #include "workspace/voicelibrary/VoicePreviewService.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +30,53 @@ namespace {
 using namespace VoicePickerSheetRows;
 using QuenlaDesign::Foreground;
 
+// A list's current row reads to a screen reader as focused whether the list has the focus or
+// not, beside the control that has it: the row is current only while the list has the focus; the
+// row made current meanwhile, or current when the focus left, waits for it to come back.
+class CurrentRowWhileFocused : public QObject {
+public:
+    explicit CurrentRowWhileFocused(QListWidget *list)
+        : QObject(list)
+        , m_list(list)
+    {
+        list->installEventFilter(this);
+    }
+
+    void setCurrent(QListWidgetItem *item)
+    {
+        const QModelIndex index =
+            item ? m_list->model()->index(m_list->row(item), 0) : QModelIndex();
+        if (m_list->hasFocus())
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        else
+            m_waiting = index;
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Before the list's own focus-in, which would make its first row current.
+        if (event->type() == QEvent::FocusIn && m_waiting.isValid()) {
+            m_list->selectionModel()->setCurrentIndex(m_waiting, QItemSelectionModel::NoUpdate);
+            m_waiting = QPersistentModelIndex();
+        } else if (event->type() == QEvent::FocusOut && m_list->currentIndex().isValid()) {
+            m_waiting = m_list->currentIndex();
+            m_list->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        }
+        return false;
+    }
+
+private:
+    QListWidget *m_list;
+    QPersistentModelIndex m_waiting;
+};
+
+void setCurrentRow(QListWidget *list, QListWidgetItem *item)
+{
+    for (QObject *child : list->children())
+        if (auto *rows = dynamic_cast<CurrentRowWhileFocused *>(child))
+            rows->setCurrent(item);
+}
+
 QListWidget *makeList(const QString &name, const QString &accessibleName, QWidget *parent)
 {
     auto *list = new QListWidget(parent);
@@ -44,6 +93,7 @@ QListWidget *makeList(const QString &name, const QString &accessibleName, QWidge
     list->setUniformItemSizes(false);
     list->viewport()->setAttribute(Qt::WA_Hover);
     list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    new CurrentRowWhileFocused(list);
     return list;
 }
 
@@ -68,6 +118,7 @@ VoicePickerSheet::VoicePickerSheet(VoicePreviewService &preview, ToastManager &t
     setWindowTitle(QStringLiteral("Choose a Voice"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(720, 560);
+    FocusRing::install(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -342,7 +393,7 @@ void VoicePickerSheet::rebuildLists()
         if (blocking)
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         if (m_contents.currentPreferences.selectedReferenceProfileID == profile.id)
-            m_profiles->setCurrentItem(item);
+            setCurrentRow(m_profiles, item);
     }
 
     m_voices->clear();
@@ -362,7 +413,7 @@ void VoicePickerSheet::rebuildLists()
             !m_contents.selectedCommunityVoice && selectedVoiceID && *selectedVoiceID == voice.id;
         item->setData(selectedRole, selected);
         if (selectedVoiceID && *selectedVoiceID == voice.id)
-            m_voices->setCurrentItem(item);
+            setCurrentRow(m_voices, item);
     }
 }
 

@@ -34,7 +34,6 @@ const std::vector<KnownFinding> kKnown = {
     {"Keyboard shortcut sheet", "", kTimelineIssue},
     {"Export sheet", "", kTimelineIssue},
     {"Create Speech", "list under \u201cQuenla\u201d", kFirstRunIssue},
-    {"Voice picker", "", kScriptIssue},
     // On the bus now, the speakers' picker: Tab from its search does not reach its list.
     {"Speaker voice picker", "text \u201cSearch voices\u201d draws no focus ring", kScriptIssue},
     {"Speaker voice picker", "list \u201cVoices\u201d is never reached by Tab", kScriptIssue},
