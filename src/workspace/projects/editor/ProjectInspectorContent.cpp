@@ -60,9 +60,22 @@ qsizetype wordCount(QStringView text)
 
 qsizetype wordCount(const std::vector<ScriptSegmenter::Segment> &segments)
 {
+    // Main thread only, like the inspector that asks after every key. The editor's segmentation
+    // keeps the segments an edit did not touch, texts and all: a text that is the very one
+    // counted in the same place last time is not counted again.
+    static std::vector<std::pair<QString, qsizetype>> counted;
+    std::vector<std::pair<QString, qsizetype>> now;
+    now.reserve(segments.size());
     qsizetype words = 0;
-    for (const ScriptSegmenter::Segment &segment : segments)
-        words += wordCount(segment.text);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const QString &text = segments[i].text;
+        const qsizetype count = i < counted.size() && counted[i].first.isSharedWith(text)
+                                    ? counted[i].second
+                                    : wordCount(text);
+        now.emplace_back(text, count);
+        words += count;
+    }
+    counted = std::move(now);
     return words;
 }
 

@@ -109,6 +109,20 @@ TEST(ProjectInspectorContent, countsWordsWithEachTagAsOneSpace)
     EXPECT_EQ(Content::wordCount({segmentOf(QStringLiteral("[laughs] Hello there")),
                                   segmentOf(QStringLiteral("a [b c] d"))}),
               4);
+    // A long script's segments are counted again after every key: a segment kept as it was
+    // keeps its count, an edited one (its text replaced, as an edit does) is counted anew, and
+    // segments that moved to other places are counted where they are.
+    std::vector<ScriptSegmenter::Segment> segments;
+    for (int i = 0; i < 6; ++i)
+        segments.push_back(segmentOf(QStringLiteral("one two three").left(3 + 4 * (i % 3))));
+    EXPECT_EQ(Content::wordCount(segments), 12);
+    segments[2].text = QStringLiteral("now four words here");
+    EXPECT_EQ(Content::wordCount(segments), 13);
+    segments.erase(segments.begin());
+    EXPECT_EQ(Content::wordCount(segments), 12);
+    segments.insert(segments.begin() + 1, segmentOf(QStringLiteral("x")));
+    EXPECT_EQ(Content::wordCount(segments), 13);
+    EXPECT_EQ(Content::wordCount(std::vector<ScriptSegmenter::Segment>{}), 0);
 }
 
 TEST(ProjectInspectorContent, scopeCountsTheScriptsSegmentsWordsAndGeneratedClips)
