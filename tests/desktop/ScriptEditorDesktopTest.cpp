@@ -391,4 +391,34 @@ TEST_F(ScriptEditorDesktopTest, aSpeakerDeletedInThePanelKeepsTheWordsApart)
         << "footer words " << footerWords();
 }
 
+// The autosave makes an edited project clean moments after the edit. The Save button the
+// keyboard is on keeps the focus through that: the next key is still the button's, not Export's.
+TEST_F(ScriptEditorDesktopTest, theSaveButtonKeepsTheFocusWhenTheAutosaveCleansTheProject)
+{
+    start();
+    ASSERT_TRUE(openTemplateProject().isValid());
+    const AccessibleObject name =
+        desktop().awaitObject(QStringLiteral("text"), QStringLiteral("Project name"));
+    ASSERT_TRUE(name.isValid());
+    // An edit of the name, then Tab to Save while the project is unsaved; a turn slower than
+    // the autosave finds Save disabled and out of the Tab order, and edits again.
+    AccessibleObject at;
+    for (int attempt = 0; attempt < 5 && at.name != QLatin1String("Save project"); ++attempt) {
+        desktop().click(desktop().refresh(name).extents.center());
+        ASSERT_TRUE(desktop().awaitFocusOn(name));
+        desktop().key(QStringLiteral("End"));
+        desktop().type(QStringLiteral("x"));
+        at = tabTo(QStringLiteral("Save project"), 2);
+    }
+    ASSERT_EQ(at.name, QStringLiteral("Save project")) << at.describe().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !desktop().find(QStringLiteral("label"), QStringLiteral("Unsaved")).isValid();
+        },
+        10000))
+        << "the project was not saved";
+    EXPECT_TRUE(desktop().refresh(at).has(AccessibleState::focused))
+        << desktop().focused().describe().toStdString();
+}
+
 } // namespace

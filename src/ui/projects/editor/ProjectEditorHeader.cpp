@@ -207,6 +207,7 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<vo
     m_save->setToolTip(QStringLiteral("Save project (Ctrl+S)"));
     m_save->setAccessibleName(QStringLiteral("Save project"));
     connect(m_save, &QToolButton::clicked, this, [this] { m_autosave.saveNow(); });
+    m_save->installEventFilter(this);
     row->addWidget(m_save);
     // At once, not through the button's animated click; only while there is something to save.
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -270,7 +271,11 @@ void ProjectEditorHeader::refresh()
     const Script *script = m_model.selectedScript();
     m_scriptName->setText(script ? script->name : QStringLiteral("No script selected"));
     m_unsaved->setVisible(m_autosave.isDirty());
-    m_save->setEnabled(m_autosave.isDirty());
+    // The autosave makes the project clean moments after each edit. Disabled under the keyboard
+    // focus, the button would hand that focus to Export just then, where the user's next key
+    // would export; it stays until the focus leaves it (a press on a clean project saves
+    // nothing).
+    m_save->setEnabled(m_autosave.isDirty() || window()->focusWidget() == m_save);
     const bool generating = m_generation.isGenerationRunning();
     m_back->setToolTip(generating ? QStringLiteral("Cancel generation before leaving this project.")
                                   : QStringLiteral("Save and return to all projects"));
@@ -321,6 +326,8 @@ void ProjectEditorHeader::fillEngineMenu()
 
 bool ProjectEditorHeader::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_save && event->type() == QEvent::FocusOut)
+        refresh();
     if (watched == m_title && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         m_model.normalizeProjectName();
