@@ -12,19 +12,27 @@ bool within(const QWidget &part, const QWidget *widget)
     return widget == &part || part.isAncestorOf(widget);
 }
 
-// Moves the part's keyboard widgets, in the order the chain holds them now, to follow `previous`.
-void placeFollowing(QWidget &previous, QWidget &part)
+// The part's keyboard widgets in the order the chain holds them now.
+QList<QWidget *> keyboardWidgets(QWidget &part)
 {
-    QList<QWidget *> moving;
+    QList<QWidget *> found;
     QWidget *start = part.window();
     QWidget *widget = start;
     do {
         if (widget->focusPolicy() != Qt::NoFocus && within(part, widget))
-            moving.append(widget);
+            found.append(widget);
         widget = widget->nextInFocusChain();
     } while (widget && widget != start);
+    return found;
+}
+
+// Moves the part's keyboard widgets, in the order the chain holds them now, to follow `previous`;
+// the last one moved (`previous` when none was).
+QWidget *placeFollowing(QWidget &previous, QWidget &part)
+{
+    const QList<QWidget *> moving = keyboardWidgets(part);
     if (moving.isEmpty() || within(part, &previous))
-        return;
+        return &previous;
     // Qt orders only widgets that take focus; a holder or label does so for the length of the
     // move, which changes nothing else about it.
     const Qt::FocusPolicy previousPolicy = previous.focusPolicy();
@@ -37,6 +45,7 @@ void placeFollowing(QWidget &previous, QWidget &part)
     }
     if (previousPolicy == Qt::NoFocus)
         previous.setFocusPolicy(Qt::NoFocus);
+    return after;
 }
 
 } // namespace
@@ -56,6 +65,20 @@ void placeInKeyboardOrderBefore(QWidget &next, QWidget &part)
 {
     if (QWidget *previous = next.previousInFocusChain())
         placeFollowing(*previous, part);
+}
+
+void arrangeKeyboardOrder(const QList<QWidget *> &parts)
+{
+    QWidget *after = nullptr;
+    for (QWidget *part : parts) {
+        if (!part)
+            continue;
+        if (after) {
+            after = placeFollowing(*after, *part);
+        } else if (const QList<QWidget *> first = keyboardWidgets(*part); !first.isEmpty()) {
+            after = first.constLast();
+        }
+    }
 }
 
 } // namespace quenla::QuenlaDesign

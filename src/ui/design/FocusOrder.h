@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 class QWidget;
 
 namespace quenla::QuenlaDesign {
@@ -14,5 +16,8 @@ namespace quenla::QuenlaDesign {
 void placeInKeyboardOrderAfter(QWidget &anchor, QWidget &part);
 // Right before `next`: the widget made just after where the part belongs.
 void placeInKeyboardOrderBefore(QWidget &next, QWidget &part);
+// Part after part, from where the first part's widgets stand: for a screen whose parts are made
+// (and made again) in another order than they are shown. Null parts are passed over.
+void arrangeKeyboardOrder(const QList<QWidget *> &parts);
 
 } // namespace quenla::QuenlaDesign

@@ -48,6 +48,20 @@ FocusRing::FocusRing(QWidget *window)
 
 namespace {
 
+// The part of `widget` its ancestors show. What its own children cover counts as shown: the
+// viewport of a scrolling control (the timeline's lanes, a scrolled panel) covers all of it.
+QRect shownRect(const QWidget *widget)
+{
+    QRect shown = widget->rect();
+    QPoint offset;
+    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget();
+         at = at->parentWidget()) {
+        offset += at->pos();
+        shown &= at->parentWidget()->rect().translated(-offset);
+    }
+    return shown;
+}
+
 bool drawsOwnFocus(const QWidget *widget)
 {
     return widget && widget->property(FocusRing::kDrawsOwnFocusProperty).toBool();
@@ -119,7 +133,7 @@ void FocusRing::follow()
     }
     // Only the part of the control that is on screen: a control half scrolled away gets a ring
     // around what shows, never one drawn over its neighbours.
-    const QRect visible = m_target->visibleRegion().boundingRect();
+    const QRect visible = shownRect(m_target);
     if (visible.isEmpty()) {
         hide();
         return;

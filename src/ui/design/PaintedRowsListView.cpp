@@ -56,6 +56,11 @@ public:
             return;
         state.focusable = true;
         state.focused = m_list->hasFocus() && m_list->currentIndex().row() == row;
+        if (m_list->selectionMode() == QAbstractItemView::NoSelection)
+            return;
+        state.selectable = true;
+        state.selected = m_list->selectionModel() &&
+                         m_list->selectionModel()->isSelected(m_list->model()->index(row, 0));
     }
     int itemAt(const QPoint &local) const override
     {

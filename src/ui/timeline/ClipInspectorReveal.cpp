@@ -103,8 +103,10 @@ void ClipInspectorReveal::setRevealed(bool revealed)
     m_revealed = revealed;
     // A closing panel takes no more clicks; keyboard focus goes back to the timeline before it.
     setAttribute(Qt::WA_TransparentForMouseEvents, !revealed);
-    if (!revealed && isAncestorOf(QApplication::focusWidget()) && parentWidget())
-        parentWidget()->setFocus(Qt::OtherFocusReason);
+    if (!revealed && isAncestorOf(QApplication::focusWidget())) {
+        if (QWidget *back = m_focusReturn ? m_focusReturn.data() : parentWidget())
+            back->setFocus(Qt::OtherFocusReason);
+    }
     const int target = revealed ? fullWidth() : 0;
     const bool onScreen = parentWidget() && parentWidget()->isVisible();
     if (!onScreen || !DesignAnimation::motionEnabled() || m_motion.isOn()) {

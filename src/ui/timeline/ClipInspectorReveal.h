@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -24,6 +25,9 @@ public:
     ClipInspectorReveal(ClipInspectorView *inspector, const ReduceMotion &motion,
                         QWidget *parent = nullptr);
 
+    // Where the keyboard focus goes when the panel closes while it holds it (the lanes); the
+    // parent when none is given.
+    void setFocusReturn(QWidget *widget) { m_focusReturn = widget; }
     // Opens or closes the slot, from wherever a running transition has brought it.
     void setRevealed(bool revealed);
     bool isRevealed() const { return m_revealed; }
@@ -57,6 +61,7 @@ private:
     const ReduceMotion &m_motion;
     QFrame *m_divider;
     Veil *m_veil;
+    QPointer<QWidget> m_focusReturn;
     bool m_revealed = false;
     int m_width = 0;
 };

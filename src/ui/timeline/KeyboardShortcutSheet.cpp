@@ -1,6 +1,7 @@
 #include "ui/timeline/KeyboardShortcutSheet.h"
 
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/timeline/TimelineShortcuts.h"
 
@@ -101,6 +102,9 @@ KeyboardShortcutSheet::KeyboardShortcutSheet(bool tipsShown, QWidget *parent)
     setWindowTitle(tr("Keyboard Shortcuts"));
     setAccessibleName(tr("Keyboard Shortcuts"));
     setFixedSize(420, 560);
+    // A sheet is a window of its own: the keyboard's place needs its own ring (the shortcut list
+    // draws none of its own).
+    FocusRing::install(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -132,6 +136,8 @@ KeyboardShortcutSheet::KeyboardShortcutSheet(bool tipsShown, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     // A Tab stop (arrows scroll the list from it), so a screen reader names it.
     scroll->setAccessibleName(tr("Shortcuts"));
+    // The list alone reports the focus it has, not its viewport as well.
+    scroll->viewport()->setFocusProxy(nullptr);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

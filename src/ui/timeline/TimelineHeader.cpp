@@ -1,6 +1,7 @@
 #include "ui/timeline/TimelineHeader.h"
 
 #include "timeline/TimelineEditingController.h"
+#include "ui/design/BusyFocus.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -269,9 +270,10 @@ void TimelineHeader::refreshSelectionAndZoom()
         selected = m_editor.clipWithID(*id);
     const bool generated = selected && selected->kind == TimelineClip::Kind::generated;
     const bool shownBefore = !m_regenerate->isHidden();
+    QWidget &holder = m_focusHolder ? *m_focusHolder : *static_cast<QWidget *>(this);
     for (QPushButton *button : {m_regenerate, m_take}) {
         button->setVisible(generated);
-        button->setEnabled(!m_editor.isGenerating());
+        QuenlaDesign::setEnabledKeepingFocus(*button, !m_editor.isGenerating(), holder);
     }
     const QSignalBlocker block(m_slider);
     m_slider->setValue(int(std::lround(m_editor.viewport().pixelsPerSecond())));

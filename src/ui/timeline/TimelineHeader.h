@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -50,6 +51,9 @@ public:
 
     void refresh();
     void refreshSelectionAndZoom();
+    // Where the keyboard focus waits while Regenerate or Take works (the lanes); the strip itself
+    // until one is given.
+    void setFocusHolder(QWidget *holder) { m_focusHolder = holder; }
 
     // How much room the strip has given up to fit its width.
     enum class Room { full, iconsOnly, noSummary, noZoomSlider };
@@ -78,6 +82,7 @@ private:
     QToolButton *m_fit = nullptr;
     QWidget *m_zoom = nullptr;
     QSlider *m_slider = nullptr;
+    QPointer<QWidget> m_focusHolder;
 };
 
 } // namespace quenla

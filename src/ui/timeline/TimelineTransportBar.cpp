@@ -2,6 +2,7 @@
 
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
+#include "ui/design/BusyFocus.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/timeline/ClipOptionsMenu.h"
@@ -358,7 +359,9 @@ void TimelineTransportBar::refresh()
         TransportRules::generateButtonTitle(generation.scopeName, generation.isGenerating);
     m_generate->setText(m_generateTitle);
     m_generate->setAccessibleName(m_generateTitle);
-    m_generate->setEnabled(generation.canGenerate && !generation.isGenerating);
+    // While a run goes the focus waits on the bar, where Space does not press a neighbour.
+    QuenlaDesign::setEnabledKeepingFocus(*m_generate,
+                                         generation.canGenerate && !generation.isGenerating, *this);
     m_generate->setToolTip(
         generation.blockReason.value_or(tr("Generate audio for ") + generation.scopeName));
     fitToWidth();

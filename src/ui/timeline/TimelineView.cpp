@@ -145,9 +145,13 @@ TimelineView::TimelineView(TimelineEditor &editor, const ReduceMotion &motion, Q
     // The inspector of the selected clip, after a divider at the trailing edge.
     m_inspector = new ClipInspectorView(editor, this);
     m_inspectorReveal = new ClipInspectorReveal(m_inspector, motion, this);
+    // The lanes are a Tab stop of their own, between the header's controls and the inspector:
+    // a focus proxy here would make Tab jump from whatever precedes the view to the lanes, over
+    // the header and the track sidebar, and the view would report the lanes' focus as its own.
+    m_inspectorReveal->setFocusReturn(m_lanes);
+    m_header->setFocusHolder(m_lanes);
     row->addWidget(m_inspectorReveal);
     column->addLayout(row, 1);
-    setFocusProxy(m_lanes);
 
     m_minimap = new TimelineMinimapView(this);
     column->addWidget(m_minimap);

@@ -20,8 +20,6 @@ const std::vector<KnownFinding> kKnown = {
     {"Create Speech", "text under \u201cQuenla\u201d", kFirstRunIssue},
     {"*", "list under \u201cQuenla\u201d", kFirstRunIssue},
     {"Voice design", "under \u201cQuenla\u201d", kFirstRunIssue},
-    {"Projects", "filler under \u201cQuenla\u201d", kTimelineIssue},
-    {"Project editor", "filler under \u201cProject inspector\u201d", kTimelineIssue},
 };
 
 } // namespace

@@ -28,11 +28,6 @@ const std::vector<KnownFinding> kKnown = {
     {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
     // Found once the popovers reached the accessibility bus.
     {"Style popover", "draws no focus ring", kFirstRunIssue},
-    // A script-list row keeps saying it has the focus after the focus left.
-    {"*", "list item \u201cCold open\u201d", kTimelineIssue},
-    {"Project editor", "", kTimelineIssue},
-    {"Keyboard shortcut sheet", "", kTimelineIssue},
-    {"Export sheet", "", kTimelineIssue},
     {"Create Speech", "list under \u201cQuenla\u201d", kFirstRunIssue},
     // On the bus now, the speakers' picker: Tab from its search does not reach its list.
     {"Speaker voice picker", "text \u201cSearch voices\u201d draws no focus ring", kScriptIssue},

@@ -8,6 +8,7 @@
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/projects/editor/ProjectEditorView.h"
 #include "ui/timeline/KeyboardShortcutSheet.h"
+#include "ui/timeline/TimelineLanesView.h"
 #include "ui/timeline/TimelineTransportBar.h"
 #include "ui/timeline/TimelineView.h"
 #include "workspace/projects/editor/ProjectEditorModel.h"
@@ -201,14 +202,15 @@ TEST(TimelineTransportInTheWindow, loopSelectionAndClipOptions)
     EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Unmute"));
 
     // Ctrl+Z from the timeline takes back the mute, not the volume.
-    editorView.timelineView()->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editorView.timelineView()->hasFocus(); }));
-    QTest::keyClick(editorView.timelineView(), Qt::Key_Z, Qt::ControlModifier);
+    TimelineLanesView *lanes = editorView.timelineView()->lanes();
+    lanes->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lanes->hasFocus(); }));
+    QTest::keyClick(lanes, Qt::Key_Z, Qt::ControlModifier);
     clips = storedClips(editorView.editor());
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_FALSE(clips[1].isMuted);
     EXPECT_EQ(clips[1].volume, 0.5);
-    QTest::keyClick(editorView.timelineView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(lanes, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     clips = storedClips(editorView.editor());
     EXPECT_TRUE(clips[1].isMuted);
 }

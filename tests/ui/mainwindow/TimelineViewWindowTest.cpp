@@ -67,7 +67,7 @@ TEST(TimelineViewInTheWindow, blocksZoomToFitAndSpacePlays)
     const int row = int(TimelineLanesView::kDialogueLaneTop) + 70;
     const int start = redColumn(lanes, row);
     EXPECT_GE(start, 0);
-    view->setFocus(Qt::OtherFocusReason);
+    lanes->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(lanes->hasFocus());
     QTest::keyClick(lanes, Qt::Key_Space);
     TimelinePlayer &player = *editorView->editor().timelinePlayer();

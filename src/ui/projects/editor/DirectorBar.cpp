@@ -1,7 +1,8 @@
 #include "ui/projects/editor/DirectorBar.h"
 
-#include "ui/design/Spinner.h"
+#include "ui/design/BusyFocus.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/projects/editor/ProjectEditor.h"
@@ -45,6 +46,7 @@ DirectorBar::DirectorBar(ProjectEditor &editor, QWidget *parent)
     , m_editing(editor.editingController())
 {
     setObjectName(QStringLiteral("DirectorBar"));
+    setAccessibleName(QStringLiteral("Director bar"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 7, 16, 7);
     row->setSpacing(10);
@@ -136,7 +138,8 @@ void DirectorBar::refresh()
             selectedKind = clip->kind;
     }
     const bool generatedSelected = selectedKind == TimelineClip::Kind::generated;
-    m_regenerate->setEnabled(generatedSelected && !generating);
+    // While a run goes the focus waits on the bar, out of reach of Space.
+    QuenlaDesign::setEnabledKeepingFocus(*m_regenerate, generatedSelected && !generating, *this);
     m_regenerate->setToolTip(
         generatedSelected
             ? QStringLiteral("Regenerate the selected generated clip")
@@ -144,7 +147,7 @@ void DirectorBar::refresh()
 
     const std::optional<QString> reason = m_generation.generationBlockReason();
     const bool wasAvailable = m_generate->isEnabled();
-    m_generate->setEnabled(!generating && !reason);
+    QuenlaDesign::setEnabledKeepingFocus(*m_generate, !generating && !reason, *this);
     m_generate->setToolTip(
         reason.value_or(QStringLiteral("Generate the selected script into timeline clips")));
     if (generating) {

@@ -2,6 +2,7 @@
 
 #include "engine/SpeechEngineManager.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/EditorTipsStrip.h"
@@ -275,6 +276,7 @@ void ProjectEditorView::refreshPanes()
     m_timelineSlot->setVisible(timeline);
     m_transportSlot->setVisible(timeline);
     m_timeline->refresh();
+    arrangeTabOrder();
     emit generateCommandChanged();
 }
 
@@ -287,6 +289,21 @@ std::function<void()> ProjectEditorView::generateCommand() const
         if (generation)
             generation->requestGeneration();
     };
+}
+
+void ProjectEditorView::arrangeTabOrder()
+{
+    QuenlaDesign::arrangeKeyboardOrder({m_header, m_banner, m_scriptList, m_speakersSlot,
+                                        m_scriptEditorSlot, m_placeholder, m_resizeHandle, m_tips,
+                                        m_timelineSlot, m_transportSlot, m_inspectorArea});
+}
+
+bool ProjectEditorView::focusNextPrevChild(bool next)
+{
+    // Parts made after the last arrangement (a speaker's row, the inspector's voices) take their
+    // places before the focus moves.
+    arrangeTabOrder();
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ProjectEditorView::buildScriptEditor(ProjectScriptBinding &binding)
@@ -432,6 +449,7 @@ void ProjectEditorView::showEvent(QShowEvent *event)
         m_previousWindowTitle = m_titledWindow->windowTitle();
     }
     refreshWindowTitle();
+    arrangeTabOrder();
     m_editor->appear();
     emit generateCommandChanged();
     // The project opens for writing: the keys go to the script, not to the header's first

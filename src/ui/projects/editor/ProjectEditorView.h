@@ -92,8 +92,12 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Tab follows the screen: the header, the script list, the speakers, the director bar and the
+    // script, the timeline, the transport and the inspector, whatever order they were made in.
+    void arrangeTabOrder();
     QWidget *buildLeftColumn();
     QWidget *buildEditorArea();
     void refreshBanner();

@@ -135,6 +135,10 @@ ProjectInspectorPanel::ProjectInspectorPanel(QWidget *parent)
     column->addWidget(divider);
 
     m_scroll = new QScrollArea(this);
+    // A stop of its own, from which the keys scroll the sections.
+    m_scroll->setAccessibleName(QStringLiteral("Project details"));
+    // The panel alone reports the focus it has, not its viewport as well.
+    m_scroll->viewport()->setFocusProxy(nullptr);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/PaintedRowsListView.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/projects/editor/ScriptListModel.h"
@@ -64,7 +65,18 @@ ScriptListColumn::ScriptListColumn(Actions actions, QWidget *parent)
     header->addWidget(m_add);
     column->addLayout(header);
 
-    m_list = new QListView(this);
+    // A row says it has the focus only while the list has it, which a plain list's rows do not.
+    auto *list = new PaintedRowsListView(this);
+    list->setPaintedParts({.count = {},
+                           .role = {},
+                           .name = {},
+                           .value = {},
+                           .enabled = {},
+                           .rect = {},
+                           .press = {},
+                           .identity = [this](int row) { return m_rows->row(row).id.toString(); },
+                           .rowRole = {}});
+    m_list = list;
     m_list->setObjectName(QStringLiteral("ScriptList"));
     m_list->setAccessibleName(QStringLiteral("Scripts"));
     m_list->setFrameShape(QFrame::NoFrame);

@@ -19,7 +19,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +60,8 @@ ProjectsHomeView::ProjectsHomeView(ProjectsHomeController &controller, QWidget *
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("ProjectsHome"));
+    // The page itself is a stop of its own, from which the keys scroll it.
+    setAccessibleName(QStringLiteral("Projects page"));
     m_actions = new ProjectCardActions(m_controller, *this);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -174,6 +178,27 @@ ProjectsHomeView::ProjectsHomeView(ProjectsHomeController &controller, QWidget *
     refreshFilters();
     refreshCards();
     refreshEmptyState();
+}
+
+bool ProjectsHomeView::focusCard(const QUuid &projectID)
+{
+    int row = 0;
+    while (row < m_projectCards->rowCount() && m_projectCards->projectID(row) != projectID)
+        ++row;
+    if (row == m_projectCards->rowCount() || !m_projectGrid->isVisibleTo(this))
+        return false;
+    const QModelIndex index = m_projectCards->index(row, 0);
+    m_projectGrid->setCurrentIndex(index);
+    m_projectGrid->setFocus(Qt::OtherFocusReason);
+    // A page made just now is laid out once the events of its showing have run.
+    QTimer::singleShot(0, this, [this, index = QPersistentModelIndex(index)] {
+        if (!index.isValid())
+            return;
+        const QRect rect = m_projectGrid->visualRect(index);
+        ensureVisible(m_projectGrid->x() + rect.center().x(),
+                      m_projectGrid->y() + rect.center().y(), rect.width() / 2, rect.height() / 2);
+    });
+    return true;
 }
 
 QWidget *ProjectsHomeView::buildHeader()

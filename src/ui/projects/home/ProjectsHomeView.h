@@ -60,6 +60,9 @@ public:
 
     // Opens the menu of the card at `row` at a global position.
     void showCardMenu(int row, const QPoint &globalPosition);
+    // Makes the project's card current, scrolls it into view and gives the grid the focus; false
+    // when no card shows the project.
+    bool focusCard(const QUuid &projectID);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -5,6 +5,7 @@
 #include "workspace/projects/home/ProjectsHomeController.h"
 #include "workspace/projects/home/ProjectsRootController.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QStackedLayout>
@@ -57,6 +58,9 @@ void ProjectsRootView::refresh()
     }
     if (m_home && !m_editor)
         return;
+    // Back from an editor, the keyboard goes on from the card of the project just left.
+    const std::optional<QUuid> left = m_editorProjectID;
+    const bool focused = m_editor && isAncestorOf(QApplication::focusWidget());
     // Back from an editor, the home starts again from its defaults.
     auto *controller = new ProjectsHomeController(m_projects, m_revealer, this);
     QPointer<ProjectsRootController> root(m_root);
@@ -70,6 +74,8 @@ void ProjectsRootView::refresh()
     replaceWith(home);
     m_home = home;
     m_homeController = controller;
+    if (left && focused)
+        home->focusCard(*left);
 }
 
 void ProjectsRootView::replaceWith(QWidget *page)
