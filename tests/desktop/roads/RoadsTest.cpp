@@ -229,18 +229,9 @@ TEST_F(RoadsTest, aPodcastProjectIsVoicedGeneratedAndExportedWithChapters)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return desktop().log().count("Generated total") >= before + 2; }, 120000))
         << desktop().log().right(2000).constData();
-    // M at the playhead, the playhead at the end. Where Tab does not reach the timeline (the
-    // owning issue says so), a click gives it the focus and the key itself is real.
+    // M at the playhead, the playhead at the end: Tab reaches the lanes, whose keys they are.
     const AccessibleObject lanes = tabTo(QStringLiteral("Timeline lanes"), 80);
-    if (lanes.name != QLatin1String("Timeline lanes")) {
-        std::printf("known finding (The timeline and the editor frame in real hands): Tab never "
-                    "reaches the timeline, so M is pressed after a click on it\n");
-        const AccessibleObject panel =
-            desktop().awaitObject(QStringLiteral("panel"), QStringLiteral("Timeline lanes"));
-        ASSERT_TRUE(panel.isValid());
-        desktop().click(QPoint(panel.extents.center().x(), panel.extents.top() + 8));
-        ASSERT_TRUE(desktop().awaitFocusOn(panel));
-    }
+    ASSERT_EQ(lanes.name, QStringLiteral("Timeline lanes")) << lanes.describe().toStdString();
     desktop().key(QStringLiteral("End"));
     desktop().key(QStringLiteral("M"));
     at = tabTo(QStringLiteral("Export"), 80);
