@@ -53,7 +53,7 @@ ClampedTextLabel::ClampedTextLabel(const QString &text, int maximumLines, QWidge
     }();
     Q_UNUSED(accessible);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
+    policy.setHeightForWidth(m_maximumLines > 1);
     setSizePolicy(policy);
 }
 
@@ -73,6 +73,9 @@ void ClampedTextLabel::setText(const QString &text)
 void ClampedTextLabel::setMaximumLines(int lines)
 {
     m_maximumLines = std::max(1, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_maximumLines > 1);
+    setSizePolicy(policy);
     updateGeometry();
     update();
 }

@@ -26,7 +26,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    // One line is as tall at any width: only a label of more lines makes its column ask its
+    // height width by width.
+    bool hasHeightForWidth() const override { return m_maximumLines > 1; }
     int heightForWidth(int width) const override;
 
 protected:

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -60,6 +61,17 @@ QRect shownRect(const QWidget *widget)
         shown &= at->parentWidget()->rect().translated(-offset);
     }
     return shown;
+}
+
+// The widget covers the ring, or carries one that does (a toast's overlay, which moves its card).
+bool coversRing(const QObject *widget)
+{
+    if (widget->property(FocusRing::kCoversRingProperty).toBool())
+        return true;
+    const QObjectList &children = widget->children();
+    return std::any_of(children.begin(), children.end(), [](const QObject *child) {
+        return child->property(FocusRing::kCoversRingProperty).toBool();
+    });
 }
 
 bool drawsOwnFocus(const QWidget *widget)
@@ -195,6 +207,8 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         if (m_target && watched->isWidgetType() && watched != this &&
             (watched == m_target || static_cast<QWidget *>(watched)->isAncestorOf(m_target)))
             QMetaObject::invokeMethod(this, &FocusRing::follow, Qt::QueuedConnection);
+        else if (isVisible() && watched->isWidgetType() && coversRing(watched))
+            update();
         break;
     case QEvent::ChildAdded:
         // A child added to the window later would cover the ring.
@@ -212,6 +226,17 @@ void FocusRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // What lies over the window's content (a toast) lies over the ring too, unless the ring is
+    // on one of its own controls.
+    QRegion shown(rect());
+    if (m_window && m_target)
+        for (const QWidget *cover : m_window->findChildren<QWidget *>()) {
+            if (!cover->property(kCoversRingProperty).toBool() || !cover->isVisible() ||
+                cover->isAncestorOf(m_target) || cover == m_target)
+                continue;
+            shown -= QRect(mapFrom(m_window, cover->mapTo(m_window, QPoint(0, 0))), cover->size());
+        }
+    painter.setClipRegion(shown);
     QColor ring = palette().color(QPalette::Highlight);
     ring.setAlphaF(0.9f);
     painter.setPen(QPen(ring, kWidth));

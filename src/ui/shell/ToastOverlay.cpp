@@ -3,6 +3,7 @@
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignModifiers.h"
 #include "ui/design/FocusOrder.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/shell/ToastView.h"
 #include "workspace/ToastManager.h"
@@ -65,6 +66,7 @@ ToastView *ToastOverlay::card()
     // Made after the window's content, it keeps the overlay's place in the keyboard order.
     if (!m_card) {
         m_card = new ToastView(this);
+        m_card->setProperty(FocusRing::kCoversRingProperty, true);
         m_card->setOnDismiss([this] { m_manager.dismiss(); });
         layout()->addWidget(m_card);
         QuenlaDesign::placeInKeyboardOrderAfter(*this, *m_card);

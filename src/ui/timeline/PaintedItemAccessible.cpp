@@ -103,7 +103,7 @@ PaintedItemRegistry::~PaintedItemRegistry()
 
 QAccessibleInterface *
 PaintedItemRegistry::interfaceFor(const QUuid &id,
-                                  const std::function<PaintedItemAccessible *()> &make)
+                                  const std::function<QAccessibleInterface *()> &make)
 {
     auto found = m_ids.constFind(id);
     if (found == m_ids.cend())

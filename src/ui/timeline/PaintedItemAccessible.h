@@ -71,7 +71,7 @@ public:
 
     // The interface of item `id`, made by `make` the first time.
     QAccessibleInterface *interfaceFor(const QUuid &id,
-                                       const std::function<PaintedItemAccessible *()> &make);
+                                       const std::function<QAccessibleInterface *()> &make);
     // Removes the interfaces of items for which `keep` is false.
     void retain(const std::function<bool(const QUuid &)> &keep);
 

@@ -60,6 +60,8 @@ RippleToggle::RippleToggle(QWidget *parent)
     setText(tr("Ripple"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // A click checks the plate before the editor hears of it: the "ON" badge needs its room then.
+    connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
 QSize RippleToggle::sizeHint() const
@@ -284,7 +286,7 @@ void TimelineHeader::refreshSelectionAndZoom()
 
 QSize TimelineHeader::minimumSizeHint() const
 {
-    return {0, QWidget::minimumSizeHint().height()};
+    return {m_narrowest, QWidget::minimumSizeHint().height()};
 }
 
 void TimelineHeader::resizeEvent(QResizeEvent *event)
@@ -307,14 +309,29 @@ void TimelineHeader::fitToWidth()
     // From the most room given up to the least, the first that leaves the parts that show their
     // full size; the last is kept when none does.
     Room room = Room::full;
+    int narrowest = 0;
     for (Room step : {Room::full, Room::iconsOnly, Room::noSummary, Room::noZoomSlider}) {
         room = step;
         apply(step);
         layout()->invalidate();
+        // The strip asks for the room of every control: a narrower one loses the zoom slider.
+        if (step == Room::noSummary)
+            narrowest = layout()->sizeHint().width();
         if (layout()->sizeHint().width() <= width())
             break;
     }
+    if (room < Room::noSummary) {
+        apply(Room::noSummary);
+        layout()->invalidate();
+        narrowest = layout()->sizeHint().width();
+        apply(room);
+        layout()->invalidate();
+    }
     m_room = room;
+    if (narrowest != m_narrowest) {
+        m_narrowest = narrowest;
+        updateGeometry();
+    }
     // The parts are placed at once: the layout placed them for this width before the titles
     // changed, and a frame must not show that.
     layout()->activate();

@@ -58,7 +58,8 @@ public:
     // How much room the strip has given up to fit its width.
     enum class Room { full, iconsOnly, noSummary, noZoomSlider };
     Room room() const { return m_room; }
-    // The strip fits any width: it gives up room rather than widening its column.
+    // The narrowest the strip shows every control in: the buttons as symbols, no summary. Given
+    // less, it lets the zoom slider go (Ctrl+= and Ctrl+- zoom too) rather than cut a control.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -72,6 +73,8 @@ private:
 
     TimelineEditor &m_editor;
     Room m_room = Room::full;
+    // The width of every control with the buttons as symbols and no summary.
+    int m_narrowest = 0;
     bool m_hasClips = false;
     QLabel *m_summary = nullptr;
     RippleToggle *m_ripple = nullptr;

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QSet>
 
 namespace quenla {
 
@@ -49,6 +50,8 @@ public:
             onSelect();
     }
 
+    QUuid clipID() const { return m_clipID; }
+
 private:
     const TimelineClip *clip() const
     {
@@ -60,6 +63,73 @@ private:
     QUuid m_clipID;
 };
 
+QUuid textID(const QString &key)
+{
+    return QUuid::createUuidV5(QUuid(), key);
+}
+
+// A text the lanes draw, as static text: its name is the whole text, also where the lanes show
+// it cut short; it is invalid once the text no longer shows.
+class DrawnTextAccessible : public QAccessibleInterface {
+public:
+    DrawnTextAccessible(TimelineLanesView *view, QString key)
+        : m_view(view)
+        , m_key(std::move(key))
+    {
+    }
+
+    bool isValid() const override { return shown().has_value(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.readOnly = true;
+        if (!m_view || !m_view->isVisible())
+            state.invisible = true;
+        if (!shown())
+            state.offscreen = true;
+        return state;
+    }
+    QRect rect() const override
+    {
+        const std::optional<TimelineLanesPainter::DrawnText> text = shown();
+        if (!text)
+            return {};
+        const QRect local = text->rect.toAlignedRect();
+        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        const std::optional<TimelineLanesPainter::DrawnText> text = shown();
+        return text && kind == QAccessible::Name ? text->text : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+private:
+    std::optional<TimelineLanesPainter::DrawnText> shown() const
+    {
+        if (!m_view)
+            return std::nullopt;
+        for (TimelineLanesPainter::DrawnText &text : m_view->shownTexts())
+            if (text.key == m_key)
+                return std::move(text);
+        return std::nullopt;
+    }
+
+    QPointer<TimelineLanesView> m_view;
+    QString m_key;
+};
+
 class LanesAccessible : public QAccessibleWidget {
 public:
     explicit LanesAccessible(TimelineLanesView *view)
@@ -67,35 +137,51 @@ public:
     {
     }
 
-    // The clips, then the marker strip while it shows.
+    // The clips, the texts, then the marker strip while it shows.
     int childCount() const override
     {
-        return clipCount() + (view()->markerStrip()->isVisibleTo(view()) ? 1 : 0);
+        return clipCount() + textCount() + (view()->markerStrip()->isVisibleTo(view()) ? 1 : 0);
     }
     QAccessibleInterface *child(int index) const override
     {
-        if (index == clipCount())
-            return childCount() > clipCount()
-                       ? QAccessible::queryAccessibleInterface(view()->markerStrip())
-                       : nullptr;
-        return view()->clipAccessible(index);
+        if (index < 0)
+            return nullptr;
+        if (index < clipCount())
+            return view()->clipAccessible(index);
+        const int texts = textCount();
+        if (index < clipCount() + texts)
+            return view()->textAccessible(index - clipCount());
+        if (index == clipCount() + texts && view()->markerStrip()->isVisibleTo(view()))
+            return QAccessible::queryAccessibleInterface(view()->markerStrip());
+        return nullptr;
     }
+    // Found without making an interface for every clip.
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (int i = 0; i < childCount(); ++i) {
-            if (view()->clipAccessible(i) == child)
-                return i;
-        }
+        if (!child)
+            return -1;
+        if (const auto *clip = dynamic_cast<const ClipAccessible *>(child))
+            return view()->indexOfClip(clip->clipID());
+        const int texts = textCount();
+        for (int i = 0; i < texts; ++i)
+            if (view()->textAccessible(i) == child)
+                return clipCount() + i;
+        if (child->object() == view()->markerStrip())
+            return clipCount() + texts;
         return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        if (QAccessibleInterface *strip = child(clipCount()); strip && strip->rect().contains(x, y))
-            return strip;
-        for (int i = 0; i < clipCount(); ++i) {
-            QAccessibleInterface *clip = view()->clipAccessible(i);
-            if (clip && clip->rect().contains(x, y))
-                return clip;
+        // The strip lies over the lanes' top margin; the blocks over the texts they carry.
+        const int count = childCount();
+        const int first = clipCount() + textCount();
+        if (count > first)
+            if (QAccessibleInterface *strip = child(first); strip && strip->rect().contains(x, y))
+                return strip;
+        for (int i = 0; i < first; ++i) {
+            QAccessibleInterface *item = child(i);
+            if (item && item->rect().contains(x, y))
+                return item;
         }
         return nullptr;
     }
@@ -103,6 +189,7 @@ public:
 private:
     TimelineLanesView *view() const { return static_cast<TimelineLanesView *>(widget()); }
     int clipCount() const { return int(view()->accessibleClipIDs().size()); }
+    int textCount() const { return int(view()->shownTexts().size()); }
 };
 
 QAccessibleInterface *lanesAccessibleFactory(const QString &className, QObject *object)
@@ -127,6 +214,19 @@ void TimelineLanesAccessible::installFactory()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+QAccessibleInterface *TimelineLanesAccessible::text(int index)
+{
+    const std::vector<TimelineLanesPainter::DrawnText> shown = m_view.shownTexts();
+    if (index < 0 || index >= int(shown.size()))
+        return nullptr;
+    QSet<QUuid> showing;
+    for (const TimelineLanesPainter::DrawnText &text : shown)
+        showing.insert(textID(text.key));
+    m_texts.retain([&](const QUuid &id) { return showing.contains(id); });
+    const QString &key = shown[size_t(index)].key;
+    return m_texts.interfaceFor(textID(key), [&] { return new DrawnTextAccessible(&m_view, key); });
 }
 
 QAccessibleInterface *TimelineLanesAccessible::clip(int index)

@@ -12,6 +12,7 @@
 #include "workspace/timeline/TimelineRuler.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegion>
 
@@ -38,6 +39,42 @@ const LaneFonts &laneFonts()
 {
     static const LaneFonts fonts;
     return fonts;
+}
+
+QString mediaHintText()
+{
+    return QCoreApplication::translate("quenla::TimelineLanesView",
+                                       "Drop music or sound effects here");
+}
+
+// Where each painted text is drawn, in content coordinates: the paint and the texts screen
+// readers are given both place them here.
+QRectF rulerLabelArea(const TimelineRuler::Tick &tick)
+{
+    constexpr double height = TimelineGeometry::rulerHeight;
+    return QRectF(tick.x + 3, height - 14, TimelineRuler::labelAllowance, 12);
+}
+
+QRectF gapArea(const TimelineEditor::GapBlock &gap)
+{
+    return QRectF(gap.centerX - gap.width / 2, kDialogueLaneTop + gap.centerY - 28, gap.width, 56);
+}
+
+bool gapLabelShown(const TimelineEditor::GapBlock &gap,
+                   const std::optional<TimelineGap> &selectedGap)
+{
+    return selectedGap == gap.gap || gap.width >= 24;
+}
+
+QRectF mediaHintArea(double width)
+{
+    return QRectF(0, kMediaLaneTop, width, 80);
+}
+
+// The hint gives way to a narrow timeline with an ellipsis rather than losing both its ends.
+QString shownMediaHint(double width)
+{
+    return QFontMetricsF(laneFonts().hint).elidedText(mediaHintText(), Qt::ElideRight, width);
 }
 
 QColor mix(const QColor &under, const QColor &over, double opacity)
@@ -92,27 +129,59 @@ double TimelineLanesPainter::paint(QPainter &painter, const QRect &exposed, doub
     paintRuler(painter, from, to, look);
 
     const QHash<QUuid, double> positions = m_editor.gestures().effectivePositions();
+    paintGaps(painter, from, to, look);
     painter.save();
     painter.translate(0, kDialogueLaneTop);
-    paintGaps(painter, from, to, look);
     paintLane(painter, m_layout.dialogue(), TimelineClip::Kind::generated, from, to, positions,
               look);
     painter.restore();
 
-    painter.save();
-    painter.translate(0, kMediaLaneTop);
     if (m_layout.mediaHint()) {
         painter.setFont(laneFonts().hint);
         painter.setPen(QuenlaDesign::foreground(Foreground::quaternary, look.palette));
-        painter.drawText(QRectF(0, 0, width, 80), Qt::AlignCenter,
-                         QCoreApplication::translate("quenla::TimelineLanesView",
-                                                     "Drop music or sound effects here"));
+        painter.drawText(mediaHintArea(width), Qt::AlignCenter, shownMediaHint(width));
     }
+    painter.save();
+    painter.translate(0, kMediaLaneTop);
     paintLane(painter, m_layout.media(), TimelineClip::Kind::imported, from, to, positions, look);
     painter.restore();
     paintDraggedBlock(painter, from, to, positions, look);
 
     return paintOverlays(painter, look);
+}
+
+std::vector<TimelineLanesPainter::DrawnText>
+TimelineLanesPainter::texts(double from, double to,
+                            const std::optional<TimelineGap> &selectedGap) const
+{
+    std::vector<DrawnText> texts;
+    const double width = m_layout.width();
+    const QRectF lanes(std::max(0.0, from), 0, std::max(0.0, std::min(width, to) - from),
+                       kMediaLaneTop + 80);
+    // Each text's own extent inside the area it is drawn into, as far as the lanes show it.
+    const auto add = [&](QString key, const QString &text, const QString &shown, const QFont &font,
+                         const QRectF &area, int alignment) {
+        const QRectF ink = QFontMetricsF(font).boundingRect(area, alignment, shown);
+        const QRectF rect = ink.intersected(area).intersected(lanes);
+        if (!rect.isEmpty())
+            texts.push_back({std::move(key), text, rect});
+    };
+    if (to >= 0 && from <= width) {
+        const double pps = m_editor.viewport().pixelsPerSecond();
+        for (const TimelineRuler::Tick &tick :
+             TimelineRuler::ticks(m_layout.length(), pps, from, to))
+            if (tick.label)
+                add(QStringLiteral("ruler %1").arg(tick.time), *tick.label, *tick.label,
+                    laneFonts().ruler, rulerLabelArea(tick), Qt::AlignLeft | Qt::AlignTop);
+    }
+    for (const TimelineEditor::GapBlock *gap : m_layout.gapsIn(from, to))
+        if (gapLabelShown(*gap, selectedGap))
+            add(QStringLiteral("gap %1").arg(gap->gap.startTime), gap->label, gap->label,
+                laneFonts().gap, gapArea(*gap), Qt::AlignCenter);
+    if (m_layout.mediaHint())
+        add(QStringLiteral("hint"), mediaHintText(), shownMediaHint(width), laneFonts().hint,
+            mediaHintArea(width), Qt::AlignCenter);
+    return texts;
 }
 
 void TimelineLanesPainter::paintGround(QPainter &painter, const QRect &exposed, double offset,
@@ -164,8 +233,7 @@ void TimelineLanesPainter::paintRuler(QPainter &painter, double from, double to,
         painter.drawLine(QPointF(tick.x, height - 6), QPointF(tick.x, height));
         if (tick.label) {
             painter.setPen(label);
-            painter.drawText(QRectF(tick.x + 3, height - 14, TimelineRuler::labelAllowance, 12),
-                             Qt::AlignLeft | Qt::AlignTop, *tick.label);
+            painter.drawText(rulerLabelArea(tick), Qt::AlignLeft | Qt::AlignTop, *tick.label);
         }
     }
     // The 0.5 pt baseline covers half of the ruler's last row: that row at half the opacity,
@@ -182,7 +250,7 @@ void TimelineLanesPainter::paintGaps(QPainter &painter, double from, double to, 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(laneFonts().gap);
     for (const TimelineEditor::GapBlock *gap : m_layout.gapsIn(from, to)) {
-        const QRectF rect(gap->centerX - gap->width / 2, gap->centerY - 28, gap->width, 56);
+        const QRectF rect = gapArea(*gap);
         const bool selected = look.selectedGap == gap->gap;
         if (selected) {
             painter.setPen(Qt::NoPen);
@@ -190,7 +258,7 @@ void TimelineLanesPainter::paintGaps(QPainter &painter, double from, double to, 
             PaintBands::paint(painter, rect, [&] { painter.drawRoundedRect(rect, 3, 3); });
             PaintBands::fillInsideBorder(painter, rect, 3, 1, withOpacity(accent, 0.5));
         }
-        if (selected || gap->width >= 24) {
+        if (gapLabelShown(*gap, look.selectedGap)) {
             painter.setPen(selected ? accent : withOpacity(secondary, 0.4));
             painter.drawText(rect, Qt::AlignCenter, gap->label);
         }

@@ -6,9 +6,11 @@
 #include <QRect>
 #include <QRegion>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -45,6 +47,19 @@ public:
     double paint(QPainter &painter, const QRegion &region, double offset, const Look &look);
     // Blocks painted since the painter was made.
     qint64 paintedBlocks() const { return m_paintedBlocks; }
+
+    // A text the lanes draw besides the blocks' own (a ruler label, a gap's length, the media
+    // lane's hint), for screen readers: `rect` is where it stands, in content coordinates, cut to
+    // the lanes; `key` stays the same while the same text shows.
+    struct DrawnText {
+        QString key;
+        QString text;
+        QRectF rect;
+    };
+    // The texts a paint of the content interval [from, to) draws, leading to trailing within
+    // the ruler, then the gaps, then the hint.
+    std::vector<DrawnText> texts(double from, double to,
+                                 const std::optional<TimelineGap> &selectedGap) const;
 
 private:
     using Block = TimelineLaneLayout::Block;

@@ -97,6 +97,16 @@ std::optional<QRectF> TimelineLanesView::blockRect(const QUuid &clipID) const
     return rect ? std::optional(rect->translated(-scrollOffset(), 0)) : std::nullopt;
 }
 
+std::vector<TimelineLanesPainter::DrawnText> TimelineLanesView::shownTexts() const
+{
+    const double offset = scrollOffset();
+    std::vector<TimelineLanesPainter::DrawnText> texts =
+        m_painter.texts(offset, offset + viewport()->width(), m_selectedGap);
+    for (TimelineLanesPainter::DrawnText &text : texts)
+        text.rect.translate(-offset, 0);
+    return texts;
+}
+
 TimelineLanesView::Region TimelineLanesView::regionAt(QPointF point) const
 {
     return m_layout.regionAt(point + QPointF(scrollOffset(), 0));

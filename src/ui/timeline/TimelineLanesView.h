@@ -73,6 +73,10 @@ public:
     // The clips in the order screen readers list them (start order).
     const std::vector<QUuid> &accessibleClipIDs() const { return m_layout.startOrder(); }
     QAccessibleInterface *clipAccessible(int index) { return m_accessible.clip(index); }
+    // The texts drawn besides the blocks' (ruler labels, gap lengths, the media lane's hint)
+    // that show now, in viewport coordinates, and the interfaces screen readers read them by.
+    std::vector<TimelineLanesPainter::DrawnText> shownTexts() const;
+    QAccessibleInterface *textAccessible(int index) { return m_accessible.text(index); }
     int indexOfClip(const QUuid &clipID) const;
 
     // For tests and the speed check: blocks painted since the view was made, peak requests sent.

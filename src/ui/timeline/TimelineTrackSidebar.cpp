@@ -64,6 +64,26 @@ void TimelineTrackSidebar::placeButton()
                             size.height());
 }
 
+// The dialogue lane's header: the speakers' dots, then the title, then the clip count at the
+// trailing edge. A count of many digits leaves the title less room: it ends in an ellipsis
+// rather than being cut between two letters.
+TimelineTrackSidebar::DialogueTitle TimelineTrackSidebar::dialogueTitle() const
+{
+    const QFont title = QuenlaDesign::systemFont(10.5, QFont::DemiBold);
+    const QFont count = QuenlaDesign::systemFont(9, QFont::Medium);
+    const std::size_t dots = m_editor.speakerDots().size();
+    // Each dot overlaps the next by three points; one dimmed dot stands for no speaker.
+    const double dotsWidth = dots == 0 ? 6 : double(dots) * 4 + 3;
+    DialogueTitle shown;
+    shown.titleLeft = 10 + dotsWidth + 6;
+    shown.count = QString::number(qulonglong(m_editor.dialogueClips().size()));
+    shown.countLeft = width() - 10 - QFontMetrics(count).horizontalAdvance(shown.count);
+    shown.titleWidth = std::max(0.0, shown.countLeft - 4 - shown.titleLeft);
+    shown.title =
+        QFontMetrics(title).elidedText(tr("Dialogue"), Qt::ElideRight, int(shown.titleWidth));
+    return shown;
+}
+
 void TimelineTrackSidebar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -102,18 +122,15 @@ void TimelineTrackSidebar::paintEvent(QPaintEvent *)
         }
         x += 3;
     }
-    x += 6;
-    const auto dialogueCount = m_editor.dialogueClips().size();
+    const DialogueTitle shown = dialogueTitle();
     painter.setFont(count);
     painter.setPen(tertiary);
-    const QString dialogueText = QString::number(qulonglong(dialogueCount));
-    const int countWidth = QFontMetrics(count).horizontalAdvance(dialogueText);
-    painter.drawText(QRectF(w - 10 - countWidth, y, countWidth + 1, kHeaderHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, dialogueText);
+    painter.drawText(QRectF(shown.countLeft, y, w - 10 - shown.countLeft + 1, kHeaderHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, shown.count);
     painter.setFont(title);
     painter.setPen(primaryText);
-    painter.drawText(QRectF(x, y, w - 10 - countWidth - 4 - x, kHeaderHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, tr("Dialogue"));
+    painter.drawText(QRectF(shown.titleLeft, y, shown.titleWidth + 1, kHeaderHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, shown.title);
     y += kHeaderHeight;
 
     painter.fillRect(QRect(0, y, w, 1), withOpacity(palette.color(QPalette::WindowText), 0.08));

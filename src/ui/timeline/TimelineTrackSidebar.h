@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +25,16 @@ public:
 
     QToolButton *addMediaButton() const { return m_addMedia; }
     int spacerHeight() const;
+
+    // The dialogue header's title and count as drawn, x in the sidebar's coordinates.
+    struct DialogueTitle {
+        QString title; // "Dialogue", or its start and an ellipsis
+        double titleLeft = 0;
+        double titleWidth = 0;
+        QString count;
+        double countLeft = 0;
+    };
+    DialogueTitle dialogueTitle() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

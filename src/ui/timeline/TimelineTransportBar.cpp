@@ -21,11 +21,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
 #include <array>
+#include <utility>
 
 namespace quenla {
 
@@ -61,8 +64,13 @@ TimelineTransportBar::TimelineTransportBar(TimelineTransport &transport, QWidget
 
 void TimelineTransportBar::build()
 {
-    auto *layout = row(this, kGroupSpacing);
-    layout->setContentsMargins(16, 9, 16, 9);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(16, 9, 16, 9);
+    rows->setSpacing(6);
+    auto *layout = m_controlsRow = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kGroupSpacing);
+    rows->addLayout(layout);
 
     m_playback = new QWidget(this);
     auto *playback = row(m_playback, 6);
@@ -185,8 +193,13 @@ void TimelineTransportBar::build()
     connect(m_undo, &QToolButton::clicked, &m_transport, &TimelineTransport::undo);
     connect(m_redo, &QToolButton::clicked, &m_transport, &TimelineTransport::redo);
 
+    // The status stands between the edits and the check; on a bar too narrow for both it takes
+    // a row of its own below the controls, which keep their place.
     m_status = new TransportStatusArea(m_transport, this);
     layout->addWidget(m_status, 1);
+    m_statusRow = new QHBoxLayout;
+    m_statusRow->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(m_statusRow);
 
     m_check = new ProjectCheckBadge(m_transport, this);
     layout->addWidget(m_check);
@@ -224,16 +237,65 @@ void TimelineTransportBar::resizeEvent(QResizeEvent *event)
 // shuttle. The controls themselves always stay.
 void TimelineTransportBar::fitToWidth()
 {
+    // Showing and hiding read-outs may lay the column out at once and resize the bar: that
+    // resize is fitted once this fit is done.
+    if (m_fitting) {
+        m_refitWanted = true;
+        return;
+    }
+    const QScopedValueRollback fitting(m_fitting, true);
+    // The narrowest the bar can be, every step below taken, is what it asks of its column: the
+    // controls without the status, or the status on its row, whichever is wider.
+    narrow(0, false);
+    m_controlsRow->invalidate();
+    const QMargins margins = layout()->contentsMargins();
+    const int status = m_status->minimumSizeHint().width();
+    const int controls = m_controlsRow->minimumSize().width() - status - m_controlsRow->spacing();
+    const int narrowest = margins.left() + std::max(controls, status) + margins.right();
+    narrow(width(), true);
+    layout()->activate();
+    if (narrowest != m_narrowest) {
+        m_narrowest = narrowest;
+        updateGeometry();
+    }
+    if (std::exchange(m_refitWanted, false))
+        QMetaObject::invokeMethod(this, &TimelineTransportBar::fitToWidth, Qt::QueuedConnection);
+}
+
+void TimelineTransportBar::placeStatusBelow(bool below)
+{
+    if (below == (m_statusRow->indexOf(m_status) >= 0))
+        return;
+    // Both rows are the bar's own: the status moves between them without a new parent, so
+    // Cancel keeps the focus it may have.
+    if (below) {
+        const int at = m_controlsRow->indexOf(m_status);
+        m_controlsRow->removeWidget(m_status);
+        m_controlsRow->insertStretch(at, 1);
+        m_statusRow->addWidget(m_status);
+    } else {
+        m_statusRow->removeWidget(m_status);
+        const int at = m_controlsRow->indexOf(m_check) - 1;
+        delete m_controlsRow->takeAt(at);
+        m_controlsRow->insertWidget(at, m_status, 1);
+    }
+}
+
+void TimelineTransportBar::narrow(int width, bool mayMoveStatus)
+{
     for (QWidget *widget : m_narrowed)
         widget->show();
     m_narrowed.clear();
-    auto *bar = static_cast<QBoxLayout *>(layout());
-    bar->setSpacing(kGroupSpacing);
+    m_controlsRow->setSpacing(kGroupSpacing);
     m_generate->setText(m_generateTitle);
-    const auto fits = [this, bar] {
+    placeStatusBelow(false);
+    const auto fits = [this, width] {
+        // A group's size is kept by the row until the group says it changed.
         m_clipGroups->layout()->invalidate();
-        bar->invalidate();
-        return bar->minimumSize().width() <= width();
+        m_clipGroups->updateGeometry();
+        m_controlsRow->invalidate();
+        layout()->invalidate();
+        return layout()->minimumSize().width() <= width;
     };
     const std::array<QWidget *, 5> optionals{m_selection, m_levels, m_levelsDivider,
                                              m_loopIndicator, m_shuttle};
@@ -245,12 +307,19 @@ void TimelineTransportBar::fitToWidth()
         m_narrowed.push_back(optional);
         optional->hide();
     }
-    // Then the groups move closer together, and last the generate button keeps only its symbol
-    // (its title stays its name for a screen reader).
+    // Then the groups move closer together, the generate button keeps only its symbol (its
+    // title stays its name for a screen reader), and last the status moves below the controls.
     if (!fits())
-        bar->setSpacing(kNarrowGroupSpacing);
+        m_controlsRow->setSpacing(kNarrowGroupSpacing);
     if (!fits())
         m_generate->setText(QString());
+    if (mayMoveStatus && !fits())
+        placeStatusBelow(true);
+}
+
+QSize TimelineTransportBar::minimumSizeHint() const
+{
+    return {m_narrowest, QWidget::minimumSizeHint().height()};
 }
 
 bool TimelineTransportBar::eventFilter(QObject *watched, QEvent *event)

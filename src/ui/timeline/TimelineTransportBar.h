@@ -46,6 +46,9 @@ public:
     // The button's title, also while a narrow bar shows only its symbol.
     const QString &generateTitle() const { return m_generateTitle; }
     QWidget *statusArea() const { return m_status; }
+    // The narrowest the bar shows every control in: the read-outs gone, the generate button a
+    // symbol, the status on a row of its own.
+    QSize minimumSizeHint() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -56,6 +59,10 @@ private:
     void build();
     void refresh();
     void fitToWidth();
+    // Takes the steps that let the bar fit `width`, from the least to the most given up; the
+    // last, the status below the controls, only when `mayMoveStatus`.
+    void narrow(int width, bool mayMoveStatus);
+    void placeStatusBelow(bool below);
     void refreshPosition();
     void refreshLevels();
     void beginTimecodeEntry();
@@ -87,7 +94,12 @@ private:
     QToolButton *m_redo = nullptr;
     QToolButton *m_options = nullptr;
     QMenu *m_optionsMenu = nullptr;
+    QHBoxLayout *m_controlsRow = nullptr;
+    QHBoxLayout *m_statusRow = nullptr;
     TransportStatusArea *m_status = nullptr;
+    int m_narrowest = 0;
+    bool m_fitting = false;
+    bool m_refitWanted = false;
     ProjectCheckBadge *m_check = nullptr;
     QPushButton *m_generate = nullptr;
     QString m_generateTitle;

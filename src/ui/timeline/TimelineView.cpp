@@ -31,6 +31,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quenla {
 
 using QuenlaDesign::Foreground;
@@ -74,7 +76,7 @@ EmptyTimelineCard::EmptyTimelineCard(QWidget *parent)
                                             Foreground::primary, this);
     title->setAlignment(Qt::AlignCenter);
     texts->addWidget(title);
-    QLabel *body = QuenlaDesign::textLabel(
+    QLabel *body = m_body = QuenlaDesign::textLabel(
         tr("Press Generate below to bring your script to life, or drop music and SFX into the "
            "Media lane."),
         11, QFont::Normal, Foreground::secondary, this);
@@ -85,6 +87,15 @@ EmptyTimelineCard::EmptyTimelineCard(QWidget *parent)
     column->addLayout(texts);
     for (QLabel *label : {icon, title, body})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void EmptyTimelineCard::fitWidth(int width)
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int words = std::clamp(width - margins.left() - margins.right(), 120, 320);
+    if (m_body->width() != words || m_body->minimumWidth() != words)
+        m_body->setFixedWidth(words);
+    layout()->activate();
 }
 
 void EmptyTimelineCard::paintEvent(QPaintEvent *)
@@ -299,6 +310,8 @@ void TimelineView::refreshEmptyCard()
         return;
     // Centred in the lane area below the ruler.
     QWidget *area = m_lanes->viewport();
+    // A narrow timeline wraps the card's words in a narrower column, never cuts them.
+    m_emptyCard->fitWidth(area->width() - 16);
     const QSize size = m_emptyCard->sizeHint();
     const double top = TimelineLanesView::kDialogueLaneTop;
     const double centerY = top + (area->height() - top) / 2;

@@ -9,6 +9,8 @@
 class QAction;
 class QFrame;
 
+class QLabel;
+
 namespace quenla {
 
 class ClipInspectorReveal;
@@ -27,8 +29,14 @@ class EmptyTimelineCard : public QWidget {
 public:
     explicit EmptyTimelineCard(QWidget *parent = nullptr);
 
+    // Narrows the words' column so that the card fits `width`, up to its own 320 points.
+    void fitWidth(int width);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_body = nullptr;
 };
 
 // The timeline of the selected script: the header row over the timeline column (the track

@@ -30,7 +30,6 @@ namespace {
 
 const std::vector<KnownFinding> kKnown = {
     {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
-    {"Project editor", "painted view \u201cTimeline lanes\u201d", kTimelineIssue},
 };
 
 QFont fontAt(int pixels)

@@ -1,7 +1,10 @@
 #include "TimelineViewFixture.h"
 
+#include "ui/design/QuenlaDesign.h"
 #include "ui/timeline/TimelineMinimapView.h"
+#include "ui/timeline/TimelineTrackSidebar.h"
 
+#include <QMap>
 #include <QScreen>
 
 using namespace quenla;
@@ -121,9 +124,9 @@ TEST_F(TimelineViewTest, theHeaderShowsWhatTheTimelineHolds)
         QStringLiteral("Ripple editing is ON. Trimming a clip slides later clips to fill gaps."));
 }
 
-// A strip too narrow for all its parts gives up the buttons' titles, then the summary, then the
-// zoom slider, and never cuts a part off or squeezes it below its size; the buttons still work and
-// keep their names.
+// A strip too narrow for all its parts gives up the buttons' titles, then the summary, and never
+// cuts a part off or squeezes it below its size; it asks its window for the room of every
+// control, so a narrower window stops there. The buttons still work and keep their names.
 TEST_F(TimelineViewTest, theHeaderGivesUpRoomRatherThanCuttingAControlOff)
 {
     open({clipAt(0, 2), clipAt(3, 2, Kind::imported)});
@@ -135,13 +138,15 @@ TEST_F(TimelineViewTest, theHeaderGivesUpRoomRatherThanCuttingAControlOff)
         int width;
         Room room;
     } cases[] = {
-        {1200, Room::full},        {700, Room::iconsOnly}, {560, Room::noSummary},
-        {440, Room::noZoomSlider}, {1200, Room::full},
+        {1200, Room::full},     {700, Room::iconsOnly}, {560, Room::noSummary},
+        {440, Room::noSummary}, {1200, Room::full},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
         view->resize(c.width, 360);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return header->width() == c.width; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return header->width() == std::max(c.width, header->minimumSizeHint().width());
+        }));
         EXPECT_EQ(header->room(), c.room);
         for (QWidget *part : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (!part->isVisibleTo(header))
@@ -157,7 +162,7 @@ TEST_F(TimelineViewTest, theHeaderGivesUpRoomRatherThanCuttingAControlOff)
         EXPECT_EQ(header->zoomSlider()->isVisibleTo(header), c.room < Room::noZoomSlider);
     }
     view->resize(440, 360);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return header->room() == Room::noZoomSlider; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->room() == Room::noSummary; }));
     QTest::mouseClick(header->regenerateButton(), Qt::LeftButton);
     EXPECT_EQ(regenerated, std::vector<QUuid>{editor->script().timeline.clips[0].id});
 }
@@ -196,6 +201,40 @@ TEST_F(TimelineViewTest, theSidebarDotsFollowTheFirstThreeSpeakers)
     const QColor grey = view->sidebar()->grab().toImage().pixelColor(13, y);
     EXPECT_LT(std::abs(grey.red() - grey.blue()), 10) << "one grey dot without dialogue";
     EXPECT_LT(grey.lightness(), 240);
+}
+
+// Three speakers' dots and a four-digit count leave "Dialogue" too little room: it ends in an
+// ellipsis that fits, never a word cut between two letters; a short count leaves it whole.
+TEST_F(TimelineViewTest, theDialogueTitleEndsInAnEllipsisBesideALongCount)
+{
+    std::vector<Speaker> cast;
+    for (int i = 0; i < 3; ++i)
+        cast.push_back(makeSpeaker(QStringLiteral("S%1").arg(i), fixedUuid(i + 1)));
+    const auto dialogue = [&](int count) {
+        Timeline timeline;
+        for (int i = 0; i < count; ++i) {
+            TimelineClip clip = clipAt(i * 0.5, 0.4);
+            clip.speakerID = cast[size_t(i % 3)].id;
+            timeline.clips.push_back(clip);
+        }
+        return timeline;
+    };
+    open(dialogue(3).clips, cast);
+    const QFontMetrics metrics(QuenlaDesign::systemFont(10.5, QFont::DemiBold));
+    for (const int count : {3, 1000}) {
+        SCOPED_TRACE(count);
+        if (count != 3)
+            writeTimeline(dialogue(count));
+        const TimelineTrackSidebar::DialogueTitle shown = view->sidebar()->dialogueTitle();
+        EXPECT_EQ(shown.count, QString::number(count));
+        EXPECT_LE(metrics.horizontalAdvance(shown.title), shown.titleWidth)
+            << shown.title.toStdString();
+        if (count == 3)
+            EXPECT_EQ(shown.title, QStringLiteral("Dialogue"));
+        else
+            EXPECT_TRUE(shown.title.endsWith(u'\u2026')) << shown.title.toStdString();
+        EXPECT_LE(shown.titleLeft + shown.titleWidth + 4, shown.countLeft);
+    }
 }
 
 // The widths of the areas a widget is asked to paint.
@@ -287,6 +326,20 @@ TEST_F(TimelineViewTest, zoomKeepsThePlayheadInPlaceAndThePlayingPlayheadCentred
     }
 }
 
+namespace {
+
+int accessibleButtons(QAccessibleInterface *parent)
+{
+    int buttons = 0;
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (QAccessibleInterface *child = parent->child(i);
+            child && child->role() == QAccessible::Button)
+            ++buttons;
+    return buttons;
+}
+
+} // namespace
+
 TEST_F(TimelineViewTest, screenReadersSeeOneButtonPerClip)
 {
     TimelineClip spoken = clipAt(2, 3);
@@ -294,7 +347,7 @@ TEST_F(TimelineViewTest, screenReadersSeeOneButtonPerClip)
     open({clipAt(0, 1.5), spoken, clipAt(1, 1, Kind::imported)});
     QAccessibleInterface *lanesAccess = QAccessible::queryAccessibleInterface(lanes());
     ASSERT_TRUE(lanesAccess);
-    ASSERT_EQ(lanesAccess->childCount(), 3);
+    ASSERT_EQ(accessibleButtons(lanesAccess), 3);
     QStringList names;
     for (int i = 0; i < 3; ++i) {
         QAccessibleInterface *child = lanesAccess->child(i);
@@ -321,7 +374,43 @@ TEST_F(TimelineViewTest, screenReadersSeeOneButtonPerClip)
     Timeline fewer = editor->script().timeline;
     fewer.clips.pop_back();
     writeTimeline(fewer);
-    EXPECT_EQ(lanesAccess->childCount(), 2);
+    EXPECT_EQ(accessibleButtons(lanesAccess), 2);
+}
+
+// The texts the lanes paint besides the clips (the ruler's labels, the empty media lane's hint) are
+// static texts a screen reader and the clipping gate can read, each with the rectangle it is
+// drawn in.
+TEST_F(TimelineViewTest, screenReadersReadThePaintedTextsWhereTheyStand)
+{
+    open({clipAt(0, 1.5)});
+    at64();
+    QAccessibleInterface *lanesAccess = QAccessible::queryAccessibleInterface(lanes());
+    ASSERT_TRUE(lanesAccess);
+    const QRect shownLanes(lanes()->viewport()->mapToGlobal(QPoint(0, 0)),
+                           lanes()->viewport()->size());
+    const auto texts = [&] {
+        QMap<QString, QRect> found;
+        for (int i = 0; i < lanesAccess->childCount(); ++i) {
+            QAccessibleInterface *child = lanesAccess->child(i);
+            if (!child || child->role() != QAccessible::StaticText)
+                continue;
+            EXPECT_TRUE(child->isValid());
+            EXPECT_EQ(lanesAccess->indexOfChild(child), i);
+            EXPECT_EQ(child->parent(), lanesAccess);
+            found.insert(child->text(QAccessible::Name), child->rect());
+        }
+        return found;
+    };
+    const QString hint = QStringLiteral("Drop music or sound effects here");
+    QMap<QString, QRect> shown = texts();
+    ASSERT_TRUE(shown.contains(QStringLiteral("0:00"))) << shown.keys().join(u'|').toStdString();
+    ASSERT_TRUE(shown.contains(QStringLiteral("0:01")));
+    EXPECT_LT(shown[QStringLiteral("0:00")].right(), shown[QStringLiteral("0:01")].left());
+    ASSERT_TRUE(shown.contains(hint));
+    const QFontMetrics hintMetrics(QuenlaDesign::systemFont(10.5));
+    EXPECT_GE(shown[hint].width(), hintMetrics.horizontalAdvance(hint) - 1);
+    for (const QRect &rect : std::as_const(shown))
+        EXPECT_TRUE(shownLanes.contains(rect)) << rect.x() << "," << rect.y();
 }
 
 // Takes made by sox go through the real extractor: a tone, silence and a stereo file.

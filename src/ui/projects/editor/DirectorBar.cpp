@@ -1,6 +1,7 @@
 #include "ui/projects/editor/DirectorBar.h"
 
 #include "ui/design/BusyFocus.h"
+#include "ui/design/ClampedTextLabel.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/QuenlaDesign.h"
@@ -51,19 +52,18 @@ DirectorBar::DirectorBar(ProjectEditor &editor, QWidget *parent)
     row->setContentsMargins(16, 7, 16, 7);
     row->setSpacing(10);
 
-    auto *title = new QLabel(this);
-    title->setTextFormat(Qt::PlainText);
     auto *symbol = new QLabel(this);
     symbol->setPixmap(
         QuenlaIcons::pixmap(QStringLiteral("text.bubble.fill"),
                             QuenlaDesign::foreground(QuenlaDesign::Foreground::primary, palette()),
                             12, devicePixelRatioF()));
-    title->setText(QStringLiteral("Zevuz Adovuv"));
-    title->setFont(QuenlaDesign::bodyScaledFont(this, 11.5, QFont::DemiBold));
-    // The title gives way first when the column is narrow; the counts and buttons keep their size.
-    title->setMinimumWidth(1);
+    // On a narrow column the buttons keep only their symbols first; then the title ends in an
+    // ellipsis. The counts and the buttons themselves always stay.
+    m_title = new ClampedTextLabel(QStringLiteral("Zevuz Adovuv"), 1, this);
+    m_title->setFont(QuenlaDesign::bodyScaledFont(this, 11.5, QFont::DemiBold));
+    m_title->setTextColor(QuenlaDesign::foreground(QuenlaDesign::Foreground::primary, palette()));
     row->addWidget(symbol);
-    row->addWidget(title);
+    row->addWidget(m_title, 1);
 
     m_blocks = QuenlaDesign::pointTextLabel({}, 0, QFont::Medium,
                                             QuenlaDesign::Foreground::secondary, this);
@@ -75,16 +75,17 @@ DirectorBar::DirectorBar(ProjectEditor &editor, QWidget *parent)
     }
     row->addWidget(m_blocks);
     row->addWidget(m_generated);
-    row->addStretch(1);
 
     m_regenerate = smallButton(QStringLiteral("Regenerate Block"),
                                QStringLiteral("arrow.clockwise"), QFont::Medium, this);
+    m_regenerate->setAccessibleName(m_regenerate->text());
     connect(m_regenerate, &QPushButton::clicked, this,
             [this] { m_generation.regenerateSelectedClip(); });
     row->addWidget(m_regenerate);
 
     m_generate = smallButton(QStringLiteral("Generate Script"), QStringLiteral("play.fill"),
                              QFont::DemiBold, this);
+    m_generate->setAccessibleName(m_generate->text());
     m_generate->setDefault(true);
     QPalette prominent = m_generate->palette();
     prominent.setColor(QPalette::Button, QuenlaDesign::Colors::accentGradientStart());
@@ -129,6 +130,7 @@ void DirectorBar::refresh()
     m_generated->setText(QString::number(generated) + QStringLiteral(" generated"));
 
     const bool generating = m_generation.isGenerationRunning();
+    m_generating = generating;
     std::optional<TimelineClip::Kind> selectedKind;
     if (const std::optional<QUuid> id = m_editing.selectedClipID(); id && script) {
         const auto &clips = script->timeline.clips;
@@ -158,11 +160,47 @@ void DirectorBar::refresh()
     } else {
         m_spinner->hide();
         m_generate->setMinimumWidth(0);
-        m_generate->setText(QStringLiteral("Generate Script"));
         m_generate->setIcon(QuenlaIcons::icon(QStringLiteral("play.fill")));
     }
     if (m_generate->isEnabled() != wasAvailable)
         emit generateAvailabilityChanged();
+    fitToWidth();
+}
+
+void DirectorBar::setButtonTitles(bool shown)
+{
+    m_regenerate->setText(shown ? m_regenerate->accessibleName() : QString());
+    if (!m_generating)
+        m_generate->setText(shown ? m_generate->accessibleName() : QString());
+}
+
+void DirectorBar::fitToWidth()
+{
+    // The narrowest the bar can be: both buttons as symbols, the title at its shortest.
+    setButtonTitles(false);
+    layout()->invalidate();
+    const int narrowest = layout()->minimumSize().width();
+    // The titles come back when the whole title fits beside them.
+    setButtonTitles(true);
+    layout()->invalidate();
+    if (layout()->sizeHint().width() > width())
+        setButtonTitles(false);
+    layout()->activate();
+    if (narrowest != m_narrowest) {
+        m_narrowest = narrowest;
+        updateGeometry();
+    }
+}
+
+QSize DirectorBar::minimumSizeHint() const
+{
+    return {m_narrowest, QWidget::minimumSizeHint().height()};
+}
+
+void DirectorBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
 }
 
 void DirectorBar::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@ class QPushButton;
 
 namespace quenla {
 
+class ClampedTextLabel;
 class Spinner;
 class ProjectEditor;
 class ProjectEditorModel;
@@ -28,7 +29,11 @@ public:
     QPushButton *generateButton() const { return m_generate; }
     QWidget *generateSpinner() const;
 
+    ClampedTextLabel *title() const { return m_title; }
+
     void refresh();
+    // The narrowest the bar shows its counts and buttons whole in.
+    QSize minimumSizeHint() const override;
 
 signals:
     // The Generate Script button became usable, or stopped being.
@@ -36,11 +41,19 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The buttons keep only their symbols when the whole title does not fit beside their titles.
+    void fitToWidth();
+    void setButtonTitles(bool shown);
+
     ProjectEditorModel &m_model;
     ProjectGeneration &m_generation;
     TimelineEditingController &m_editing;
+    ClampedTextLabel *m_title = nullptr;
+    int m_narrowest = 0;
+    bool m_generating = false;
     QLabel *m_blocks = nullptr;
     QLabel *m_generated = nullptr;
     QPushButton *m_regenerate = nullptr;

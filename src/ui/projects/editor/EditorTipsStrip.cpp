@@ -88,30 +88,51 @@ EditorTipsStrip::EditorTipsStrip(QWidget *parent)
     m_dismiss->setAccessibleName(QStringLiteral("Hide tips"));
     connect(m_dismiss, &QToolButton::clicked, this, &EditorTipsStrip::dismissRequested);
     row->addWidget(m_dismiss);
-    // A narrow editor drops tips from the end rather than squeezing their words.
-    setMinimumWidth(row->contentsMargins().left() + row->contentsMargins().right() +
-                    m_dismiss->width());
+    // The "?" keeps its key when its words give way; its name and tooltip keep them.
+    m_shortcutsWords = m_shortcutsTip->findChildren<QLabel *>().value(1);
+}
+
+// A narrow editor drops whole tips rather than squeezing their words: the first ones first.
+// "I / O" stays (only this strip offers the loop keys), and so does "?", which opens every
+// shortcut: at the narrowest it keeps only its key.
+void EditorTipsStrip::fitTips()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const int available = width() - margins.left() - margins.right() - m_dismiss->width();
+    const auto widthOf = [&](QWidget *tip) { return tip->sizeHint().width() + spacing; };
+    m_shortcutsWords->show();
+    const int kept = widthOf(m_tips[3]) + widthOf(m_tips[4]);
+    int used = kept;
+    // The optional tips, from the last one before "I / O" back to the first.
+    int shownOptional = 0;
+    for (int i = 2; i >= 0; --i) {
+        if (used + widthOf(m_tips[size_t(i)]) > available)
+            break;
+        used += widthOf(m_tips[size_t(i)]);
+        ++shownOptional;
+    }
+    for (int i = 0; i < 3; ++i)
+        m_tips[size_t(i)]->setVisible(i >= 3 - shownOptional);
+    m_shortcutsWords->setVisible(kept <= available);
+    m_tips[3]->show();
+    m_tips[4]->show();
+}
+
+QSize EditorTipsStrip::minimumSizeHint() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const int key = m_shortcutsTip->layout()->itemAt(0)->widget()->sizeHint().width();
+    return {margins.left() + m_tips[3]->sizeHint().width() + spacing + key + spacing +
+                m_dismiss->width() + margins.right(),
+            QWidget::minimumSizeHint().height()};
 }
 
 void EditorTipsStrip::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitTips();
-}
-
-void EditorTipsStrip::fitTips()
-{
-    const QMargins margins = layout()->contentsMargins();
-    const int spacing = layout()->spacing();
-    int available = width() - margins.left() - margins.right() - m_dismiss->width() - spacing;
-    bool fits = true;
-    for (QWidget *tip : m_tips) {
-        const int needed = tip->sizeHint().width() + spacing;
-        fits = fits && needed <= available;
-        if (fits)
-            available -= needed;
-        tip->setVisible(fits);
-    }
 }
 
 void EditorTipsStrip::paintEvent(QPaintEvent *)

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 namespace quenla {
@@ -60,14 +61,46 @@ QWidget *makeUnsavedMark(QWidget *parent)
     return mark;
 }
 
-// The title: 220 points where there is room, down to 160 and up to 320.
-class TitleField : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    QSize sizeHint() const override { return {220, QLineEdit::sizeHint().height()}; }
-};
-
 } // namespace
+
+QSize ProjectTitleField::sizeHint() const
+{
+    return {220, QLineEdit::sizeHint().height()};
+}
+
+QRect ProjectTitleField::textArea() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // QLineEdit keeps two pixels clear on either side of its text.
+    return style()
+        ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+        .marginsRemoved(textMargins())
+        .adjusted(2, 0, -2, 0);
+}
+
+QString ProjectTitleField::shownText() const
+{
+    if (hasFocus())
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textArea().width());
+}
+
+void ProjectTitleField::paintEvent(QPaintEvent *event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    // A field shows its start and an ellipsis where a title does not fit, not a title cut
+    // between two letters; the whole title comes back with the focus, for editing.
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
 
 EngineMenuButton::EngineMenuButton(QWidget *parent)
     : QToolButton(parent)
@@ -167,7 +200,7 @@ ProjectEditorHeader::ProjectEditorHeader(ProjectEditor &editor, std::function<vo
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setContentsMargins(0, 1, 0, 1);
     titleBlock->setSpacing(1);
-    m_title = new TitleField(this);
+    m_title = new ProjectTitleField(this);
     m_title->setFrame(false);
     m_title->setPlaceholderText(QStringLiteral("Project name"));
     m_title->setToolTip(QStringLiteral("Rename project"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
 
@@ -7,7 +8,6 @@
 
 class QGraphicsOpacityEffect;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 
@@ -36,6 +36,24 @@ private:
     QString m_dotHex;
 };
 
+// The project's title, editable in place: 220 points where there is room, down to 160 and up
+// to 320. A title longer than the field ends in an ellipsis while the field is not being edited.
+class ProjectTitleField : public QLineEdit {
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override;
+    // The title as the field draws it now.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRect textArea() const;
+};
+
 // The top row of the project editor: the way back to all projects, the title with the current
 // script's name under it, the unsaved mark, the save button with Ctrl+S and the engine menu.
 class ProjectEditorHeader : public QWidget {
@@ -46,7 +64,7 @@ public:
                         QWidget *parent = nullptr);
 
     QPushButton *backButton() const { return m_back; }
-    QLineEdit *titleField() const { return m_title; }
+    ProjectTitleField *titleField() const { return m_title; }
     QLabel *scriptNameLabel() const { return m_scriptName; }
     QWidget *unsavedMark() const { return m_unsaved; }
     QToolButton *shortcutsButton() const { return m_shortcuts; }
@@ -71,7 +89,7 @@ private:
     ProjectGeneration &m_generation;
     ProjectAutosave &m_autosave;
     QPushButton *m_back;
-    QLineEdit *m_title;
+    ProjectTitleField *m_title;
     QLabel *m_scriptName;
     QWidget *m_unsaved;
     QToolButton *m_shortcuts;

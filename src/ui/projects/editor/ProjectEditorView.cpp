@@ -6,6 +6,7 @@
 #include "ui/design/QuenlaIcons.h"
 #include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/EditorTipsStrip.h"
+#include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/projects/editor/ProjectInspectorArea.h"
 #include "ui/projects/editor/SaveFailureBanner.h"
@@ -26,6 +27,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,10 +102,18 @@ ProjectEditorView::ProjectEditorView(std::unique_ptr<ProjectEditor> editor,
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
     main->addWidget(buildLeftColumn());
-    main->addWidget(line(QFrame::VLine, this));
+    m_columnDivider = line(QFrame::VLine, this);
+    main->addWidget(m_columnDivider);
     main->addWidget(buildEditorArea(), 1);
     m_inspectorArea = new ProjectInspectorArea(*m_editor, kInspectorWidth, this);
     main->addWidget(m_inspectorArea);
+    connect(m_inspectorArea, &ProjectInspectorArea::widenRequested, this,
+            &ProjectEditorView::widenForInspector);
+    // A bar's narrowest width changes with what it shows (clips, a generation): the room is
+    // weighed again when the column or a slot of it is told.
+    for (QWidget *part :
+         {m_editorArea, static_cast<QWidget *>(m_tips), m_timelineSlot, m_transportSlot})
+        part->installEventFilter(this);
     column->addLayout(main, 1);
     m_timeline = std::make_unique<ProjectTimelinePane>(*m_editor, motion, *m_timelineSlot,
                                                        *m_transportSlot, *this);
@@ -260,6 +270,7 @@ void ProjectEditorView::refreshPanes()
         m_scriptEditorBinding = binding;
         if (editable) {
             m_scriptEditorSlot = slot(QStringLiteral("ScriptEditorSlot"), m_editorArea);
+            m_scriptEditorSlot->installEventFilter(this);
             static_cast<QVBoxLayout *>(m_editorArea->layout())
                 ->insertWidget(0, m_scriptEditorSlot, 1);
             buildScriptEditor(*binding);
@@ -278,6 +289,8 @@ void ProjectEditorView::refreshPanes()
     m_timeline->refresh();
     arrangeTabOrder();
     emit generateCommandChanged();
+    // Panes that come or go change what the column needs.
+    QMetaObject::invokeMethod(this, &ProjectEditorView::weighRoom, Qt::QueuedConnection);
 }
 
 std::function<void()> ProjectEditorView::generateCommand() const
@@ -383,9 +396,21 @@ void ProjectEditorView::refreshShortcutSheet()
     m_shortcutSheet->open();
 }
 
+// The timeline keeps the height the user gave it while the column has room for it; a shorter
+// window takes the difference from the timeline (down to its least height), never lays it over
+// the transport or the script.
 void ProjectEditorView::refreshTimelineHeight()
 {
-    m_timelineSlot->setFixedHeight(int(std::lround(m_editor->layout().timelineHeight())));
+    const int stored = int(std::lround(m_editor->layout().timelineHeight()));
+    int height = stored;
+    if (m_editorArea->isVisible()) {
+        const int others =
+            m_editorArea->layout()->minimumSize().height() - m_timelineSlot->minimumHeight();
+        height = std::min(stored, std::max(m_editorArea->height() - others,
+                                           int(ProjectEditorLayout::kMinimumTimelineHeight)));
+    }
+    if (m_timelineSlot->height() != height || m_timelineSlot->minimumHeight() != height)
+        m_timelineSlot->setFixedHeight(height);
 }
 
 void ProjectEditorView::refreshWindowTitle()
@@ -437,6 +462,68 @@ void ProjectEditorView::refreshExportSheet()
          .confirmReplace = {}},
         [editor] { editor->dismissExportSheet(); }, this);
     m_exportSheet->open();
+}
+
+// What gives way on a narrow editor, one rule for the whole frame: first each bar's read-outs
+// that other places repeat, then its buttons' titles (they keep only their symbols), then its
+// titles and texts, which end in an ellipsis; when the column still cannot show every control
+// whole, the inspector gives way to its handle. No control is ever hidden or covered.
+int ProjectEditorView::roomShortfall() const
+{
+    const int inspector = InspectorDivider::kWidth + kInspectorWidth;
+    const int column = width() - m_leftColumn->width() - m_columnDivider->width() - inspector;
+    // The rows of controls: the director bar, the tips, the timeline and the transport. The
+    // script's own text wraps and its footer's texts end in an ellipsis at any width.
+    int needed = 0;
+    for (const QWidget *row : {static_cast<QWidget *>(m_directorBar),
+                               static_cast<QWidget *>(m_tips), m_timelineSlot, m_transportSlot})
+        if (row && row->isVisibleTo(this))
+            needed = std::max(needed, row->minimumSizeHint().width());
+    return needed - column;
+}
+
+void ProjectEditorView::weighRoom()
+{
+    const int shortfall = roomShortfall();
+    const QWidget *frame = window();
+    const QScreen *screen = frame->screen();
+    const bool canWiden =
+        !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && screen &&
+        frame->frameGeometry().width() + shortfall <= screen->availableGeometry().width();
+    m_inspectorArea->setNarrow(shortfall > 0, canWiden);
+    refreshTimelineHeight();
+}
+
+void ProjectEditorView::widenForInspector()
+{
+    const int shortfall = roomShortfall();
+    QWidget *frame = window();
+    const QScreen *screen = frame->screen();
+    if (shortfall <= 0 || !screen)
+        return;
+    frame->resize(frame->width() + shortfall, frame->height());
+    // A window that now runs off the screen's edge moves back onto it.
+    const QRect available = screen->availableGeometry();
+    const QRect outside = frame->frameGeometry();
+    if (outside.right() > available.right())
+        frame->move(frame->pos() - QPoint(std::min(outside.right() - available.right(),
+                                                   outside.left() - available.left()),
+                                          0));
+}
+
+void ProjectEditorView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    weighRoom();
+}
+
+bool ProjectEditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
+        (watched == m_editorArea ||
+         static_cast<QWidget *>(watched)->parentWidget() == m_editorArea))
+        QMetaObject::invokeMethod(this, &ProjectEditorView::weighRoom, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectEditorView::showEvent(QShowEvent *event)

@@ -93,11 +93,18 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Tab follows the screen: the header, the script list, the speakers, the director bar and the
     // script, the timeline, the transport and the inspector, whatever order they were made in.
     void arrangeTabOrder();
+    // How much narrower the editor column would be, beside the inspector, than its controls
+    // need; zero or less when they fit.
+    int roomShortfall() const;
+    void weighRoom();
+    void widenForInspector();
     QWidget *buildLeftColumn();
     QWidget *buildEditorArea();
     void refreshBanner();
@@ -115,6 +122,7 @@ private:
     ProjectEditorHeader *m_header = nullptr;
     SaveFailureBanner *m_banner = nullptr;
     QWidget *m_leftColumn = nullptr;
+    QWidget *m_columnDivider = nullptr;
     ScriptListColumn *m_scriptList = nullptr;
     QWidget *m_speakersSlot = nullptr;
     QWidget *m_editorArea = nullptr;

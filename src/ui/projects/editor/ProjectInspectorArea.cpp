@@ -52,10 +52,16 @@ ProjectInspectorArea::ProjectInspectorArea(ProjectEditor &editor, int inspectorW
     connect(m_inspector, &ProjectInspectorPanel::hideRequested, this,
             [this] { m_editor.layout().setProjectInspectorHidden(true); });
     m_handle = new CollapsedInspectorHandle(this);
-    connect(m_handle, &CollapsedInspectorHandle::clicked, this,
-            [this] { m_editor.layout().setProjectInspectorHidden(false); });
-    connect(m_handle, &CollapsedInspectorHandle::dragEnded, this,
-            [this](qreal translation) { m_editor.layout().endInspectorHandleDrag(translation); });
+    connect(m_handle, &CollapsedInspectorHandle::clicked, this, [this] {
+        m_editor.layout().setProjectInspectorHidden(false);
+        if (m_narrow)
+            emit widenRequested();
+    });
+    connect(m_handle, &CollapsedInspectorHandle::dragEnded, this, [this](qreal translation) {
+        m_editor.layout().endInspectorHandleDrag(translation);
+        if (m_narrow && !m_editor.layout().isProjectInspectorHidden())
+            emit widenRequested();
+    });
     layout->addWidget(m_handle);
 
     connect(&editor.layout(), &ProjectEditorLayout::isProjectInspectorHiddenChanged, this,
@@ -76,9 +82,28 @@ ProjectInspectorArea::ProjectInspectorArea(ProjectEditor &editor, int inspectorW
         connect(&editor.engine(), signal, m_inspector, [this] { refreshContent(); });
 }
 
+void ProjectInspectorArea::setNarrow(bool narrow, bool canWiden)
+{
+    m_canWiden = canWiden;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        refresh(false);
+    }
+    refreshHandle();
+}
+
+void ProjectInspectorArea::refreshHandle()
+{
+    const bool stuck = m_narrow && !m_canWiden;
+    m_handle->setEnabled(!stuck);
+    const QString tip = stuck ? tr("Widen the window to show the inspector") : tr("Show inspector");
+    m_handle->setToolTip(tip);
+    m_handle->setAccessibleDescription(stuck ? tip : QString());
+}
+
 void ProjectInspectorArea::refresh(bool animated)
 {
-    const bool hidden = m_editor.layout().isProjectInspectorHidden();
+    const bool hidden = m_editor.layout().isProjectInspectorHidden() || m_narrow;
     m_divider->setVisible(!hidden);
     m_slot->setVisible(!hidden);
     m_handle->setVisible(hidden);

@@ -27,13 +27,26 @@ public:
 
     // Shows the panel or the handle as the model says, sliding when `animated`.
     void refresh(bool animated);
+    // While the editor beside it is too narrow for its controls the inspector gives way to its
+    // handle, whatever the model says, and comes back with the room. The handle then asks for a
+    // wider window, or, when the window cannot widen (`canWiden` false), is disabled and says so.
+    void setNarrow(bool narrow, bool canWiden);
+    bool isNarrow() const { return m_narrow; }
+
+signals:
+    // The handle was pressed while the inspector gives way to a narrow window.
+    void widenRequested();
 
 private:
+    void refreshHandle();
+
     void refreshContent();
 
     ProjectEditor &m_editor;
     ProjectEditorModel &m_model;
     int m_inspectorWidth;
+    bool m_narrow = false;
+    bool m_canWiden = true;
     InspectorDivider *m_divider = nullptr;
     QWidget *m_slot = nullptr;
     ProjectInspectorPanel *m_inspector = nullptr;

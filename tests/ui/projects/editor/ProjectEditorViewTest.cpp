@@ -10,6 +10,7 @@
 #include "ui/projects/editor/InspectorDivider.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
 #include "ui/projects/editor/ProjectEditorView.h"
+#include "ui/timeline/TimelineTransportBar.h"
 #include "ui/projects/editor/ProjectInspectorPanel.h"
 #include "ui/projects/editor/ProjectInspectorPieces.h"
 #include "ui/design/ClampedTextLabel.h"
@@ -213,10 +214,19 @@ TEST(ProjectEditorView, theResizeHandleTheTipsAndTheInspectorAnswerThePointer)
     ASSERT_NE(accessible->valueInterface(), nullptr);
     EXPECT_EQ(accessible->valueInterface()->minimumStepSize().toDouble(), 40);
 
+    // The tallest timeline leaves the script too little room in the other editor's window, which
+    // takes the difference from the timeline; a window with the room shows it whole.
+    other.window.resize(1200, 1200);
     drag(handle, QPoint(0, -500));
     EXPECT_EQ(e.view->editor().layout().timelineHeight(), 680);
-    EXPECT_EQ(e.view->timelineSlot()->height(), 680);
-    EXPECT_EQ(other.view->timelineSlot()->height(), 680);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.view->timelineSlot()->height() == 680; }))
+        << other.view->timelineSlot()->height();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return e.view->timelineSlot()->geometry().bottom() <
+               e.view->transportBar()->parentWidget()->geometry().top();
+    }));
+    EXPECT_LT(e.view->timelineSlot()->height(), 680);
+    EXPECT_GE(e.view->timelineSlot()->height(), 380);
     drag(handle, QPoint(0, 300));
     EXPECT_EQ(e.view->editor().layout().timelineHeight(), 380);
     e.view->editor().layout().setTimelineHeight(660);
