@@ -158,12 +158,13 @@ TimelineLanesPainter::texts(double from, double to,
     const double width = m_layout.width();
     const QRectF lanes(std::max(0.0, from), 0, std::max(0.0, std::min(width, to) - from),
                        kMediaLaneTop + 80);
-    // Each text's own extent inside the area it is drawn into, as far as the lanes show it.
+    // Each text's own extent inside the area it is drawn into. A label the view's edge cuts is
+    // scrolled partly out of sight: it is read once it scrolls in, like a list's rows.
     const auto add = [&](QString key, const QString &text, const QString &shown, const QFont &font,
                          const QRectF &area, int alignment) {
         const QRectF ink = QFontMetricsF(font).boundingRect(area, alignment, shown);
-        const QRectF rect = ink.intersected(area).intersected(lanes);
-        if (!rect.isEmpty())
+        const QRectF rect = ink.intersected(area);
+        if (!rect.isEmpty() && lanes.contains(rect))
             texts.push_back({std::move(key), text, rect});
     };
     if (to >= 0 && from <= width) {
