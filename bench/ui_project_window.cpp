@@ -7,7 +7,16 @@
 //                                both. Reports the GUI thread's CPU time and the wall time per
 //                                key, the event handling and the repaint included, as medians of
 //                                paired rounds (the two windows typed into in turn).
-// Goals: at most 2 times the plain editor's CPU at 5,000 words, at most 3 ms at 28,000.
+//   open [PAIRS] [SEGMENTS...]   a stored project of SEGMENTS segments (10,000 and 100,000
+//                                unless told), each with its clip, opened from the projects home
+//                                in turn with the same project of 10 segments: the time from the
+//                                open to the editor's first painted frame (wall and GUI-thread
+//                                CPU), the GUI thread's longest stall from the open until it has
+//                                settled, and the resident memory the open project added. A
+//                                SEGMENTS of 0 stands for one script of one 5 MB line.
+// Goals: typing, at most 2 times the plain editor's CPU at 5,000 words, at most 3 ms at 28,000;
+// open, the first frame at most 300 ms at 10,000 segments, the project shown within 2 s at
+// 100,000 with no stall over 100 ms.
 #include "ui_program_window.h"
 
 #include "foundation/Uuid.h"
@@ -22,15 +31,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace quenla;
@@ -56,9 +69,9 @@ QString line(int n)
         .arg(n);
 }
 
-// A project of one script of about `words` words: four speakers taking turns, a line each, and a
-// clip on the timeline for every line, made from it.
-Project scriptProject(int words)
+// A project of one script of `lines` lines (each `text(n)`): four speakers taking turns, a line
+// each, and a clip on the timeline for every line, made from it.
+template <typename Text> Project projectOfLines(int lines, Text text)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Project project;
@@ -82,17 +95,16 @@ Project scriptProject(int words)
     script.speakers = project.speakers;
     script.createdAt = now;
     script.updatedAt = now;
-    const int lines = std::max(1, words / kWordsPerLine);
     double start = 0;
     for (int n = 0; n < lines; ++n) {
         const Speaker &speaker = project.speakers[size_t(n % kSpeakers)];
         script.bodyMarkup += QStringLiteral("<<speaker:") + uuidText(speaker.id) +
-                             QStringLiteral(">>") + line(n) + u'\n';
+                             QStringLiteral(">>") + text(n) + u'\n';
         TimelineClip clip;
         clip.id = QUuid::createUuid();
         clip.sourceSegmentID = ScriptSegmenter::stableSegmentID(script.id, n);
         clip.speakerID = speaker.id;
-        clip.sourceText = line(n);
+        clip.sourceText = text(n);
         TimelineClip::Take take;
         take.id = QUuid::createUuid();
         take.audioFilename = uuidText(take.id) + QStringLiteral(".wav");
@@ -107,6 +119,20 @@ Project scriptProject(int words)
     }
     project.scripts.push_back(std::move(script));
     return project;
+}
+
+// A project of one script of about `words` words, a line of `kWordsPerLine` words a segment.
+Project scriptProject(int words)
+{
+    return projectOfLines(std::max(1, words / kWordsPerLine), line);
+}
+
+// A project of one script of one line of about `bytes` letters: words without a sentence's end.
+Project oneLineProject(int bytes)
+{
+    const QString word = QStringLiteral("word ");
+    const QString text = word.repeated(bytes / int(word.size()));
+    return projectOfLines(1, [&](int) { return text; });
 }
 
 // The plain text the script view shows for the project's body: the lines, one a paragraph.
@@ -234,6 +260,188 @@ int typingPairs(int rounds, const std::vector<int> &sizes)
     return 0;
 }
 
+// The GUI thread's longest wait for a turn of its event loop: a timer asks for a turn every
+// 2 ms and keeps the longest gap between two of them.
+class StallWatch : public QObject {
+public:
+    StallWatch()
+    {
+        m_clock.start();
+        startTimer(2, Qt::PreciseTimer);
+    }
+    void restart()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_longest = 0;
+    }
+    double longestMilliseconds() const { return double(m_longest) / 1e6; }
+
+protected:
+    void timerEvent(QTimerEvent *) override
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Notes the first paint of anything inside an editor of an open project.
+class EditorPaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            for (QObject *o = watched; o && !painted; o = o->parent())
+                painted = qobject_cast<ProjectEditorView *>(o) != nullptr;
+        }
+        return false;
+    }
+};
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &row : status.readAll().split('\n')) {
+        if (row.startsWith("VmRSS:"))
+            return row.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+struct OpenCost {
+    double firstFrame = 0;    // wall ms from the open to the editor's first painted frame
+    double firstFrameCpu = 0; // the GUI thread's CPU ms meanwhile
+    double settled = 0;       // wall ms until the GUI thread has settled
+    double settledCpu = 0;
+    double longestStall = 0; // ms, from the open until settled
+    double addedMegabytes = 0;
+};
+
+// Opens the stored project `id` from the home and waits until the editor has painted and the
+// GUI thread has settled (under 15 ms of CPU in 300 ms), then goes back to the home.
+std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, StallWatch &stalls)
+{
+    std::optional<Project> stored;
+    for (const Project &project : program.projects->projects()) {
+        if (project.id == id)
+            stored = project;
+    }
+    if (!stored)
+        return std::nullopt;
+    EditorPaintWatch paints;
+    qApp->installEventFilter(&paints);
+    const long residentBefore = residentKilobytes();
+    OpenCost cost;
+    QElapsedTimer wall;
+    stalls.restart();
+    wall.start();
+    const double cpuBefore = bench::threadMilliseconds();
+    program.root()->controller().open(*stored);
+    while (!paints.painted && wall.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    qApp->removeEventFilter(&paints);
+    if (!paints.painted)
+        return std::nullopt;
+    cost.firstFrame = double(wall.nsecsElapsed()) / 1e6;
+    cost.firstFrameCpu = bench::threadMilliseconds() - cpuBefore;
+    for (;;) {
+        const double quietFrom = double(wall.nsecsElapsed()) / 1e6;
+        const double cpuFrom = bench::threadMilliseconds();
+        QEventLoop slice;
+        QTimer::singleShot(300, &slice, &QEventLoop::quit);
+        slice.exec();
+        if (bench::threadMilliseconds() - cpuFrom < 15 || wall.elapsed() > 60000) {
+            cost.settled = quietFrom;
+            cost.settledCpu = cpuFrom - cpuBefore;
+            break;
+        }
+    }
+    cost.longestStall = stalls.longestMilliseconds();
+    cost.addedMegabytes = double(residentKilobytes() - residentBefore) / 1024.0;
+    program.root()->controller().close();
+    if (!QTest::qWaitFor([&] { return program.root()->home() && !program.editor(); }, 20000))
+        return std::nullopt;
+    QTest::qWait(50);
+    return cost;
+}
+
+int openPairs(int pairs, const std::vector<int> &sizes)
+{
+    constexpr int kPeerSegments = 10;
+    constexpr int kOneLineBytes = 5 * 1024 * 1024;
+    for (const int segments : sizes) {
+        ProjectWindow program;
+        program.useProfile();
+        const Project large =
+            segments > 0 ? projectOfLines(segments, line) : oneLineProject(kOneLineBytes);
+        const Project small = projectOfLines(kPeerSegments, line);
+        {
+            ProjectsService store(ProjectsService::defaultProjectsDirectory());
+            store.save(large);
+            store.save(small);
+        }
+        if (!program.show(kWindowSize, true)) {
+            std::fprintf(stderr, "the window did not show\n");
+            return 1;
+        }
+        QTest::mouseClick(program.view->sidebar()->navRow(NavigationItem::projects),
+                          Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return program.root() && program.root()->home(); }, 20000))
+            return 1;
+        StallWatch stalls;
+        std::vector<OpenCost> ours, peer;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const std::optional<OpenCost> a = openAndClose(program, large.id, stalls);
+            const std::optional<OpenCost> b = openAndClose(program, small.id, stalls);
+            if (!a || !b) {
+                std::fprintf(stderr, "a project did not open\n");
+                return 1;
+            }
+            ours.push_back(*a);
+            peer.push_back(*b);
+            std::fprintf(stderr,
+                         "pair %d: first frame %.1f / %.1f ms, settled %.1f / %.1f ms, longest "
+                         "stall %.1f / %.1f ms, +%.1f / +%.1f MB\n",
+                         pair, a->firstFrame, b->firstFrame, a->settled, b->settled,
+                         a->longestStall, b->longestStall, a->addedMegabytes, b->addedMegabytes);
+        }
+        auto of = [](const std::vector<OpenCost> &costs, double OpenCost::*field) {
+            std::vector<double> values;
+            for (const OpenCost &cost : costs)
+                values.push_back(cost.*field);
+            return median(values);
+        };
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours.size(); ++i)
+            ratios.push_back(ours[i].firstFrame / std::max(peer[i].firstFrame, 1e-3));
+        const QString what = segments > 0 ? QStringLiteral("%1 segments").arg(segments)
+                                          : QStringLiteral("one 5 MB line");
+        std::printf("opening a project of %s (%d pairs against %d segments): first frame %.1f ms "
+                    "(GUI CPU %.1f ms), %d segments %.1f ms (CPU %.1f ms), ratio %.2f; settled "
+                    "after %.1f ms (CPU %.1f ms) against %.1f ms; longest GUI stall %.1f ms "
+                    "against %.1f ms; resident +%.1f MB (first open +%.1f MB)\n",
+                    qPrintable(what), pairs, kPeerSegments, of(ours, &OpenCost::firstFrame),
+                    of(ours, &OpenCost::firstFrameCpu), kPeerSegments,
+                    of(peer, &OpenCost::firstFrame), of(peer, &OpenCost::firstFrameCpu),
+                    median(ratios), of(ours, &OpenCost::settled), of(ours, &OpenCost::settledCpu),
+                    of(peer, &OpenCost::settled), of(ours, &OpenCost::longestStall),
+                    of(peer, &OpenCost::longestStall), of(ours, &OpenCost::addedMegabytes),
+                    ours.front().addedMegabytes);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,15 +451,21 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const QString mode = arguments.value(1, QStringLiteral("typing"));
-    if (mode == QLatin1String("typing")) {
-        const int rounds = std::max(1, arguments.value(2, QStringLiteral("7")).toInt());
+    // The count of rounds or pairs, then the sizes (`defaults` when none is given).
+    const auto sizesOr = [&](std::vector<int> defaults) {
         std::vector<int> sizes;
         for (qsizetype i = 3; i < arguments.size(); ++i)
             sizes.push_back(arguments[i].toInt());
-        if (sizes.empty())
-            sizes = {5000, 28000};
-        return typingPairs(rounds, sizes);
-    }
-    std::fprintf(stderr, "usage: bench_ui_project_window typing [ROUNDS] [WORDS...]\n");
+        return sizes.empty() ? defaults : sizes;
+    };
+    const auto count = [&](const char *otherwise) {
+        return std::max(1, arguments.value(2, QString::fromLatin1(otherwise)).toInt());
+    };
+    if (mode == QLatin1String("typing"))
+        return typingPairs(count("7"), sizesOr({5000, 28000}));
+    if (mode == QLatin1String("open"))
+        return openPairs(count("5"), sizesOr({10000, 100000, 0}));
+    std::fprintf(stderr, "usage: bench_ui_project_window typing [ROUNDS] [WORDS...]\n"
+                         "       bench_ui_project_window open [PAIRS] [SEGMENTS...]\n");
     return 2;
 }

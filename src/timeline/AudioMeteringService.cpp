@@ -1,5 +1,7 @@
 #include "timeline/AudioMeteringService.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,12 +85,18 @@ AudioMeteringService::preflightCheck(const Script &script, const Timeline &timel
                 .arg(muted == 1 ? QString() : QStringLiteral("s")));
 
     if (!segments.empty() && !timeline.clips.empty()) {
+        // Each clip finds its segment by id in one look-up (the first segment of an id, as a
+        // walk from the start finds it), so a long script is checked in one pass.
+        QHash<QUuid, const ScriptSegmenter::Segment *> segmentsByID;
+        segmentsByID.reserve(qsizetype(segments.size()));
+        for (const ScriptSegmenter::Segment &segment : segments)
+            if (!segmentsByID.contains(segment.id))
+                segmentsByID.insert(segment.id, &segment);
         for (const TimelineClip &clip : timeline.clips) {
             if (clip.kind != TimelineClip::Kind::generated || !clip.sourceSegmentID)
                 continue;
-            const auto segment =
-                std::ranges::find(segments, *clip.sourceSegmentID, &ScriptSegmenter::Segment::id);
-            if (segment != segments.end() && clip.isOutOfSync(segment->text, segment->speakerID))
+            const ScriptSegmenter::Segment *segment = segmentsByID.value(*clip.sourceSegmentID);
+            if (segment && clip.isOutOfSync(segment->text, segment->speakerID))
                 add(PreflightIssue::Severity::warning,
                     QStringLiteral("Clip at %1 is out of sync with the current script text.")
                         .arg(formatTime(clip.startTime)));

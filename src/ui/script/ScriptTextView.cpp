@@ -75,7 +75,9 @@ ScriptTextView::ScriptTextView(ScriptBinding &script, ScriptEditorController &co
 
     if (const std::optional<Script> current = this->script()) {
         m_appearance.setSpeakers(current->speakers);
-        rebuild(*current, ScriptChipRules::layoutMode(current->speakers));
+        // A script opens at its start, as a page does: a caret at its end would have the first
+        // frame wait until the whole text is laid out down to there.
+        rebuild(*current, ScriptChipRules::layoutMode(current->speakers), Caret::atStart);
     }
     applyColumnRule();
     QTimer::singleShot(0, this, [this] {
@@ -165,7 +167,7 @@ void ScriptTextView::refresh()
     revealLinkedSegmentIfNeeded();
 }
 
-void ScriptTextView::rebuild(const Script &script, LayoutMode layout)
+void ScriptTextView::rebuild(const Script &script, LayoutMode layout, Caret place)
 {
     QTextDocument *document = m_edit->document();
     const int caret = m_edit->textCursor().position();
@@ -191,7 +193,8 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout)
     // The caret keeps its place, or the end when it was there.
     const int length = document->characterCount() - 1;
     QTextCursor cursor(document);
-    cursor.setPosition(fromEnd == 0 ? length : std::clamp(caret, 0, length));
+    if (place == Caret::kept)
+        cursor.setPosition(fromEnd == 0 ? length : std::clamp(caret, 0, length));
     // A rebuild that leaves the text as it was (a cast change: a new speaker made from "/" over
     // a selection) keeps the selection too, so that the pill can take its place.
     if (anchor != caret && currentMarkup() == shownBefore) {

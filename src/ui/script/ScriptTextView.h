@@ -86,7 +86,11 @@ private:
     std::optional<QUuid> scriptID() const;
     // The text's body as markup, computed once per change of the text.
     const QString &currentMarkup() const;
-    void rebuild(const Script &script, ScriptChipRules::LayoutMode layout);
+    // Where a rebuild leaves the caret: where it was (the end when it was there), or at the start
+    // of the text, as a script opens.
+    enum class Caret { kept, atStart };
+    void rebuild(const Script &script, ScriptChipRules::LayoutMode layout,
+                 Caret caret = Caret::kept);
     void replaceSelection(const ScriptDocument &document, ScriptChipRules::LayoutMode layout);
     void insertChip(const QTextCharFormat &format);
     void onTextChanged();

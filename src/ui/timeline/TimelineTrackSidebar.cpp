@@ -76,7 +76,7 @@ TimelineTrackSidebar::DialogueTitle TimelineTrackSidebar::dialogueTitle() const
     const double dotsWidth = dots == 0 ? 6 : double(dots) * 4 + 3;
     DialogueTitle shown;
     shown.titleLeft = 10 + dotsWidth + 6;
-    shown.count = QString::number(qulonglong(m_editor.dialogueClips().size()));
+    shown.count = QString::number(qulonglong(m_editor.clipCount(TimelineClip::Kind::generated)));
     shown.countLeft = width() - 10 - QFontMetrics(count).horizontalAdvance(shown.count);
     shown.titleWidth = std::max(0.0, shown.countLeft - 4 - shown.titleLeft);
     shown.title =
@@ -143,7 +143,7 @@ void TimelineTrackSidebar::paintEvent(QPaintEvent *)
     painter.setBrush(Color::hex(u"06B6D4"));
     painter.drawEllipse(QRectF(10, rowY - 3, 6, 6));
     double right = w - 10;
-    const auto mediaCount = m_editor.mediaClips().size();
+    const auto mediaCount = m_editor.clipCount(TimelineClip::Kind::imported);
     if (mediaCount > 0) {
         const QString mediaText = QString::number(qulonglong(mediaCount));
         const int mediaWidth = QFontMetrics(count).horizontalAdvance(mediaText);

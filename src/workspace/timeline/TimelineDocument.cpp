@@ -36,18 +36,34 @@ const TimelineClip *TimelineDocument::find(const QUuid &id) const
     return nullptr;
 }
 
+std::vector<const TimelineClip *> TimelineDocument::startOrder() const
+{
+    // Pointers are sorted, not clips: a clip with its takes is costly to move, and a long
+    // timeline is put in order on every paint of what counts its clips.
+    std::vector<const TimelineClip *> order;
+    order.reserve(m_script.timeline.clips.size());
+    for (const TimelineClip &clip : m_script.timeline.clips)
+        order.push_back(&clip);
+    std::stable_sort(order.begin(), order.end(), [](const TimelineClip *a, const TimelineClip *b) {
+        return a->startTime < b->startTime;
+    });
+    return order;
+}
+
 std::vector<TimelineClip> TimelineDocument::clipsInStartOrder() const
 {
-    std::vector<TimelineClip> clips = m_script.timeline.clips;
-    TimelineEdits::sortByStart(clips);
+    std::vector<TimelineClip> clips;
+    clips.reserve(m_script.timeline.clips.size());
+    for (const TimelineClip *clip : startOrder())
+        clips.push_back(*clip);
     return clips;
 }
 
 std::vector<QUuid> TimelineDocument::orderedClipIDs() const
 {
     std::vector<QUuid> ids;
-    for (const TimelineClip &clip : clipsInStartOrder())
-        ids.push_back(clip.id);
+    for (const TimelineClip *clip : startOrder())
+        ids.push_back(clip->id);
     return ids;
 }
 

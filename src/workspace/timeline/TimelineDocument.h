@@ -61,7 +61,9 @@ public:
 
     // The clip with `id`; nothing for one that has gone.
     const TimelineClip *find(const QUuid &id) const;
-    // Stable by start time: clips that start together keep their stored order.
+    // Stable by start time: clips that start together keep their stored order. The pointers
+    // hold until the timeline changes.
+    std::vector<const TimelineClip *> startOrder() const;
     std::vector<TimelineClip> clipsInStartOrder() const;
     std::vector<QUuid> orderedClipIDs() const;
     QSet<QUuid> selectedIDs() const;

@@ -289,6 +289,11 @@ std::vector<TimelineClip> TimelineEditor::mediaClips() const
     return clipsOfKind(TimelineClip::Kind::imported);
 }
 
+size_t TimelineEditor::clipCount(TimelineClip::Kind kind) const
+{
+    return size_t(std::ranges::count(script().timeline.clips, kind, &TimelineClip::kind));
+}
+
 QHash<QUuid, Speaker> TimelineEditor::speakerMap() const
 {
     QHash<QUuid, Speaker> map;
@@ -352,11 +357,12 @@ std::vector<TimelineEditor::GapBlock> TimelineEditor::gapBlocks() const
 std::vector<Speaker> TimelineEditor::speakerDots() const
 {
     std::vector<QUuid> ids;
-    for (const TimelineClip &clip : dialogueClips()) {
+    for (const TimelineClip *clip : m_document.startOrder()) {
         if (ids.size() == 3)
             break;
-        if (clip.speakerID && std::find(ids.begin(), ids.end(), *clip.speakerID) == ids.end())
-            ids.push_back(*clip.speakerID);
+        if (clip->kind == TimelineClip::Kind::generated && clip->speakerID &&
+            std::find(ids.begin(), ids.end(), *clip->speakerID) == ids.end())
+            ids.push_back(*clip->speakerID);
     }
     const QHash<QUuid, Speaker> speakers = speakerMap();
     std::vector<Speaker> dots;

@@ -115,6 +115,8 @@ public:
     std::vector<TimelineClip> allClips() const { return m_document.clipsInStartOrder(); }
     std::vector<TimelineClip> dialogueClips() const;
     std::vector<TimelineClip> mediaClips() const;
+    // How many clips of `kind` the timeline holds, none copied.
+    size_t clipCount(TimelineClip::Kind kind) const;
     // The first speaker of the cast with each id.
     QHash<QUuid, Speaker> speakerMap() const;
     std::optional<TimelineClip> selectedClip() const;

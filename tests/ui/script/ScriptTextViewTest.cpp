@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -500,4 +501,23 @@ TEST(ScriptTextView, theTextWrapsInsideTheColumnFromItsFirstShowing)
         EXPECT_LE(widestLine(), f.edit()->viewport()->width());
         EXPECT_GT(widestLine(), f.edit()->viewport()->width() - 80);
     }
+}
+
+TEST(ScriptTextView, aLongScriptOpensAtItsStart)
+{
+    // Long enough to need the scroll bar many times over: a view that put the caret at the end
+    // would lay the whole text out and scroll down to it before showing anything.
+    QString body;
+    for (int n = 0; n < 600; ++n)
+        body += pillText(fixedUuid(1 + n % 2)) +
+                QStringLiteral("Line %1 of the play goes on until it has said its words.\n").arg(n);
+    ScriptTextViewFixture f({anna(), ben()}, body);
+    EXPECT_EQ(f.edit()->textCursor().position(), 0);
+    EXPECT_EQ(f.edit()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(f.writes, 0);
+
+    // A rebuild later (a second look at the cast) keeps the caret where the user left it.
+    f.moveCaretToEnd();
+    f.writeSpeakers({anna()});
+    EXPECT_EQ(f.edit()->textCursor().position(), f.document()->characterCount() - 1);
 }
