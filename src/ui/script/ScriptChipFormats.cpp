@@ -14,26 +14,37 @@ QFont baseFont()
     return font;
 }
 
+// The formats are made once and shared: a document finds a format it already holds by its hash,
+// which a shared format keeps, so a long script is built without hashing one anew per line.
 QTextCharFormat baseCharFormat()
 {
-    QTextCharFormat format;
-    format.setFont(baseFont(), QTextCharFormat::FontPropertiesAll);
-    return format;
+    static const QTextCharFormat base = [] {
+        QTextCharFormat format;
+        format.setFont(baseFont(), QTextCharFormat::FontPropertiesAll);
+        return format;
+    }();
+    return base;
 }
 
 QTextBlockFormat baseBlockFormat()
 {
-    QTextBlockFormat format;
-    format.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
-    format.setBottomMargin(8);
-    return format;
+    static const QTextBlockFormat base = [] {
+        QTextBlockFormat format;
+        format.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
+        format.setBottomMargin(8);
+        return format;
+    }();
+    return base;
 }
 
 QTextBlockFormat separatorBlockFormat()
 {
-    QTextBlockFormat format = baseBlockFormat();
-    format.setTopMargin(12);
-    return format;
+    static const QTextBlockFormat separator = [] {
+        QTextBlockFormat format = baseBlockFormat();
+        format.setTopMargin(12);
+        return format;
+    }();
+    return separator;
 }
 
 QTextCharFormat speakerPillFormat(const QUuid &speakerID)

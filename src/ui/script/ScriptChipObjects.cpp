@@ -7,6 +7,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -96,8 +97,17 @@ SpeakerPillTextObject::SpeakerPillTextObject(const SpeakerPillAppearance &appear
     , m_appearance(appearance)
     , m_measure(std::move(measure))
 {
-    if (!m_measure)
-        m_measure = [](const QString &label) { return textSize(pillFont(), label); };
+    if (!m_measure) {
+        // A script has a few speakers and a pill for every line: each name is measured once.
+        m_measure = [sizes = QHash<QString, QSizeF>()](const QString &label) mutable {
+            auto found = sizes.constFind(label);
+            if (found != sizes.constEnd())
+                return *found;
+            if (sizes.size() > 256)
+                sizes.clear();
+            return *sizes.insert(label, textSize(pillFont(), label));
+        };
+    }
 }
 
 QSizeF SpeakerPillTextObject::pillSize(QSizeF labelSize)

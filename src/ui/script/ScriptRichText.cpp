@@ -7,6 +7,7 @@
 #include "ui/script/ScriptTextWalk.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -180,6 +181,8 @@ void insert(QTextCursor &cursor, const ScriptDocument &script, LayoutMode layout
     bool firstPill = true;
     qsizetype charactersSincePill = 0;
     const QTextCharFormat base = baseCharFormat();
+    // One format a speaker, shared by all of its pills (and so hashed once).
+    QHash<QUuid, QTextCharFormat> pillFormats;
     for (const ScriptDocument::Run &run : script.runs) {
         if (const auto *text = run.asText()) {
             insertText(cursor, text->text, base);
@@ -195,7 +198,10 @@ void insert(QTextCursor &cursor, const ScriptDocument &script, LayoutMode layout
                 else if (charactersSincePill >= 1)
                     cursor.insertText(QStringLiteral(" "), base);
             }
-            insertChip(cursor, speakerPillFormat(pill->speakerID));
+            auto format = pillFormats.constFind(pill->speakerID);
+            if (format == pillFormats.constEnd())
+                format = pillFormats.insert(pill->speakerID, speakerPillFormat(pill->speakerID));
+            insertChip(cursor, *format);
             cursor.insertText(QStringLiteral(" "), base);
             firstPill = false;
             charactersSincePill = 0;
