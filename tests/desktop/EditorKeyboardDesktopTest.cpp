@@ -297,25 +297,40 @@ TEST_F(EditorKeyboardDesktopTest, theWheelScrollsTheInspectorAndLeavesTheVolumeA
     ASSERT_TRUE(readout.isValid());
     const QString volume = readout.name;
     // The pointer rests above the slider, on the take's buttons; notch by notch the panel scrolls
-    // and the slider passes under the pointer.
+    // until the slider stands where the buttons stood.
     const AccessibleObject take =
         desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("New Take"));
     ASSERT_TRUE(take.isValid());
     ASSERT_LT(take.extents.top(), slider.extents.top());
     const QPoint pointer(slider.extents.center().x(), take.extents.center().y());
-    for (int notch = 0; notch < 8; ++notch)
-        desktop().wheel(pointer, -1);
+    const auto raiseSlider = [&] {
+        for (int notch = 0; notch < 12 && desktop().refresh(slider).extents.top() > pointer.y();
+             ++notch) {
+            const int before = desktop().refresh(take).extents.top();
+            desktop().wheel(pointer, -1);
+            (void)QTest::qWaitFor([&] { return desktop().refresh(take).extents.top() != before; },
+                                  2000);
+        }
+        return desktop().refresh(slider);
+    };
+    const AccessibleObject risen = raiseSlider();
+    ASSERT_LE(risen.extents.top(), pointer.y()) << "the inspector did not scroll the slider up";
+    EXPECT_EQ(desktop().refresh(readout).name, volume) << "the wheel changed the volume";
+    // Right over the slider, a notch up scrolls the panel back, and the volume stays.
+    desktop().wheel(risen.extents.center(), 1);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return desktop().refresh(take).extents.top() < take.extents.top(); }, 3000))
-        << "the inspector did not scroll";
-    EXPECT_LE(desktop().refresh(slider).extents.top(), pointer.y())
-        << "the slider never came under the pointer";
+        [&] { return desktop().refresh(slider).extents.top() > risen.extents.top(); }, 3000))
+        << "the wheel over the slider did not scroll the inspector";
     EXPECT_EQ(desktop().refresh(readout).name, volume) << "the wheel changed the volume";
 
+    // With the focus (Tab), the slider takes the wheel.
     const AccessibleObject focused = tabTo(QStringLiteral("Volume"));
     ASSERT_TRUE(focused.sameObject(slider)) << focused.describe().toStdString();
-    desktop().wheel(desktop().refresh(slider).extents.center(), -2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().refresh(readout).name != volume; }, 3000))
+    const AccessibleObject shown = raiseSlider();
+    ASSERT_LE(shown.extents.top(), pointer.y());
+    const QString before = desktop().refresh(readout).name;
+    desktop().wheel(shown.extents.center(), -2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().refresh(readout).name != before; }, 3000))
         << "the focused slider did not take the wheel";
 }
 
