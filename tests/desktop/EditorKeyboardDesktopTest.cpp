@@ -290,9 +290,19 @@ TEST_F(EditorKeyboardDesktopTest, theWheelScrollsTheInspectorAndLeavesTheVolumeA
 {
     ASSERT_TRUE(s_generated && desktop().programRunning()) << "needs the generated project";
     ASSERT_TRUE(selectFirstClip(true).isValid());
-    const AccessibleObject slider =
+    AccessibleObject slider =
         desktop().awaitObject(QStringLiteral("slider"), QStringLiteral("Volume"));
     ASSERT_TRUE(slider.isValid());
+    // The inspector slides in; its controls are read once they stand still.
+    int still = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AccessibleObject now = desktop().refresh(slider);
+            still = now.extents == slider.extents ? still + 1 : 0;
+            slider = now;
+            return still >= 5;
+        },
+        5000));
     const AccessibleObject readout = volumeReadout();
     ASSERT_TRUE(readout.isValid());
     const QString volume = readout.name;
