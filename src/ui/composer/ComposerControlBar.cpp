@@ -7,6 +7,7 @@
 #include "ui/design/ControlPill.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/FocusOrder.h"
+#include "ui/design/PopupWindowAccessibility.h"
 #include "workspace/composer/ControlBarRules.h"
 #include "workspace/composer/VoiceDesignRules.h"
 
@@ -231,6 +232,7 @@ void ComposerControlBar::openFineTunePopover()
     m_fineTuneView->setObjectName(QStringLiteral("fineTunePopover"));
     m_fineTunePopover =
         new PillPopover(m_fineTuneView, m_stylePill, PillPopover::Placement::below, parentWidget());
+    exposePopupWindow(m_fineTunePopover, QStringLiteral("Style"));
     connect(m_fineTunePopover, &PillPopover::closed, this, [this] {
         m_showFineTunePopover = false;
         m_fineTuneView = nullptr;
@@ -259,6 +261,7 @@ void ComposerControlBar::openOmniVoiceLanguagePicker()
     picker->setObjectName(QStringLiteral("omniVoiceLanguagePicker"));
     m_omniVoicePopover =
         new PillPopover(picker, m_omniVoicePill, PillPopover::Placement::above, parentWidget());
+    exposePopupWindow(m_omniVoicePopover, QStringLiteral("Language"));
     connect(m_omniVoicePopover, &PillPopover::closed, this,
             [this] { m_showOmniVoiceLanguagePicker = false; });
     m_omniVoicePopover->present();

@@ -109,6 +109,8 @@ ComposerTextArea::ComposerTextArea(ComposerHost *host, QWidget *parent)
     grid->setContentsMargins(0, 0, 0, 0);
     m_editor = new QPlainTextEdit(editorArea);
     m_editor->setObjectName(QStringLiteral("composerEditor"));
+    // The placeholder changes with the model; a screen reader hears one steady name.
+    m_editor->setAccessibleName(QStringLiteral("Text to speak"));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_editor->document()->setDocumentMargin(8);

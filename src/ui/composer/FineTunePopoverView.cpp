@@ -60,6 +60,7 @@ FineTuneSliderRow::FineTuneSliderRow(const QString &title, const QString &hint, 
     hintLabel->setStyleSheet(
         QuenlaDesign::foregroundCss(QuenlaDesign::Foreground::tertiary, this->palette()));
     column->addWidget(hintLabel);
+    m_slider->setAccessibleName(title);
     if (m_integerSteps)
         m_slider->setRange(int(minimum), int(maximum));
     else
@@ -176,6 +177,8 @@ FineTunePopoverView::FineTunePopoverView(SpeechModelDescriptor currentModel,
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It has the keyboard when the popover opens, and scrolls by the arrows: named as its title.
+    setAccessibleName(tr("Fine-tune Delivery"));
     auto *content = new QWidget(this);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(20, 20, 20, 20);

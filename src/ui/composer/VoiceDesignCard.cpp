@@ -71,6 +71,8 @@ VoiceDesignCard::VoiceDesignCard(ComposerHost *host, std::unique_ptr<VoiceDesign
     , m_defaults(std::move(defaults))
 {
     setObjectName(QStringLiteral("voiceDesignScroll"));
+    // Not a Tab stop of its own: the card's controls are, and the area follows them.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -122,6 +124,7 @@ void VoiceDesignCard::build()
     auto *grid = new QGridLayout(editorArea);
     grid->setContentsMargins(0, 0, 0, 0);
     m_promptEditor = roundedEditor(QStringLiteral("promptEditor"), kPromptInset, editorArea);
+    m_promptEditor->setAccessibleName(QStringLiteral("Voice description"));
     QFont large = m_promptEditor->font();
     large.setPointSizeF(11.5);
     m_promptEditor->setFont(large);
@@ -191,6 +194,7 @@ void VoiceDesignCard::build()
     auto *previewGrid = new QGridLayout(m_previewBody);
     previewGrid->setContentsMargins(0, 0, 0, 0);
     m_previewEditor = roundedEditor(QStringLiteral("previewEditor"), kPreviewInset, m_previewBody);
+    m_previewEditor->setAccessibleName(QStringLiteral("Custom preview text"));
     m_previewEditor->setMinimumHeight(64);
     m_previewEditor->setMaximumHeight(110);
     connect(m_previewEditor, &QPlainTextEdit::textChanged, this, [this] {

@@ -1,5 +1,6 @@
 #include "ui/design/PillPopover.h"
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 
 #include <QAccessible>
@@ -120,6 +121,8 @@ PillPopover::PillPopover(QWidget *content, QWidget *anchor, Placement placement,
 {
     installAccessibility();
     setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own: the main window's ring does not reach into it.
+    FocusRing::install(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     content->setParent(this);

@@ -1,6 +1,8 @@
 #include "ui/mainwindow/ModelPicker.h"
 
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
+#include "ui/design/PopupWindowAccessibility.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/mainwindow/PickerGlyph.h"
 #include "workspace/window/ContentViewModel.h"
@@ -252,6 +254,9 @@ ModelPickerPopover::ModelPickerPopover(ContentViewModel *model, QWidget *parent)
     setAttribute(Qt::WA_NoMouseReplay);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("ModelPickerPopover"));
+    exposePopupWindow(this, QStringLiteral("Model"));
+    // A window of its own: the main window's ring does not reach into it.
+    FocusRing::install(this);
     m_layout->setContentsMargins(6, 6, 6, 6);
     m_layout->setSpacing(0);
     setFixedWidth(kWidth);

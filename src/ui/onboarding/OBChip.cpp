@@ -1,6 +1,7 @@
 #include "ui/onboarding/OBChip.h"
 
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/QuenlaIcons.h"
 #include "ui/onboarding/OBInk.h"
 
 #include <QPainter>
@@ -32,10 +33,18 @@ void OBChip::setSelected(bool selected)
     update();
 }
 
+void OBChip::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
 QSize OBChip::sizeHint() const
 {
     const QFontMetrics metrics(chipFont());
-    return {metrics.horizontalAdvance(text()) + 2 * kHorizontalPadding,
+    const int symbol = m_symbol.isEmpty() ? 0 : kSymbolSize + kSymbolSpacing;
+    return {metrics.horizontalAdvance(text()) + symbol + 2 * kHorizontalPadding,
             metrics.height() + 2 * kVerticalPadding};
 }
 
@@ -54,9 +63,21 @@ void OBChip::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(capsule.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
     }
+    const QColor ink = selected ? QColor(Qt::white) : OBInk::primary();
     painter.setFont(chipFont());
-    painter.setPen(selected ? QColor(Qt::white) : OBInk::primary());
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.setPen(ink);
+    if (m_symbol.isEmpty()) {
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        return;
+    }
+    // The symbol and the title are centred together.
+    const int textWidth = QFontMetrics(chipFont()).horizontalAdvance(text());
+    const int left = (width() - (kSymbolSize + kSymbolSpacing + textWidth)) / 2;
+    const QRect symbol(left, (height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);
+    painter.drawPixmap(symbol,
+                       QuenlaIcons::pixmap(m_symbol, ink, kSymbolSize, devicePixelRatioF()));
+    painter.drawText(QRect(symbol.right() + 1 + kSymbolSpacing, 0, textWidth + 1, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 } // namespace quenla

@@ -13,10 +13,15 @@ class OBChip : public QAbstractButton {
 public:
     static constexpr int kHorizontalPadding = 13;
     static constexpr int kVerticalPadding = 7;
+    static constexpr int kSymbolSize = 13;
+    static constexpr int kSymbolSpacing = 5;
 
     explicit OBChip(const QString &title, bool selected = false, QWidget *parent = nullptr);
 
     void setSelected(bool selected);
+    // A symbol drawn before the title, in the title's colour; none by default.
+    void setSymbol(const QString &symbol);
+    const QString &symbol() const { return m_symbol; }
     bool isSelected() const { return isChecked(); }
 
     QSize sizeHint() const override;
@@ -26,6 +31,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     // The selection follows the caller, never the click.
     void nextCheckState() override {}
+
+private:
+    QString m_symbol;
 };
 
 } // namespace quenla

@@ -6,6 +6,7 @@
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/ReduceMotion.h"
+#include "ui/design/Spinner.h"
 #include "ui/onboarding/AboutStep.h"
 #include "ui/onboarding/OBInk.h"
 #include "ui/onboarding/OnboardingPieces.h"
@@ -119,6 +120,14 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, ReduceMotion &motion,
     m_primary->setFixedWidth(
         QFontMetrics(bold).horizontalAdvance(QStringLiteral("Finishing setup 100%")) + 40 + 24);
     connect(m_primary, &QPushButton::clicked, this, [this] { m_model->primaryAction(); });
+    // The icon's room is wider than the spinner by the gap the title keeps from it.
+    m_primary->setIconSize(QSize(18, 14));
+    m_primarySpinner = new Spinner(14, m_primary);
+    m_primarySpinner->setObjectName(QStringLiteral("primarySpinner"));
+    m_primarySpinner->setColor(Qt::white);
+    m_primarySpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_primarySpinner->hide();
+    m_primary->installEventFilter(this);
     row->addWidget(m_primary);
     column->addWidget(bar, 0, Qt::AlignHCenter);
     bar->setMinimumWidth(480);
@@ -197,8 +206,37 @@ void OnboardingView::refreshBar()
     m_primary->setEnabled(m_model->primaryEnabled());
     const bool waiting =
         m_model->step() == OnboardingFlowModel::Step::ready && !m_model->isModelLoaded();
-    m_primary->setIcon(waiting ? QuenlaIcons::icon(QStringLiteral("hourglass"), Qt::white)
-                               : QIcon());
+    // The spinner turns where the button's icon goes: a clear icon keeps the title beside it.
+    if (waiting) {
+        QPixmap room(m_primary->iconSize());
+        room.fill(Qt::transparent);
+        m_primary->setIcon(QIcon(room));
+    } else {
+        m_primary->setIcon(QIcon());
+    }
+    m_primarySpinner->setVisible(waiting);
+    placePrimarySpinner();
+}
+
+void OnboardingView::placePrimarySpinner()
+{
+    if (!m_primarySpinner->isVisibleTo(m_primary))
+        return;
+    // The style centres the icon and the title together, four pixels apart.
+    QFont bold = m_primary->font();
+    bold.setWeight(QFont::DemiBold);
+    const QSize icon = m_primary->iconSize();
+    const int together = icon.width() + 4 + QFontMetrics(bold).horizontalAdvance(m_primary->text());
+    const QRect room = m_primary->rect();
+    m_primarySpinner->move(room.center().x() - together / 2,
+                           room.center().y() + 1 - m_primarySpinner->height() / 2);
+}
+
+bool OnboardingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_primary && event->type() == QEvent::Resize)
+        placePrimarySpinner();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool OnboardingView::focusNextPrevChild(bool next)

@@ -12,6 +12,7 @@ class OnboardingFlowModel;
 class PageDots;
 class ReduceMotion;
 class SkyBackdrop;
+class Spinner;
 
 // The first-run flow's frame: the sky backdrop, the current step centred in a scrolling area
 // and the bottom bar with Back (or a space of its size), the page dots and the primary button.
@@ -37,10 +38,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showStep();
     void refreshBar();
+    void placePrimarySpinner();
     QWidget *makeStep();
 
     OnboardingFlowModel *m_model;
@@ -52,6 +55,8 @@ private:
     QWidget *m_backSpace = nullptr;
     PageDots *m_dots = nullptr;
     QPushButton *m_primary = nullptr;
+    // Turns beside the title while the ready step waits for the engine.
+    Spinner *m_primarySpinner = nullptr;
     bool m_shown = false;
 };
 

@@ -61,6 +61,7 @@ YourTurnStep::YourTurnStep(OnboardingFlowModel &model, const ReduceMotion &motio
     presets->setSpacing(8);
     for (const OnboardingFlowModel::Preset &preset : OnboardingFlowModel::presets()) {
         auto *chip = new OBChip(preset.title, false, card);
+        chip->setSymbol(preset.symbol);
         const auto id = preset.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { m_model.choosePreset(id); });
         presets->addWidget(chip);

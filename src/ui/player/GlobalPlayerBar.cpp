@@ -312,9 +312,10 @@ void GlobalPlayerBar::refreshPosition()
     const QString time = timeLabel(*m_player);
     if (m_time->text() != time) {
         m_time->setText(time);
-        m_strip->setAccessibleDescription(time);
     }
-    static_cast<PlayerProgressStrip *>(m_strip)->followProgress();
+    auto *strip = static_cast<PlayerProgressStrip *>(m_strip);
+    strip->setValueText(time);
+    strip->followProgress();
 }
 
 bool GlobalPlayerBar::event(QEvent *event)

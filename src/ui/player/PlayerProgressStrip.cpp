@@ -4,6 +4,9 @@
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaDesign.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,12 +33,72 @@ qreal hoverSpringCurve(qreal progress)
     return spring.valueAt(progress * spring.settleDuration());
 }
 
+// A slider to a screen reader: its value is the time shown beside the controls, and stepping
+// it moves five seconds, as the arrow keys do.
+class ProgressStripAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressStripAccessible(PlayerProgressStrip *strip)
+        : QAccessibleWidget(strip, QAccessible::Slider)
+    {
+    }
+    PlayerProgressStrip *strip() const { return static_cast<PlayerProgressStrip *>(widget()); }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return strip()->valueText();
+        return QAccessibleWidget::text(kind);
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == increaseAction())
+            strip()->step(+1);
+        else if (name == decreaseAction())
+            strip()->step(-1);
+    }
+
+    QVariant currentValue() const override
+    {
+        return strip()->player() ? strip()->player()->currentTime() : 0.0;
+    }
+    void setCurrentValue(const QVariant &value) override
+    {
+        if (strip()->player())
+            strip()->player()->seek(value.toDouble());
+    }
+    QVariant maximumValue() const override
+    {
+        return strip()->player() ? std::max(0.0, strip()->player()->duration()) : 0.0;
+    }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return PlayerProgressStrip::kStepSeconds; }
+};
+
+QAccessibleInterface *progressStripInterface(const QString &, QObject *object)
+{
+    if (auto *strip = qobject_cast<PlayerProgressStrip *>(object))
+        return new ProgressStripAccessible(strip);
+    return nullptr;
+}
+
 } // namespace
 
 PlayerProgressStrip::PlayerProgressStrip(AudioPlayerManager *player, QWidget *parent)
     : QWidget(parent)
     , m_player(player)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(progressStripInterface);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("PlayerProgressStrip"));
     setFixedHeight(12);
     setCursor(Qt::PointingHandCursor);
@@ -105,11 +168,11 @@ void PlayerProgressStrip::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Right:
     case Qt::Key_Up:
-        m_player->seek(m_player->currentTime() + 5);
+        step(+1);
         break;
     case Qt::Key_Left:
     case Qt::Key_Down:
-        m_player->seek(m_player->currentTime() - 5);
+        step(-1);
         break;
     default:
         QWidget::keyPressEvent(event);
@@ -120,6 +183,23 @@ int PlayerProgressStrip::playedPixels() const
 {
     const double progress = m_player ? std::clamp(m_player->progress(), 0.0, 1.0) : 0.0;
     return int(std::lround(width() * progress * devicePixelRatioF()));
+}
+
+void PlayerProgressStrip::step(int direction)
+{
+    if (m_player)
+        m_player->seek(m_player->currentTime() + direction * kStepSeconds);
+}
+
+void PlayerProgressStrip::setValueText(const QString &text)
+{
+    if (text == m_valueText)
+        return;
+    m_valueText = text;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_player ? m_player->currentTime() : 0.0);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void PlayerProgressStrip::seekTo(double x)

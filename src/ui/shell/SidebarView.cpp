@@ -194,9 +194,10 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     list->setAttribute(Qt::WA_Hover);
     list->viewport()->setAttribute(Qt::WA_Hover);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    // A Tab stop, whose arrow keys move between the recordings; a click leaves the focus where
-    // it was. The list rings its current row itself.
-    list->setFocusPolicy(Qt::TabFocus);
+    // A Tab stop while it lists recordings, whose arrow keys move between them; a click leaves
+    // the focus where it was. The list rings its current row itself.
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setAccessibleName(QStringLiteral("Recent history"));
     list->setProperty(FocusRing::kDrawsOwnFocusProperty, true);
     list->setResizeMode(QListView::Adjust);
     // Rows are laid out in batches, each measured in a few milliseconds: a history of ten
@@ -394,6 +395,8 @@ void SidebarView::updateHistorySection()
                                            ? QStringLiteral("Collapse recent history")
                                            : QStringLiteral("Expand recent history"));
     m_viewAll->setVisible(count > 0);
+    // An empty list draws nothing and holds nothing to reach: no Tab stop then.
+    m_list->setFocusPolicy(count > 0 ? Qt::TabFocus : Qt::NoFocus);
     m_summary->setText(SidebarText::recentRecordingsCount(count));
     if (m_historyLoadError) {
         m_loadErrorText->setText(*m_historyLoadError);

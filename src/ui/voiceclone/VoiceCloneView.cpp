@@ -67,8 +67,9 @@ VoiceCloneView::VoiceCloneView(VoiceCloneController &controller, Dialogs dialogs
     , m_dialogs(std::move(dialogs))
 {
     setObjectName(QStringLiteral("VoiceCloneView"));
-    // Holds the keyboard focus while a save disables the steps.
-    setFocusPolicy(Qt::ClickFocus);
+    // Holds the keyboard focus while a save disables the steps, and only then: at other times it
+    // is no control of its own, and a screen reader is not told of one that Tab never reaches.
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Clone Voice"));
     setStyleSheet(
         QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; "
@@ -189,8 +190,10 @@ void VoiceCloneView::refresh()
     if (busy && m_focusWaitsForIdle && focused != cancelImport) {
         if (draft.isImporting())
             cancelImport->setFocus(Qt::OtherFocusReason);
-        else
+        else {
+            setFocusPolicy(Qt::ClickFocus);
             setFocus(Qt::OtherFocusReason);
+        }
     }
 
     if (m_detailsStep->isVisibleTo(m_steps) != onDetails) {
@@ -229,6 +232,7 @@ void VoiceCloneView::refresh()
             next = nameField();
         if (isVisible())
             next->setFocus(Qt::OtherFocusReason);
+        setFocusPolicy(Qt::NoFocus);
     }
     // The page scrolls rather than squeezing its fields when the window is short.
     QWidget *page = m_scroll->widget();

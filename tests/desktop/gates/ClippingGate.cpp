@@ -28,9 +28,7 @@ using namespace quenla::test::gates;
 
 namespace {
 
-const std::vector<KnownFinding> kKnown = {
-    {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
-};
+const std::vector<KnownFinding> kKnown = {};
 
 QFont fontAt(int pixels)
 {

@@ -12,15 +12,7 @@ using namespace quenla::test::gates;
 
 namespace {
 
-const std::vector<KnownFinding> kKnown = {
-    {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
-    // Found once the popovers reached the accessibility bus.
-    {"Style popover", "filler at", kFirstRunIssue},
-    {"Style popover", "slider at", kFirstRunIssue},
-    {"Create Speech", "text under \u201cQuenla\u201d", kFirstRunIssue},
-    {"*", "list under \u201cQuenla\u201d", kFirstRunIssue},
-    {"Voice design", "under \u201cQuenla\u201d", kFirstRunIssue},
-};
+const std::vector<KnownFinding> kKnown = {};
 
 } // namespace
 

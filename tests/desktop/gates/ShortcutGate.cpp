@@ -23,9 +23,7 @@ using namespace quenla::test::gates;
 
 namespace {
 
-const std::vector<KnownFinding> kKnown = {
-    {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
-};
+const std::vector<KnownFinding> kKnown = {};
 
 // "<Control><Shift>s" (the bus's form) or "Ctrl+Shift+S" to the portable form.
 QString portable(QString binding)

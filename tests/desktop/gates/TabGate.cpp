@@ -25,15 +25,10 @@ using namespace quenla::test::gates;
 namespace {
 
 const std::vector<KnownFinding> kKnown = {
-    {"Model popover", "its window is not on the accessibility bus", kFirstRunIssue},
-    // Found once the popovers reached the accessibility bus.
-    {"Style popover", "draws no focus ring", kFirstRunIssue},
-    {"Create Speech", "list under \u201cQuenla\u201d", kFirstRunIssue},
     // On the bus now, the speakers' picker: Tab from its search does not reach its list.
     {"Speaker voice picker", "text \u201cSearch voices\u201d draws no focus ring", kScriptIssue},
     {"Speaker voice picker", "list \u201cVoices\u201d is never reached by Tab", kScriptIssue},
     {"Speaker voice picker", "Shift+Tab does not walk the Tab order back", kScriptIssue},
-    {"Clone voice", "filler \u201cClone Voice\u201d is never reached by Tab", kDesktopIssue},
     {"Voice design", "draws no focus ring", kDesktopIssue},
     {"Voice design", "reading order says push button \u201cAll\u201d", kDesktopIssue},
     {"Voice design", "is never reached by Tab", kDesktopIssue},

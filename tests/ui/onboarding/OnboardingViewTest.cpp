@@ -6,6 +6,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/ReduceMotion.h"
+#include "ui/design/Spinner.h"
+#include "ui/onboarding/OBInk.h"
 #include "ui/onboarding/AboutStep.h"
 #include "ui/onboarding/LiveWaveform.h"
 #include "ui/onboarding/OBChip.h"
@@ -123,6 +125,75 @@ TEST(OnboardingView, returnWalksTheStepsWithTheBarInPlace)
     EXPECT_EQ(f.view->primaryButton()->text(), QStringLiteral("Open Quenla"));
     f.pressReturn();
     EXPECT_EQ(f.completions, 1);
+}
+
+TEST(OnboardingView, theReadyStepTurnsASpinnerBesideTheTitleWhileTheEngineLoads)
+{
+    View f(false, 0.4);
+    f.model().go(Step::ready);
+    test::settleEvents();
+    QPushButton *primary = f.view->primaryButton();
+    auto *spinner = primary->findChild<Spinner *>();
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(spinner->isVisible());
+    // Inside the button, just before the title; the two are centred together.
+    const QRect box(spinner->mapTo(primary, QPoint()), spinner->size());
+    EXPECT_TRUE(primary->rect().contains(box));
+    const int together = primary->iconSize().width() + 4 +
+                         QFontMetrics(primary->font()).horizontalAdvance(primary->text());
+    const int titleStart = primary->width() / 2 - together / 2 + primary->iconSize().width() + 4;
+    EXPECT_LT(box.right(), titleStart);
+    EXPECT_GE(box.left(), titleStart - 4 - primary->iconSize().width() - 2);
+    EXPECT_NEAR(box.center().y(), primary->height() / 2, 2);
+    test::saveScreenshot(f.view.get(), QStringLiteral("onboarding-5-ready-spinner"));
+    // It turns: the button's picture changes while nothing else does.
+    const QImage first = primary->grab().toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return primary->grab().toImage() != first; }, 3000));
+    f.engine.setLoaded(true);
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(primary->text(), QStringLiteral("Open Quenla"));
+}
+
+TEST(OnboardingView, thePresetChipsShowTheirSymbolsBeforeTheirTitles)
+{
+    View f(true);
+    f.model().go(Step::yourTurn);
+    test::settleEvents();
+    auto *step = f.step<YourTurnStep>();
+    ASSERT_NE(step, nullptr);
+    const auto &presets = OnboardingFlowModel::presets();
+    ASSERT_EQ(step->presetChips().size(), presets.size());
+    for (size_t i = 0; i < presets.size(); ++i) {
+        SCOPED_TRACE(presets[i].title.toStdString());
+        OBChip *chip = step->presetChips()[i];
+        // Where the symbol stands, ahead of the title, the chip shows the symbol's own shape in
+        // the title's ink.
+        const int size = OBChip::kSymbolSize;
+        const int title = QFontMetrics(chip->font()).horizontalAdvance(chip->text());
+        const QRect at((chip->width() - (size + OBChip::kSymbolSpacing + title)) / 2,
+                       (chip->height() - size) / 2, size, size);
+        ASSERT_GE(at.left(), OBChip::kHorizontalPadding - 1);
+        const QImage drawn = chip->grab().toImage().copy(at).convertToFormat(QImage::Format_ARGB32);
+        const QImage shape = QuenlaIcons::pixmap(presets[i].symbol, Qt::black, size)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shape.isNull());
+        int inked = 0;
+        int solid = 0;
+        const QColor ink = OBInk::primary();
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                if (qAlpha(shape.pixel(x, y)) < 230)
+                    continue;
+                ++solid;
+                const QColor seen(drawn.pixel(x, y));
+                inked += std::abs(seen.red() - ink.red()) + std::abs(seen.green() - ink.green()) +
+                             std::abs(seen.blue() - ink.blue()) <
+                         90;
+            }
+        ASSERT_GT(solid, 10);
+        EXPECT_GT(inked, solid * 8 / 10) << inked << " of " << solid;
+    }
 }
 
 TEST(OnboardingView, theEditorTakesReturnAsALineBreak)

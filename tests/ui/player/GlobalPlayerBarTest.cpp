@@ -9,6 +9,8 @@
 #include "ui/player/ShownExportDialog.h"
 #include "ui/player/GlobalPlayerBar.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -182,6 +184,34 @@ TEST_F(PlayerBarFixture, skipsAndScrubsWithinTheTrack)
     strip->setFocus();
     QTest::keyClick(strip, Qt::Key_Left);
     EXPECT_DOUBLE_EQ(player.currentTime(), 10.0);
+}
+
+TEST_F(PlayerBarFixture, theProgressStripIsASliderWhoseValueIsTheTimeShown)
+{
+    load(QStringLiteral("Read aloud"), 75);
+    show();
+    QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(bar.progressStrip());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->role(), QAccessible::Slider);
+    EXPECT_EQ(strip->text(QAccessible::Name), QStringLiteral("Playback progress"));
+    player.seek(12);
+    EXPECT_EQ(strip->text(QAccessible::Value), QStringLiteral("0:12 / 1:15"));
+    QAccessibleValueInterface *value = strip->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 12.0);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 75.0);
+    // A screen reader's increase and decrease step five seconds, as the arrow keys do.
+    QAccessibleActionInterface *actions = strip->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(player.currentTime(), 17.0);
+    EXPECT_EQ(strip->text(QAccessible::Value), QStringLiteral("0:17 / 1:15"));
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_DOUBLE_EQ(player.currentTime(), 7.0);
+    value->setCurrentValue(70.0);
+    EXPECT_DOUBLE_EQ(player.currentTime(), 70.0);
 }
 
 TEST_F(PlayerBarFixture, hoveringThickensTheLine)

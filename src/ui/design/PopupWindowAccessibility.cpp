@@ -1,0 +1,95 @@
+#include "ui/design/PopupWindowAccessibility.h"
+
+#include "ui/design/PillPopover.h"
+
+#include <QAccessibleApplication>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace quenla {
+
+namespace {
+
+constexpr char kExposedProperty[] = "quenlaExposedPopup";
+
+bool isExposedPopup(const QWidget *widget)
+{
+    return widget->isWindow() && widget->windowType() == Qt::Popup &&
+           widget->property(kExposedProperty).toBool();
+}
+
+// The pill popovers list themselves through an application interface of their own; whichever
+// of the two the bus asks lists both.
+QList<QWidget *> shownExposedPopups()
+{
+    QList<QWidget *> popups;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && (isExposedPopup(widget) || qobject_cast<PillPopover *>(widget)))
+            popups.append(widget);
+    return popups;
+}
+
+// The application's windows as Qt lists them, then the exposed popups that show.
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override
+    {
+        return QAccessibleApplication::childCount() + int(shownExposedPopups().size());
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QWidget *> popups = shownExposedPopups();
+        return index - windows < popups.size()
+                   ? QAccessible::queryAccessibleInterface(popups[index - windows])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int index = QAccessibleApplication::indexOfChild(child);
+        if (index >= 0 || !child)
+            return index;
+        const int popup =
+            int(shownExposedPopups().indexOf(qobject_cast<QWidget *>(child->object())));
+        return popup < 0 ? -1 : QAccessibleApplication::childCount() + popup;
+    }
+};
+
+QAccessibleInterface *popupAccessible(const QString &, QObject *object)
+{
+    if (object == qApp)
+        return new ApplicationAccessible;
+    if (object && object->isWidgetType() && !qobject_cast<PillPopover *>(object) &&
+        isExposedPopup(static_cast<QWidget *>(object)))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+    return nullptr;
+}
+
+void installOnce()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(popupAccessible);
+        // An interface made for the application before this one was installed is let go, so
+        // that the next question about the application's windows reaches this one.
+        if (QAccessibleInterface *old = QAccessible::queryAccessibleInterface(qApp);
+            old && !dynamic_cast<ApplicationAccessible *>(old))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+void exposePopupWindow(QWidget *popup, const QString &name)
+{
+    installOnce();
+    popup->setProperty(kExposedProperty, true);
+    popup->setAccessibleName(name);
+}
+
+} // namespace quenla

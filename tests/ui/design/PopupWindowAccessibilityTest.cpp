@@ -1,0 +1,72 @@
+#include "ui/design/PopupWindowAccessibility.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFrame>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace quenla;
+
+namespace {
+
+// The objects a screen reader finds among the application's children.
+QList<QObject *> applicationChildren()
+{
+    QList<QObject *> children;
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; i < application->childCount(); ++i) {
+        QAccessibleInterface *child = application->child(i);
+        EXPECT_NE(child, nullptr);
+        if (!child)
+            continue;
+        EXPECT_EQ(application->indexOfChild(child), i);
+        EXPECT_EQ(child->parent(), application);
+        children << child->object();
+    }
+    return children;
+}
+
+} // namespace
+
+TEST(PopupWindowAccessibility, anExposedPopupIsOneOfTheApplicationsWindowsWhileItShows)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto *popover = new QFrame(&window, Qt::Popup);
+    exposePopupWindow(popover, QStringLiteral("Style"));
+    auto *column = new QVBoxLayout(popover);
+    column->addWidget(new QPushButton(QStringLiteral("Calm"), popover));
+    // A menu is read under what opened it; a popup nobody exposed stays as Qt lists it.
+    QMenu menu(&window);
+    menu.addAction(QStringLiteral("Copy"));
+    QFrame plain(&window, Qt::Popup);
+
+    EXPECT_FALSE(applicationChildren().contains(popover));
+    popover->show();
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const QList<QObject *> shown = applicationChildren();
+    EXPECT_TRUE(shown.contains(&window));
+    EXPECT_TRUE(shown.contains(popover));
+    EXPECT_FALSE(shown.contains(&plain));
+    EXPECT_FALSE(shown.contains(&menu));
+
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(popover);
+    EXPECT_EQ(read->role(), QAccessible::Dialog);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Style"));
+    ASSERT_EQ(read->childCount(), 1);
+    EXPECT_EQ(read->child(0)->text(QAccessible::Name), QStringLiteral("Calm"));
+
+    popover->hide();
+    EXPECT_FALSE(applicationChildren().contains(popover));
+    delete popover;
+    EXPECT_EQ(applicationChildren().size(), shown.size() - 1);
+}
