@@ -9,6 +9,7 @@
 #include "foundation/BackgroundTask.h"
 #include "foundation/TemporaryFiles.h"
 #include "foundation/Uuid.h"
+#include "foundation/WorkProgress.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +25,7 @@ extern "C" {
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace quenla {
 
@@ -42,14 +44,18 @@ std::vector<std::span<const float>> spansOf(const std::vector<std::vector<float>
 // puts it in place in one rename, so that the destination keeps its old contents until the new
 // file is whole.
 void writeM4AAtomically(const std::vector<std::span<const float>> &segments,
-                        int64_t silenceSampleCount, int sampleRate, const QString &path)
+                        int64_t silenceSampleCount, int sampleRate, const QString &path,
+                        const WorkProgress *progress)
 {
     const QFileInfo info(path);
     const QString destination = info.absoluteFilePath();
     const QString staging = hiddenTemporarySibling(destination);
     try {
-        encodeM4A(segments, silenceSampleCount, sampleRate, staging);
+        encodeM4A(segments, silenceSampleCount, sampleRate, staging, nullptr, progress);
         replaceFileAtomically(staging, destination);
+    } catch (const CancellationError &) {
+        QFile::remove(staging);
+        throw;
     } catch (const AudioExportService::ExportError &) {
         QFile::remove(staging);
         throw;
@@ -92,45 +98,56 @@ AudioExportService::AudioExportService(int sampleRate)
 }
 
 QCoro::Task<void> AudioExportService::exportAudio(std::vector<float> samples,
-                                                  AudioExportFormat format, QString path) const
+                                                  AudioExportFormat format, QString path,
+                                                  const WorkProgress *progress) const
 {
     if (format == AudioExportFormat::m4a)
-        co_await exportToM4A(std::move(samples), std::move(path));
+        co_await exportToM4A(std::move(samples), std::move(path), progress);
     else
-        co_await exportToWAV(std::move(samples), std::move(path));
+        co_await exportToWAV(std::move(samples), std::move(path), progress);
 }
 
-QCoro::Task<void> AudioExportService::exportToWAV(std::vector<float> samples, QString path) const
+QCoro::Task<void> AudioExportService::exportToWAV(std::vector<float> samples, QString path,
+                                                  const WorkProgress *progress) const
 {
     std::vector<std::vector<float>> segments;
     segments.push_back(std::move(samples));
-    co_await exportSegments(std::move(segments), 0, AudioExportFormat::wav, std::move(path));
+    co_await exportSegments(std::move(segments), 0, AudioExportFormat::wav, std::move(path),
+                            progress);
 }
 
-QCoro::Task<void> AudioExportService::exportToM4A(std::vector<float> samples, QString path) const
+QCoro::Task<void> AudioExportService::exportToM4A(std::vector<float> samples, QString path,
+                                                  const WorkProgress *progress) const
 {
     std::vector<std::vector<float>> segments;
     segments.push_back(std::move(samples));
-    co_await exportSegments(std::move(segments), 0, AudioExportFormat::m4a, std::move(path));
+    co_await exportSegments(std::move(segments), 0, AudioExportFormat::m4a, std::move(path),
+                            progress);
 }
 
 QCoro::Task<void> AudioExportService::exportSegments(std::vector<std::vector<float>> segments,
                                                      int64_t silenceSampleCount,
-                                                     AudioExportFormat format, QString path) const
+                                                     AudioExportFormat format, QString path,
+                                                     const WorkProgress *progress) const
 {
     const int rate = m_sampleRate;
     auto shared = std::make_shared<const std::vector<std::vector<float>>>(std::move(segments));
+    // The worker holds its own copy: the caller's may go while the work runs.
+    std::optional<WorkProgress> reporting;
+    if (progress)
+        reporting = *progress;
     // Lambdas are named before the co_await: GCC 12 destroys a capturing temporary inside a
     // co_await expression twice.
-    auto work = [shared, silenceSampleCount, format, rate, path]() {
+    auto work = [shared, silenceSampleCount, format, rate, path, reporting]() {
         // Remembered before anything is staged there, so that a launch after a crash in the
         // middle of this export sweeps what it left.
         rememberExportFolder(QFileInfo(path).absolutePath());
         const auto spans = spansOf(*shared);
+        const WorkProgress *progress = reporting ? &*reporting : nullptr;
         if (format == AudioExportFormat::m4a)
-            writeM4AAtomically(spans, silenceSampleCount, rate, path);
+            writeM4AAtomically(spans, silenceSampleCount, rate, path, progress);
         else
-            WAVStreamWriter(path, rate).write(spans, silenceSampleCount);
+            WAVStreamWriter(path, rate).write(spans, silenceSampleCount, progress);
     };
     co_await runInBackground(std::move(work));
 }
@@ -174,7 +191,7 @@ QCoro::Task<void> AudioExportService::exportConcatenated(
         if (segments.empty())
             throw ExportError::noAudioData();
         if (format == AudioExportFormat::m4a)
-            writeM4AAtomically(segments, silence, rate, path);
+            writeM4AAtomically(segments, silence, rate, path, nullptr);
         else
             WAVStreamWriter(path, rate).write(segments, silence);
     };

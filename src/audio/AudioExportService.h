@@ -13,6 +13,7 @@ namespace quenla {
 
 enum class AudioExportFormat;
 struct SpeechGenerationResult;
+class WorkProgress;
 
 // Writes the system's 16-bit WAV files and its M4A exports of generated speech. Holds one sample
 // rate: the rate declared in every header it writes and the target of concatenated export's
@@ -39,9 +40,11 @@ public:
 
     int sampleRate() const { return m_sampleRate; }
 
-    // One block of samples at the service's rate. No check for empty input.
+    // One block of samples at the service's rate. No check for empty input. With `progress`, the
+    // writing reports how far it has come and stops (CancellationError, nothing left behind) when
+    // it is cancelled; the caller keeps `progress` until the task ends.
     QCoro::Task<void> exportAudio(std::vector<float> samples, AudioExportFormat format,
-                                  QString path) const;
+                                  QString path, const WorkProgress *progress = nullptr) const;
 
     // Several results joined with `silenceDuration` seconds of silence between neighbours, each
     // resampled to the service's rate first. Empty results are dropped; none left is noAudioData.
@@ -63,13 +66,15 @@ public:
     // "<prefix>_yyyy-MM-dd_HH-mm-ss" in local time, without extension.
     static QString generateFilename(const QString &prefix);
 
-    QCoro::Task<void> exportToWAV(std::vector<float> samples, QString path) const;
-    QCoro::Task<void> exportToM4A(std::vector<float> samples, QString path) const;
+    QCoro::Task<void> exportToWAV(std::vector<float> samples, QString path,
+                                  const WorkProgress *progress = nullptr) const;
+    QCoro::Task<void> exportToM4A(std::vector<float> samples, QString path,
+                                  const WorkProgress *progress = nullptr) const;
 
 private:
     QCoro::Task<void> exportSegments(std::vector<std::vector<float>> segments,
                                      int64_t silenceSampleCount, AudioExportFormat format,
-                                     QString path) const;
+                                     QString path, const WorkProgress *progress) const;
 
     int m_sampleRate = 0;
 };

@@ -291,8 +291,9 @@ void AudioPlayerManager::stopProgressTimer()
     m_progressTimer.stop();
 }
 
-QCoro::Task<bool> AudioPlayerManager::exportCurrentTrack(AudioExportFormat format,
-                                                         std::optional<QString> defaultDirectory)
+QCoro::Task<bool> AudioPlayerManager::exportCurrentTrack(
+    AudioExportFormat format, std::optional<QString> defaultDirectory, WorkProgress progress,
+    std::function<void(const QString &destination)> started)
 {
     if (std::holds_alternative<std::monostate>(m_exportSource))
         co_return false;
@@ -310,12 +311,14 @@ QCoro::Task<bool> AudioPlayerManager::exportCurrentTrack(AudioExportFormat forma
     const QString destination = *chosen;
     // The name the user typed wins over the format the panel offered.
     const AudioExportFormat written = exportFormatForDestination(destination, format);
+    if (started)
+        started(destination);
 
     if (const auto *samples = std::get_if<SampleSource>(&source)) {
         co_await AudioExportService(samples->sampleRate)
-            .exportAudio(*samples->samples, written, destination);
+            .exportAudio(*samples->samples, written, destination, &progress);
     } else {
-        auto exporting = exportAudioFile(std::get<QString>(source), written, destination);
+        auto exporting = exportAudioFile(std::get<QString>(source), written, destination, progress);
         co_await std::move(exporting);
     }
     if (usageEvents)
@@ -325,17 +328,23 @@ QCoro::Task<bool> AudioPlayerManager::exportCurrentTrack(AudioExportFormat forma
 }
 
 QCoro::Task<> AudioPlayerManager::exportAudioFile(QString file, AudioExportFormat format,
-                                                  QString destination)
+                                                  QString destination,
+                                                  std::optional<WorkProgress> progress)
 {
     if (QFileInfo(file).suffix().toLower() == extensionOf(format)) {
-        auto copy = [file, destination] { copyAudioFile(file, destination); };
+        auto copy = [file, destination, progress] {
+            copyAudioFile(file, destination, progress ? &*progress : nullptr);
+        };
         co_await runInBackground(std::move(copy));
         co_return;
     }
     auto decode = [file] { return decodeAudioSamples(file); };
     DecodedAudio decoded = co_await runInBackground(std::move(decode));
+    if (progress)
+        progress->throwIfCancelled();
     const AudioExportService service(decoded.sampleRate);
-    auto writing = service.exportAudio(std::move(decoded.samples), format, destination);
+    auto writing = service.exportAudio(std::move(decoded.samples), format, destination,
+                                       progress ? &*progress : nullptr);
     co_await std::move(writing);
 }
 
@@ -376,7 +385,8 @@ namespace {
 // Copies the bytes of `from` into the new file `staging`, which gets the mode the umask gives
 // rather than the source's: a copy of a private recording that the user exports is an ordinary
 // file. Errors name `destination`; what was written is removed.
-void copyContents(const QString &from, const QString &staging, const QString &destination)
+void copyContents(const QString &from, const QString &staging, const QString &destination,
+                  const WorkProgress *progress)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
@@ -390,7 +400,16 @@ void copyContents(const QString &from, const QString &staging, const QString &de
         throw AudioFileError(destination, reason);
     };
     constexpr qint64 kBlock = 1 << 20;
+    const qint64 size = source.size();
     while (!source.atEnd()) {
+        if (progress) {
+            if (progress->isCancelled()) {
+                target.close();
+                QFile::remove(staging);
+                progress->throwIfCancelled();
+            }
+            progress->report(source.pos(), size);
+        }
         const QByteArray block = source.read(kBlock);
         if (block.isEmpty() && source.error() != QFileDevice::NoError)
             fail(source.errorString());
@@ -400,16 +419,19 @@ void copyContents(const QString &from, const QString &staging, const QString &de
     if (!target.flush())
         fail(target.errorString());
     target.close();
+    if (progress)
+        progress->report(1.0);
 }
 
 } // namespace
 
-void AudioPlayerManager::copyAudioFile(const QString &from, const QString &to)
+void AudioPlayerManager::copyAudioFile(const QString &from, const QString &to,
+                                       const WorkProgress *progress)
 {
     const QString destination = QFileInfo(to).absoluteFilePath();
     rememberExportFolder(QFileInfo(destination).absolutePath());
     const QString temporary = hiddenTemporarySibling(destination);
-    copyContents(from, temporary, to);
+    copyContents(from, temporary, to, progress);
     matchFolderPrivacy(temporary);
     auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
     replaceFileAtomically(temporary, destination);

@@ -3,6 +3,7 @@
 #include "audio/AudioDecoder.h"
 #include "audio/PlaybackEngine.h"
 #include "domain/GenerationRecord.h"
+#include "foundation/WorkProgress.h"
 
 #include <QObject>
 #include <QString>
@@ -94,9 +95,13 @@ public:
     void setVolume(float volume);
 
     // True when a file was written, false without a track or when the panel was cancelled.
-    // Errors of the copy, decode or export are thrown.
-    QCoro::Task<bool> exportCurrentTrack(AudioExportFormat format,
-                                         std::optional<QString> defaultDirectory);
+    // Errors of the copy, decode or export are thrown. Once a destination is chosen, `started`
+    // hears it, and the writing reports to `progress`; cancelling `progress` ends the export
+    // with CancellationError and leaves no file of it behind.
+    QCoro::Task<bool>
+    exportCurrentTrack(AudioExportFormat format, std::optional<QString> defaultDirectory,
+                       WorkProgress progress = {},
+                       std::function<void(const QString &destination)> started = {});
     void setSavePanel(std::shared_ptr<ExportSavePanel> panel) { m_savePanel = std::move(panel); }
     // The window's save panel, for the other exports it offers.
     const std::shared_ptr<ExportSavePanel> &savePanel() const { return m_savePanel; }
@@ -109,11 +114,13 @@ public:
     static QByteArray createWAVData(const std::vector<float> &samples, int sampleRate);
     // Copies through a hidden sibling and one rename, so that the destination is never
     // half-written.
-    static void copyAudioFile(const QString &from, const QString &to);
+    static void copyAudioFile(const QString &from, const QString &to,
+                              const WorkProgress *progress = nullptr);
     // The audio file as `format` at `destination`: a copy when it already is that format,
     // decoded and encoded again otherwise. Runs off the calling thread.
     static QCoro::Task<> exportAudioFile(QString file, AudioExportFormat format,
-                                         QString destination);
+                                         QString destination,
+                                         std::optional<WorkProgress> progress = std::nullopt);
 
     QString exportFilenameBase() const;
     QString exportFilename(AudioExportFormat format) const;

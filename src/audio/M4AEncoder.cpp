@@ -3,6 +3,7 @@
 #include "audio/AudioExportService.h"
 #include "audio/FFmpegSupport.h"
 #include "foundation/CancellationToken.h"
+#include "foundation/WorkProgress.h"
 
 #include <QFile>
 
@@ -204,13 +205,32 @@ void M4AStreamEncoder::finish()
 }
 
 void encodeM4A(const std::vector<std::span<const float>> &segments, int64_t silenceSampleCount,
-               int sampleRate, const QString &path, const CancellationToken *cancellation)
+               int sampleRate, const QString &path, const CancellationToken *cancellation,
+               const WorkProgress *progress)
 {
+    if (progress && !cancellation)
+        cancellation = &progress->cancellation();
     M4AStreamEncoder encoder(path, sampleRate, {}, cancellation);
+    const int64_t silence = std::max<int64_t>(silenceSampleCount, 0);
+    int64_t allFrames = 0;
+    for (size_t index = 0; index < segments.size(); ++index)
+        allFrames += int64_t(segments[index].size()) + (index + 1 < segments.size() ? silence : 0);
+    // A second of audio at a time, so that the fraction done moves smoothly.
+    const auto block = size_t(std::max(sampleRate, 1));
+    int64_t encoded = 0;
     for (size_t index = 0; index < segments.size(); ++index) {
-        encoder.append(segments[index]);
-        if (index + 1 < segments.size())
+        const std::span<const float> segment = segments[index];
+        for (size_t offset = 0; offset < segment.size(); offset += block) {
+            const size_t count = std::min(block, segment.size() - offset);
+            encoder.append(segment.subspan(offset, count));
+            encoded += int64_t(count);
+            if (progress)
+                progress->report(encoded, allFrames);
+        }
+        if (index + 1 < segments.size()) {
             encoder.appendSilence(silenceSampleCount);
+            encoded += silence;
+        }
     }
     encoder.finish();
 }

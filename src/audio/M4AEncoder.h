@@ -10,6 +10,7 @@
 namespace quenla {
 
 class CancellationToken;
+class WorkProgress;
 
 // Encodes mono float samples as AAC in an MPEG-4 audio file through the FFmpeg libraries: the
 // "ipod" muxer and the native AAC encoder, mono at the source rate. The encoder's priming and the
@@ -47,8 +48,9 @@ private:
 };
 
 // The segments in order with `silenceSampleCount` zero frames between neighbours, in one call.
+// With `progress`, reports the frames encoded and stops (CancellationError) once it is cancelled.
 void encodeM4A(const std::vector<std::span<const float>> &segments, int64_t silenceSampleCount,
-               int sampleRate, const QString &path,
-               const CancellationToken *cancellation = nullptr);
+               int sampleRate, const QString &path, const CancellationToken *cancellation = nullptr,
+               const WorkProgress *progress = nullptr);
 
 } // namespace quenla

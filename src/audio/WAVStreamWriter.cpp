@@ -5,6 +5,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/PrivateFolder.h"
 #include "foundation/Uuid.h"
+#include "foundation/WorkProgress.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,7 +100,7 @@ WAVStreamWriter::WAVStreamWriter(QString path, int sampleRate)
 }
 
 void WAVStreamWriter::write(const std::vector<std::span<const float>> &segments,
-                            int64_t silenceSampleCount) const
+                            int64_t silenceSampleCount, const WorkProgress *progress) const
 {
     // A rate the header cannot hold would produce a file no reader accepts.
     if (m_sampleRate < 1 || int64_t(m_sampleRate) * 2 > std::numeric_limits<uint32_t>::max())
@@ -108,14 +109,18 @@ void WAVStreamWriter::write(const std::vector<std::span<const float>> &segments,
     const QString destination = QFileInfo(m_path).absoluteFilePath();
     const QString temporary = hiddenTemporarySibling(destination);
     auto removeTemporary = qScopeGuard([&] { QFile::remove(temporary); });
-    writeUncommitted(segments, silenceSampleCount, temporary);
+    writeUncommitted(segments, silenceSampleCount, temporary, progress);
     replaceFileAtomically(temporary, destination);
 }
 
 void WAVStreamWriter::writeUncommitted(const std::vector<std::span<const float>> &segments,
-                                       int64_t silenceSampleCount,
-                                       const QString &temporaryPath) const
+                                       int64_t silenceSampleCount, const QString &temporaryPath,
+                                       const WorkProgress *progress) const
 {
+    int64_t allFrames = 0;
+    for (size_t index = 0; index < segments.size(); ++index)
+        allFrames += int64_t(segments[index].size()) +
+                     (index + 1 < segments.size() ? std::max<int64_t>(silenceSampleCount, 0) : 0);
     QFile file(temporaryPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AudioFileError(m_path, file.errorString());
@@ -136,6 +141,10 @@ void WAVStreamWriter::writeUncommitted(const std::vector<std::span<const float>>
         const std::span<const float> segment = segments[index];
         for (size_t offset = 0; offset < segment.size(); offset += kChunkSize) {
             const size_t count = std::min<size_t>(kChunkSize, segment.size() - offset);
+            if (progress) {
+                progress->throwIfCancelled();
+                progress->report(int64_t(totalFrames + offset), allFrames);
+            }
             convertToPCM16(segment.subspan(offset, count), chunk.data());
             append(reinterpret_cast<const char *>(chunk.data()), qint64(count) * kBytesPerSample);
         }
@@ -149,6 +158,8 @@ void WAVStreamWriter::writeUncommitted(const std::vector<std::span<const float>>
         }
     }
 
+    if (progress)
+        progress->report(allFrames, allFrames);
     const uint64_t dataSize = totalFrames * kBytesPerSample;
     if (dataSize + 36 > std::numeric_limits<uint32_t>::max())
         throw AudioExportService::ExportError::saveFailed(

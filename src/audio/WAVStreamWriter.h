@@ -9,6 +9,8 @@
 
 namespace quenla {
 
+class WorkProgress;
+
 // Float to 16-bit as every WAV of the system holds it: clip to [-1, 1], scale by 32767, truncate
 // toward zero. NaN becomes 0 (the clip alone would leave it undefined).
 void convertToPCM16(std::span<const float> samples, int16_t *out);
@@ -27,13 +29,16 @@ public:
     WAVStreamWriter(QString path, int sampleRate);
 
     // Writes the segments in order with `silenceSampleCount` zero frames between neighbours (never
-    // before the first or after the last). Throws AudioFileError or ExportError.
-    void write(const std::vector<std::span<const float>> &segments,
-               int64_t silenceSampleCount) const;
+    // before the first or after the last). Throws AudioFileError or ExportError; with `progress`,
+    // reports the frames written and throws CancellationError once it is cancelled. Whatever
+    // ends it early leaves the destination as it was.
+    void write(const std::vector<std::span<const float>> &segments, int64_t silenceSampleCount,
+               const WorkProgress *progress = nullptr) const;
 
 private:
     void writeUncommitted(const std::vector<std::span<const float>> &segments,
-                          int64_t silenceSampleCount, const QString &temporaryPath) const;
+                          int64_t silenceSampleCount, const QString &temporaryPath,
+                          const WorkProgress *progress) const;
 
     QString m_path;
     int m_sampleRate = 0;

@@ -5,11 +5,14 @@
 #include "domain/AudioExportFormat.h"
 #include "engine/EngineTestSupport.h"
 #include "foundation/AudioFocus.h"
+#include "foundation/QuenlaError.h"
+#include "foundation/WorkProgress.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSignalSpy>
@@ -325,6 +328,64 @@ TEST(AudioPlayerManager, exportsTheCurrentTrack)
     EXPECT_TRUE(QDir(test::currentEnvironment().tempDir())
                     .entryList({QStringLiteral(".*.incomplete")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+TEST(AudioPlayerManager, anExportReportsItsProgressAndACancelledOneLeavesNothing)
+{
+    // Every way a track is written: copied, decoded and encoded, or written from memory.
+    struct Case {
+        const char *name;
+        bool fromMemory;
+        AudioExportFormat format;
+    };
+    const Case cases[] = {
+        {"file copied", false, AudioExportFormat::wav},
+        {"file encoded", false, AudioExportFormat::m4a},
+        {"memory as WAV", true, AudioExportFormat::wav},
+        {"memory as M4A", true, AudioExportFormat::m4a},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerFixture f;
+        const QString folder = tempPath(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.fromMemory)
+            test::awaitTask(f.player.play(std::vector<float>(3 * 16000, 0.25f), 16000,
+                                          TrackMetadata{.text = QStringLiteral("m")}, {}, {},
+                                          false));
+        else
+            f.load(writeTone(QStringLiteral("long.wav"), 60, 24000));
+        const QString extension = c.format == AudioExportFormat::m4a ? ".m4a" : ".wav";
+        const QString path = folder + QStringLiteral("/out") + extension;
+        f.panel->answer = path;
+
+        // Finished: the whole way done, the file in place.
+        WorkProgress done;
+        QStringList heard;
+        EXPECT_TRUE(test::awaitTask(f.player.exportCurrentTrack(
+            c.format, {}, done, [&](const QString &destination) { heard << destination; })));
+        EXPECT_EQ(heard, QStringList{path});
+        EXPECT_DOUBLE_EQ(done.fraction(), 1.0);
+        ASSERT_TRUE(QFileInfo::exists(path));
+        QFile::remove(path);
+
+        // Cancelled as the writing starts: CancellationError, and the folder as it was.
+        f.panel->answer = path;
+        WorkProgress cancelled;
+        bool threwCancellation = false;
+        try {
+            test::awaitTask(f.player.exportCurrentTrack(
+                c.format, {}, cancelled, [&](const QString &) { cancelled.cancel(); }));
+        } catch (const CancellationError &) {
+            threwCancellation = true;
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "threw " << error.what();
+        }
+        EXPECT_TRUE(threwCancellation);
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+        EXPECT_EQ(f.events.size(), 1u);
+    }
 }
 
 TEST(AudioPlayerManager, exportsAPrivateRecordingAsAnOrdinaryFile)

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <limits>
 
 #include <sys/prctl.h>
 
@@ -506,6 +507,8 @@ bool TestDesktop::startProgram(const Launch &launch)
         for (auto setting = launch.settings.cbegin(); setting != launch.settings.cend(); ++setting)
             defaults.setValue(setting.key(), setting.value());
     }
+    if (launch.prepareProfile)
+        launch.prepareProfile(*this);
     QProcessEnvironment environment = this->environment();
     environment.insert(QStringLiteral("HOME"), profileFolder(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profileFolder(QStringLiteral("config")));
@@ -830,6 +833,21 @@ int TestDesktop::caretOffset(const AccessibleObject &object)
     bool ok = false;
     const int offset = reply.arguments().constFirst().value<QDBusVariant>().variant().toInt(&ok);
     return ok ? offset : -1;
+}
+
+double TestDesktop::value(const AccessibleObject &object)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        object.service, object.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")});
+    const QDBusMessage reply = QDBusConnection(m_a11yConnection).call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    bool ok = false;
+    const double value =
+        reply.arguments().constFirst().value<QDBusVariant>().variant().toDouble(&ok);
+    return ok ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 QList<QStringList> TestDesktop::actions(const AccessibleObject &object)

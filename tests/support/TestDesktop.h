@@ -135,6 +135,9 @@ public:
         QVariantMap settings;      // seeded into the profile's defaults before the start
         QString awaitLine = QStringLiteral("first frame after"); // empty: wait for the window only
         int timeoutMs = 60000;
+        // Runs once the new profile's folders exist, before the program starts: the place to
+        // put files the program should find there (profileFolder() names the folders).
+        std::function<void(TestDesktop &)> prepareProfile = {};
     };
     // Ends a program still running, then starts this one on a new profile. False (and `failure()`
     // says why, with the log) when it did not reach its first frame, map its window or reach the
@@ -208,6 +211,8 @@ public:
     QRect characterExtents(const AccessibleObject &object, int offset);
     // Where its caret stands, as an offset into that text (-1 when the bus does not say).
     int caretOffset(const AccessibleObject &object);
+    // The object's current value (AT-SPI Value): a slider's, a progress bar's; NaN without one.
+    double value(const AccessibleObject &object);
     // The object's actions as the bus gives them: name, description and key binding each.
     QList<QStringList> actions(const AccessibleObject &object);
     // Invokes the object's first action (a button's press) through the bus.

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/ModelPicker.h"
 #include "ui/mainwindow/PlayerBarDock.h"
 #include "ui/mainwindow/ReplaceDraftPrompt.h"
+#include "ui/mainwindow/TrackExportSheet.h"
 #include "ui/mainwindow/VoiceSheetPresenter.h"
 #include "ui/mainwindow/WindowToolbar.h"
 #include "ui/shell/ShellWindow.h"
@@ -129,6 +130,7 @@ void ContentView::build()
         m_options.animated);
 
     m_replaceDraft = new ReplaceDraftPrompt(m_model->draft(), m_options.replaceDraftAlert, *this);
+    TrackExportSheet::follow(m_model->history(), *this);
 }
 
 void ContentView::sliding(const std::function<void()> &operation)

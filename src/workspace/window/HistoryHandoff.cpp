@@ -9,6 +9,8 @@
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowNavigation.h"
+
+#include <QPointer>
 #include "workspace/window/WindowSpeechEngine.h"
 
 namespace quenla {
@@ -159,7 +161,23 @@ void HistoryHandoff::restoreRequest(const GenerationRecord &record)
 
 void HistoryHandoff::exportCurrentTrack()
 {
+    // A second export asked for while one is chosen or written would race it for the panel.
+    if (m_exportingTrack)
+        return;
+    m_exportingTrack = true;
     m_tasks.spawn([&](CancellationToken token) { return runTrackExport(token); });
+}
+
+void HistoryHandoff::cancelTrackExport()
+{
+    if (m_trackExport)
+        m_trackExport->progress.cancel();
+}
+
+void HistoryHandoff::setTrackExport(std::optional<TrackExport> value)
+{
+    m_trackExport = std::move(value);
+    emit trackExportChanged();
 }
 
 QCoro::Task<void> HistoryHandoff::runTrackExport(CancellationToken token)
@@ -169,15 +187,31 @@ QCoro::Task<void> HistoryHandoff::runTrackExport(CancellationToken token)
     std::optional<QString> directory;
     if (settings.defaultSaveLocation)
         directory = settings.defaultSaveLocation->toLocalFile();
+    const WorkProgress progress;
+    // The window going away stops the writing too.
+    const int stopWithWindow = token.onCancel([progress] { progress.cancel(); });
+    QPointer<HistoryHandoff> self(this);
+    auto started = [self, progress](const QString &destination) {
+        if (self)
+            self->setTrackExport(TrackExport{destination, progress});
+    };
     try {
-        const bool written =
-            co_await m_context.services.player->exportCurrentTrack(format, directory);
+        const bool written = co_await m_context.services.player->exportCurrentTrack(
+            format, directory, progress, started);
         if (!token.isCancelled() && written)
             m_context.toast(ToastType::success, QStringLiteral("Audio exported"), 3);
+    } catch (const CancellationError &) {
+        // Cancelled by the user, who has seen the export end; nothing was written.
     } catch (const std::exception &error) {
         if (!token.isCancelled())
             m_context.toast(ToastType::error, userFacingDescription(error), 5);
     }
+    token.removeCallback(stopWithWindow);
+    if (token.isCancelled())
+        co_return;
+    m_exportingTrack = false;
+    if (m_trackExport)
+        setTrackExport(std::nullopt);
 }
 
 } // namespace quenla

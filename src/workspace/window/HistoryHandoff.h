@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/TaskScope.h"
+#include "foundation/WorkProgress.h"
 #include "workspace/window/WindowContext.h"
 #include "workspace/window/WindowHistory.h"
 
@@ -43,13 +44,27 @@ public:
     // Plays a recording, or pauses and resumes the one that is playing.
     void quickPlayRecord(const GenerationRecord &record);
     void restoreRequest(const GenerationRecord &record);
+    // Asks where, then writes the player's track there; one export at a time.
     void exportCurrentTrack();
+    // The export being written, from the moment its destination is chosen until it ends.
+    struct TrackExport {
+        QString destination;
+        WorkProgress progress;
+    };
+    const std::optional<TrackExport> &trackExport() const { return m_trackExport; }
+    // Stops the export being written; it ends without a file and without a message.
+    void cancelTrackExport();
 
 signals:
     void recordsChanged();
+    void trackExportChanged();
 
 private:
     QCoro::Task<void> runTrackExport(CancellationToken token);
+    void setTrackExport(std::optional<TrackExport> value);
+
+    bool m_exportingTrack = false;
+    std::optional<TrackExport> m_trackExport;
 
     WindowContext &m_context;
     ComposerDraft &m_draft;

@@ -170,6 +170,11 @@ TEST(WindowDocumentImport, finishedAudioReachesHistoryWithoutACopyAndIsLetGoOnce
         EXPECT_EQ(heldWhileLoading, false);
         EXPECT_TRUE(f.player.hasTrack());
         EXPECT_EQ(f.player.playingRecordId(), f.history.entries.front().id);
+        // The export's suggested name: the document's for a document, the model's otherwise.
+        EXPECT_TRUE(f.player.suggestedExportFilename().startsWith(
+            QLatin1String(c.name) == QLatin1String("document") ? QStringLiteral("report_")
+                                                               : QStringLiteral("kokoro_")))
+            << f.player.suggestedExportFilename().toStdString();
     }
 }
 

@@ -1,0 +1,170 @@
+// The player bar on the test desktop, as a keyboard and screen-reader user meets it: a long
+// recording from the history played and exported, the export's progress on the screen and its
+// Cancel, and what the bus reads of the bar.
+#include "support/DesktopTest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using quenla::test::AccessibleObject;
+using quenla::test::AccessibleState;
+using quenla::test::TestDesktop;
+
+namespace {
+
+// Long enough that writing it as M4A takes many seconds on any machine.
+constexpr int kRecordingSeconds = 1200;
+
+class PlayerDesktopTest : public quenla::test::DesktopTest {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            desktop().saveScreenshot(
+                QStringLiteral("player-%1-failed")
+                    .arg(QString::fromLatin1(
+                        testing::UnitTest::GetInstance()->current_test_info()->name())));
+        EXPECT_EQ(desktop().stopProgram(), 0) << desktop().log().right(3000).constData();
+    }
+
+    // The studio over a history of one long recording, the way the studio keeps it.
+    void startWithALongRecording()
+    {
+        TestDesktop::Launch launch;
+        launch.prepareProfile = [](TestDesktop &desktop) {
+            QProcess maker;
+            maker.setProcessChannelMode(QProcess::ForwardedChannels);
+            maker.start(
+                QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(QUENLA_TEST_SOURCE_DIR "/../bench/peers/audio_make_history.py"),
+                 desktop.profileFolder(QStringLiteral("data")) + QStringLiteral("/Quenla/History"),
+                 QStringLiteral("1"), QString::number(kRecordingSeconds)});
+            ASSERT_TRUE(maker.waitForFinished(60000));
+            ASSERT_EQ(maker.exitCode(), 0);
+        };
+        ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
+    }
+
+    // Tab (at most `limit` times) until the focus is on `name`; the object then focused.
+    AccessibleObject tabTo(const QString &name, int limit = 80)
+    {
+        AccessibleObject at = desktop().focused();
+        for (int step = 0; step < limit && at.name != name; ++step)
+            at = desktop().tab(at);
+        return at;
+    }
+
+    // Plays the history's recording by keyboard: Tab to the list, Space.
+    void playTheRecording()
+    {
+        const AccessibleObject list = tabTo(QStringLiteral("Recent history"));
+        ASSERT_EQ(list.name, QStringLiteral("Recent history")) << list.describe().toStdString();
+        ASSERT_EQ(list.role, QStringLiteral("list"));
+        desktop().key(QStringLiteral("space"));
+        ASSERT_TRUE(desktop()
+                        .awaitObject(QStringLiteral("push button"), QStringLiteral("Export audio"))
+                        .isValid());
+    }
+};
+
+TEST_F(PlayerDesktopTest, aLongExportShowsItsProgressAndCancelLeavesNoFile)
+{
+    startWithALongRecording();
+    playTheRecording();
+    // Pause, so that the export is the only work.
+    const AccessibleObject pause = tabTo(QStringLiteral("Pause"));
+    if (pause.name == QStringLiteral("Pause"))
+        desktop().key(QStringLiteral("space"));
+    const AccessibleObject exportButton = tabTo(QStringLiteral("Export audio"));
+    ASSERT_EQ(exportButton.name, QStringLiteral("Export audio"));
+    desktop().key(QStringLiteral("space"));
+
+    const QString folder = desktop().profileFolder(QStringLiteral("home")) + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/long recording.m4a");
+    ASSERT_TRUE(
+        desktop().awaitObject(QStringLiteral("dialog"), QStringLiteral("Export Audio")).isValid());
+    const AccessibleObject field =
+        desktop().awaitObject(QStringLiteral("text"), QStringLiteral("File name:"));
+    ASSERT_TRUE(field.isValid());
+    ASSERT_TRUE(desktop().awaitFocusOn(field));
+    desktop().key(QStringLiteral("Ctrl+A"));
+    desktop().type(path);
+    desktop().key(QStringLiteral("Return"));
+
+    // The sheet names the file and shows how far the writing has come; the number moves while
+    // the window answers.
+    const AccessibleObject sheet =
+        desktop().awaitObject(QStringLiteral("dialog"), QStringLiteral("Exporting Audio"));
+    ASSERT_TRUE(sheet.isValid()) << desktop().log().right(3000).constData();
+    EXPECT_TRUE(desktop()
+                    .awaitObject(QStringLiteral("label"), QStringLiteral("long recording.m4a"))
+                    .isValid());
+    const AccessibleObject bar =
+        desktop().awaitObject(QStringLiteral("progress bar"), QStringLiteral("Export progress"));
+    ASSERT_TRUE(bar.isValid());
+    double first = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = desktop().value(bar);
+            return first > 0;
+        },
+        30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop().value(bar) > first; }, 30000))
+        << "the progress stood at " << first;
+    EXPECT_LT(desktop().value(bar), 100);
+    desktop().saveScreenshot(QStringLiteral("player-export-progress"));
+
+    // Cancel has the focus: Space presses it, the sheet goes and nothing is left in the folder.
+    const AccessibleObject cancel = desktop().focused();
+    ASSERT_EQ(cancel.name, QStringLiteral("Cancel")) << cancel.describe().toStdString();
+    desktop().key(QStringLiteral("space"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !desktop()
+                        .find(QStringLiteral("dialog"), QStringLiteral("Exporting Audio"), 500)
+                        .isValid();
+        },
+        30000));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    EXPECT_FALSE(desktop().log().contains("Audio exported"));
+    // The window is the user's again: the focus is back in it.
+    EXPECT_TRUE(desktop().awaitFocusOn(exportButton));
+}
+
+TEST_F(PlayerDesktopTest, aScreenReaderReadsTheBarsProgressAsASliderWithItsTime)
+{
+    startWithALongRecording();
+    playTheRecording();
+    const AccessibleObject strip = tabTo(QStringLiteral("Playback progress"));
+    ASSERT_EQ(strip.name, QStringLiteral("Playback progress")) << strip.describe().toStdString();
+    EXPECT_EQ(strip.role, QStringLiteral("slider"));
+    // The arrow keys move five seconds; the bus reads the new position.
+    const AccessibleObject pause =
+        desktop().find(QStringLiteral("push button"), QStringLiteral("Pause"), 2000);
+    if (pause.isValid())
+        desktop().doAction(pause);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return desktop()
+                .find(QStringLiteral("push button"), QStringLiteral("Play"), 500)
+                .isValid();
+        },
+        5000));
+    ASSERT_TRUE(desktop().awaitFocusOn(strip));
+    const double before = desktop().value(strip);
+    ASSERT_FALSE(std::isnan(before));
+    desktop().key(QStringLiteral("Right"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(desktop().value(strip) - (before + 5)) < 0.01; }, 5000))
+        << desktop().value(strip) << " after " << before;
+}
+
+} // namespace
