@@ -49,6 +49,11 @@ protected:
             ASSERT_EQ(maker.exitCode(), 0);
         };
         ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
+        // The walk starts where a user's does: in the composer's text, which has the focus.
+        const AccessibleObject text =
+            desktop().awaitObject(QStringLiteral("text"), QStringLiteral("Text to speak"));
+        ASSERT_TRUE(text.isValid());
+        ASSERT_TRUE(desktop().awaitFocusOn(text));
     }
 
     // Tab (at most `limit` times) until the focus is on `name`; the object then focused.

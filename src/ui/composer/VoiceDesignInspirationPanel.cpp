@@ -5,6 +5,7 @@
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/FlowLayout.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 #include "workspace/composer/VoiceDesignRules.h"
@@ -62,6 +63,7 @@ VoiceDesignInspirationPanel::VoiceDesignInspirationPanel(VoiceDesignDefaults &de
     QPushButton *shuffle =
         chip(QStringLiteral("Shuffle"), QStringLiteral("Reorder the library"), this);
     shuffle->setObjectName(QStringLiteral("shuffleButton"));
+    m_shuffle = shuffle;
     shuffle->setIcon(QuenlaIcons::icon(QStringLiteral("shuffle")));
     shuffle->setIconSize(QSize(11, 11));
     connect(shuffle, &QPushButton::clicked, this, [this] {
@@ -113,6 +115,7 @@ VoiceDesignInspirationPanel::VoiceDesignInspirationPanel(VoiceDesignDefaults &de
         }
         rowLayout->addWidget(chips, 1);
         panel->addLayout(rowLayout);
+        m_lastPaletteRow = chips;
     }
     m_characteristics = new QWidget(this);
     new QVBoxLayout(m_characteristics);
@@ -151,6 +154,14 @@ void VoiceDesignInspirationPanel::rebuildLibrary(const Library &library)
     rebuildFilters();
     rebuildGrid(shown, favorites);
     rebuildCharacteristics(library);
+    // Made anew, the rows would join the keyboard order at its end: they keep their places.
+    using QuenlaDesign::placeInKeyboardOrderAfter;
+    if (!m_shuffle || !m_lastPaletteRow)
+        return;
+    placeInKeyboardOrderAfter(*m_shuffle, *m_categoryRow);
+    placeInKeyboardOrderAfter(*m_categoryRow, *m_toneRow);
+    placeInKeyboardOrderAfter(*m_toneRow, *m_libraryGrid);
+    placeInKeyboardOrderAfter(*m_lastPaletteRow, *m_characteristics);
 }
 
 void VoiceDesignInspirationPanel::rebuildFilters()

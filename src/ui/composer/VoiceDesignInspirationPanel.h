@@ -60,6 +60,9 @@ private:
     std::vector<std::pair<QPointer<PromptLibraryCard>, QString>> m_libraryCards;
 
     QLabel *m_libraryCount = nullptr;
+    // What the rebuilt rows follow in the keyboard order.
+    QWidget *m_shuffle = nullptr;
+    QWidget *m_lastPaletteRow = nullptr;
     QWidget *m_categoryRow = nullptr;
     QWidget *m_toneRow = nullptr;
     QWidget *m_libraryGrid = nullptr;

@@ -29,8 +29,9 @@ const std::vector<KnownFinding> kKnown = {
     {"Speaker voice picker", "text \u201cSearch voices\u201d draws no focus ring", kScriptIssue},
     {"Speaker voice picker", "list \u201cVoices\u201d is never reached by Tab", kScriptIssue},
     {"Speaker voice picker", "Shift+Tab does not walk the Tab order back", kScriptIssue},
+    // Left: some library cards and their stars, and the description field, show the gate no
+    // ring; the install banner's selectable reason takes the focus by a click only.
     {"Voice design", "draws no focus ring", kDesktopIssue},
-    {"Voice design", "reading order says push button \u201cAll\u201d", kDesktopIssue},
     {"Voice design", "is never reached by Tab", kDesktopIssue},
 };
 
