@@ -50,12 +50,21 @@ TEST(TimelineViewInTheWindow, blocksZoomToFitAndSpacePlays)
     ASSERT_TRUE(editorView);
     TimelineView *view = editorView->timelineView();
     TimelineLanesView *lanes = view->lanes();
-    QAccessibleInterface *blocks = QAccessible::queryAccessibleInterface(lanes);
-    ASSERT_EQ(blocks->childCount(), 3);
+    QAccessibleInterface *lanesAccessible = QAccessible::queryAccessibleInterface(lanes);
+    // The clips are the lanes' buttons; the ruler's labels and the lanes' hints are texts.
+    const auto blocks = [&] {
+        QList<QAccessibleInterface *> buttons;
+        for (int i = 0; i < lanesAccessible->childCount(); ++i)
+            if (lanesAccessible->child(i)->role() == QAccessible::Button)
+                buttons.append(lanesAccessible->child(i));
+        return buttons;
+    };
+    ASSERT_EQ(blocks().size(), 3);
     // The first fit has run: every block lies within the lanes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocks->child(2)->state().offscreen; }));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(blocks->child(i)->role(), QAccessible::Button);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QAccessibleInterface *> shown = blocks();
+        return shown.size() == 3 && !shown.last()->state().offscreen;
+    }));
 
     QSlider *slider = view->header()->zoomSlider();
     slider->setValue(150);
