@@ -25,8 +25,7 @@ using namespace quenla::test::gates;
 namespace {
 
 const std::vector<KnownFinding> kKnown = {
-    // On the bus now, the speakers' picker: Tab from its search does not reach its list.
-    {"Speaker voice picker", "text \u201cSearch voices\u201d draws no focus ring", kScriptIssue},
+    // The speakers' picker at the smallest window: Tab from its search does not reach its list.
     {"Speaker voice picker", "list \u201cVoices\u201d is never reached by Tab", kScriptIssue},
     {"Speaker voice picker", "Shift+Tab does not walk the Tab order back", kScriptIssue},
     // Left: some library cards and their stars, and the description field, show the gate no
@@ -41,6 +40,15 @@ int indexOf(const QList<AccessibleObject> &objects, const AccessibleObject &obje
         if (objects[i].sameObject(object))
             return i;
     return -1;
+}
+
+// A list is one stop whose current item holds the focus: the item stands for its list.
+int stopOf(const QList<AccessibleObject> &objects, const QList<int> &stops, int index)
+{
+    for (int up = index; up >= 0; up = objects[up].parent)
+        if (stops.contains(up))
+            return up;
+    return index;
 }
 
 } // namespace
@@ -76,7 +84,7 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
             break;
         }
         at = next;
-        const int index = indexOf(objects, at);
+        const int index = stopOf(objects, stops, indexOf(objects, at));
         if (std::any_of(visited.begin(), visited.end(),
                         [&](const AccessibleObject &seen) { return seen.sameObject(at); })) {
             if (!visited.constFirst().sameObject(at))
@@ -137,7 +145,7 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
         if (previous.sameObject(at))
             break;
         at = previous;
-        back.append(indexOf(objects, at));
+        back.append(stopOf(objects, stops, indexOf(objects, at)));
     }
     // Back from the cycle's first stop: its last, the one before, … the first again.
     QList<int> reversed = walk.cycle;
