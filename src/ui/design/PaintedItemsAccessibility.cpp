@@ -249,18 +249,6 @@ public:
             return static_cast<QAccessibleTableInterface *>(this);
         return QAccessibleWidget::interface_cast(type);
     }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        if (state.focused && m_items->focusedItem() >= 0)
-            state.focused = false;
-        return state;
-    }
-    QAccessibleInterface *focusChild() const override
-    {
-        const int item = m_items->focusedItem();
-        return item >= 0 ? child(item) : QAccessibleWidget::focusChild();
-    }
     int childCount() const override { return m_items->count(); }
     QAccessibleInterface *child(int index) const override
     {

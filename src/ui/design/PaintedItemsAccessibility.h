@@ -41,9 +41,6 @@ public:
     virtual QRect rect(int item) const = 0;
     // Adds the item's focus and selection to a valid item's state.
     virtual void addState(int item, QAccessible::State &state) const = 0;
-    // The item that holds the keyboard focus for the widget, or -1: while one does, the
-    // widget itself reads as unfocused, so that one object reports the focus.
-    virtual int focusedItem() const { return -1; }
     // The item at a point of the surface, or -1.
     virtual int itemAt(const QPoint &local) const;
 

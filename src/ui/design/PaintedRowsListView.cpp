@@ -62,11 +62,6 @@ public:
         state.selected = m_list->selectionModel() &&
                          m_list->selectionModel()->isSelected(m_list->model()->index(row, 0));
     }
-    int focusedItem() const override
-    {
-        const int row = m_list->currentIndex().row();
-        return m_list->hasFocus() && row >= 0 && role(row) == QAccessible::ListItem ? row : -1;
-    }
     int itemAt(const QPoint &local) const override
     {
         const QModelIndex index = m_list->indexAt(local);

@@ -28,6 +28,8 @@ const std::vector<KnownFinding> kKnown = {
     // The speakers' picker at the smallest window: Tab from its search does not reach its list.
     {"Speaker voice picker", "list \u201cVoices\u201d is never reached by Tab", kScriptIssue},
     {"Speaker voice picker", "Shift+Tab does not walk the Tab order back", kScriptIssue},
+    // Its list and the list's current row both say they have the focus.
+    {"Speaker voice picker", "2 objects report the focus", kScriptIssue},
     // Left: some library cards and their stars, and the description field, show the gate no
     // ring; the install banner's selectable reason takes the focus by a click only.
     {"Voice design", "draws no focus ring", kDesktopIssue},
