@@ -25,22 +25,10 @@ protected:
     void TearDown() override
     {
         if (HasFailure()) {
-            desktop().saveScreenshot(
-                QStringLiteral("editor-keyboard-%1-failed")
-                    .arg(QString::fromLatin1(
-                        testing::UnitTest::GetInstance()->current_test_info()->name())));
+            saveScreenshotOfFailure(QStringLiteral("editor-keyboard"));
             // The cases after a failed one start again from a new program.
             desktop().stopProgram();
         }
-    }
-
-    // Tab (at most `limit` times) until the focus is on `name`; the object then focused.
-    AccessibleObject tabTo(const QString &name, int limit = 90, bool backwards = false)
-    {
-        AccessibleObject at = desktop().focused();
-        for (int step = 0; step < limit && at.name != name; ++step)
-            at = desktop().tab(at, backwards);
-        return at;
     }
 
     // The names of one Tab cycle, from the focused object until the focus comes back to it.

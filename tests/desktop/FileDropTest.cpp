@@ -3,7 +3,7 @@
 // drop target answers the source with a copy even when the source proposes a move, so that no
 // source deletes the user's file after the drop; a source that offers only a move is refused. The
 // source is a small program of its own (probe/ DragSource.cpp), as a file manager is.
-#include "support/TestDesktop.h"
+#include "support/DesktopTest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,27 +14,17 @@
 #include <gtest/gtest.h>
 
 using quenla::test::AccessibleObject;
-using quenla::test::TestDesktop;
 
 namespace {
 
-class FileDropTest : public testing::Test {
+class FileDropTest : public quenla::test::DesktopTest {
 protected:
-    static void SetUpTestSuite() { s_desktop = new TestDesktop; }
-    static void TearDownTestSuite()
-    {
-        delete s_desktop;
-        s_desktop = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(desktop().ready()) << desktop().failure().toStdString(); }
     void TearDown() override
     {
         m_source.kill();
         m_source.waitForFinished(5000);
         desktop().stopProgram();
     }
-
-    static TestDesktop &desktop() { return *s_desktop; }
 
     // Starts the drag source beside the studio's window, offering `file`; its centre on the
     // screen.
@@ -85,13 +75,10 @@ protected:
         return text.toStdString();
     }
 
-    static TestDesktop *s_desktop;
     QTemporaryDir m_files;
     QProcess m_source;
     QByteArray m_sourceOutput;
 };
-
-TestDesktop *FileDropTest::s_desktop = nullptr;
 
 TEST_F(FileDropTest, aRecordingDroppedOnCloneVoiceIsTakenAsACopy)
 {

@@ -23,15 +23,7 @@ constexpr int kRecordingSeconds = 1200;
 
 class PlayerDesktopTest : public quenla::test::DesktopTest {
 protected:
-    void TearDown() override
-    {
-        if (HasFailure())
-            desktop().saveScreenshot(
-                QStringLiteral("player-%1-failed")
-                    .arg(QString::fromLatin1(
-                        testing::UnitTest::GetInstance()->current_test_info()->name())));
-        EXPECT_EQ(desktop().stopProgram(), 0) << desktop().log().right(3000).constData();
-    }
+    void TearDown() override { endProgram(QStringLiteral("player")); }
 
     // The studio over a history of one long recording, the way the studio keeps it.
     void startWithALongRecording()
@@ -54,15 +46,6 @@ protected:
             desktop().awaitObject(QStringLiteral("text"), QStringLiteral("Text to speak"));
         ASSERT_TRUE(text.isValid());
         ASSERT_TRUE(desktop().awaitFocusOn(text));
-    }
-
-    // Tab (at most `limit` times) until the focus is on `name`; the object then focused.
-    AccessibleObject tabTo(const QString &name, int limit = 80)
-    {
-        AccessibleObject at = desktop().focused();
-        for (int step = 0; step < limit && at.name != name; ++step)
-            at = desktop().tab(at);
-        return at;
     }
 
     // Plays the history's recording by keyboard: Tab to the list, Space.
@@ -93,15 +76,7 @@ TEST_F(PlayerDesktopTest, aLongExportShowsItsProgressAndCancelLeavesNoFile)
     const QString folder = desktop().profileFolder(QStringLiteral("home")) + QStringLiteral("/out");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/long recording.m4a");
-    ASSERT_TRUE(
-        desktop().awaitObject(QStringLiteral("dialog"), QStringLiteral("Export Audio")).isValid());
-    const AccessibleObject field =
-        desktop().awaitObject(QStringLiteral("text"), QStringLiteral("File name:"));
-    ASSERT_TRUE(field.isValid());
-    ASSERT_TRUE(desktop().awaitFocusOn(field));
-    desktop().key(QStringLiteral("Ctrl+A"));
-    desktop().type(path);
-    desktop().key(QStringLiteral("Return"));
+    ASSERT_NO_FATAL_FAILURE(saveThroughDialog(QStringLiteral("Export Audio"), path));
 
     // The sheet names the file and shows how far the writing has come; the number moves while
     // the window answers.

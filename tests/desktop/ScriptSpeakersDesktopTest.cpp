@@ -20,15 +20,7 @@ namespace {
 
 class ScriptSpeakersDesktopTest : public quenla::test::DesktopTest {
 protected:
-    void TearDown() override
-    {
-        if (HasFailure())
-            desktop().saveScreenshot(
-                QStringLiteral("script-speakers-%1-failed")
-                    .arg(QString::fromLatin1(
-                        testing::UnitTest::GetInstance()->current_test_info()->name())));
-        EXPECT_EQ(desktop().stopProgram(), 0) << desktop().log().right(3000).constData();
-    }
+    void TearDown() override { endProgram(QStringLiteral("script-speakers")); }
 
     // The first showing object that `accept` approves, waited for.
     AccessibleObject await(const std::function<bool(const AccessibleObject &)> &accept,

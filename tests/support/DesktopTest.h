@@ -21,7 +21,7 @@ protected:
     static TestDesktop &desktop() { return *s_desktop; }
 
     // Tab (at most `limit` times) until the focus is on `name`; the object then focused.
-    static AccessibleObject tabTo(const QString &name, int limit = 80, bool backwards = false)
+    static AccessibleObject tabTo(const QString &name, int limit = 90, bool backwards = false)
     {
         AccessibleObject at = desktop().focused();
         for (int step = 0; step < limit && at.name != name; ++step)
@@ -29,9 +29,25 @@ protected:
         return at;
     }
 
-    // Ends the program of a case, which must exit cleanly; a failed case leaves a screenshot
-    // named `prefix` and the case's name.
-    void endProgram(const QString &prefix)
+    // Saves through the program's file dialog (`title`, when given), by its file name field,
+    // which has the focus when it opens.
+    static void saveThroughDialog(const QString &title, const QString &path)
+    {
+        if (!title.isEmpty()) {
+            const AccessibleObject dialog = desktop().awaitObject(QStringLiteral("dialog"), title);
+            ASSERT_TRUE(dialog.isValid()) << "no dialog " << title.toStdString();
+        }
+        const AccessibleObject field =
+            desktop().awaitObject(QStringLiteral("text"), QStringLiteral("File name:"));
+        ASSERT_TRUE(field.isValid());
+        ASSERT_TRUE(desktop().awaitFocusOn(field));
+        desktop().key(QStringLiteral("Ctrl+A"));
+        desktop().type(path);
+        desktop().key(QStringLiteral("Return"));
+    }
+
+    // A failed case leaves a screenshot named `prefix` and the case's name.
+    void saveScreenshotOfFailure(const QString &prefix)
     {
         if (HasFailure())
             desktop().saveScreenshot(
@@ -39,6 +55,13 @@ protected:
                     .arg(prefix,
                          QString::fromLatin1(
                              testing::UnitTest::GetInstance()->current_test_info()->name())));
+    }
+
+    // Ends the program of a case, which must exit cleanly; a failed case leaves a screenshot
+    // named `prefix` and the case's name.
+    void endProgram(const QString &prefix)
+    {
+        saveScreenshotOfFailure(prefix);
         EXPECT_EQ(desktop().stopProgram(), 0) << desktop().log().right(3000).constData();
     }
 

@@ -48,22 +48,6 @@ protected:
         ffprobe.waitForFinished(30000);
         return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
     }
-
-    // Saves through the program's file dialog: the file name field has the focus when it opens.
-    void saveThroughDialog(const QString &title, const QString &path)
-    {
-        if (!title.isEmpty()) {
-            const AccessibleObject dialog = desktop().awaitObject(QStringLiteral("dialog"), title);
-            ASSERT_TRUE(dialog.isValid()) << "no dialog " << title.toStdString();
-        }
-        const AccessibleObject field =
-            desktop().awaitObject(QStringLiteral("text"), QStringLiteral("File name:"));
-        ASSERT_TRUE(field.isValid());
-        ASSERT_TRUE(desktop().awaitFocusOn(field));
-        desktop().key(QStringLiteral("Ctrl+A"));
-        desktop().type(path);
-        desktop().key(QStringLiteral("Return"));
-    }
 };
 
 TEST_F(RoadsTest, createSpeechIsTypedHeardAndExportedAsM4A)
