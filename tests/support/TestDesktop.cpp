@@ -821,32 +821,34 @@ QRect TestDesktop::characterExtents(const AccessibleObject &object, int offset)
                  values.at(3).toInt());
 }
 
-int TestDesktop::caretOffset(const AccessibleObject &object)
+QVariant TestDesktop::accessibleProperty(const AccessibleObject &object, const QString &interface,
+                                         const QString &name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         object.service, object.path, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
-    call.setArguments({QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CaretOffset")});
+    call.setArguments({interface, name});
     const QDBusMessage reply = QDBusConnection(m_a11yConnection).call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return -1;
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+int TestDesktop::caretOffset(const AccessibleObject &object)
+{
     bool ok = false;
-    const int offset = reply.arguments().constFirst().value<QDBusVariant>().variant().toInt(&ok);
+    const int offset = accessibleProperty(object, QStringLiteral("org.a11y.atspi.Text"),
+                                          QStringLiteral("CaretOffset"))
+                           .toInt(&ok);
     return ok ? offset : -1;
 }
 
 double TestDesktop::value(const AccessibleObject &object)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        object.service, object.path, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    call.setArguments({QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")});
-    const QDBusMessage reply = QDBusConnection(m_a11yConnection).call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::numeric_limits<double>::quiet_NaN();
     bool ok = false;
-    const double value =
-        reply.arguments().constFirst().value<QDBusVariant>().variant().toDouble(&ok);
+    const double value = accessibleProperty(object, QStringLiteral("org.a11y.atspi.Value"),
+                                            QStringLiteral("CurrentValue"))
+                             .toDouble(&ok);
     return ok ? value : std::numeric_limits<double>::quiet_NaN();
 }
 

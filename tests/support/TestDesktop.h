@@ -244,6 +244,9 @@ private:
     QList<unsigned long> clientWindows() const;
     void fail(const QString &why);
     void pressKeysym(unsigned long keysym, bool press, bool *shifted = nullptr);
+    // A property of the object on the accessibility bus; invalid when the bus does not say.
+    QVariant accessibleProperty(const AccessibleObject &object, const QString &interface,
+                                const QString &name);
 
     QString m_failure;
     QTemporaryDir m_root{qEnvironmentVariable("QUENLA_TEST_TMP_BASE", QStringLiteral("/tmp")) +
