@@ -39,6 +39,8 @@ packages=(
     chromium time
     # the decoder's memory check
     valgrind
+    # update feeds signed at test time, and the updater's bench peer
+    openssl
 )
 
 missing=()
