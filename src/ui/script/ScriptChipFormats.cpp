@@ -86,6 +86,18 @@ std::optional<QUuid> pillSpeakerID(const QTextFormat &format)
     return parseUuid(format.stringProperty(speakerIDProperty));
 }
 
+QString chipText(const QTextFormat &format)
+{
+    switch (format.objectType()) {
+    case expressionTagObject:
+        return u'[' + format.stringProperty(tagNameProperty) + u']';
+    case pronunciationHintObject:
+        return format.stringProperty(displayProperty);
+    default:
+        return QString();
+    }
+}
+
 QFont chipFont(qreal pixels, QFont::Weight weight, bool monospaced)
 {
     QFont font =

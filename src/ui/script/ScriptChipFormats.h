@@ -45,6 +45,9 @@ QTextCharFormat pronunciationHintFormat(const QString &display, const QString &p
 bool isChip(const QTextFormat &format);
 // None when the format is no pill, or its id is missing or no UUID.
 std::optional<QUuid> pillSpeakerID(const QTextFormat &format);
+// What a tag or hint chip reads as in the text around it: a tag as "[name]", a hint as its
+// display text. Empty for a pill, whose reading depends on the cast, and for no chip.
+QString chipText(const QTextFormat &format);
 
 // A font `pixels` high on a 96-dpi screen, as the chips' fractional sizes need.
 QFont chipFont(qreal pixels, QFont::Weight weight, bool monospaced);

@@ -79,11 +79,6 @@ void drawLabel(QPainter &painter, QPointF origin, const QFont &font, const QColo
     painter.drawText(origin + QPointF(0, metrics.ascent()), text);
 }
 
-QString tagLabel(const QTextFormat &format)
-{
-    return u'[' + format.stringProperty(tagNameProperty) + u']';
-}
-
 QString phoneticLabel(const QTextFormat &format)
 {
     return u'(' + format.stringProperty(phoneticProperty) + u')';
@@ -142,7 +137,7 @@ void SpeakerPillTextObject::drawObject(QPainter *painter, const QRectF &rect, QT
 
 QSizeF ExpressionTagTextObject::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
 {
-    const QSizeF label = textSize(tagFont(), tagLabel(format));
+    const QSizeF label = textSize(tagFont(), chipText(format));
     return {std::ceil(label.width()) + 12, std::ceil(label.height()) + 2};
 }
 
@@ -153,7 +148,7 @@ void ExpressionTagTextObject::drawObject(QPainter *painter, const QRectF &rect, 
         return;
     const QColor tint = ScriptChipTints::systemBlue();
     const QRectF frame = rect.translated(0, kBaselineDrop);
-    const QString text = tagLabel(format);
+    const QString text = chipText(format);
     painter->save();
     drawChipBackground(*painter, frame, tint, 4, 0.14, 0.4);
     const QSizeF label = textSize(tagFont(), text);

@@ -15,6 +15,35 @@ namespace quenla::ScriptRichText {
 
 namespace {
 
+// The text of one segment as it is read, from its first character; chips read as their text.
+struct SegmentText {
+    std::optional<int> start;
+    QString text;
+    int length = 0;
+
+    void addText(QStringView piece, int position)
+    {
+        mark(position);
+        text += piece;
+        length += int(piece.size());
+    }
+    void addChip(const QTextFormat &format, int position)
+    {
+        mark(position);
+        text += ScriptChipFormats::chipText(format);
+        ++length;
+    }
+    // Blank text is no segment.
+    bool blank() const { return !start || isBlank(text); }
+
+private:
+    void mark(int position)
+    {
+        if (!start)
+            start = position;
+    }
+};
+
 // The text's segments in order, as the segmenter cuts its markup: `onSegment(index, speaker,
 // text, start, length)` gets each one that is not blank, its text not yet trimmed, and returns
 // false to stop.
@@ -24,46 +53,29 @@ void forEachSegment(const QTextDocument &document, OnSegment onSegment)
     int index = 0;
     bool going = true;
     std::optional<QUuid> speaker;
-    std::optional<int> blockStart;
-    int blockLength = 0;
-    QString blockText;
+    SegmentText segment;
     const auto close = [&] {
-        if (going && blockStart && !isBlank(blockText))
-            going = onSegment(index++, speaker, QStringView(blockText), *blockStart, blockLength);
-        blockStart.reset();
-        blockLength = 0;
-        blockText.resize(0);
+        if (going && !segment.blank())
+            going = onSegment(index++, speaker, QStringView(segment.text), *segment.start,
+                              segment.length);
+        segment = {};
     };
     // A walk cannot stop early, but once the caller has what it wanted nothing more is kept.
     ScriptTextWalk::document(
         document, 0, INT_MAX,
         [&](QStringView text, int position) {
-            if (!going)
-                return;
-            if (!blockStart)
-                blockStart = position;
-            blockText += text;
-            blockLength += int(text.size());
+            if (going)
+                segment.addText(text, position);
         },
         [&](const QTextCharFormat &format, int position) {
             if (!going)
                 return;
-            switch (format.objectType()) {
-            case ScriptChipFormats::speakerPillObject:
+            if (format.objectType() == ScriptChipFormats::speakerPillObject) {
                 close();
                 speaker = ScriptChipFormats::pillSpeakerID(format);
                 return;
-            case ScriptChipFormats::expressionTagObject:
-                blockText +=
-                    u'[' + format.stringProperty(ScriptChipFormats::tagNameProperty) + u']';
-                break;
-            case ScriptChipFormats::pronunciationHintObject:
-                blockText += format.stringProperty(ScriptChipFormats::displayProperty);
-                break;
             }
-            if (!blockStart)
-                blockStart = position;
-            ++blockLength;
+            segment.addChip(format, position);
         });
     close();
 }
@@ -140,33 +152,16 @@ SegmentMap::Range SegmentMap::read(size_t range) const
     Range read;
     if (range > 0)
         read.speakerID = m_pills[range - 1].speakerID;
-    std::optional<int> start;
-    QString text;
+    SegmentText segment;
     ScriptTextWalk::document(
         m_document, from, to,
-        [&](QStringView piece, int position) {
-            if (!start)
-                start = position;
-            text += piece;
-            read.length += int(piece.size());
-        },
-        [&](const QTextCharFormat &format, int position) {
-            switch (format.objectType()) {
-            case ScriptChipFormats::expressionTagObject:
-                text += u'[' + format.stringProperty(ScriptChipFormats::tagNameProperty) + u']';
-                break;
-            case ScriptChipFormats::pronunciationHintObject:
-                text += format.stringProperty(ScriptChipFormats::displayProperty);
-                break;
-            }
-            if (!start)
-                start = position;
-            ++read.length;
-        });
-    read.start = start.value_or(from);
-    read.blank = !start || isBlank(text);
+        [&](QStringView piece, int position) { segment.addText(piece, position); },
+        [&](const QTextCharFormat &format, int position) { segment.addChip(format, position); });
+    read.start = segment.start.value_or(from);
+    read.length = segment.length;
+    read.blank = segment.blank();
     if (!read.blank)
-        read.text = trimmedWhitespaceAndNewlines(text);
+        read.text = trimmedWhitespaceAndNewlines(segment.text);
     return read;
 }
 

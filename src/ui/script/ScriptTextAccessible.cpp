@@ -263,16 +263,9 @@ private:
     {
         const SpeakerPillAppearance *appearance = edit()->pillAppearance();
         return ScriptTextReading(*edit()->document(), [appearance](const QTextFormat &chip) {
-            switch (chip.objectType()) {
-            case speakerPillObject:
+            if (chip.objectType() == speakerPillObject)
                 return appearance ? appearance->entry(pillSpeakerID(chip)).label : QString();
-            case expressionTagObject:
-                return QStringLiteral("[%1]").arg(chip.stringProperty(tagNameProperty));
-            case pronunciationHintObject:
-                return chip.stringProperty(displayProperty);
-            default:
-                return QString();
-            }
+            return chipText(chip);
         });
     }
 };
