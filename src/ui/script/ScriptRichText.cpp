@@ -6,7 +6,6 @@
 #include "ui/script/ScriptChipFormats.h"
 #include "ui/script/ScriptTextWalk.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -228,19 +227,13 @@ ScriptDocument read(const QTextDocument &document, int from, int to)
 
 MarkupReader::MarkupReader(const QTextDocument &document)
     : m_document(document)
+    , m_watch(document, [this](int position, int removed, int added) {
+        contentsChanged(position, removed, added);
+    })
 {
-    // A document without a layout reports no change.
-    document.documentLayout();
-    m_connection = QObject::connect(&document, &QTextDocument::contentsChange, &document,
-                                    [this](int position, int removed, int added) {
-                                        contentsChanged(position, removed, added);
-                                    });
 }
 
-MarkupReader::~MarkupReader()
-{
-    QObject::disconnect(m_connection);
-}
+MarkupReader::~MarkupReader() = default;
 
 void MarkupReader::invalidate()
 {

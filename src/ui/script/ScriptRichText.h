@@ -69,10 +69,11 @@ private:
     void contentsChanged(int position, int removed, int added);
 
     const QTextDocument &m_document;
-    QMetaObject::Connection m_connection;
     std::vector<Block> m_blocks;
     QString m_markup;
     bool m_valid = false;
+    // Last, so that it goes first and no change reaches a reader half gone.
+    ScriptTextWalk::ChangeWatch m_watch;
 };
 
 } // namespace quenla::ScriptRichText

@@ -113,19 +113,13 @@ std::optional<QUuid> segmentAt(const QTextDocument &document, const std::optiona
 
 SegmentMap::SegmentMap(const QTextDocument &document)
     : m_document(document)
+    , m_watch(document, [this](int position, int removed, int added) {
+        contentsChanged(position, removed, added);
+    })
 {
-    // A document without a layout reports no change.
-    document.documentLayout();
-    m_connection = QObject::connect(&document, &QTextDocument::contentsChange, &document,
-                                    [this](int position, int removed, int added) {
-                                        contentsChanged(position, removed, added);
-                                    });
 }
 
-SegmentMap::~SegmentMap()
-{
-    QObject::disconnect(m_connection);
-}
+SegmentMap::~SegmentMap() = default;
 
 void SegmentMap::invalidate()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMetaObject>
+#include "ui/script/ScriptTextWalk.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -70,13 +71,14 @@ private:
     Range read(size_t range) const;
 
     const QTextDocument &m_document;
-    QMetaObject::Connection m_connection;
     bool m_valid = false;
     // The characters the document had when last read, its final separator left out.
     int m_length = 0;
     // The pills in order; range k follows pill k - 1.
     std::vector<Pill> m_pills;
     std::vector<Range> m_ranges;
+    // Last, so that it goes first and no change reaches a map half gone.
+    ScriptTextWalk::ChangeWatch m_watch;
 };
 
 } // namespace quenla::ScriptRichText

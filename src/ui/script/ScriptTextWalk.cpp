@@ -2,6 +2,7 @@
 
 #include "ui/script/ScriptChipFormats.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -72,6 +73,19 @@ void document(const QTextDocument &document, int from, int to, const OnText &onT
         if (blockStart + each.length() > from)
             ScriptTextWalk::block(each, blockStart, from, to, onText, onChip);
     }
+}
+
+ChangeWatch::ChangeWatch(const QTextDocument &document, OnChange onChange)
+{
+    // A document without a layout reports no change.
+    document.documentLayout();
+    m_connection =
+        QObject::connect(&document, &QTextDocument::contentsChange, &document, std::move(onChange));
+}
+
+ChangeWatch::~ChangeWatch()
+{
+    QObject::disconnect(m_connection);
 }
 
 } // namespace quenla::ScriptTextWalk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QStringView>
 
 #include <functional>
@@ -21,5 +22,20 @@ void block(const QTextBlock &block, int blockStart, int from, int to, const OnTe
 // Every character of the range; blocks join with "\n".
 void document(const QTextDocument &document, int from, int to, const OnText &onText,
               const OnChip &onChip);
+
+// Hears each change of a document's characters while it lives, as `onChange(position, removed,
+// added)`. The document must outlive it.
+class ChangeWatch {
+public:
+    using OnChange = std::function<void(int position, int removed, int added)>;
+
+    ChangeWatch(const QTextDocument &document, OnChange onChange);
+    ~ChangeWatch();
+    ChangeWatch(const ChangeWatch &) = delete;
+    ChangeWatch &operator=(const ChangeWatch &) = delete;
+
+private:
+    QMetaObject::Connection m_connection;
+};
 
 } // namespace quenla::ScriptTextWalk
