@@ -8,22 +8,39 @@
 
 namespace quenla::test {
 
-// Gives a speaker of the open project a voice as a user does: a click on the voice capsule of
-// its row in the speakers list opens the picker (a popup of its own window), `search` typed,
-// Down and Return choose the first match, and Escape closes the picker. A screenshot named
-// `screenshot` (when given) shows the picker with its choice.
-inline testing::AssertionResult assignVoiceFromItsRow(TestDesktop &desktop, const QString &speaker,
-                                                      const QString &search,
-                                                      const QString &screenshot = {})
+// The name of a speaker's row in the speakers list of the open project.
+inline QString speakerRowName(const QString &speaker)
 {
-    const QString rowName = speaker + QStringLiteral(", voice assignment");
-    const AccessibleObject row = desktop.awaitObject(QStringLiteral("list item"), rowName);
+    return speaker + QStringLiteral(", voice assignment");
+}
+
+// Opens the voice picker of a speaker of the open project as a user does: a click on the voice
+// capsule of its row in the speakers list; the picker is a popup of its own window.
+inline testing::AssertionResult openVoicePickerFromItsRow(TestDesktop &desktop,
+                                                          const QString &speaker)
+{
+    const AccessibleObject row =
+        desktop.awaitObject(QStringLiteral("list item"), speakerRowName(speaker));
     if (!row.isValid())
         return testing::AssertionFailure() << "no row for " << speaker.toStdString();
     const int windows = int(desktop.programWindows().size());
     desktop.click(QPoint(row.extents.right() - 30, row.extents.top() + 15));
     if (!desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() > windows; }, 10000))
         return testing::AssertionFailure() << "no picker for " << speaker.toStdString();
+    return testing::AssertionSuccess();
+}
+
+// Gives a speaker of the open project a voice as a user does: its picker opened from its row,
+// `search` typed, Down and Return choose the first match, and Escape closes the picker. A
+// screenshot named `screenshot` (when given) shows the picker with its choice.
+inline testing::AssertionResult assignVoiceFromItsRow(TestDesktop &desktop, const QString &speaker,
+                                                      const QString &search,
+                                                      const QString &screenshot = {})
+{
+    const QString rowName = speakerRowName(speaker);
+    const int windows = int(desktop.programWindows().size());
+    if (testing::AssertionResult opened = openVoicePickerFromItsRow(desktop, speaker); !opened)
+        return opened;
     desktop.type(search);
     desktop.key(QStringLiteral("Down"));
     desktop.key(QStringLiteral("Return"));

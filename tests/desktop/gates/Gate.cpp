@@ -1,5 +1,7 @@
 #include "gates/Gate.h"
 
+#include "desktop/ProjectSteps.h"
+
 #include <QRegularExpression>
 #include <QTest>
 
@@ -229,28 +231,20 @@ const std::vector<Surface> &surfaces()
         all.back().shortcutsFor = QStringLiteral("Project editor \u25b8 timeline");
         all.push_back(editorSheet(QStringLiteral("Export sheet"), QStringLiteral("Export")));
         // The voice picker a speaker's row opens from its Assign capsule (painted on the row).
-        all.push_back(Surface{
-            .name = QStringLiteral("Speaker voice picker"),
-            .freshProfile = false,
-            .open =
-                [](TestDesktop &desktop) {
-                    if (!openProjectEditor(desktop))
-                        return false;
-                    const AccessibleObject row = desktop.awaitObject(
-                        QStringLiteral("list item"), QStringLiteral("Host, voice assignment"));
-                    if (!row.isValid())
-                        return false;
-                    const int windows = int(desktop.programWindows().size());
-                    desktop.click(QPoint(row.extents.right() - 30, row.extents.top() + 15));
-                    return desktop.awaitWindow(
-                        [&](const QList<QRect> &all) { return all.size() > windows; }, 10000);
-                },
-            .close =
-                [](TestDesktop &desktop) {
-                    desktop.key(QStringLiteral("Escape"));
-                    leaveProjectEditor(desktop);
-                },
-            .ownWindow = true});
+        all.push_back(Surface{.name = QStringLiteral("Speaker voice picker"),
+                              .freshProfile = false,
+                              .open =
+                                  [](TestDesktop &desktop) {
+                                      return openProjectEditor(desktop) &&
+                                             openVoicePickerFromItsRow(desktop,
+                                                                       QStringLiteral("Host"));
+                                  },
+                              .close =
+                                  [](TestDesktop &desktop) {
+                                      desktop.key(QStringLiteral("Escape"));
+                                      leaveProjectEditor(desktop);
+                                  },
+                              .ownWindow = true});
         // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
