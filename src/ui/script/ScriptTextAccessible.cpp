@@ -2,16 +2,17 @@
 
 #include "ui/script/ScriptChipFormats.h"
 #include "ui/script/ScriptTextEdit.h"
+#include "ui/script/ScriptTextWalk.h"
 #include "ui/script/SpeakerPillAppearance.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 
 namespace quenla {
 
@@ -21,30 +22,14 @@ ScriptTextReading::ScriptTextReading(const QTextDocument &document, const ChipWo
 {
     m_positions = std::max(0, document.characterCount() - 1);
     int extra = 0; // offset minus position so far
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            m_text += u'\n';
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QString text = fragment.text();
-            if (!isChip(fragment.charFormat())) {
-                m_text += text;
-                continue;
-            }
-            // Neighbouring chips with one format share a fragment: one placeholder each.
-            const QString chipWords = words(fragment.charFormat());
-            for (int i = 0; i < text.size(); ++i) {
-                if (text[i] != QChar::ObjectReplacementCharacter) {
-                    m_text += text[i];
-                    continue;
-                }
-                const int position = fragment.position() + i;
-                m_chips.push_back({position, position + extra, int(chipWords.size())});
-                m_text += chipWords;
-                extra += int(chipWords.size()) - 1;
-            }
-        }
-    }
+    ScriptTextWalk::document(
+        document, 0, INT_MAX, [&](QStringView text, int) { m_text += text; },
+        [&](const QTextCharFormat &chip, int position) {
+            const QString chipWords = words(chip);
+            m_chips.push_back({position, position + extra, int(chipWords.size())});
+            m_text += chipWords;
+            extra += int(chipWords.size()) - 1;
+        });
     // A line break inside a block reads as one too.
     m_text.replace(QChar::LineSeparator, u'\n');
 }
