@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace quenla {
 
@@ -124,7 +125,7 @@ public:
         const QTextCursor cursor = edit()->textCursor();
         if (index != 0 || !cursor.hasSelection())
             return;
-        const ScriptTextReading words = reading();
+        const ScriptTextReading &words = reading();
         *start = words.offsetOf(cursor.selectionStart());
         *end = words.offsetOf(cursor.selectionEnd());
     }
@@ -142,7 +143,7 @@ public:
     {
         if (index != 0)
             return;
-        const ScriptTextReading words = reading();
+        const ScriptTextReading &words = reading();
         // A selection that reaches into a chip's words takes the whole chip.
         const bool forward = start <= end;
         const int from = words.positionAt(std::min(start, end));
@@ -164,7 +165,7 @@ public:
     }
     QString text(int start, int end) const override
     {
-        const ScriptTextReading words = reading();
+        const ScriptTextReading &words = reading();
         if (end < 0 || end > words.length())
             end = words.length();
         start = std::clamp(start, 0, end);
@@ -173,7 +174,7 @@ public:
     int characterCount() const override { return reading().length(); }
     QRect characterRect(int offset) const override
     {
-        const ScriptTextReading words = reading();
+        const ScriptTextReading &words = reading();
         const int position = words.positionAt(offset);
         const QRect from = edit()->cursorRect(cursorAt(position));
         const QRect to = edit()->cursorRect(cursorAt(position + 1));
@@ -201,7 +202,7 @@ public:
     }
     void scrollToSubstring(int start, int end) override
     {
-        const ScriptTextReading words = reading();
+        const ScriptTextReading &words = reading();
         const QRect first = edit()->cursorRect(cursorAt(words.positionAt(start)));
         const QRect last = edit()->cursorRect(cursorAt(words.positionAt(end, true)));
         const QRect span = first.united(last);
@@ -227,7 +228,7 @@ public:
     {
         if (edit()->isReadOnly())
             return;
-        const ScriptTextReading words = reading();
+        const ScriptTextReading &words = reading();
         QTextCursor cursor = edit()->textCursor();
         cursor.setPosition(words.positionAt(std::min(start, end)));
         cursor.setPosition(words.positionAt(std::max(start, end), true), QTextCursor::KeepAnchor);
@@ -244,15 +245,37 @@ private:
         return cursor;
     }
 
-    ScriptTextReading reading() const
+    // A reader asks several times for every key and caret move: the reading is made again only
+    // after the text or the speakers' names changed, not on every question.
+    const ScriptTextReading &reading() const
     {
+        const QTextDocument *document = edit()->document();
         const SpeakerPillAppearance *appearance = edit()->pillAppearance();
-        return ScriptTextReading(*edit()->document(), [appearance](const QTextFormat &chip) {
-            if (chip.objectType() == speakerPillObject)
-                return appearance ? appearance->entry(pillSpeakerID(chip)).label : QString();
-            return chipText(chip);
-        });
+        const int names = appearance ? appearance->revision() : -1;
+        if (document != m_readDocument) {
+            m_watch.reset();
+            m_watch.emplace(*document, [this](int, int, int) { m_reading.reset(); });
+            m_readDocument = document;
+            m_reading.reset();
+        }
+        if (!m_reading || appearance != m_readAppearance || names != m_readNames) {
+            m_reading.emplace(*document, [appearance](const QTextFormat &chip) {
+                if (chip.objectType() == speakerPillObject)
+                    return appearance ? appearance->entry(pillSpeakerID(chip)).label : QString();
+                return chipText(chip);
+            });
+            m_readAppearance = appearance;
+            m_readNames = names;
+        }
+        return *m_reading;
     }
+
+    mutable std::optional<ScriptTextReading> m_reading;
+    mutable const QTextDocument *m_readDocument = nullptr;
+    mutable const SpeakerPillAppearance *m_readAppearance = nullptr;
+    mutable int m_readNames = -1;
+    // Last, so that it goes first.
+    mutable std::optional<ScriptTextWalk::ChangeWatch> m_watch;
 };
 
 QAccessibleInterface *scriptTextInterface(const QString &, QObject *object)

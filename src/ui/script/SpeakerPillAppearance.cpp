@@ -26,14 +26,17 @@ bool SpeakerPillAppearance::setSpeakers(const std::vector<Speaker> &speakers)
     if (entries == m_entries)
         return false;
     m_entries = std::move(entries);
+    ++m_revision;
     return true;
 }
 
 void SpeakerPillAppearance::addProvisional(const QUuid &speakerID, const QString &label,
                                            const QString &colorHex)
 {
-    if (!m_entries.contains(speakerID))
-        m_entries.insert(speakerID, {label, ScriptChipRules::nsColorFromHex(colorHex)});
+    if (m_entries.contains(speakerID))
+        return;
+    m_entries.insert(speakerID, {label, ScriptChipRules::nsColorFromHex(colorHex)});
+    ++m_revision;
 }
 
 SpeakerPillAppearance::Entry

@@ -34,9 +34,12 @@ public:
     // A pill put in for a speaker the cast does not list yet; the next cast replaces it.
     void addProvisional(const QUuid &speakerID, const QString &label, const QString &colorHex);
     Entry entry(const std::optional<QUuid> &speakerID) const;
+    // Counts the changes of the table, so that what was read from it can tell it is out of date.
+    int revision() const { return m_revision; }
 
 private:
     QHash<QUuid, Entry> m_entries;
+    int m_revision = 0;
 };
 
 } // namespace quenla

@@ -88,11 +88,13 @@ TEST(ScriptTextAccessible, readsEveryChipAsItsWordsWithOffsetsThatFollowTheCaret
 TEST(ScriptTextAccessible, aRenamedSpeakerIsReadByItsNewNameAndChipsEditAsWholes)
 {
     ScriptTextViewFixture f(cast(), body());
+    QAccessibleTextInterface *text = textOf(f);
+    ASSERT_TRUE(text);
+    // Read once under the old name: a reading kept from then must not outlive the rename.
+    ASSERT_TRUE(text->text(0, text->characterCount()).endsWith(QStringLiteral("\nBen Bye")));
     std::vector<Speaker> renamed = cast();
     renamed[1].name = QStringLiteral("Bea");
     f.writeSpeakers(renamed);
-    QAccessibleTextInterface *text = textOf(f);
-    ASSERT_TRUE(text);
     const QString reading = text->text(0, text->characterCount());
     EXPECT_TRUE(reading.endsWith(QStringLiteral("\nBea Bye"))) << reading.toStdString();
 
