@@ -41,6 +41,15 @@ extern "C" void forwardQuitSignal(int signalNumber)
     errno = savedErrno;
 }
 
+sigset_t quitSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
 void drain(int fd)
 {
     char bytes[16];
@@ -55,10 +64,7 @@ void drain(int fd)
 void watchQuitSignals()
 {
     // The handler must never run on this thread: it would interrupt the wait it is meant to end.
-    sigset_t quit;
-    sigemptyset(&quit);
-    sigaddset(&quit, SIGTERM);
-    sigaddset(&quit, SIGINT);
+    const sigset_t quit = quitSignals();
     ::pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     for (;;) {
         char signalNumber = 0;
@@ -114,10 +120,9 @@ QuenlaLifecycleDelegate::~QuenlaLifecycleDelegate()
         ::close(g_answeredPipe[1]);
         if (m_watchdog.joinable())
             m_watchdog.join();
+        ::close(g_signalPipe[1]);
         for (int *pipe : {g_signalPipe, g_watchdogPipe, g_answeredPipe}) {
             ::close(pipe[0]);
-            if (pipe != g_watchdogPipe && pipe != g_answeredPipe)
-                ::close(pipe[1]);
             pipe[0] = pipe[1] = -1;
         }
         g_unanswered.store(0);
@@ -140,19 +145,6 @@ void QuenlaLifecycleDelegate::requestQuit()
     if (m_terminate)
         m_terminate();
 }
-
-namespace {
-
-sigset_t quitSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-} // namespace
 
 void QuenlaLifecycleDelegate::holdQuitSignals()
 {
