@@ -13,7 +13,6 @@ QByteArray HistoryIndexWriter::encode(const std::vector<GenerationRecord> &recor
     parts.reserve(records.size() + verbatim.size());
     QSet<QUuid> present;
     present.reserve(qsizetype(records.size()));
-    qsizetype size = 2;
     for (const GenerationRecord &record : records) {
         present.insert(record.id);
         auto found = m_encoded.find(record.id);
@@ -24,27 +23,14 @@ QByteArray HistoryIndexWriter::encode(const std::vector<GenerationRecord> &recor
             found = m_encoded.insert(record.id, {record, writer.finish()});
         }
         parts.push_back(found->json);
-        size += parts.back().size() + 1;
     }
     // Recordings that have gone are let go.
     if (m_encoded.size() > present.size()) {
         for (auto it = m_encoded.begin(); it != m_encoded.end();)
             it = present.contains(it.key()) ? std::next(it) : m_encoded.erase(it);
     }
-    for (const QByteArray &entry : verbatim) {
-        parts.push_back(entry);
-        size += entry.size() + 1;
-    }
-    QByteArray text;
-    text.reserve(size);
-    text.append('[');
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            text.append(',');
-        text.append(parts[i]);
-    }
-    text.append(']');
-    return text;
+    parts.insert(parts.end(), verbatim.begin(), verbatim.end());
+    return joinEncodedArray(parts);
 }
 
 } // namespace quenla

@@ -308,4 +308,24 @@ QByteArray JsonBytesWriter::finish()
     return std::move(m_out);
 }
 
+QByteArray joinEncodedArray(const std::vector<QByteArray> &parts, std::string_view before,
+                            std::string_view after)
+{
+    qsizetype size = qsizetype(before.size() + after.size()) + 2 + qsizetype(parts.size());
+    for (const QByteArray &part : parts)
+        size += part.size();
+    QByteArray text;
+    text.reserve(size);
+    text.append(before.data(), qsizetype(before.size()));
+    text.append('[');
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        text.append(parts[i]);
+    }
+    text.append(']');
+    text.append(after.data(), qsizetype(after.size()));
+    return text;
+}
+
 } // namespace quenla

@@ -66,6 +66,11 @@ template <class T> void writeJsonArray(JsonBytesWriter &writer, const std::vecto
     writer.endArray();
 }
 
+// `[part,part,…]` of texts each already one compact JSON value, between `before` and `after`, in
+// one allocation: for files written whole that keep each entry's text from the last write.
+QByteArray joinEncodedArray(const std::vector<QByteArray> &parts, std::string_view before = {},
+                            std::string_view after = {});
+
 // The data forms of the tree coders (`toJson` into a QJsonValue, then its text; the text parsed
 // into a QJsonValue, then `fromJson`), which the fast coders fall back on and are held to.
 template <class T>

@@ -67,14 +67,12 @@ QByteArray QueueSnapshotWriter::encode(const std::vector<TextBlock> &blocks)
     // One listing of the folder, not one look-up per block.
     const QSet<QString> present =
         anyResult ? QueueAudioFiles::presentResultFiles(m_queueDirectory) : QSet<QString>();
-    QByteArray data("{\"blocks\":[");
     // A hand-made file may give two blocks one id: the kept text is the first one's, and any
     // other is encoded afresh.
     QSet<QUuid> seen;
     seen.reserve(qsizetype(blocks.size()));
     std::vector<QByteArray> parts;
     parts.reserve(blocks.size());
-    qsizetype size = data.size() + 2;
     for (const TextBlock &block : blocks) {
         const bool withResult =
             block.generatedResult && present.contains(QueueAudioFiles::resultFileName(block.id));
@@ -87,16 +85,8 @@ QByteArray QueueSnapshotWriter::encode(const std::vector<TextBlock> &blocks)
                 found = m_encoded.insert(block.id, {withResult, encodeBlock(block, withResult)});
             parts.push_back(found->json);
         }
-        size += parts.back().size() + 1;
     }
-    data.reserve(size);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            data += ',';
-        data += parts[i];
-    }
-    data += "]}";
-    return data;
+    return joinEncodedArray(parts, "{\"blocks\":", "}");
 }
 
 void QueueSnapshotWriter::write(const QString &path, const QByteArray &data)
