@@ -192,12 +192,14 @@ void QuenlaLifecycleDelegate::onSignalReceived()
         received = true;
     if (!received)
         return;
-    qCInfo(lcApp) << "Termination signal received; asking the open workspaces";
-    requestQuit();
-    // Answered: the application ends, or a workspace refused and keeps it running in front.
+    // Answered as soon as the main thread has the signal: the close check that follows saves the
+    // open projects, and a save that outlasts the grace period must not be cut off by the
+    // watchdog. The application then ends, or a workspace refuses and keeps it running in front.
     g_unanswered.store(0);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_answeredPipe[1], &byte, 1);
+    qCInfo(lcApp) << "Termination signal received; asking the open workspaces";
+    requestQuit();
 }
 
 void QuenlaLifecycleDelegate::setSignalGrace(int milliseconds)

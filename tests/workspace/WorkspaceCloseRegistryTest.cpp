@@ -207,7 +207,8 @@ struct BoundCase {
 class TerminationBound : public testing::TestWithParam<BoundCase> {};
 
 // A termination signal ends the program even when its main thread cannot answer it, and only
-// then: an answered signal ends it through the event loop, and a refusal keeps it running.
+// then: an answered signal ends it through the event loop, a save before closing runs to its end
+// however long it takes, and a refusal keeps it running.
 TEST_P(TerminationBound, aSignalTheMainThreadCannotAnswerStillEndsTheProgram)
 {
     QProcess child;
@@ -237,13 +238,11 @@ TEST_P(TerminationBound, aSignalTheMainThreadCannotAnswerStillEndsTheProgram)
     EXPECT_TRUE(out.contains(GetParam().printed)) << out.constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TerminationBound,
-                         testing::Values(BoundCase{"busy", 128 + SIGTERM, "ready"},
-                                         BoundCase{"answers", 0, "ready"},
-                                         BoundCase{"refuses", 7, "refused"}),
-                         [](const testing::TestParamInfo<BoundCase> &info) {
-                             return std::string(info.param.mode);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TerminationBound,
+    testing::Values(BoundCase{"busy", 128 + SIGTERM, "ready"}, BoundCase{"answers", 0, "ready"},
+                    BoundCase{"refuses", 7, "refused"}, BoundCase{"saves", 0, "saved"}),
+    [](const testing::TestParamInfo<BoundCase> &info) { return std::string(info.param.mode); });
 
 TEST(QuenlaLifecycleDelegate, quitCommandEndsOnlyWhenEveryWorkspaceAgrees)
 {

@@ -28,11 +28,35 @@ public:
     void bringToFront() override {}
 };
 
+// One open window whose save before closing takes `milliseconds`, and then agrees.
+class SlowSavingWindow : public WorkspaceCloseParticipant {
+public:
+    explicit SlowSavingWindow(int milliseconds)
+        : m_milliseconds(milliseconds)
+    {
+    }
+    bool hasWindow() const override { return true; }
+    bool isKeyWindow() const override { return true; }
+    bool endEditing() override { return true; }
+    bool prepareToClose() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_milliseconds));
+        std::printf("saved\n");
+        std::fflush(stdout);
+        return true;
+    }
+    void bringToFront() override {}
+
+private:
+    int m_milliseconds;
+};
+
 } // namespace
 
 // quit_signal_child MODE GRACE_MS
 //   answers: quits through the event loop (status 0);
 //   refuses: a window refuses; the program goes on and ends by itself after 3 graces (status 7);
+//   saves:   a window's save before closing takes 3 graces, then it quits (status 0);
 //   busy:    the main thread never returns to its event loop.
 // "ready" on standard output once the handlers are installed.
 int main(int argc, char **argv)
@@ -44,8 +68,11 @@ int main(int argc, char **argv)
 
     WorkspaceCloseRegistry registry;
     RefusingWindow window;
+    SlowSavingWindow saving(3 * grace);
     if (mode == QLatin1String("refuses"))
         registry.registerParticipant(&window);
+    if (mode == QLatin1String("saves"))
+        registry.registerParticipant(&saving);
     QuenlaLifecycleDelegate delegate(registry);
     QuenlaLifecycleDelegate::setSignalGrace(grace);
     if (!delegate.installSignalHandlers())
