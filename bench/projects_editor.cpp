@@ -26,6 +26,7 @@
 //                                                that answers every request at once, its
 //                                                folders in a temporary data folder
 #include "instant_engine.h"
+#include "project_bench_support.h"
 
 #include "bridges/TorchBridgeProfile.h"
 #include "domain/SpeechStorage.h"
@@ -95,14 +96,7 @@ Project generatedProject(int scripts, int clips, int segments, bool longLines = 
     project.createdAt = now;
     project.updatedAt = now;
     project.modelID = QStringLiteral("kokoro");
-    for (int s = 0; s < kSpeakers; ++s) {
-        Speaker speaker;
-        speaker.id = QUuid::createUuid();
-        speaker.name = QStringLiteral("Speaker %1").arg(s + 1);
-        speaker.colorHex = QStringLiteral("3B82F6");
-        speaker.voiceID = QStringLiteral("af_heart");
-        project.speakers.push_back(speaker);
-    }
+    project.speakers = bench::fourSpeakers(QStringLiteral("af_heart"));
     for (int s = 0; s < scripts; ++s) {
         Script script;
         script.id = QUuid::createUuid();
@@ -124,22 +118,11 @@ Project generatedProject(int scripts, int clips, int segments, bool longLines = 
         }
         double start = 0;
         for (int c = 0; c < clips; ++c) {
-            TimelineClip clip;
-            clip.id = QUuid::createUuid();
-            clip.sourceSegmentID = QUuid::createUuid();
-            clip.speakerID = project.speakers[size_t(c % kSpeakers)].id;
-            clip.sourceText = QStringLiteral("Line %1 of episode %2.").arg(c).arg(s);
-            TimelineClip::Take take;
-            take.id = QUuid::createUuid();
-            take.audioFilename = uuidText(take.id) + QStringLiteral(".wav");
-            take.durationSeconds = 2.75;
-            take.sampleRate = 24000;
-            take.createdAt = now;
-            clip.takes.push_back(take);
-            clip.activeTakeID = take.id;
-            clip.startTime = start;
+            script.timeline.clips.push_back(
+                bench::clipWithOneTake(project.speakers[size_t(c % kSpeakers)].id,
+                                       QStringLiteral("Line %1 of episode %2.").arg(c).arg(s),
+                                       QUuid::createUuid(), start, 2.75, now));
             start += 3.0;
-            script.timeline.clips.push_back(std::move(clip));
         }
         project.scripts.push_back(std::move(script));
     }

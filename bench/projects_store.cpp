@@ -3,6 +3,8 @@
 //   bench_projects_store --reload DIR   loads DIR as the store does at start and prints the count
 //   bench_projects_store                Google Benchmark: saving one such project, and one of a
 //                                       single script
+#include "project_bench_support.h"
+
 #include "foundation/Uuid.h"
 #include "projects/ProjectsService.h"
 
@@ -28,14 +30,7 @@ Project generatedProject(int index, int scripts = 5)
     project.createdAt = now;
     project.updatedAt = now.addSecs(-index);
     project.modelID = QStringLiteral("kokoro");
-    for (int s = 0; s < 4; ++s) {
-        Speaker speaker;
-        speaker.id = QUuid::createUuid();
-        speaker.name = QStringLiteral("Speaker %1").arg(s + 1);
-        speaker.colorHex = QStringLiteral("3B82F6");
-        speaker.voiceID = QStringLiteral("af_heart");
-        project.speakers.push_back(speaker);
-    }
+    project.speakers = bench::fourSpeakers(QStringLiteral("af_heart"));
     for (int s = 0; s < scripts; ++s) {
         Script script;
         script.id = QUuid::createUuid();
@@ -51,22 +46,9 @@ Project generatedProject(int index, int scripts = 5)
                 QStringLiteral("Line %1 of episode %2, read by one of the four.").arg(c).arg(s);
             script.bodyMarkup += QStringLiteral("<<speaker:") + uuidText(speaker.id) +
                                  QStringLiteral(">>") + line + u'\n';
-            TimelineClip clip;
-            clip.id = QUuid::createUuid();
-            clip.sourceSegmentID = QUuid::createUuid();
-            clip.speakerID = speaker.id;
-            clip.sourceText = line;
-            TimelineClip::Take take;
-            take.id = QUuid::createUuid();
-            take.audioFilename = uuidText(take.id) + QStringLiteral(".wav");
-            take.durationSeconds = 2.75;
-            take.sampleRate = 24000;
-            take.createdAt = now;
-            clip.takes.push_back(take);
-            clip.activeTakeID = take.id;
-            clip.startTime = start;
+            script.timeline.clips.push_back(
+                bench::clipWithOneTake(speaker.id, line, QUuid::createUuid(), start, 2.75, now));
             start += 3.0;
-            script.timeline.clips.push_back(std::move(clip));
         }
         project.scripts.push_back(std::move(script));
     }

@@ -17,6 +17,7 @@
 // Goals: typing, at most 2 times the plain editor's CPU at 5,000 words, at most 3 ms at 28,000;
 // open, the first frame at most 300 ms at 10,000 segments, the project shown within 2 s at
 // 100,000 with no stall over 100 ms.
+#include "project_bench_support.h"
 #include "ui_program_window.h"
 
 #include "foundation/Uuid.h"
@@ -80,14 +81,7 @@ template <typename Text> Project projectOfLines(int lines, Text text)
     project.createdAt = now;
     project.updatedAt = now;
     project.modelID = QStringLiteral("kokoro");
-    for (int s = 0; s < kSpeakers; ++s) {
-        Speaker speaker;
-        speaker.id = QUuid::createUuid();
-        speaker.name = QStringLiteral("Speaker %1").arg(s + 1);
-        speaker.colorHex = QStringLiteral("3B82F6");
-        speaker.voiceID = QStringLiteral("af_heart");
-        project.speakers.push_back(speaker);
-    }
+    project.speakers = bench::fourSpeakers(QStringLiteral("af_heart"));
     Script script;
     script.id = QUuid::createUuid();
     script.name = QStringLiteral("Episode");
@@ -100,22 +94,9 @@ template <typename Text> Project projectOfLines(int lines, Text text)
         const Speaker &speaker = project.speakers[size_t(n % kSpeakers)];
         script.bodyMarkup += QStringLiteral("<<speaker:") + uuidText(speaker.id) +
                              QStringLiteral(">>") + text(n) + u'\n';
-        TimelineClip clip;
-        clip.id = QUuid::createUuid();
-        clip.sourceSegmentID = ScriptSegmenter::stableSegmentID(script.id, n);
-        clip.speakerID = speaker.id;
-        clip.sourceText = text(n);
-        TimelineClip::Take take;
-        take.id = QUuid::createUuid();
-        take.audioFilename = uuidText(take.id) + QStringLiteral(".wav");
-        take.durationSeconds = 4.5;
-        take.sampleRate = 24000;
-        take.createdAt = now;
-        clip.takes.push_back(take);
-        clip.activeTakeID = take.id;
-        clip.startTime = start;
+        script.timeline.clips.push_back(bench::clipWithOneTake(
+            speaker.id, text(n), ScriptSegmenter::stableSegmentID(script.id, n), start, 4.5, now));
         start += 5;
-        script.timeline.clips.push_back(std::move(clip));
     }
     project.scripts.push_back(std::move(script));
     return project;

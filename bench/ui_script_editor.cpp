@@ -14,6 +14,8 @@
 //                                   beside a QListView over a QStringListModel of its labels.
 // Prints the medians (and the 95th percentiles of the keystroke) and their ratio.
 
+#include "project_bench_support.h"
+
 #include "domain/ExpressionTagSupport.h"
 #include "domain/SpeechModelDescriptor.h"
 #include "foundation/DefaultsStore.h"
@@ -82,13 +84,7 @@ Project dialogueProject(int segments)
     project.id = QUuid::createUuid();
     project.name = QStringLiteral("Bench");
     project.modelID = fishModel().id;
-    for (int i = 0; i < 4; ++i) {
-        Speaker speaker;
-        speaker.id = QUuid::createUuid();
-        speaker.name = QStringLiteral("Speaker %1").arg(i + 1);
-        speaker.colorHex = QStringLiteral("3B82F6");
-        project.speakers.push_back(speaker);
-    }
+    project.speakers = bench::fourSpeakers();
     Script script;
     script.id = QUuid::createUuid();
     script.name = QStringLiteral("Script");
