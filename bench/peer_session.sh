@@ -36,3 +36,10 @@ start_session_bus() { # folder: a private D-Bus session bus, as a desktop sessio
     bus_pid=$(cat "$1/pid")
     export DBUS_SESSION_BUS_ADDRESS=$address
 }
+
+end_session() { # ends what the start_ functions began, the last started first
+    # One already gone is no failure: the caller's clean-up still runs to its end under set -e.
+    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2> /dev/null || true
+    [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2> /dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null || true
+}

@@ -18,13 +18,8 @@ many=${PROJECTS_MANY:-500}
 few=${PROJECTS_FEW:-5}
 runs=${BENCH_PAIRS:-7}
 work=$(mktemp -d)
-cleanup() {
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$here/../peer_session.sh"
+trap 'end_session; rm -rf "$work"' EXIT
 start_xvfb 200 260
 start_session_bus "$work/bus"
 

@@ -18,13 +18,8 @@ bare="$build_dir/bin/bench_ui_bare_window"
 [ -x "$program" ] && [ -x "$bare" ] || { echo "build quenla and bench_ui_bare_window first"; exit 1; }
 command -v Xvfb > /dev/null || { echo "ui_startup: Xvfb is not installed"; exit 1; }
 work=$(mktemp -d)
-cleanup() {
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$here/../peer_session.sh"
+trap 'end_session; rm -rf "$work"' EXIT
 start_xvfb 140 190
 start_session_bus "$work/bus"
 
