@@ -66,15 +66,6 @@ protected:
         return m_files.isValid() && made == 0 ? path : QString();
     }
 
-    // The showing objects, for a failure message.
-    static std::string described()
-    {
-        QString text;
-        for (const AccessibleObject &object : desktop().tree())
-            text += object.describe() + u'\n';
-        return text.toStdString();
-    }
-
     QTemporaryDir m_files;
     QProcess m_source;
     QByteArray m_sourceOutput;

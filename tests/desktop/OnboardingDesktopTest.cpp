@@ -85,13 +85,7 @@ protected:
     }
 
     // The showing objects, for a failure message.
-    static std::string described()
-    {
-        QString text;
-        for (const AccessibleObject &object : desktop().tree())
-            text += object.describe() + u'\n';
-        return text.toStdString();
-    }
+    static std::string described() { return desktop().describedTree().toStdString(); }
 
     // The screen in `area` once two grabs in a row agree: whatever the last input started has
     // been drawn.

@@ -22,22 +22,6 @@ class ScriptSpeakersDesktopTest : public quenla::test::DesktopTest {
 protected:
     void TearDown() override { endProgram(QStringLiteral("script-speakers")); }
 
-    // The first showing object that `accept` approves, waited for.
-    AccessibleObject await(const std::function<bool(const AccessibleObject &)> &accept,
-                           int timeoutMs = 10000)
-    {
-        AccessibleObject found;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (const AccessibleObject &object : desktop().tree())
-                    if (accept(object))
-                        return (found = object).isValid();
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
     // The program at `size` (the smallest its hints allow when empty), the podcast template's
     // project open in the editor; the script's text.
     AccessibleObject openPodcast(QSize size = QSize(1220, 760))
@@ -51,11 +35,12 @@ protected:
         // The pointer rests outside the window: no hover changes what is drawn.
         desktop().moveTo(QPoint(2, 2));
         const QRect window = desktop().windowGeometry();
-        const AccessibleObject projects = await([&](const AccessibleObject &object) {
-            return object.role == QLatin1String("push button") &&
-                   object.name == QLatin1String("Projects") &&
-                   object.extents.left() < window.left() + 260;
-        });
+        const AccessibleObject projects =
+            desktop().awaitObject([&](const AccessibleObject &object) {
+                return object.role == QLatin1String("push button") &&
+                       object.name == QLatin1String("Projects") &&
+                       object.extents.left() < window.left() + 260;
+            });
         if (!projects.isValid())
             return {};
         desktop().click(projects.extents.center());
@@ -63,7 +48,7 @@ protected:
         AccessibleObject podcast;
         QRect last;
         (void)QTest::qWaitFor([&] {
-            podcast = await([](const AccessibleObject &object) {
+            podcast = desktop().awaitObject([](const AccessibleObject &object) {
                 return object.role == QLatin1String("list item") &&
                        object.name.startsWith(QLatin1String("Podcast")) &&
                        !object.extents.isEmpty();
@@ -139,7 +124,7 @@ protected:
     // Clicks the first showing object named `name`.
     bool press(const QString &name)
     {
-        const AccessibleObject target = await([&](const AccessibleObject &object) {
+        const AccessibleObject target = desktop().awaitObject([&](const AccessibleObject &object) {
             return object.name == name && !object.extents.isEmpty();
         });
         if (target.isValid())

@@ -18,15 +18,6 @@ class SettingsDesktopTest : public DesktopTest {
 protected:
     void TearDown() override { desktop().stopProgram(); }
 
-    // The showing objects, for a failure message.
-    static std::string described()
-    {
-        QString text;
-        for (const AccessibleObject &object : desktop().tree())
-            text += object.describe() + u'\n';
-        return text.toStdString();
-    }
-
     // Opens the Settings workspace from the main window's sidebar.
     static void openSettings()
     {

@@ -29,6 +29,9 @@ protected:
         return at;
     }
 
+    // The showing objects, for a failure message.
+    static std::string described() { return desktop().describedTree().toStdString(); }
+
     // Saves through the program's file dialog (`title`, when given), by its file name field,
     // which has the focus when it opens.
     static void saveThroughDialog(const QString &title, const QString &path)

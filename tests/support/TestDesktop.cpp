@@ -787,14 +787,34 @@ AccessibleObject TestDesktop::find(const QString &role, const QString &name, int
 
 AccessibleObject TestDesktop::awaitObject(const QString &role, const QString &name, int timeoutMs)
 {
+    return awaitObject(
+        [&](const AccessibleObject &object) {
+            return (role.isEmpty() || object.role == role) && object.name == name;
+        },
+        timeoutMs);
+}
+
+AccessibleObject
+TestDesktop::awaitObject(const std::function<bool(const AccessibleObject &)> &accept, int timeoutMs)
+{
     AccessibleObject found;
     (void)QTest::qWaitFor(
         [&] {
-            found = find(role, name);
-            return found.isValid();
+            for (const AccessibleObject &object : tree())
+                if (accept(object))
+                    return (found = object).isValid();
+            return false;
         },
         timeoutMs);
     return found;
+}
+
+QString TestDesktop::describedTree()
+{
+    QString text;
+    for (const AccessibleObject &object : tree())
+        text += object.describe() + u'\n';
+    return text;
 }
 
 QString TestDesktop::text(const AccessibleObject &object)

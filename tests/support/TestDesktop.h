@@ -202,6 +202,12 @@ public:
     AccessibleObject find(const QString &role, const QString &name, int timeoutMs = 10000);
     // Waits until `find` gives an object.
     AccessibleObject awaitObject(const QString &role, const QString &name, int timeoutMs = 10000);
+    // The first showing object that `accept` approves, once there is one; an invalid one after
+    // `timeoutMs`.
+    AccessibleObject awaitObject(const std::function<bool(const AccessibleObject &)> &accept,
+                                 int timeoutMs = 10000);
+    // The showing objects, described one a line: for a failure message.
+    QString describedTree();
     // Re-reads one object (name, states and extents may have changed).
     AccessibleObject refresh(const AccessibleObject &object);
     // The object's text (AT-SPI Text), for text fields and labels.

@@ -12,35 +12,12 @@ namespace quenla::test::gates {
 
 namespace {
 
-AccessibleObject findObject(TestDesktop &desktop,
-                            const std::function<bool(const AccessibleObject &)> &accept)
-{
-    for (const AccessibleObject &object : desktop.tree())
-        if (accept(object))
-            return object;
-    return {};
-}
-
-AccessibleObject awaitObject(TestDesktop &desktop,
-                             const std::function<bool(const AccessibleObject &)> &accept,
-                             int timeoutMs = 10000)
-{
-    AccessibleObject found;
-    (void)QTest::qWaitFor(
-        [&] {
-            found = findObject(desktop, accept);
-            return found.isValid();
-        },
-        timeoutMs);
-    return found;
-}
-
 // The sidebar's entries stand at the window's leading edge; the same names appear in the
 // workspaces (the composer's "Queue", the editor's "Projects").
 bool pressSidebar(TestDesktop &desktop, const QString &name)
 {
     const QRect window = desktop.windowGeometry();
-    const AccessibleObject entry = awaitObject(desktop, [&](const AccessibleObject &object) {
+    const AccessibleObject entry = desktop.awaitObject([&](const AccessibleObject &object) {
         return object.role == QLatin1String("push button") && object.name == name &&
                object.extents.left() < window.left() + 260;
     });
@@ -125,7 +102,7 @@ bool openProjectEditor(TestDesktop &desktop)
 
 void leaveProjectEditor(TestDesktop &desktop)
 {
-    const AccessibleObject back = awaitObject(desktop, [](const AccessibleObject &object) {
+    const AccessibleObject back = desktop.awaitObject([](const AccessibleObject &object) {
         return object.role == QLatin1String("push button") &&
                object.description == QLatin1String("Save and return to all projects");
     });
@@ -166,8 +143,7 @@ bool awaitName(TestDesktop &desktop, const QString &role, const QString &name, i
 bool press(TestDesktop &desktop, const QString &role, const QString &name, bool prefix,
            int timeoutMs)
 {
-    const AccessibleObject target = awaitObject(
-        desktop,
+    const AccessibleObject target = desktop.awaitObject(
         [&](const AccessibleObject &object) {
             return object.role == role &&
                    (prefix ? object.name.startsWith(name) : object.name == name) &&
