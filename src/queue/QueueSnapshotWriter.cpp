@@ -104,9 +104,4 @@ void QueueSnapshotWriter::forget(const QUuid &id)
     m_encoded.remove(id);
 }
 
-void QueueSnapshotWriter::forgetAll()
-{
-    m_encoded.clear();
-}
-
 } // namespace quenla

@@ -31,7 +31,6 @@ public:
 
     // The block changed, or is gone: its kept text is dropped.
     void forget(const QUuid &id);
-    void forgetAll();
 
 private:
     struct EncodedBlock {
