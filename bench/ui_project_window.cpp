@@ -56,11 +56,7 @@ constexpr int kWordsPerLine = 14;
 const QString kTyped = QStringLiteral("Forty characters typed one at a time....");
 const QSize kWindowSize(1220, 760);
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
+using bench::median;
 
 // One line of dialogue of `kWordsPerLine` words.
 QString line(int n)

@@ -78,11 +78,7 @@ struct TypingWindow : bench::ProgramWindow {
     }
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
+using bench::median;
 
 } // namespace
 
