@@ -20,7 +20,7 @@
 #include "foundation/TemporaryFiles.h"
 #include "onboarding/OnboardingManager.h"
 #include "timeline/TimelinePlayer.h"
-#include "ui/design/PillPopover.h"
+#include "ui/design/PopupWindowAccessibility.h"
 #include "ui/design/ReduceMotion.h"
 #include "ui/mainwindow/MainWindowContent.h"
 #include "ui/mainwindow/SetupContent.h"
@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(AppInfo::shortVersion());
     // The popovers are windows a screen reader lists: the application's accessible interface
     // that lists them is in place before anything asks for it.
-    PillPopover::installAccessibility();
+    installPopupWindowAccessibility();
     QApplication application(argc, argv);
     // Qt's global pool serves Qt alone (the program's own work has a pool of its own): the raster
     // engine splits every fill of more than 96 spans (an antialiased shape some 25 rows tall, a

@@ -1,12 +1,9 @@
 #include "ui/design/PillPopover.h"
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/PopupWindowAccessibility.h"
 #include "ui/design/QuenlaDesign.h"
 
-#include <QAccessible>
-#include <QAccessibleObject>
-#include <QAccessibleWidget>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,87 +27,7 @@ QElapsedTimer &lastClosedByPress()
     return timer;
 }
 
-QList<PillPopover *> shownPopovers()
-{
-    QList<PillPopover *> popovers;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *popover = qobject_cast<PillPopover *>(window); popover && popover->isVisible())
-            popovers.append(popover);
-    return popovers;
-}
-
-// Qt leaves popup windows out of the application's children, where a screen reader looks for
-// the program's windows: a popover that holds a search field and a list is no menu whose items
-// the focus announces one by one, so it is listed after the other windows.
-class ApplicationAccessible : public QAccessibleApplication {
-public:
-    int childCount() const override
-    {
-        return QAccessibleApplication::childCount() + int(shownPopovers().size());
-    }
-    QAccessibleInterface *child(int index) const override
-    {
-        const int windows = QAccessibleApplication::childCount();
-        if (index < windows)
-            return QAccessibleApplication::child(index);
-        const QList<PillPopover *> popovers = shownPopovers();
-        return index - windows < popovers.size()
-                   ? QAccessible::queryAccessibleInterface(popovers[index - windows])
-                   : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        if (auto *popover = child ? qobject_cast<PillPopover *>(child->object()) : nullptr) {
-            const qsizetype at = shownPopovers().indexOf(popover);
-            return at < 0 ? -1 : QAccessibleApplication::childCount() + int(at);
-        }
-        return QAccessibleApplication::indexOfChild(child);
-    }
-};
-
-class PopoverAccessible : public QAccessibleWidget {
-public:
-    explicit PopoverAccessible(PillPopover *popover)
-        : QAccessibleWidget(popover, QAccessible::Dialog)
-    {
-    }
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(qApp);
-    }
-    QString text(QAccessible::Text kind) const override
-    {
-        auto *popover = static_cast<PillPopover *>(widget());
-        if (kind == QAccessible::Name && popover->accessibleName().isEmpty() && popover->content())
-            return popover->content()->accessibleName();
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface *popoverInterface(const QString &className, QObject *object)
-{
-    if (object == qApp && className == QLatin1String("QApplication"))
-        return new ApplicationAccessible;
-    if (auto *popover = qobject_cast<PillPopover *>(object))
-        return new PopoverAccessible(popover);
-    return nullptr;
-}
-
 } // namespace
-
-void PillPopover::installAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(popoverInterface);
-        // An application interface made before this one is dropped, so that the next question
-        // makes this one.
-        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
-        if (application && !dynamic_cast<ApplicationAccessible *>(application))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(application));
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 
 PillPopover::PillPopover(QWidget *content, QWidget *anchor, Placement placement, QWidget *bounds)
     : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint)
@@ -119,7 +36,7 @@ PillPopover::PillPopover(QWidget *content, QWidget *anchor, Placement placement,
     , m_bounds(bounds)
     , m_placement(placement)
 {
-    installAccessibility();
+    exposePopupWindow(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own: the main window's ring does not reach into it.
     FocusRing::install(this);

@@ -35,8 +35,6 @@ public:
     // True when a popover closed by a mouse press less than a moment ago, so the click that
     // ends that press must not open it again.
     static bool closedByPressMomentsAgo();
-    // Makes the shown popovers windows of the program to assistive technologies (once).
-    static void installAccessibility();
 
 signals:
     void closed();

@@ -1,11 +1,9 @@
 #include "ui/design/PopupWindowAccessibility.h"
 
-#include "ui/design/PillPopover.h"
-
 #include <QAccessibleApplication>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QPointer>
+#include <QLayout>
 #include <QWidget>
 
 namespace quenla {
@@ -20,13 +18,11 @@ bool isExposedPopup(const QWidget *widget)
            widget->property(kExposedProperty).toBool();
 }
 
-// The pill popovers list themselves through an application interface of their own; whichever
-// of the two the bus asks lists both.
 QList<QWidget *> shownExposedPopups()
 {
     QList<QWidget *> popups;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && (isExposedPopup(widget) || qobject_cast<PillPopover *>(widget)))
+        if (widget->isVisible() && isExposedPopup(widget))
             popups.append(widget);
     return popups;
 }
@@ -59,17 +55,34 @@ public:
     }
 };
 
+class PopupAccessible : public QAccessibleWidget {
+public:
+    explicit PopupAccessible(QWidget *popup)
+        : QAccessibleWidget(popup, QAccessible::Dialog)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            if (QLayout *layout = widget()->layout(); layout && layout->count() == 1)
+                if (QWidget *content = layout->itemAt(0)->widget())
+                    return content->accessibleName();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface *popupAccessible(const QString &, QObject *object)
 {
-    if (object == qApp)
+    if (object && object == qApp)
         return new ApplicationAccessible;
-    if (object && object->isWidgetType() && !qobject_cast<PillPopover *>(object) &&
-        isExposedPopup(static_cast<QWidget *>(object)))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+    if (object && object->isWidgetType() && isExposedPopup(static_cast<QWidget *>(object)))
+        return new PopupAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 
-void installOnce()
+} // namespace
+
+void installPopupWindowAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(popupAccessible);
@@ -83,13 +96,12 @@ void installOnce()
     Q_UNUSED(installed);
 }
 
-} // namespace
-
 void exposePopupWindow(QWidget *popup, const QString &name)
 {
-    installOnce();
+    installPopupWindowAccessibility();
     popup->setProperty(kExposedProperty, true);
-    popup->setAccessibleName(name);
+    if (!name.isEmpty())
+        popup->setAccessibleName(name);
 }
 
 } // namespace quenla

@@ -9,7 +9,12 @@ namespace quenla {
 // A screen reader finds the program's windows among the application's children, where Qt lists
 // no popup window: a menu is read under its menu bar, but a popover that holds controls of its
 // own would be read by nobody. This makes `popup`, a popup window, one of those children while
-// it shows: a dialog named `name`.
-void exposePopupWindow(QWidget *popup, const QString &name);
+// it shows: a dialog named `name`. A popup exposed with no name is read by the name of the one
+// widget its layout holds.
+void exposePopupWindow(QWidget *popup, const QString &name = QString());
+
+// Puts the application's interface that lists the exposed popups in place (once). Called before
+// anything asks a screen reader's questions, so that the first answer already lists them.
+void installPopupWindowAccessibility();
 
 } // namespace quenla

@@ -1,5 +1,7 @@
 #include "ui/design/PopupWindowAccessibility.h"
 
+#include "ui/design/PillPopover.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QFrame>
@@ -69,4 +71,35 @@ TEST(PopupWindowAccessibility, anExposedPopupIsOneOfTheApplicationsWindowsWhileI
     EXPECT_FALSE(applicationChildren().contains(popover));
     delete popover;
     EXPECT_EQ(applicationChildren().size(), shown.size() - 1);
+}
+
+// A pill popover is exposed as any other popup: both show among the application's windows at
+// once, and the popover with no name of its own is read by its content's.
+TEST(PopupWindowAccessibility, aPillPopoverAndAnExposedPopupShowTogether)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *pill = new QPushButton(QStringLiteral("Style"), &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QFrame picker(&window, Qt::Popup);
+    exposePopupWindow(&picker, QStringLiteral("Model"));
+    auto *content = new QPushButton(QStringLiteral("Calm"));
+    content->setAccessibleName(QStringLiteral("Voices"));
+    auto *popover = new PillPopover(content, pill, PillPopover::Placement::below);
+
+    picker.show();
+    popover->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const QList<QObject *> shown = applicationChildren();
+    EXPECT_TRUE(shown.contains(&picker));
+    EXPECT_TRUE(shown.contains(popover));
+
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(popover);
+    EXPECT_EQ(read->role(), QAccessible::Dialog);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Voices"));
+    popover->setAccessibleName(QStringLiteral("Style"));
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Style"));
+    delete popover;
 }
