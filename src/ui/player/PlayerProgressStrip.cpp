@@ -3,10 +3,9 @@
 #include "audio/AudioPlayerManager.h"
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/SliderAccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
-#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -35,34 +34,13 @@ qreal hoverSpringCurve(qreal progress)
 
 // A slider to a screen reader: its value is the time shown beside the controls, and stepping
 // it moves five seconds, as the arrow keys do.
-class ProgressStripAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+class ProgressStripAccessible : public SliderAccessible {
 public:
     explicit ProgressStripAccessible(PlayerProgressStrip *strip)
-        : QAccessibleWidget(strip, QAccessible::Slider)
+        : SliderAccessible(strip)
     {
     }
     PlayerProgressStrip *strip() const { return static_cast<PlayerProgressStrip *>(widget()); }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return strip()->valueText();
-        return QAccessibleWidget::text(kind);
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == increaseAction())
-            strip()->step(+1);
-        else if (name == decreaseAction())
-            strip()->step(-1);
-    }
 
     QVariant currentValue() const override
     {
@@ -79,6 +57,10 @@ public:
     }
     QVariant minimumValue() const override { return 0.0; }
     QVariant minimumStepSize() const override { return PlayerProgressStrip::kStepSeconds; }
+
+protected:
+    QString valueText() const override { return strip()->valueText(); }
+    void step(int direction) override { strip()->step(direction); }
 };
 
 QAccessibleInterface *progressStripInterface(const QString &, QObject *object)

@@ -1,11 +1,10 @@
 #include "ui/projects/editor/TimelineResizeHandle.h"
 
 #include "ui/design/QuenlaDesign.h"
+#include "ui/design/SliderAccessible.h"
 #include "workspace/projects/editor/ProjectEditorLayout.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,10 +16,10 @@ namespace quenla {
 
 namespace {
 
-class ResizeHandleAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+class ResizeHandleAccessible : public SliderAccessible {
 public:
     explicit ResizeHandleAccessible(TimelineResizeHandle *handle)
-        : QAccessibleWidget(handle, QAccessible::Slider)
+        : SliderAccessible(handle)
     {
     }
     TimelineResizeHandle *handle() const { return static_cast<TimelineResizeHandle *>(widget()); }
@@ -29,25 +28,8 @@ public:
     {
         if (kind == QAccessible::Name)
             return QStringLiteral("Timeline height");
-        if (kind == QAccessible::Value)
-            return handle()->valueText();
-        return QAccessibleWidget::text(kind);
+        return SliderAccessible::text(kind);
     }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == increaseAction())
-            handle()->layout().incrementTimelineHeight();
-        else if (name == decreaseAction())
-            handle()->layout().decrementTimelineHeight();
-    }
-
     QVariant currentValue() const override { return handle()->layout().timelineHeight(); }
     void setCurrentValue(const QVariant &value) override
     {
@@ -56,6 +38,16 @@ public:
     QVariant maximumValue() const override { return ProjectEditorLayout::kMaximumTimelineHeight; }
     QVariant minimumValue() const override { return ProjectEditorLayout::kMinimumTimelineHeight; }
     QVariant minimumStepSize() const override { return ProjectEditorLayout::kTimelineHeightStep; }
+
+protected:
+    QString valueText() const override { return handle()->valueText(); }
+    void step(int direction) override
+    {
+        if (direction > 0)
+            handle()->layout().incrementTimelineHeight();
+        else
+            handle()->layout().decrementTimelineHeight();
+    }
 };
 
 QAccessibleInterface *resizeHandleInterface(const QString &, QObject *object)
