@@ -9,9 +9,9 @@
 #include "workspace/window/ModelPickerState.h"
 #include "workspace/window/VoiceSelection.h"
 #include "workspace/window/WindowNavigation.h"
+#include "workspace/window/WindowSpeechEngine.h"
 
 #include <QPointer>
-#include "workspace/window/WindowSpeechEngine.h"
 
 namespace quenla {
 
