@@ -5,9 +5,12 @@
 #include "foundation/Text.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "workspace/projects/editor/ProjectAutosave.h"
+#include "workspace/projects/editor/ProjectInspectorContent.h"
 #include "workspace/speakers/CastVoices.h"
 
 #include <QDateTime>
+
+#include <numeric>
 
 #include <algorithm>
 
@@ -243,12 +246,25 @@ const ScriptSegmenter::Segmentation &ProjectEditorModel::currentAnalysis() const
     const std::optional<qsizetype> index = currentScriptIndex();
     if (!index) {
         m_analysis = {};
+        m_segmentWords.clear();
         return m_analysis;
     }
     // One segmentation per change of the text, whoever asks, and only of the blocks it touched.
     const Script &script = m_workingProject.scripts[size_t(*index)];
-    m_analysis.update(script.bodyMarkup, script.id);
+    if (m_analysis.update(script.bodyMarkup, script.id)) {
+        const std::vector<ScriptSegmenter::Segment> &segments = m_analysis.segments();
+        ScriptSegmenter::Segmentation::follow(
+            m_segmentWords, m_analysis.lastChange(), [&](qsizetype i) {
+                return ProjectInspectorContent::wordCount(segments[size_t(i)].text);
+            });
+    }
     return m_analysis;
+}
+
+qsizetype ProjectEditorModel::currentWordCount() const
+{
+    currentAnalysis();
+    return std::accumulate(m_segmentWords.begin(), m_segmentWords.end(), qsizetype(0));
 }
 
 const std::vector<ScriptSegmenter::Segment> &ProjectEditorModel::currentSegments() const

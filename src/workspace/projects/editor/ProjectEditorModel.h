@@ -52,6 +52,8 @@ public:
 
     // The segments of the current script's text, decoded once per change of the text.
     const std::vector<ScriptSegmenter::Segment> &currentSegments() const;
+    // The words of those segments, each counted again only when an edit cut it anew.
+    qsizetype currentWordCount() const;
     // Speakers of the cast whose voice the project's model can use.
     QSet<QUuid> assignedSpeakerIDs() const;
     // Speakers the current script uses, in cast order, that have no voice for the model.
@@ -113,6 +115,8 @@ private:
     QUuid m_selectedScriptID;
     std::unique_ptr<ProjectScriptBinding> m_binding;
     mutable ScriptSegmenter::Segmentation m_analysis;
+    // One count for each of m_analysis's segments.
+    mutable std::vector<qsizetype> m_segmentWords;
 };
 
 } // namespace quenla

@@ -60,22 +60,9 @@ qsizetype wordCount(QStringView text)
 
 qsizetype wordCount(const std::vector<ScriptSegmenter::Segment> &segments)
 {
-    // Main thread only, like the inspector that asks after every key. The editor's segmentation
-    // keeps the segments an edit did not touch, texts and all: a text that is the very one
-    // counted in the same place last time is not counted again.
-    static std::vector<std::pair<QString, qsizetype>> counted;
-    std::vector<std::pair<QString, qsizetype>> now;
-    now.reserve(segments.size());
     qsizetype words = 0;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        const QString &text = segments[i].text;
-        const qsizetype count = i < counted.size() && counted[i].first.isSharedWith(text)
-                                    ? counted[i].second
-                                    : wordCount(text);
-        now.emplace_back(text, count);
-        words += count;
-    }
-    counted = std::move(now);
+    for (const ScriptSegmenter::Segment &segment : segments)
+        words += wordCount(segment.text);
     return words;
 }
 
@@ -103,7 +90,7 @@ State state(const Inputs &inputs)
         if (!inputs.segments)
             decoded = ScriptSegmenter::segmentMarkup(script->bodyMarkup, script->id);
         const auto &segments = inputs.segments ? *inputs.segments : decoded;
-        state.words = count(wordCount(segments));
+        state.words = count(inputs.words ? *inputs.words : wordCount(segments));
         state.segments = count(qsizetype(segments.size()));
         const auto &clips = script->timeline.clips;
         state.generated = count(std::count_if(clips.begin(), clips.end(), [](const auto &clip) {
@@ -167,6 +154,7 @@ State state(const ProjectEditor &editor)
     return state({.project = project.workingProject(),
                   .script = script ? &*script : nullptr,
                   .segments = script ? &project.currentSegments() : nullptr,
+                  .words = script ? std::optional(project.currentWordCount()) : std::nullopt,
                   .selectedClip = clip ? &*clip : nullptr,
                   .modelName = model ? model->displayName : QStringLiteral("Kokoro"),
                   .modelSupportsTags = tags,

@@ -26,6 +26,8 @@ struct Inputs {
     const Script *script = nullptr;
     // The script's segments when the caller has them already; decoded here otherwise.
     const std::vector<ScriptSegmenter::Segment> *segments = nullptr;
+    // Their words when the caller keeps them counted; counted here otherwise.
+    std::optional<qsizetype> words = std::nullopt;
     const TimelineClip *selectedClip = nullptr;
     QString modelName;
     bool modelSupportsTags = false;

@@ -327,6 +327,18 @@ TEST(ProjectInspectorContent, theEditorHandsItsReasonVoicesModelAndSelectedClip)
     EXPECT_EQ(state.segments, QStringLiteral("2"));
     EXPECT_FALSE(state.selectedClip);
 
+    // The editor's count follows each edit: of the last block, of an earlier one, a new block.
+    editBody(*editor, QStringLiteral(" and more"));
+    EXPECT_EQ(Content::state(*editor).words, QStringLiteral("6"));
+    ScriptBinding &binding = *editor->model().scriptBinding();
+    QString body = binding.text();
+    binding.writeText(body.replace(QStringLiteral("Hello"), QStringLiteral("Hello big")));
+    EXPECT_EQ(Content::state(*editor).words, QStringLiteral("7"));
+    editBody(*editor, pillText(fixture.ann.id) + QStringLiteral("Bye now"));
+    state = Content::state(*editor);
+    EXPECT_EQ(state.words, QStringLiteral("9"));
+    EXPECT_EQ(state.segments, QStringLiteral("3"));
+
     Script script = editor->model().scriptBinding()->value();
     TimelineClip clip = makeClip(QStringLiteral("line.wav"), fixture.ann.id);
     script.timeline.clips = {clip};
