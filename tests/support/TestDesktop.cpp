@@ -1,5 +1,6 @@
 #include "support/TestDesktop.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -723,6 +724,14 @@ bool TestDesktop::awaitFocusChange(int since, int timeoutMs)
 AccessibleObject TestDesktop::pressForFocus(const QString &sequence, const AccessibleObject &from,
                                             int timeoutMs)
 {
+    // What the program said of the focus before this key is heard before the key goes: a
+    // list tells that it took the focus, then that its current row has it, and the row's word,
+    // still on its way, would pass for this key's move. The program answers a question after
+    // every signal it sent before it, so one round trip and the signals queued here meanwhile
+    // bring the count up to date.
+    if (from.isValid())
+        refresh(from);
+    QCoreApplication::sendPostedEvents();
     int seen = m_focusSerial;
     key(sequence);
     // A late signal for `from` itself (given before the key) does not count as the move, nor

@@ -13,7 +13,8 @@
 // stop in reading order, is compared with the stops. Findings: a stop Tab never reaches, a Tab
 // stop that is not on the screen's list (an invisible or unnamed stop), the first place where the
 // cycle leaves reading order, a Shift+Tab walk that is not the reverse, a stop whose pixels do not
-// change when it takes the focus (no ring), and more or fewer than one object reporting the focus.
+// change when it takes the focus (no ring), and more or fewer than one object reporting the focus
+// (a focused list's current row, which says so with its list, speaks for it).
 #include "gates/Gate.h"
 
 #include <QImage>
@@ -25,11 +26,6 @@ using namespace quenla::test::gates;
 namespace {
 
 const std::vector<KnownFinding> kKnown = {
-    // The speakers' picker at the smallest window: Tab from its search does not reach its list.
-    {"Speaker voice picker", "list \u201cVoices\u201d is never reached by Tab", kScriptIssue},
-    {"Speaker voice picker", "Shift+Tab does not walk the Tab order back", kScriptIssue},
-    // Its list and the list's current row both say they have the focus.
-    {"Speaker voice picker", "2 objects report the focus", kScriptIssue},
     // Left: some library cards and their stars, and the description field, show the gate no
     // ring; the install banner's selectable reason takes the focus by a click only.
     {"Voice design", "draws no focus ring", kDesktopIssue},
@@ -160,15 +156,25 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
                                       .first -
                                   back.begin())
                              .arg(reversed.size());
-    const QList<AccessibleObject> focused = desktop.focusedObjects();
-    if (focused.size() != 1) {
-        QStringList names;
-        for (const AccessibleObject &object : focused)
-            names << object.describe();
+    // A list that has the focus and its current row both say so, as every Qt item view tells a
+    // screen reader (which reads the row, in its list): the row speaks for its list. A row of a
+    // list that has lost the focus, or any other second object, is one too many.
+    const QList<AccessibleObject> now = desktop.tree();
+    QStringList focused;
+    for (const AccessibleObject &object : now) {
+        if (!object.has(AccessibleState::focused))
+            continue;
+        bool rowOfTheList = false;
+        if (object.role.endsWith(QLatin1String("item")))
+            for (int up = object.parent; up >= 0 && !rowOfTheList; up = now[up].parent)
+                rowOfTheList = now[up].has(AccessibleState::focused);
+        if (!rowOfTheList)
+            focused << object.describe();
+    }
+    if (focused.size() != 1)
         walk.findings << QStringLiteral("%1 objects report the focus: %2")
                              .arg(focused.size())
-                             .arg(names.join(QStringLiteral(", ")));
-    }
+                             .arg(focused.join(QStringLiteral(", ")));
     return walk.findings;
 }
 
