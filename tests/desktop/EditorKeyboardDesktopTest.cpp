@@ -123,6 +123,66 @@ protected:
         return {};
     }
 
+    // Waits until `object` stands still (the inspector slides in); the object as it then is, or
+    // an invalid one when it did not come to rest.
+    AccessibleObject settled(AccessibleObject object)
+    {
+        int still = 0;
+        if (!object.isValid())
+            return object;
+        const bool rest = QTest::qWaitFor(
+            [&] {
+                const AccessibleObject now = desktop().refresh(object);
+                still = now.extents == object.extents ? still + 1 : 0;
+                object = now;
+                return still >= 5;
+            },
+            5000);
+        return rest ? object : AccessibleObject{};
+    }
+
+    // Whether `object` lies inside the object named `ancestor` in the accessibility tree.
+    static bool isInside(const QList<AccessibleObject> &all, const AccessibleObject &object,
+                         const QString &ancestor)
+    {
+        for (const AccessibleObject &candidate : all) {
+            if (!candidate.sameObject(object))
+                continue;
+            for (int at = candidate.parent; at >= 0; at = all[at].parent)
+                if (all[at].name == ancestor)
+                    return true;
+        }
+        return false;
+    }
+
+    // What of the focused `control` of the clip inspector a user cannot see: the part outside
+    // the window, the panel, or (for what it scrolls) the part of the panel's details in view.
+    // Empty when it shows whole.
+    QString hiddenPart(const AccessibleObject &control)
+    {
+        const QList<AccessibleObject> all = desktop().tree();
+        const AccessibleObject now = desktop().refresh(control);
+        QStringList hidden;
+        const auto within = [&](const QString &what, const QRect &area) {
+            if (!area.contains(now.extents))
+                hidden << QStringLiteral("outside the %1 (%2,%3 %4×%5)")
+                              .arg(what)
+                              .arg(area.x())
+                              .arg(area.y())
+                              .arg(area.width())
+                              .arg(area.height());
+        };
+        within(QStringLiteral("window"), desktop().windowGeometry());
+        for (const AccessibleObject &object : all) {
+            if (object.name == QLatin1String("Clip inspector") && !object.sameObject(now))
+                within(QStringLiteral("panel"), object.extents);
+            if (object.name == QLatin1String("Clip details") && !object.sameObject(now) &&
+                isInside(all, now, object.name))
+                within(QStringLiteral("panel's part in view"), object.extents);
+        }
+        return hidden.isEmpty() ? QString() : now.describe() + u' ' + hidden.join(u", ");
+    }
+
     static inline bool s_generated = false;
 };
 
@@ -278,19 +338,10 @@ TEST_F(EditorKeyboardDesktopTest, theWheelScrollsTheInspectorAndLeavesTheVolumeA
 {
     ASSERT_TRUE(s_generated && desktop().programRunning()) << "needs the generated project";
     ASSERT_TRUE(selectFirstClip(true).isValid());
-    AccessibleObject slider =
-        desktop().awaitObject(QStringLiteral("slider"), QStringLiteral("Volume"));
-    ASSERT_TRUE(slider.isValid());
     // The inspector slides in; its controls are read once they stand still.
-    int still = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const AccessibleObject now = desktop().refresh(slider);
-            still = now.extents == slider.extents ? still + 1 : 0;
-            slider = now;
-            return still >= 5;
-        },
-        5000));
+    const AccessibleObject slider =
+        settled(desktop().awaitObject(QStringLiteral("slider"), QStringLiteral("Volume")));
+    ASSERT_TRUE(slider.isValid());
     const AccessibleObject readout = volumeReadout();
     ASSERT_TRUE(readout.isValid());
     const QString volume = readout.name;
@@ -330,6 +381,80 @@ TEST_F(EditorKeyboardDesktopTest, theWheelScrollsTheInspectorAndLeavesTheVolumeA
     desktop().wheel(shown.extents.center(), -2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().refresh(readout).name != before; }, 3000))
         << "the focused slider did not take the wheel";
+}
+
+// Every control of the clip inspector shows whole while it has the focus, at the default window
+// size and the smallest: walked by Tab from the lanes, and by Shift+Tab from after the panel
+// while the panel is scrolled to its top, so that the focus comes in from outside onto its last
+// control, below the part in view.
+TEST_F(EditorKeyboardDesktopTest, theFocusedInspectorControlShowsWhole)
+{
+    ASSERT_TRUE(s_generated && desktop().programRunning()) << "needs the generated project";
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest window" : "default window");
+        const QSize size = smallest ? desktop().windowMinimumSize() : QSize(1220, 760);
+        ASSERT_TRUE(desktop().windowGeometry().size() == size || desktop().resizeWindow(size));
+        ASSERT_TRUE(selectFirstClip(true).isValid());
+        const AccessibleObject mute =
+            settled(desktop().awaitObject(QStringLiteral("check box"), QStringLiteral("Mute")));
+        ASSERT_TRUE(mute.isValid());
+        const AccessibleObject details =
+            desktop().awaitObject(QString(), QStringLiteral("Clip details"));
+        ASSERT_TRUE(details.isValid()) << described();
+        const auto inPanel = [&](const AccessibleObject &object) {
+            return object.name == QLatin1String("Clip inspector") ||
+                   isInside(desktop().tree(), object, QStringLiteral("Clip inspector"));
+        };
+        // Each stop of the panel shows whole once the focus is on it; the first stop after the
+        // panel is given.
+        const auto walk = [&](AccessibleObject at, bool backwards, QStringList &names) {
+            for (int step = 0; step < 60; ++step) {
+                at = desktop().tab(at, backwards);
+                if (!inPanel(at)) {
+                    if (!names.isEmpty())
+                        return at;
+                    continue;
+                }
+                names << at.name;
+                QString hidden;
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return (hidden = hiddenPart(at)).isEmpty(); }, 2000))
+                    << hidden.toStdString();
+            }
+            return AccessibleObject{};
+        };
+        AccessibleObject lanes = tabTo(QStringLiteral("Timeline lanes"));
+        ASSERT_EQ(lanes.name, QStringLiteral("Timeline lanes"));
+        QStringList forward;
+        const AccessibleObject after = walk(lanes, false, forward);
+        ASSERT_TRUE(after.isValid()) << forward.join(QStringLiteral(" | ")).toStdString();
+        for (const char *name :
+             {"Close clip inspector", "Mute", "Volume", "Fade Out 1", "Go to source segment"})
+            EXPECT_TRUE(forward.contains(QLatin1String(name)))
+                << name << " not reached: " << forward.join(QStringLiteral(" | ")).toStdString();
+        for (const QString &name : forward)
+            EXPECT_FALSE(name.trimmed().isEmpty())
+                << "an unnamed stop: " << forward.join(QStringLiteral(" | ")).toStdString();
+        // The walk left the panel at its end; the wheel brings its top back, the focus stays
+        // where it is.
+        const QPoint over = desktop().refresh(details).extents.center();
+        for (int notch = 0; notch < 20 && desktop().refresh(mute).extents.top() <
+                                              desktop().refresh(details).extents.top();
+             ++notch) {
+            const int before = desktop().refresh(mute).extents.top();
+            desktop().wheel(over, 1);
+            (void)QTest::qWaitFor([&] { return desktop().refresh(mute).extents.top() != before; },
+                                  2000);
+        }
+        ASSERT_GE(desktop().refresh(mute).extents.top(), desktop().refresh(details).extents.top());
+        ASSERT_TRUE(desktop().focused().sameObject(after))
+            << desktop().focused().describe().toStdString();
+        QStringList backward;
+        EXPECT_TRUE(walk(after, true, backward).isValid());
+        ASSERT_FALSE(backward.isEmpty());
+        EXPECT_EQ(backward.front(), forward.back());
+    }
+    ASSERT_TRUE(desktop().resizeWindow(QSize(1220, 760)));
 }
 
 // "‹ Projects" pressed by Space goes back to the projects, where the focus is on the card of

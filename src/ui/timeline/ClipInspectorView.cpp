@@ -3,6 +3,7 @@
 #include "timeline/TimelineEditingController.h"
 #include "ui/design/CapsuleBadge.h"
 #include "ui/design/Color.h"
+#include "ui/design/FocusInView.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/ScrollIndicatorBar.h"
@@ -130,6 +131,10 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
     outer->addWidget(hairline(this));
 
     auto *scroll = new QScrollArea(this);
+    // A stop of its own, from which the keys scroll the panel; the panel alone reports the
+    // focus it has, not its viewport as well.
+    scroll->setAccessibleName(tr("Clip details"));
+    scroll->viewport()->setFocusProxy(nullptr);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -139,6 +144,8 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(12);
     scroll->setWidget(content);
+    // The panel is taller than the timeline leaves it: a control Tab reaches comes into view.
+    QuenlaDesign::keepFocusInView(*scroll);
     outer->addWidget(scroll, 1);
     const auto section = [&](const QString &title, int spacing) {
         auto *box = new QVBoxLayout;
