@@ -4,7 +4,11 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace quenla {
 
@@ -18,11 +22,24 @@ bool isExposedPopup(const QWidget *widget)
            widget->property(kExposedProperty).toBool();
 }
 
+// A menu of the menu bar, or a submenu, is read under the item that opens it; a menu a button or
+// a right click opens hangs under nothing Qt lists.
+bool isMenuOfItsOwn(const QWidget *widget)
+{
+    const auto *menu = qobject_cast<const QMenu *>(widget);
+    if (!menu || !widget->isWindow())
+        return false;
+    const QList<QObject *> owners = menu->menuAction()->associatedObjects();
+    return std::none_of(owners.begin(), owners.end(), [](const QObject *owner) {
+        return qobject_cast<const QMenuBar *>(owner) || qobject_cast<const QMenu *>(owner);
+    });
+}
+
 QList<QWidget *> shownExposedPopups()
 {
     QList<QWidget *> popups;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && isExposedPopup(widget))
+        if (widget->isVisible() && (isExposedPopup(widget) || isMenuOfItsOwn(widget)))
             popups.append(widget);
     return popups;
 }

@@ -184,8 +184,10 @@ const std::vector<Surface> &surfaces()
                                     QStringLiteral("Style "), true));
         all.push_back(composerPopup(QStringLiteral("Model popover"), QStringLiteral("push button"),
                                     QStringLiteral("Model"), false));
-        // The Language menu is a menu: it hangs below its button in the window's tree, where a
-        // window-wide walk would read the workspace again, so it is not in this table yet.
+        all.push_back(composerPopup(QStringLiteral("Language menu"), QStringLiteral("button menu"),
+                                    QStringLiteral("Lang "), true));
+        all.push_back(composerPopup(QStringLiteral("Speed menu"), QStringLiteral("button menu"),
+                                    QStringLiteral("Speed "), true));
         all.push_back(Surface{.name = QStringLiteral("Project editor"),
                               .freshProfile = false,
                               .open = openProjectEditor,

@@ -5,9 +5,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFrame>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -46,7 +49,7 @@ TEST(PopupWindowAccessibility, anExposedPopupIsOneOfTheApplicationsWindowsWhileI
     exposePopupWindow(popover, QStringLiteral("Style"));
     auto *column = new QVBoxLayout(popover);
     column->addWidget(new QPushButton(QStringLiteral("Calm"), popover));
-    // A menu is read under what opened it; a popup nobody exposed stays as Qt lists it.
+    // A menu that is not shown is nowhere; a popup nobody exposed stays as Qt lists it.
     QMenu menu(&window);
     menu.addAction(QStringLiteral("Copy"));
     QFrame plain(&window, Qt::Popup);
@@ -102,4 +105,48 @@ TEST(PopupWindowAccessibility, aPillPopoverAndAnExposedPopupShowTogether)
     popover->setAccessibleName(QStringLiteral("Style"));
     EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Style"));
     delete popover;
+}
+
+// A menu a button opens hangs under nothing Qt lists, so it is one of the application's windows
+// while it shows, read as the menu it is; a menu of the menu bar and a submenu are read under the
+// item that opens them, and are not listed twice.
+TEST(PopupWindowAccessibility, aButtonsMenuIsReadWhileItShowsAndAMenuBarsUnderItsBar)
+{
+    // As the program does at its start; no popup is exposed here by name.
+    installPopupWindowAccessibility();
+    QMainWindow window;
+    window.resize(300, 200);
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Open"));
+    auto *button = new QToolButton(&window);
+    auto *speed = new QMenu(button);
+    speed->addAction(QStringLiteral("1.5x"));
+    QMenu *more = speed->addMenu(QStringLiteral("More"));
+    more->addAction(QStringLiteral("2x"));
+    button->setMenu(speed);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const qsizetype before = applicationChildren().size();
+    speed->popup(window.mapToGlobal(QPoint(20, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(speed));
+    more->popup(window.mapToGlobal(QPoint(120, 40)));
+    file->popup(window.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(more));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    const QList<QObject *> shown = applicationChildren();
+    EXPECT_EQ(shown.size(), before + 1);
+    EXPECT_TRUE(shown.contains(speed));
+    EXPECT_FALSE(shown.contains(more));
+    EXPECT_FALSE(shown.contains(file));
+
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(speed);
+    EXPECT_EQ(read->role(), QAccessible::PopupMenu);
+    ASSERT_EQ(read->childCount(), 2);
+    EXPECT_EQ(read->child(0)->text(QAccessible::Name), QStringLiteral("1.5x"));
+
+    more->hide();
+    file->hide();
+    speed->hide();
+    EXPECT_EQ(applicationChildren().size(), before);
 }
