@@ -11,7 +11,7 @@ packages=(
     # make fuzz: clang with the libFuzzer and sanitizer runtimes
     clang libclang-rt-14-dev
     # Qt 6 and friends
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins
+    qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins
     libqt6svg6 qcoro-qt6-dev libgl-dev
     libpoppler-qt6-dev libpoppler-private-dev libquazip1-qt6-dev qtkeychain-qt6-dev libxml2-dev
     # audio, speech and text

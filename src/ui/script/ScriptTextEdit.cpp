@@ -2,6 +2,7 @@
 
 #include "ui/script/ScriptChipFormats.h"
 #include "ui/script/ScriptTextAccessible.h"
+#include "ui/script/ScriptTextLayout.h"
 #include "ui/script/ScriptTextView.h"
 #include "workspace/script/ScriptChipRules.h"
 #include "workspace/script/ScriptEditorController.h"
@@ -54,7 +55,10 @@ ScriptTextEdit::ScriptTextEdit(ScriptTextView &coordinator, QWidget *parent)
     : QTextEdit(parent)
     , m_coordinator(&coordinator)
 {
+    // The reader's view of the text first: a new layout tells the text's readers, a screen
+    // reader among them, that the whole text changed.
     installScriptTextAccessibility();
+    ScriptTextLayout::install(*document(), viewport());
 }
 
 const SpeakerPillAppearance *ScriptTextEdit::pillAppearance() const

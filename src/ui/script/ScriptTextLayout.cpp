@@ -1,0 +1,113 @@
+#include "ui/script/ScriptTextLayout.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <vector>
+
+namespace quenla {
+
+namespace {
+
+// What of a line decides where it stands and where the lines after it stand.
+struct LineShape {
+    qreal x = 0;
+    qreal y = 0;
+    qreal width = 0;
+    qreal ascent = 0;
+    qreal descent = 0;
+    qreal leading = 0;
+    bool leadingIncluded = false;
+
+    bool sameHeight(const QTextLine &line) const
+    {
+        return line.ascent() == ascent && line.descent() == descent && line.leading() == leading &&
+               line.leadingIncluded() == leadingIncluded;
+    }
+};
+
+} // namespace
+
+ScriptTextLayout::ScriptTextLayout(QTextDocument *document)
+    : QTextDocumentLayout(document)
+{
+}
+
+ScriptTextLayout *ScriptTextLayout::install(QTextDocument &document, QPaintDevice *device)
+{
+    auto *layout = new ScriptTextLayout(&document);
+    document.setDocumentLayout(layout);
+    layout->setPaintDevice(device);
+    return layout;
+}
+
+void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
+{
+    // Only an insertion: a removal would leave the long layout's bookmarks of where paragraphs
+    // start (it looks them up to draw and to hit) pointing past the paragraphs they mark, while
+    // an insertion leaves them at or before theirs, where a walk to them still finds them.
+    if (oldLength == 0 && length > 0 && layOutInPlace(from, length)) {
+        ++m_inPlace;
+        return;
+    }
+    QTextDocumentLayout::documentChanged(from, oldLength, length);
+}
+
+bool ScriptTextLayout::layOutInPlace(int from, int length)
+{
+    const QTextDocument *doc = document();
+    // Laid out to its end, wrapped to a width, one page without end, no floats or tables.
+    if (layoutStatus() != 100 || doc->pageSize().width() <= 0 || doc->pageSize().height() >= 0 ||
+        !doc->rootFrame()->childFrames().isEmpty())
+        return false;
+    const QTextBlock block = doc->findBlock(from);
+    // The insertion stays inside one paragraph: no paragraph came or went.
+    if (!block.isValid() || from + length > block.position() + block.length() - 1 ||
+        block.textList())
+        return false;
+    QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0 ||
+        layout->textOption().textDirection() != block.textDirection())
+        return false;
+    std::vector<LineShape> before;
+    before.reserve(size_t(layout->lineCount()));
+    for (int n = 0; n < layout->lineCount(); ++n) {
+        const QTextLine line = layout->lineAt(n);
+        // A line wider than the page widens the document: the long way works that out.
+        if (line.naturalTextWidth() > line.width())
+            return false;
+        before.push_back({line.x(), line.y(), line.width(), line.ascent(), line.descent(),
+                          line.leading(), line.leadingIncluded()});
+    }
+    // The same lines again: the same widths, each placed where its forerunner stood, as long as
+    // each is exactly as tall as that one was.
+    bool same = true;
+    int count = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        if (size_t(count) >= before.size()) {
+            same = false;
+            break;
+        }
+        const LineShape &old = before[size_t(count++)];
+        line.setLeadingIncluded(old.leadingIncluded);
+        line.setLineWidth(old.width);
+        line.setPosition(QPointF(old.x, old.y));
+        if (!old.sameHeight(line) || line.naturalTextWidth() > line.width()) {
+            same = false;
+            break;
+        }
+    }
+    layout->endLayout();
+    // Anything else is laid out again the long way, this paragraph first.
+    if (!same || size_t(count) != before.size())
+        return false;
+    const QRectF rect = blockBoundingRect(block);
+    emit update(
+        QRectF(0, rect.top(), std::max(documentSize().width(), rect.right()), rect.height()));
+    return true;
+}
+
+} // namespace quenla
