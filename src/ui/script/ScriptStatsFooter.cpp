@@ -163,15 +163,20 @@ void ScriptStatsFooter::refresh(const State &state)
                     (state.tagBrowserOpen ? QStringLiteral("\u2303") : QStringLiteral("\u2304")));
     const bool speakers = state.cast.size() >= 2 && !state.stats.speakerWords.empty();
     m_speakersGroup->setVisible(speakers);
+    // The chips stand for the speakers in turn; a new count is a new text in the same chip.
     QString chips;
     for (const auto &[id, words] : state.stats.speakerWords) {
         const auto speaker = std::find_if(state.cast.begin(), state.cast.end(),
                                           [&](const Speaker &s) { return id && s.id == *id; });
         chips += (speaker != state.cast.end() ? speaker->colorHex + speaker->name
                                               : QStringLiteral("Narrator")) +
-                 QString::number(words) + u'\n';
+                 u'\n';
     }
-    if (speakers && chips != m_lastChips) {
+    if (speakers && chips == m_lastChips) {
+        std::size_t n = 0;
+        for (const auto &[id, words] : state.stats.speakerWords)
+            m_chipLabels[n++].count->setText(QString::number(words));
+    } else if (speakers) {
         clearChips();
         const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
         for (const auto &[id, words] : state.stats.speakerWords) {

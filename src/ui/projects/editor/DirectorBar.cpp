@@ -160,11 +160,20 @@ void DirectorBar::refresh()
     } else {
         m_spinner->hide();
         m_generate->setMinimumWidth(0);
-        m_generate->setIcon(QuenlaIcons::icon(QStringLiteral("play.fill")));
+        // A new icon, even the same one again, lays the whole window out anew.
+        if (m_generate->icon().isNull())
+            m_generate->setIcon(QuenlaIcons::icon(QStringLiteral("play.fill")));
     }
     if (m_generate->isEnabled() != wasAvailable)
         emit generateAvailabilityChanged();
-    fitToWidth();
+    // Fitting tries the buttons with and without their titles, which lays the window out again:
+    // only for texts that are not the ones last fitted (a resize fits anew by itself).
+    QString fitted = m_title->text() + u'\n' + m_blocks->text() + u'\n' + m_generated->text() +
+                     (generating ? u'+' : u'-');
+    if (fitted != m_fitted) {
+        m_fitted = std::move(fitted);
+        fitToWidth();
+    }
 }
 
 void DirectorBar::setButtonTitles(bool shown)

@@ -54,6 +54,8 @@ private:
     ClampedTextLabel *m_title = nullptr;
     int m_narrowest = 0;
     bool m_generating = false;
+    // The texts the bar was last fitted to its width with.
+    QString m_fitted;
     QLabel *m_blocks = nullptr;
     QLabel *m_generated = nullptr;
     QPushButton *m_regenerate = nullptr;
