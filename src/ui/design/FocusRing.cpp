@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -222,8 +223,14 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FocusRing::paintEvent(QPaintEvent *)
+void FocusRing::paintEvent(QPaintEvent *event)
 {
+    // The ring lies over the control it marks, so every repaint of that control reaches it; a
+    // repaint inside the ring's line (a typed letter in a text) has nothing of the ring to draw.
+    const int band = kWidth + 1;
+    if (!event->region().intersects(QRegion(rect()) -
+                                    QRegion(rect().adjusted(band, band, -band, -band))))
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // What lies over the window's content (a toast) lies over the ring too, unless the ring is

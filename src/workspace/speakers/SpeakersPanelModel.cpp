@@ -58,9 +58,23 @@ void SpeakersPanelModel::setBinding(ScriptBinding *binding)
 {
     disconnect(m_bindingConnection);
     m_binding = binding;
+    m_seenRevision.reset();
     if (binding)
         m_bindingConnection =
-            connect(binding, &ScriptBinding::changed, this, &SpeakersPanelModel::refresh);
+            connect(binding, &ScriptBinding::changed, this, &SpeakersPanelModel::onBindingChanged);
+    refresh();
+}
+
+void SpeakersPanelModel::onBindingChanged()
+{
+    // Every key typed in the script is a write of its text alone, and the rows stand for the
+    // cast and the model: such a write, right after the one seen last, changes none of them.
+    const std::optional<int> seen = m_seenRevision;
+    if (m_binding && seen && m_binding->revision() == *seen + 1 &&
+        m_binding->lastWriteChangedOnlyText() && m_binding->id() == m_seenScriptID) {
+        m_seenRevision = m_binding->revision();
+        return;
+    }
     refresh();
 }
 
@@ -74,9 +88,10 @@ void SpeakersPanelModel::refresh()
     std::vector<Speaker> speakers;
     QString modelID;
     if (m_binding) {
-        // Asked after every key typed in the script: the cast and the model, not the timeline.
         speakers = m_binding->speakers();
         modelID = m_binding->modelID();
+        m_seenRevision = m_binding->revision();
+        m_seenScriptID = m_binding->id();
     }
     CastVoices voices = m_binding ? castVoices(m_engine, modelID) : CastVoices{};
     m_rows.clear();

@@ -86,16 +86,21 @@ public:
     void deleteSpeaker(const QUuid &speakerID);
 
 signals:
-    // After every recomputation: a write, a script switch, new Kokoro voices or voice samples.
+    // After every recomputation: a write that is more than a new text, a script switch, new
+    // Kokoro voices or voice samples.
     void changed();
 
 private:
+    void onBindingChanged();
     void refresh();
     void assignInTwoWrites(const QUuid &speakerID, const std::function<void(Speaker &)> &set,
                            const std::function<void(Speaker &)> &clear);
 
     QPointer<ScriptBinding> m_binding;
     QMetaObject::Connection m_bindingConnection;
+    // The binding's write and script the rows were last made for.
+    std::optional<int> m_seenRevision;
+    QUuid m_seenScriptID;
     SpeechEngineManager &m_engine;
     std::optional<SpeechModelDescriptor> m_currentModel;
     std::vector<SpeechVoiceOption> m_presetVoices;
