@@ -21,29 +21,6 @@ using namespace ScriptChipFormats;
 
 constexpr QChar kObject = QChar::ObjectReplacementCharacter;
 
-// Text with its own line breaks as blocks of the body's format, so that a break inside a text
-// run never takes the spacing of a dialogue separator.
-void insertText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
-{
-    const QString normalized = ScriptChipRules::normalizedLineEndings(text);
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype end = normalized.indexOf(u'\n', start);
-        const QString piece = normalized.mid(start, end < 0 ? -1 : end - start);
-        if (!piece.isEmpty())
-            cursor.insertText(piece, format);
-        if (end < 0)
-            break;
-        cursor.insertBlock(baseBlockFormat(), format);
-        start = end + 1;
-    }
-}
-
-void insertChip(QTextCursor &cursor, const QTextCharFormat &format)
-{
-    cursor.insertText(QString(kObject), format);
-}
-
 // The reading rules over text and chips in order, writing what stays to `sink` as it goes:
 // text, and a run for each chip. The spaces after a pill go, and so do the spaces and line
 // breaks before one.
@@ -144,6 +121,109 @@ struct MarkupSink {
     void run(const ScriptDocument::Run &run) { ScriptMarkupCodec::appendRun(markup, run); }
 };
 
+// Writes runs into the text at a cursor. Text of the body's format is gathered and inserted
+// at once up to the next chip or block: one insertion for a pill's space and the line after
+// it, not two. With `rules`, what is written is also read as it goes, so that a whole text
+// built from its start knows its reading without walking the document again.
+class RunWriter {
+public:
+    RunWriter(QTextCursor &cursor, ReadRules<MarkupSink> *rules)
+        : m_cursor(cursor)
+        , m_base(baseCharFormat())
+        , m_rules(rules)
+    {
+    }
+    ~RunWriter() { finish(); }
+
+    // Text with its own line breaks as blocks of the body's format, so that a break inside a
+    // text run never takes the spacing of a dialogue separator.
+    void text(const QString &text)
+    {
+        const QString normalized = ScriptChipRules::normalizedLineEndings(text);
+        qsizetype start = 0;
+        while (true) {
+            const qsizetype end = normalized.indexOf(u'\n', start);
+            m_pending +=
+                QStringView(normalized).sliced(start, (end < 0 ? normalized.size() : end) - start);
+            if (end < 0)
+                break;
+            block(baseBlockFormat());
+            start = end + 1;
+        }
+    }
+    void block(const QTextBlockFormat &format)
+    {
+        finish();
+        m_cursor.insertBlock(format, m_base);
+        if (m_rules)
+            m_rules->text(QStringView(u"\n"));
+    }
+    void chip(const QTextCharFormat &format)
+    {
+        finish();
+        m_cursor.insertText(QString(kObject), format);
+        if (m_rules)
+            m_rules->chip(format);
+    }
+    // Inserts what is still gathered.
+    void finish()
+    {
+        if (m_pending.isEmpty())
+            return;
+        if (m_pending.contains(QChar(0xfdd0)) || m_pending.contains(QChar(0xfdd1)))
+            m_framesMarked = true;
+        m_cursor.insertText(m_pending, m_base);
+        if (m_rules)
+            m_rules->text(m_pending);
+        m_pending.clear();
+    }
+    // Whether the reading followed the text: the document makes blocks of the frame marks as
+    // well, which a reading of the runs cannot know.
+    bool readingFollowed() const { return !m_framesMarked; }
+
+private:
+    QTextCursor &m_cursor;
+    const QTextCharFormat m_base;
+    ReadRules<MarkupSink> *m_rules;
+    QString m_pending;
+    bool m_framesMarked = false;
+};
+
+// Writes `script` through `writer`. In prose a pill after 81 or more characters of text (tags
+// and hints do not count) starts a new block, one after fewer follows a space; in dialogue
+// every pill but the first starts a new block; every pill is followed by a space.
+void write(RunWriter &writer, const ScriptDocument &script, LayoutMode layout)
+{
+    bool firstPill = true;
+    qsizetype charactersSincePill = 0;
+    // One format a speaker, shared by all of its pills (and so hashed once).
+    QHash<QUuid, QTextCharFormat> pillFormats;
+    for (const ScriptDocument::Run &run : script.runs) {
+        if (const auto *text = run.asText()) {
+            writer.text(text->text);
+            charactersSincePill += graphemeCount(text->text);
+        } else if (const auto *tag = run.asExpressionTag()) {
+            writer.chip(expressionTagFormat(tag->name));
+        } else if (const auto *hint = run.asPronunciationHint()) {
+            writer.chip(pronunciationHintFormat(hint->display, hint->phonetic));
+        } else if (const auto *pill = run.asSpeakerPill()) {
+            if (!firstPill) {
+                if (layout == LayoutMode::dialogue || charactersSincePill >= 81)
+                    writer.block(separatorBlockFormat());
+                else if (charactersSincePill >= 1)
+                    writer.text(QStringLiteral(" "));
+            }
+            auto format = pillFormats.constFind(pill->speakerID);
+            if (format == pillFormats.constEnd())
+                format = pillFormats.insert(pill->speakerID, speakerPillFormat(pill->speakerID));
+            writer.chip(*format);
+            writer.text(QStringLiteral(" "));
+            firstPill = false;
+            charactersSincePill = 0;
+        }
+    }
+}
+
 // One block's reading, from the state the blocks before it left: unless it is the first, the
 // separator after the block before comes first.
 template <typename Sink>
@@ -161,7 +241,7 @@ ReadState readBlock(const QTextBlock &block, bool first, const ReadState &before
 
 } // namespace
 
-void build(QTextDocument &target, const ScriptDocument &script, LayoutMode layout)
+std::optional<QString> build(QTextDocument &target, const ScriptDocument &script, LayoutMode layout)
 {
     const bool undo = target.isUndoRedoEnabled();
     target.setUndoRedoEnabled(false);
@@ -170,42 +250,29 @@ void build(QTextDocument &target, const ScriptDocument &script, LayoutMode layou
     cursor.beginEditBlock();
     cursor.setBlockFormat(baseBlockFormat());
     cursor.setBlockCharFormat(baseCharFormat());
-    insert(cursor, script, layout);
+    QString markup;
+    MarkupSink sink{markup};
+    ReadState state;
+    ReadRules<MarkupSink> rules(state, sink);
+    bool followed = false;
+    {
+        RunWriter writer(cursor, &rules);
+        write(writer, script, layout);
+        writer.finish();
+        followed = writer.readingFollowed();
+    }
     cursor.endEditBlock();
     target.setUndoRedoEnabled(undo);
+    if (!followed)
+        return std::nullopt;
+    rules.finish();
+    return markup;
 }
 
 void insert(QTextCursor &cursor, const ScriptDocument &script, LayoutMode layout)
 {
-    bool firstPill = true;
-    qsizetype charactersSincePill = 0;
-    const QTextCharFormat base = baseCharFormat();
-    // One format a speaker, shared by all of its pills (and so hashed once).
-    QHash<QUuid, QTextCharFormat> pillFormats;
-    for (const ScriptDocument::Run &run : script.runs) {
-        if (const auto *text = run.asText()) {
-            insertText(cursor, text->text, base);
-            charactersSincePill += graphemeCount(text->text);
-        } else if (const auto *tag = run.asExpressionTag()) {
-            insertChip(cursor, expressionTagFormat(tag->name));
-        } else if (const auto *hint = run.asPronunciationHint()) {
-            insertChip(cursor, pronunciationHintFormat(hint->display, hint->phonetic));
-        } else if (const auto *pill = run.asSpeakerPill()) {
-            if (!firstPill) {
-                if (layout == LayoutMode::dialogue || charactersSincePill >= 81)
-                    cursor.insertBlock(separatorBlockFormat(), base);
-                else if (charactersSincePill >= 1)
-                    cursor.insertText(QStringLiteral(" "), base);
-            }
-            auto format = pillFormats.constFind(pill->speakerID);
-            if (format == pillFormats.constEnd())
-                format = pillFormats.insert(pill->speakerID, speakerPillFormat(pill->speakerID));
-            insertChip(cursor, *format);
-            cursor.insertText(QStringLiteral(" "), base);
-            firstPill = false;
-            charactersSincePill = 0;
-        }
-    }
+    RunWriter writer(cursor, nullptr);
+    write(writer, script, layout);
 }
 
 ScriptDocument read(const QTextDocument &document)

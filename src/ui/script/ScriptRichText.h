@@ -20,8 +20,11 @@ namespace quenla::ScriptRichText {
 
 using LayoutMode = ScriptChipRules::LayoutMode;
 
-// The document's content replaced by `script`, without an undo step.
-void build(QTextDocument &target, const ScriptDocument &script, LayoutMode layout);
+// The document's content replaced by `script`, without an undo step. Returns what the new text
+// reads back as (`encode(read(target))`), found while it is written, or nothing in the rare
+// case where the document's own reading of the text may differ from it.
+std::optional<QString> build(QTextDocument &target, const ScriptDocument &script,
+                             LayoutMode layout);
 // `script` at the cursor, which ends after it. In prose a pill after 81 or more characters of
 // text (tags and hints do not count) starts a new block, one after fewer follows a space; in
 // dialogue every pill but the first starts a new block; every pill is followed by a space.

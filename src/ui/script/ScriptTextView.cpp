@@ -178,10 +178,12 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout, Caret plac
     m_rebuilding = true;
     m_reader->invalidate();
     m_segmentMap->invalidate();
-    ScriptRichText::build(
+    // The build reads the text as it writes it: a long script is not walked again for it.
+    const std::optional<QString> builtReading = ScriptRichText::build(
         *document,
         ScriptMarkupCodec::decode(ScriptChipRules::normalizedLineEndings(script.bodyMarkup)),
         layout);
+    const QString readBack = builtReading ? *builtReading : currentMarkup();
     // The inset above and below the text, set while the history is empty anyway.
     document->setUndoRedoEnabled(false);
     QTextFrameFormat frame = document->rootFrame()->frameFormat();
@@ -197,7 +199,7 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout, Caret plac
         cursor.setPosition(fromEnd == 0 ? length : std::clamp(caret, 0, length));
     // A rebuild that leaves the text as it was (a cast change: a new speaker made from "/" over
     // a selection) keeps the selection too, so that the pill can take its place.
-    if (anchor != caret && currentMarkup() == shownBefore) {
+    if (anchor != caret && readBack == shownBefore) {
         cursor.setPosition(std::clamp(anchor, 0, length));
         cursor.setPosition(std::clamp(caret, 0, length), QTextCursor::KeepAnchor);
     }
@@ -206,7 +208,7 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout, Caret plac
     m_rebuilding = false;
     m_lastAppliedLayout = layout;
     m_builtBody = script.bodyMarkup;
-    m_builtReadBack = currentMarkup();
+    m_builtReadBack = readBack;
 }
 
 void ScriptTextView::applyColumnRule()

@@ -40,6 +40,10 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
 {
     m_scriptDuration = script().timeline.totalDuration();
     m_seenRevision = binding.revision();
+    // The clips are checked against their segments before a view lays them out, so that the
+    // views' first layout is the one they show, not one redone when the check comes in.
+    m_segments.refresh(script());
+    m_clipSync = clipSync();
     connectBinding();
     connect(&m_viewport, &TimelineViewport::changed, this, [this] { emit changed(Aspect::zoom); });
     connect(&m_controller, &TimelineEditingController::selectedClipIDsChanged, this,

@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace quenla;
+using namespace Qt::StringLiterals;
 using quenla::test::fixedUuid;
 using ScriptRun = ScriptDocument::Run;
 using LayoutMode = ScriptRichText::LayoutMode;
@@ -358,5 +359,47 @@ TEST(ScriptMarkupReader, aChangeReachesTheBlocksAfterItThatItsReadingChanges)
         edit.setPosition(3);
         c.edit(edit);
         EXPECT_EQ(reader.markup(), fullReadBack(document)) << c.name;
+    }
+}
+
+TEST(ScriptRichTextBuild, readsTheTextAsItWritesIt)
+{
+    // What a build returns is what reading the built document gives, or nothing; never another
+    // reading. Random scripts in both layouts, then the characters the reading rules or the
+    // document treat apart.
+    for (quint32 seed = 1; seed <= 100; ++seed) {
+        QTextDocument document;
+        RandomEditor editor(document, seed + 500);
+        const ScriptDocument script = editor.randomScript(30);
+        for (const LayoutMode layout : {LayoutMode::dialogue, LayoutMode::prose}) {
+            const std::optional<QString> reading = ScriptRichText::build(document, script, layout);
+            ASSERT_TRUE(reading) << "seed " << seed;
+            ASSERT_EQ(*reading, fullReadBack(document)) << "seed " << seed;
+        }
+    }
+    const QUuid ann = fixedUuid(1);
+    const struct {
+        const char *what;
+        ScriptDocument script;
+    } cases[] = {
+        {"a placeholder in the text",
+         {{ScriptRun::text(QStringLiteral("a ") + kObject + QStringLiteral(" b")),
+           ScriptRun::speakerPill(ann), ScriptRun::text(kObject)}}},
+        {"a pill of no speaker", {{ScriptRun::speakerPill(QUuid()), ScriptRun::text(u" x"_s)}}},
+        {"line breaks and spaces around pills",
+         {{ScriptRun::text(u"\r\n  \n"_s), ScriptRun::speakerPill(ann), ScriptRun::text(u"   \n"_s),
+           ScriptRun::speakerPill(ann), ScriptRun::text(u"a\r\rb \u2029"_s)}}},
+        {"frame marks in the text",
+         {{ScriptRun::text(u"a\ufdd0b"_s), ScriptRun::speakerPill(ann),
+           ScriptRun::text(u"c\ufdd1"_s)}}},
+    };
+    for (const auto &each : cases) {
+        for (const LayoutMode layout : {LayoutMode::dialogue, LayoutMode::prose}) {
+            QTextDocument document;
+            const std::optional<QString> reading =
+                ScriptRichText::build(document, each.script, layout);
+            EXPECT_EQ(reading.value_or(fullReadBack(document)), fullReadBack(document))
+                << each.what;
+        }
     }
 }
