@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quenla {
 
 using QuenlaDesign::Foreground;
@@ -287,8 +289,16 @@ void ProjectEditorView::refreshPanes()
     m_timelineSlot->setVisible(timeline);
     m_transportSlot->setVisible(timeline);
     m_timeline->refresh();
-    arrangeTabOrder();
     emit generateCommandChanged();
+    // A typed key is a write of the script's text alone, right after the write seen last: no
+    // pane comes or goes, so the keyboard's order through every control of the window and the
+    // room the column needs stay as they are.
+    const std::optional<int> seen =
+        std::exchange(m_panesRevision, binding ? std::optional(binding->revision()) : std::nullopt);
+    if (binding && binding == m_scriptEditorBinding && seen && binding->revision() == *seen + 1 &&
+        binding->lastWriteChangedOnlyText())
+        return;
+    arrangeTabOrder();
     // Panes that come or go change what the column needs.
     QMetaObject::invokeMethod(this, &ProjectEditorView::weighRoom, Qt::QueuedConnection);
 }

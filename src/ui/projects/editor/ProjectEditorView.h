@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -129,6 +130,8 @@ private:
     QWidget *m_scriptEditorSlot = nullptr;
     QUuid m_scriptEditorKey;
     QPointer<ProjectScriptBinding> m_scriptEditorBinding;
+    // The write of the script binding the panes were last refreshed after.
+    std::optional<int> m_panesRevision;
     ScriptEditorView *m_scriptEditorView = nullptr;
     DirectorBar *m_directorBar = nullptr;
     QWidget *m_placeholder = nullptr;
