@@ -99,8 +99,9 @@ State state(const Inputs &inputs)
         const double total = script->timeline.totalDuration();
         state.duration =
             std::isfinite(total) && total > 0 ? formatDuration(total) : QStringLiteral("--");
-        speakers = qsizetype(script->speakers.size());
-        for (const Speaker &speaker : script->speakers)
+        const std::vector<Speaker> &cast = inputs.cast ? *inputs.cast : script->speakers;
+        speakers = qsizetype(cast.size());
+        for (const Speaker &speaker : cast)
             state.voices.push_back({speaker.id, speaker.name, speaker.colorHex,
                                     inputs.assignedSpeakerIDs.contains(speaker.id)});
     } else {
@@ -143,7 +144,9 @@ State state(const Inputs &inputs)
 State state(const ProjectEditor &editor)
 {
     const ProjectEditorModel &project = editor.model();
-    const std::optional<Script> script = project.currentScript();
+    // Asked after every key: the script is read where the project holds it, not copied with
+    // its timeline.
+    const Script *script = project.selectedScript();
     const std::optional<TimelineClip> clip = editor.selectedTimelineClip();
     const std::optional<SpeechModelDescriptor> model = project.editorModel();
     const std::optional<QString> reason = editor.generation().generationBlockReason();
@@ -152,7 +155,8 @@ State state(const ProjectEditor &editor)
                                 model->features.supportsChatterboxTurboTags ||
                                 model->features.supportsBreezeControls);
     return state({.project = project.workingProject(),
-                  .script = script ? &*script : nullptr,
+                  .script = script,
+                  .cast = &project.workingProject().speakers,
                   .segments = script ? &project.currentSegments() : nullptr,
                   .words = script ? std::optional(project.currentWordCount()) : std::nullopt,
                   .selectedClip = clip ? &*clip : nullptr,

@@ -24,6 +24,9 @@ struct Inputs {
     const Project &project;
     // None while no script is selected.
     const Script *script = nullptr;
+    // The speakers whose voices are listed: the project's cast, which a stored script's own may
+    // lag behind; the script's own when none is given.
+    const std::vector<Speaker> *cast = nullptr;
     // The script's segments when the caller has them already; decoded here otherwise.
     const std::vector<ScriptSegmenter::Segment> *segments = nullptr;
     // Their words when the caller keeps them counted; counted here otherwise.

@@ -374,4 +374,22 @@ TEST(ProjectInspectorContent, theVoicesCardCountsAsTheSpeakersPanelDoes)
     EXPECT_EQ(editor->model().assignedSpeakerIDs(), QSet<QUuid>{fixedUuid(1)});
 }
 
+// A stored script may keep the cast of when it was last written; the card lists the project's.
+TEST(ProjectInspectorContent, theVoicesCardListsTheProjectsCastWhereTheScriptsLagsBehind)
+{
+    EditorFixture fixture(1);
+    fixture.project.speakers = {makeSpeaker(QStringLiteral("Ann"), fixedUuid(1)),
+                                makeSpeaker(QStringLiteral("Bob"), fixedUuid(2)),
+                                makeSpeaker(QStringLiteral("Cleo"), fixedUuid(3))};
+    for (Script &script : fixture.project.scripts)
+        script.speakers = {fixture.project.speakers.front()};
+    std::unique_ptr<ProjectEditor> editor = fixture.makeEditor();
+    ASSERT_EQ(editor->model().selectedScript()->speakers.size(), 1u);
+    const Content::State state = Content::state(*editor);
+    ASSERT_EQ(state.voices.size(), 3u);
+    EXPECT_EQ(state.voices[1].name, QStringLiteral("Bob"));
+    EXPECT_EQ(state.voices[2].name, QStringLiteral("Cleo"));
+    EXPECT_EQ(state.voiceSummary, QStringLiteral("0/3 assigned"));
+}
+
 } // namespace quenla
