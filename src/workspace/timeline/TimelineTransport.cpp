@@ -35,6 +35,17 @@ TimelineTransport::TimelineTransport(TimelineEditor &editor, ToastManager &toast
                         &TimelineEditingController::historyChanged,
                         &TimelineEditingController::rippleModeChanged})
         connect(&controller, signal, this, redraw);
+    // The bar's status line holds a failure only as far as a narrow window lets it, so a failure
+    // is also told once as a toast. Each press of Play clears the failure and sets it again in
+    // one go: only what stands once that is over counts, so the same failure is not told again
+    // until it has gone (playback worked, a new mix is being made) and come back.
+    connect(&player, &TimelinePlayer::errorMessageChanged, this, [this] {
+        if (m_errorCheckPending)
+            return;
+        m_errorCheckPending = true;
+        QMetaObject::invokeMethod(this, &TimelineTransport::tellPlaybackError,
+                                  Qt::QueuedConnection);
+    });
     // Many times a second while playing: only the read-out follows it.
     connect(&player, &TimelinePlayer::playheadTimeChanged, this,
             &TimelineTransport::positionChanged);
@@ -53,6 +64,17 @@ TimelineTransport::TimelineTransport(TimelineEditor &editor, ToastManager &toast
         if (aspects & ~TimelineEditor::Aspects(TimelineEditor::Aspect::reveal))
             emit changed();
     });
+}
+
+void TimelineTransport::tellPlaybackError()
+{
+    m_errorCheckPending = false;
+    const std::optional<QString> error = m_editor.player().errorMessage();
+    if (error == m_toldError)
+        return;
+    m_toldError = error;
+    if (error)
+        m_toasts.showError(*error);
 }
 
 void TimelineTransport::setGeneration(Generation generation)

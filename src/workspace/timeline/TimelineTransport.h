@@ -103,6 +103,8 @@ signals:
 
 private:
     void runProjectCheckSilently();
+    // Tells a playback failure that has newly come to stay as a toast.
+    void tellPlaybackError();
 
     TimelineEditor &m_editor;
     ToastManager &m_toasts;
@@ -111,6 +113,9 @@ private:
     bool m_editingTimecode = false;
     bool m_projectCheckShown = false;
     std::vector<AudioMeteringService::PreflightIssue> m_preflightIssues;
+    // The failure last told, until the player's failure goes.
+    std::optional<QString> m_toldError;
+    bool m_errorCheckPending = false;
 };
 
 } // namespace quenla

@@ -196,3 +196,42 @@ TEST_F(TimelineTransportTest, projectCheckFollowsTheScriptWhileShown)
     transport->setGeneration(generation);
     EXPECT_EQ(transport->status(), Status::progress);
 }
+
+// A start the output refuses is told as a toast once: pressing Play again with the same failure
+// tells nothing more; once playback has worked, the next refusal is told again.
+TEST_F(TimelineTransportTest, aRefusedStartIsToldOnce)
+{
+    openTransport({clipAt(0, 4)});
+    ASSERT_TRUE(waitFor([&] { return !outputs.empty() && !player.isRendering(); }));
+    QSignalSpy told(&toasts, &ToastManager::currentToastChanged);
+    const auto refuse = [&](bool refused) { outputs.back()->playResult = !refused; };
+    const auto press = [&] {
+        transport->playPause();
+        drainEvents();
+    };
+    const QString why =
+        QStringLiteral("Playback couldn't start. Check your audio output and press Play to retry.");
+
+    refuse(true);
+    press();
+    ASSERT_EQ(told.count(), 1);
+    ASSERT_TRUE(toasts.currentToast());
+    EXPECT_EQ(toasts.currentToast()->type, ToastType::error);
+    EXPECT_EQ(toasts.currentToast()->message, why);
+    EXPECT_EQ(transport->status(), TimelineTransport::Status::error);
+    toasts.dismiss();
+    const int afterDismiss = int(told.count());
+    press();
+    press();
+    EXPECT_EQ(told.count(), afterDismiss) << "the same failure was told again";
+
+    // Playback works, stops; a new refusal is news.
+    refuse(false);
+    press();
+    ASSERT_TRUE(player.isPlaying());
+    press();
+    refuse(true);
+    press();
+    ASSERT_EQ(told.count(), afterDismiss + 1);
+    EXPECT_EQ(toasts.currentToast()->message, why);
+}
