@@ -61,26 +61,8 @@ protected:
     }
 
     // The Podcast template opened from Projects by keyboard, its two speakers voiced through the
-    // pickers their rows open, and its first script generated with the director bar's Generate
-    // pressed by Space. Whether that Generate kept the focus is the first case's to judge.
-    void openPodcast()
-    {
-        TestDesktop::Launch launch;
-        ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
-        ASSERT_TRUE(desktop().resizeWindow(QSize(1220, 760)));
-        AccessibleObject at = tabTo(QStringLiteral("Projects"), 40, true);
-        ASSERT_EQ(at.name, QStringLiteral("Projects"));
-        desktop().key(QStringLiteral("space"));
-        at = tabTo(QStringLiteral("Start from template"), 40);
-        ASSERT_EQ(at.name, QStringLiteral("Start from template")) << at.describe().toStdString();
-        desktop().key(QStringLiteral("Return"));
-        ASSERT_TRUE(desktop()
-                        .awaitObject(QStringLiteral("text"), QStringLiteral("Script"), 20000)
-                        .isValid());
-        for (const char *speaker : {"Host", "Guest"})
-            ASSERT_TRUE(quenla::test::assignVoiceFromItsRow(desktop(), QLatin1String(speaker),
-                                                            QStringLiteral("Bella")));
-    }
+    // pickers their rows open; the first case generates its script.
+    void openPodcast() { ASSERT_TRUE(quenla::test::openPodcastTemplate(desktop())); }
 
     // A generated clip's block in the lanes, clicked (twice: the clip inspector opens on it).
     AccessibleObject selectFirstClip(bool inspect = false)

@@ -69,4 +69,37 @@ inline testing::AssertionResult assignVoiceFromItsRow(TestDesktop &desktop, cons
     return testing::AssertionSuccess();
 }
 
+// Starts the studio at the default window size and opens the Podcast template from Projects by
+// keyboard, its two speakers voiced with "Bella" through the pickers their rows open.
+inline testing::AssertionResult openPodcastTemplate(TestDesktop &desktop,
+                                                    const TestDesktop::Launch &launch = {})
+{
+    if (!desktop.startProgram(launch))
+        return testing::AssertionFailure() << desktop.failure().toStdString();
+    if (!desktop.resizeWindow(QSize(1220, 760)))
+        return testing::AssertionFailure() << "the window did not take 1220x760";
+    const auto tabTo = [&](const QString &name, bool backwards) {
+        AccessibleObject at = desktop.focused();
+        for (int step = 0; step < 40 && at.name != name; ++step)
+            at = desktop.tab(at, backwards);
+        return at;
+    };
+    if (AccessibleObject at = tabTo(QStringLiteral("Projects"), true);
+        at.name != QLatin1String("Projects"))
+        return testing::AssertionFailure() << "Tab never reached Projects";
+    desktop.key(QStringLiteral("space"));
+    if (AccessibleObject at = tabTo(QStringLiteral("Start from template"), false);
+        at.name != QLatin1String("Start from template"))
+        return testing::AssertionFailure() << "the focus stays on " << at.describe().toStdString();
+    desktop.key(QStringLiteral("Return"));
+    if (!desktop.awaitObject(QStringLiteral("text"), QStringLiteral("Script"), 20000).isValid())
+        return testing::AssertionFailure() << "the template's script did not open";
+    for (const char *speaker : {"Host", "Guest"})
+        if (testing::AssertionResult voiced =
+                assignVoiceFromItsRow(desktop, QLatin1String(speaker), QStringLiteral("Bella"));
+            !voiced)
+            return voiced;
+    return testing::AssertionSuccess();
+}
+
 } // namespace quenla::test

@@ -518,6 +518,13 @@ bool TestDesktop::startProgram(const Launch &launch)
     environment.insert(QStringLiteral("TMPDIR"), profileFolder(QStringLiteral("tmp")));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                        QStringLiteral("com.quenla.*.info=true"));
+    for (auto variable = launch.environment.cbegin(); variable != launch.environment.cend();
+         ++variable) {
+        if (variable.value().isEmpty())
+            environment.remove(variable.key());
+        else
+            environment.insert(variable.key(), variable.value());
+    }
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     disconnect(&m_program, nullptr, this, nullptr);
     connect(&m_program, &QProcess::readyRead, this, [this] { m_log += m_program.readAll(); });
@@ -1204,7 +1211,7 @@ QString TestDesktop::saveScreenshot(const QString &name, QRect area) const
     return screenshot(area).save(path) ? path : QString();
 }
 
-bool TestDesktop::startRecording()
+bool TestDesktop::startRecording(int latencyMs)
 {
     stopRecording();
     m_recorded.clear();
@@ -1215,7 +1222,7 @@ bool TestDesktop::startRecording()
                       QStringLiteral("--format=float32le"),
                       QStringLiteral("--rate=%1").arg(recordingRate),
                       QStringLiteral("--channels=1"), QStringLiteral("--raw"),
-                      QStringLiteral("--latency-msec=20")});
+                      QStringLiteral("--latency-msec=%1").arg(latencyMs)});
     if (!m_recorder.waitForStarted(5000))
         return false;
     // The monitor sends silence while nothing plays: the first samples say it records.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QProcess>
@@ -138,6 +139,9 @@ public:
         // Runs once the new profile's folders exist, before the program starts: the place to
         // put files the program should find there (profileFolder() names the folders).
         std::function<void(TestDesktop &)> prepareProfile = {};
+        // Put over the desktop's environment (an empty value removes the variable): a launch
+        // with PULSE_SERVER pointing nowhere, say, finds no sound server.
+        QMap<QString, QString> environment = {};
     };
     // Ends a program still running, then starts this one on a new profile. False (and `failure()`
     // says why, with the log) when it did not reach its first frame, map its window or reach the
@@ -229,7 +233,11 @@ public:
 
     // The sink's monitor, mono float samples at `recordingRate`, from `startRecording()`.
     static constexpr int recordingRate = 24000;
-    bool startRecording();
+    // The recorder asks the sink for `latencyMs`: a short one (the default) makes the samples
+    // arrive within milliseconds of being played, and also holds the sink to that latency. With a
+    // long one the null sink is left to the latency its playing streams ask for, and renders up to
+    // two seconds ahead while none asks, as a desktop's sink with no low-latency client does.
+    bool startRecording(int latencyMs = 20);
     void stopRecording();
     std::vector<float> recording() const;
     // Waits until a stretch of `minimumMs` above `level` (peak) was recorded since `fromSample`.
