@@ -37,8 +37,19 @@ start_session_bus() { # folder: a private D-Bus session bus, as a desktop sessio
     export DBUS_SESSION_BUS_ADDRESS=$address
 }
 
+start_accessibility_bus() { # the accessibility bus on the session bus started last; sets a11y_pid
+    /usr/libexec/at-spi-bus-launcher --launch-immediately > /dev/null 2>&1 &
+    a11y_pid=$!
+    for _ in $(seq 50); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            > /dev/null 2>&1 && break
+        sleep 0.1
+    done
+}
+
 end_session() { # ends what the start_ functions began, the last started first
     # One already gone is no failure: the caller's clean-up still runs to its end under set -e.
+    [ -n "${a11y_pid:-}" ] && kill "$a11y_pid" 2> /dev/null || true
     [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2> /dev/null || true
     [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2> /dev/null || true
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null || true

@@ -14,9 +14,15 @@
 //                                CPU), the GUI thread's longest stall from the open until it has
 //                                settled, and the resident memory the open project added. A
 //                                SEGMENTS of 0 stands for one script of one 5 MB line.
+//   accessible [PAIRS] [SEGMENTS...]  the same opens (5,000 segments unless told) with a screen
+//                                reader on the accessibility bus (run it in a desktop session:
+//                                peers/ui_project_window_accessible.sh): beside the first frame,
+//                                when the program answered the reader's question asked at that
+//                                frame, and how many events reached the reader.
 // Goals: typing, at most 2 times the plain editor's CPU at 5,000 words, at most 3 ms at 28,000;
 // open, the first frame at most 300 ms at 10,000 segments, the project shown within 2 s at
 // 100,000 with no stall over 100 ms.
+#include "accessibility_bus_reader.h"
 #include "project_bench_support.h"
 #include "ui_program_window.h"
 
@@ -31,6 +37,7 @@
 #include "workspace/projects/home/ProjectsRootController.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -302,11 +309,21 @@ struct OpenCost {
     double settledCpu = 0;
     double longestStall = 0; // ms, from the open until settled
     double addedMegabytes = 0;
+    double busAnswer = 0; // wall ms from the open to the answer of a question asked at the frame
+    int busEvents = 0;    // events that reached the reader from the open until settled
+};
+
+// A screen reader on the accessibility bus and the program's name there.
+struct BusQuestion {
+    bench::AccessibilityBusReader &reader;
+    QString service;
+    const QElapsedTimer &clock;
 };
 
 // Opens the stored project `id` from the home and waits until the editor has painted and the
 // GUI thread has settled (under 15 ms of CPU in 300 ms), then goes back to the home.
-std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, StallWatch &stalls)
+std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, StallWatch &stalls,
+                                     const std::optional<BusQuestion> &bus = std::nullopt)
 {
     std::optional<Project> stored;
     for (const Project &project : program.projects->projects()) {
@@ -323,6 +340,8 @@ std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, St
     stalls.restart();
     wall.start();
     const double cpuBefore = bench::threadMilliseconds();
+    const qint64 openedAt = bus ? bus->clock.nsecsElapsed() : 0;
+    const int eventsBefore = bus ? bus->reader.events() : 0;
     program.root()->controller().open(*stored);
     while (!paints.painted && wall.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -331,6 +350,8 @@ std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, St
         return std::nullopt;
     cost.firstFrame = double(wall.nsecsElapsed()) / 1e6;
     cost.firstFrameCpu = bench::threadMilliseconds() - cpuBefore;
+    if (bus)
+        bus->reader.ask(bus->service);
     for (;;) {
         const double quietFrom = double(wall.nsecsElapsed()) / 1e6;
         const double cpuFrom = bench::threadMilliseconds();
@@ -343,6 +364,12 @@ std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, St
             break;
         }
     }
+    if (bus) {
+        if (!QTest::qWaitFor([&] { return bus->reader.answeredAt() >= 0; }, 120000))
+            return std::nullopt;
+        cost.busAnswer = double(bus->reader.answeredAt() - openedAt) / 1e6;
+        cost.busEvents = bus->reader.events() - eventsBefore;
+    }
     cost.longestStall = stalls.longestMilliseconds();
     cost.addedMegabytes = double(residentKilobytes() - residentBefore) / 1024.0;
     program.root()->controller().close();
@@ -352,7 +379,7 @@ std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, St
     return cost;
 }
 
-int openPairs(int pairs, const std::vector<int> &sizes)
+int openPairs(int pairs, const std::vector<int> &sizes, bool accessible = false)
 {
     constexpr int kPeerSegments = 10;
     constexpr int kOneLineBytes = 5 * 1024 * 1024;
@@ -375,11 +402,27 @@ int openPairs(int pairs, const std::vector<int> &sizes)
                           Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return program.root() && program.root()->home(); }, 20000))
             return 1;
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<bench::AccessibilityBusReader> reader;
+        std::optional<BusQuestion> bus;
+        if (accessible) {
+            reader = std::make_unique<bench::AccessibilityBusReader>(clock);
+            // The program's own bridge joins the bus a moment after its window shows.
+            const QDBusConnection bridge(QStringLiteral("a11y"));
+            if (!reader->start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")) ||
+                !QTest::qWaitFor([&] { return bridge.isConnected(); }, 20000)) {
+                std::fprintf(stderr, "no accessibility bus: run in a desktop session\n");
+                return 1;
+            }
+            bus.emplace(BusQuestion{*reader, bridge.baseService(), clock});
+            QTest::qWait(500);
+        }
         StallWatch stalls;
         std::vector<OpenCost> ours, peer;
         for (int pair = 0; pair < pairs; ++pair) {
-            const std::optional<OpenCost> a = openAndClose(program, large.id, stalls);
-            const std::optional<OpenCost> b = openAndClose(program, small.id, stalls);
+            const std::optional<OpenCost> a = openAndClose(program, large.id, stalls, bus);
+            const std::optional<OpenCost> b = openAndClose(program, small.id, stalls, bus);
             if (!a || !b) {
                 std::fprintf(stderr, "a project did not open\n");
                 return 1;
@@ -388,9 +431,11 @@ int openPairs(int pairs, const std::vector<int> &sizes)
             peer.push_back(*b);
             std::fprintf(stderr,
                          "pair %d: first frame %.1f / %.1f ms, settled %.1f / %.1f ms, longest "
-                         "stall %.1f / %.1f ms, +%.1f / +%.1f MB\n",
+                         "stall %.1f / %.1f ms, +%.1f / +%.1f MB, bus answered %.1f / %.1f ms "
+                         "(%d / %d events)\n",
                          pair, a->firstFrame, b->firstFrame, a->settled, b->settled,
-                         a->longestStall, b->longestStall, a->addedMegabytes, b->addedMegabytes);
+                         a->longestStall, b->longestStall, a->addedMegabytes, b->addedMegabytes,
+                         a->busAnswer, b->busAnswer, a->busEvents, b->busEvents);
         }
         auto of = [](const std::vector<OpenCost> &costs, double OpenCost::*field) {
             std::vector<double> values;
@@ -414,6 +459,18 @@ int openPairs(int pairs, const std::vector<int> &sizes)
                     of(peer, &OpenCost::settled), of(ours, &OpenCost::longestStall),
                     of(peer, &OpenCost::longestStall), of(ours, &OpenCost::addedMegabytes),
                     ours.front().addedMegabytes);
+        if (accessible) {
+            std::vector<double> oursEvents, peerEvents;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                oursEvents.push_back(ours[i].busEvents);
+                peerEvents.push_back(peer[i].busEvents);
+            }
+            std::printf("  with a screen reader on the accessibility bus: the program answered "
+                        "it %.1f ms after the open against %.1f ms; %.0f events reached it "
+                        "against %.0f\n",
+                        of(ours, &OpenCost::busAnswer), of(peer, &OpenCost::busAnswer),
+                        median(oursEvents), median(peerEvents));
+        }
         std::fflush(stdout);
     }
     return 0;
@@ -442,7 +499,10 @@ int main(int argc, char **argv)
         return typingPairs(count("7"), sizesOr({5000, 28000}));
     if (mode == QLatin1String("open"))
         return openPairs(count("5"), sizesOr({10000, 100000, 0}));
+    if (mode == QLatin1String("accessible"))
+        return openPairs(count("3"), sizesOr({5000}), true);
     std::fprintf(stderr, "usage: bench_ui_project_window typing [ROUNDS] [WORDS...]\n"
-                         "       bench_ui_project_window open [PAIRS] [SEGMENTS...]\n");
+                         "       bench_ui_project_window open [PAIRS] [SEGMENTS...]\n"
+                         "       bench_ui_project_window accessible [PAIRS] [SEGMENTS...]\n");
     return 2;
 }
