@@ -58,7 +58,7 @@ InstallBanner::InstallBanner(QWidget *parent)
         QuenlaDesign::pointTextLabel(QString(), 8.5, QFont::Normal, Foreground::tertiary, this);
     m_unavailableReason->setObjectName(QStringLiteral("installUnavailableReason"));
     m_unavailableReason->setWordWrap(true);
-    m_unavailableReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QuenlaDesign::selectableByMouse(m_unavailableReason);
     texts->addWidget(m_unavailableReason);
 
     m_measured = new QWidget(this);

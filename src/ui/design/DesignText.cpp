@@ -422,4 +422,10 @@ QLabel *pointTextLabel(const QString &text, qreal points, QFont::Weight weight, 
     return label;
 }
 
+void selectableByMouse(QLabel *label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
+}
+
 } // namespace quenla::QuenlaDesign

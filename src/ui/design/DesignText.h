@@ -71,5 +71,9 @@ QFont bodyScaledFont(const QWidget *widget, qreal designPoints,
 // in the foreground `level` of the application's palette.
 QLabel *pointTextLabel(const QString &text, qreal points, QFont::Weight weight, Foreground level,
                        QWidget *parent = nullptr);
+// Lets the mouse select `label`'s text (a path, a command, a reason to copy into a report)
+// without making it a focusable label that Tab never reaches, which Qt makes of a selectable one:
+// a keyboard user has nothing to do there, and a screen reader reads the text as it is.
+void selectableByMouse(QLabel *label);
 
 } // namespace quenla::QuenlaDesign

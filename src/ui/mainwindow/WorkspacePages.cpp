@@ -117,7 +117,7 @@ HistoryPlayerPage::HistoryPlayerPage(QWidget *parent)
     m_back->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_back, 0, Qt::AlignLeft);
     m_text->setWordWrap(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QuenlaDesign::selectableByMouse(m_text);
     m_text->setFont(QuenlaDesign::font(QuenlaDesign::TextRole::callout));
     layout->addWidget(m_text);
     layout->addWidget(m_details);

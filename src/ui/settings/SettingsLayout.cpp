@@ -86,12 +86,6 @@ QLabel *settingsRowDescription(QWidget *row)
     return row ? row->findChild<QLabel *>(QStringLiteral("description")) : nullptr;
 }
 
-void selectableByMouse(QLabel *label)
-{
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFocusPolicy(Qt::NoFocus);
-}
-
 QLabel *settingsSectionHeader(const QString &text, QWidget *parent)
 {
     return textLabel(text, TextRole::subheadline, QFont::Medium, Foreground::secondary, parent);

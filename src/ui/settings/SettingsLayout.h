@@ -39,10 +39,6 @@ QLabel *settingsRowTitle(QWidget *row);
 // Shows `title` on the row and names the row by it, so that a screen reader hears what it says.
 void setSettingsRowTitle(QWidget *row, const QString &title);
 QLabel *settingsRowDescription(QWidget *row);
-// Lets the mouse select `label`'s text without making it a stop of Tab, which a selectable label
-// would otherwise be (one a keyboard user lands on with nothing to do: the row's own button copies
-// or changes what it says).
-void selectableByMouse(QLabel *label);
 // The header above a card: subheadline, medium, secondary.
 QLabel *settingsSectionHeader(const QString &text, QWidget *parent = nullptr);
 // The column a pane stacks its parts in: leading, 24 apart.

@@ -28,7 +28,7 @@ StoragePane::StoragePane(SettingsViewModel &model, QWidget *parent)
     buttons->addWidget(m_reset);
     buttons->addWidget(m_choose);
     m_row = settingsRow(QStringLiteral("Save Location"), model.saveLocationText(), controls);
-    selectableByMouse(settingsRowDescription(m_row));
+    QuenlaDesign::selectableByMouse(settingsRowDescription(m_row));
     card->addWidget(m_row);
     stack->addWidget(card);
 

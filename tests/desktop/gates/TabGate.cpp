@@ -27,9 +27,8 @@ namespace {
 
 const std::vector<KnownFinding> kKnown = {
     // Left: some library cards and their stars, and the description field, show the gate no
-    // ring; the install banner's selectable reason takes the focus by a click only.
+    // ring.
     {"Voice design", "draws no focus ring", kDesktopIssue},
-    {"Voice design", "is never reached by Tab", kDesktopIssue},
 };
 
 int indexOf(const QList<AccessibleObject> &objects, const AccessibleObject &object)
