@@ -6,6 +6,7 @@
 #include "ui/composer/VoiceDesignInspirationPanel.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaIcons.h"
 #include "workspace/composer/VoiceDesignDefaults.h"
 #include "workspace/composer/VoiceDesignRules.h"
@@ -71,8 +72,10 @@ VoiceDesignCard::VoiceDesignCard(ComposerHost *host, std::unique_ptr<VoiceDesign
     , m_defaults(std::move(defaults))
 {
     setObjectName(QStringLiteral("voiceDesignScroll"));
-    // Not a Tab stop of its own: the card's controls are, and the area follows them.
+    // Not a Tab stop of its own: the card's controls are, and the area follows them, also when
+    // the focus comes in from the language button above it or the footer below it.
     setFocusPolicy(Qt::NoFocus);
+    QuenlaDesign::scrollToKeyboardFocus(*this);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

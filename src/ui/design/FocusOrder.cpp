@@ -1,6 +1,10 @@
 #include "ui/design/FocusOrder.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QList>
+#include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace quenla::QuenlaDesign {
@@ -79,6 +83,48 @@ void arrangeKeyboardOrder(const QList<QWidget *> &parts)
             after = first.constLast();
         }
     }
+}
+
+namespace {
+
+// Watches the application's focus for one scroll area and lives as long as the area does.
+class KeyboardFocusScroller : public QObject {
+public:
+    explicit KeyboardFocusScroller(QScrollArea &area)
+        : QObject(&area)
+        , m_area(&area)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn || !m_area || !watched->isWidgetType())
+            return false;
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            break;
+        default:
+            return false;
+        }
+        auto *widget = static_cast<QWidget *>(watched);
+        if (QWidget *content = m_area->widget(); content && content->isAncestorOf(widget))
+            m_area->ensureWidgetVisible(widget);
+        return false;
+    }
+
+private:
+    QPointer<QScrollArea> m_area;
+};
+
+} // namespace
+
+void scrollToKeyboardFocus(QScrollArea &area)
+{
+    new KeyboardFocusScroller(area);
 }
 
 } // namespace quenla::QuenlaDesign

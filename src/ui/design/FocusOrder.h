@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QScrollArea;
 class QWidget;
 
 namespace quenla::QuenlaDesign {
@@ -19,5 +20,11 @@ void placeInKeyboardOrderBefore(QWidget &next, QWidget &part);
 // Part after part, from where the first part's widgets stand: for a screen whose parts are made
 // (and made again) in another order than they are shown. Null parts are passed over.
 void arrangeKeyboardOrder(const QList<QWidget *> &parts);
+
+// Scrolls `area` to whichever control inside it takes the focus from the keyboard, wherever the
+// focus comes from. Qt scrolls only for Tab pressed inside the area: Tab from the control before
+// it (or Shift+Tab from the one after it) would leave the focus on a control scrolled out of
+// sight. A click leaves the area where it is.
+void scrollToKeyboardFocus(QScrollArea &area);
 
 } // namespace quenla::QuenlaDesign

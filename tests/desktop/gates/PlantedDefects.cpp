@@ -61,13 +61,15 @@ TEST_F(PlantedDefects, theNamingGateFindsAnUnnamedButton)
         << findings.join(u'\n').toStdString();
 }
 
-TEST_F(PlantedDefects, theTabGateFindsAFieldTabSkips)
+TEST_F(PlantedDefects, theTabGateFindsAFieldTabSkipsAndOneItFocusesOutOfSight)
 {
     probe({QStringLiteral("--defects")});
     const QStringList findings = tabFindings(desktop(), window());
-    EXPECT_TRUE(
-        anyContains(findings, QStringLiteral("\u201cSkipped\u201d is never reached by Tab")))
-        << findings.join(u'\n').toStdString();
+    for (const QString &expected :
+         {QStringLiteral("\u201cSkipped\u201d is never reached by Tab"),
+          QStringLiteral("\u201cOut of sight\u201d takes the focus out of sight")})
+        EXPECT_TRUE(anyContains(findings, expected)) << expected.toStdString() << " not in:\n"
+                                                     << findings.join(u'\n').toStdString();
 }
 
 TEST_F(PlantedDefects, theShortcutGateFindsADoubledShortcut)

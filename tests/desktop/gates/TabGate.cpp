@@ -13,8 +13,9 @@
 // stop in reading order, is compared with the stops. Findings: a stop Tab never reaches, a Tab
 // stop that is not on the screen's list (an invisible or unnamed stop), the first place where the
 // cycle leaves reading order, a Shift+Tab walk that is not the reverse, a stop whose pixels do not
-// change when it takes the focus (no ring), and more or fewer than one object reporting the focus
-// (a focused list's current row, which says so with its list, speaks for it).
+// change when it takes the focus (no ring), a stop that takes the focus wholly outside the window,
+// and more or fewer than one object reporting the focus (a focused list's current row, which says
+// so with its list, speaks for it).
 #include "gates/Gate.h"
 
 #include <QImage>
@@ -25,11 +26,7 @@ using namespace quenla::test::gates;
 
 namespace {
 
-const std::vector<KnownFinding> kKnown = {
-    // Left: some library cards and their stars, and the description field, show the gate no
-    // ring.
-    {"Voice design", "draws no focus ring", kDesktopIssue},
-};
+const std::vector<KnownFinding> kKnown = {};
 
 int indexOf(const QList<AccessibleObject> &objects, const AccessibleObject &object)
 {
@@ -72,6 +69,7 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
     QList<AccessibleObject> visited;
     QImage before = desktop.screenshot(window);
     QStringList unringed;
+    QStringList outOfSight;
     const int limit = int(stops.size()) * 2 + 8;
     for (int step = 0; step < limit; ++step) {
         const AccessibleObject next = desktop.tab(at);
@@ -103,6 +101,14 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
         const QRect where =
             now.isValid() && !now.extents.isEmpty() ? now.extents : objects[index].extents;
         const QRect ring = where.adjusted(-3, -3, 3, 3).intersected(window);
+        if (ring.isEmpty()) {
+            // Nothing of it is in the window (a page that did not scroll to it): no one sees
+            // where the focus is, whatever it draws. (An empty rectangle would also compare
+            // the whole screen with the whole window and pass as a ring.)
+            outOfSight << label(objects, index);
+            before = desktop.screenshot(window);
+            continue;
+        }
         const QRect local = ring.translated(-window.topLeft());
         const bool drawn =
             QTest::qWaitFor([&] { return desktop.screenshot(ring) != before.copy(local); }, 2000);
@@ -112,6 +118,8 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
     }
     for (const QString &stop : unringed)
         walk.findings << QStringLiteral("%1 draws no focus ring").arg(stop);
+    for (const QString &stop : outOfSight)
+        walk.findings << QStringLiteral("%1 takes the focus out of sight").arg(stop);
     for (int stop : stops)
         if (!walk.cycle.contains(stop))
             walk.findings << QStringLiteral("%1 is never reached by Tab").arg(label(objects, stop));

@@ -2,8 +2,9 @@
 // (and opens a popup on the first press, as the script's pills do), a shortcut, three fields in a
 // Tab order and a button that plays a tone. It says on its standard output what happened.
 // With --defects it carries one defect for each gate: a label clipped without an ellipsis, a
-// button without a name, a field Tab skips, and a button that disables itself while it works and
-// so loses the focus to the next control; with --doubled a second action on the shortcut.
+// button without a name, a field Tab skips, a field Tab reaches where the window does not show it,
+// and a button that disables itself while it works and so loses the focus to the next control;
+// with --doubled a second action on the shortcut.
 #include <QAction>
 #include <QApplication>
 #include <QAudioFormat>
@@ -106,6 +107,10 @@ int main(int argc, char **argv)
                 say("work done");
             });
         });
+        // Far below the window's edge, as a page that does not scroll to its focus leaves one.
+        auto *hidden = new QLineEdit(&window);
+        hidden->setAccessibleName(QStringLiteral("Out of sight"));
+        hidden->setGeometry(0, 4000, 120, 24);
     }
 
     auto *shortcut = new QAction(&window);

@@ -2,6 +2,7 @@
 #include "ui/design/DesignAnimation.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/PaintBands.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
@@ -21,6 +22,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -690,4 +695,68 @@ TEST(DesignLayout, dividersAreOneHairlineAcrossTheirLayout)
     EXPECT_EQ(across->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     EXPECT_EQ(along->maximumWidth(), 1);
     EXPECT_EQ(along->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+}
+
+// A scrolled page follows the keyboard's focus into it from the controls around it (Qt follows only
+// Tab pressed inside the page), and stays put for a click.
+TEST(FocusOrder, aScrollAreaShowsTheControlTheKeyboardFocusesFromOutside)
+{
+    struct Case {
+        const char *name;
+        bool startAtTop;  // where the page is scrolled before the focus moves
+        bool backwards;   // Shift+Tab from the control after the page, else Tab from the one before
+        bool byClick;     // the focus is given by a click on the field in place of a key
+        bool fieldOnPage; // which field takes it: the page's first or its last
+    };
+    const Case cases[] = {
+        {"Tab into the page scrolled to its end", false, false, false, true},
+        {"Shift+Tab into the page scrolled to its top", true, true, false, false},
+        {"a click on the half-shown last field", true, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton(QStringLiteral("Before"), &window);
+        column->addWidget(before);
+        auto *area = new QScrollArea(&window);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setWidgetResizable(true);
+        area->setFixedHeight(120);
+        auto *page = new QWidget;
+        auto *pageColumn = new QVBoxLayout(page);
+        auto *first = new QLineEdit(page);
+        pageColumn->addWidget(first);
+        pageColumn->addSpacing(600);
+        auto *last = new QLineEdit(page);
+        pageColumn->addWidget(last);
+        area->setWidget(page);
+        QuenlaDesign::scrollToKeyboardFocus(*area);
+        column->addWidget(area);
+        auto *after = new QPushButton(QStringLiteral("After"), &window);
+        column->addWidget(after);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QScrollBar *bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        QLineEdit *field = c.fieldOnPage ? first : last;
+        if (c.byClick) {
+            // The last field's top edge just inside the page's bottom.
+            bar->setValue(last->y() - area->viewport()->height() + 6);
+            const int scrolled = bar->value();
+            QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(4, 3));
+            ASSERT_TRUE(last->hasFocus());
+            EXPECT_EQ(bar->value(), scrolled);
+            continue;
+        }
+        bar->setValue(c.startAtTop ? 0 : bar->maximum());
+        QWidget *from = c.backwards ? static_cast<QWidget *>(after) : before;
+        from->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(from->hasFocus());
+        QTest::keyClick(from, Qt::Key_Tab, c.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_TRUE(field->hasFocus());
+        const QRect shown(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown))
+            << shown.y() << " in a page " << area->viewport()->height() << " high";
+    }
 }
