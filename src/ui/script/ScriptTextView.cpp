@@ -152,7 +152,9 @@ void ScriptTextView::refresh()
     const LayoutMode wanted = ScriptChipRules::layoutMode(speakers);
     const bool appearanceChanged = m_appearance.setSpeakers(speakers);
     const QString &shown = currentMarkup();
-    const bool same = shown == ScriptChipRules::normalizedLineEndings(body) ||
+    // The text this view wrote comes back as the very string it wrote: nothing to read in it.
+    const bool written = body.size() == shown.size() && body.constData() == shown.constData();
+    const bool same = written || shown == ScriptChipRules::normalizedLineEndings(body) ||
                       (body == m_builtBody && shown == m_builtReadBack);
     if (same && m_lastAppliedLayout == wanted) {
         // Names and colours are drawn from the table: a repaint, no edit and no undo step.
