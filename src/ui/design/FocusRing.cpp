@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace quenla {
 
@@ -29,11 +30,26 @@ bool takesText(const QWidget *widget)
             static_cast<const QComboBox *>(widget)->isEditable());
 }
 
+// The few widgets that cover the ring, of every window: a paint of the ring looks at these
+// rather than at every widget of its window.
+std::vector<QPointer<QWidget>> &coveringWidgets()
+{
+    static std::vector<QPointer<QWidget>> widgets;
+    return widgets;
+}
+
 } // namespace
 
 FocusRing *FocusRing::install(QWidget *window)
 {
     return new FocusRing(window);
+}
+
+void FocusRing::setCoversRing(QWidget &widget)
+{
+    std::vector<QPointer<QWidget>> &widgets = coveringWidgets();
+    std::erase_if(widgets, [](const QPointer<QWidget> &each) { return each.isNull(); });
+    widgets.emplace_back(&widget);
 }
 
 FocusRing::FocusRing(QWidget *window)
@@ -67,12 +83,13 @@ QRect shownRect(const QWidget *widget)
 // The widget covers the ring, or carries one that does (a toast's overlay, which moves its card).
 bool coversRing(const QObject *widget)
 {
-    if (widget->property(FocusRing::kCoversRingProperty).toBool())
-        return true;
+    const auto marked = [](const QObject *object) {
+        const std::vector<QPointer<QWidget>> &widgets = coveringWidgets();
+        return std::any_of(widgets.begin(), widgets.end(),
+                           [object](const QPointer<QWidget> &each) { return each == object; });
+    };
     const QObjectList &children = widget->children();
-    return std::any_of(children.begin(), children.end(), [](const QObject *child) {
-        return child->property(FocusRing::kCoversRingProperty).toBool();
-    });
+    return marked(widget) || std::any_of(children.begin(), children.end(), marked);
 }
 
 bool drawsOwnFocus(const QWidget *widget)
@@ -237,8 +254,8 @@ void FocusRing::paintEvent(QPaintEvent *event)
     // on one of its own controls.
     QRegion shown(rect());
     if (m_window && m_target)
-        for (const QWidget *cover : m_window->findChildren<QWidget *>()) {
-            if (!cover->property(kCoversRingProperty).toBool() || !cover->isVisible() ||
+        for (const QWidget *cover : coveringWidgets()) {
+            if (!cover || cover->window() != m_window || !cover->isVisible() ||
                 cover->isAncestorOf(m_target) || cover == m_target)
                 continue;
             shown -= QRect(mapFrom(m_window, cover->mapTo(m_window, QPoint(0, 0))), cover->size());

@@ -29,9 +29,9 @@ public:
     // focus would be ringed, and repaints it.
     static constexpr const char *kDrawsOwnFocusProperty = "quenlaDrawsOwnFocus";
     static constexpr const char *kShowsFocusProperty = "quenlaShowsFocus";
-    // A widget laid over the window's content (a toast's card) sets this property to true: the
-    // ring of a control under it is not drawn over it.
-    static constexpr const char *kCoversRingProperty = "quenlaCoversFocusRing";
+    // A widget laid over the window's content (a toast's card) is marked so: the ring of a
+    // control under it is not drawn over it.
+    static void setCoversRing(QWidget &widget);
     // Whether `widget`, which draws its own focus, should show it now.
     static bool showsOwnFocus(const QWidget *widget);
     // The ring as a control draws it itself, just inside `rect`.

@@ -66,7 +66,7 @@ ToastView *ToastOverlay::card()
     // Made after the window's content, it keeps the overlay's place in the keyboard order.
     if (!m_card) {
         m_card = new ToastView(this);
-        m_card->setProperty(FocusRing::kCoversRingProperty, true);
+        FocusRing::setCoversRing(*m_card);
         m_card->setOnDismiss([this] { m_manager.dismiss(); });
         layout()->addWidget(m_card);
         QuenlaDesign::placeInKeyboardOrderAfter(*this, *m_card);
