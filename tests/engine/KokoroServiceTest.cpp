@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <functional>
@@ -297,6 +299,31 @@ TEST(KokoroOnEspeak, sentencesAreSpokenApartAndJoinedByExactlyTwelveHundredZeros
     const std::vector<float> second = speak("He sat.");
     apart.insert(apart.end(), second.begin(), second.end());
     EXPECT_EQ(whole, apart);
+}
+
+// The engine speaks through a data folder of its own in the user's cache. Emptied while the
+// program runs (a cache cleaner, a user freeing space), it is made again for the next sentence:
+// the voices it held are not lost for the rest of the run, leaving every later sentence silent.
+TEST(KokoroOnEspeak, speaksOnAfterItsCacheFolderIsRemoved)
+{
+    KokoroTTSService service(std::make_shared<MLXKokoroBackend>());
+    test::awaitTask(service.loadModel());
+    auto speak = [&](const char *id) {
+        Voice voice;
+        voice.id = QString::fromLatin1(id);
+        return test::awaitTask(service.generate(QStringLiteral("Hello world."), voice, 1,
+                                                VoiceSettings::defaults()))
+            .samples;
+    };
+    EXPECT_GT(test::rms(speak("af_heart")), 0.01);
+    // Run on its own, as the suite runs each test, the engine made its folder in this cache.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                          QStringLiteral("/Quenla");
+    QDir(cache).removeRecursively();
+    // Another voice, so that its variant is read from the folder again.
+    const std::vector<float> again = speak("am_adam");
+    EXPECT_GT(test::rms(again), 0.01);
+    EXPECT_GE(again.size() / 24000.0, 0.4);
 }
 
 TEST(KokoroOnEspeak, preparingTheBundledModelPublishesTheVoices)

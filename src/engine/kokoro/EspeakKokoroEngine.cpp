@@ -112,12 +112,10 @@ QString overlayVariantName(const EspeakVoice &voice)
 // and draw breath noise at random, so the same sentence would come out slightly different every
 // time. The engine speaks through a data folder of its own: the packaged tables linked in, and
 // for every Kokoro voice a variant written from its base variant without those four effects.
-// Returns the folder to initialise espeak-ng with; the packaged one when the overlay cannot be
-// made.
-QString prepareOverlay(const QString &dataFolder)
+// Returns the folder to initialise espeak-ng with (`overlay`); the packaged one when the overlay
+// cannot be made.
+QString prepareOverlay(const QString &dataFolder, const QString &overlay)
 {
-    const QString overlay = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                            QStringLiteral("/Quenla/espeak-ng-data");
     const QDir source(dataFolder);
     QDir target(overlay);
     if (!QDir().mkpath(overlay + QStringLiteral("/voices/!v")))
@@ -259,14 +257,28 @@ private:
 
     void initialise(const QString &dataFolder)
     {
-        if (m_initialisedFolder == dataFolder)
+        if (m_initialisedFolder == dataFolder) {
+            // The folder spoken through is most often the overlay in the user's cache, which can
+            // be emptied while the program runs: espeak-ng then finds no voice variant and speaks
+            // silence, without an error, for the rest of the run. It is made again where the
+            // library was pointed, and the voice read again; the library keeps what it has
+            // loaded (its own shutdown can hang on its idle queue thread: it is not restarted).
+            if (m_variantsFromOverlay &&
+                !QFileInfo::exists(m_speakingFolder + QStringLiteral("/phontab"))) {
+                m_variantsFromOverlay =
+                    prepareOverlay(dataFolder, m_speakingFolder) == m_speakingFolder;
+                m_currentVoice.clear();
+            }
             return;
+        }
         if (!m_initialisedFolder.isEmpty()) {
             espeak_Terminate();
             m_initialisedFolder.clear();
         }
         m_variantsFromOverlay = false;
-        const QString speakingFolder = prepareOverlay(dataFolder);
+        const QString speakingFolder = prepareOverlay(
+            dataFolder, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                            QStringLiteral("/Quenla/espeak-ng-data"));
         if (speakingFolder != dataFolder)
             m_variantsFromOverlay = true;
         else
@@ -282,6 +294,7 @@ private:
         m_currentVoice.clear();
         m_inputRate = rate;
         m_initialisedFolder = dataFolder;
+        m_speakingFolder = speakingFolder;
     }
 
     void synthesise(SynthesisJob &job)
@@ -346,6 +359,7 @@ private:
     bool m_stopping = false;
     // Touched by the engine thread only.
     QString m_initialisedFolder;
+    QString m_speakingFolder; // the overlay made from it, or the same folder
     bool m_variantsFromOverlay = false;
     QByteArray m_currentVoice; // the voice espeak-ng has selected, empty when none is known
     int m_inputRate = 22050;
