@@ -431,11 +431,12 @@ int openPairs(int pairs, const std::vector<int> &sizes, bool accessible = false)
             peer.push_back(*b);
             std::fprintf(stderr,
                          "pair %d: first frame %.1f / %.1f ms, settled %.1f / %.1f ms, longest "
-                         "stall %.1f / %.1f ms, +%.1f / +%.1f MB, bus answered %.1f / %.1f ms "
-                         "(%d / %d events)\n",
+                         "stall %.1f / %.1f ms, +%.1f / +%.1f MB\n",
                          pair, a->firstFrame, b->firstFrame, a->settled, b->settled,
-                         a->longestStall, b->longestStall, a->addedMegabytes, b->addedMegabytes,
-                         a->busAnswer, b->busAnswer, a->busEvents, b->busEvents);
+                         a->longestStall, b->longestStall, a->addedMegabytes, b->addedMegabytes);
+            if (accessible)
+                std::fprintf(stderr, "  bus answered %.1f / %.1f ms (%d / %d events)\n",
+                             a->busAnswer, b->busAnswer, a->busEvents, b->busEvents);
         }
         auto of = [](const std::vector<OpenCost> &costs, double OpenCost::*field) {
             std::vector<double> values;
