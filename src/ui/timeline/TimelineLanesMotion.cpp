@@ -139,6 +139,9 @@ void TimelineLanesMotion::step()
 {
     const qint64 at = now();
     const double settle = placementSpring().settleDuration() * 1000;
+    // Whatever moves besides the pulse moves on the last frame it settles in too.
+    const bool moreMoves = m_layout.isGliding() || m_scaleRelease || (m_lift && m_lift->releasedAt);
+    m_frameChangedOnly = moreMoves ? std::nullopt : pulsingClip();
     m_layout.settle(at);
     if (m_pulse && at - m_pulse->second >= kPulseSeconds * 1000)
         m_pulse.reset();

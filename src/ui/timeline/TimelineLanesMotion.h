@@ -38,6 +38,9 @@ public:
     }
     // The pulse's scale and opacity on `clipID` now; none when it does not pulse.
     std::optional<std::pair<double, double>> pulseLook(const QUuid &clipID) const;
+    // The one block the last frame changed, when nothing but the pulse moved in it (the frame
+    // that ends the pulse included); none when more moved.
+    std::optional<QUuid> frameChangedOnly() const { return m_frameChangedOnly; }
 
     // A block let go of shrinks back from its dragged size.
     void releaseScale(const QUuid &clipID);
@@ -68,6 +71,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_frame;
     std::optional<std::pair<QUuid, qint64>> m_pulse;
+    std::optional<QUuid> m_frameChangedOnly;
     // The block let go of last and when, while it shrinks back.
     std::optional<std::pair<QUuid, qint64>> m_scaleRelease;
     struct Lift {

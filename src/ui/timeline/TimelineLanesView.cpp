@@ -56,7 +56,13 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
     viewport()->setMouseTracking(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    connect(&m_motion, &TimelineLanesMotion::frame, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_motion, &TimelineLanesMotion::frame, this, [this] {
+        // The reveal pulse, restarted by every key typed in the script, changes one block.
+        if (const std::optional<QUuid> pulsed = m_motion.frameChangedOnly())
+            updatePulsedBlock(*pulsed);
+        else
+            viewport()->update();
+    });
     connect(&m_peaks, &TimelinePeaksCache::peaksArrived, viewport(), qOverload<>(&QWidget::update));
 
     m_coordinator.setScrollArea(this, [this] { return m_editor.contentWidth(); });
@@ -177,8 +183,12 @@ void TimelineLanesView::pulseRevealedClip()
     if (!revealed)
         return;
     scrollToRevealedClip();
-    if (DesignAnimation::motionEnabled())
-        m_motion.pulse(*revealed);
+    if (!DesignAnimation::motionEnabled())
+        return;
+    // A pulse cut short on another block leaves that block's tint to be drawn away.
+    if (const std::optional<QUuid> before = m_motion.pulsingClip(); before && *before != *revealed)
+        updatePulsedBlock(*before);
+    m_motion.pulse(*revealed);
 }
 
 QSet<QString> TimelineLanesView::visibleTakes() const
@@ -367,6 +377,16 @@ void TimelineLanesView::updateBlock(const QUuid &clipID)
         const double lift = liftOffset(clipID);
         viewport()->update(rect->translated(0, lift).toAlignedRect().adjusted(
             -kDragSlack, -kDragSlack, kDragSlack, kDragSlack));
+    }
+}
+
+void TimelineLanesView::updatePulsedBlock(const QUuid &clipID)
+{
+    // The pulse grows the block by up to 4 % about its centre.
+    if (const std::optional<QRectF> rect = blockRect(clipID)) {
+        const double dx = rect->width() * 0.03 + kDragSlack;
+        const double dy = rect->height() * 0.03 + kDragSlack;
+        viewport()->update(rect->adjusted(-dx, -dy, dx, dy).toAlignedRect());
     }
 }
 

@@ -109,6 +109,7 @@ private:
     // Scrolls so that 45 % into the revealed block lies at 45 % of the visible width.
     void scrollToRevealedClip();
     void updateBlock(const QUuid &clipID);
+    void updatePulsedBlock(const QUuid &clipID);
     // The take files of the blocks on screen now.
     QSet<QString> visibleTakes() const;
     QRect viewportRect(const QRectF &content) const;

@@ -5,6 +5,7 @@
 #include "ui/timeline/TimelineTrackSidebar.h"
 
 #include <QMap>
+#include <QPaintEvent>
 #include <QScreen>
 
 using namespace quenla;
@@ -552,6 +553,69 @@ TEST_F(TimelineViewTest, screenshots)
     drain();
     EXPECT_EQ(view->minimap()->input().markers.size(), 1u);
     EXPECT_FALSE(saveScreenshot(view.get(), QStringLiteral("timeline-dialogue")).isEmpty());
+}
+
+// Paints the lanes' viewport takes, and where.
+class PaintWatch : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// Each key typed in the script pulses its clip: the pulse draws on its block alone, and leaves
+// nothing behind when it ends or when another block's pulse cuts it short.
+TEST_F(TimelineViewTest, theRevealPulseRepaintsItsBlockAloneAndLeavesNoTint)
+{
+    open({clipAt(0, 2), clipAt(3, 2), clipAt(6, 2)});
+    at64();
+    DesignAnimation::setMotionEnabled(true);
+    auto motionOff = qScopeGuard([] { DesignAnimation::setMotionEnabled(false); });
+    // What the window shows, as drawn (a grab of the widget would paint it afresh).
+    const auto onScreen = [&] {
+        QWidget *viewport = lanes()->viewport();
+        const QPoint at = viewport->mapTo(view->window(), QPoint(0, 0));
+        return view->screen()
+            ->grabWindow(view->window()->winId(), at.x(), at.y(), viewport->width(),
+                         viewport->height())
+            .toImage();
+    };
+    const QImage still = onScreen();
+    const std::vector<TimelineClip> clips = editor->script().timeline.clips;
+    // The block and a margin for its growth and its outline.
+    const auto around = [&](const TimelineClip &clip) {
+        const QRectF block = *lanes()->blockRect(clip.id);
+        const double dx = block.width() * 0.1 + 24;
+        const double dy = block.height() * 0.1 + 24;
+        return QRegion(block.adjusted(-dx, -dy, dx, dy).toAlignedRect());
+    };
+
+    PaintWatch watch;
+    lanes()->viewport()->installEventFilter(&watch);
+    editor->setRevealedClip(clips[1].id, editor->revealClipPulseToken() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.paints >= 2; }));
+    EXPECT_NE(onScreen(), still);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen() == still; }));
+    EXPECT_TRUE((watch.painted - around(clips[1])).isEmpty())
+        << watch.painted.boundingRect().width() << " x " << watch.painted.boundingRect().height();
+
+    watch.painted = {};
+    watch.paints = 0;
+    editor->setRevealedClip(clips[0].id, editor->revealClipPulseToken() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.paints >= 1; }));
+    editor->setRevealedClip(clips[2].id, editor->revealClipPulseToken() + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen() == still; }));
+    // (The first pulse's last frame may come after its block looked still again.)
+    EXPECT_TRUE((watch.painted - around(clips[0]) - around(clips[1]) - around(clips[2])).isEmpty());
 }
 
 } // namespace
