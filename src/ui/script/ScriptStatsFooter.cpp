@@ -207,7 +207,18 @@ void ScriptStatsFooter::refresh(const State &state)
     if (!speakers)
         clearChips();
     m_warning->setVisible(state.hasUnsupportedTags);
-    fitToWidth();
+    // Fitting measures every text of the row, after every key: only for texts or parts other
+    // than the ones fitted last (a resize fits anew by itself).
+    QString fitted = m_length->text() + u'\n' + m_words->text() + u'\n' + m_tags->text() + u'\n' +
+                     m_lastChips +
+                     QChar(u'0' + (m_tagsGroup->isHidden() ? 1 : 0) +
+                           (m_speakersGroup->isHidden() ? 2 : 0) + (m_warning->isHidden() ? 4 : 0));
+    for (const Chip &chip : m_chipLabels)
+        fitted += chip.count->text() + u'\n';
+    if (fitted != m_fitted) {
+        m_fitted = std::move(fitted);
+        fitToWidth();
+    }
 }
 
 void ScriptStatsFooter::clearChips()

@@ -81,6 +81,8 @@ private:
     QWidget *m_warning = nullptr;
     ClampedTextLabel *m_warningText = nullptr;
     QString m_lastChips;
+    // The texts and parts the row was last fitted to its width with.
+    QString m_fitted;
 };
 
 // The hint over a blank body: how to start, where typed text would start.
