@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingFlowModel.h"
 #include "onboarding/OnboardingAssets.h"
 #include "ui/design/DesignAnimation.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/ReduceMotion.h"
@@ -83,6 +84,8 @@ OnboardingView::OnboardingView(OnboardingFlowModel *model, ReduceMotion &motion,
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // Shift+Tab from the bar comes to a tall step's last control: the step scrolls to it too.
+    QuenlaDesign::scrollToKeyboardFocus(*m_scroll);
     column->addWidget(m_scroll, 1);
 
     auto *bar = new QWidget(this);

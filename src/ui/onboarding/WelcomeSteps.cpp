@@ -1,6 +1,7 @@
 #include "ui/onboarding/WelcomeSteps.h"
 
 #include "onboarding/OnboardingFlowModel.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/onboarding/Entrance.h"
 #include "ui/onboarding/FloatingIcon.h"
 #include "ui/onboarding/OBInk.h"
@@ -247,8 +248,10 @@ VoicesStep::VoicesStep(OnboardingFlowModel &model, const ReduceMotion &motion, Q
     strip->setWidgetResizable(false);
     strip->setAttribute(Qt::WA_TranslucentBackground);
     strip->viewport()->setAutoFillBackground(false);
-    // Tab goes from card to card, and the strip scrolls to the one that takes the focus.
+    // Tab goes from card to card, and the strip scrolls to the one that takes the focus, also
+    // the last one, which Shift+Tab from Back comes to.
     strip->setFocusPolicy(Qt::NoFocus);
+    QuenlaDesign::scrollToKeyboardFocus(*strip);
     auto *row = new QWidget;
     row->setAttribute(Qt::WA_TranslucentBackground);
     auto *cards = new QHBoxLayout(row);

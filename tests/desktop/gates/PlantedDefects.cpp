@@ -67,7 +67,8 @@ TEST_F(PlantedDefects, theTabGateFindsAFieldTabSkipsAndOneItFocusesOutOfSight)
     const QStringList findings = tabFindings(desktop(), window());
     for (const QString &expected :
          {QStringLiteral("\u201cSkipped\u201d is never reached by Tab"),
-          QStringLiteral("\u201cOut of sight\u201d takes the focus out of sight")})
+          QStringLiteral("\u201cOut of sight\u201d takes the focus out of sight"),
+          QStringLiteral("\u201cOut of sight\u201d takes the focus out of sight by Shift+Tab")})
         EXPECT_TRUE(anyContains(findings, expected)) << expected.toStdString() << " not in:\n"
                                                      << findings.join(u'\n').toStdString();
 }

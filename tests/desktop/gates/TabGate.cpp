@@ -13,9 +13,9 @@
 // stop in reading order, is compared with the stops. Findings: a stop Tab never reaches, a Tab
 // stop that is not on the screen's list (an invisible or unnamed stop), the first place where the
 // cycle leaves reading order, a Shift+Tab walk that is not the reverse, a stop whose pixels do not
-// change when it takes the focus (no ring), a stop that takes the focus wholly outside the window,
-// and more or fewer than one object reporting the focus (a focused list's current row, which says
-// so with its list, speaks for it).
+// change when it takes the focus (no ring), a stop that takes the focus wholly outside the window
+// (by Tab or by Shift+Tab), and more or fewer than one object reporting the focus (a focused list's
+// current row, which says so with its list, speaks for it).
 #include "gates/Gate.h"
 
 #include <QImage>
@@ -150,7 +150,14 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
         if (previous.sameObject(at))
             break;
         at = previous;
-        back.append(stopOf(objects, stops, indexOf(objects, at)));
+        const int index = stopOf(objects, stops, indexOf(objects, at));
+        back.append(index);
+        // A page that scrolls to what Tab reaches may still leave behind what Shift+Tab does.
+        const AccessibleObject now = desktop.refresh(at);
+        if (index >= 0 && now.isValid() && !now.extents.isEmpty() &&
+            !now.extents.intersects(window))
+            walk.findings << QStringLiteral("%1 takes the focus out of sight by Shift+Tab")
+                                 .arg(label(objects, index));
     }
     // Back from the cycle's first stop: its last, the one before, … the first again.
     QList<int> reversed = walk.cycle;
