@@ -63,11 +63,10 @@ void applyCleanMenuStyle(QToolButton *button)
                           QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
 }
 
-void paintSoftShadow(QPainter &painter, const QPainterPath &shape, const QColor &color,
-                     qreal radius, QPointF offset)
+QImage softShadow(const QPainterPath &shape, const QColor &color, qreal radius, QPointF *origin)
 {
     if (radius <= 0 || color.alpha() == 0 || shape.isEmpty())
-        return;
+        return {};
     const int margin = int(std::ceil(radius)) + 1;
     const QRectF bounds = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
     QImage image(bounds.size().toSize() + QSize(1, 1), QImage::Format_ARGB32);
@@ -90,7 +89,18 @@ void paintSoftShadow(QPainter &painter, const QPainterPath &shape, const QColor 
         tintPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         tintPainter.drawImage(0, 0, image);
     }
-    painter.drawImage(bounds.topLeft() + offset, tinted);
+    if (origin)
+        *origin = bounds.topLeft();
+    return tinted;
+}
+
+void paintSoftShadow(QPainter &painter, const QPainterPath &shape, const QColor &color,
+                     qreal radius, QPointF offset)
+{
+    QPointF origin;
+    const QImage shadow = softShadow(shape, color, radius, &origin);
+    if (!shadow.isNull())
+        painter.drawImage(origin + offset, shadow);
 }
 
 } // namespace quenla

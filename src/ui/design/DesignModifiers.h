@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 
 class QPainter;
@@ -17,5 +18,8 @@ void applyCleanMenuStyle(QToolButton *button);
 // effect) so that it also shows inside widgets that carry an effect of their own.
 void paintSoftShadow(QPainter &painter, const QPainterPath &shape, const QColor &color,
                      qreal radius, QPointF offset = {});
+// The same shadow as an image, to be drawn at `shape`'s place moved by `origin` plus the offset:
+// for a widget that paints one shadow often, the blur once.
+QImage softShadow(const QPainterPath &shape, const QColor &color, qreal radius, QPointF *origin);
 
 } // namespace quenla

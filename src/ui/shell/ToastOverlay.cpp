@@ -109,11 +109,15 @@ void ToastOverlay::paintEvent(QPaintEvent *)
 {
     if (!m_card)
         return;
+    const QRect place = m_card->geometry();
+    if (place.size() != m_shadowSize) {
+        m_shadowSize = place.size();
+        QPainterPath card;
+        card.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(place.size())), 16, 16);
+        m_shadow = softShadow(card, QColor(0, 0, 0, 26), 20, &m_shadowOrigin);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(m_card->geometry()), 16, 16);
-    paintSoftShadow(painter, card, QColor(0, 0, 0, 26), 20, QPointF(0, 10));
+    painter.drawImage(QPointF(place.topLeft()) + m_shadowOrigin + QPointF(0, 10), m_shadow);
 }
 
 bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -57,6 +58,11 @@ private:
     QGraphicsOpacityEffect *m_opacity = nullptr;
     QParallelAnimationGroup *m_transition = nullptr;
     bool m_leaving = false;
+    // The card's shadow, blurred once for the card's size: whatever is drawn under the overlay
+    // (each key typed under a toast) has the overlay drawn again.
+    QImage m_shadow;
+    QPointF m_shadowOrigin;
+    QSize m_shadowSize;
 };
 
 } // namespace quenla

@@ -1,4 +1,5 @@
 #include "ui/design/ClampedTextLabel.h"
+#include "ui/design/DesignModifiers.h"
 #include "ui/shell/ToastOverlay.h"
 #include "ui/shell/ToastView.h"
 #include "workspace/ToastManager.h"
@@ -7,7 +8,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -151,3 +155,35 @@ TEST(ToastView, longMessagesAreCutToTwoLines)
 }
 
 } // namespace
+
+// The overlay keeps its card's shadow from paint to paint: it is drawn where a shadow painted
+// afresh for the card would be, also after a longer toast gave the card another size.
+TEST(ToastOverlay, theCardsShadowFollowsTheCardFromToastToToast)
+{
+    HostFixture f;
+    const auto expectFreshShadow = [&] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return f.overlay->geometry() == f.overlay->restingGeometry(); }, 2000));
+        QImage kept(f.overlay->size(), QImage::Format_ARGB32_Premultiplied);
+        kept.fill(Qt::transparent);
+        QImage fresh = kept;
+        // The overlay alone, without its card.
+        f.overlay->render(&kept, {}, {}, {});
+        QPainter painter(&fresh);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(f.overlay->card()->geometry()), 16, 16);
+        paintSoftShadow(painter, card, QColor(0, 0, 0, 26), 20, QPointF(0, 10));
+        painter.end();
+        EXPECT_TRUE(kept == fresh);
+    };
+    f.manager.show(Toast(ToastType::success, QStringLiteral("Saved"), 60));
+    expectFreshShadow();
+    const QSize before = f.overlay->card()->size();
+    f.manager.show(Toast(ToastType::error,
+                         QStringLiteral("The export could not be written to the folder you chose, "
+                                        "because the disk is full. Free some space and try again."),
+                         60));
+    expectFreshShadow();
+    EXPECT_NE(f.overlay->card()->size(), before);
+}
