@@ -31,8 +31,13 @@ SpeechEngineManager::SpeechEngineManager(const DefaultsStore &settings, Dependen
     , m_dependencies(std::move(dependencies))
     , m_managedPython(std::make_unique<ManagedPythonRuntime>(QString(), settings))
 {
+    // The machine's memory stays what it is while the program runs, and the generation checks
+    // ask for it after every key typed in a script.
     if (!m_dependencies.physicalMemoryBytes)
-        m_dependencies.physicalMemoryBytes = [] { return SpeechHardware::physicalMemoryBytes(); };
+        m_dependencies.physicalMemoryBytes = [] {
+            static const quint64 bytes = SpeechHardware::physicalMemoryBytes();
+            return bytes;
+        };
     if (!m_dependencies.installRoads) {
         const ManagedPythonRuntime *python = m_managedPython.get();
         m_dependencies.installRoads = [&settings, python] {
