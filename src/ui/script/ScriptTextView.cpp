@@ -73,17 +73,16 @@ ScriptTextView::ScriptTextView(ScriptBinding &script, ScriptEditorController &co
     connect(&script, &ScriptBinding::changed, this, &ScriptTextView::refresh);
     m_controller.setCoordinator(this, this);
 
-    if (const std::optional<Script> current = this->script()) {
-        m_appearance.setSpeakers(current->speakers);
-        // A script opens at its start, as a page does: a caret at its end would have the first
-        // frame wait until the whole text is laid out down to there.
-        rebuild(*current, ScriptChipRules::layoutMode(current->speakers), Caret::atStart);
-    }
+    // The text and the cast are read, not the whole script with its timeline.
+    const std::vector<Speaker> speakers = script.speakers();
+    m_appearance.setSpeakers(speakers);
+    // A script opens at its start, as a page does: a caret at its end would have the first
+    // frame wait until the whole text is laid out down to there.
+    rebuild(script.text(), ScriptChipRules::layoutMode(speakers), Caret::atStart);
     applyColumnRule();
     QTimer::singleShot(0, this, [this] {
         applyColumnRule();
-        const std::optional<Script> current = this->script();
-        if (current && isBlank(current->bodyMarkup))
+        if (m_binding && isBlank(m_binding->text()))
             m_edit->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -163,13 +162,13 @@ void ScriptTextView::refresh()
             document->markContentsDirty(0, document->characterCount());
         }
     } else {
-        rebuild(m_binding->value(), wanted);
+        rebuild(body, wanted);
     }
     applyColumnRule();
     revealLinkedSegmentIfNeeded();
 }
 
-void ScriptTextView::rebuild(const Script &script, LayoutMode layout, Caret place)
+void ScriptTextView::rebuild(const QString &body, LayoutMode layout, Caret place)
 {
     QTextDocument *document = m_edit->document();
     const int caret = m_edit->textCursor().position();
@@ -182,9 +181,7 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout, Caret plac
     m_segmentMap->invalidate();
     // The build reads the text as it writes it: a long script is not walked again for it.
     const std::optional<QString> builtReading = ScriptRichText::build(
-        *document,
-        ScriptMarkupCodec::decode(ScriptChipRules::normalizedLineEndings(script.bodyMarkup)),
-        layout);
+        *document, ScriptMarkupCodec::decode(ScriptChipRules::normalizedLineEndings(body)), layout);
     const QString readBack = builtReading ? *builtReading : currentMarkup();
     // The inset above and below the text, set while the history is empty anyway.
     document->setUndoRedoEnabled(false);
@@ -209,7 +206,7 @@ void ScriptTextView::rebuild(const Script &script, LayoutMode layout, Caret plac
     m_edit->setCurrentCharFormat(baseCharFormat());
     m_rebuilding = false;
     m_lastAppliedLayout = layout;
-    m_builtBody = script.bodyMarkup;
+    m_builtBody = body;
     m_builtReadBack = readBack;
 }
 

@@ -89,7 +89,7 @@ private:
     // Where a rebuild leaves the caret: where it was (the end when it was there), or at the start
     // of the text, as a script opens.
     enum class Caret { kept, atStart };
-    void rebuild(const Script &script, ScriptChipRules::LayoutMode layout,
+    void rebuild(const QString &body, ScriptChipRules::LayoutMode layout,
                  Caret caret = Caret::kept);
     void replaceSelection(const ScriptDocument &document, ScriptChipRules::LayoutMode layout);
     void insertChip(const QTextCharFormat &format);
