@@ -11,7 +11,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace quenla::ScriptRichText {
 
@@ -374,32 +376,37 @@ const QString &MarkupReader::markup()
     if (int(m_blocks.size()) != m_document.blockCount() || total != m_document.characterCount()) {
         m_blocks.assign(size_t(m_document.blockCount()), Block());
     }
-    ReadState state;
+    // Asked after every key: the states are looked at where the blocks keep them, and the blocks'
+    // markup copied into one string made at its length, with no append of its own for each.
+    const ReadState start;
+    const ReadState *state = &start;
     QTextBlock block;
     int blockNumber = -1;
     qsizetype length = 0;
     for (int i = 0; i < int(m_blocks.size()); ++i) {
         Block &entry = m_blocks[size_t(i)];
-        if (entry.stale || entry.before != state) {
+        if (entry.stale || entry.before != *state) {
             block = block.isValid() && blockNumber == i - 1 ? block.next()
                                                             : m_document.findBlockByNumber(i);
             blockNumber = i;
             entry.markup.clear();
             MarkupSink sink{entry.markup};
-            entry.after = readBlock(block, i == 0, state, sink);
-            entry.before = state;
+            ReadState before = *state;
+            entry.after = readBlock(block, i == 0, before, sink);
+            entry.before = std::move(before);
             entry.length = block.length();
             entry.stale = false;
         }
-        state = entry.after;
+        state = &entry.after;
         length += entry.markup.size();
     }
-    m_markup.clear();
-    m_markup.reserve(length + state.pending.size());
-    for (const Block &entry : m_blocks)
-        m_markup += entry.markup;
     // Nothing follows the end of the text, so what is pending there stays.
-    m_markup += state.pending;
+    const QString &pending = state->pending;
+    m_markup = QString(length + pending.size(), Qt::Uninitialized);
+    QChar *out = m_markup.data();
+    for (const Block &entry : m_blocks)
+        out = std::copy_n(entry.markup.constData(), entry.markup.size(), out);
+    std::copy_n(pending.constData(), pending.size(), out);
     m_valid = true;
     return m_markup;
 }
