@@ -223,6 +223,19 @@ const std::vector<Surface> &surfaces()
                                       leaveProjectEditor(desktop);
                                   },
                               .ownWindow = true});
+        // A new project opens the editor on an empty script.
+        all.push_back(Surface{.name = QStringLiteral("Projects \u25b8 New Project"),
+                              .freshProfile = false,
+                              .open =
+                                  [](TestDesktop &desktop) {
+                                      return pressSidebar(desktop, QStringLiteral("Projects")) &&
+                                             press(desktop, QStringLiteral("push button"),
+                                                   QStringLiteral("New Project")) &&
+                                             awaitName(desktop, QStringLiteral("text"),
+                                                       QStringLiteral("Script"), 20000);
+                                  },
+                              .close = leaveProjectEditor,
+                              .ownWindow = false});
         // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
