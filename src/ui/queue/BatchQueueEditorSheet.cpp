@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/queue/QueueTopBar.h"
 #include "ui/design/ControlPill.h"
 #include "ui/voicepicker/VoicePickerSheet.h"
@@ -53,6 +54,7 @@ BatchQueueEditorSheet::BatchQueueEditorSheet(Services services, QWidget *parent)
     setWindowTitle(QStringLiteral("Edit Queue Item"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    FocusRing::install(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -77,6 +79,8 @@ BatchQueueEditorSheet::BatchQueueEditorSheet(Services services, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: the sheet's controls are, and the area follows them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *body = new QWidget(scroll);
     auto *sections = new QVBoxLayout(body);
     sections->setContentsMargins(20, 16, 20, 16);

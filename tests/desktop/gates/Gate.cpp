@@ -133,6 +133,15 @@ Surface editorSheet(const QString &name, const QString &control)
                    .ownWindow = true};
 }
 
+// A popup of its own window opened by pressing a control; true once that window is showing.
+bool pressForWindow(TestDesktop &desktop, const QString &role, const QString &name)
+{
+    const int windows = int(desktop.programWindows().size());
+    return press(desktop, role, name) &&
+           desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() > windows; },
+                               10000);
+}
+
 } // namespace
 
 bool awaitName(TestDesktop &desktop, const QString &role, const QString &name, int timeoutMs)
@@ -236,6 +245,25 @@ const std::vector<Surface> &surfaces()
                                   },
                               .close = leaveProjectEditor,
                               .ownWindow = false});
+        // A queued text's editor: the text typed into the queue's field and added with Return,
+        // then its row's Edit button.
+        all.push_back(
+            Surface{.name = QStringLiteral("Queue \u25b8 item editor"),
+                    .freshProfile = false,
+                    .open =
+                        [](TestDesktop &desktop) {
+                            const QString line = QStringLiteral("A queued line to edit.");
+                            if (!pressSidebar(desktop, QStringLiteral("Queue")) ||
+                                !press(desktop, QStringLiteral("text"),
+                                       QStringLiteral("Type text to add to queue...")))
+                                return false;
+                            desktop.type(line);
+                            desktop.key(QStringLiteral("Return"));
+                            return pressForWindow(desktop, QStringLiteral("push button"),
+                                                  QStringLiteral("Edit"));
+                        },
+                    .close = [](TestDesktop &desktop) { desktop.key(QStringLiteral("Escape")); },
+                    .ownWindow = true});
         // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
