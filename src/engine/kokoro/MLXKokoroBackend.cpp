@@ -49,19 +49,25 @@ struct CallState {
     QTimer *noCallbackGuard = nullptr;
     QTimer *completionTimer = nullptr;
     QTimer *safetyCheck = nullptr;
-    QPromise<std::vector<float>> promise;
+    // The promise only tells that the call ended; the samples are handed over in `samples`. Taking
+    // them out of the future instead would reset it to unfinished, and the promise's destructor
+    // would then cancel it again and post to its watchers: run while the application ends and
+    // deletes a pending event that held the last reference, that post waits for the very event
+    // list being emptied, and the process never exits.
+    std::vector<float> samples;
+    QPromise<void> promise;
     std::shared_ptr<KokoroInferenceEngine> engine; // kept alive until the call ends
 
     void finishWithSamples()
     {
-        std::vector<float> samples;
+        std::vector<float> gathered;
         {
             std::lock_guard guard(lock);
-            samples.swap(buffer);
+            gathered.swap(buffer);
         }
         if (!markFinished())
             return;
-        promise.addResult(std::move(samples));
+        samples = std::move(gathered);
         promise.finish();
     }
 
@@ -176,7 +182,7 @@ MLXKokoroBackend::generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engi
     state->started.start();
     state->engine = engine;
     state->promise.start();
-    QFuture<std::vector<float>> result = state->promise.future();
+    QFuture<void> result = state->promise.future();
     const bool signalsEnd = engine->signalsEnd();
     const KokoroBackendTimings timings = m_timings;
 
@@ -273,10 +279,10 @@ MLXKokoroBackend::generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engi
         });
     });
 
-    // Awaited as a future without a value, then taken: awaiting the value itself would copy
-    // every sample of the sentence out of the future.
-    co_await QFuture<void>(result);
-    std::vector<float> samples = result.takeResult();
+    // Moved out of the call's state rather than passed through the future, which would copy
+    // every sample of the sentence.
+    co_await result;
+    std::vector<float> samples = std::move(state->samples);
     qCInfo(lcKokoroTTS, "Generated %zu samples (%.2fs) in %.2fs", samples.size(),
            samples.size() / kSampleRate, state->started.elapsed() / 1000.0);
     co_return samples;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -372,4 +373,26 @@ TEST(MLXKokoroBackend, collectorEndings)
             EXPECT_EQ(generationFailure(backend), c.error) << c.name;
         }
     }
+}
+
+// A program that spoke and then ends while a late reply of the engine for a finished call still
+// waits in its event queue ends: the teardown that deletes that reply, the last hold on the call,
+// must not wait for the event queue it is emptying.
+TEST(MLXKokoroBackend, aProgramEndsWithAReplyForAFinishedCallStillQueued)
+{
+    QProcess child;
+    child.setProgram(QStringLiteral(QUENLA_TEST_BINARY_DIR "/bin/kokoro_exit_child"));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // The child needs well under a second; a child stuck at its end never finishes.
+    const bool ended = child.waitForFinished(30000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running 30 s after it started: it hangs as it ends";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(child.readAllStandardOutput(), QByteArray("spoke 480\n"));
 }
