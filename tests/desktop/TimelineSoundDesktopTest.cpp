@@ -371,18 +371,22 @@ TEST_F(TimelineSoundDesktopTest, speechStopSilencesTheTimeline)
     ASSERT_TRUE(desktop().awaitSound(before, 30000, kSilence, 100))
         << "Space played nothing: " << desktop().log().right(3000).constData();
     ASSERT_TRUE(playButtonSays(QStringLiteral("Pause timeline")));
-    const qsizetype key = desktop().recordedSamples();
     desktop().key(QStringLiteral("Ctrl+."));
-    EXPECT_TRUE(playButtonSays(QStringLiteral("Play timeline"), 3000)) << "Ctrl+. did not stop";
+    ASSERT_TRUE(playButtonSays(QStringLiteral("Play timeline"), 3000)) << "Ctrl+. did not stop";
+    // The sound is read from the moment the transport says it stopped, with all the sink played
+    // until then taken in: on a busy machine the program handles the key a while after it was
+    // sent, and the recorder's samples wait unread while the test reads the bus.
+    const qsizetype stopped = desktop().recordedUpToNow();
     EXPECT_TRUE(playheadAt("0:00 ")) << "a stop puts the playhead back at the start";
     // What the device held may still sound for a moment; then nothing, for longer than any pause
     // of the speech.
-    ASSERT_TRUE(awaitRecorded(key, samplesFor(2.5)));
+    ASSERT_TRUE(awaitRecorded(stopped, samplesFor(2.5)));
     const std::vector<float> heard = desktop().recording();
     const qsizetype silence =
-        longestSilence(silentWindows(heard, key + samplesFor(0.25), key + samplesFor(2.5)));
+        longestSilence(silentWindows(heard, stopped + samplesFor(0.25), stopped + samplesFor(2.5)));
     EXPECT_GE(msFor(silence), msFor(samplesFor(2.25)) - 5)
-        << "the sink sounded after Ctrl+. (silent for " << msFor(silence) << " ms)";
+        << "the sink sounded after the transport said it stopped (silent for " << msFor(silence)
+        << " ms)";
     if (desktop()
             .find(QStringLiteral("push button"), QStringLiteral("Pause timeline"), 500)
             .isValid())

@@ -1229,6 +1229,14 @@ bool TestDesktop::startRecording(int latencyMs)
     return QTest::qWaitFor([&] { return !m_recorded.isEmpty(); }, 10000);
 }
 
+qsizetype TestDesktop::recordedUpToNow()
+{
+    // Each read emits the output signal, which appends to the recording.
+    while (m_recorder.state() == QProcess::Running && m_recorder.waitForReadyRead(0)) {
+    }
+    return recordedSamples();
+}
+
 void TestDesktop::stopRecording()
 {
     endProcess(m_recorder);

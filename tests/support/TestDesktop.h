@@ -244,6 +244,10 @@ public:
     bool awaitSound(qsizetype fromSample = 0, int timeoutMs = 30000, float level = 0.02f,
                     int minimumMs = 50);
     qsizetype recordedSamples() const { return m_recorded.size() / qsizetype(sizeof(float)); }
+    // The same, once what the recorder has written and the test not yet read is taken in: the
+    // count to mark a moment with. Until the event loop runs the recorder's output waits in its
+    // pipe, so `recordedSamples()` after a wait on the bus names a moment before that wait.
+    qsizetype recordedUpToNow();
 
 private slots:
     void onStateChanged(const QDBusMessage &message);
