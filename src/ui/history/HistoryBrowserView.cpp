@@ -4,6 +4,7 @@
 #include "audio/HistoryService.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/RowFocus.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
@@ -155,6 +156,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     m_delegate = new HistoryCardDelegate(this);
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("HistoryCardList"));
+    m_list->setAccessibleName(QStringLiteral("Speech history"));
     // The list rings the card that Return opens rather than the whole list.
     m_list->setProperty(FocusRing::kDrawsOwnFocusProperty, true);
     m_list->setModel(m_model);
@@ -181,6 +183,7 @@ HistoryBrowserView::HistoryBrowserView(HistoryService *historyService,
     listLayout->addWidget(m_list);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
+    QuenlaDesign::keepCurrentRowWithFocus(*m_list);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (const GenerationRecord *record = m_model->recordAt(index))
             emit recordSelected(*record);

@@ -1,6 +1,7 @@
 #include "ui/history/HistoryModelChips.h"
 
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaDesign.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,8 @@ HistoryModelChips::HistoryModelChips(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setFixedHeight(28);
+    // Not a Tab stop of its own: each chip is one, and the strip follows them.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     m_strip = new QWidget(this);
     m_strip->setObjectName(QStringLiteral("HistoryChipStrip"));
@@ -62,6 +65,9 @@ void HistoryModelChips::setModels(const QStringList &models, const std::optional
     addChip(QStringLiteral("All"), std::nullopt);
     for (const QString &model : models)
         addChip(model, model);
+    // Chips made after the controls that follow the strip would come after them in the keyboard
+    // order; they stand where the strip does.
+    QuenlaDesign::placeInKeyboardOrderAfter(*this, *m_strip);
     showChosen(chosen);
 }
 

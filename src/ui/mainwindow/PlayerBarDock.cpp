@@ -1,6 +1,7 @@
 #include "ui/mainwindow/PlayerBarDock.h"
 
 #include "audio/AudioPlayerManager.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/player/GlobalPlayerBar.h"
 
 #include <QEvent>
@@ -33,7 +34,7 @@ GlobalPlayerBar *PlayerBarDock::bar()
 {
     // Made when the player first has a track (or something asks for it): a window that plays
     // nothing never waits for it. It comes after the workspace in the keyboard order, as it sits
-    // under it, since it is made after it.
+    // under it: it is made after it, and kept there as workspaces made later join.
     if (!m_bar) {
         m_bar = new GlobalPlayerBar(&m_player, m_exportTrack, &m_column);
         m_bar->hide();
@@ -44,8 +45,29 @@ GlobalPlayerBar *PlayerBarDock::bar()
     return m_bar;
 }
 
+// A workspace made after the bar (the history page, opened from the sidebar once there is
+// something to list) would otherwise come after it in the keyboard order: Tab would leave the
+// top bar for the player and reach the page only after it.
+void PlayerBarDock::keepLastInKeyboardOrder()
+{
+    if (!m_bar)
+        return;
+    QWidget *window = m_column.window();
+    const auto inBar = [this](QWidget *widget) {
+        return widget == m_bar || m_bar->isAncestorOf(widget);
+    };
+    const auto isStop = [](QWidget *widget) { return bool(widget->focusPolicy() & Qt::TabFocus); };
+    QWidget *lastStop = window->previousInFocusChain();
+    while (lastStop != window && !isStop(lastStop))
+        lastStop = lastStop->previousInFocusChain();
+    if (lastStop == window || inBar(lastStop))
+        return;
+    QuenlaDesign::placeInKeyboardOrderBefore(*window, *m_bar);
+}
+
 void PlayerBarDock::refresh()
 {
+    keepLastInKeyboardOrder();
     const bool hasTrack = m_player.hasTrack();
     const int inset = hasTrack ? m_geometry.inset : 0;
     // The sidebar takes its inset at once; the workspace's moves with the bar.

@@ -45,6 +45,7 @@ protected:
 
 private:
     void place(bool animate);
+    void keepLastInKeyboardOrder();
 
     AudioPlayerManager &m_player;
     QWidget &m_column;

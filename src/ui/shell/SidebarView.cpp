@@ -3,6 +3,7 @@
 #include "audio/AudioPlayerManager.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/RowFocus.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/shell/SidebarRows.h"
@@ -199,6 +200,7 @@ SidebarView::SidebarView(AudioPlayerManager *player, QWidget *parent)
     list->setFocusPolicy(Qt::NoFocus);
     list->setAccessibleName(QStringLiteral("Recent history"));
     list->setProperty(FocusRing::kDrawsOwnFocusProperty, true);
+    QuenlaDesign::keepCurrentRowWithFocus(*list);
     list->setResizeMode(QListView::Adjust);
     // Rows are laid out in batches, each measured in a few milliseconds: a history of ten
     // thousand recordings takes one batch and is painted once, laid out; a far longer one shows

@@ -133,6 +133,21 @@ Surface editorSheet(const QString &name, const QString &control)
                    .ownWindow = true};
 }
 
+// A recording exists once the program has generated a line in this run: one typed into the
+// composer and generated with Ctrl+Return, as a user makes the first one. Auto-play plays it, so
+// the player bar is showing afterwards.
+bool ensureRecording(TestDesktop &desktop)
+{
+    if (desktop.log().contains("Generated total"))
+        return true;
+    if (!pressSidebar(desktop, QStringLiteral("Create speech")) ||
+        !press(desktop, QStringLiteral("text"), QStringLiteral("Text to speak")))
+        return false;
+    desktop.type(QStringLiteral("A line for the history."));
+    desktop.key(QStringLiteral("Ctrl+Return"));
+    return desktop.awaitLog("Generated total", 60000);
+}
+
 // A popup of its own window opened by pressing a control; true once that window is showing.
 bool pressForWindow(TestDesktop &desktop, const QString &role, const QString &name)
 {
@@ -264,6 +279,20 @@ const std::vector<Surface> &surfaces()
                         },
                     .close = [](TestDesktop &desktop) { desktop.key(QStringLiteral("Escape")); },
                     .ownWindow = true});
+        // The surfaces below need a recording; the one that makes it leaves the player bar
+        // showing for every later surface, so they come after the others.
+        all.push_back(Surface{.name = QStringLiteral("History"),
+                              .freshProfile = false,
+                              .open =
+                                  [](TestDesktop &desktop) {
+                                      return ensureRecording(desktop) &&
+                                             press(desktop, QStringLiteral("push button"),
+                                                   QStringLiteral("View all")) &&
+                                             awaitName(desktop, QStringLiteral("text"),
+                                                       QStringLiteral("Search speech history"));
+                                  },
+                              .close = [](TestDesktop &) {},
+                              .ownWindow = false});
         // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
