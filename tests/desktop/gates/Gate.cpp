@@ -252,10 +252,22 @@ const std::vector<Surface> &surfaces()
                               .freshProfile = false,
                               .open =
                                   [](TestDesktop &desktop) {
-                                      return pressSidebar(desktop, QStringLiteral("Projects")) &&
-                                             press(desktop, QStringLiteral("push button"),
-                                                   QStringLiteral("New Project")) &&
-                                             awaitName(desktop, QStringLiteral("text"),
+                                      if (!pressSidebar(desktop, QStringLiteral("Projects")))
+                                          return false;
+                                      // The walk of an earlier surface may have left the page
+                                      // scrolled to its last cards, the button out of sight.
+                                      const QRect window = desktop.windowGeometry();
+                                      desktop.wheel(window.center(), 20);
+                                      const AccessibleObject button =
+                                          desktop.awaitObject([&](const AccessibleObject &object) {
+                                              return object.role == u"push button" &&
+                                                     object.name == u"New Project" &&
+                                                     object.extents.top() > window.top() + 40;
+                                          });
+                                      if (!button.isValid())
+                                          return false;
+                                      desktop.click(button.extents.center());
+                                      return awaitName(desktop, QStringLiteral("text"),
                                                        QStringLiteral("Script"), 20000);
                                   },
                               .close = leaveProjectEditor,
