@@ -305,6 +305,33 @@ const std::vector<Surface> &surfaces()
                                   },
                               .close = [](TestDesktop &) {},
                               .ownWindow = false});
+        // The player bar's speed menu, once a recording has played.
+        all.push_back(Surface{
+            .name = QStringLiteral("Player speed menu"),
+            .freshProfile = false,
+            .open =
+                [](TestDesktop &desktop) {
+                    if (!ensureRecording(desktop))
+                        return false;
+                    // The bar slides in as the recording starts playing: the button is
+                    // pressed once it has come to rest.
+                    QRect last;
+                    const bool still = QTest::qWaitFor(
+                        [&] {
+                            const QRect now = desktop
+                                                  .find(QStringLiteral("button menu"),
+                                                        QStringLiteral("Playback speed"), 1000)
+                                                  .extents;
+                            const bool same = !now.isEmpty() && now == last;
+                            last = now;
+                            return same;
+                        },
+                        10000);
+                    return still && pressForWindow(desktop, QStringLiteral("button menu"),
+                                                   QStringLiteral("Playback speed"));
+                },
+            .close = [](TestDesktop &desktop) { desktop.key(QStringLiteral("Escape")); },
+            .ownWindow = true});
         // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
