@@ -327,19 +327,19 @@ TEST_F(EditorKeyboardDesktopTest, theWheelScrollsTheInspectorAndLeavesTheVolumeA
     const AccessibleObject readout = volumeReadout();
     ASSERT_TRUE(readout.isValid());
     const QString volume = readout.name;
-    // The pointer rests above the slider, on the take's buttons; notch by notch the panel scrolls
-    // until the slider stands where the buttons stood.
-    const AccessibleObject take =
-        desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("New Take"));
-    ASSERT_TRUE(take.isValid());
-    ASSERT_LT(take.extents.top(), slider.extents.top());
-    const QPoint pointer(slider.extents.center().x(), take.extents.center().y());
+    // The pointer rests in the middle of the panel's part in view, above the slider; notch by
+    // notch the panel scrolls until the slider stands under the pointer.
+    const AccessibleObject details =
+        desktop().awaitObject(QString(), QStringLiteral("Clip details"));
+    ASSERT_TRUE(details.isValid());
+    const QPoint pointer(slider.extents.center().x(), details.extents.center().y());
+    ASSERT_LT(pointer.y(), slider.extents.top());
     const auto raiseSlider = [&] {
         for (int notch = 0; notch < 12 && desktop().refresh(slider).extents.top() > pointer.y();
              ++notch) {
-            const int before = desktop().refresh(take).extents.top();
+            const int before = desktop().refresh(slider).extents.top();
             desktop().wheel(pointer, -1);
-            (void)QTest::qWaitFor([&] { return desktop().refresh(take).extents.top() != before; },
+            (void)QTest::qWaitFor([&] { return desktop().refresh(slider).extents.top() != before; },
                                   2000);
         }
         return desktop().refresh(slider);
@@ -437,6 +437,33 @@ TEST_F(EditorKeyboardDesktopTest, theFocusedInspectorControlShowsWhole)
         EXPECT_EQ(backward.front(), forward.back());
     }
     ASSERT_TRUE(desktop().resizeWindow(QSize(1220, 760)));
+}
+
+// At the default window size the timeline's default height has given way to the script; the
+// "Timeline height" handle reads the height shown, and its Up and Down keys step from there.
+TEST_F(EditorKeyboardDesktopTest, theTimelineHeightStepsFromTheHeightShown)
+{
+    ASSERT_TRUE(s_generated && desktop().programRunning()) << "needs the generated project";
+    ASSERT_TRUE(desktop().windowGeometry().size() == QSize(1220, 760) ||
+                desktop().resizeWindow(QSize(1220, 760)));
+    const AccessibleObject handle = tabTo(QStringLiteral("Timeline height"));
+    ASSERT_EQ(handle.name, QStringLiteral("Timeline height")) << handle.describe().toStdString();
+    const AccessibleObject lanes =
+        desktop().awaitObject(QStringLiteral("panel"), QStringLiteral("Timeline lanes"));
+    ASSERT_TRUE(lanes.isValid());
+    const double shown = desktop().value(handle);
+    EXPECT_LT(shown, 380);
+    EXPECT_GE(shown, 180);
+    const int lanesHeight = desktop().refresh(lanes).extents.height();
+    desktop().key(QStringLiteral("Up"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().value(handle) == shown + 40; }, 3000))
+        << desktop().value(handle);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return desktop().refresh(lanes).extents.height() == lanesHeight + 40; }, 3000))
+        << desktop().refresh(lanes).extents.height() << " after " << lanesHeight;
+    desktop().key(QStringLiteral("Down"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().value(handle) == shown; }, 3000))
+        << desktop().value(handle);
 }
 
 // "‹ Projects" pressed by Space goes back to the projects, where the focus is on the card of

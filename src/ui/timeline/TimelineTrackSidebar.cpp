@@ -62,6 +62,17 @@ void TimelineTrackSidebar::placeButton()
     const QSize size = m_addMedia->sizeHint();
     m_addMedia->setGeometry(10, top + kHeaderHeight / 2 + 2, std::min(size.width(), width() - 20),
                             size.height());
+    // The marker strip moves the lanes' headers, and Add Media with them.
+    if (m_addMedia->geometry().bottom() + 1 != m_leastHeight) {
+        m_leastHeight = m_addMedia->geometry().bottom() + 1;
+        updateGeometry();
+    }
+}
+
+QSize TimelineTrackSidebar::minimumSizeHint() const
+{
+    // Both lanes' headers, down to the media header's Add Media: shorter, a host would cut it.
+    return QSize(width(), m_leastHeight);
 }
 
 // The dialogue lane's header: the speakers' dots, then the title, then the clip count at the

@@ -26,6 +26,8 @@ public:
     QToolButton *addMediaButton() const { return m_addMedia; }
     int spacerHeight() const;
 
+    QSize minimumSizeHint() const override;
+
     // The dialogue header's title and count as drawn, x in the sidebar's coordinates.
     struct DialogueTitle {
         QString title; // "Dialogue", or its start and an ellipsis
@@ -45,6 +47,7 @@ private:
 
     TimelineEditor &m_editor;
     QToolButton *m_addMedia = nullptr;
+    int m_leastHeight = 0;
 };
 
 } // namespace quenla

@@ -6,6 +6,9 @@
 #include "ui/projects/editor/DirectorBar.h"
 #include "ui/projects/editor/EditorTipsStrip.h"
 #include "ui/projects/editor/ProjectEditorHeader.h"
+#include "ui/projects/editor/TimelineResizeHandle.h"
+#include "ui/script/ScriptTextEdit.h"
+#include "ui/script/ScriptTextView.h"
 #include "ui/timeline/TimelineHeader.h"
 #include "ui/timeline/TimelineTransportBar.h"
 #include "ui/shell/ToastOverlay.h"
@@ -13,11 +16,17 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QAbstractSlider>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +108,24 @@ QStringList frameFindings(QWidget *root)
 QSize smallest(const test::ProgramWindow &w)
 {
     return w.window.minimumSize().expandedTo(w.window.minimumSizeHint());
+}
+
+// The lines of `text` that show whole in its viewport.
+int wholeLinesInView(const QTextEdit *text)
+{
+    const QTextDocument *document = text->document();
+    const int top = text->verticalScrollBar()->value();
+    const int bottom = top + text->viewport()->height();
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QRectF place = document->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QRectF line = layout->lineAt(i).rect().translated(place.topLeft());
+            lines += line.top() >= top && line.bottom() <= bottom;
+        }
+    }
+    return lines;
 }
 
 } // namespace
@@ -227,4 +254,79 @@ TEST(EditorFrameWindow, cancelStaysWholeAndTheToastAboveTheFocusRing)
     // Once the toast has gone the ring is drawn there.
     w.window.toastOverlay()->hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ringUnderCard() > 0; }));
+}
+
+// A window too short for the script and the timeline's default height together gives the
+// default height to the script, which keeps six lines in view at the default window size and the
+// smallest; a taller window keeps the default height. The handle reads and steps from the
+// height shown, and a height the user sets is kept even where the script then has less.
+TEST(EditorFrameWindow, theScriptKeepsSixLinesBeforeTheDefaultTimelineHeight)
+{
+    struct Case {
+        const char *name;
+        QSize size; // empty: the smallest
+        int lines;  // of script text in view, at the least
+        bool defaultKept;
+    };
+    for (const Case &c :
+         {Case{"default", ShellWindow::kDefaultSize, 6, false}, Case{"smallest", QSize(), 4, false},
+          Case{"tall", QSize(1220, 1000), 6, true}}) {
+        SCOPED_TRACE(c.name);
+        test::ProgramWindow w({}, ShellWindow::kDefaultSize);
+        Project project = test::coldOpenProject(w.projects);
+        // Each case starts from the default height, whatever a case before stored.
+        DefaultsStore &defaults = w.settings.userDefaults();
+        defaults.remove(ProjectEditorLayout::kTimelineHeightKey);
+        const auto forget =
+            qScopeGuard([&] { defaults.remove(ProjectEditorLayout::kTimelineHeightKey); });
+        QString body;
+        for (int line = 0; line < 20; ++line)
+            body += test::pillText(line % 2 ? test::kColdOpenGuest : test::kColdOpenHost) +
+                    QStringLiteral("Line %1 of a script long enough to fill the editor's column "
+                                   "many times over, as a real episode does.")
+                        .arg(line);
+        project.scripts.front().bodyMarkup = body;
+        w.projects.save(project);
+        const QSize size = c.size.isEmpty() ? smallest(w) : c.size;
+        w.window.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.size() == size; }));
+        ProjectEditorView *editor = test::openOnlyProject(w);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->timelineView() != nullptr; }));
+        ASSERT_FALSE(editor->editor().layout().isTimelineHeightChosen());
+        QWidget *timeline = editor->timelineSlot();
+        ScriptTextEdit *text = editor->scriptTextView()->textEdit();
+        // The frame settles once its panes have weighed the room they need.
+        (void)QTest::qWaitFor([&] { return wholeLinesInView(text) >= c.lines; }, 2000);
+        EXPECT_GE(wholeLinesInView(text), c.lines) << timeline->height();
+        if (c.defaultKept)
+            EXPECT_EQ(timeline->height(), 380);
+        else
+            EXPECT_LT(timeline->height(), 380);
+        EXPECT_GE(timeline->height(), 180);
+        QStringList findings;
+        (void)QTest::qWaitFor([&] { return (findings = frameFindings(editor)).isEmpty(); }, 2000);
+        EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
+
+        // The handle says the height shown and steps from it; the step is the user's height,
+        // which the window then keeps.
+        TimelineResizeHandle *handle = editor->resizeHandle();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(handle);
+        ASSERT_TRUE(accessible);
+        const int shown = timeline->height();
+        EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("%1 points").arg(shown));
+        handle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(handle, Qt::Key_Up);
+        EXPECT_TRUE(editor->editor().layout().isTimelineHeightChosen());
+        EXPECT_EQ(editor->editor().layout().timelineHeight(), shown + 40);
+        if (!c.size.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return timeline->height() == shown + 40; }))
+                << timeline->height();
+            EXPECT_EQ(accessible->text(QAccessible::Value),
+                      QStringLiteral("%1 points").arg(shown + 40));
+        }
+        (void)QTest::qWaitFor([&] { return (findings = frameFindings(editor)).isEmpty(); }, 2000);
+        EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
+        w.projects.deleteProject(project);
+    }
 }

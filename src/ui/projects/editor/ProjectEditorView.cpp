@@ -13,6 +13,7 @@
 #include "ui/projects/editor/ScriptListColumn.h"
 #include "ui/projects/editor/ProjectTimelinePane.h"
 #include "ui/projects/editor/TimelineResizeHandle.h"
+#include "ui/script/ScriptChipFormats.h"
 #include "ui/script/ScriptEditorView.h"
 #include "ui/script/ScriptTextEdit.h"
 #include "ui/script/ScriptTextView.h"
@@ -236,6 +237,7 @@ QWidget *ProjectEditorView::buildEditorArea()
             [this] { m_editor->setShowKeyboardCheatsheet(true); });
     layout->addWidget(m_tips);
     m_timelineSlot = slot(QStringLiteral("TimelineSlot"), m_editorArea);
+    m_resizeHandle->setResizedWidget(m_timelineSlot);
     layout->addWidget(m_timelineSlot);
     m_transportSlot = slot(QStringLiteral("TransportSlot"), m_editorArea);
     layout->addWidget(m_transportSlot);
@@ -406,21 +408,51 @@ void ProjectEditorView::refreshShortcutSheet()
     m_shortcutSheet->open();
 }
 
-// The timeline keeps the height the user gave it while the column has room for it; a shorter
-// window takes the difference from the timeline (down to its least height), never lays it over
-// the transport or the script.
+// What gives way on a short editor: the timeline. It keeps the height the user gave it while
+// the column has room for it; a shorter window takes the difference from the timeline (down to
+// its least height), never lays it over the transport or the script. Until the user sets a
+// height (the handle's drag, its keys, a screen reader's value; then stored and kept), the
+// default one also gives way to the script, whose text keeps kScriptLinesKept lines in view:
+// at the default window and below, the script stays readable rather than two lines high.
 void ProjectEditorView::refreshTimelineHeight()
 {
-    const int stored = int(std::lround(m_editor->layout().timelineHeight()));
-    int height = stored;
+    const ProjectEditorLayout &layout = m_editor->layout();
+    int height = int(std::lround(layout.timelineHeight()));
     if (m_editorArea->isVisible()) {
         const int others =
             m_editorArea->layout()->minimumSize().height() - m_timelineSlot->minimumHeight();
-        height = std::min(stored, std::max(m_editorArea->height() - others,
-                                           int(ProjectEditorLayout::kMinimumTimelineHeight)));
+        int room = m_editorArea->height() - others;
+        if (!layout.isTimelineHeightChosen())
+            room -= scriptRoomWanted();
+        // Never shorter than shows every lane's controls whole, whatever height was stored.
+        const int least = std::max(int(ProjectEditorLayout::kMinimumTimelineHeight),
+                                   m_timelineSlot->layout()->minimumSize().height());
+        height = std::min(std::max(height, least), std::max(room, least));
     }
     if (m_timelineSlot->height() != height || m_timelineSlot->minimumHeight() != height)
         m_timelineSlot->setFixedHeight(height);
+    m_resizeHandle->noteShownHeightChanged();
+}
+
+int ProjectEditorView::scriptRoomWanted() const
+{
+    ScriptTextView *script = scriptTextView();
+    if (!m_scriptEditorSlot || !script || !m_scriptEditorSlot->isVisibleTo(this))
+        return 0;
+    const QWidget *lines = script->textEdit()->viewport();
+    if (lines->height() <= 0)
+        return 0;
+    // The bars around the text (the director bar, the footer, a find bar) keep their heights.
+    const int around = m_scriptEditorSlot->height() - lines->height();
+    // A line of the text, with its share of the space between dialogue blocks (a block is a
+    // speaker's line, two lines long on average).
+    const qreal line = QFontMetricsF(ScriptChipFormats::baseFont()).lineSpacing() +
+                       ScriptChipFormats::baseBlockFormat().lineHeight() +
+                       (ScriptChipFormats::baseBlockFormat().bottomMargin() +
+                        ScriptChipFormats::separatorBlockFormat().topMargin()) /
+                           2;
+    const int wanted = around + int(std::ceil(ScriptTextView::kTopInset + kScriptLinesKept * line));
+    return std::max(0, wanted - m_scriptEditorSlot->minimumSizeHint().height());
 }
 
 void ProjectEditorView::refreshWindowTitle()

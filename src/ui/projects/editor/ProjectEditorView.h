@@ -46,6 +46,9 @@ public:
     static constexpr int kLeftColumnWidth = 240;
     static constexpr int kSpeakersMaximumHeight = 260;
     static constexpr int kInspectorWidth = 276;
+    // The lines of script text a short window keeps in view before the timeline's default
+    // height: it gives way to them.
+    static constexpr int kScriptLinesKept = 6;
 
     // The timeline's transitions follow `motion`.
     ProjectEditorView(std::unique_ptr<ProjectEditor> editor, const ReduceMotion &motion,
@@ -112,6 +115,8 @@ private:
     void refreshScriptList();
     void refreshPanes();
     void refreshTimelineHeight();
+    // How much taller than its least height the script's place must be to show its kept lines.
+    int scriptRoomWanted() const;
     void buildScriptEditor(ProjectScriptBinding &binding);
     void refreshShortcutSheet();
     void refreshWindowTitle();

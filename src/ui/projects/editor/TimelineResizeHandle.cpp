@@ -30,7 +30,7 @@ public:
             return QStringLiteral("Timeline height");
         return SliderAccessible::text(kind);
     }
-    QVariant currentValue() const override { return handle()->layout().timelineHeight(); }
+    QVariant currentValue() const override { return handle()->shownHeight(); }
     void setCurrentValue(const QVariant &value) override
     {
         handle()->layout().setTimelineHeight(value.toDouble());
@@ -44,9 +44,9 @@ protected:
     void step(int direction) override
     {
         if (direction > 0)
-            handle()->layout().incrementTimelineHeight();
+            handle()->layout().incrementTimelineHeight(handle()->shownHeight());
         else
-            handle()->layout().decrementTimelineHeight();
+            handle()->layout().decrementTimelineHeight(handle()->shownHeight());
     }
 };
 
@@ -74,15 +74,36 @@ TimelineResizeHandle::TimelineResizeHandle(ProjectEditorLayout &layout, QWidget 
     setCursor(Qt::SizeVerCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Timeline height"));
-    connect(&layout, &ProjectEditorLayout::timelineHeightChanged, this, [this] {
-        QAccessibleValueChangeEvent event(this, m_layout.timelineHeight());
-        QAccessible::updateAccessibility(&event);
-    });
+    connect(&layout, &ProjectEditorLayout::timelineHeightChanged, this,
+            &TimelineResizeHandle::noteShownHeightChanged);
+}
+
+void TimelineResizeHandle::setResizedWidget(QWidget *widget)
+{
+    m_resized = widget;
+}
+
+double TimelineResizeHandle::shownHeight() const
+{
+    // The height the editor fixed on the widget, which its layout may not have applied yet.
+    if (m_resized && m_resized->minimumHeight() == m_resized->maximumHeight())
+        return m_resized->minimumHeight();
+    return m_layout.timelineHeight();
+}
+
+void TimelineResizeHandle::noteShownHeightChanged()
+{
+    const double height = shownHeight();
+    if (height == m_announcedHeight)
+        return;
+    m_announcedHeight = height;
+    QAccessibleValueChangeEvent event(this, height);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString TimelineResizeHandle::valueText() const
 {
-    return QStringLiteral("%1 points").arg(qint64(std::trunc(m_layout.timelineHeight())));
+    return QStringLiteral("%1 points").arg(qint64(std::trunc(shownHeight())));
 }
 
 void TimelineResizeHandle::paintEvent(QPaintEvent *)
@@ -126,7 +147,7 @@ void TimelineResizeHandle::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging && std::abs(translation) < 1)
         return;
     m_dragging = true;
-    m_layout.resizeTimeline(translation);
+    m_layout.resizeTimeline(translation, shownHeight());
 }
 
 void TimelineResizeHandle::mouseReleaseEvent(QMouseEvent *event)
@@ -141,9 +162,9 @@ void TimelineResizeHandle::mouseReleaseEvent(QMouseEvent *event)
 void TimelineResizeHandle::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Up)
-        m_layout.incrementTimelineHeight();
+        m_layout.incrementTimelineHeight(shownHeight());
     else if (event->key() == Qt::Key_Down)
-        m_layout.decrementTimelineHeight();
+        m_layout.decrementTimelineHeight(shownHeight());
     else
         return QWidget::keyPressEvent(event);
 }

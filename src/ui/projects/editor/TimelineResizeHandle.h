@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -20,8 +21,14 @@ public:
     explicit TimelineResizeHandle(ProjectEditorLayout &layout, QWidget *parent = nullptr);
 
     ProjectEditorLayout &layout() const { return m_layout; }
+    // The widget whose height the handle drags (the timeline's slot). A short window can give it
+    // less than the stored height: the handle reads, steps and drags from the height it shows.
+    void setResizedWidget(QWidget *widget);
+    double shownHeight() const;
+    // The resized widget's height changed without the stored one (the window's did).
+    void noteShownHeightChanged();
     bool isHovered() const { return m_hovered; }
-    // "380 points".
+    // "380 points": the height shown.
     QString valueText() const;
 
 protected:
@@ -35,6 +42,8 @@ protected:
 
 private:
     ProjectEditorLayout &m_layout;
+    QPointer<QWidget> m_resized;
+    double m_announcedHeight = -1;
     bool m_hovered = false;
     std::optional<qreal> m_pressY;
     bool m_dragging = false;

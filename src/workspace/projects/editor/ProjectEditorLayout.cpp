@@ -65,10 +65,11 @@ void ProjectEditorLayout::setTipsDismissed(bool dismissed)
     }
 }
 
-void ProjectEditorLayout::resizeTimeline(double verticalTranslation)
+void ProjectEditorLayout::resizeTimeline(double verticalTranslation,
+                                         std::optional<double> shownHeight)
 {
     if (!m_resizeBaseline)
-        m_resizeBaseline = m_timelineHeight;
+        m_resizeBaseline = shownHeight.value_or(m_timelineHeight);
     setTimelineHeight(*m_resizeBaseline - verticalTranslation);
 }
 
@@ -77,20 +78,23 @@ void ProjectEditorLayout::endTimelineResize()
     m_resizeBaseline.reset();
 }
 
-void ProjectEditorLayout::incrementTimelineHeight()
+void ProjectEditorLayout::incrementTimelineHeight(std::optional<double> shownHeight)
 {
-    setTimelineHeight(m_timelineHeight + kTimelineHeightStep);
+    setTimelineHeight(shownHeight.value_or(m_timelineHeight) + kTimelineHeightStep);
 }
 
-void ProjectEditorLayout::decrementTimelineHeight()
+void ProjectEditorLayout::decrementTimelineHeight(std::optional<double> shownHeight)
 {
-    setTimelineHeight(m_timelineHeight - kTimelineHeightStep);
+    setTimelineHeight(shownHeight.value_or(m_timelineHeight) - kTimelineHeightStep);
 }
 
 void ProjectEditorLayout::setTimelineHeight(double height)
 {
     const double clamped = clampedHeight(height);
-    if (clamped == m_timelineHeight)
+    // A height the user sets is theirs, the default one too: it no longer gives way.
+    const bool chosen = !m_timelineHeightChosen;
+    m_timelineHeightChosen = true;
+    if (clamped == m_timelineHeight && !chosen)
         return;
     m_timelineHeight = clamped;
     m_defaults.setValue(kTimelineHeightKey, clamped);
@@ -102,8 +106,10 @@ void ProjectEditorLayout::readDefault(const QString &key)
     if (key == kTimelineHeightKey) {
         // A stored height is read within the range the handle keeps, whatever wrote it.
         const double height = clampedHeight(m_defaults.real(key, kDefaultTimelineHeight));
-        if (height != m_timelineHeight) {
+        const bool chosen = m_defaults.contains(key);
+        if (height != m_timelineHeight || chosen != m_timelineHeightChosen) {
             m_timelineHeight = height;
+            m_timelineHeightChosen = chosen;
             emit timelineHeightChanged();
         }
     } else if (key == kTipsDismissedKey) {

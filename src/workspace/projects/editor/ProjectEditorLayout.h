@@ -32,6 +32,9 @@ public:
     explicit ProjectEditorLayout(DefaultsStore &defaults, QObject *parent = nullptr);
 
     double timelineHeight() const { return m_timelineHeight; }
+    // Whether the user has set the timeline's height (it is stored); until then the height is
+    // the default one, which a short window gives to the script first.
+    bool isTimelineHeightChosen() const { return m_timelineHeightChosen; }
     bool tipsDismissed() const { return m_tipsDismissed; }
     bool isProjectInspectorHidden() const { return m_inspectorHidden; }
     const std::optional<double> &resizeBaselineHeight() const { return m_resizeBaseline; }
@@ -41,11 +44,14 @@ public:
     void endInspectorDividerDrag(double horizontalTranslation);
     void endInspectorHandleDrag(double horizontalTranslation);
     void setTipsDismissed(bool dismissed);
-    // A move of the resize drag, by its vertical translation since it began (up is negative).
-    void resizeTimeline(double verticalTranslation);
+    // A move of the resize drag, by its vertical translation since it began (up is negative),
+    // from `shownHeight` (the height the editor shows, which a short window can make less than
+    // the stored one) or else the stored height.
+    void resizeTimeline(double verticalTranslation, std::optional<double> shownHeight = {});
     void endTimelineResize();
-    void incrementTimelineHeight();
-    void decrementTimelineHeight();
+    // A step of 40 points up or down from `shownHeight`, or else from the stored height.
+    void incrementTimelineHeight(std::optional<double> shownHeight = {});
+    void decrementTimelineHeight(std::optional<double> shownHeight = {});
     void setTimelineHeight(double height);
 
 signals:
@@ -58,6 +64,7 @@ private:
 
     DefaultsStore &m_defaults;
     double m_timelineHeight = kDefaultTimelineHeight;
+    bool m_timelineHeightChosen = false;
     bool m_tipsDismissed = false;
     bool m_inspectorHidden = false;
     std::optional<double> m_resizeBaseline;

@@ -225,16 +225,19 @@ TEST(ProjectEditorView, theResizeHandleTheTipsAndTheInspectorAnswerThePointer)
         return e.view->timelineSlot()->geometry().bottom() <
                e.view->transportBar()->parentWidget()->geometry().top();
     }));
-    EXPECT_LT(e.view->timelineSlot()->height(), 680);
-    EXPECT_GE(e.view->timelineSlot()->height(), 380);
+    const int shown = e.view->timelineSlot()->height();
+    EXPECT_LT(shown, 680);
+    EXPECT_GE(shown, 380);
+    // The handle reads, drags and steps from the height shown, not from the stored one.
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("%1 points").arg(shown));
     drag(handle, QPoint(0, 300));
-    EXPECT_EQ(e.view->editor().layout().timelineHeight(), 380);
-    e.view->editor().layout().setTimelineHeight(660);
+    EXPECT_EQ(e.view->editor().layout().timelineHeight(), shown - 300);
+    e.view->editor().layout().setTimelineHeight(300);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("680 points"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("340 points"));
     handle->setFocus();
     QTest::keyClick(handle, Qt::Key_Down);
-    EXPECT_EQ(e.view->editor().layout().timelineHeight(), 640);
+    EXPECT_EQ(e.view->editor().layout().timelineHeight(), 300);
 
     // Dismissed in one editor, the tips go from every editor.
     QTest::mouseClick(e.view->tipsStrip()->dismissButton(), Qt::LeftButton);

@@ -318,11 +318,26 @@ TEST(ProjectEditorModel, layoutDefaultsAreClampedSharedAndKept)
         f.defaults.setValue(ProjectEditorLayout::kTimelineHeightKey, c.stored);
         EXPECT_EQ(f.makeEditor()->layout().timelineHeight(), c.height)
             << c.stored.toString().toStdString();
+        // A stored height is the user's, whatever it reads as.
+        EXPECT_TRUE(f.makeEditor()->layout().isTimelineHeightChosen());
     }
 
     EditorFixture f(1);
     auto editor = f.makeEditor();
     auto other = f.makeEditor();
+    EXPECT_FALSE(editor->layout().isTimelineHeightChosen());
+    // A drag or a step from the height a short window shows starts there; the result is the
+    // user's height in every editor, the default one included.
+    editor->layout().resizeTimeline(-10, 300);
+    EXPECT_EQ(editor->layout().timelineHeight(), 310);
+    EXPECT_TRUE(other->layout().isTimelineHeightChosen());
+    editor->layout().endTimelineResize();
+    editor->layout().incrementTimelineHeight(260);
+    EXPECT_EQ(other->layout().timelineHeight(), 300);
+    editor->layout().decrementTimelineHeight(260);
+    EXPECT_EQ(other->layout().timelineHeight(), 220);
+    editor->layout().setTimelineHeight(380);
+    EXPECT_TRUE(f.makeEditor()->layout().isTimelineHeightChosen());
     // A drag follows the pointer within the range; the next one starts where it ended.
     editor->layout().resizeTimeline(-100);
     EXPECT_EQ(other->layout().timelineHeight(), 480);
