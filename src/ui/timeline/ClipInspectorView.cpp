@@ -3,7 +3,7 @@
 #include "timeline/TimelineEditingController.h"
 #include "ui/design/CapsuleBadge.h"
 #include "ui/design/Color.h"
-#include "ui/design/FocusInView.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/design/ScrollIndicatorBar.h"
@@ -145,7 +145,7 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
     stack->setSpacing(12);
     scroll->setWidget(content);
     // The panel is taller than the timeline leaves it: a control Tab reaches comes into view.
-    QuenlaDesign::keepFocusInView(*scroll);
+    QuenlaDesign::scrollToKeyboardFocus(*scroll);
     outer->addWidget(scroll, 1);
     const auto section = [&](const QString &title, int spacing) {
         auto *box = new QVBoxLayout;
