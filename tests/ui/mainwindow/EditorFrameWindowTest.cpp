@@ -330,3 +330,36 @@ TEST(EditorFrameWindow, theScriptKeepsSixLinesBeforeTheDefaultTimelineHeight)
         w.projects.deleteProject(project);
     }
 }
+
+// The transport's read-outs beside a block reason: at a wide window the shuttle's "2x\u25b6"
+// shows whole beside the reason; at the default size, shown or given way, nothing of the frame
+// is cut or covered.
+TEST(EditorFrameWindow, theShuttleReadoutShowsWholeBesideTheBlockReason)
+{
+    for (const QSize size : {QSize(1600, 900), ShellWindow::kDefaultSize}) {
+        SCOPED_TRACE(size.width());
+        test::ProgramWindow w({}, size);
+        // No voices: the transport gives the reason it cannot generate.
+        Project project = test::coldOpenProject(w.projects);
+        ProjectEditorView *editor = test::openOnlyProject(w);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->timelineView() != nullptr; }));
+        editor->editor().editingController().setJklSpeed(2);
+        QLabel *shuttle = nullptr;
+        for (QLabel *label : editor->transportBar()->findChildren<QLabel *>())
+            if (label->accessibleName() == QStringLiteral("Shuttle speed"))
+                shuttle = label;
+        ASSERT_TRUE(shuttle);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shuttle->text() == QStringLiteral("2x\u25b6"); }));
+        QStringList findings;
+        (void)QTest::qWaitFor([&] { return (findings = frameFindings(editor)).isEmpty(); }, 2000);
+        EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
+        if (size.width() >= 1600) {
+            EXPECT_TRUE(shuttle->isVisible());
+        }
+        if (shuttle->isVisible()) {
+            EXPECT_GE(shuttle->width(), shuttle->sizeHint().width());
+        }
+        w.projects.deleteProject(project);
+    }
+}
