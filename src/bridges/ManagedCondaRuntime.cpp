@@ -31,13 +31,13 @@ ManagedRuntimeError runtimeError(ManagedRuntimeError::Kind kind, const QString &
     return ManagedRuntimeError(kDomain, kind, description, detail);
 }
 
+const QString kFolderFailure =
+    QStringLiteral("Quenla could not create the folder of its private PyTorch runtime.");
+
 void makeFolder(const QString &path)
 {
     if (!makePrivateFolder(path))
-        throw runtimeError(ManagedRuntimeError::notWritable,
-                           QStringLiteral("Quenla could not create the folder of its private "
-                                          "PyTorch runtime."),
-                           path);
+        throw runtimeError(ManagedRuntimeError::notWritable, kFolderFailure, path);
 }
 
 void removeQuietly(const QString &path)
@@ -313,40 +313,23 @@ QCoro::Task<QString> ManagedCondaRuntime::downloadAndInstallMicromamba(BridgePro
             QStringLiteral("Quenla could not download its private PyTorch runtime."));
     }
 
-    const QString staging =
-        QDir(m_runtimeRoot)
-            .filePath(QStringLiteral("micromamba-staging-") +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    makeFolder(staging);
-    struct RemoveStaging {
-        QString path;
-        ~RemoveStaging() { QDir(path).removeRecursively(); }
-    } removeStaging{staging};
-
-    auto unpack =
-        BridgeProcessRunner::run(QStringLiteral("/usr/bin/tar"),
-                                 {QStringLiteral("-xjf"), archive->fileName(), QStringLiteral("-C"),
-                                  staging, QStringLiteral("bin/micromamba")},
-                                 std::nullopt, token);
-    const BridgeProcessResult unpacked = co_await std::move(unpack);
-    const QString staged = QDir(staging).filePath(QStringLiteral("bin/micromamba"));
-    if (unpacked.terminationStatus != 0 || !QFileInfo::exists(staged))
-        throw runtimeError(ManagedRuntimeError::toolFailed,
-                           failureDescription(QStringLiteral("Quenla could not unpack its private "
-                                                             "PyTorch runtime."),
-                                              unpacked.output));
-    if (!QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                           QFileDevice::ExeOther))
-        throw runtimeError(ManagedRuntimeError::notWritable,
-                           QStringLiteral("Quenla could not install its private PyTorch runtime."),
-                           staged);
     const QString executable = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/micromamba"));
-    // The executable is in place before its marker: an interrupted installation never matches.
-    replaceFileAtomically(staged, executable);
-    writeFileAtomically(QDir(m_runtimeRoot).filePath(QStringLiteral("micromamba.marker")),
-                        expectedMarker().toUtf8());
+    auto install = installMarkedExecutable(
+        {.archive = archive->fileName(),
+         .unpackFlag = QStringLiteral("-xjf"),
+         .members = {QStringLiteral("bin/micromamba")},
+         .root = m_runtimeRoot,
+         .stagingPrefix = QStringLiteral("micromamba-staging-"),
+         .stagedPath = QStringLiteral("bin/micromamba")},
+        executable, QDir(m_runtimeRoot).filePath(QStringLiteral("micromamba.marker")),
+        expectedMarker(),
+        {.errorDomain = kDomain,
+         .folderFailure = kFolderFailure,
+         .unpackFailure = QStringLiteral("Quenla could not unpack its private PyTorch runtime."),
+         .installFailure = QStringLiteral("Quenla could not install its private PyTorch runtime."),
+         .describeFailure = &ManagedCondaRuntime::failureDescription},
+        token);
+    co_await std::move(install);
     co_return executable;
 }
 

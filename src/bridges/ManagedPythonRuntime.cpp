@@ -15,7 +15,6 @@
 #include <QNetworkProxy>
 #include <QStringDecoder>
 #include <QTemporaryFile>
-#include <QUuid>
 
 #include <qcoro/qcorofuture.h>
 
@@ -43,13 +42,13 @@ bool isExecutableFile(const QString &path)
     return info.exists() && info.isFile() && info.isExecutable();
 }
 
+const QString kFolderFailure =
+    QStringLiteral("Quenla could not create the folder of its private Python runtime.");
+
 void makeFolder(const QString &path)
 {
     if (!makePrivateFolder(path))
-        throw runtimeError(ManagedRuntimeError::notWritable,
-                           QStringLiteral("Quenla could not create the folder of its private "
-                                          "Python runtime."),
-                           path);
+        throw runtimeError(ManagedRuntimeError::notWritable, kFolderFailure, path);
 }
 
 } // namespace
@@ -212,40 +211,23 @@ QCoro::Task<QString> ManagedPythonRuntime::downloadAndInstallUV(BridgeProgressTe
                                      texts, token);
     const std::unique_ptr<QTemporaryFile> archive = co_await std::move(download);
 
-    const QString staging =
-        QDir(m_runtimeRoot)
-            .filePath(QStringLiteral("uv-staging-") +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    makeFolder(staging);
-    struct RemoveStaging {
-        QString path;
-        ~RemoveStaging() { QDir(path).removeRecursively(); }
-    } removeStaging{staging};
-
-    auto unpack = BridgeProcessRunner::run(
-        QStringLiteral("/usr/bin/tar"),
-        {QStringLiteral("-xzf"), archive->fileName(), QStringLiteral("-C"), staging,
-         QStringLiteral("--strip-components"), QStringLiteral("1"),
-         QString::fromLatin1(kArchiveName) + QStringLiteral("/uv")},
-        std::nullopt, token);
-    const BridgeProcessResult unpacked = co_await std::move(unpack);
-    const QString staged = QDir(staging).filePath(QStringLiteral("uv"));
-    if (unpacked.terminationStatus != 0 || !QFileInfo::exists(staged))
-        throw runtimeError(ManagedRuntimeError::toolFailed,
-                           failureDescription(QStringLiteral("Quenla could not unpack its private "
-                                                             "Python runtime."),
-                                              unpacked.output));
-    if (!QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                           QFileDevice::ExeOther))
-        throw runtimeError(ManagedRuntimeError::notWritable,
-                           QStringLiteral("Quenla could not install its private Python runtime."),
-                           staged);
     const QString uv = QDir(m_runtimeRoot).filePath(QStringLiteral("bin/uv"));
-    replaceFileAtomically(staged, uv);
-    writeFileAtomically(QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")),
-                        expectedMarker().toUtf8());
+    auto install = installMarkedExecutable(
+        {.archive = archive->fileName(),
+         .unpackFlag = QStringLiteral("-xzf"),
+         .members = {QStringLiteral("--strip-components"), QStringLiteral("1"),
+                     QString::fromLatin1(kArchiveName) + QStringLiteral("/uv")},
+         .root = m_runtimeRoot,
+         .stagingPrefix = QStringLiteral("uv-staging-"),
+         .stagedPath = QStringLiteral("uv")},
+        uv, QDir(m_runtimeRoot).filePath(QStringLiteral("uv.marker")), expectedMarker(),
+        {.errorDomain = kDomain,
+         .folderFailure = kFolderFailure,
+         .unpackFailure = QStringLiteral("Quenla could not unpack its private Python runtime."),
+         .installFailure = QStringLiteral("Quenla could not install its private Python runtime."),
+         .describeFailure = &failureDescription},
+        token);
+    co_await std::move(install);
     co_return uv;
 }
 

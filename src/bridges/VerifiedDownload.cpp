@@ -1,7 +1,11 @@
 #include "bridges/VerifiedDownload.h"
 
 #include "bridges/BridgeError.h"
+#include "bridges/BridgeProcessRunner.h"
+#include "bridges/ManagedRuntimeError.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/NamedSignals.h"
+#include "foundation/PrivateFolder.h"
 #include "foundation/QuenlaError.h"
 
 #include <QCryptographicHash>
@@ -11,6 +15,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QUuid>
 
 namespace quenla {
 
@@ -77,6 +82,39 @@ bool hasMarkedExecutable(const QString &executable, const QString &markerPath,
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(marker.readAll());
     return !utf8.hasError() && text.trimmed() == expectedMarker;
+}
+
+QCoro::Task<void> installMarkedExecutable(MarkedExecutableArchive from, QString executable,
+                                          QString markerPath, QString marker,
+                                          MarkedExecutableTexts texts, CancellationToken token)
+{
+    const QString staging = QDir(from.root).filePath(
+        from.stagingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!makePrivateFolder(staging))
+        throw ManagedRuntimeError(texts.errorDomain, ManagedRuntimeError::notWritable,
+                                  texts.folderFailure, staging);
+    struct RemoveStaging {
+        QString path;
+        ~RemoveStaging() { QDir(path).removeRecursively(); }
+    } removeStaging{staging};
+
+    auto unpack = BridgeProcessRunner::run(
+        QStringLiteral("/usr/bin/tar"),
+        QStringList{from.unpackFlag, from.archive, QStringLiteral("-C"), staging} + from.members,
+        std::nullopt, token);
+    const BridgeProcessResult unpacked = co_await std::move(unpack);
+    const QString staged = QDir(staging).filePath(from.stagedPath);
+    if (unpacked.terminationStatus != 0 || !QFileInfo::exists(staged))
+        throw ManagedRuntimeError(texts.errorDomain, ManagedRuntimeError::toolFailed,
+                                  texts.describeFailure(texts.unpackFailure, unpacked.output));
+    if (!QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther))
+        throw ManagedRuntimeError(texts.errorDomain, ManagedRuntimeError::notWritable,
+                                  texts.installFailure, staged);
+    replaceFileAtomically(staged, executable);
+    writeFileAtomically(markerPath, marker.toUtf8());
 }
 
 } // namespace quenla

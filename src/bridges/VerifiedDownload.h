@@ -4,6 +4,7 @@
 
 #include <QNetworkAccessManager>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -33,5 +34,35 @@ downloadVerified(QNetworkAccessManager &network, QUrl url, QString folder, QStri
 // `expectedMarker` (an empty digest in the marker never matches).
 bool hasMarkedExecutable(const QString &executable, const QString &markerPath,
                          const QString &expectedMarker, bool digestKnown);
+
+// One runtime's tool, taken out of its verified archive: tar unpacks `members` of `archive` with
+// `unpackFlag` ("-xzf", "-xjf") into a fresh "<stagingPrefix><uuid>" folder of `root`, where the
+// executable lands at `stagedPath`.
+struct MarkedExecutableArchive {
+    QString archive;
+    QString unpackFlag;
+    QStringList members;
+    QString root;
+    QString stagingPrefix;
+    QString stagedPath;
+};
+
+// The sentences of one runtime's installation errors, in its domain: the staging folder cannot be
+// made, tar fails (followed by what `describeFailure` makes of tar's output), the executable
+// cannot be given its permissions.
+struct MarkedExecutableTexts {
+    QString errorDomain;
+    QString folderFailure;
+    QString unpackFailure;
+    QString installFailure;
+    QString (*describeFailure)(const QString &prefix, const QString &output) = nullptr;
+};
+
+// Unpacks the tool, makes it executable by all, moves it to `executable` and then writes `marker`
+// to `markerPath`: the executable is in place before its marker, so an interrupted installation
+// never matches. The staging folder goes in every case.
+QCoro::Task<void> installMarkedExecutable(MarkedExecutableArchive from, QString executable,
+                                          QString markerPath, QString marker,
+                                          MarkedExecutableTexts texts, CancellationToken token);
 
 } // namespace quenla
