@@ -353,13 +353,9 @@ QCoro::Task<void> SettingsViewModel::runInstall(SettingsViewModel *owner, Cancel
         if (!engine)
             co_return;
         co_await engine->install(model.id);
-    } catch (const CancellationError &) {
-    } catch (const std::exception &error) {
-        if (!token.isCancelled())
-            owner->setErrorMessage(prefix + userFacingDescription(error));
     } catch (...) {
         if (!token.isCancelled())
-            owner->setErrorMessage(prefix + QStringLiteral("The action could not be completed."));
+            owner->showModelActionFailure(prefix, std::current_exception());
     }
 }
 
@@ -382,13 +378,21 @@ QCoro::Task<void> SettingsViewModel::runRemove(SettingsViewModel *owner, Cancell
                 value.workspaceModelIDs[kWriteWorkspace] = kokoro;
             });
         }
-    } catch (const CancellationError &) {
-    } catch (const std::exception &error) {
-        if (!token.isCancelled())
-            owner->setErrorMessage(prefix + userFacingDescription(error));
     } catch (...) {
         if (!token.isCancelled())
-            owner->setErrorMessage(prefix + QStringLiteral("The action could not be completed."));
+            owner->showModelActionFailure(prefix, std::current_exception());
+    }
+}
+
+void SettingsViewModel::showModelActionFailure(const QString &prefix, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError &) {
+    } catch (const std::exception &error) {
+        setErrorMessage(prefix + userFacingDescription(error));
+    } catch (...) {
+        setErrorMessage(prefix + QStringLiteral("The action could not be completed."));
     }
 }
 

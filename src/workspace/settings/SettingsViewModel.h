@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -222,6 +223,8 @@ private:
                                        QPointer<SpeechEngineManager> engine,
                                        QPointer<SettingsService> settings,
                                        SpeechModelDescriptor model);
+    // Why a model action failed, after its prefix; a cancelled one says nothing.
+    void showModelActionFailure(const QString &prefix, std::exception_ptr failure);
 
     SettingsService &m_settings;
     SpeechEngineManager &m_engine;
