@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a History folder of N recordings: the compact index "history.json" and, per recording, a
-short 16-bit WAV, its text file and its sidecar, as the app keeps them (so a load has nothing to
-repair)."""
+16-bit WAV (short unless asked otherwise), its text file and its sidecar, as the app keeps them (so
+a load has nothing to repair)."""
 import json
 import os
 import random
@@ -18,8 +18,9 @@ MODELS = ["Kokoro", "Chatterbox", "Breeze", "Qwen3 TTS", "Fish Audio S2 Pro", "O
 VOICES = ["Heart", "Bella", "Warm Narrator", "Sage", "Echo", "Nova", "Onyx"]
 
 
-def wav_bytes(frames, rate=24000):
-    data = b"\x00\x00" * frames
+def wav_bytes(frames, rate=24000, noise=False):
+    # Noise costs an encoder what speech does; silence costs it next to nothing.
+    data = os.urandom(2 * frames) if noise else b"\x00\x00" * frames
     header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack(
         "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(data))
     return header + data
@@ -29,11 +30,13 @@ def main():
     folder, count = sys.argv[1], int(sys.argv[2])
     # An optional third argument: the length of every recording's audio in seconds (default: 10 ms).
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else None
+    # An optional fourth, "noise": the audio is white noise rather than silence.
+    noise = len(sys.argv) > 4 and sys.argv[4] == "noise"
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(7)
     now = datetime.now(timezone.utc)
     entries = []
-    wav = wav_bytes(int(seconds * 24000) if seconds else 240)
+    wav = wav_bytes(int(seconds * 24000) if seconds else 240, noise=noise)
     for i in range(count):
         rid = str(uuid.UUID(int=rng.getrandbits(128))).upper()
         created = now - timedelta(minutes=7 * i)

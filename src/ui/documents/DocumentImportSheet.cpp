@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/documents/DocumentsStyle.h"
@@ -126,6 +127,9 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     // Stats and preview.
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The preview's text is the Tab stop (its words select by keyboard); the area around it
+    // would be a second, unnamed one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
@@ -205,6 +209,9 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
     m_preview->setTextFormat(Qt::PlainText);
     m_preview->setWordWrap(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Its words select by keyboard once Tab has reached it (a selectable label takes the focus
+    // only from a click).
+    m_preview->setFocusPolicy(Qt::StrongFocus);
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     previewLayout->addWidget(m_preview);
     previewColumn->addWidget(previewPanel);
@@ -275,6 +282,8 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportService::ImportResult imp
 
     toggleFullText();
     toggleFullText();
+    // Its styled buttons draw no focus of their own.
+    FocusRing::install(this);
 }
 
 QString DocumentImportSheet::estimatedDuration(int wordCount)

@@ -2,6 +2,11 @@
 
 #include "desktop/ProjectSteps.h"
 
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -157,6 +162,165 @@ bool pressForWindow(TestDesktop &desktop, const QString &role, const QString &na
                                10000);
 }
 
+// The first item of the list named `list` whose middle is inside the window's page (clear of
+// its top and bottom bars), or an invalid one.
+AccessibleObject itemInSight(TestDesktop &desktop, const QString &list)
+{
+    const QRect page = desktop.windowGeometry().adjusted(0, 60, 0, -90);
+    const QList<AccessibleObject> all = desktop.tree();
+    for (const AccessibleObject &item : all)
+        if (item.parent >= 0 && all[item.parent].role == u"list" && all[item.parent].name == list &&
+            page.contains(item.extents.center()))
+            return item;
+    return {};
+}
+
+// Opens the menu of the first card or row of the list named `list` with a right click, as a
+// pointer user does; an earlier walk may have left the page scrolled, so the wheel brings it
+// into sight first: the page to its top, then down a few notches at a time.
+bool openItemMenu(TestDesktop &desktop, const QString &list)
+{
+    const QRect window = desktop.windowGeometry();
+    const QPoint over(window.center().x() + 100, window.center().y());
+    desktop.wheel(over, 20);
+    AccessibleObject item;
+    for (int turn = 0; turn < 12 && !item.isValid(); ++turn) {
+        if (turn > 0)
+            desktop.wheel(over, -3);
+        (void)QTest::qWaitFor(
+            [&] {
+                item = itemInSight(desktop, list);
+                return item.isValid();
+            },
+            1500);
+    }
+    if (!item.isValid()) {
+        std::cout << "no item of the list \"" << list.toStdString() << "\" in sight\n";
+        return false;
+    }
+    const int windows = int(desktop.programWindows().size());
+    desktop.click(item.extents.center(), 3);
+    if (desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() > windows; }, 10000))
+        return true;
+    std::cout << "no menu opened over " << item.describe().toStdString() << "\n";
+    return false;
+}
+
+// A menu entry pressed, and the dialog it opens, named `dialog` (or beginning with it).
+bool pressForDialog(TestDesktop &desktop, const QString &entry, const QString &dialog,
+                    bool prefix = false)
+{
+    return press(desktop, QStringLiteral("menu item"), entry) &&
+           desktop
+               .awaitObject(
+                   [&](const AccessibleObject &object) {
+                       return object.role == u"dialog" &&
+                              (prefix ? object.name.startsWith(dialog) : object.name == dialog);
+                   },
+                   10000)
+               .isValid();
+}
+
+// A menu, sheet or prompt of its own window, left with Escape (a prompt's Escape is its Cancel).
+Surface popup(const QString &name, std::function<bool(TestDesktop &)> open)
+{
+    return Surface{.name = name,
+                   .freshProfile = false,
+                   .open = std::move(open),
+                   .close = [](TestDesktop &desktop) { desktop.key(QStringLiteral("Escape")); },
+                   .ownWindow = true};
+}
+
+// The dialog named `dialog` (or beginning with it) that the entry `entry` opens, in the menu that
+// `menu` opens.
+Surface fromMenu(const QString &name, const std::function<bool(TestDesktop &)> &menu,
+                 const QString &entry, const QString &dialog, bool prefix = false)
+{
+    return popup(name, [=](TestDesktop &desktop) {
+        return menu(desktop) && pressForDialog(desktop, entry, dialog, prefix);
+    });
+}
+
+// Chooses `path` in the program's open or save panel, by its file name field, which has the
+// focus when it opens.
+bool chooseInFilePanel(TestDesktop &desktop, const QString &path)
+{
+    const AccessibleObject field =
+        desktop.awaitObject(QStringLiteral("text"), QStringLiteral("File name:"));
+    if (!field.isValid() || !desktop.awaitFocusOn(field))
+        return false;
+    desktop.key(QStringLiteral("Ctrl+A"));
+    desktop.type(path);
+    desktop.key(QStringLiteral("Return"));
+    return true;
+}
+
+// The History page, over the recording this run made.
+bool openHistory(TestDesktop &desktop)
+{
+    return ensureRecording(desktop) &&
+           press(desktop, QStringLiteral("push button"), QStringLiteral("View all")) &&
+           awaitName(desktop, QStringLiteral("text"), QStringLiteral("Search speech history"));
+}
+
+// A queued line, typed into the queue's field and added with Return, unless one is queued.
+bool ensureQueuedLine(TestDesktop &desktop)
+{
+    if (!pressSidebar(desktop, QStringLiteral("Queue")) ||
+        !awaitName(desktop, QStringLiteral("push button"), QStringLiteral("Generate All")))
+        return false;
+    if (itemInSight(desktop, QStringLiteral("Queue items")).isValid())
+        return true;
+    if (!press(desktop, QStringLiteral("text"), QStringLiteral("Type text to add to queue...")))
+        return false;
+    desktop.type(QStringLiteral("A queued line to copy."));
+    desktop.key(QStringLiteral("Return"));
+    return QTest::qWaitFor(
+        [&] { return itemInSight(desktop, QStringLiteral("Queue items")).isValid(); }, 10000);
+}
+
+// A small PDF of two pages in the profile's home, written as a word processor would (Qt's own
+// PDF writer), for the composer's Import to read.
+QString writeImportDocument(TestDesktop &desktop)
+{
+    const QString path =
+        desktop.profileFolder(QStringLiteral("home")) + QStringLiteral("/Chapter notes.pdf");
+    if (QFileInfo::exists(path))
+        return path;
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    const QStringList pages = {
+        QStringLiteral("The lighthouse keeper wrote every evening. The sea was calm and the "
+                       "lamp burned until morning."),
+        QStringLiteral("In the second chapter a ship came in from the north, its sails torn by "
+                       "the storm of the night before.")};
+    for (int page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QRect(72, 72, 450, 600), Qt::TextWordWrap, pages[page]);
+    }
+    painter.end();
+    return path;
+}
+
+// A history of one recording forty minutes long, laid out as the studio keeps it. Its audio is
+// noise, which costs the M4A encoder what speech does (silence costs it next to nothing): the
+// export takes many seconds, and its sheet stays to be walked.
+void seedLongRecording(TestDesktop &desktop)
+{
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(QUENLA_TEST_SOURCE_DIR "/../bench/peers/audio_make_history.py"),
+                 desktop.profileFolder(QStringLiteral("data")) + QStringLiteral("/Quenla/History"),
+                 QStringLiteral("1"), QStringLiteral("2400"), QStringLiteral("noise")});
+    if (!maker.waitForFinished(60000) || maker.exitCode() != 0)
+        std::cout << "the long recording could not be made\n";
+}
+
 } // namespace
 
 bool awaitName(TestDesktop &desktop, const QString &role, const QString &name, int timeoutMs)
@@ -291,18 +455,51 @@ const std::vector<Surface> &surfaces()
                         },
                     .close = [](TestDesktop &desktop) { desktop.key(QStringLiteral("Escape")); },
                     .ownWindow = true});
+        // A project card's menu (right click), the rename sheet and the delete prompt its
+        // entries open; earlier surfaces have made projects. Escape leaves each unchanged.
+        const auto projectCardMenu = [](TestDesktop &desktop) {
+            if (!pressSidebar(desktop, QStringLiteral("Projects")) ||
+                !awaitName(desktop, QStringLiteral("push button"), QStringLiteral("New Project")))
+                return false;
+            // Walked alone, no earlier surface has made a project: New Project makes one.
+            const QList<AccessibleObject> all = desktop.tree();
+            if (std::none_of(all.begin(), all.end(), [&](const AccessibleObject &object) {
+                    return object.parent >= 0 && all[object.parent].role == u"list" &&
+                           all[object.parent].name == u"Projects";
+                })) {
+                if (!press(desktop, QStringLiteral("push button"), QStringLiteral("New Project")) ||
+                    !awaitName(desktop, QStringLiteral("text"), QStringLiteral("Script"), 20000))
+                    return false;
+                leaveProjectEditor(desktop);
+            }
+            return openItemMenu(desktop, QStringLiteral("Projects"));
+        };
+        all.push_back(popup(QStringLiteral("Projects \u25b8 card menu"), projectCardMenu));
+        all.push_back(fromMenu(QStringLiteral("Projects \u25b8 rename sheet"), projectCardMenu,
+                               QStringLiteral("Rename\u2026"), QStringLiteral("Rename Project")));
+        all.push_back(fromMenu(QStringLiteral("Projects \u25b8 delete prompt"), projectCardMenu,
+                               QStringLiteral("Delete"), QStringLiteral("Delete \""), true));
+        // A queued row's menu.
+        all.push_back(popup(QStringLiteral("Queue \u25b8 row menu"), [](TestDesktop &desktop) {
+            return ensureQueuedLine(desktop) &&
+                   openItemMenu(desktop, QStringLiteral("Queue items"));
+        }));
+        // The preview of a document imported into the composer: Import, the file's path typed
+        // into the open panel's name field, Return.
+        all.push_back(
+            popup(QStringLiteral("Create Speech \u25b8 import preview"), [](TestDesktop &desktop) {
+                const QString path = writeImportDocument(desktop);
+                return pressSidebar(desktop, QStringLiteral("Create speech")) &&
+                       press(desktop, QStringLiteral("push button"), QStringLiteral("Import")) &&
+                       chooseInFilePanel(desktop, path) &&
+                       awaitName(desktop, QStringLiteral("dialog"),
+                                 QFileInfo(path).completeBaseName(), 20000);
+            }));
         // The surfaces below need a recording; the one that makes it leaves the player bar
         // showing for every later surface, so they come after the others.
         all.push_back(Surface{.name = QStringLiteral("History"),
                               .freshProfile = false,
-                              .open =
-                                  [](TestDesktop &desktop) {
-                                      return ensureRecording(desktop) &&
-                                             press(desktop, QStringLiteral("push button"),
-                                                   QStringLiteral("View all")) &&
-                                             awaitName(desktop, QStringLiteral("text"),
-                                                       QStringLiteral("Search speech history"));
-                                  },
+                              .open = openHistory,
                               .close = [](TestDesktop &) {},
                               .ownWindow = false});
         // The player bar's speed menu, once a recording has played.
@@ -332,6 +529,68 @@ const std::vector<Surface> &surfaces()
                 },
             .close = [](TestDesktop &desktop) { desktop.key(QStringLiteral("Escape")); },
             .ownWindow = true});
+        // A History card's menu (right click) and the delete prompt its Delete opens.
+        const auto historyCardMenu = [](TestDesktop &desktop) {
+            return openHistory(desktop) && openItemMenu(desktop, QStringLiteral("Speech history"));
+        };
+        all.push_back(popup(QStringLiteral("History \u25b8 card menu"), historyCardMenu));
+        all.push_back(fromMenu(QStringLiteral("History \u25b8 delete prompt"), historyCardMenu,
+                               QStringLiteral("Delete"), QStringLiteral("Delete this recording?")));
+        // The player bar's export sheet shows while an export runs: a program of its own over a
+        // recording long enough to hold it open. The recording is played from the sidebar's
+        // history and paused; Export audio, the file's path typed into the save panel, Return.
+        // Escape cancels the export; the sheet goes once it has ended.
+        all.push_back(Surface{
+            .name = QStringLiteral("Player export sheet"),
+            .freshProfile = false,
+            .open =
+                [](TestDesktop &desktop) {
+                    // By keyboard, as the bar's own test does: Space on the sidebar's list
+                    // plays its current recording, Space on Pause pauses it, so that the export
+                    // is the only work, and Space on Export audio opens the save panel.
+                    if (!awaitName(desktop, QStringLiteral("text"),
+                                   QStringLiteral("Text to speak")))
+                        return false;
+                    AccessibleObject at = desktop.focused();
+                    const auto tabTo = [&](const QString &name) {
+                        for (int step = 0; step < 60 && at.isValid() && at.name != name; ++step)
+                            at = desktop.tab(at);
+                        return at.name == name;
+                    };
+                    if (!tabTo(QStringLiteral("Recent history")))
+                        return false;
+                    desktop.key(QStringLiteral("space"));
+                    if (!awaitName(desktop, QStringLiteral("push button"),
+                                   QStringLiteral("Export audio")) ||
+                        !tabTo(QStringLiteral("Pause")))
+                        return false;
+                    desktop.key(QStringLiteral("space"));
+                    if (!tabTo(QStringLiteral("Export audio")))
+                        return false;
+                    desktop.key(QStringLiteral("space"));
+                    if (!awaitName(desktop, QStringLiteral("dialog"),
+                                   QStringLiteral("Export Audio")))
+                        return false;
+                    return chooseInFilePanel(desktop,
+                                             desktop.profileFolder(QStringLiteral("home")) +
+                                                 QStringLiteral("/long recording.m4a")) &&
+                           awaitName(desktop, QStringLiteral("progress bar"),
+                                     QStringLiteral("Export progress"), 20000);
+                },
+            .close =
+                [](TestDesktop &desktop) {
+                    desktop.key(QStringLiteral("Escape"));
+                    (void)QTest::qWaitFor(
+                        [&] {
+                            return !desktop
+                                        .find(QStringLiteral("dialog"),
+                                              QStringLiteral("Exporting Audio"), 500)
+                                        .isValid();
+                        },
+                        30000);
+                },
+            .ownWindow = true,
+            .seedProfile = seedLongRecording});
         // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)
@@ -487,6 +746,20 @@ QList<QSize> GateTest::sizes()
     return {QSize(1220, 760), QSize()};
 }
 
+TestDesktop::Launch launchFor(const Surface &surface)
+{
+    TestDesktop::Launch launch;
+    launch.freshProfile = surface.freshProfile;
+    if (surface.seedProfile)
+        launch.prepareProfile = surface.seedProfile;
+    return launch;
+}
+
+bool sameProfile(const Surface &one, const Surface &other)
+{
+    return one.freshProfile == other.freshProfile && one.seedProfile == other.seedProfile;
+}
+
 bool surfaceChosen(const Surface &surface)
 {
     const QString only = qEnvironmentVariable("QUENLA_GATE_ONLY");
@@ -505,15 +778,18 @@ void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> 
         return surfaceChosen(surface) && (!chosen || chosen(surface));
     };
     QStringList findings;
-    for (const bool fresh : {false, true}) {
-        if (std::none_of(surfaces().begin(), surfaces().end(), [&](const Surface &surface) {
-                return surface.freshProfile == fresh && which(surface);
-            }))
+    for (const Surface &first : surfaces()) {
+        // One program for each kind of profile, at each size; the first of its surfaces in the
+        // table leads the walk of them all.
+        const auto together = [&](const Surface &surface) {
+            return sameProfile(surface, first) && which(surface);
+        };
+        if (!which(first) ||
+            &*std::find_if(surfaces().begin(), surfaces().end(), together) != &first)
             continue;
         for (QSize size : sizes()) {
-            TestDesktop::Launch launch;
-            launch.freshProfile = fresh;
-            ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
+            ASSERT_TRUE(desktop().startProgram(launchFor(first)))
+                << desktop().failure().toStdString();
             if (size.isEmpty())
                 size = desktop().windowMinimumSize();
             if (desktop().windowGeometry().size() != size) {
@@ -524,7 +800,7 @@ void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> 
             desktop().moveTo(QPoint(2, 2));
             const QString at = QStringLiteral(" @ %1\u00d7%2").arg(size.width()).arg(size.height());
             for (const Surface &surface : surfaces()) {
-                if (surface.freshProfile != fresh || !which(surface))
+                if (!together(surface))
                     continue;
                 if (!surface.open(desktop())) {
                     findings << surface.name + at + QStringLiteral(": could not be opened");

@@ -62,7 +62,15 @@ struct Surface {
     // The surface on which the shortcuts this one lists are pressed (the keyboard shortcut sheet
     // lists the editor's); empty: this one.
     QString shortcutsFor = {};
+    // Puts files into a new profile before the program starts (a history to open the surface
+    // with); the surfaces that share it are walked in a program of their own.
+    void (*seedProfile)(TestDesktop &) = nullptr;
 };
+
+// The launch for a surface: its kind of profile, seeded as it asks.
+TestDesktop::Launch launchFor(const Surface &surface);
+// Whether two surfaces are walked in one program (the same kind of profile).
+bool sameProfile(const Surface &one, const Surface &other);
 
 const std::vector<Surface> &surfaces();
 // Whether a gate walks `surface`: every one, unless QUENLA_GATE_ONLY names a comma-separated list

@@ -175,13 +175,22 @@ TEST_F(GateTest, shortcuts)
         for (const Shown &entry : shown)
             std::cout << "pressing " << entry.sequence.toStdString() << " ("
                       << entry.command.toStdString() << ") on " << name.toStdString() << "\n";
-    // Each shown key, pressed on its surface opened afresh, at the default size.
-    TestDesktop::Launch launch;
-    for (const bool fresh : {false, true}) {
-        launch.freshProfile = fresh;
+    // Each shown key, pressed on its surface opened afresh, at the default size, in a program
+    // for each kind of profile.
+    for (const Surface &first : surfaces()) {
+        if (&*std::find_if(surfaces().begin(), surfaces().end(), [&](const Surface &surface) {
+                return sameProfile(surface, first);
+            }) != &first)
+            continue;
+        // A kind of profile none of whose surfaces shows a key needs no program.
+        if (std::none_of(surfaces().begin(), surfaces().end(), [&](const Surface &surface) {
+                return sameProfile(surface, first) && !bySurface[surface.name].isEmpty();
+            }))
+            continue;
+        const TestDesktop::Launch launch = launchFor(first);
         ASSERT_TRUE(desktop().startProgram(launch)) << desktop().failure().toStdString();
         for (const Surface &surface : surfaces()) {
-            if (surface.freshProfile != fresh)
+            if (!sameProfile(surface, first))
                 continue;
             for (const Shown &entry : bySurface[surface.name]) {
                 if (!desktop().programRunning()) {

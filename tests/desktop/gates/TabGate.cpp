@@ -71,8 +71,21 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
     QStringList unringed;
     QStringList outOfSight;
     const int limit = int(stops.size()) * 2 + 8;
+    // A lone control keeps the focus through Tab and Shift+Tab: that is its whole cycle. (Its
+    // ring cannot be told by a change, nothing taking the focus from it.)
+    const auto lone = [&](const AccessibleObject &object) {
+        return stops.size() == 1 &&
+               stopOf(objects, stops, indexOf(objects, object)) == stops.constFirst();
+    };
     for (int step = 0; step < limit; ++step) {
         const AccessibleObject next = desktop.tab(at);
+        if (next.sameObject(at) && lone(at)) {
+            if (visited.isEmpty()) {
+                visited.append(at);
+                walk.cycle.append(stops.constFirst());
+            }
+            break;
+        }
         if (!next.isValid() || next.sameObject(at)) {
             walk.findings << QStringLiteral("Tab does not move the focus from %1")
                                  .arg(at.isValid() ? at.describe() : QStringLiteral("nothing"));
@@ -147,8 +160,11 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
     QList<int> back;
     for (int step = 0; step < walk.cycle.size(); ++step) {
         const AccessibleObject previous = desktop.tab(at, true);
-        if (previous.sameObject(at))
+        if (previous.sameObject(at)) {
+            if (lone(at))
+                back.append(stops.constFirst());
             break;
+        }
         at = previous;
         const int index = stopOf(objects, stops, indexOf(objects, at));
         back.append(index);

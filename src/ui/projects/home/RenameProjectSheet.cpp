@@ -1,6 +1,7 @@
 #include "ui/projects/home/RenameProjectSheet.h"
 
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +54,8 @@ RenameProjectSheet::RenameProjectSheet(const QString &initialName, QWidget *pare
     refreshSave();
     m_name->selectAll();
     m_name->setFocus(Qt::OtherFocusReason);
+    // The default button draws no focus of its own.
+    FocusRing::install(this);
 }
 
 QString RenameProjectSheet::trimmedSpaces(const QString &text)
