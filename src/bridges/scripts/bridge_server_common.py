@@ -1,8 +1,10 @@
 # Shared by every local speech server. Quenla puts this part into each server program
 # where the program names it, so that the request guards, the download monitor and the
 # install stream exist once. It relies on the program's own `logger`, `MODELS`,
-# `_error_text`, `_download_lock` and `_download_progress`, and on HF_HOME in the environment.
+# `_error_text`, `_download_lock`, `_download_progress`, `_generate_pool` and
+# `_run_generate_sync`, and on HF_HOME in the environment.
 
+import asyncio
 import base64
 import hmac
 import io
@@ -15,7 +17,7 @@ from importlib import metadata as importlib_metadata
 from pathlib import Path
 
 import soundfile as sf
-from fastapi import FastAPI
+from fastapi import FastAPI, HTTPException
 from starlette.middleware.trustedhost import TrustedHostMiddleware
 
 TOKEN_HEADER = b"x-quenla-bridge-token"
@@ -273,3 +275,18 @@ def _wav_base64(audio, rate):
     buffer = io.BytesIO()
     sf.write(buffer, audio, rate, format="WAV", subtype="PCM_16")
     return base64.b64encode(buffer.getvalue()).decode("ascii")
+
+
+async def _generate_off_the_loop(payload, log_failure):
+    """Speaks the payload in the program's one generation thread, so that /health answers
+    meanwhile. A refusal reaches the client as it was raised; any other failure as a 500
+    with its text, once `log_failure(text)` has logged it (or raised a refusal instead)."""
+    loop = asyncio.get_running_loop()
+    try:
+        return await loop.run_in_executor(_generate_pool, _run_generate_sync, payload)
+    except HTTPException:
+        raise
+    except Exception as error:
+        text = _error_text(error)
+        log_failure(text)
+        raise HTTPException(status_code=500, detail=text)

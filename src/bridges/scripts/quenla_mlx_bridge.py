@@ -6,7 +6,6 @@
 # its environment).
 
 import argparse
-import asyncio
 import base64
 import gc
 import io
@@ -707,24 +706,20 @@ def remove(payload: InstallPayload):
     return {"ok": True, "loadedModels": list(MODELS.keys())}
 
 
+def _generation_failed(payload, text):
+    if payload.modelID == "spark" and payload.refAudioPath and any(
+        marker in text for marker in _SPARK_RETRYABLE
+    ):
+        raise HTTPException(status_code=400, detail=_SPARK_MESSAGE)
+    logger.exception(
+        "Generate failed model_id=%s repo_id=%s voice=%s language=%s speed=%s text_chars=%s has_ref_audio=%s",
+        *_log_context(payload),
+    )
+
+
 @app.post("/generate")
 async def generate(payload: GeneratePayload):
-    loop = asyncio.get_running_loop()
-    try:
-        return await loop.run_in_executor(_generate_pool, _run_generate_sync, payload)
-    except HTTPException:
-        raise
-    except Exception as error:
-        text = _error_text(error)
-        if payload.modelID == "spark" and payload.refAudioPath and any(
-            marker in text for marker in _SPARK_RETRYABLE
-        ):
-            raise HTTPException(status_code=400, detail=_SPARK_MESSAGE)
-        logger.exception(
-            "Generate failed model_id=%s repo_id=%s voice=%s language=%s speed=%s text_chars=%s has_ref_audio=%s",
-            *_log_context(payload),
-        )
-        raise HTTPException(status_code=500, detail=text)
+    return await _generate_off_the_loop(payload, lambda text: _generation_failed(payload, text))
 
 
 def main():

@@ -7,7 +7,6 @@
 # token in its environment).
 
 import argparse
-import asyncio
 import base64
 import gc
 import inspect
@@ -471,14 +470,8 @@ def remove(payload: InstallPayload):
 
 @app.post("/generate")
 async def generate(payload: GeneratePayload):
-    loop = asyncio.get_running_loop()
-    try:
-        return await loop.run_in_executor(_generate_pool, _run_generate_sync, payload)
-    except HTTPException:
-        raise
-    except Exception as error:
-        logger.exception("Generation failed model_id=%s repo_id=%s", payload.modelID, payload.repoID)
-        raise HTTPException(status_code=500, detail=_error_text(error))
+    return await _generate_off_the_loop(payload, lambda text: logger.exception(
+        "Generation failed model_id=%s repo_id=%s", payload.modelID, payload.repoID))
 
 
 def main():

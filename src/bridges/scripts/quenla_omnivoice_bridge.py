@@ -5,7 +5,6 @@
 # Quenla process that started it (a per-launch token in its environment).
 
 import argparse
-import asyncio
 import base64
 import gc
 import io
@@ -279,14 +278,8 @@ def remove(payload: InstallPayload):
 
 @app.post("/generate")
 async def generate(payload: GeneratePayload):
-    loop = asyncio.get_running_loop()
-    try:
-        return await loop.run_in_executor(_generate_pool, _run_generate_sync, payload)
-    except HTTPException:
-        raise
-    except Exception as error:
-        logger.exception("OmniVoice generation failed")
-        raise HTTPException(status_code=500, detail=_error_text(error))
+    return await _generate_off_the_loop(
+        payload, lambda text: logger.exception("OmniVoice generation failed"))
 
 
 def main():

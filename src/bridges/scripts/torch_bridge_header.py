@@ -6,7 +6,6 @@
 # environment).
 
 import argparse
-import asyncio
 import base64
 import fnmatch
 import gc
@@ -236,11 +235,5 @@ def install(payload: InstallPayload):
 
 @app.post("/generate")
 async def generate(payload: GeneratePayload):
-    loop = asyncio.get_running_loop()
-    try:
-        return await loop.run_in_executor(_generate_pool, _run_generate_sync, payload)
-    except HTTPException:
-        raise
-    except Exception as error:
-        logger.exception("__BRIDGE_NAME__ generation failed")
-        raise HTTPException(status_code=500, detail=_error_text(error))
+    return await _generate_off_the_loop(
+        payload, lambda text: logger.exception("__BRIDGE_NAME__ generation failed"))
