@@ -12,7 +12,8 @@
 //                                in turn with the same project of 10 segments: the time from the
 //                                open to the editor's first painted frame (wall and GUI-thread
 //                                CPU), the GUI thread's longest stall from the open until it has
-//                                settled, and the resident memory the open project added. A
+//                                settled (and from the first frame on, apart), and the resident
+//                                memory the open project added. A
 //                                SEGMENTS of 0 stands for one script of one 5 MB line.
 //   accessible [PAIRS] [SEGMENTS...]  the same opens (5,000 segments unless told) with a screen
 //                                reader on the accessibility bus (run it in a desktop session:
@@ -307,7 +308,8 @@ struct OpenCost {
     double firstFrameCpu = 0; // the GUI thread's CPU ms meanwhile
     double settled = 0;       // wall ms until the GUI thread has settled
     double settledCpu = 0;
-    double longestStall = 0; // ms, from the open until settled
+    double longestStall = 0;    // ms, from the open until settled
+    double stallAfterFrame = 0; // ms, the longest from the first frame until settled
     double addedMegabytes = 0;
     double busAnswer = 0; // wall ms from the open to the answer of a question asked at the frame
     int busEvents = 0;    // events that reached the reader from the open until settled
@@ -350,6 +352,10 @@ std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, St
         return std::nullopt;
     cost.firstFrame = double(wall.nsecsElapsed()) / 1e6;
     cost.firstFrameCpu = bench::threadMilliseconds() - cpuBefore;
+    // What the open held before its frame apart from what came after it (the rest of the text
+    // laid out, the lanes and the player's first render).
+    const double stallBeforeFrame = stalls.longestMilliseconds();
+    stalls.restart();
     if (bus)
         bus->reader.ask(bus->service);
     for (;;) {
@@ -370,7 +376,8 @@ std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, St
         cost.busAnswer = double(bus->reader.answeredAt() - openedAt) / 1e6;
         cost.busEvents = bus->reader.events() - eventsBefore;
     }
-    cost.longestStall = stalls.longestMilliseconds();
+    cost.stallAfterFrame = stalls.longestMilliseconds();
+    cost.longestStall = std::max(stallBeforeFrame, cost.stallAfterFrame);
     cost.addedMegabytes = double(residentKilobytes() - residentBefore) / 1024.0;
     program.root()->controller().close();
     if (!QTest::qWaitFor([&] { return program.root()->home() && !program.editor(); }, 20000))
@@ -431,9 +438,11 @@ int openPairs(int pairs, const std::vector<int> &sizes, bool accessible = false)
             peer.push_back(*b);
             std::fprintf(stderr,
                          "pair %d: first frame %.1f / %.1f ms, settled %.1f / %.1f ms, longest "
-                         "stall %.1f / %.1f ms, +%.1f / +%.1f MB\n",
+                         "stall %.1f / %.1f ms (after the frame %.1f / %.1f ms), +%.1f / +%.1f "
+                         "MB\n",
                          pair, a->firstFrame, b->firstFrame, a->settled, b->settled,
-                         a->longestStall, b->longestStall, a->addedMegabytes, b->addedMegabytes);
+                         a->longestStall, b->longestStall, a->stallAfterFrame, b->stallAfterFrame,
+                         a->addedMegabytes, b->addedMegabytes);
             if (accessible)
                 std::fprintf(stderr, "  bus answered %.1f / %.1f ms (%d / %d events)\n",
                              a->busAnswer, b->busAnswer, a->busEvents, b->busEvents);
@@ -452,13 +461,15 @@ int openPairs(int pairs, const std::vector<int> &sizes, bool accessible = false)
         std::printf("opening a project of %s (%d pairs against %d segments): first frame %.1f ms "
                     "(GUI CPU %.1f ms), %d segments %.1f ms (CPU %.1f ms), ratio %.2f; settled "
                     "after %.1f ms (CPU %.1f ms) against %.1f ms; longest GUI stall %.1f ms "
-                    "against %.1f ms; resident +%.1f MB (first open +%.1f MB)\n",
+                    "against %.1f ms (after the first frame %.1f ms against %.1f ms); resident "
+                    "+%.1f MB (first open +%.1f MB)\n",
                     qPrintable(what), pairs, kPeerSegments, of(ours, &OpenCost::firstFrame),
                     of(ours, &OpenCost::firstFrameCpu), kPeerSegments,
                     of(peer, &OpenCost::firstFrame), of(peer, &OpenCost::firstFrameCpu),
                     median(ratios), of(ours, &OpenCost::settled), of(ours, &OpenCost::settledCpu),
                     of(peer, &OpenCost::settled), of(ours, &OpenCost::longestStall),
-                    of(peer, &OpenCost::longestStall), of(ours, &OpenCost::addedMegabytes),
+                    of(peer, &OpenCost::longestStall), of(ours, &OpenCost::stallAfterFrame),
+                    of(peer, &OpenCost::stallAfterFrame), of(ours, &OpenCost::addedMegabytes),
                     ours.front().addedMegabytes);
         if (accessible) {
             std::vector<double> oursEvents, peerEvents;

@@ -45,6 +45,13 @@ ScriptTextLayout *ScriptTextLayout::install(QTextDocument &document, QPaintDevic
 
 void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
 {
+    // The text edit asks for an endless page at every width it lays out for; the script's pages
+    // take its place, which lays the whole text out again through here.
+    QTextDocument *doc = document();
+    if (doc->pageSize().height() < 0) {
+        doc->setPageSize(QSizeF(doc->pageSize().width(), kPageHeight));
+        return;
+    }
     // Only an insertion: a removal would leave the long layout's bookmarks of where paragraphs
     // start (it looks them up to draw and to hit) pointing past the paragraphs they mark, while
     // an insertion leaves them at or before theirs, where a walk to them still finds them.
@@ -58,9 +65,10 @@ void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
 bool ScriptTextLayout::layOutInPlace(int from, int length)
 {
     const QTextDocument *doc = document();
-    // Laid out to its end, wrapped to a width, one page without end, no floats or tables.
-    if (layoutStatus() != 100 || doc->pageSize().width() <= 0 || doc->pageSize().height() >= 0 ||
-        !doc->rootFrame()->childFrames().isEmpty())
+    // Laid out to its end, wrapped to a width, on the script's pages, no floats or tables. Lines
+    // that keep their places and heights keep their pages too.
+    if (layoutStatus() != 100 || doc->pageSize().width() <= 0 ||
+        doc->pageSize().height() != kPageHeight || !doc->rootFrame()->childFrames().isEmpty())
         return false;
     const QTextBlock block = doc->findBlock(from);
     // The insertion stays inside one paragraph: no paragraph came or went.

@@ -21,6 +21,14 @@ public:
     // How many changes were laid out the short way.
     int inPlaceCount() const { return m_inPlace; }
 
+    // The height of the pages the script is laid out on. Qt's layout keeps places in 26.6 fixed
+    // point and takes an endless page for one 8,388,607 px tall: a line that reaches its bottom
+    // is moved to the next page, which an endless page does not have, and the layout loops there
+    // forever (a 100,000-clip script, or one long line laid out narrow, is that tall). On pages
+    // this tall a line that reaches the bottom moves to the next page instead, once every few
+    // million pixels, up to the fixed point's end at 33,554,431 px.
+    static constexpr qreal kPageHeight = 8'000'000;
+
 protected:
     void documentChanged(int from, int oldLength, int length) override;
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -249,4 +250,50 @@ TEST(ScriptTextLayout, keepsTheTextBelowInPlaceWhileALineIsTypedKeyByKey)
     // Most keys took the short way, and the result is the same as laying everything out again.
     EXPECT_GT(layoutOf(f)->inPlaceCount() - before, int(typed.size()) * 3 / 4);
     expectLaidOutAsAfresh(f, "typed");
+}
+
+// Qt's rich-text layout keeps places in 26.6 fixed point, and on an endless page a line that
+// reaches 8,388,607 px had nowhere to go: the layout looped there for good (a 100,000-clip
+// script is that tall). Lines 100,000 px tall take a short text there; it is laid out to its
+// end, every line below the one before it and none across a page's end.
+TEST(ScriptTextLayout, laysOutAScriptTallerThanOneEndlessPageToItsEnd)
+{
+    QString body;
+    for (int n = 0; n < 120; ++n)
+        body += pillText(fixedUuid(1 + n % 2)) + QStringLiteral("Line %1.\n").arg(n);
+    ScriptTextViewFixture f(twoSpeakers(), body);
+    QTextCursor all(f.document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat tall;
+    tall.setLineHeight(100'000, QTextBlockFormat::FixedHeight);
+    all.mergeBlockFormat(tall);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutOf(f)->layoutStatus() == 100; }));
+
+    QAbstractTextDocumentLayout *layout = f.document()->documentLayout();
+    const qreal height = layout->documentSize().height();
+    EXPECT_GT(height, 8'388'607 + 3 * 100'000);
+    qreal bottom = 0;
+    for (QTextBlock block = f.document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        for (int n = 0; n < block.layout()->lineCount(); ++n) {
+            SCOPED_TRACE("line " + std::to_string(n) + " of paragraph " +
+                         std::to_string(block.blockNumber()));
+            const QRectF line = block.layout()->lineAt(n).rect().translated(rect.topLeft());
+            ASSERT_GE(line.top(), bottom);
+            const qreal pageEnd = (std::floor(line.top() / ScriptTextLayout::kPageHeight) + 1) *
+                                  ScriptTextLayout::kPageHeight;
+            ASSERT_LE(line.bottom(), pageEnd);
+            bottom = line.bottom();
+        }
+    }
+    EXPECT_LE(bottom, height);
+    // The last line is where it is drawn: a point on it hits its text.
+    const QTextBlock last = f.document()->lastBlock().previous();
+    const QRectF lastRect = layout->blockBoundingRect(last);
+    const QTextLine lastLine = last.layout()->lineAt(0);
+    const int hit = layout->hitTest(
+        lastRect.topLeft() + QPointF(lastLine.cursorToX(4), lastLine.y() + lastLine.height() / 2),
+        Qt::ExactHit);
+    EXPECT_GE(hit, last.position());
+    EXPECT_LT(hit, last.position() + last.length());
 }
