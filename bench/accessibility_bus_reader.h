@@ -5,10 +5,11 @@
 // of its own it tells the session a screen reader runs, registers for the events a screen
 // reader listens to and counts those that reach it, and asks the program's root how many
 // children it has, noting when the answer came.
+#include "tests/support/ScreenReaderBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
@@ -66,36 +67,19 @@ private:
     {
         QDBusConnection session =
             QDBusConnection::connectToBus(sessionAddress, QLatin1String(kSession));
-        QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        const QString address = test::accessibilityBusAddress(session);
+        if (address.isEmpty())
             return false;
-        for (const char *property : {"IsEnabled", "ScreenReaderEnabled"}) {
-            QDBusMessage set = QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-            set.setArguments({QStringLiteral("org.a11y.Status"), QLatin1String(property),
-                              QVariant::fromValue(QDBusVariant(true))});
-            session.call(set);
-        }
-        QDBusConnection bus = QDBusConnection::connectToBus(
-            reply.arguments().constFirst().toString(), QLatin1String(kAccessibility));
+        test::announceScreenReader(session);
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QLatin1String(kAccessibility));
         if (!bus.isConnected())
             return false;
         // What a screen reader registers for as it starts.
-        for (const char *event :
-             {"object:children-changed", "object:text-changed", "object:text-caret-moved",
-              "object:text-selection-changed", "object:state-changed", "object:property-change",
-              "object:selection-changed", "object:active-descendant-changed",
-              "object:value-changed", "window:", "focus:"}) {
-            QDBusMessage registration = QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.atspi.Registry"),
-                QStringLiteral("/org/a11y/atspi/registry"),
-                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-            registration.setArguments({QLatin1String(event)});
-            bus.call(registration, QDBus::Block, 10000);
-        }
+        test::registerForEvents(
+            bus, {"object:children-changed", "object:text-changed", "object:text-caret-moved",
+                  "object:text-selection-changed", "object:state-changed", "object:property-change",
+                  "object:selection-changed", "object:active-descendant-changed",
+                  "object:value-changed", "window:", "focus:"});
         for (const char *interface : {"org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Window",
                                       "org.a11y.atspi.Event.Focus"})
             bus.connect(QString(), QString(), QLatin1String(interface), QString(), this,

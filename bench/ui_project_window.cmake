@@ -5,3 +5,5 @@ target_link_libraries(bench_ui_project_window PRIVATE quenla_ui_mainwindow quenl
                       quenla_queue quenla_audio quenla_engine quenla_ui_player quenla_domain
                       quenla_foundation quenla_voices_community quenla_workspace_voicelibrary
                       Qt6::Widgets Qt6::Test Qt6::DBus)
+# The screen reader's first words on the buses, shared with the test desktop.
+target_include_directories(bench_ui_project_window PRIVATE ${PROJECT_SOURCE_DIR})

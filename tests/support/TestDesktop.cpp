@@ -1,5 +1,7 @@
 #include "support/TestDesktop.h"
 
+#include "support/ScreenReaderBus.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -418,14 +420,9 @@ bool TestDesktop::connectAccessibility()
     QDBusConnection session =
         QDBusConnection::connectToBus(m_sessionBus, name + QStringLiteral("-session"));
     QString address;
-    // The launcher registers its name a moment after it starts.
     (void)QTest::qWaitFor(
         [&] {
-            QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                address = reply.arguments().constFirst().toString();
+            address = accessibilityBusAddress(session);
             return !address.isEmpty();
         },
         15000);
@@ -433,29 +430,14 @@ bool TestDesktop::connectAccessibility()
         fail(QStringLiteral("the accessibility bus did not start"));
         return false;
     }
-    // As a screen reader does: programs that ask whether one runs are told so.
-    for (const char *property : {"IsEnabled", "ScreenReaderEnabled"}) {
-        QDBusMessage set = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        set.setArguments({QStringLiteral("org.a11y.Status"), QLatin1String(property),
-                          QVariant::fromValue(QDBusVariant(true))});
-        session.call(set);
-    }
+    announceScreenReader(session);
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     if (!bus.isConnected()) {
         fail(QStringLiteral("cannot reach the accessibility bus at %1").arg(address));
         return false;
     }
     m_a11yConnection = name;
-    // The program's bridge sends only the events someone listens for.
-    for (const char *event : {"Object:StateChanged:Focused", "Focus:"}) {
-        QDBusMessage registration = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-        registration.setArguments({QLatin1String(event)});
-        bus.call(registration, QDBus::Block, 10000);
-    }
+    registerForEvents(bus, {"Object:StateChanged:Focused", "Focus:"});
     bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                 QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
     return true;
