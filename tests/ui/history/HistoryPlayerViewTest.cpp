@@ -1,5 +1,4 @@
-#include "HistoryFixture.h"
-#include "ui/history/HistoryExportDoubles.h"
+#include "ui/history/RecordingPageServices.h"
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/ExportSavePanel.h"
@@ -33,35 +32,12 @@ using quenla::test::RecordingRevealer;
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-struct DetailFixture : ::testing::Test {
-    QString folder = test::historyFolder();
-    std::shared_ptr<FakePlaybackEngineFactory> engines =
-        std::make_shared<FakePlaybackEngineFactory>();
-    AudioPlayerManager player{engines};
-    ToastManager toasts;
-    std::shared_ptr<AnsweringPanel> panel = std::make_shared<AnsweringPanel>();
-    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
-    std::vector<GenerationRecord> records;
-    std::unique_ptr<HistoryService> history;
+struct DetailFixture : ::testing::Test, test::RecordingPageServices {
     int closes = 0;
 
     void SetUp() override
     {
-        records = {test::makeRecording(folder, QStringLiteral("[calm] First recording"),
-                                       QStringLiteral("Kokoro"), QStringLiteral("Warm Narrator"), 3,
-                                       1),
-                   test::makeRecording(folder, QStringLiteral("Second recording"),
-                                       QStringLiteral("Breeze"), QStringLiteral("Sage"), 4, 2)};
-        test::writeIndex(folder, records);
-        history = std::make_unique<HistoryService>(std::nullopt, std::nullopt, folder);
-        ASSERT_EQ(history->records().size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(storeTwoRecordings(QStringLiteral("[calm] First recording")));
     }
 
     std::unique_ptr<HistoryPlayerView> open(const GenerationRecord &record)

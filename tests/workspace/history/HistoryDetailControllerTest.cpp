@@ -1,6 +1,5 @@
 #include "engine/EngineTestSupport.h"
-#include "ui/history/HistoryFixture.h"
-#include "ui/history/HistoryExportDoubles.h"
+#include "ui/history/RecordingPageServices.h"
 
 #include "audio/AudioPlayerManager.h"
 #include "audio/ExportSavePanel.h"
@@ -45,34 +44,10 @@ struct HistoryWarnings {
     ~HistoryWarnings() { qInstallMessageHandler(previous); }
 };
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-struct Detail : ::testing::Test {
-    QString folder = test::historyFolder();
-    std::shared_ptr<FakePlaybackEngineFactory> engines =
-        std::make_shared<FakePlaybackEngineFactory>();
-    AudioPlayerManager player{engines};
-    ToastManager toasts;
-    std::shared_ptr<AnsweringPanel> panel = std::make_shared<AnsweringPanel>();
-    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
-    std::vector<GenerationRecord> records;
-    std::unique_ptr<HistoryService> history;
-
+struct Detail : ::testing::Test, test::RecordingPageServices {
     void SetUp() override
     {
-        records = {test::makeRecording(folder, QStringLiteral("First recording"),
-                                       QStringLiteral("Kokoro"), QStringLiteral("Warm Narrator"), 3,
-                                       1),
-                   test::makeRecording(folder, QStringLiteral("Second recording"),
-                                       QStringLiteral("Breeze"), QStringLiteral("Sage"), 4, 2)};
-        test::writeIndex(folder, records);
-        history = std::make_unique<HistoryService>(std::nullopt, std::nullopt, folder);
-        ASSERT_EQ(history->records().size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(storeTwoRecordings(QStringLiteral("First recording")));
     }
 
     std::unique_ptr<HistoryDetailController> controller(const GenerationRecord &record)
