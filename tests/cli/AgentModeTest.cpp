@@ -308,14 +308,7 @@ TEST_F(AgentModeFixture, everyToolWritesItsRequestAsTheAgentOfItsWorkspace)
         const QString requestID = request.value(QStringLiteral("id")).toString();
         EXPECT_EQ(requestID, requestID.toUpper());
         EXPECT_TRUE(request.value(QStringLiteral("createdAt")).toString().endsWith(u'Z'));
-        QJsonObject fields = request;
-        for (const char *fixed :
-             {"client", "clientRootPath", "command", "schemaVersion", "id", "createdAt"})
-            fields.remove(QLatin1String(fixed));
-        QJsonObject expected = c.fields;
-        if (!expected.contains(QStringLiteral("force")))
-            expected.insert(QStringLiteral("force"), false);
-        EXPECT_EQ(fields, expected);
+        expectCommandFields(request, c.fields);
 
         spool.claim(request);
         const QuenlaAutomationJobSnapshot answered =

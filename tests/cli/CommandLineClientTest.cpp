@@ -131,14 +131,7 @@ TEST_F(CommandLineFixture, writesEachCommandLineAsItsRequest)
         const QDateTime created = QDateTime::fromString(
             request.value(QStringLiteral("createdAt")).toString(), Qt::ISODate);
         EXPECT_LE(qAbs(created.secsTo(QDateTime::currentDateTimeUtc())), 5);
-        QJsonObject fields = request;
-        for (const char *fixed :
-             {"client", "clientRootPath", "command", "schemaVersion", "id", "createdAt"})
-            fields.remove(QLatin1String(fixed));
-        QJsonObject expected = c.fields;
-        if (!expected.contains(QStringLiteral("force")))
-            expected.insert(QStringLiteral("force"), false);
-        EXPECT_EQ(fields, expected);
+        expectCommandFields(request, c.fields);
         HandRunSpool::answer(request, State::succeeded);
         EXPECT_EQ(finish().status, 0);
     }

@@ -31,6 +31,19 @@ inline QString clientProgram()
     return QStringLiteral(QUENLA_TEST_BINARY_DIR "/libexec/quenla/quenla");
 }
 
+// The request's own fields, all but those every request carries, equal `expected`; a request
+// that does not force says so with "force": false.
+inline void expectCommandFields(const QJsonObject &request, QJsonObject expected)
+{
+    QJsonObject fields = request;
+    for (const char *fixed :
+         {"client", "clientRootPath", "command", "schemaVersion", "id", "createdAt"})
+        fields.remove(QLatin1String(fixed));
+    if (!expected.contains(QStringLiteral("force")))
+        expected.insert(QStringLiteral("force"), false);
+    EXPECT_EQ(fields, expected);
+}
+
 // The test plays the running application by hand: it holds the service lock, as a serving
 // program does, and takes up, answers or ignores the requests that clients write.
 class HandRunSpool {
