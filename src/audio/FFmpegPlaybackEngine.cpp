@@ -5,14 +5,13 @@
 #include "audio/AudioFileReader.h"
 #include "audio/FFmpegSupport.h"
 #include "audio/NullPlaybackEngine.h"
+#include "audio/PlaybackThread.h"
 #include "foundation/BackgroundPool.h"
 #include "foundation/Logging.h"
 
 #include <QAudioSink>
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QMediaDevices>
-#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -390,35 +389,6 @@ private:
     bool m_endPending = false;
 };
 
-namespace {
-
-QThread *runningPlaybackThread = nullptr;
-
-void endPlaybackThread()
-{
-    if (!runningPlaybackThread)
-        return;
-    runningPlaybackThread->quit();
-    runningPlaybackThread->wait();
-    delete runningPlaybackThread;
-    runningPlaybackThread = nullptr;
-}
-
-// One thread for every sink of the run, started with the first track and ended with the
-// application: what the sound system's layer makes on it keeps a live event loop.
-QThread *playbackThread()
-{
-    if (!runningPlaybackThread) {
-        runningPlaybackThread = new QThread;
-        runningPlaybackThread->setObjectName(QStringLiteral("Playback"));
-        runningPlaybackThread->start(QThread::HighPriority);
-        qAddPostRoutine(endPlaybackThread);
-    }
-    return runningPlaybackThread;
-}
-
-} // namespace
-
 FFmpegPlaybackEngine::FFmpegPlaybackEngine(std::vector<float> samples, int sampleRate,
                                            const QAudioDevice &device, QObject *parent)
     : PlaybackEngine(parent)
@@ -453,19 +423,7 @@ FFmpegPlaybackEngine::~FFmpegPlaybackEngine()
 
 template <class Work> void FFmpegPlaybackEngine::onFeeder(Work work)
 {
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        m_feeder,
-        [&work, &error] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    runOnPlaybackThread(m_feeder, work);
 }
 
 double FFmpegPlaybackEngine::duration() const

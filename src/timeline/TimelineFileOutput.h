@@ -1,21 +1,16 @@
 #pragma once
 
-#include "audio/AudioFileReader.h"
 #include "timeline/TimelineAudioPlayback.h"
 
 #include <QAudioDevice>
-#include <QAudioFormat>
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
-#include <optional>
-#include <vector>
-
-class QAudioSink;
-class QIODevice;
 
 namespace quenla {
+
+class TimelineOutputFeeder;
+struct TimelineOutputState;
 
 // Sounds a mix file on the sound device, streamed from the file in small blocks: opening reads
 // only the header, however long the mix. The position is the frames the device has played since
@@ -23,6 +18,11 @@ namespace quenla {
 // stream and moves its reader, so a seek or a loop's wrap sounds within the device's buffer. A
 // quarter second of silence follows the end of the file (PulseAudio drops the last part of a stream
 // that runs dry); the output reports that it is no longer sounding once the real audio has played.
+//
+// The device, its reader and its top-ups live on the program's playback thread: the device holds
+// only a short buffer (it is also what a seek still sounds of the old place), and a window busy
+// for longer than that must not leave it to run dry. The calls here wait for the playback thread;
+// the position and the sounding state are read from what it last published.
 //
 // It can also follow a mix that a render is still writing (followRender): it reads up to the
 // frames written so far, waits there when it catches up with the writer, and ends only at the end
@@ -38,7 +38,7 @@ public:
 
     double currentTime() const override;
     void setCurrentTime(double seconds) override;
-    bool isPlaying() const override { return m_playing; }
+    bool isPlaying() const override;
     // False when there is no output device or the device refuses the stream.
     bool play() override;
     void pause() override;
@@ -49,36 +49,10 @@ public:
     // Of the finished mix, also while it is still being written.
     double duration() const;
 
-private slots:
-    void onSinkStateChanged();
-
 private:
-    bool startSink();
-    void stopSink();
-    // Puts the reader at m_position; false when the mix cannot be read there.
-    bool seekReader();
-    int64_t microsecondsFor(int64_t bytes) const;
-    void pump();
-    void appendConverted(const float *samples, int64_t count);
-    // Lets the reader go as far as the render has written.
-    void catchUpWithRender();
-
-    AudioFileReader m_reader;
-    int64_t m_frameCount = 0; // readable frames: the file's, or what the render has written
-    std::optional<TimelineMixProgress> m_render;
-    QAudioDevice m_device;
-    QAudioFormat m_format;
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice *m_stream = nullptr; // owned by m_sink
-    QTimer m_pumpTimer;
-    QByteArray m_pending;
-    std::vector<float> m_block;
-    double m_position = 0;      // where playback starts next, or started from while sounding
-    int64_t m_audioBytes = 0;   // bytes of real audio handed to the device since m_position
-    int64_t m_writtenBytes = 0; // every byte handed to the stream, silence too
-    int64_t m_startUSecs = 0;   // the stream's played time at which m_position sounds
-    bool m_padded = false;
-    bool m_playing = false;
+    // What the feeder last published: read here, written there.
+    std::shared_ptr<TimelineOutputState> m_state;
+    TimelineOutputFeeder *m_feeder = nullptr; // lives on the playback thread
 };
 
 } // namespace quenla

@@ -276,7 +276,9 @@ TEST_F(TimelineSoundDesktopTest, aSeekWhilePlayingSoundsTheNewPlaceAtOnce)
         for (int seek = 0; seek < 5; ++seek) {
             // Well into the mix, so that the old place is unlike the start.
             ASSERT_TRUE(awaitRecorded(last, samplesFor(2.5)));
-            last = desktop().recordedSamples();
+            // The key's moment: all the recorder has written until now taken in first, since
+            // what the test has read so far may lag behind it.
+            last = desktop().recordedUpToNow();
             keys.push_back(last);
             desktop().key(QStringLiteral("Home"));
         }

@@ -13,10 +13,12 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QSettings>
+#include <QThread>
 #include <QTest>
 
 #include <X11/XKBlib.h>
@@ -27,6 +29,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -463,6 +466,66 @@ QString TestDesktop::profileFolder(const QString &which) const
 bool TestDesktop::programRunning() const
 {
     return m_program.state() == QProcess::Running;
+}
+
+struct WindowThreadWatch::State {
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> longestNs{0};
+    std::atomic<int> answers{0};
+    std::unique_ptr<QThread> thread;
+};
+
+WindowThreadWatch::WindowThreadWatch(const QString &connection, const QString &service)
+    : m_state(std::make_shared<State>())
+{
+    // The question is about the program's root object, which its window thread answers; the
+    // connection is safe to use from this second thread.
+    m_state->thread.reset(QThread::create([state = m_state, connection, service] {
+        const QDBusConnection bus(connection);
+        QDBusMessage question = QDBusMessage::createMethodCall(
+            service, QLatin1String(kRootPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        question.setArguments({QLatin1String(kAccessible), QStringLiteral("Name")});
+        while (!state->stop.load()) {
+            QElapsedTimer waited;
+            waited.start();
+            const QDBusMessage reply = bus.call(question, QDBus::Block, 60000);
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                break;
+            state->answers.fetch_add(1);
+            const qint64 ns = waited.nsecsElapsed();
+            if (ns > state->longestNs.load())
+                state->longestNs.store(ns);
+            // Often enough to find a wait of 10 ms, seldom enough that answering costs the
+            // program little.
+            QThread::msleep(5);
+        }
+    }));
+    m_state->thread->start();
+}
+
+WindowThreadWatch::~WindowThreadWatch()
+{
+    m_state->stop.store(true);
+    m_state->thread->wait();
+}
+
+double WindowThreadWatch::longestWaitMs() const
+{
+    return double(m_state->longestNs.load()) / 1e6;
+}
+
+int WindowThreadWatch::answers() const
+{
+    return m_state->answers.load();
+}
+
+std::unique_ptr<WindowThreadWatch> TestDesktop::watchWindowThread() const
+{
+    if (m_programService.isEmpty())
+        return nullptr;
+    return std::unique_ptr<WindowThreadWatch>(
+        new WindowThreadWatch(m_a11yConnection, m_programService));
 }
 
 qint64 TestDesktop::programPid() const

@@ -113,6 +113,27 @@ struct AccessibleObject {
     QString describe() const;
 };
 
+// How long the program's window thread keeps a screen reader waiting while it works: from
+// `TestDesktop::watchWindowThread()` until it goes, a thread of the test asks the program one small
+// question on the accessibility bus after another (the program's window thread answers each) and
+// keeps the longest wait. The test's own thread stays free to read the sink meanwhile.
+class WindowThreadWatch {
+public:
+    ~WindowThreadWatch();
+    WindowThreadWatch(const WindowThreadWatch &) = delete;
+    WindowThreadWatch &operator=(const WindowThreadWatch &) = delete;
+    // The longest time a question waited for its answer so far, in milliseconds.
+    double longestWaitMs() const;
+    // How many questions were answered.
+    int answers() const;
+
+private:
+    friend class TestDesktop;
+    struct State;
+    WindowThreadWatch(const QString &connection, const QString &service);
+    std::shared_ptr<State> m_state;
+};
+
 class TestDesktop : public QObject {
     Q_OBJECT
 
@@ -227,6 +248,10 @@ public:
     QList<QStringList> actions(const AccessibleObject &object);
     // Invokes the object's first action (a button's press) through the bus.
     bool doAction(const AccessibleObject &object);
+
+    // Starts watching how long the program's window thread keeps the bus waiting; null before a
+    // program reached the bus.
+    std::unique_ptr<WindowThreadWatch> watchWindowThread() const;
 
     QImage screenshot(QRect area = {}) const;
     QString saveScreenshot(const QString &name, QRect area = {}) const;

@@ -15,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <numbers>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -77,6 +79,16 @@ Script toneScript(ProjectsService &projects, const QUuid &projectID, int seconds
     script.id = QUuid::createUuid();
     script.timeline.clips = {speech(QStringLiteral("tone.wav"), 24000, double(seconds))};
     return script;
+}
+
+// A mix file of `samples` at 24 kHz in the test's temporary folder; its path.
+QString writeMix(const QString &name, const std::vector<float> &samples)
+{
+    const QString path = QDir(currentEnvironment().tempDir()).filePath(name);
+    FloatWAVWriter writer(path, 24000);
+    writer.write(samples);
+    writer.close();
+    return path;
 }
 
 // The program's sound output on the null sink of a private PulseAudio server, and a recording of
@@ -216,10 +228,7 @@ TEST(TimelineFileOutput, aSeekWhilePlayingSoundsTheNewPlaceAtOnce)
     std::vector<float> mix(size_t(rate * 4), 0.0f);
     for (size_t i = 0; i < size_t(rate * 2); ++i)
         mix[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / rate));
-    const QString path = QDir(currentEnvironment().tempDir()).filePath(QStringLiteral("seek.wav"));
-    FloatWAVWriter writer(path, rate);
-    writer.write(mix);
-    writer.close();
+    const QString path = writeMix(QStringLiteral("seek.wav"), mix);
 
     TimelineFileOutput output(path);
     output.setCurrentTime(2.2);
@@ -243,6 +252,35 @@ TEST(TimelineFileOutput, aSeekWhilePlayingSoundsTheNewPlaceAtOnce)
     const double latency = double(onset - size_t(seekAt)) / kCaptureRate;
     std::cout << "sound after the seek: " << std::lround(latency * 1000) << " ms\n";
     EXPECT_LT(latency, 0.1);
+}
+
+// The window's thread busy for longer than the device holds (a large project opening, a long
+// layout): the device is fed from the playback thread, so the sound goes on without a gap and the
+// position follows it meanwhile.
+TEST(TimelineFileOutput, playsOnWhileTheWindowThreadIsBusy)
+{
+    RecordedSink sink;
+    if (const auto reason = sink.unavailable())
+        GTEST_SKIP() << *reason;
+    ASSERT_TRUE(sink.record(QStringLiteral("busy.raw")));
+
+    std::vector<float> tone(size_t(24000 * 3));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / 24000));
+    TimelineFileOutput output(writeMix(QStringLiteral("busy.wav"), tone));
+    ASSERT_TRUE(output.play());
+    QTRY_VERIFY_WITH_TIMEOUT(output.currentTime() > 0.3, 10000);
+    const double before = output.currentTime();
+    // This thread handles nothing for 600 ms: no timer of its own fires meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_GT(output.currentTime(), before + 0.4) << "the position stood still";
+    ASSERT_TRUE(awaitCapturedSeconds(sink.path, 0.5));
+    output.pause();
+
+    const std::vector<int16_t> capture = sink.finish();
+    EXPECT_GT(heard(capture).seconds(), 1.2);
+    // The tone has no silence of its own: a busy window may cost none.
+    EXPECT_LE(longestSilence(capture), 0.02);
 }
 
 TEST(TimelineFileOutput, reportsThatPlaybackCannotStartWithoutADevice)
