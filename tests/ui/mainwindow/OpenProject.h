@@ -26,6 +26,19 @@ inline ProjectEditorView *projectEditor(const ProgramWindow &w)
     return root ? qobject_cast<ProjectEditorView *>(root->editor()) : nullptr;
 }
 
+// The window in front, as it is for the user (Ctrl+S and the window's other shortcuts reach the
+// active window only), with the Projects page's root and open editor at hand.
+struct ActiveProjectsWindow : ProgramWindow {
+    explicit ActiveProjectsWindow(QSize size)
+        : ProgramWindow({}, size)
+    {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ProjectsRootView *root() const { return projectsRoot(*this); }
+    ProjectEditorView *editor() const { return projectEditor(*this); }
+};
+
 // Opens the only stored project from the Projects page by keyboard, as a user does, and returns
 // its editor once the timeline player is made; none when a step fails (and the test with it).
 inline ProjectEditorView *openOnlyProject(ProgramWindow &w)

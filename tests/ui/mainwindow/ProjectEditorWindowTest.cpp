@@ -1,4 +1,4 @@
-#include "ProgramWindow.h"
+#include "OpenProject.h"
 
 #include "foundation/Uuid.h"
 #include "ui/design/QuenlaAlert.h"
@@ -41,21 +41,10 @@ using namespace quenla;
 
 namespace {
 
-struct EditorWindow : test::ProgramWindow {
+struct EditorWindow : test::ActiveProjectsWindow {
     EditorWindow()
-        : test::ProgramWindow({}, QSize(1280, 860))
+        : test::ActiveProjectsWindow(QSize(1280, 860))
     {
-        // Ctrl+S belongs to the window in front, as it is for the user.
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    ProjectsRootView *root() const
-    {
-        return qobject_cast<ProjectsRootView *>(view->projectsPage());
-    }
-    ProjectEditorView *editor() const
-    {
-        return root() ? qobject_cast<ProjectEditorView *>(root()->editor()) : nullptr;
     }
     void click(NavigationItem item) const
     {

@@ -41,15 +41,11 @@ constexpr int kPodcastTemplate = 0;
 constexpr int kAudiobookTemplate = 1;
 constexpr int kGenerationTimeout = 120000;
 
-struct TemplateWindow : test::ProgramWindow {
+struct TemplateWindow : test::ActiveProjectsWindow {
     TemplateWindow()
-        : test::ProgramWindow({}, QSize(1440, 900))
+        : test::ActiveProjectsWindow(QSize(1440, 900))
     {
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    ProjectsRootView *root() const { return test::projectsRoot(*this); }
-    ProjectEditorView *editor() const { return test::projectEditor(*this); }
     // The Projects page, then a click on one of its template cards; the new project's editor.
     ProjectEditorView *startFromTemplate(int card)
     {

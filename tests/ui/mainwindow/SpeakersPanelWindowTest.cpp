@@ -1,4 +1,4 @@
-#include "ProgramWindow.h"
+#include "OpenProject.h"
 
 #include "foundation/Uuid.h"
 #include "support/CatalogueStandIn.h"
@@ -39,20 +39,10 @@ using namespace quenla;
 
 namespace {
 
-struct SpeakersWindow : test::ProgramWindow {
+struct SpeakersWindow : test::ActiveProjectsWindow {
     SpeakersWindow()
-        : test::ProgramWindow({}, QSize(1280, 860))
+        : test::ActiveProjectsWindow(QSize(1280, 860))
     {
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    ProjectsRootView *root() const
-    {
-        return qobject_cast<ProjectsRootView *>(view->projectsPage());
-    }
-    ProjectEditorView *editor() const
-    {
-        return root() ? qobject_cast<ProjectEditorView *>(root()->editor()) : nullptr;
     }
     void showProjects() const
     {
