@@ -372,6 +372,7 @@ void ScriptEditorView::insertSpeakerPill(const Speaker &speaker)
 void ScriptEditorView::replacePill(const ScriptEditorController::PillEditTarget &target,
                                    const Speaker &speaker)
 {
+    m_text->finishBuild();
     QTextDocument *document = m_text->textEdit()->document();
     if (!m_controller.coordinator() ||
         target.charLocation + target.charLength > document->characterCount() - 1)

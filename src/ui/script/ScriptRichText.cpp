@@ -194,13 +194,19 @@ private:
 // Writes `script` through `writer`. In prose a pill after 81 or more characters of text (tags
 // and hints do not count) starts a new block, one after fewer follows a space; in dialogue
 // every pill but the first starts a new block; every pill is followed by a space.
-void write(RunWriter &writer, const ScriptDocument &script, LayoutMode layout)
+// Returns false when `stop` ended it early.
+bool write(RunWriter &writer, const ScriptDocument &script, LayoutMode layout,
+           const std::atomic<bool> *stop = nullptr)
 {
     bool firstPill = true;
     qsizetype charactersSincePill = 0;
     // One format a speaker, shared by all of its pills (and so hashed once).
     QHash<QUuid, QTextCharFormat> pillFormats;
+    size_t written = 0;
     for (const ScriptDocument::Run &run : script.runs) {
+        // Asked now and then, not at every run: a relaxed load is cheap, but not free.
+        if (stop && ++written % 512 == 0 && stop->load(std::memory_order_relaxed))
+            return false;
         if (const auto *text = run.asText()) {
             writer.text(text->text);
             charactersSincePill += graphemeCount(text->text);
@@ -224,6 +230,7 @@ void write(RunWriter &writer, const ScriptDocument &script, LayoutMode layout)
             charactersSincePill = 0;
         }
     }
+    return true;
 }
 
 // One block's reading, from the state the blocks before it left: unless it is the first, the
@@ -243,7 +250,8 @@ ReadState readBlock(const QTextBlock &block, bool first, const ReadState &before
 
 } // namespace
 
-std::optional<QString> build(QTextDocument &target, const ScriptDocument &script, LayoutMode layout)
+std::optional<QString> build(QTextDocument &target, const ScriptDocument &script, LayoutMode layout,
+                             const std::atomic<bool> *stop)
 {
     const bool undo = target.isUndoRedoEnabled();
     target.setUndoRedoEnabled(false);
@@ -257,15 +265,16 @@ std::optional<QString> build(QTextDocument &target, const ScriptDocument &script
     ReadState state;
     ReadRules<MarkupSink> rules(state, sink);
     bool followed = false;
+    bool whole = true;
     {
         RunWriter writer(cursor, &rules);
-        write(writer, script, layout);
+        whole = write(writer, script, layout, stop);
         writer.finish();
         followed = writer.readingFollowed();
     }
     cursor.endEditBlock();
     target.setUndoRedoEnabled(undo);
-    if (!followed)
+    if (!followed || !whole)
         return std::nullopt;
     rules.finish();
     return markup;

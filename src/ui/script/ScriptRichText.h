@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -22,9 +23,11 @@ using LayoutMode = ScriptChipRules::LayoutMode;
 
 // The document's content replaced by `script`, without an undo step. Returns what the new text
 // reads back as (`encode(read(target))`), found while it is written, or nothing in the rare
-// case where the document's own reading of the text may differ from it.
-std::optional<QString> build(QTextDocument &target, const ScriptDocument &script,
-                             LayoutMode layout);
+// case where the document's own reading of the text may differ from it. A `stop` that turns true
+// ends the build early (a build on a worker thread whose text is no longer wanted), leaving the
+// document part-made and returning nothing.
+std::optional<QString> build(QTextDocument &target, const ScriptDocument &script, LayoutMode layout,
+                             const std::atomic<bool> *stop = nullptr);
 // `script` at the cursor, which ends after it. In prose a pill after 81 or more characters of
 // text (tags and hints do not count) starts a new block, one after fewer follows a space; in
 // dialogue every pill but the first starts a new block; every pill is followed by a space.

@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -228,6 +229,7 @@ public:
     {
         if (edit()->isReadOnly())
             return;
+        edit()->finishText();
         const ScriptTextReading &words = reading();
         QTextCursor cursor = edit()->textCursor();
         cursor.setPosition(words.positionAt(std::min(start, end)));
@@ -252,10 +254,10 @@ private:
         const QTextDocument *document = edit()->document();
         const SpeakerPillAppearance *appearance = edit()->pillAppearance();
         const int names = appearance ? appearance->revision() : -1;
-        if (document != m_readDocument) {
+        if (document != m_readDocument.data()) {
             m_watch.reset();
             m_watch.emplace(*document, [this](int, int, int) { m_reading.reset(); });
-            m_readDocument = document;
+            m_readDocument = const_cast<QTextDocument *>(document);
             m_reading.reset();
         }
         if (!m_reading || appearance != m_readAppearance || names != m_readNames) {
@@ -271,7 +273,8 @@ private:
     }
 
     mutable std::optional<ScriptTextReading> m_reading;
-    mutable const QTextDocument *m_readDocument = nullptr;
+    // Guarded: a text that took the place of one gone may be made where the old one was.
+    mutable QPointer<QTextDocument> m_readDocument;
     mutable const SpeakerPillAppearance *m_readAppearance = nullptr;
     mutable int m_readNames = -1;
     // Last, so that it goes first.

@@ -109,6 +109,15 @@ QRectF ScriptTextEdit::caretRect() const
 
 bool ScriptTextEdit::event(QEvent *event)
 {
+    // While a long script is still being made whole, what would edit the text waits for it.
+    if (m_coordinator && m_coordinator->isBuilding()) {
+        const QEvent::Type type = event->type();
+        const bool edits =
+            (type == QEvent::KeyPress && !isModifierKey(static_cast<QKeyEvent *>(event)->key())) ||
+            type == QEvent::InputMethod || type == QEvent::ContextMenu || type == QEvent::Drop;
+        if (edits)
+            m_coordinator->finishBuild();
+    }
     // The find bar and the paste chords belong to the text before any window shortcut.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -320,8 +329,18 @@ void ScriptTextEdit::wrapToViewport()
     QCoreApplication::sendEvent(viewport(), &resize);
 }
 
+void ScriptTextEdit::finishText()
+{
+    if (m_coordinator)
+        m_coordinator->finishBuild();
+}
+
 bool ScriptTextEdit::viewportEvent(QEvent *event)
 {
+    // Drops and the context menu reach the viewport, not the edit.
+    if (m_coordinator && m_coordinator->isBuilding() &&
+        (event->type() == QEvent::Drop || event->type() == QEvent::ContextMenu))
+        m_coordinator->finishBuild();
     const bool handled = QTextEdit::viewportEvent(event);
     if (event->type() == QEvent::Resize && m_coordinator)
         m_coordinator->applyColumnRule();

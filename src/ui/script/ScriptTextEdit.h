@@ -47,6 +47,8 @@ public:
     // while it is open, so the text never sees the double click). When it is that double click's
     // second press, on the same pill, asks for the pill editor as a double click does; true then.
     bool takeSecondPillPress(const QMouseEvent &press);
+    // The whole text, waited for while a long script is still being made whole.
+    void finishText();
     // The names and colours its pills show; null once the text view has gone.
     const SpeakerPillAppearance *pillAppearance() const;
 

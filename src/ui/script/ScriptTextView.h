@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+class QTextDocument;
+
 namespace quenla {
 
 class DefaultsStore;
@@ -59,7 +61,13 @@ public:
 
     // Brings the text in line with the script.
     void refresh();
-    std::vector<ScriptRichText::SegmentLocation> segmentLocations() const;
+    // A long script shows its start at once and is made whole on a worker thread; the whole text
+    // takes the start's place when it is ready, the caret, the selection and the scroll kept.
+    // Meanwhile whatever would edit the text, search it or read all of it waits for it first.
+    bool isBuilding() const { return m_build != nullptr; }
+    // The whole text now, waited for if it is still being made.
+    void finishBuild();
+    std::vector<ScriptRichText::SegmentLocation> segmentLocations();
     // The markup of the characters from `from` to `to`.
     QString markup(int from, int to) const;
 
@@ -91,6 +99,16 @@ private:
     enum class Caret { kept, atStart };
     void rebuild(const QString &body, ScriptChipRules::LayoutMode layout,
                  Caret caret = Caret::kept);
+    struct Build;
+    struct WholeText;
+    // The start of a long `body` shown now, the whole made on a worker thread.
+    void startBuild(const QString &body, ScriptChipRules::LayoutMode layout, int caret, int anchor,
+                    bool caretAtEnd);
+    void stopBuild();
+    void adopt(const std::shared_ptr<WholeText> &whole);
+    // The document's own settings: the body font and the inset above and below the text.
+    static void prepare(QTextDocument &document);
+    static void setInsets(QTextDocument &document);
     void replaceSelection(const ScriptDocument &document, ScriptChipRules::LayoutMode layout);
     void insertChip(const QTextCharFormat &format);
     void onTextChanged();
@@ -115,6 +133,8 @@ private:
     std::unique_ptr<ScriptRichText::MarkupReader> m_reader;
     // Where the segments lie, kept segment by segment.
     std::unique_ptr<ScriptRichText::SegmentMap> m_segmentMap;
+    // The whole text still being made, if it is.
+    std::unique_ptr<Build> m_build;
     bool m_rebuilding = false;
     bool m_pasting = false;
     bool m_suppressSelectionReports = false;
