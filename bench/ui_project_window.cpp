@@ -10,10 +10,10 @@
 //   open [PAIRS] [SEGMENTS...]   a stored project of SEGMENTS segments (10,000 and 100,000
 //                                unless told), each with its clip, opened from the projects home
 //                                in turn with the same project of 10 segments: the time from the
-//                                open to the editor's first painted frame (wall and GUI-thread
-//                                CPU), the GUI thread's longest stall from the open until it has
-//                                settled (and from the first frame on, apart), and the resident
-//                                memory the open project added. A
+//                                open to the editor's first frame that shows the script's text
+//                                (wall and GUI-thread CPU), the GUI thread's longest stall from
+//                                the open until it has settled (and from the first frame on,
+//                                apart), and the resident memory the open project added. A
 //                                SEGMENTS of 0 stands for one script of one 5 MB line.
 //   accessible [PAIRS] [SEGMENTS...]  the same opens (5,000 segments unless told) with a screen
 //                                reader on the accessibility bus (run it in a desktop session:
@@ -275,7 +275,8 @@ private:
     qint64 m_longest = 0;
 };
 
-// Notes the first paint of anything inside an editor of an open project.
+// Notes the first paint of an editor of an open project that shows its script's text: the
+// script's viewport painted with its first paragraph laid out.
 class EditorPaintWatch : public QObject {
 public:
     bool painted = false;
@@ -283,9 +284,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            for (QObject *o = watched; o && !painted; o = o->parent())
-                painted = qobject_cast<ProjectEditorView *>(o) != nullptr;
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !painted) {
+            const auto *edit = qobject_cast<ScriptTextEdit *>(watched->parent());
+            if (edit && watched == edit->viewport() &&
+                edit->document()->firstBlock().layout()->lineCount() > 0) {
+                for (QObject *o = watched; o && !painted; o = o->parent())
+                    painted = qobject_cast<ProjectEditorView *>(o) != nullptr;
+            }
         }
         return false;
     }

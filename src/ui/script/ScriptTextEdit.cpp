@@ -323,7 +323,9 @@ void ScriptTextEdit::wrapToViewport()
     // margins change while the window is being shown gets none: Qt drops a resize made while
     // the pending one is delivered. Its text would keep the width of before and run past the
     // column's edge, so the resize is delivered here.
-    if (document()->pageSize().width() == viewport()->width())
+    // A view not yet shown has no width of its own yet: the text is laid out when it is shown, at
+    // the width it then has (laid out at a made-up narrow one, a long line is a million lines).
+    if (!viewport()->isVisible() || document()->pageSize().width() == viewport()->width())
         return;
     QResizeEvent resize(viewport()->size(), QSize());
     QCoreApplication::sendEvent(viewport(), &resize);

@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <vector>
 
@@ -52,6 +53,21 @@ void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
         doc->setPageSize(QSizeF(doc->pageSize().width(), kPageHeight));
         return;
     }
+    const bool longParagraphs = keepGlyphsOfLongParagraphs(from, length);
+    // The same text laid out again (a new width, font or margin): Qt lays a paragraph out whole,
+    // and a window being shown or resized changes the width a few times in one go, so a text
+    // with a long paragraph is laid out once for the last of them, on the next turn. Until then
+    // the text keeps the places it had, which still fit it.
+    const bool sameText = from == 0 && oldLength == 0 && length == doc->characterCount();
+    if (sameText && longParagraphs) {
+        if (!m_relayoutPending) {
+            m_relayoutPending = true;
+            QTimer::singleShot(0, this, [this] { layOutPendingWhole(); });
+        }
+        return;
+    }
+    // A change of the text comes after the whole text has been laid out for the new width.
+    layOutPendingWhole();
     // Only an insertion: a removal would leave the long layout's bookmarks of where paragraphs
     // start (it looks them up to draw and to hit) pointing past the paragraphs they mark, while
     // an insertion leaves them at or before theirs, where a walk to them still finds them.
@@ -60,6 +76,29 @@ void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
         return;
     }
     QTextDocumentLayout::documentChanged(from, oldLength, length);
+}
+
+void ScriptTextLayout::layOutPendingWhole()
+{
+    if (!m_relayoutPending)
+        return;
+    m_relayoutPending = false;
+    QTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
+}
+
+bool ScriptTextLayout::keepGlyphsOfLongParagraphs(int from, int length)
+{
+    bool found = false;
+    const QTextDocument *doc = document();
+    for (QTextBlock block = doc->findBlock(from);
+         block.isValid() && block.position() <= from + length; block = block.next()) {
+        if (block.length() < kGlyphsKeptFrom)
+            continue;
+        found = true;
+        if (!block.layout()->cacheEnabled())
+            block.layout()->setCacheEnabled(true);
+    }
+    return found;
 }
 
 bool ScriptTextLayout::layOutInPlace(int from, int length)

@@ -29,13 +29,22 @@ public:
     // million pixels, up to the fixed point's end at 33,554,431 px.
     static constexpr qreal kPageHeight = 8'000'000;
 
+    // Qt drops a paragraph's shaped glyphs once it is laid out, and every paint of a line of it
+    // and every blink of a caret in it shapes the whole paragraph again: a paragraph this long
+    // (a 5 MB line is one) keeps them, which makes a paint cost the lines it draws.
+    static constexpr int kGlyphsKeptFrom = 16384;
+
 protected:
     void documentChanged(int from, int oldLength, int length) override;
 
 private:
     bool layOutInPlace(int from, int length);
+    // True when a paragraph of `kGlyphsKeptFrom` characters or more is in the range.
+    bool keepGlyphsOfLongParagraphs(int from, int length);
+    void layOutPendingWhole();
 
     int m_inPlace = 0;
+    bool m_relayoutPending = false;
 };
 
 } // namespace quenla

@@ -297,3 +297,43 @@ TEST(ScriptTextLayout, laysOutAScriptTallerThanOneEndlessPageToItsEnd)
     EXPECT_GE(hit, last.position());
     EXPECT_LT(hit, last.position() + last.length());
 }
+
+// A paragraph long enough to be laid out once for the last of several widths in a turn: the
+// text shown and edited in between still fits the column it is in, and an edit made before
+// that turn lands in a layout of the width the view has then.
+TEST(ScriptTextLayout, laysALongParagraphOutForTheWidthTheViewEndsWith)
+{
+    const QString words = QStringLiteral("word ").repeated(ScriptTextLayout::kGlyphsKeptFrom / 4);
+    ScriptTextViewFixture f(twoSpeakers(), pillText(fixedUuid(1)) + words);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutOf(f)->layoutStatus() == 100; }));
+    const QTextBlock paragraph = f.document()->firstBlock();
+    ASSERT_GE(paragraph.length(), ScriptTextLayout::kGlyphsKeptFrom);
+    const auto widest = [&] {
+        qreal most = 0;
+        for (int n = 0; n < paragraph.layout()->lineCount(); ++n)
+            most = std::max(most, paragraph.layout()->lineAt(n).naturalTextRect().right());
+        return most;
+    };
+    const auto fitsTheColumn = [&] {
+        const int width = f.edit()->viewport()->width();
+        return f.document()->pageSize().width() == width && widest() <= width &&
+               widest() > width - 80;
+    };
+    EXPECT_TRUE(fitsTheColumn());
+    int typed = 0;
+    for (const int width : {760, 600, 700}) {
+        SCOPED_TRACE(width);
+        f.view->resize(width, 600);
+        // A letter typed in the same turn, before the long paragraph's layout for the new width.
+        f.setCaret(paragraph.position() + 7);
+        QTest::keyClick(f.edit(), 'x');
+        EXPECT_TRUE(fitsTheColumn());
+        EXPECT_TRUE(QTest::qWaitFor(fitsTheColumn));
+        EXPECT_EQ(f.document()->toPlainText().count(u'x'), ++typed);
+    }
+    // Every letter is in the script the view writes, and nothing else changed.
+    QString expected = words;
+    expected.insert(5, QString(typed, u'x'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.body().endsWith(expected); }))
+        << f.body().left(120).toStdString();
+}
