@@ -58,8 +58,9 @@ void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
     // and a window being shown or resized changes the width a few times in one go, so a text
     // with a long paragraph is laid out once for the last of them, on the next turn. Until then
     // the text keeps the places it had, which still fit it.
+    // (A document without a page is not laid out at all: nothing to put off.)
     const bool sameText = from == 0 && oldLength == 0 && length == doc->characterCount();
-    if (sameText && longParagraphs) {
+    if (sameText && longParagraphs && doc->pageSize().width() > 0) {
         if (!m_relayoutPending) {
             m_relayoutPending = true;
             QTimer::singleShot(0, this, [this] { layOutPendingWhole(); });
