@@ -6,6 +6,7 @@
 #include "ui/documents/DocumentImportSheet.h"
 #include "ui/documents/DocumentOpenDialog.h"
 #include "foundation/DefaultsStore.h"
+#include "support/FileDialogListing.h"
 #include "support/TestEnvironment.h"
 #include "ui/design/QuenlaButton.h"
 
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QListView>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QPushButton>
@@ -241,26 +240,7 @@ TEST(DocumentImportPresenter, theOpenPanelListsDocumentsWhateverTheCaseOfTheirEx
         chosen = path;
         answered = true;
     });
-    auto *dialog = window.findChild<QFileDialog *>();
-    ASSERT_NE(dialog, nullptr);
-    dialog->setFilter(dialog->filter() | QDir::CaseSensitive);
-    dialog->setDirectory(folder);
-    auto *model = dialog->findChild<QFileSystemModel *>();
-    ASSERT_NE(model, nullptr);
-    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
-    ASSERT_NE(list, nullptr);
-    const auto shownNames = [&] {
-        QStringList names;
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
-        names.sort();
-        return names;
-    };
-    QStringList expected = listed;
-    expected.sort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames() == expected; }, 5000))
-        << shownNames().join(u',').toStdString();
-    dialog->reject();
+    ASSERT_NO_FATAL_FAILURE(test::expectCaseSensitiveListing(window, folder, listed));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
     EXPECT_EQ(chosen, std::nullopt);
 }

@@ -5,6 +5,7 @@
 #include "domain/SpeechStorage.h"
 #include "foundation/AudioFocus.h"
 #include "support/PoolHold.h"
+#include "support/FileDialogListing.h"
 #include "support/TestEnvironment.h"
 #include "voices/ReferenceVoiceProfileStore.h"
 #include "voices/VoiceFixtures.h"
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -445,24 +445,7 @@ TEST(CloneEditorChooser, listsAudioFilesInAnyLetterCase)
     std::optional<QString> chosen = QStringLiteral("unanswered");
     VoiceCloneView::openAudioFilePanel(&window,
                                        [&](std::optional<QString> path) { chosen = path; });
-    auto *dialog = window.findChild<QFileDialog *>();
-    ASSERT_NE(dialog, nullptr);
-    dialog->setFilter(dialog->filter() | QDir::CaseSensitive);
-    dialog->setDirectory(folder);
-    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
-    ASSERT_NE(list, nullptr);
-    const auto shownNames = [&] {
-        QStringList names;
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
-        names.sort();
-        return names;
-    };
-    QStringList expected = listed;
-    expected.sort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames() == expected; }, 5000))
-        << shownNames().join(u',').toStdString();
-    dialog->reject();
+    ASSERT_NO_FATAL_FAILURE(test::expectCaseSensitiveListing(window, folder, listed));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chosen || *chosen != "unanswered"; }, 2000));
     EXPECT_EQ(chosen, std::nullopt);
 }
