@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPalette>
 #include <QStyle>
 #include <QTextLayout>
@@ -426,6 +427,11 @@ void selectableByMouse(QLabel *label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFocusPolicy(Qt::NoFocus);
+}
+
+void focusOnEditorOnly(QPlainTextEdit *editor)
+{
+    editor->viewport()->setFocusProxy(nullptr);
 }
 
 } // namespace quenla::QuenlaDesign

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QPlainTextEdit;
 class QPalette;
 class QWidget;
 
@@ -75,5 +76,9 @@ QLabel *pointTextLabel(const QString &text, qreal points, QFont::Weight weight, 
 // without making it a focusable label that Tab never reaches, which Qt makes of a selectable one:
 // a keyboard user has nothing to do there, and a screen reader reads the text as it is.
 void selectableByMouse(QLabel *label);
+// Keeps the focus of a multi-line `editor` to the editor itself: Qt lets its viewport stand in
+// for it, so a screen reader hears the focus twice, once from an unnamed filler. A click in the
+// viewport still gives the editor the focus.
+void focusOnEditorOnly(QPlainTextEdit *editor);
 
 } // namespace quenla::QuenlaDesign

@@ -16,11 +16,21 @@ public:
         , m_view(view)
     {
         view.installEventFilter(this);
+        view.viewport()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_view.viewport()) {
+            // A click makes a row current without giving the focus to a view that takes it by
+            // Tab only; once the press has been handled (and any menu it opened is up), the row
+            // is put aside as at a focus-out.
+            if (event->type() == QEvent::MouseButtonPress)
+                QMetaObject::invokeMethod(
+                    this, [this] { keepAsideUnlessFocused(); }, Qt::QueuedConnection);
+            return false;
+        }
         if (watched != &m_view || !m_view.selectionModel())
             return false;
         QItemSelectionModel &selection = *m_view.selectionModel();
@@ -37,6 +47,15 @@ protected:
     }
 
 private:
+    void keepAsideUnlessFocused()
+    {
+        QItemSelectionModel *selection = m_view.selectionModel();
+        if (m_view.hasFocus() || !selection || !selection->currentIndex().isValid())
+            return;
+        m_kept = selection->currentIndex();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+
     QAbstractItemView &m_view;
     QPersistentModelIndex m_kept;
 };

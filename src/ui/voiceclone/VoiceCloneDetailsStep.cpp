@@ -126,6 +126,7 @@ QWidget *VoiceCloneDetailsStep::buildForm()
         editor->setMaximumHeight(80);
         editor->setTabChangesFocus(true);
         editor->setAccessibleName(accessible);
+        QuenlaDesign::focusOnEditorOnly(editor);
         return editor;
     };
     m_descriptionField = makeEditor(QStringLiteral("Voice description, optional"));
@@ -162,6 +163,9 @@ QWidget *VoiceCloneDetailsStep::buildForm()
     m_tagField = new QLineEdit(tagBox);
     m_tagField->setPlaceholderText(
         QStringLiteral("Add voice tags. Press 'Enter' to add a new tag."));
+    // Named by its caption: a screen reader on this desktop gets the placeholder only as a
+    // description.
+    m_tagField->setAccessibleName(QStringLiteral("Tags"));
     m_tagField->setFont(QuenlaDesign::systemFont(13));
     connect(m_tagField, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_controller.setCurrentTag(text); });

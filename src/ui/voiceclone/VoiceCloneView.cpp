@@ -3,6 +3,8 @@
 #include "foundation/Text.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/FileNameFilter.h"
+#include "ui/design/FocusOrder.h"
+#include "ui/design/PanelActivation.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/voiceclone/VoiceCloneDesign.h"
@@ -87,6 +89,9 @@ VoiceCloneView::VoiceCloneView(VoiceCloneController &controller, Dialogs dialogs
     // A short window shows the bar, so that what lies below (the error line above all) is seen
     // to be there.
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab from the last control comes round to the step buttons at the top of a page scrolled
+    // to its end (and Shift+Tab the other way): the page follows the keyboard's focus.
+    QuenlaDesign::scrollToKeyboardFocus(*m_scroll);
     outer->addWidget(m_scroll);
 
     auto *page = new QWidget(m_scroll);
@@ -438,6 +443,9 @@ void VoiceCloneView::openAudioFilePanel(QWidget *parent,
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setNameFilter(audioNameFilter());
     dialog->setWindowModality(Qt::ApplicationModal);
+    // A path typed and taken with Return would leave the editor's window unheard by a screen
+    // reader.
+    QuenlaDesign::restoreActivationAfter(*dialog);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
         const QStringList files = dialog->selectedFiles();
         answer(result == QDialog::Accepted && !files.isEmpty() ? std::optional(files.first())

@@ -1,5 +1,7 @@
 #include "ui/voicelibrary/DesignedVoiceDetailSheet.h"
 
+#include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -47,6 +49,7 @@ DesignedVoiceDetailSheet::DesignedVoiceDetailSheet(const SavedDesignedVoice &voi
     setWindowTitle(voice.name);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(480);
+    FocusRing::install(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(0);
@@ -104,7 +107,8 @@ DesignedVoiceDetailSheet::DesignedVoiceDetailSheet(const SavedDesignedVoice &voi
     QLabel *prompt = plainLabel(voice.prompt, QuenlaDesign::systemFont(13), this);
     prompt->setObjectName(QStringLiteral("detailPrompt"));
     prompt->setWordWrap(true);
-    prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The prompt can be copied with the mouse; it is no focus stop that Tab never reaches.
+    QuenlaDesign::selectableByMouse(prompt);
     prompt->setMargin(12);
     prompt->setAutoFillBackground(false);
     prompt->setStyleSheet(

@@ -1,6 +1,8 @@
 #include "ui/voicelibrary/ReferenceProfileEditorSheet.h"
 
 #include "foundation/Text.h"
+#include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -37,6 +39,9 @@ QPlainTextEdit *editor(const QString &name, int minimumHeight, QWidget *parent)
     edit->setMinimumHeight(minimumHeight);
     edit->setFixedHeight(minimumHeight + 12);
     edit->setFont(QuenlaDesign::systemFont(13));
+    // A sample's texts never want a tab character: Tab moves on through the form.
+    edit->setTabChangesFocus(true);
+    QuenlaDesign::focusOnEditorOnly(edit);
     edit->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; border: 0.5px solid %2; border-radius: "
                        "8px; padding: 6px; }")
@@ -83,12 +88,15 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     setObjectName(QStringLiteral("referenceProfileEditorSheet"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(560, 720);
+    FocusRing::install(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Not a Tab stop of its own: the form's controls are.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
     auto *content = new QWidget(scroll);
     scroll->setWidget(content);
@@ -124,9 +132,12 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     m_name = new QLineEdit(content);
     m_name->setObjectName(QStringLiteral("editorName"));
     m_name->setPlaceholderText(QStringLiteral("Voice name"));
+    // The fields are read by the captions above them: a placeholder is only a description here.
+    m_name->setAccessibleName(QStringLiteral("Voice Name"));
     form->addWidget(m_name);
     addLabel(QStringLiteral("Description"));
     m_description = editor(QStringLiteral("editorDescription"), 60, content);
+    m_description->setAccessibleName(QStringLiteral("Description"));
     form->addWidget(m_description);
     addLabel(QStringLiteral("Primary Language"));
     m_language = new QComboBox(content);
@@ -149,6 +160,7 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     hint->setPalette(hintPalette);
     form->addWidget(hint);
     m_transcript = editor(QStringLiteral("editorTranscript"), 80, content);
+    m_transcript->setAccessibleName(QStringLiteral("Transcript"));
     form->addWidget(m_transcript);
 
     addLabel(QStringLiteral("Gender"));
@@ -193,6 +205,7 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     m_tagField = new QLineEdit(content);
     m_tagField->setObjectName(QStringLiteral("editorTagField"));
     m_tagField->setPlaceholderText(QStringLiteral("Add tag and press Enter"));
+    m_tagField->setAccessibleName(QStringLiteral("Tags"));
     form->addWidget(m_tagField);
     m_tagBox = new QWidget(content);
     m_tags = new FlowLayout(6, m_tagBox);
@@ -200,6 +213,7 @@ ReferenceProfileEditorSheet::ReferenceProfileEditorSheet(ReferenceProfileEditorS
     form->addWidget(m_tagBox);
     addLabel(QStringLiteral("Notes"));
     m_notes = editor(QStringLiteral("editorNotes"), 60, content);
+    m_notes->setAccessibleName(QStringLiteral("Notes"));
     form->addWidget(m_notes);
     layout->addLayout(form);
 

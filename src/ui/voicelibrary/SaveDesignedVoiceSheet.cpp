@@ -3,6 +3,7 @@
 #include "audio/FFmpegPlaybackEngine.h"
 #include "foundation/Text.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -58,6 +59,7 @@ SaveDesignedVoiceSheet::SaveDesignedVoiceSheet(const QString &formattedDuration,
     setWindowTitle(QStringLiteral("Save to My Voices"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(520);
+    FocusRing::install(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(0);
@@ -138,6 +140,9 @@ SaveDesignedVoiceSheet::SaveDesignedVoiceSheet(const QString &formattedDuration,
     m_name = new QLineEdit(initialName, this);
     m_name->setObjectName(QStringLiteral("saveVoiceName"));
     m_name->setPlaceholderText(QStringLiteral("e.g. Warm narrator"));
+    // A screen reader reads the fields by the captions above them (their placeholder is only a
+    // description on this desktop).
+    m_name->setAccessibleName(QStringLiteral("Name"));
     m_name->setFont(QuenlaDesign::systemFont(13));
     m_name->setStyleSheet(fieldStyle(QStringLiteral("QLineEdit"), palette(), 10));
     layout->addWidget(m_name);
@@ -146,6 +151,8 @@ SaveDesignedVoiceSheet::SaveDesignedVoiceSheet(const QString &formattedDuration,
     layout->addSpacing(6);
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(QStringLiteral("saveVoiceDescription"));
+    m_description->setAccessibleName(QStringLiteral("Voice description"));
+    QuenlaDesign::focusOnEditorOnly(m_description);
     m_description->setPlainText(initialDescription);
     m_description->setFont(QuenlaDesign::systemFont(13));
     m_description->setMinimumHeight(64);

@@ -5,6 +5,7 @@
 #include "ui/voicepicker/CommunityVoicesTab.h"
 #include "ui/voicepicker/VoicePickerSheetRows.h"
 #include "voices/community/VoiceExplorerService.h"
+#include "ui/design/DesignText.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
@@ -180,7 +181,8 @@ VoicePickerSheet::VoicePickerSheet(VoicePreviewService &preview, ToastManager &t
     m_unreadableProfiles = plainText(QString(), 12, QFont::Normal, m_profilesPage);
     m_unreadableProfiles->setObjectName(QStringLiteral("unreadableVoiceSamples"));
     m_unreadableProfiles->setWordWrap(true);
-    m_unreadableProfiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The folder it names can be copied with the mouse; the line is no stop Tab never reaches.
+    QuenlaDesign::selectableByMouse(m_unreadableProfiles);
     m_unreadableProfiles->setContentsMargins(16, 8, 16, 4);
     m_unreadableProfiles->hide();
     profilesLayout->addWidget(m_unreadableProfiles);

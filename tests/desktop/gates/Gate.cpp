@@ -15,8 +15,6 @@
 
 namespace quenla::test::gates {
 
-namespace {
-
 // The sidebar's entries stand at the window's leading edge; the same names appear in the
 // workspaces (the composer's "Queue", the editor's "Projects").
 bool pressSidebar(TestDesktop &desktop, const QString &name)
@@ -31,6 +29,8 @@ bool pressSidebar(TestDesktop &desktop, const QString &name)
     desktop.click(entry.extents.center());
     return true;
 }
+
+namespace {
 
 Surface workspace(const QString &name, const QString &entry, const QString &readyRole,
                   const QString &readyName)
@@ -153,6 +153,8 @@ bool ensureRecording(TestDesktop &desktop)
     return desktop.awaitLog("Generated total", 60000);
 }
 
+} // namespace
+
 // A popup of its own window opened by pressing a control; true once that window is showing.
 bool pressForWindow(TestDesktop &desktop, const QString &role, const QString &name)
 {
@@ -161,6 +163,8 @@ bool pressForWindow(TestDesktop &desktop, const QString &role, const QString &na
            desktop.awaitWindow([&](const QList<QRect> &all) { return all.size() > windows; },
                                10000);
 }
+
+namespace {
 
 // The first item of the list named `list` whose middle is inside the window's page (clear of
 // its top and bottom bars), or an invalid one.
@@ -591,6 +595,8 @@ const std::vector<Surface> &surfaces()
                 },
             .ownWindow = true,
             .seedProfile = seedLongRecording});
+        for (Surface &surface : voiceSurfaces())
+            all.push_back(std::move(surface));
         // The first-run flow, step by step.
         const char *steps[] = {"Welcome", "Voices", "Your turn", "About you", "Ready"};
         for (int step = 0; step < 5; ++step)

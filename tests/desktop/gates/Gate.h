@@ -73,6 +73,8 @@ TestDesktop::Launch launchFor(const Surface &surface);
 bool sameProfile(const Surface &one, const Surface &other);
 
 const std::vector<Surface> &surfaces();
+// The voice sheets and menus, opened from a profile seeded with voices of the user's own.
+std::vector<Surface> voiceSurfaces();
 // Whether a gate walks `surface`: every one, unless QUENLA_GATE_ONLY names a comma-separated list
 // of name prefixes ("Settings,First run"), for a quicker walk while mending one screen.
 bool surfaceChosen(const Surface &surface);
@@ -100,6 +102,10 @@ bool press(TestDesktop &desktop, const QString &role, const QString &name, bool 
            int timeoutMs = 10000);
 bool awaitName(TestDesktop &desktop, const QString &role, const QString &name,
                int timeoutMs = 10000);
+// Presses the sidebar's entry `name` (a workspace); false when it is not showing.
+bool pressSidebar(TestDesktop &desktop, const QString &name);
+// Presses a control that opens a popup of its own window; true once that window is showing.
+bool pressForWindow(TestDesktop &desktop, const QString &role, const QString &name);
 
 // Each gate's check of one screen, as findings (text for a person; empty: the screen passes).
 // The gates walk them over the surfaces; the planted-defect tests over a window with one defect

@@ -7,6 +7,7 @@
 #include "ui/design/QuenlaButton.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
+#include "ui/design/RowFocus.h"
 #include "ui/design/ShimmerEffect.h"
 #include "ui/design/SwitchToggle.h"
 
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -759,4 +761,30 @@ TEST(FocusOrder, aScrollAreaShowsTheControlTheKeyboardFocusesFromOutside)
         EXPECT_TRUE(area->viewport()->rect().contains(shown))
             << shown.y() << " in a page " << area->viewport()->height() << " high";
     }
+}
+
+// A list that takes the focus by Tab only keeps no current row (which a screen reader hears as a
+// second focus) while the focus is elsewhere, a click on a row included; Tab into it gives the row
+// back.
+TEST(RowFocus, aClickedRowOfAListWithoutTheFocusIsKeptAsideUntilTabReachesIt)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    column->addWidget(before);
+    auto *list = new QListWidget(&window);
+    list->addItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    list->setFocusPolicy(Qt::TabFocus);
+    QuenlaDesign::keepCurrentRowWithFocus(*list);
+    column->addWidget(list);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    const QRect second = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    ASSERT_TRUE(before->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->currentIndex().isValid(); }, 2000));
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentRow(), 1);
 }

@@ -247,5 +247,10 @@ TEST(ExplorePicker, myVoicesListsTheReadableSamplesAndNamesTheFolderOfAnUnreadab
     EXPECT_EQ(picker->unreadableProfilesLine()->text(),
               QStringLiteral("1 voice sample in %1 could not be read; it is kept unchanged.")
                   .arg(QDir::toNativeSeparators(folder)));
+    // The folder can be copied with the mouse, yet the line is no focus stop that Tab never
+    // reaches (Qt makes a selectable label take the focus by click).
+    EXPECT_TRUE(picker->unreadableProfilesLine()->textInteractionFlags() &
+                Qt::TextSelectableByMouse);
+    EXPECT_EQ(picker->unreadableProfilesLine()->focusPolicy(), Qt::NoFocus);
     test::saveScreenshot(picker, "picker-unreadable-voice-sample");
 }
