@@ -136,16 +136,12 @@ TEST(AnalyticsService, tracksReachClientsAndTheBufferOnlyWhileSharingIsOn)
         SCOPED_TRACE(sharing ? "on" : "off");
         DefaultsStore::standard().setValue(UsageEventService::kEnabledKey, sharing);
         UsageEventService::shared().setEnabledByUser(sharing);
-        std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
-        test::configureReporting();
-        const int client = AnalyticsService::addClient(
-            [&](const QString &name, const AnalyticsService::Parameters &parameters) {
-                events.emplace_back(name, parameters);
-            });
+        test::RecordedAnalytics recorded;
+        const auto &events = recorded.events;
         AnalyticsService::trackSpeechGenerationFailed(
             QuenlaError("MLXAudioBridgeService", 503, "No audio was generated"), "kokoro", false);
         AnalyticsService::trackDocumentImported(12, 40);
-        AnalyticsService::removeClient(client);
+        recorded.stop();
         test::settleEvents();
         if (!sharing) {
             EXPECT_TRUE(events.empty());

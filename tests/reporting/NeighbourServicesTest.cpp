@@ -44,14 +44,10 @@ TEST(AnalyticsService, classifiesFailuresAndRecordsNothingWhileSharingIsOff)
 
 TEST(AnalyticsService, launchIsRecordedAsAppLaunchedWithoutParameters)
 {
-    std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
-    test::configureReporting();
-    const int client = AnalyticsService::addClient(
-        [&](const QString &name, const AnalyticsService::Parameters &parameters) {
-            events.emplace_back(name, parameters);
-        });
+    test::RecordedAnalytics recorded;
+    const auto &events = recorded.events;
     AnalyticsService::trackAppLaunched();
-    AnalyticsService::removeClient(client);
+    recorded.stop();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].first, QStringLiteral("App.launched"));
     EXPECT_TRUE(events[0].second.empty());

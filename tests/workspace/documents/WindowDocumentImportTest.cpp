@@ -322,12 +322,8 @@ TEST(WindowDocumentImport, importOutcomesReachTheReportingFacadeWithoutTheUsersF
     for (const bool sharing : {true, false}) {
         SCOPED_TRACE(sharing ? "sharing on" : "sharing off");
         DefaultsStore::standard().setValue(QStringLiteral("com.quenla.usage.enabled"), sharing);
-        std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
-        test::configureReporting();
-        const int client = AnalyticsService::addClient(
-            [&](const QString &name, const AnalyticsService::Parameters &parameters) {
-                events.emplace_back(name, parameters);
-            });
+        test::RecordedAnalytics recorded;
+        const auto &events = recorded.events;
         ScriptedWindow f;
         f.model->appear();
         const QString folder = test::currentEnvironment().tempDir();
@@ -342,7 +338,7 @@ TEST(WindowDocumentImport, importOutcomesReachTheReportingFacadeWithoutTheUsersF
         f.documents.controller().importDocument(broken);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !f.model->generation().isImportingDocument(); }, 10000));
-        AnalyticsService::removeClient(client);
+        recorded.stop();
 
         if (!sharing) {
             EXPECT_TRUE(events.empty());

@@ -110,19 +110,15 @@ TEST(ReportingWindowAnalytics, failuresCarryTheirReasonAndModelOnlyWhileSharingI
     for (const bool sharing : {true, false}) {
         SCOPED_TRACE(sharing ? "sharing on" : "sharing off");
         DefaultsStore::standard().setValue(QStringLiteral("com.quenla.usage.enabled"), sharing);
-        std::vector<std::pair<QString, AnalyticsService::Parameters>> events;
-        test::configureReporting();
-        const int client = AnalyticsService::addClient(
-            [&](const QString &name, const AnalyticsService::Parameters &parameters) {
-                events.emplace_back(name, parameters);
-            });
+        test::RecordedAnalytics recorded;
+        const auto &events = recorded.events;
         ReportingWindowAnalytics analytics;
         analytics.track(QStringLiteral("Navigation.selected"),
                         {{QStringLiteral("destination"), QStringLiteral("queue")}});
         analytics.trackSpeechGenerationFailed(
             QuenlaError(QStringLiteral("SpeechEngineManager"), 2, QStringLiteral("Not installed.")),
             QStringLiteral("chatterbox"), true);
-        AnalyticsService::removeClient(client);
+        recorded.stop();
 
         if (!sharing) {
             EXPECT_TRUE(events.empty());
