@@ -166,38 +166,54 @@ bool pressForWindow(TestDesktop &desktop, const QString &role, const QString &na
 
 namespace {
 
-// The first item of the list named `list` whose middle is inside the window's page (clear of
-// its top and bottom bars), or an invalid one.
-AccessibleObject itemInSight(TestDesktop &desktop, const QString &list)
-{
-    const QRect page = desktop.windowGeometry().adjusted(0, 60, 0, -90);
-    const QList<AccessibleObject> all = desktop.tree();
-    for (const AccessibleObject &item : all)
-        if (item.parent >= 0 && all[item.parent].role == u"list" && all[item.parent].name == list &&
-            page.contains(item.extents.center()))
-            return item;
-    return {};
-}
+// Which object is wanted: one of `all`, the tree it stands in.
+using Wanted = std::function<bool(const QList<AccessibleObject> &all, const AccessibleObject &)>;
 
-// Opens the menu of the first card or row of the list named `list` with a right click, as a
-// pointer user does; an earlier walk may have left the page scrolled, so the wheel brings it
-// into sight first: the page to its top, then down a few notches at a time.
-bool openItemMenu(TestDesktop &desktop, const QString &list)
+// The first wanted object whose middle is inside the window's page (clear of its top bar and of
+// the `bottom` pixels a player bar may cover), once the wheel has brought one into sight: an
+// earlier walk may have left the page scrolled, so the page goes to its top first, then down a
+// few notches at a time.
+AccessibleObject wheelIntoSight(TestDesktop &desktop, const Wanted &wanted, int bottom = 90)
 {
     const QRect window = desktop.windowGeometry();
+    const QRect page = window.adjusted(0, 60, 0, -bottom);
     const QPoint over(window.center().x() + 100, window.center().y());
+    const auto inSight = [&] {
+        const QList<AccessibleObject> all = desktop.tree();
+        for (const AccessibleObject &object : all)
+            if (page.contains(object.extents.center()) && wanted(all, object))
+                return object;
+        return AccessibleObject{};
+    };
     desktop.wheel(over, 20);
-    AccessibleObject item;
-    for (int turn = 0; turn < 12 && !item.isValid(); ++turn) {
+    AccessibleObject found;
+    for (int turn = 0; turn < 12 && !found.isValid(); ++turn) {
         if (turn > 0)
             desktop.wheel(over, -3);
         (void)QTest::qWaitFor(
             [&] {
-                item = itemInSight(desktop, list);
-                return item.isValid();
+                found = inSight();
+                return found.isValid();
             },
             1500);
     }
+    return found;
+}
+
+// An item of the list named `list`.
+Wanted itemOf(const QString &list)
+{
+    return [list](const QList<AccessibleObject> &all, const AccessibleObject &object) {
+        return object.parent >= 0 && all[object.parent].role == u"list" &&
+               all[object.parent].name == list;
+    };
+}
+
+// Opens the menu of the first card or row of the list named `list` with a right click, as a
+// pointer user does, once it is in sight.
+bool openItemMenu(TestDesktop &desktop, const QString &list)
+{
+    const AccessibleObject item = wheelIntoSight(desktop, itemOf(list));
     if (!item.isValid()) {
         std::cout << "no item of the list \"" << list.toStdString() << "\" in sight\n";
         return false;
@@ -208,6 +224,24 @@ bool openItemMenu(TestDesktop &desktop, const QString &list)
         return true;
     std::cout << "no menu opened over " << item.describe().toStdString() << "\n";
     return false;
+}
+
+// Settings ▸ General's Reset, at the foot of the pane, and the prompt it opens.
+bool openResetPrompt(TestDesktop &desktop)
+{
+    if (!settingsPane(QStringLiteral("General")).open(desktop))
+        return false;
+    // No player bar covers the Settings workspace: all of its height is the page.
+    const AccessibleObject reset = wheelIntoSight(
+        desktop,
+        [](const auto &, const AccessibleObject &object) {
+            return object.role == u"push button" && object.name == u"Reset";
+        },
+        0);
+    if (!reset.isValid())
+        return false;
+    desktop.click(reset.extents.center());
+    return awaitName(desktop, QStringLiteral("dialog"), QStringLiteral("Reset all settings?"));
 }
 
 // A menu entry pressed, and the dialog it opens, named `dialog` (or beginning with it).
@@ -223,6 +257,23 @@ bool pressForDialog(TestDesktop &desktop, const QString &entry, const QString &d
                    },
                    10000)
                .isValid();
+}
+
+// Escape, and the wait until the dialog named `dialog` has gone.
+void escapeDialog(TestDesktop &desktop, const QString &dialog, int timeoutMs = 10000)
+{
+    desktop.key(QStringLiteral("Escape"));
+    (void)QTest::qWaitFor(
+        [&] { return !desktop.find(QStringLiteral("dialog"), dialog, 500).isValid(); }, timeoutMs);
+}
+
+// Tabs on until the focus is on a control named `name`, as a keyboard user does.
+bool tabTo(TestDesktop &desktop, const QString &name)
+{
+    AccessibleObject at = desktop.focused();
+    for (int step = 0; step < 60 && at.isValid() && at.name != name; ++step)
+        at = desktop.tab(at);
+    return at.name == name;
 }
 
 // A menu, sheet or prompt of its own window, left with Escape (a prompt's Escape is its Cancel).
@@ -273,14 +324,16 @@ bool ensureQueuedLine(TestDesktop &desktop)
     if (!pressSidebar(desktop, QStringLiteral("Queue")) ||
         !awaitName(desktop, QStringLiteral("push button"), QStringLiteral("Generate All")))
         return false;
-    if (itemInSight(desktop, QStringLiteral("Queue items")).isValid())
+    const QList<AccessibleObject> all = desktop.tree();
+    if (std::any_of(all.begin(), all.end(), [&](const AccessibleObject &object) {
+            return itemOf(QStringLiteral("Queue items"))(all, object);
+        }))
         return true;
     if (!press(desktop, QStringLiteral("text"), QStringLiteral("Type text to add to queue...")))
         return false;
     desktop.type(QStringLiteral("A queued line to copy."));
     desktop.key(QStringLiteral("Return"));
-    return QTest::qWaitFor(
-        [&] { return itemInSight(desktop, QStringLiteral("Queue items")).isValid(); }, 10000);
+    return wheelIntoSight(desktop, itemOf(QStringLiteral("Queue items"))).isValid();
 }
 
 // A small PDF of two pages in the profile's home, written as a word processor would (Qt's own
@@ -468,8 +521,7 @@ const std::vector<Surface> &surfaces()
             // Walked alone, no earlier surface has made a project: New Project makes one.
             const QList<AccessibleObject> all = desktop.tree();
             if (std::none_of(all.begin(), all.end(), [&](const AccessibleObject &object) {
-                    return object.parent >= 0 && all[object.parent].role == u"list" &&
-                           all[object.parent].name == u"Projects";
+                    return itemOf(QStringLiteral("Projects"))(all, object);
                 })) {
                 if (!press(desktop, QStringLiteral("push button"), QStringLiteral("New Project")) ||
                     !awaitName(desktop, QStringLiteral("text"), QStringLiteral("Script"), 20000))
@@ -488,6 +540,36 @@ const std::vector<Surface> &surfaces()
             return ensureQueuedLine(desktop) &&
                    openItemMenu(desktop, QStringLiteral("Queue items"));
         }));
+        // The queue's Clear menu and the prompt its Clear All opens.
+        const auto queueClearMenu = [](TestDesktop &desktop) {
+            if (!ensureQueuedLine(desktop))
+                return false;
+            const int windows = int(desktop.programWindows().size());
+            const AccessibleObject clear = desktop.awaitObject([](const AccessibleObject &object) {
+                return object.name == u"Clear" && object.role.contains(u"button") &&
+                       !object.extents.isEmpty();
+            });
+            if (!clear.isValid())
+                return false;
+            desktop.click(clear.extents.center());
+            return desktop.awaitWindow(
+                [&](const QList<QRect> &all) { return all.size() > windows; }, 10000);
+        };
+        all.push_back(popup(QStringLiteral("Queue \u25b8 clear menu"), queueClearMenu));
+        all.push_back(fromMenu(QStringLiteral("Queue \u25b8 clear prompt"), queueClearMenu,
+                               QStringLiteral("Clear All"),
+                               QStringLiteral("Clear the entire queue?")));
+        // Settings ▸ General's Reset asks first; Settings is left by its Back.
+        all.push_back(Surface{.name = QStringLiteral("Settings \u25b8 General \u25b8 reset prompt"),
+                              .freshProfile = false,
+                              .open = openResetPrompt,
+                              .close =
+                                  [](TestDesktop &desktop) {
+                                      escapeDialog(desktop, QStringLiteral("Reset all settings?"));
+                                      press(desktop, QStringLiteral("push button"),
+                                            QStringLiteral("Back"));
+                                  },
+                              .ownWindow = true});
         // The preview of a document imported into the composer: Import, the file's path typed
         // into the open panel's name field, Return.
         all.push_back(
@@ -540,61 +622,103 @@ const std::vector<Surface> &surfaces()
         all.push_back(popup(QStringLiteral("History \u25b8 card menu"), historyCardMenu));
         all.push_back(fromMenu(QStringLiteral("History \u25b8 delete prompt"), historyCardMenu,
                                QStringLiteral("Delete"), QStringLiteral("Delete this recording?")));
-        // The player bar's export sheet shows while an export runs: a program of its own over a
-        // recording long enough to hold it open. The recording is played from the sidebar's
-        // history and paused; Export audio, the file's path typed into the save panel, Return.
-        // Escape cancels the export; the sheet goes once it has ended.
+        // The sidebar's recent recording: its menu (right click) and the prompt its Delete opens.
+        const auto recentMenu = [](TestDesktop &desktop) {
+            return ensureRecording(desktop) &&
+                   pressSidebar(desktop, QStringLiteral("Create speech")) &&
+                   openItemMenu(desktop, QStringLiteral("Recent history"));
+        };
+        all.push_back(popup(QStringLiteral("Sidebar \u25b8 recording menu"), recentMenu));
+        all.push_back(fromMenu(QStringLiteral("Sidebar \u25b8 delete prompt"), recentMenu,
+                               QStringLiteral("Delete"), QStringLiteral("Delete this recording?")));
+        // Generating a script whose dialogue was generated before asks first. The Podcast
+        // template's speakers are voiced from their rows, Generate Script is pressed, and once
+        // both lines are generated, pressed again. (After the History surfaces: this run's
+        // "Generated total" would otherwise stand for a recording there is none of.)
         all.push_back(Surface{
-            .name = QStringLiteral("Player export sheet"),
+            .name = QStringLiteral("Project editor \u25b8 replace prompt"),
             .freshProfile = false,
             .open =
                 [](TestDesktop &desktop) {
-                    // By keyboard, as the bar's own test does: Space on the sidebar's list
-                    // plays its current recording, Space on Pause pauses it, so that the export
-                    // is the only work, and Space on Export audio opens the save panel.
-                    if (!awaitName(desktop, QStringLiteral("text"),
-                                   QStringLiteral("Text to speak")))
+                    if (!openProjectEditor(desktop))
                         return false;
-                    AccessibleObject at = desktop.focused();
-                    const auto tabTo = [&](const QString &name) {
-                        for (int step = 0; step < 60 && at.isValid() && at.name != name; ++step)
-                            at = desktop.tab(at);
-                        return at.name == name;
-                    };
-                    if (!tabTo(QStringLiteral("Recent history")))
+                    for (const char *speaker : {"Host", "Guest"})
+                        if (const testing::AssertionResult voiced = assignVoiceFromItsRow(
+                                desktop, QLatin1String(speaker), QStringLiteral("Bella"));
+                            !voiced) {
+                            std::cout << voiced.message() << "\n";
+                            return false;
+                        }
+                    // By keyboard: the focus comes back to Generate Script once it is done
+                    // (a toast of the first generation may lie over the button).
+                    if (!tabTo(desktop, QStringLiteral("Generate Script")))
                         return false;
+                    const AccessibleObject generate = desktop.focused();
+                    const qsizetype from = desktop.logSize();
                     desktop.key(QStringLiteral("space"));
-                    if (!awaitName(desktop, QStringLiteral("push button"),
-                                   QStringLiteral("Export audio")) ||
-                        !tabTo(QStringLiteral("Pause")))
+                    if (!QTest::qWaitFor(
+                            [&] {
+                                return desktop.log().mid(from).count("Generated total") >= 2 &&
+                                       desktop.refresh(generate).has(AccessibleState::sensitive) &&
+                                       desktop.focused().sameObject(generate);
+                            },
+                            180000)) {
+                        std::cout << "the script was not generated, or the focus is on "
+                                  << desktop.focused().describe().toStdString() << "\n";
                         return false;
+                    }
                     desktop.key(QStringLiteral("space"));
-                    if (!tabTo(QStringLiteral("Export audio")))
-                        return false;
-                    desktop.key(QStringLiteral("space"));
-                    if (!awaitName(desktop, QStringLiteral("dialog"),
-                                   QStringLiteral("Export Audio")))
-                        return false;
-                    return chooseInFilePanel(desktop,
-                                             desktop.profileFolder(QStringLiteral("home")) +
-                                                 QStringLiteral("/long recording.m4a")) &&
-                           awaitName(desktop, QStringLiteral("progress bar"),
-                                     QStringLiteral("Export progress"), 20000);
+                    return awaitName(desktop, QStringLiteral("dialog"),
+                                     QStringLiteral("Replace generated dialogue?"));
                 },
             .close =
                 [](TestDesktop &desktop) {
                     desktop.key(QStringLiteral("Escape"));
-                    (void)QTest::qWaitFor(
-                        [&] {
-                            return !desktop
-                                        .find(QStringLiteral("dialog"),
-                                              QStringLiteral("Exporting Audio"), 500)
-                                        .isValid();
-                        },
-                        30000);
+                    leaveProjectEditor(desktop);
                 },
-            .ownWindow = true,
-            .seedProfile = seedLongRecording});
+            .ownWindow = true});
+        // The player bar's export sheet shows while an export runs: a program of its own over a
+        // recording long enough to hold it open. The recording is played from the sidebar's
+        // history and paused; Export audio, the file's path typed into the save panel, Return.
+        all.push_back(
+            Surface{.name = QStringLiteral("Player export sheet"),
+                    .freshProfile = false,
+                    .open =
+                        [](TestDesktop &desktop) {
+                            // By keyboard, as the bar's own test does: Space on the sidebar's list
+                            // plays its current recording, Space on Pause pauses it, so that the
+                            // export is the only work, and Space on Export audio opens the save
+                            // panel.
+                            if (!awaitName(desktop, QStringLiteral("text"),
+                                           QStringLiteral("Text to speak")))
+                                return false;
+                            if (!tabTo(desktop, QStringLiteral("Recent history")))
+                                return false;
+                            desktop.key(QStringLiteral("space"));
+                            if (!awaitName(desktop, QStringLiteral("push button"),
+                                           QStringLiteral("Export audio")) ||
+                                !tabTo(desktop, QStringLiteral("Pause")))
+                                return false;
+                            desktop.key(QStringLiteral("space"));
+                            if (!tabTo(desktop, QStringLiteral("Export audio")))
+                                return false;
+                            desktop.key(QStringLiteral("space"));
+                            if (!awaitName(desktop, QStringLiteral("dialog"),
+                                           QStringLiteral("Export Audio")))
+                                return false;
+                            return chooseInFilePanel(desktop,
+                                                     desktop.profileFolder(QStringLiteral("home")) +
+                                                         QStringLiteral("/long recording.m4a")) &&
+                                   awaitName(desktop, QStringLiteral("progress bar"),
+                                             QStringLiteral("Export progress"), 20000);
+                        },
+                    .close =
+                        [](TestDesktop &desktop) {
+                            // The export is cancelled; the sheet goes once it has ended.
+                            escapeDialog(desktop, QStringLiteral("Exporting Audio"), 30000);
+                        },
+                    .ownWindow = true,
+                    .seedProfile = seedLongRecording});
         for (Surface &surface : voiceSurfaces())
             all.push_back(std::move(surface));
         // The first-run flow, step by step.
@@ -808,8 +932,15 @@ void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> 
             for (const Surface &surface : surfaces()) {
                 if (!together(surface))
                     continue;
+                const QString shot =
+                    QStringLiteral("gate-%1-%2x%3")
+                        .arg(QString(surface.name)
+                                 .replace(QRegularExpression("[^A-Za-z]+"), QStringLiteral("-")))
+                        .arg(size.width())
+                        .arg(size.height());
                 if (!surface.open(desktop())) {
                     findings << surface.name + at + QStringLiteral(": could not be opened");
+                    desktop().saveScreenshot(shot + QStringLiteral("-not-opened"));
                     continue;
                 }
                 desktop().moveTo(QPoint(2, 2));
@@ -820,12 +951,7 @@ void GateTest::walkSurfaces(const Check &check, const std::vector<KnownFinding> 
                 check(surface, found);
                 for (const QString &finding : found)
                     findings << surface.name + at + QStringLiteral(": ") + finding;
-                desktop().saveScreenshot(
-                    QStringLiteral("gate-%1-%2x%3")
-                        .arg(QString(surface.name)
-                                 .replace(QRegularExpression("[^A-Za-z]+"), QStringLiteral("-")))
-                        .arg(size.width())
-                        .arg(size.height()));
+                desktop().saveScreenshot(shot);
                 surface.close(desktop());
                 if (!desktop().programRunning())
                     break;
