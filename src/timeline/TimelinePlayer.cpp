@@ -24,10 +24,16 @@ const QString kMixPrefix = QStringLiteral("quenla-timeline-");
 
 } // namespace
 
+bool TimelinePlayer::RenderRequest::operator==(const RenderRequest &other) const
+{
+    return scriptID == other.scriptID && projectID == other.projectID &&
+           (clips == other.clips || *clips == *other.clips) && mediaLanes == other.mediaLanes;
+}
+
 double TimelinePlayer::RenderRequest::duration() const
 {
     double longest = 0;
-    for (const TimelineClip &clip : clips) {
+    for (const TimelineClip &clip : *clips) {
         const double end = clip.endTime();
         if (std::isfinite(end))
             longest = std::max(longest, end);
@@ -77,7 +83,9 @@ void TimelinePlayer::onFocusTaken(QObject *origin)
 TimelinePlayer::RenderRequest TimelinePlayer::makeRequest(const Script &script,
                                                           const QUuid &projectID)
 {
-    return RenderRequest{script.id, projectID, script.timeline.clips, script.timeline.mediaLanes};
+    return RenderRequest{script.id, projectID,
+                         std::make_shared<const std::vector<TimelineClip>>(script.timeline.clips),
+                         script.timeline.mediaLanes};
 }
 
 bool TimelinePlayer::isOtherTimeline(const QUuid &scriptID, const QUuid &projectID) const
@@ -114,23 +122,27 @@ int TimelinePlayer::removeLeftoverMixes(const QString &folder, const QDateTime &
 }
 
 QCoro::Task<TimelineRenderer::FileRenderResult>
-TimelinePlayer::renderAudio(std::vector<TimelineClip> clips, QString audioDirectory,
-                            QString destination, std::vector<MediaLane> lanes,
-                            CancellationToken cancel, TimelineMixProgress progress)
+TimelinePlayer::renderAudio(SharedClips clips, QString audioDirectory, QString destination,
+                            std::vector<MediaLane> lanes, CancellationToken cancel,
+                            TimelineMixProgress progress)
 {
-    // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
-    auto work = [request = TimelineRenderer::RenderRequest{
-                     .clips = std::move(clips),
-                     .audioDirectory = audioDirectory,
-                     .destination = destination,
-                     .mediaLanes = std::move(lanes),
-                     .shouldCancel = [cancel] { return cancel.isCancelled(); },
-                     .measureLevels = true,
-                     .ownerOnly = true,
-                     .onChunkWritten =
-                         [progress](int rate, int64_t written, int64_t total) mutable {
-                             progress.publish(rate, written, total);
-                         }}] { return TimelineRenderer::renderToWAV(request); };
+    // Named before the co_await: GCC 12 destroys a capturing temporary there twice. The renderer
+    // takes its own copy of the clips on the worker thread, not on this one.
+    auto work = [clips = std::move(clips), audioDirectory, destination, lanes = std::move(lanes),
+                 cancel, progress]() mutable {
+        return TimelineRenderer::renderToWAV(TimelineRenderer::RenderRequest{
+            .clips = *clips,
+            .audioDirectory = audioDirectory,
+            .destination = destination,
+            .mediaLanes = std::move(lanes),
+            .shouldCancel = [cancel] { return cancel.isCancelled(); },
+            .measureLevels = true,
+            .ownerOnly = true,
+            .onChunkWritten =
+                [progress](int rate, int64_t written, int64_t total) mutable {
+                    progress.publish(rate, written, total);
+                }});
+    };
     TimelineRenderer::FileRenderResult result = co_await runInBackground(std::move(work));
     co_return result;
 }
@@ -158,7 +170,7 @@ void TimelinePlayer::load(const Script &script, const QUuid &projectID)
     m_latestRequest = request;
     setCurrentScriptID(script.id);
     updateDuration(request.duration());
-    if (!request.clips.empty())
+    if (!request.clips->empty())
         startRender(request);
 }
 
@@ -194,13 +206,14 @@ void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &proj
         load(script, projectID);
         return;
     }
-    // Every edit of a long timeline passes here: the clips are assigned over the last request's,
-    // whose storage they reuse, rather than copied into a new one.
-    m_latestRequest->clips = script.timeline.clips;
+    // Every edit of a long timeline passes here: its clips are copied once, and the requests
+    // and the render that name this state share them.
+    m_latestRequest->clips =
+        std::make_shared<const std::vector<TimelineClip>>(script.timeline.clips);
     m_latestRequest->mediaLanes = script.timeline.mediaLanes;
     updateDuration(m_latestRequest->duration());
     m_stale = !m_loadedRequest || *m_loadedRequest != *m_latestRequest;
-    if (m_latestRequest->clips.empty()) {
+    if (m_latestRequest->clips->empty()) {
         stop();
         invalidate();
         return;

@@ -47,8 +47,11 @@ public:
     // cancelled. A render that publishes to `progress` as it writes can be heard before it ends;
     // one that does not is heard when it has finished. The default runs
     // TimelineRenderer::renderToWAV on the thread pool.
+    // The clips of one state of the timeline, shared by the requests and renders that name it:
+    // a long timeline is copied once when the player takes it, not once for each of them.
+    using SharedClips = std::shared_ptr<const std::vector<TimelineClip>>;
     using RenderFunction = std::function<QCoro::Task<TimelineRenderer::FileRenderResult>(
-        std::vector<TimelineClip> clips, QString audioDirectory, QString destination,
+        SharedClips clips, QString audioDirectory, QString destination,
         std::vector<MediaLane> lanes, CancellationToken cancel, TimelineMixProgress progress)>;
     // Opens a mix file for playback, or throws. The default streams it to the sound device.
     using PlayerFactory =
@@ -88,7 +91,7 @@ public:
     // The default render: renderToWAV on the thread pool, levels measured, owner-only file, each
     // chunk published as it reaches the file.
     static QCoro::Task<TimelineRenderer::FileRenderResult>
-    renderAudio(std::vector<TimelineClip> clips, QString audioDirectory, QString destination,
+    renderAudio(SharedClips clips, QString audioDirectory, QString destination,
                 std::vector<MediaLane> lanes, CancellationToken cancel,
                 TimelineMixProgress progress);
     // How far past the playhead a render must have written before its mix starts sounding.
@@ -111,10 +114,11 @@ private:
     struct RenderRequest {
         QUuid scriptID;
         QUuid projectID;
-        std::vector<TimelineClip> clips;
+        SharedClips clips = std::make_shared<const std::vector<TimelineClip>>();
         std::vector<MediaLane> mediaLanes;
 
-        bool operator==(const RenderRequest &) const = default;
+        // Clips compare by their values; the same shared clips need no look.
+        bool operator==(const RenderRequest &other) const;
         double duration() const;
     };
 

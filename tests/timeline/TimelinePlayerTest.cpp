@@ -55,12 +55,11 @@ public:
 
     TimelinePlayer::RenderFunction function()
     {
-        return
-            [this](std::vector<TimelineClip> clips, QString, QString destination,
-                   std::vector<MediaLane>, CancellationToken cancel, TimelineMixProgress progress) {
-                return render(std::move(clips), std::move(destination), std::move(cancel),
-                              std::move(progress));
-            };
+        return [this](TimelinePlayer::SharedClips clips, QString, QString destination,
+                      std::vector<MediaLane>, CancellationToken cancel,
+                      TimelineMixProgress progress) {
+            return render(*clips, std::move(destination), std::move(cancel), std::move(progress));
+        };
     }
 
     QCoro::Task<TimelineRenderer::FileRenderResult> render(std::vector<TimelineClip> clips,

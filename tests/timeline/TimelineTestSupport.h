@@ -144,9 +144,9 @@ public:
 
     TimelinePlayer::RenderFunction function()
     {
-        return [this](std::vector<TimelineClip> clips, QString, QString destination,
+        return [this](TimelinePlayer::SharedClips clips, QString, QString destination,
                       std::vector<MediaLane>, CancellationToken cancel, TimelineMixProgress) {
-            return render(std::move(clips), std::move(destination), std::move(cancel));
+            return render(*clips, std::move(destination), std::move(cancel));
         };
     }
 

@@ -177,7 +177,7 @@ TimelineLanesPainter::texts(double from, double to,
     }
     for (const TimelineEditor::GapBlock *gap : m_layout.gapsIn(from, to))
         if (gapLabelShown(*gap, selectedGap))
-            add(QStringLiteral("gap %1").arg(gap->gap.startTime), gap->label, gap->label,
+            add(QStringLiteral("gap %1").arg(gap->gap.startTime), gap->label(), gap->label(),
                 laneFonts().gap, gapArea(*gap), Qt::AlignCenter);
     if (m_layout.mediaHint())
         add(QStringLiteral("hint"), mediaHintText(), shownMediaHint(width), laneFonts().hint,
@@ -261,7 +261,7 @@ void TimelineLanesPainter::paintGaps(QPainter &painter, double from, double to, 
         }
         if (gapLabelShown(*gap, look.selectedGap)) {
             painter.setPen(selected ? accent : withOpacity(secondary, 0.4));
-            painter.drawText(rect, Qt::AlignCenter, gap->label);
+            painter.drawText(rect, Qt::AlignCenter, gap->label());
         }
     }
 }

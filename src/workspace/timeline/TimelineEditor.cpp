@@ -339,6 +339,11 @@ void TimelineEditor::disappear()
     m_shuttle.halt();
 }
 
+QString TimelineEditor::GapBlock::label() const
+{
+    return QString::asprintf("%.1fs", gap.endTime - gap.startTime);
+}
+
 std::vector<TimelineEditor::GapBlock> TimelineEditor::gapBlocks() const
 {
     std::vector<GapBlock> blocks;
@@ -351,7 +356,6 @@ std::vector<TimelineEditor::GapBlock> TimelineEditor::gapBlocks() const
         block.width = std::max(2.0, length * pps);
         block.centerX = TimelineGeometry::xForTime(gap.startTime, pps) + block.width / 2;
         block.selected = selected == gap;
-        block.label = QString::asprintf("%.1fs", length);
         block.labelVisible = block.selected || block.width >= 24;
         blocks.push_back(std::move(block));
     }

@@ -65,8 +65,11 @@ public:
         double centerX = 0;
         double centerY = 36;
         bool selected = false;
-        QString label;
         bool labelVisible = false;
+
+        // Its length, as "0.3s": made where it is drawn or read, not for every gap of a long
+        // timeline each time the lanes are laid out.
+        QString label() const;
     };
 
     TimelineEditor(ScriptBinding &binding, const QUuid &projectID, ProjectsService &projectsService,

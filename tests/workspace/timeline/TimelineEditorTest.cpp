@@ -308,7 +308,7 @@ TEST_F(TimelineEditorTest, gapBlocksAndSpeakerDots)
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_NEAR(blocks[0].width, 19.2, 1e-9);
     EXPECT_FALSE(blocks[0].labelVisible);
-    EXPECT_EQ(blocks[0].label, QStringLiteral("0.3s"));
+    EXPECT_EQ(blocks[0].label(), QStringLiteral("0.3s"));
     EXPECT_NEAR(blocks[0].centerX, 16 + 64 + 9.6, 1e-9);
     EXPECT_EQ(blocks[1].width, 2) << "0.01 s";
     EXPECT_TRUE(blocks[2].labelVisible);
