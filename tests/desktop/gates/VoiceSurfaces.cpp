@@ -219,6 +219,22 @@ std::vector<Surface> voiceSurfaces()
             return openMyVoices(desktop) && pressForWindow(desktop, QStringLiteral("push button"),
                                                            QStringLiteral("Details"));
         }));
+    // The sort button's menu (the library shows once it holds a voice: the older design).
+    all.push_back(
+        voiceSurface(QStringLiteral("My voices \u25b8 sort menu"), [](TestDesktop &desktop) {
+            if (!openMyVoices(desktop))
+                return false;
+            const AccessibleObject sort = desktop.awaitObject([](const AccessibleObject &object) {
+                return object.role.contains(QLatin1String("button")) &&
+                       object.name == u"Recently added" && !object.extents.isEmpty();
+            });
+            if (!sort.isValid())
+                return false;
+            const int windows = int(desktop.programWindows().size());
+            desktop.click(sort.extents.center());
+            return desktop.awaitWindow(
+                [&](const QList<QRect> &all) { return all.size() > windows; });
+        }));
     all.push_back(
         voiceSurface(QStringLiteral("Clone voice \u25b8 voice details"), openCloneDetails, false));
     all.back().close = [](TestDesktop &) {};
@@ -229,6 +245,14 @@ std::vector<Surface> voiceSurfaces()
                    press(desktop, QStringLiteral("menu item"), QStringLiteral("Edit")) &&
                    awaitName(desktop, QStringLiteral("dialog"),
                              QStringLiteral("Edit Voice Sample"));
+        }));
+    // The clone's Delete asks first; Escape is the prompt's Cancel, so the clone stays.
+    all.push_back(
+        voiceSurface(QStringLiteral("My voices \u25b8 delete prompt"), [](TestDesktop &desktop) {
+            return openCloneMenu(desktop) &&
+                   press(desktop, QStringLiteral("menu item"), QStringLiteral("Delete")) &&
+                   awaitName(desktop, QStringLiteral("dialog"),
+                             QStringLiteral("Delete ") + kCloneName + QStringLiteral("?"));
         }));
     return all;
 }
