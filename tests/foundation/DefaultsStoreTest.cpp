@@ -1,6 +1,7 @@
 #include "foundation/DefaultsStore.h"
 #include "foundation/RelativeTime.h"
 
+#include "support/PolicyFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -18,22 +18,6 @@
 #include <unistd.h>
 
 using namespace quenla;
-
-namespace {
-
-// Replaces the policy file in one rename, as a package manager or an administrator's tool does.
-void writePolicy(const QString &path, const QByteArray &text)
-{
-    QFile staging(path + QStringLiteral(".new"));
-    ASSERT_TRUE(staging.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    staging.write(text);
-    staging.close();
-    ASSERT_EQ(std::rename(QFile::encodeName(staging.fileName()).constData(),
-                          QFile::encodeName(path).constData()),
-              0);
-}
-
-} // namespace
 
 TEST(DefaultsStore, readsOnlyTrueAndFalseAsBooleans)
 {
@@ -110,12 +94,12 @@ TEST(DefaultsStore, aPolicyInstalledOrRemovedWhileRunningCountsAfterARefresh)
     const QString key = QStringLiteral("DisableAutomaticUpdates");
     EXPECT_FALSE(store.isForced(key));
 
-    writePolicy(policy, "[General]\nDisableAutomaticUpdates=true\n");
+    test::replacePolicyFile(policy, "[General]\nDisableAutomaticUpdates=true\n");
     store.refreshManagedValues();
     EXPECT_TRUE(store.isForced(key));
     EXPECT_EQ(store.storedBoolean(key), true);
 
-    writePolicy(policy, "[General]\nDisableAutomaticUpdates=false\n");
+    test::replacePolicyFile(policy, "[General]\nDisableAutomaticUpdates=false\n");
     store.refreshManagedValues();
     EXPECT_EQ(store.storedBoolean(key), false);
 

@@ -1,13 +1,12 @@
 #include "foundation/DefaultsStore.h"
 #include "reporting/UpdateService.h"
 
+#include "support/PolicyFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 using namespace quenla;
 
@@ -62,16 +61,7 @@ struct Fixture {
     DefaultsStore defaults{DefaultsStore::defaultUserFile(), policy};
     ScriptedUpdater updater;
 
-    void writePolicy(const QByteArray &text)
-    {
-        QFile staging(policy + QStringLiteral(".new"));
-        ASSERT_TRUE(staging.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        staging.write(text);
-        staging.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(staging.fileName()).constData(),
-                              QFile::encodeName(policy).constData()),
-                  0);
-    }
+    void writePolicy(const QByteArray &text) { test::replacePolicyFile(policy, text); }
     std::unique_ptr<UpdateService> make(const QString &version = QStringLiteral("0.1.0"))
     {
         return std::make_unique<UpdateService>(UpdateService::Dependencies{

@@ -11,6 +11,7 @@
 #include "reporting/UsageEventService.h"
 #include "workspace/settings/SettingsViewModel.h"
 
+#include "support/PolicyFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -23,7 +24,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -260,16 +260,7 @@ struct SettingsFixture {
         return std::make_unique<SettingsViewModel>(collaborators());
     }
 
-    void writePolicy(const QByteArray &text)
-    {
-        QFile staging(policy + QStringLiteral(".new"));
-        ASSERT_TRUE(staging.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        staging.write(text);
-        staging.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(staging.fileName()).constData(),
-                              QFile::encodeName(policy).constData()),
-                  0);
-    }
+    void writePolicy(const QByteArray &text) { test::replacePolicyFile(policy, text); }
 
     // The client that a real install links to: an executable file at `toolPath`.
     void makeTool()
