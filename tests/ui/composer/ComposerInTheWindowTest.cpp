@@ -2,7 +2,7 @@
 // the scripted engine of the window-model tests; and, in the window the program builds on the real
 // engine manager, settings, history and player of a private profile, every control it shows
 // doing something.
-#include "../../workspace/window/ContentViewFixture.h"
+#include "../mainwindow/ContentViewWindow.h"
 #include "../mainwindow/ProgramWindow.h"
 
 #include "audio/AudioPlayerManager.h"
@@ -46,22 +46,10 @@ using namespace quenla;
 namespace {
 
 // The window as the application lays it out, on the scripted engine of the window-model tests.
-struct ScriptedWindow : test::ContentViewFixture {
-    WorkspaceCloseRegistry registry;
-    ShellWindow window{&player, registry, toasts.manager};
-    test::VoiceServices voices{defaults, toasts.manager};
-    ContentView *view = nullptr;
-
+struct ScriptedWindow : test::ContentViewWindow {
     ScriptedWindow()
     {
-        ContentView::Options options;
-        options.animated = false;
-        options.composerEnvironment.defaults = &defaults;
-        view = new ContentView(
-            model.get(),
-            {.player = player, .catalogue = voices.catalogue, .preview = voices.preview}, options);
-        window.setContent(view);
-        view->attach(window);
+        attachView(viewOptions());
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         model->appear();

@@ -1,5 +1,5 @@
 #include "ProgramWindow.h"
-#include "../../workspace/window/ContentViewFixture.h"
+#include "ContentViewWindow.h"
 
 #include "foundation/DefaultsStore.h"
 #include "support/TestEnvironment.h"
@@ -60,20 +60,14 @@ struct QueueEngine {
 
 // The window as the application builds it: the shell window hosting the content view of one
 // window model, on a scripted engine and a history in the test's own folder.
-struct WindowFixture : QueueEngine, test::ContentViewFixture {
-    WorkspaceCloseRegistry registry;
-    ShellWindow window{&player, registry, toasts.manager};
-    test::VoiceServices voices{defaults, toasts.manager};
-    ContentView *view = nullptr;
+struct WindowFixture : QueueEngine, test::ContentViewWindow {
     std::vector<ContentView::ReplaceDraftAnswer> pendingAnswers;
     int alertsShown = 0;
 
     explicit WindowFixture(bool showWindow = true)
-        : test::ContentViewFixture(nullptr, &queueEngine)
+        : test::ContentViewWindow(nullptr, &queueEngine)
     {
-        ContentView::Options options;
-        options.animated = false;
-        options.composerEnvironment.defaults = &defaults;
+        ContentView::Options options = viewOptions();
         options.composerEnvironment.confirmClearDraft = [] { return true; };
         options.replaceDraftAlert = [this](QWidget *,
                                            std::function<void(ContentView::ReplaceDraftAnswer)> a) {
@@ -83,11 +77,7 @@ struct WindowFixture : QueueEngine, test::ContentViewFixture {
                 pendingAnswers.erase(pendingAnswers.begin());
             }
         };
-        view = new ContentView(
-            model.get(),
-            {.player = player, .catalogue = voices.catalogue, .preview = voices.preview}, options);
-        window.setContent(view);
-        view->attach(window);
+        attachView(options);
         if (showWindow) {
             window.show();
             window.activateWindow();

@@ -1,4 +1,4 @@
-#include "../../workspace/window/ContentViewFixture.h"
+#include "ContentViewWindow.h"
 #include "engine/EngineTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/VoiceServices.h"
@@ -31,11 +31,7 @@ using namespace quenla;
 namespace {
 
 // The real window content on a real voice-sample store, driven through the sidebar and the page.
-struct LibraryWindow : test::ContentViewFixture {
-    WorkspaceCloseRegistry registry;
-    ShellWindow window{&player, registry, toasts.manager};
-    test::VoiceServices voices{defaults, toasts.manager};
-    ContentView *view = nullptr;
+struct LibraryWindow : test::ContentViewWindow {
     QStringList questions;
 
     LibraryWindow()
@@ -43,19 +39,13 @@ struct LibraryWindow : test::ContentViewFixture {
         engine.useRealProfileStore();
         engine.addModel(test::FakeSpeechEngine::model("cloner", "Cloner", cloning()),
                         SpeechModelInstallState::installed);
-        ContentView::Options options;
-        options.animated = false;
-        options.composerEnvironment.defaults = &defaults;
+        ContentView::Options options = viewOptions();
         options.confirmDelete = [this](QWidget *, const QString &title, const QString &,
                                        const QString &, std::function<void(bool)> answer) {
             questions.append(title);
             answer(true);
         };
-        view = new ContentView(
-            model.get(),
-            {.player = player, .catalogue = voices.catalogue, .preview = voices.preview}, options);
-        window.setContent(view);
-        view->attach(window);
+        attachView(options);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
