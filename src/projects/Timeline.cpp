@@ -16,12 +16,17 @@ std::vector<size_t> clipsInStartOrder(const std::vector<TimelineClip> &clips,
                                       TimelineClip::Kind kind)
 {
     std::vector<size_t> order;
+    order.reserve(clips.size());
     for (size_t i = 0; i < clips.size(); ++i) {
         if (clips[i].kind == kind)
             order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return clips[a].startTime < clips[b].startTime; });
+    const auto earlier = [&](size_t a, size_t b) {
+        return clips[a].startTime < clips[b].startTime;
+    };
+    // Clips are mostly stored in start order: a look costs less than a sort of a long timeline.
+    if (!std::is_sorted(order.begin(), order.end(), earlier))
+        std::stable_sort(order.begin(), order.end(), earlier);
     return order;
 }
 
@@ -35,6 +40,7 @@ std::vector<TimelineGap> Timeline::gaps(TimelineClip::Kind kind) const
 {
     const std::vector<size_t> order = clipsInStartOrder(clips, kind);
     std::vector<TimelineGap> result;
+    result.reserve(order.size());
     for (size_t i = 1; i < order.size(); ++i) {
         const TimelineClip &before = clips[order[i - 1]];
         const TimelineClip &after = clips[order[i]];

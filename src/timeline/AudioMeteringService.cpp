@@ -13,12 +13,16 @@ std::vector<const TimelineClip *> byStartTime(const std::vector<TimelineClip> &c
                                               bool unmutedOnly)
 {
     std::vector<const TimelineClip *> sorted;
+    sorted.reserve(clips.size());
     for (const TimelineClip &clip : clips) {
         if (!unmutedOnly || !clip.isMuted)
             sorted.push_back(&clip);
     }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto *a, const auto *b) { return a->startTime < b->startTime; });
+    const auto earlier = [](const auto *a, const auto *b) { return a->startTime < b->startTime; };
+    // A timeline's clips are mostly stored in start order already: a look costs less than a
+    // sort of thousands of them, and finds the same order.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), earlier))
+        std::stable_sort(sorted.begin(), sorted.end(), earlier);
     return sorted;
 }
 

@@ -349,7 +349,9 @@ std::vector<TimelineEditor::GapBlock> TimelineEditor::gapBlocks() const
     std::vector<GapBlock> blocks;
     const double pps = m_viewport.pixelsPerSecond();
     const std::optional<TimelineGap> selected = m_controller.selectedGap();
-    for (const TimelineGap &gap : script().timeline.gaps(TimelineClip::Kind::generated)) {
+    const std::vector<TimelineGap> gaps = script().timeline.gaps(TimelineClip::Kind::generated);
+    blocks.reserve(gaps.size());
+    for (const TimelineGap &gap : gaps) {
         const double length = gap.endTime - gap.startTime;
         GapBlock block;
         block.gap = gap;

@@ -16,8 +16,11 @@ TimelineLaneLayout::TimelineLaneLayout(Curve placement, double settleSeconds)
 
 void TimelineLaneLayout::sortLane(Lane &lane)
 {
-    std::stable_sort(lane.blocks.begin(), lane.blocks.end(),
-                     [](const Block &a, const Block &b) { return a.left < b.left; });
+    const auto before = [](const Block &a, const Block &b) { return a.left < b.left; };
+    // Blocks come in start order, mostly already in order of their left edges: a look costs
+    // less than a sort of a long timeline's blocks, and finds the same order.
+    if (!std::is_sorted(lane.blocks.begin(), lane.blocks.end(), before))
+        std::stable_sort(lane.blocks.begin(), lane.blocks.end(), before);
     lane.reach.resize(lane.blocks.size());
     double reach = -std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < lane.blocks.size(); ++i)
@@ -46,9 +49,12 @@ std::optional<QUuid> TimelineLaneLayout::layOut(const TimelineEditor &editor, bo
     order.reserve(clips.size());
     for (const TimelineClip &clip : clips)
         order.push_back(&clip);
-    std::stable_sort(order.begin(), order.end(), [](const TimelineClip *a, const TimelineClip *b) {
+    const auto earlier = [](const TimelineClip *a, const TimelineClip *b) {
         return a->startTime < b->startTime;
-    });
+    };
+    if (!std::is_sorted(order.begin(), order.end(), earlier))
+        std::stable_sort(order.begin(), order.end(), earlier);
+    m_blocksByID.reserve(qsizetype(clips.size()));
     const std::optional<TimelineGesturePreview::ActiveTrim> &trim = editor.gestures().activeTrim();
     std::optional<TimelineClip> trimmed;
     for (const TimelineClip *storedClip : order) {

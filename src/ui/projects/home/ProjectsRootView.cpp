@@ -42,7 +42,7 @@ QWidget *ProjectsRootView::currentPage() const
 
 void ProjectsRootView::refresh()
 {
-    const std::optional<Project> selected = m_root->selectedProject();
+    const ProjectList::Shared selected = m_root->selectedProject();
     if (selected && m_editorFactory) {
         if (m_editor && m_editorProjectID == selected->id)
             return;

@@ -72,7 +72,9 @@ void ProjectEditor::appear()
     if (!m_player) {
         m_player = std::make_unique<TimelinePlayer>(
             m_collaborators.projects, m_collaborators.render, m_collaborators.makePlayer);
-        if (const std::optional<Script> script = m_model->currentScript())
+        // The player reads the script's timeline where the project holds it: a copy of a long
+        // timeline would cost the window more than its first render request.
+        if (const Script *script = m_model->selectedScript())
             m_player->load(*script, m_model->workingProject().id);
         makeTimelineWhenReady();
         emit timelineChanged();
@@ -125,7 +127,7 @@ void ProjectEditor::switchPanesToSelectedScript()
     if (m_player) {
         m_player->stop();
         m_player->invalidate();
-        if (const std::optional<Script> script = m_model->currentScript())
+        if (const Script *script = m_model->selectedScript())
             m_player->load(*script, m_model->workingProject().id);
     }
     ProjectScriptBinding *binding = m_model->scriptBinding();

@@ -12,15 +12,16 @@ ProjectsRootController::ProjectsRootController(ProjectsService &projects, QObjec
             &ProjectsRootController::onProjectsChanged);
 }
 
-std::optional<Project> ProjectsRootController::selectedProject() const
+ProjectList::Shared ProjectsRootController::selectedProject() const
 {
     if (!m_selectedProjectID)
-        return std::nullopt;
-    for (const Project &project : m_projects.projects()) {
-        if (project.id == *m_selectedProjectID)
-            return project;
+        return nullptr;
+    const ProjectList &projects = m_projects.projects();
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        if (projects[i].id == *m_selectedProjectID)
+            return projects.shared(i);
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 void ProjectsRootController::open(const Project &project)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "projects/Project.h"
+#include "projects/ProjectList.h"
 
 #include <QObject>
 #include <QUuid>
@@ -23,7 +24,9 @@ public:
 
     const std::optional<QUuid> &selectedProjectID() const { return m_selectedProjectID; }
     // The store's copy of the selected project, while it lists it.
-    std::optional<Project> selectedProject() const;
+    // The store's own project, shared (a long project is not copied to be looked at); null when
+    // none is selected or the store no longer lists it.
+    ProjectList::Shared selectedProject() const;
 
     void open(const Project &project);
     void close();

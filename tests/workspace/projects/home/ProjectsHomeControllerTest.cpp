@@ -335,7 +335,7 @@ TEST(ProjectsRootController, keepsTheEditorThroughSavesAndForgetsAProjectThatLea
     EXPECT_EQ(changes.count(), 2);
     store.save(project);
     EXPECT_EQ(root.selectedProjectID(), std::nullopt);
-    EXPECT_EQ(root.selectedProject(), std::nullopt);
+    EXPECT_EQ(root.selectedProject(), nullptr);
 
     // Opening a project the store does not list selects nothing.
     root.open(makeProject(QStringLiteral("Elsewhere"), {}));
