@@ -1,5 +1,6 @@
 #include "ui/script/ScriptTextView.h"
 
+#include "foundation/BackgroundPool.h"
 #include "foundation/Text.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "ui/script/ScriptChipFormats.h"
@@ -339,10 +340,12 @@ void ScriptTextView::startBuild(const QString &body, LayoutMode layout, int care
     connect(m_build->watcher.get(), &QFutureWatcherBase::finished, this,
             [this] { adopt(m_build->watcher->result()); });
     // The worker makes a document of its own, reads it once and hands it to this thread; it
-    // touches nothing of the view, which may be gone by the time it ends.
-    m_build->watcher->setFuture(
-        QtConcurrent::run([normalized, layout, id = scriptID(), stop = m_build->stop,
-                           home = thread()]() -> std::shared_ptr<WholeText> {
+    // touches nothing of the view, which may be gone by the time it ends. It runs on the
+    // program's own pool: Qt's is where paints split their fills.
+    m_build->watcher->setFuture(QtConcurrent::run(
+        &backgroundPool(),
+        [normalized, layout, id = scriptID(), stop = m_build->stop,
+         home = thread()]() -> std::shared_ptr<WholeText> {
             auto *whole = new QTextDocument;
             // Laid out only once shown: until then the layout has no page to lay out on. It is
             // there from the start, so that its arrival tells no reader of a new text.

@@ -1,6 +1,7 @@
 // A script long enough to show its start first and be made whole on a worker thread.
 #include "ScriptTextViewFixture.h"
 
+#include "foundation/BackgroundPool.h"
 #include "projects/ScriptMarkupCodec.h"
 #include "projects/ScriptSegmenter.h"
 #include "ui/script/ScriptChipFormats.h"
@@ -278,7 +279,7 @@ TEST(ScriptTextViewLongScript, closingBeforeTheTextIsWholeLeavesTheScriptAsItWas
     ASSERT_TRUE(s.view->isBuilding());
     s.view.reset();
     // The worker ends on its own and its text goes on this thread.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_EQ(s.writes, 0);
