@@ -411,7 +411,7 @@ TEST_F(EditorKeyboardDesktopTest, theFocusedInspectorControlShowsWhole)
         const AccessibleObject after = walk(lanes, false, forward);
         ASSERT_TRUE(after.isValid()) << forward.join(QStringLiteral(" | ")).toStdString();
         for (const char *name :
-             {"Close clip inspector", "Mute", "Volume", "Fade Out 1", "Go to source segment"})
+             {"Close clip inspector", "Mute", "Volume", "Fade Out 0", "Go to source segment"})
             EXPECT_TRUE(forward.contains(QLatin1String(name)))
                 << name << " not reached: " << forward.join(QStringLiteral(" | ")).toStdString();
         for (const QString &name : forward)

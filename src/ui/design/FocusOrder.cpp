@@ -1,7 +1,9 @@
 #include "ui/design/FocusOrder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
@@ -120,11 +122,71 @@ private:
     QPointer<QScrollArea> m_area;
 };
 
+// The arrows of a segmented choice, and its one Tab stop kept on the chosen segment.
+class SegmentKeys : public QObject {
+public:
+    SegmentKeys(const QList<QAbstractButton *> &segments, QObject *parent)
+        : QObject(parent)
+    {
+        for (QAbstractButton *segment : segments) {
+            m_segments.append(segment);
+            segment->installEventFilter(this);
+            connect(segment, &QAbstractButton::toggled, this, &SegmentKeys::placeStop);
+        }
+        placeStop();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *press = static_cast<QKeyEvent *>(event);
+        if (press->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        const int step = press->key() == Qt::Key_Left ? -1 : press->key() == Qt::Key_Right ? 1 : 0;
+        const qsizetype at = m_segments.indexOf(qobject_cast<QAbstractButton *>(watched));
+        if (step == 0 || at < 0)
+            return false;
+        // The nearest enabled neighbour that shows; at either end the key does nothing.
+        for (qsizetype next = at + step; next >= 0 && next < m_segments.size(); next += step) {
+            QAbstractButton *segment = m_segments[next];
+            if (!segment || !segment->isEnabled() || !segment->isVisible())
+                continue;
+            segment->setFocus(Qt::TabFocusReason);
+            if (!segment->isChecked())
+                segment->click();
+            break;
+        }
+        return true;
+    }
+
+private:
+    void placeStop()
+    {
+        QAbstractButton *stop = nullptr;
+        for (const QPointer<QAbstractButton> &segment : m_segments)
+            if (segment && (!stop || (segment->isChecked() && !stop->isChecked())))
+                stop = segment;
+        for (const QPointer<QAbstractButton> &segment : m_segments)
+            if (segment)
+                segment->setFocusPolicy(segment == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+
+    QList<QPointer<QAbstractButton>> m_segments;
+};
+
 } // namespace
 
 void scrollToKeyboardFocus(QScrollArea &area)
 {
     new KeyboardFocusScroller(area);
+}
+
+void keyboardSegments(const QList<QAbstractButton *> &segments)
+{
+    if (!segments.isEmpty())
+        new SegmentKeys(segments, segments.constFirst());
 }
 
 } // namespace quenla::QuenlaDesign

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QAbstractButton;
 class QScrollArea;
 class QWidget;
 
@@ -26,5 +27,10 @@ void arrangeKeyboardOrder(const QList<QWidget *> &parts);
 // it (or Shift+Tab from the one after it) would leave the focus on a control scrolled out of
 // sight. A click leaves the area where it is.
 void scrollToKeyboardFocus(QScrollArea &area);
+
+// Makes `segments`, checkable buttons of which at most one is checked (a segmented choice), one
+// stop for Tab: the checked one, or the first while none is; Left and Right move to the
+// neighbour and choose it, as a screen reader expects of such a group. A click still chooses any.
+void keyboardSegments(const QList<QAbstractButton *> &segments);
 
 } // namespace quenla::QuenlaDesign

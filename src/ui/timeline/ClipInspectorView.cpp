@@ -235,10 +235,14 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
         readout = label(QString(), 10, QFont::Normal, Foreground::secondary, content);
         audio->addLayout(
             row(label(name, 11, QFont::Normal, Foreground::primary, content), readout));
-        auto *chipRow = new QHBoxLayout;
+        // The presets are one choice: a group a screen reader names, one stop for Tab.
+        auto *presets = new QWidget(content);
+        presets->setAccessibleName(name);
+        auto *chipRow = new QHBoxLayout(presets);
+        chipRow->setContentsMargins(0, 0, 0, 0);
         chipRow->setSpacing(3);
         for (const double preset : ClipControlsText::fadePresets()) {
-            auto *chip = new QPushButton(ClipControlsText::fadeChipLabel(preset), content);
+            auto *chip = new QPushButton(ClipControlsText::fadeChipLabel(preset), presets);
             chip->setFlat(true);
             chip->setCheckable(true);
             chip->setFont(QuenlaDesign::systemFont(9));
@@ -253,7 +257,8 @@ ClipInspectorView::ClipInspectorView(TimelineEditor &editor, QWidget *parent)
             chipRow->addWidget(chip, 1);
             chips.push_back(chip);
         }
-        audio->addLayout(chipRow);
+        QuenlaDesign::keyboardSegments(QList<QAbstractButton *>(chips.begin(), chips.end()));
+        audio->addWidget(presets);
     };
     fades(tr("Fade In"), m_fadeInReadout, m_fadeInChips, true);
     fades(tr("Fade Out"), m_fadeOutReadout, m_fadeOutChips, false);

@@ -156,6 +156,49 @@ TEST_F(ClipInspectorViewTest, eachEditIsOneUndoStepAndADragOfTheSliderIsOne)
     EXPECT_EQ(undoSteps(), steps);
 }
 
+// A row of fade presets is one choice: one Tab stop, on the chosen preset (the first while the
+// clip's fade is none of them), and Left and Right choose the neighbour as one edit each.
+TEST_F(ClipInspectorViewTest, aFadeRowIsOneTabStopWhoseArrowsChoose)
+{
+    openInspector();
+    const std::vector<QPushButton *> &chips = inspector->fadeInChips();
+    const auto stops = [&] {
+        QList<int> found;
+        for (int i = 0; i < int(chips.size()); ++i)
+            if (chips[size_t(i)]->focusPolicy() & Qt::TabFocus)
+                found << i;
+        return found;
+    };
+    ASSERT_EQ(stops(), QList<int>{0});
+    EXPECT_EQ(chips.front()->parentWidget()->accessibleName(), QStringLiteral("Fade In"));
+    const auto press = [&](int key) {
+        QWidget *focused = QApplication::focusWidget();
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focused ? focused : chips.front(), &event);
+        drain();
+    };
+    inspector->window()->activateWindow();
+    chips.front()->setFocus(Qt::TabFocusReason);
+    const int before = undoSteps();
+    press(Qt::Key_Left);
+    EXPECT_EQ(stored(spokenID).fadeInSeconds, 0) << "nothing before the first";
+    EXPECT_EQ(undoSteps(), before);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    EXPECT_EQ(stored(spokenID).fadeInSeconds, 0.25);
+    EXPECT_EQ(undoSteps(), before + 2);
+    EXPECT_TRUE(chips[2]->hasFocus());
+    EXPECT_EQ(stops(), QList<int>{2});
+    EXPECT_EQ(stored(spokenID).fadeOutSeconds, 0) << "the other row is another choice";
+
+    // A fade none of the presets is: the row is still one stop, its first.
+    Timeline timeline = editor->script().timeline;
+    timeline.clips.front().fadeInSeconds = 0.3;
+    writeTimeline(timeline);
+    drain();
+    EXPECT_EQ(stops(), QList<int>{0});
+}
+
 // What the badge, the action buttons, their help, the note and the footer say for each state a
 // clip can be in: fresh or stale against its script block, linked to one or not, imported, and
 // with or without a generation running.
