@@ -1,5 +1,6 @@
 #include "ui/timeline/ProjectCheckBadge.h"
 
+#include "ui/design/PopupWindowAccessibility.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/timeline/TransportWidgets.h"
@@ -36,7 +37,8 @@ ProjectCheckBadge::ProjectCheckBadge(TimelineTransport &transport, QWidget *popo
     m_popover->setObjectName(QStringLiteral("ProjectCheckPopover"));
     m_popover->setFrameShape(QFrame::StyledPanel);
     m_popover->setFixedWidth(280);
-    m_popover->setAccessibleName(tr("Project Check"));
+    // A popup is no window a screen reader finds by itself.
+    exposePopupWindow(m_popover, tr("Project Check"));
     auto *popover = new QVBoxLayout(m_popover);
     popover->setContentsMargins(12, 12, 12, 12);
     popover->setSpacing(8);
