@@ -14,6 +14,24 @@ inline QString speakerRowName(const QString &speaker)
     return speaker + QStringLiteral(", voice assignment");
 }
 
+// Where the chip at `offset` of the script text is drawn: from its left edge to the next
+// character's (a chip's own width is not something the text knows); an empty rectangle when the
+// text does not say within a few seconds.
+inline QRect chipExtents(TestDesktop &desktop, const AccessibleObject &script, int offset)
+{
+    QRect chip;
+    (void)QTest::qWaitFor(
+        [&] {
+            const AccessibleObject text = desktop.refresh(script);
+            const QRect first = desktop.characterExtents(text, offset);
+            const QRect next = desktop.characterExtents(text, offset + 1);
+            chip = QRect(first.topLeft(), QPoint(next.left() - 1, first.bottom()));
+            return chip.width() > 4 && chip.height() > 4;
+        },
+        10000);
+    return chip.width() > 4 && chip.height() > 4 ? chip : QRect();
+}
+
 // Opens the voice picker of a speaker of the open project as a user does: a click on the voice
 // capsule of its row in the speakers list; the picker is a popup of its own window.
 inline testing::AssertionResult openVoicePickerFromItsRow(TestDesktop &desktop,
@@ -79,10 +97,7 @@ inline testing::AssertionResult openPodcastTemplate(TestDesktop &desktop,
     if (!desktop.resizeWindow(QSize(1220, 760)))
         return testing::AssertionFailure() << "the window did not take 1220x760";
     const auto tabTo = [&](const QString &name, bool backwards) {
-        AccessibleObject at = desktop.focused();
-        for (int step = 0; step < 40 && at.name != name; ++step)
-            at = desktop.tab(at, backwards);
-        return at;
+        return desktop.tabTo(name, 40, backwards);
     };
     if (AccessibleObject at = tabTo(QStringLiteral("Projects"), true);
         at.name != QLatin1String("Projects"))

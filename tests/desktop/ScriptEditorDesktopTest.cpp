@@ -169,19 +169,9 @@ TEST_F(ScriptEditorDesktopTest, aDoubleClickOnAPillOpensItsEditorAndANewColourIs
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hostColour().isEmpty(); }, 10000));
     const QString before = hostColour();
-    // The script opens with Host's pill: from its left edge to the next character's. (A chip's
-    // own width is not something the text knows.)
-    QRect pill;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const AccessibleObject text = desktop().refresh(script);
-            const QRect first = desktop().characterExtents(text, 0);
-            const QRect next = desktop().characterExtents(text, 1);
-            pill = QRect(first.topLeft(), QPoint(next.left() - 1, first.bottom()));
-            return pill.width() > 4 && pill.height() > 4;
-        },
-        10000))
-        << "no extents for the first pill";
+    // The script opens with Host's pill.
+    const QRect pill = quenla::test::chipExtents(desktop(), script, 0);
+    ASSERT_FALSE(pill.isEmpty()) << "no extents for the first pill";
     desktop().doubleClick(pill.center());
     // The pill editor is a popup of its own, which a screen reader meets through the focus: its
     // name field has the keys, and a swatch of another colour is a few Tabs on.

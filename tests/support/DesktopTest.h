@@ -23,10 +23,7 @@ protected:
     // Tab (at most `limit` times) until the focus is on `name`; the object then focused.
     static AccessibleObject tabTo(const QString &name, int limit = 90, bool backwards = false)
     {
-        AccessibleObject at = desktop().focused();
-        for (int step = 0; step < limit && at.name != name; ++step)
-            at = desktop().tab(at, backwards);
-        return at;
+        return desktop().tabTo(name, limit, backwards);
     }
 
     // The showing objects, for a failure message.

@@ -822,6 +822,14 @@ AccessibleObject TestDesktop::tab(const AccessibleObject &from, bool backwards, 
     return to;
 }
 
+AccessibleObject TestDesktop::tabTo(const QString &name, int limit, bool backwards)
+{
+    AccessibleObject at = focused();
+    for (int step = 0; step < limit && at.name != name; ++step)
+        at = tab(at, backwards);
+    return at;
+}
+
 bool TestDesktop::awaitFocusOn(const AccessibleObject &object, int timeoutMs)
 {
     return QTest::qWaitFor(

@@ -221,6 +221,9 @@ public:
     // a multi-line editor kept the Tab for its text. The object then focused.
     AccessibleObject tab(const AccessibleObject &from, bool backwards = false,
                          int timeoutMs = 3000);
+    // Tab (Shift+Tab `backwards`), at most `limit` times, until the focus is on an object named
+    // `name`; the object then focused.
+    AccessibleObject tabTo(const QString &name, int limit = 90, bool backwards = false);
     // Waits until the last focus signal names `object`.
     bool awaitFocusOn(const AccessibleObject &object, int timeoutMs = 10000);
     // The first showing object with this role and name (exact), or an invalid one.
