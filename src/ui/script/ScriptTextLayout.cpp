@@ -56,11 +56,12 @@ void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
     const bool longParagraphs = keepGlyphsOfLongParagraphs(from, length);
     // The same text laid out again (a new width, font or margin): Qt lays a paragraph out whole,
     // and a window being shown or resized changes the width a few times in one go, so a text
-    // with a long paragraph is laid out once for the last of them, on the next turn. Until then
-    // the text keeps the places it had, which still fit it.
-    // (A document without a page is not laid out at all: nothing to put off.)
+    // with a long paragraph that has been laid out is laid out again once for the last of them,
+    // on the next turn. Until then it keeps the places it had, which still fit it. (A text never
+    // laid out has no places to keep, and one without a page is not laid out at all.)
     const bool sameText = from == 0 && oldLength == 0 && length == doc->characterCount();
-    if (sameText && longParagraphs && doc->pageSize().width() > 0) {
+    if (sameText && longParagraphs && doc->pageSize().width() > 0 &&
+        !dynamicDocumentSize().isEmpty()) {
         if (!m_relayoutPending) {
             m_relayoutPending = true;
             QTimer::singleShot(0, this, [this] { layOutPendingWhole(); });
