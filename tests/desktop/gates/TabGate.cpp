@@ -77,8 +77,11 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
         return stops.size() == 1 &&
                stopOf(objects, stops, indexOf(objects, object)) == stops.constFirst();
     };
+    // From a lone control the wait for a move that should not come is short: such a surface (an
+    // export's progress) may not stay long.
+    const auto moveMs = [&](const AccessibleObject &from) { return lone(from) ? 1000 : 3000; };
     for (int step = 0; step < limit; ++step) {
-        const AccessibleObject next = desktop.tab(at);
+        const AccessibleObject next = desktop.tab(at, false, moveMs(at));
         if (next.sameObject(at) && lone(at)) {
             if (visited.isEmpty()) {
                 visited.append(at);
@@ -159,7 +162,7 @@ QStringList quenla::test::gates::tabFindings(TestDesktop &desktop,
     // Shift+Tab walks the same cycle back.
     QList<int> back;
     for (int step = 0; step < walk.cycle.size(); ++step) {
-        const AccessibleObject previous = desktop.tab(at, true);
+        const AccessibleObject previous = desktop.tab(at, true, moveMs(at));
         if (previous.sameObject(at)) {
             if (lone(at))
                 back.append(stops.constFirst());
