@@ -90,7 +90,8 @@ struct EditorHarness {
     ProjectsService projects{folder.path()};
     TimelinePlayer player{
         projects,
-        [](std::vector<TimelineClip>, QString, QString, std::vector<MediaLane>, CancellationToken,
+        [](std::shared_ptr<const std::vector<TimelineClip>>, QString, QString,
+           std::vector<MediaLane>, CancellationToken,
            TimelineMixProgress) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
             co_return TimelineRenderer::FileRenderResult{24000, 1, 1, {}, {}, {}};
         },

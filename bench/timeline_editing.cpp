@@ -75,7 +75,8 @@ void BM_PlayerEditComparison(benchmark::State &state)
     };
     TimelinePlayer player(
         projects,
-        [](std::vector<TimelineClip>, QString, QString, std::vector<MediaLane>, CancellationToken,
+        [](std::shared_ptr<const std::vector<TimelineClip>>, QString, QString,
+           std::vector<MediaLane>, CancellationToken,
            TimelineMixProgress) -> QCoro::Task<TimelineRenderer::FileRenderResult> {
             co_return TimelineRenderer::FileRenderResult{24000, 12000, 1, {}, {}, {}};
         },
