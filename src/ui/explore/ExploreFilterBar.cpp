@@ -3,6 +3,7 @@
 #include "ui/community/CommunityControls.h"
 #include "ui/design/SearchBox.h"
 #include "ui/design/DesignText.h"
+#include "ui/design/FocusOrder.h"
 #include "ui/design/QuenlaDesign.h"
 #include "voices/community/VoiceExplorerService.h"
 #include "workspace/explore/CommunityCatalogueBrowser.h"
@@ -140,6 +141,9 @@ ExploreFilterBar::ExploreFilterBar(CommunityCatalogueBrowser &browser, QWidget *
     tagScroll->setWidgetResizable(true);
     // The chips are the stops; the strip that scrolls them is none.
     tagScroll->setFocusPolicy(Qt::NoFocus);
+    // Shift+Tab from the filters below comes to the last chip, past the strip's edge: the strip
+    // follows the keyboard's focus.
+    QuenlaDesign::scrollToKeyboardFocus(*tagScroll);
     tagScroll->setFixedHeight(QFontMetrics(QuenlaDesign::systemFont(11)).height() + 12);
     m_tagRow = new QWidget(tagScroll);
     m_tagRow->setObjectName(QStringLiteral("exploreTags"));

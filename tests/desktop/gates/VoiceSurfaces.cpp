@@ -11,6 +11,8 @@
 #include "domain/AppSettings.h"
 #include "domain/SettingsService.h"
 #include "engine/EngineTestSupport.h"
+#include "support/CatalogueStandIn.h"
+#include "voices/community/VoiceExplorerService.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -31,6 +33,14 @@ const QString kCloneName = QStringLiteral("Morning reader");
 QString cloneRecording(TestDesktop &desktop)
 {
     return desktop.profileFolder(QStringLiteral("home")) + QStringLiteral("/my-reading.wav");
+}
+
+// The community catalogue a user online reaches, served on the loopback by the tests' stand-in
+// for as long as the gates run.
+CatalogueStandIn &catalogue()
+{
+    static CatalogueStandIn standIn;
+    return standIn;
 }
 
 // What an earlier session left in the profile: a recording of the voice-design model without its
@@ -68,6 +78,8 @@ void seedVoices(TestDesktop &desktop)
         QLatin1String(SettingsService::kSettingsKey),
         QString::fromUtf8(
             QJsonDocument(toJson(settings).toObject()).toJson(QJsonDocument::Compact)));
+
+    defaults.setValue(VoiceExplorerService::kCatalogueBaseURLKey, catalogue().baseURL());
 
     EXPECT_EQ(QProcess::execute(QStringLiteral("sox"),
                                 {"-n", "-r", "24000", "-c", "1", cloneRecording(desktop), "synth",
@@ -198,11 +210,35 @@ bool openCloneMenu(TestDesktop &desktop)
 std::vector<Surface> voiceSurfaces()
 {
     std::vector<Surface> all;
+    // Explore over a catalogue that answers: the grid of its voices' cards.
+    all.push_back(voiceSurface(
+        QStringLiteral("Explore voices \u25b8 catalogue"),
+        [](TestDesktop &desktop) {
+            return pressSidebar(desktop, QStringLiteral("Explore voices")) &&
+                   desktop
+                       .awaitObject(
+                           [](const AccessibleObject &object) {
+                               return object.role == u"label" &&
+                                      object.name.endsWith(QLatin1String(" voices")) &&
+                                      object.name.contains(QLatin1String(" of "));
+                           },
+                           20000)
+                       .isValid();
+        },
+        false));
+    all.back().close = [](TestDesktop &) {};
     // The history's menu of the designed voice's recording, then its "Save as voice clone".
     all.push_back(
         voiceSurface(QStringLiteral("Save as voice clone sheet"), [](TestDesktop &desktop) {
-            const AccessibleObject row =
-                desktop.awaitObject(QStringLiteral("list item"), kDesignedText);
+            // The sidebar's history may have been folded away by an earlier walk.
+            AccessibleObject row = awaitAnyOf(
+                desktop,
+                {{QStringLiteral("list item"), kDesignedText},
+                 {QStringLiteral("push button"), QStringLiteral("Expand recent history")}});
+            if (row.role == u"push button") {
+                desktop.click(row.extents.center());
+                row = desktop.awaitObject(QStringLiteral("list item"), kDesignedText);
+            }
             if (!row.isValid())
                 return false;
             const int windows = int(desktop.programWindows().size());
