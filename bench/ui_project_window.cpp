@@ -328,7 +328,8 @@ struct BusQuestion {
 };
 
 // Opens the stored project `id` from the home and waits until the editor has painted and the
-// GUI thread has settled (under 15 ms of CPU in 300 ms), then goes back to the home.
+// GUI thread has settled (under 15 ms of CPU in 300 ms, the script's whole text made), then goes
+// back to the home.
 std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, StallWatch &stalls,
                                      const std::optional<BusQuestion> &bus = std::nullopt)
 {
@@ -369,7 +370,12 @@ std::optional<OpenCost> openAndClose(ProjectWindow &program, const QUuid &id, St
         QEventLoop slice;
         QTimer::singleShot(300, &slice, &QEventLoop::quit);
         slice.exec();
-        if (bench::threadMilliseconds() - cpuFrom < 15 || wall.elapsed() > 60000) {
+        // Quiet, and the script's whole text made (a long one is made on a worker while the
+        // GUI thread idles, and then laid out on it).
+        const ScriptTextView *script =
+            program.editor() ? program.editor()->scriptTextView() : nullptr;
+        const bool built = !script || !script->isBuilding();
+        if ((built && bench::threadMilliseconds() - cpuFrom < 15) || wall.elapsed() > 60000) {
             cost.settled = quietFrom;
             cost.settledCpu = cpuFrom - cpuBefore;
             break;

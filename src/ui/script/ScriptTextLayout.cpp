@@ -1,16 +1,21 @@
 #include "ui/script/ScriptTextLayout.h"
 
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace quenla {
 
 namespace {
+
+// How far the lazy layout's own turns ask for the text to be laid out at a time.
+constexpr int kLazySliceCharacters = 4096;
 
 // What of a line decides where it stands and where the lines after it stand.
 struct LineShape {
@@ -34,6 +39,8 @@ struct LineShape {
 ScriptTextLayout::ScriptTextLayout(QTextDocument *document)
     : QTextDocumentLayout(document)
 {
+    connect(this, &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { m_sizeReported = true; });
 }
 
 ScriptTextLayout *ScriptTextLayout::install(QTextDocument &document, QPaintDevice *device)
@@ -46,6 +53,10 @@ ScriptTextLayout *ScriptTextLayout::install(QTextDocument &document, QPaintDevic
 
 void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
 {
+    // Only a change starts Qt's lazy layout anew (and its timer, perhaps under another id): the
+    // first turn after it is Qt's own, a short one, and tells the timer apart again.
+    m_lazyTimer = 0;
+    m_lazyTarget = 0;
     // The text edit asks for an endless page at every width it lays out for; the script's pages
     // take its place, which lays the whole text out again through here.
     QTextDocument *doc = document();
@@ -78,6 +89,38 @@ void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
         return;
     }
     QTextDocumentLayout::documentChanged(from, oldLength, length);
+}
+
+void ScriptTextLayout::timerEvent(QTimerEvent *event)
+{
+    if (m_lazyTimer != 0 && event->timerId() == m_lazyTimer && layoutStatus() < 100) {
+        layOutForAWhile();
+        return;
+    }
+    // Qt's two timers: the size timer reports the new size at once, the lazy timer lays more of
+    // the text out and reports nothing. Its id stays while the layout is under way (Qt stops it
+    // when the text is laid out to its end, and only a change starts it again).
+    const QSizeF before = dynamicDocumentSize();
+    m_sizeReported = false;
+    QTextDocumentLayout::timerEvent(event);
+    if (!m_sizeReported && layoutStatus() < 100 && dynamicDocumentSize() != before)
+        m_lazyTimer = event->timerId();
+}
+
+void ScriptTextLayout::layOutForAWhile()
+{
+    // A paragraph's bounding rectangle has Qt lay the text out to that paragraph's end, in steps
+    // the length of its first turn after a change.
+    const QTextDocument *doc = document();
+    const int end = doc->characterCount() - 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (layoutStatus() < 100 && clock.elapsed() < kLazyTurnMilliseconds) {
+        m_lazyTarget = std::min(m_lazyTarget + kLazySliceCharacters, end);
+        blockBoundingRect(doc->findBlock(m_lazyTarget));
+        if (m_lazyTarget == end)
+            break;
+    }
 }
 
 void ScriptTextLayout::layOutPendingWhole()

@@ -34,17 +34,28 @@ public:
     // (a 5 MB line is one) keeps them, which makes a paint cost the lines it draws.
     static constexpr int kGlyphsKeptFrom = 16384;
 
+    // What one turn of the lazy layout lays out at most, by the clock: Qt's own turns double
+    // in length up to 200,000 characters, a tenth of a second and more of a large script's text.
+    static constexpr int kLazyTurnMilliseconds = 20;
+
 protected:
     void documentChanged(int from, int oldLength, int length) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     bool layOutInPlace(int from, int length);
     // True when a paragraph of `kGlyphsKeptFrom` characters or more is in the range.
     bool keepGlyphsOfLongParagraphs(int from, int length);
     void layOutPendingWhole();
+    void layOutForAWhile();
 
     int m_inPlace = 0;
     bool m_relayoutPending = false;
+    // Qt's lazy-layout timer, once told apart from its size timer, and how far this layout's own
+    // turns have asked for the text to be laid out.
+    int m_lazyTimer = 0;
+    int m_lazyTarget = 0;
+    bool m_sizeReported = false;
 };
 
 } // namespace quenla
