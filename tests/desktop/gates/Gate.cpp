@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <tuple>
 #include <iostream>
 
 namespace quenla::test::gates {
@@ -744,6 +745,26 @@ const std::vector<Surface> &surfaces()
                                             QStringLiteral("Back"));
                                   },
                               .ownWindow = true});
+        // The project editor's row menus (right click) of a script and of a speaker, and the
+        // prompts their Delete opens; the project is the Podcast template's, made afresh.
+        for (const auto &[list, row, entry, prompt] :
+             {std::tuple{"Scripts", "script", "Delete", "Delete script?"},
+              std::tuple{"Speakers", "speaker", "Delete Speaker", "Delete Host?"}}) {
+            const QString listName = QLatin1String(list);
+            const auto rowMenu = [listName](TestDesktop &desktop) {
+                return openProjectEditor(desktop) && openItemMenu(desktop, listName);
+            };
+            const QString prefix =
+                QStringLiteral("Project editor \u25b8 %1 ").arg(QLatin1String(row));
+            all.push_back(popup(prefix + QStringLiteral("menu"), rowMenu));
+            all.back().close = [](TestDesktop &desktop) {
+                desktop.key(QStringLiteral("Escape"));
+                leaveProjectEditor(desktop);
+            };
+            all.push_back(fromMenu(prefix + QStringLiteral("delete prompt"), rowMenu,
+                                   QLatin1String(entry), QLatin1String(prompt)));
+            all.back().close = all[all.size() - 2].close;
+        }
         // The preview of a document imported into the composer: Import, the file's path typed
         // into the open panel's name field, Return.
         all.push_back(
