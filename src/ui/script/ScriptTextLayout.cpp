@@ -135,13 +135,17 @@ bool ScriptTextLayout::keepGlyphsOfLongParagraphs(int from, int length)
 {
     bool found = false;
     const QTextDocument *doc = document();
-    for (QTextBlock block = doc->findBlock(from);
-         block.isValid() && block.position() <= from + length; block = block.next()) {
-        if (block.length() < kGlyphsKeptFrom)
-            continue;
-        found = true;
-        if (!block.layout()->cacheEnabled())
-            block.layout()->setCacheEnabled(true);
+    // Blocks compared, not their positions: a position is a walk up the document's tree, and a
+    // whole text at 100,000 paragraphs is walked here at every width.
+    const QTextBlock last = doc->findBlock(from + length);
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() >= kGlyphsKeptFrom) {
+            found = true;
+            if (!block.layout()->cacheEnabled())
+                block.layout()->setCacheEnabled(true);
+        }
+        if (block == last)
+            break;
     }
     return found;
 }
