@@ -82,7 +82,9 @@ struct ScriptTextView::Build {
     int anchor = 0;
     bool caretAtEnd = false;
     int startCaret = 0;
-    int startLength = 0;
+    // What the text read as before: a rebuild that leaves it so (a cast change) keeps the
+    // selection too.
+    QString shownBefore;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QFutureWatcher<std::shared_ptr<WholeText>>> watcher;
 };
@@ -255,7 +257,10 @@ void ScriptTextView::rebuild(const QString &body, LayoutMode layout, Caret place
         }
         if (place == Caret::atStart)
             caret = anchor = 0, atEnd = false;
+        // What shows now: a selection is kept only if the whole text reads the same.
+        const QString shownBefore = m_build ? m_build->shownBefore : currentMarkup();
         startBuild(body, layout, caret, anchor, atEnd);
+        m_build->shownBefore = shownBefore;
         return;
     }
     stopBuild();
@@ -335,7 +340,6 @@ void ScriptTextView::startBuild(const QString &body, LayoutMode layout, int care
     m_build->anchor = anchor;
     m_build->caretAtEnd = caretAtEnd;
     m_build->startCaret = cursor.position();
-    m_build->startLength = length;
     m_build->watcher = std::make_unique<QFutureWatcher<std::shared_ptr<WholeText>>>();
     connect(m_build->watcher.get(), &QFutureWatcherBase::finished, this,
             [this] { adopt(m_build->watcher->result()); });
@@ -410,6 +414,8 @@ void ScriptTextView::adopt(const std::shared_ptr<WholeText> &whole)
         anchor = shown.anchor();
     } else if (build->caretAtEnd) {
         caret = anchor = length;
+    } else if (whole->reading != build->shownBefore) {
+        anchor = caret;
     }
     // What a screen reader was told the text holds, to tell it what came.
     QAccessibleTextInterface *reading = nullptr;

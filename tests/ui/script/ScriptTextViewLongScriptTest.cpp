@@ -285,3 +285,33 @@ TEST(ScriptTextViewLongScript, closingBeforeTheTextIsWholeLeavesTheScriptAsItWas
     EXPECT_EQ(s.writes, 0);
     EXPECT_EQ(s.body(), body);
 }
+
+TEST(ScriptTextViewLongScript, aSelectionStaysThroughARebuildThatKeepsTheText)
+{
+    // One speaker, then a second one joins: the text is laid out anew as dialogue but reads the
+    // same, so the selection made before stays (a pill can take its place); a new body drops it.
+    LongScript s({anna()}, longBody(true));
+    s.show();
+    ASSERT_TRUE(s.whole());
+    const auto select = [&] {
+        QTextCursor cursor(s.document());
+        cursor.setPosition(100);
+        cursor.setPosition(120, QTextCursor::KeepAnchor);
+        s.view->textEdit()->setTextCursor(cursor);
+    };
+    select();
+    Script script = s.binding->value();
+    script.speakers = {anna(), ben()};
+    s.binding->write(script);
+    ASSERT_TRUE(s.view->isBuilding());
+    ASSERT_TRUE(s.whole());
+    EXPECT_EQ(s.view->textEdit()->textCursor().anchor(), 100);
+    EXPECT_EQ(s.view->textEdit()->textCursor().position(), 120);
+
+    select();
+    s.binding->writeText(longBody(true, QStringLiteral("film")));
+    ASSERT_TRUE(s.view->isBuilding());
+    ASSERT_TRUE(s.whole());
+    EXPECT_FALSE(s.view->textEdit()->textCursor().hasSelection());
+    EXPECT_EQ(s.view->textEdit()->textCursor().position(), 120);
+}
