@@ -231,20 +231,21 @@ int footerPairs(int pairs)
     footer.show();
     QApplication::processEvents();
     std::vector<double> ours, peer;
+    // The editor's one segmentation of the script, which every pane reads.
+    ScriptSegmenter::Segmentation segmentation;
     for (int i = 0; i < pairs; ++i) {
         // A keystroke's body: one letter more than the last.
         const QString markup = script.bodyMarkup + QString(i + 1, u'x');
         QElapsedTimer timer;
         timer.start();
-        const auto analysis = ScriptStatistics::analyse(markup, script.id);
-        footer.refresh({.stats = ScriptStatistics::scriptStats(*analysis, script.speakers),
-                        .cast = script.speakers,
-                        .tagCapable = true,
-                        .hasUnsupportedTags = ScriptStatistics::hasUnsupportedTags(*analysis, true),
-                        .tagBrowserOpen = false,
-                        .modelName = QStringLiteral("Fish")});
-        // Everything else the editor asks of the same body reuses the analysis.
-        ScriptStatistics::analyse(markup, script.id);
+        segmentation.update(markup, script.id);
+        footer.refresh(
+            {.stats = ScriptStatistics::scriptStats(segmentation, script.speakers),
+             .cast = script.speakers,
+             .tagCapable = true,
+             .hasUnsupportedTags = ScriptStatistics::hasUnsupportedTags(segmentation, true),
+             .tagBrowserOpen = false,
+             .modelName = QStringLiteral("Fish")});
         ours.push_back(elapsedMs(timer));
         const QString peerMarkup = markup + u'y';
         timer.restart();

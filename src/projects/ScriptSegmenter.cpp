@@ -415,7 +415,11 @@ Segmentation &Segmentation::operator=(const Segmentation &) = default;
 
 bool Segmentation::update(const QString &markup, const std::optional<QUuid> &scriptID)
 {
-    if (m_valid && scriptID == m_scriptID && markup == m_markup) {
+    // Every reader asks after every change: the text it was last given is the very string.
+    const bool sameText =
+        (markup.constData() == m_markup.constData() && markup.size() == m_markup.size()) ||
+        markup == m_markup;
+    if (m_valid && scriptID == m_scriptID && sameText) {
         m_change = {};
         return false;
     }
@@ -427,12 +431,115 @@ bool Segmentation::update(const QString &markup, const std::optional<QUuid> &scr
     m_valid = true;
     if (!sameScript || !cutAround(previous, prefix, suffix))
         cutWhole();
+    recordChange();
     return true;
+}
+
+void Segmentation::recordChange()
+{
+    // Enough for the readers of one script to catch up after a few keys each.
+    constexpr size_t kRemembered = 32;
+    ++m_revision;
+    m_log.push_back(m_change);
+    if (m_log.size() > kRemembered)
+        m_log.erase(m_log.begin());
+}
+
+std::optional<Segmentation::Change> Segmentation::changeSince(int revision) const
+{
+    if (revision > m_revision || size_t(m_revision - revision) > m_log.size())
+        return std::nullopt;
+    std::optional<Change> merged;
+    for (auto next = m_log.end() - (m_revision - revision); next != m_log.end(); ++next) {
+        // A change that cut nothing is none.
+        if (next->removed == 0 && next->added == 0)
+            continue;
+        if (!merged) {
+            merged = *next;
+            continue;
+        }
+        // Both spans in the list between the two changes: the first one's result, the second
+        // one's input. Their union, taken back before the first and on after the second.
+        const qsizetype low = std::min(merged->first, next->first);
+        const qsizetype high = std::max(merged->first + merged->added, next->first + next->removed);
+        merged = Change{low, high - merged->added + merged->removed - low,
+                        high + next->added - next->removed - low};
+    }
+    return merged.value_or(Change{});
+}
+
+std::optional<qsizetype> Segmentation::indexOf(const QUuid &id) const
+{
+    if (!m_indexValid) {
+        m_indexByID.clear();
+        m_indexByID.reserve(qsizetype(m_segments.size()));
+        for (qsizetype i = 0; i < qsizetype(m_segments.size()); ++i)
+            m_indexByID.insert(m_segments[size_t(i)].id, i);
+        m_indexValid = true;
+    }
+    const auto found = m_indexByID.constFind(id);
+    if (found == m_indexByID.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+const Segmentation::Tally &Segmentation::tally(Count count) const
+{
+    for (const CountedTally &each : m_tallies) {
+        if (each.count == count)
+            return each.tally;
+    }
+    CountedTally made{count, {}};
+    made.tally.counts.reserve(m_segments.size());
+    for (const Segment &segment : m_segments) {
+        const qsizetype n = count(segment.text);
+        made.tally.counts.push_back(n);
+        made.tally.total += n;
+        (segment.speakerID ? made.tally.bySpeaker[*segment.speakerID]
+                           : made.tally.withoutSpeaker) += n;
+    }
+    m_tallies.push_back(std::move(made));
+    return m_tallies.back().tally;
+}
+
+void Segmentation::untally(qsizetype first, qsizetype removed)
+{
+    for (CountedTally &each : m_tallies) {
+        Tally &tally = each.tally;
+        for (qsizetype i = first; i < first + removed; ++i) {
+            const qsizetype n = tally.counts[size_t(i)];
+            const Segment &segment = m_segments[size_t(i)];
+            tally.total -= n;
+            if (!segment.speakerID) {
+                tally.withoutSpeaker -= n;
+            } else if (const auto found = tally.bySpeaker.find(*segment.speakerID);
+                       found != tally.bySpeaker.end() && (*found -= n) == 0) {
+                tally.bySpeaker.erase(found);
+            }
+        }
+        tally.counts.erase(tally.counts.begin() + first, tally.counts.begin() + first + removed);
+    }
+}
+
+void Segmentation::retally(qsizetype first, qsizetype added)
+{
+    for (CountedTally &each : m_tallies) {
+        Tally &tally = each.tally;
+        tally.counts.insert(tally.counts.begin() + first, size_t(added), 0);
+        for (qsizetype i = first; i < first + added; ++i) {
+            const Segment &segment = m_segments[size_t(i)];
+            const qsizetype n = each.count(segment.text);
+            tally.counts[size_t(i)] = n;
+            tally.total += n;
+            (segment.speakerID ? tally.bySpeaker[*segment.speakerID] : tally.withoutSpeaker) += n;
+        }
+    }
 }
 
 void Segmentation::cutWhole()
 {
     const qsizetype before = qsizetype(m_segments.size());
+    untally(0, before);
     m_blocks.clear();
     Blocks blocks(m_scriptID, size_t(QStringView(m_markup).count(u"<<speaker:")), 0, m_markup,
                   &m_blocks);
@@ -443,6 +550,8 @@ void Segmentation::cutWhole()
     for (const BlockSpan &block : m_blocks)
         m_tags += block.tags;
     m_change = {0, before, qsizetype(m_segments.size())};
+    retally(0, m_change.added);
+    m_indexValid = false;
     ++m_wholeCuts;
 }
 
@@ -515,6 +624,7 @@ bool Segmentation::cutAround(const QString &previous, qsizetype prefix, qsizetyp
     m_blocks.erase(m_blocks.begin() + qsizetype(first), m_blocks.begin() + qsizetype(end));
     m_blocks.insert(m_blocks.begin() + qsizetype(first), spans.begin(), spans.end());
 
+    untally(firstSegment, removed);
     const auto at = m_segments.begin() + firstSegment;
     if (shift == 0) {
         std::move(added.begin(), added.end(), at);
@@ -526,7 +636,9 @@ bool Segmentation::cutAround(const QString &previous, qsizetype prefix, qsizetyp
         const QByteArray name = namePrefix(m_scriptID);
         for (qsizetype k = firstSegment + count; k < qsizetype(m_segments.size()); ++k)
             m_segments[size_t(k)].id = segmentID(name, k);
+        m_indexValid = false;
     }
+    retally(firstSegment, count);
     m_change = {firstSegment, removed, count};
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "projects/ScriptDocument.h"
 
+#include <QHash>
 #include <QString>
 #include <QUuid>
 
@@ -40,15 +41,32 @@ struct BlockSpan;
 // `segmentMarkup` of its markup. The markup splits at its pills, and an edit cuts again only the
 // speaker blocks it touched, unless a "((" left open before them might now reach across a pill;
 // then, and for another script, the whole markup is cut again.
+//
+// One segmentation can serve every reader of the same script: each reader notes the `revision`
+// it last read and asks `changeSince` what happened since, and the counts of `tally` are kept in
+// step by the updates themselves.
 class Segmentation {
 public:
-    // What the last update did to the list: the segments from `first` on, `removed` of them, gave
-    // way to `added` new ones, and those after them moved by `added - removed` places (taking the
-    // ids of their new places).
+    // What an update did to the list: the segments from `first` on, `removed` of them, gave way
+    // to `added` new ones, and those after them moved by `added - removed` places (taking the ids
+    // of their new places).
     struct Change {
         qsizetype first = 0;
         qsizetype removed = 0;
         qsizetype added = 0;
+
+        bool operator==(const Change &) const = default;
+    };
+
+    // What is counted in each segment's display text, the words for example.
+    using Count = qsizetype (*)(QStringView text);
+    // One count for each segment, with their sums: in all, for each speaker, and for the text
+    // before the first pill.
+    struct Tally {
+        std::vector<qsizetype> counts;
+        qsizetype total = 0;
+        QHash<QUuid, qsizetype> bySpeaker;
+        qsizetype withoutSpeaker = 0;
     };
 
     Segmentation();
@@ -63,13 +81,24 @@ public:
     const QString &markup() const { return m_markup; }
     const std::optional<QUuid> &scriptID() const { return m_scriptID; }
     const std::vector<Segment> &segments() const { return m_segments; }
+    // What the last call of `update` did (nothing when it changed nothing).
     const Change &lastChange() const { return m_change; }
+    // Counts the updates that changed something.
+    int revision() const { return m_revision; }
+    // The updates since `revision` as one change; none when that is further back than this
+    // remembers (then every segment counts as changed).
+    std::optional<Change> changeSince(int revision) const;
+    // The place of the segment with `id`.
+    std::optional<qsizetype> indexOf(const QUuid &id) const;
     // Whether the markup holds an expression tag.
     bool hasExpressionTags() const { return m_tags > 0; }
     // How many updates cut the whole markup.
     int wholeCuts() const { return m_wholeCuts; }
+    // The tally of `count`: made at the first call, then brought up to date by every update for
+    // the segments it cut alone.
+    const Tally &tally(Count count) const;
 
-    // `values`, one for each segment before the last update, made to follow it: the values of the
+    // `values`, one for each segment before a change, made to follow it: the values of the
     // segments it added come from `make(index)`.
     template <class T, class Make>
     static void follow(std::vector<T> &values, const Change &change, Make make)
@@ -81,8 +110,17 @@ public:
     }
 
 private:
+    struct CountedTally {
+        Count count;
+        Tally tally;
+    };
+
     void cutWhole();
     bool cutAround(const QString &previous, qsizetype prefix, qsizetype suffix);
+    // The tallies without the segments about to go, and with those that came.
+    void untally(qsizetype first, qsizetype removed);
+    void retally(qsizetype first, qsizetype added);
+    void recordChange();
 
     bool m_valid = false;
     QString m_markup;
@@ -92,6 +130,14 @@ private:
     qsizetype m_tags = 0;
     Change m_change;
     int m_wholeCuts = 0;
+    int m_revision = 0;
+    // The last few changes, the newest last; the one before `m_revision - k` is at the back
+    // minus k.
+    std::vector<Change> m_log;
+    mutable std::vector<CountedTally> m_tallies;
+    // Segment ids to places, made when asked after the ids changed.
+    mutable QHash<QUuid, qsizetype> m_indexByID;
+    mutable bool m_indexValid = false;
 };
 
 } // namespace quenla::ScriptSegmenter

@@ -191,3 +191,124 @@ TEST(ScriptSegmentation, randomEditsOfRandomMarkup)
     // Most edits must take the short way, or the comparisons above say little about it.
     EXPECT_GT(local, edits / 2) << local << " of " << edits;
 }
+
+namespace {
+
+qsizetype letterA(QStringView text)
+{
+    return text.count(u'a');
+}
+
+qsizetype length(QStringView text)
+{
+    return text.size();
+}
+
+// A reader of a shared segmentation: it keeps a value for each segment, follows the changes
+// since the revision it read last, and reads everything again when the segmentation no longer
+// remembers that far back.
+struct Reader {
+    explicit Reader(int every)
+        : every(every)
+    {
+    }
+
+    int every = 1;
+    int seen = 0;
+    std::vector<QString> texts;
+    int caughtUp = 0;
+    int readAgain = 0;
+
+    void read(const Segmentation &segmentation)
+    {
+        const std::vector<Segment> &segments = segmentation.segments();
+        const auto text = [&](qsizetype i) { return segments[size_t(i)].text; };
+        const std::optional<Segmentation::Change> change = segmentation.changeSince(seen);
+        if (change && change->first + change->removed <= qsizetype(texts.size()) &&
+            change->first + change->added <= qsizetype(segments.size())) {
+            Segmentation::follow(texts, *change, text);
+            ++caughtUp;
+        } else if (change) {
+            texts = {QStringLiteral("a change that does not fit the list")};
+        } else {
+            texts.clear();
+            Segmentation::follow(texts, {0, 0, qsizetype(segments.size())}, text);
+            ++readAgain;
+        }
+        seen = segmentation.revision();
+    }
+};
+
+} // namespace
+
+// Readers that look at different times each catch up with what they missed, and the counts kept
+// with the segments stay those of a fresh count of the whole body.
+TEST(ScriptSegmentation, readersAndTalliesFollowRandomEdits)
+{
+    const std::vector<QString> alphabet = {"a",  " ", "\n", "[",      "]",        "((",
+                                           "))", "|", "b",  "\u00E9", pill(kAda), pill(kBen)};
+    std::mt19937 random(76003);
+    std::discrete_distribution<size_t> pick({6, 4, 2, 1, 1, 1, 1, 1, 3, 1, 3, 3});
+    const auto randomText = [&](int count) {
+        QString text;
+        for (int n = 0; n < count; ++n)
+            text += alphabet[pick(random)];
+        return text;
+    };
+    Segmentation segmentation;
+    QString markup = dialogue(12) + randomText(80);
+    segmentation.update(markup, kScript);
+    // Asked once before the edits and once after they began: both are kept in step from then on.
+    (void)segmentation.tally(&letterA);
+    std::vector<Reader> readers = {Reader(1), Reader(3), Reader(7), Reader(50)};
+    for (int step = 1; step <= 400; ++step) {
+        std::uniform_int_distribution<qsizetype> place(0, markup.size());
+        const qsizetype at = place(random);
+        std::uniform_int_distribution<qsizetype> span(0,
+                                                      std::min<qsizetype>(markup.size() - at, 5));
+        std::uniform_int_distribution<int> pieces(0, 3);
+        markup.replace(at, span(random), randomText(pieces(random)));
+        segmentation.update(markup, kScript);
+        if (step == 20)
+            (void)segmentation.tally(&length);
+        const std::vector<Segment> whole = ScriptSegmenter::segmentMarkup(markup, kScript);
+        ASSERT_EQ(segmentation.segments(), whole) << step;
+
+        for (Reader &reader : readers) {
+            if (step % reader.every != 0)
+                continue;
+            reader.read(segmentation);
+            std::vector<QString> expected;
+            for (const Segment &segment : whole)
+                expected.push_back(segment.text);
+            ASSERT_EQ(reader.texts, expected)
+                << "a reader every " << reader.every << " at " << step;
+        }
+        for (qsizetype i = 0; i < qsizetype(whole.size()); ++i)
+            ASSERT_EQ(segmentation.indexOf(whole[size_t(i)].id), std::optional(i)) << step;
+        EXPECT_FALSE(segmentation.indexOf(QUuid::createUuid()));
+
+        const auto expectTally = [&](Segmentation::Count count, const char *what) {
+            Segmentation fresh;
+            fresh.update(markup, kScript);
+            const Segmentation::Tally &kept = segmentation.tally(count);
+            const Segmentation::Tally &counted = fresh.tally(count);
+            ASSERT_EQ(kept.counts, counted.counts) << what << " at " << step;
+            EXPECT_EQ(kept.total, counted.total) << what << " at " << step;
+            EXPECT_EQ(kept.withoutSpeaker, counted.withoutSpeaker) << what << " at " << step;
+            for (const QUuid &speaker : {kAda, kBen})
+                EXPECT_EQ(kept.bySpeaker.value(speaker), counted.bySpeaker.value(speaker))
+                    << what << " at " << step;
+        };
+        expectTally(&letterA, "the letters a");
+        if (step >= 20)
+            expectTally(&length, "the lengths");
+        if (HasFatalFailure())
+            return;
+    }
+    // The readers that look often only ever catch up; the one that looks rarely found the log too
+    // short now and then, which must have been told.
+    EXPECT_EQ(readers[0].readAgain, 0);
+    EXPECT_EQ(readers[1].readAgain, 0);
+    EXPECT_GT(readers[3].readAgain, 0);
+}

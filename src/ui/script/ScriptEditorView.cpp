@@ -127,12 +127,12 @@ void ScriptEditorView::refresh()
     m_footer->setVisible(!blank || tags);
     if (m_footer->isVisibleTo(this)) {
         const std::vector<Speaker> speakers = m_binding->speakers();
-        const auto analysis = ScriptStatistics::analyse(body, m_binding->id());
+        const auto segmentation = m_binding->segmentation();
         m_footer->refresh(
-            {.stats = ScriptStatistics::scriptStats(*analysis, speakers),
+            {.stats = ScriptStatistics::scriptStats(*segmentation, speakers),
              .cast = speakers,
              .tagCapable = tags,
-             .hasUnsupportedTags = ScriptStatistics::hasUnsupportedTags(*analysis, tags),
+             .hasUnsupportedTags = ScriptStatistics::hasUnsupportedTags(*segmentation, tags),
              .tagBrowserOpen = m_tagBrowserOpen,
              .modelName = m_model ? m_model->displayName : QString()});
     }

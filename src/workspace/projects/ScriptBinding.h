@@ -1,8 +1,11 @@
 #pragma once
 
 #include "projects/Script.h"
+#include "projects/ScriptSegmenter.h"
 
 #include <QObject>
+
+#include <memory>
 
 namespace quenla {
 
@@ -32,6 +35,17 @@ public:
         write(script);
     }
 
+    // The script's segments, brought up to the script's text at every call: the one segmentation
+    // that the panes of the editor share, so that the text of a key is cut once, and only where
+    // it changed. A reader that keeps it outlives the binding safely.
+    std::shared_ptr<const ScriptSegmenter::Segmentation> segmentation() const
+    {
+        if (!m_segmentation)
+            m_segmentation = std::make_shared<ScriptSegmenter::Segmentation>();
+        m_segmentation->update(text(), id());
+        return m_segmentation;
+    }
+
     // How many writes changed the project, for a binding that counts them (else always 0), and
     // whether the last one changed nothing but the text: a listener that saw the one before can
     // take the new text alone.
@@ -51,6 +65,7 @@ protected:
     }
 
 private:
+    mutable std::shared_ptr<ScriptSegmenter::Segmentation> m_segmentation;
     int m_revision = 0;
     bool m_lastWriteChangedOnlyText = false;
 };

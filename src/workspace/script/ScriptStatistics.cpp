@@ -13,22 +13,23 @@ namespace quenla::ScriptStatistics {
 namespace {
 
 // Every "[...]" holding at least one character stands for a space.
-QString withoutBracketed(const QString &text)
+QString withoutBracketed(QStringView text)
 {
     static const QRegularExpression bracketed(QStringLiteral("\\[[^\\]]+\\]"));
-    if (!text.contains(u'['))
-        return text;
-    QString replaced = text;
+    QString replaced = text.toString();
     replaced.replace(bracketed, QStringLiteral(" "));
     return replaced;
 }
 
-// The words of `text` outside brackets. Plain ASCII, where every character is its own grapheme
-// apart from CR LF (both separators), is counted directly; anything else goes through the
-// grapheme-aware count.
-qsizetype wordsOutsideBrackets(const QString &text)
+} // namespace
+
+// Plain ASCII, where every character is its own grapheme apart from CR LF (both separators), is
+// counted directly; anything else goes through the grapheme-aware count. Text without a "[" is
+// counted as it stands.
+qsizetype segmentWords(QStringView text)
 {
-    const QString plain = withoutBracketed(text);
+    const QString replaced = text.contains(u'[') ? withoutBracketed(text) : QString();
+    const QStringView plain = replaced.isNull() ? text : QStringView(replaced);
     qsizetype words = 0;
     bool inWord = false;
     for (QChar c : plain) {
@@ -43,56 +44,23 @@ qsizetype wordsOutsideBrackets(const QString &text)
     return words;
 }
 
-} // namespace
-
-std::shared_ptr<const Analysis> analyse(const QString &markup, const std::optional<QUuid> &scriptID)
+ScriptStats scriptStats(const ScriptSegmenter::Segmentation &segmentation,
+                        const std::vector<Speaker> &cast)
 {
-    // Main thread only, like the views that ask.
-    static std::shared_ptr<Analysis> last;
-    if (last && last->segmentation.isValid() && last->segmentation.scriptID() == scriptID &&
-        last->segmentation.markup() == markup)
-        return last;
-    // One still held elsewhere stays as it was.
-    if (!last)
-        last = std::make_shared<Analysis>();
-    else if (last.use_count() > 1)
-        last = std::make_shared<Analysis>(*last);
-    last->segmentation.update(markup, scriptID);
-    const std::vector<ScriptSegmenter::Segment> &segments = last->segments();
-    ScriptSegmenter::Segmentation::follow(
-        last->segmentWords, last->segmentation.lastChange(),
-        [&](qsizetype i) { return wordsOutsideBrackets(segments[size_t(i)].text); });
-    return last;
-}
-
-ScriptStats scriptStats(const Analysis &analysis, const std::vector<Speaker> &cast)
-{
-    QHash<QUuid, qsizetype> bySpeaker;
-    std::optional<qsizetype> narrator;
-    qsizetype total = 0;
-    const std::vector<ScriptSegmenter::Segment> &segments = analysis.segments();
-    for (size_t i = 0; i < segments.size(); ++i) {
-        const ScriptSegmenter::Segment &segment = segments[i];
-        const qsizetype words = analysis.segmentWords[i];
-        total += words;
-        if (segment.speakerID)
-            bySpeaker[*segment.speakerID] += words;
-        else
-            narrator = narrator.value_or(0) + words;
-    }
+    const ScriptSegmenter::Segmentation::Tally &tally = segmentation.tally(&segmentWords);
     ScriptStats stats;
-    stats.wordCount = total;
-    stats.estimatedSeconds = double(total) / kWordsPerMinute * 60;
+    stats.wordCount = tally.total;
+    stats.estimatedSeconds = double(tally.total) / kWordsPerMinute * 60;
     QHash<QUuid, bool> listed;
     for (const Speaker &speaker : cast) {
-        const qsizetype words = bySpeaker.value(speaker.id, 0);
+        const qsizetype words = tally.bySpeaker.value(speaker.id, 0);
         if (words > 0 && !listed.contains(speaker.id)) {
             listed.insert(speaker.id, true);
             stats.speakerWords.emplace_back(speaker.id, words);
         }
     }
-    if (narrator && *narrator > 0)
-        stats.speakerWords.emplace_back(std::nullopt, *narrator);
+    if (tally.withoutSpeaker > 0)
+        stats.speakerWords.emplace_back(std::nullopt, tally.withoutSpeaker);
     return stats;
 }
 
@@ -104,9 +72,9 @@ QString formatDuration(double seconds)
     return QString::number(s) + u's';
 }
 
-bool hasUnsupportedTags(const Analysis &analysis, bool modelIsTagCapable)
+bool hasUnsupportedTags(const ScriptSegmenter::Segmentation &segmentation, bool modelIsTagCapable)
 {
-    return !modelIsTagCapable && analysis.segmentation.hasExpressionTags();
+    return !modelIsTagCapable && segmentation.hasExpressionTags();
 }
 
 QString trimmedSpacesAndTabs(QStringView text)

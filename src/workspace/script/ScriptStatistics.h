@@ -7,7 +7,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,29 +25,17 @@ struct ScriptStats {
     bool operator==(const ScriptStats &) const = default;
 };
 
-// One body segmented once, shared by everything that reads the same markup, with the words of
-// each segment.
-struct Analysis {
-    ScriptSegmenter::Segmentation segmentation;
-    std::vector<qsizetype> segmentWords;
+// The words of one segment's display text: what is in square brackets stands for a space.
+qsizetype segmentWords(QStringView text);
 
-    const std::vector<ScriptSegmenter::Segment> &segments() const
-    {
-        return segmentation.segments();
-    }
-};
-
-// The analysis of `markup`, brought up to date when the markup or script differs from the last
-// one asked for: an edit counts again only the segments it changed.
-std::shared_ptr<const Analysis> analyse(const QString &markup,
-                                        const std::optional<QUuid> &scriptID);
-
-// Words exclude anything in square brackets; 150 words a minute.
-ScriptStats scriptStats(const Analysis &analysis, const std::vector<Speaker> &cast);
+// Words exclude anything in square brackets; 150 words a minute. The segments' words are
+// tallied with the segmentation, so an edit counts again only the segments it cut.
+ScriptStats scriptStats(const ScriptSegmenter::Segmentation &segmentation,
+                        const std::vector<Speaker> &cast);
 // "0s", "42s", "1:05", "75:30".
 QString formatDuration(double seconds);
 // Tags in a body whose model cannot render them.
-bool hasUnsupportedTags(const Analysis &analysis, bool modelIsTagCapable);
+bool hasUnsupportedTags(const ScriptSegmenter::Segmentation &segmentation, bool modelIsTagCapable);
 
 // The picker's list: every tag (first label wins) for a blank search, else the tags whose label
 // holds the search, trimmed of spaces and tabs and lower-cased.

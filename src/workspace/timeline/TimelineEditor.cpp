@@ -42,7 +42,7 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
     m_seenRevision = binding.revision();
     // The clips are checked against their segments before a view lays them out, so that the
     // views' first layout is the one they show, not one redone when the check comes in.
-    m_segments.refresh(script());
+    refreshSegments();
     m_clipSync = clipSync();
     connectBinding();
     connect(&m_viewport, &TimelineViewport::changed, this, [this] { emit changed(Aspect::zoom); });
@@ -117,7 +117,7 @@ void TimelineEditor::onBindingChanged()
 
 void TimelineEditor::reactToText()
 {
-    if (!m_segments.refresh(script()))
+    if (!refreshSegments())
         return;
     std::vector<char> sync = clipSyncAfterTextEdit();
     if (sync == m_clipSync)
@@ -137,7 +137,7 @@ void TimelineEditor::react(const Script &previous)
         m_viewport.applyInitialFitIfNeeded();
     const bool textChanged = current.bodyMarkup != previous.bodyMarkup || current.id != previous.id;
     if (textChanged)
-        m_segments.refresh(current);
+        refreshSegments();
     if (timelineChanged) {
         const std::optional<TimelineGap> gap = m_controller.selectedGap();
         std::vector<QUuid> ids;
@@ -318,9 +318,17 @@ std::optional<TimelineClip> TimelineEditor::selectedClip() const
     return std::nullopt;
 }
 
+bool TimelineEditor::refreshSegments()
+{
+    // The binding's segmentation is the one the script text and the project's panes read: a key
+    // is cut once for all of them.
+    const ScriptBinding *binding = m_document.binding();
+    return m_segments.refresh(script(), binding ? binding->segmentation() : nullptr);
+}
+
 void TimelineEditor::refreshSegmentCacheIfNeeded()
 {
-    if (!m_segments.refresh(script()))
+    if (!refreshSegments())
         return;
     m_clipSync = clipSync();
     emit changed(Aspect::clips);

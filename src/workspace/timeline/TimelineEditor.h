@@ -157,6 +157,8 @@ private:
     void react(const Script &previous);
     // The same after a write that changed the text alone.
     void reactToText();
+    // The segments brought up to the script's text; true when they may have changed.
+    bool refreshSegments();
     // For each clip whether it is stale and whether it is out of sync with the segment of its
     // id, then the count of segments: what the views show of the script's text.
     std::vector<char> clipSync();

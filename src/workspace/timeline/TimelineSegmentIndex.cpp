@@ -4,36 +4,62 @@
 
 namespace quenla {
 
-bool TimelineSegmentIndex::refresh(const Script &script)
+namespace {
+
+bool sameText(const QString &a, const QString &b)
 {
-    // The segment ids derive from the script's id, so another script with the same text needs a
-    // segmentation of its own.
-    if (!m_segmentation.update(script.bodyMarkup, script.id))
-        return false;
-    // An id names a place among one script's segments: while no segment came or went, every id
-    // keeps its place and the table stands.
-    const std::vector<Segment> &segments = m_segmentation.segments();
-    if (script.id != m_tableScriptID || m_segmentsByID.size() != qsizetype(segments.size())) {
-        m_tableScriptID = script.id;
-        m_segmentsByID.clear();
-        for (qsizetype i = 0; i < qsizetype(segments.size()); ++i) {
-            if (!m_segmentsByID.contains(segments[size_t(i)].id))
-                m_segmentsByID.insert(segments[size_t(i)].id, i);
-        }
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+bool TimelineSegmentIndex::refresh(const Script &script,
+                                   const std::shared_ptr<const Segmentation> &shared)
+{
+    std::shared_ptr<const Segmentation> source;
+    if (shared && shared->isValid() && shared->scriptID() == script.id &&
+        sameText(shared->markup(), script.bodyMarkup)) {
+        source = shared;
+    } else {
+        // The segment ids derive from the script's id, so another script with the same text
+        // needs a segmentation of its own.
+        if (!m_own)
+            m_own = std::make_shared<Segmentation>();
+        m_own->update(script.bodyMarkup, script.id);
+        source = m_own;
     }
+    if (source == m_source && source->revision() == m_seenRevision)
+        return false;
+    const std::optional<Segmentation::Change> change =
+        source == m_source ? source->changeSince(m_seenRevision) : std::nullopt;
+    m_change =
+        change.value_or(Segmentation::Change{0, m_seenCount, qsizetype(source->segments().size())});
+    m_source = std::move(source);
+    m_seenRevision = m_source->revision();
+    m_seenCount = qsizetype(m_source->segments().size());
     ++m_segmentationCount;
     return true;
+}
+
+const std::vector<TimelineSegmentIndex::Segment> &TimelineSegmentIndex::segments() const
+{
+    static const std::vector<Segment> none;
+    return m_source ? m_source->segments() : none;
+}
+
+const TimelineSegmentIndex::Segment *
+TimelineSegmentIndex::withID(const std::optional<QUuid> &id) const
+{
+    if (!id || !m_source)
+        return nullptr;
+    const std::optional<qsizetype> index = m_source->indexOf(*id);
+    return index ? &segments()[size_t(*index)] : nullptr;
 }
 
 const TimelineSegmentIndex::Segment *TimelineSegmentIndex::find(const TimelineClip &clip) const
 {
     // Every clip is asked after each edit of the text: nothing here copies a text.
-    const Segment *candidate = nullptr;
-    if (clip.sourceSegmentID) {
-        const auto found = m_segmentsByID.constFind(*clip.sourceSegmentID);
-        if (found != m_segmentsByID.constEnd())
-            candidate = &segments()[size_t(*found)];
-    }
+    const Segment *candidate = withID(clip.sourceSegmentID);
     if (!clip.sourceText)
         return candidate;
     const QStringView text = trimmedWhitespaceAndNewlinesView(*clip.sourceText);
@@ -57,14 +83,9 @@ const TimelineSegmentIndex::Segment *TimelineSegmentIndex::find(const TimelineCl
 
 bool TimelineSegmentIndex::isLinkedByItsID(const TimelineClip &clip) const
 {
-    if (!clip.sourceSegmentID || !clip.sourceText)
-        return false;
-    const auto found = m_segmentsByID.constFind(*clip.sourceSegmentID);
-    if (found == m_segmentsByID.constEnd())
-        return false;
-    const Segment &segment = segments()[size_t(*found)];
-    return segment.speakerID == clip.speakerID &&
-           trimmedWhitespaceAndNewlinesView(segment.text) ==
+    const Segment *segment = clip.sourceText ? withID(clip.sourceSegmentID) : nullptr;
+    return segment && segment->speakerID == clip.speakerID &&
+           trimmedWhitespaceAndNewlinesView(segment->text) ==
                trimmedWhitespaceAndNewlinesView(*clip.sourceText);
 }
 
@@ -86,13 +107,10 @@ bool TimelineSegmentIndex::isStale(const TimelineClip &clip) const
 
 bool TimelineSegmentIndex::isOutOfSyncWithItsID(const TimelineClip &clip) const
 {
-    if (clip.kind != TimelineClip::Kind::generated || !clip.sourceSegmentID)
+    if (clip.kind != TimelineClip::Kind::generated)
         return false;
-    const auto found = m_segmentsByID.constFind(*clip.sourceSegmentID);
-    if (found == m_segmentsByID.constEnd())
-        return false;
-    const Segment &segment = segments()[size_t(*found)];
-    return clip.isOutOfSync(segment.text, segment.speakerID);
+    const Segment *segment = withID(clip.sourceSegmentID);
+    return segment && clip.isOutOfSync(segment->text, segment->speakerID);
 }
 
 } // namespace quenla

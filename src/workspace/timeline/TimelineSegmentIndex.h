@@ -3,31 +3,31 @@
 #include "projects/Script.h"
 #include "projects/ScriptSegmenter.h"
 
-#include <QHash>
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quenla {
 
-// The segments of the script a timeline shows, segmented once for each text, and which of them
-// a clip was made from: what tells a clip that still speaks its segment from a stale one.
+// The segments of the script a timeline shows, and which of them a clip was made from: what
+// tells a clip that still speaks its segment from a stale one.
 class TimelineSegmentIndex {
 public:
     using Segment = ScriptSegmenter::Segment;
+    using Segmentation = ScriptSegmenter::Segmentation;
 
-    // Segments the script again when its text or its id differ from the last; true when it did.
-    bool refresh(const Script &script);
-    const std::vector<Segment> &segments() const { return m_segmentation.segments(); }
-    // How many times the script text was segmented.
+    // Reads `shared` while it holds the script's text and id (the segmentation the other panes
+    // of the editor read too), else segments the script itself, cut again only where its text
+    // changed. True when the segments may differ from those of the last refresh.
+    bool refresh(const Script &script, const std::shared_ptr<const Segmentation> &shared = {});
+    const std::vector<Segment> &segments() const;
+    // How many refreshes found another text.
     int segmentationCount() const { return m_segmentationCount; }
-    // What the last segmentation changed of the list.
-    const ScriptSegmenter::Segmentation::Change &lastChange() const
-    {
-        return m_segmentation.lastChange();
-    }
+    // What changed of the list from the refresh before the last one to the last.
+    const Segmentation::Change &lastChange() const { return m_change; }
     // Whether the clip's segment is the one of its id, with the clip's text and speaker: then only
     // an edit of that segment can change what the clip is in sync with.
     bool isLinkedByItsID(const TimelineClip &clip) const;
@@ -42,11 +42,14 @@ public:
 
 private:
     const Segment *find(const TimelineClip &clip) const;
+    const Segment *withID(const std::optional<QUuid> &id) const;
 
-    // Cut again, on an edit, only where the text changed.
-    ScriptSegmenter::Segmentation m_segmentation;
-    QHash<QUuid, qsizetype> m_segmentsByID;
-    QUuid m_tableScriptID;
+    // The segmentation read, and the one of its own when none is shared.
+    std::shared_ptr<const Segmentation> m_source;
+    std::shared_ptr<Segmentation> m_own;
+    int m_seenRevision = 0;
+    qsizetype m_seenCount = 0;
+    Segmentation::Change m_change;
     int m_segmentationCount = 0;
 };
 

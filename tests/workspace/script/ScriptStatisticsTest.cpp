@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace quenla;
 using namespace quenla::ScriptStatistics;
@@ -17,9 +18,17 @@ using quenla::test::pillText;
 
 namespace {
 
+ScriptSegmenter::Segmentation segmented(const QString &markup,
+                                        const QUuid &scriptID = fixedUuid(50))
+{
+    ScriptSegmenter::Segmentation segmentation;
+    segmentation.update(markup, scriptID);
+    return segmentation;
+}
+
 ScriptStats statsOf(const QString &markup, const std::vector<Speaker> &cast = {})
 {
-    return scriptStats(*analyse(markup, fixedUuid(50)), cast);
+    return scriptStats(segmented(markup), cast);
 }
 
 QString words(int count)
@@ -84,14 +93,47 @@ TEST(ScriptStatistics, speakerWordsFollowTheCastThenTheNarrator)
                                       {ben.id, 2}, {std::nullopt, 3}}));
 }
 
-TEST(ScriptStatistics, oneAnalysisServesTheSameMarkup)
+// The footer's figures come from counts kept with a segmentation from edit to edit: after any
+// edit they are those of the whole body counted afresh.
+TEST(ScriptStatistics, keptCountsEqualAFreshCountAfterRandomEdits)
 {
-    const auto first = analyse(QStringLiteral("a [b]"), fixedUuid(1));
-    EXPECT_EQ(analyse(QStringLiteral("a [b]"), fixedUuid(1)), first);
-    EXPECT_NE(analyse(QStringLiteral("a [b]"), fixedUuid(2)), first);
-    EXPECT_TRUE(hasUnsupportedTags(*first, false));
-    EXPECT_FALSE(hasUnsupportedTags(*first, true));
-    EXPECT_FALSE(hasUnsupportedTags(*analyse(QStringLiteral("a b"), fixedUuid(1)), false));
+    const Speaker anna = makeSpeaker(QStringLiteral("Anna"), fixedUuid(1));
+    const Speaker ben = makeSpeaker(QStringLiteral("Ben"), fixedUuid(2));
+    const std::vector<QString> pieces = {QStringLiteral("word "),
+                                         QStringLiteral(" "),
+                                         QStringLiteral("\n"),
+                                         QStringLiteral("[sigh]"),
+                                         QStringLiteral("["),
+                                         QStringLiteral("]"),
+                                         QStringLiteral("caf\u00E9 "),
+                                         QStringLiteral("x"),
+                                         QStringLiteral("((to|tuh))"),
+                                         pillText(anna.id),
+                                         pillText(ben.id),
+                                         pillText(fixedUuid(9))};
+    std::mt19937 random(1506);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    QString body;
+    for (int n = 0; n < 60; ++n)
+        body += pieces[pick(random)];
+    ScriptSegmenter::Segmentation kept;
+    for (int step = 0; step < 300; ++step) {
+        std::uniform_int_distribution<qsizetype> place(0, body.size());
+        const qsizetype at = place(random);
+        std::uniform_int_distribution<qsizetype> span(0, std::min<qsizetype>(body.size() - at, 4));
+        body.replace(at, span(random), step % 3 ? pieces[pick(random)] : QString());
+        kept.update(body, fixedUuid(50));
+        const ScriptStats fresh = statsOf(body, {anna, ben});
+        ASSERT_EQ(scriptStats(kept, {anna, ben}), fresh) << step << " " << body.toStdString();
+        EXPECT_EQ(hasUnsupportedTags(kept, false), hasUnsupportedTags(segmented(body), false));
+    }
+}
+
+TEST(ScriptStatistics, unsupportedTagsNeedATagAndAModelWithoutThem)
+{
+    EXPECT_TRUE(hasUnsupportedTags(segmented(QStringLiteral("a [b]")), false));
+    EXPECT_FALSE(hasUnsupportedTags(segmented(QStringLiteral("a [b]")), true));
+    EXPECT_FALSE(hasUnsupportedTags(segmented(QStringLiteral("a b")), false));
 }
 
 TEST(ScriptStatistics, theTagFilterSearchesLabelsOnly)

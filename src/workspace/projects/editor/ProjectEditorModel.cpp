@@ -10,8 +10,6 @@
 
 #include <QDateTime>
 
-#include <numeric>
-
 #include <algorithm>
 
 namespace quenla {
@@ -243,28 +241,18 @@ void ProjectEditorModel::remakeBinding()
 
 const ScriptSegmenter::Segmentation &ProjectEditorModel::currentAnalysis() const
 {
-    const std::optional<qsizetype> index = currentScriptIndex();
-    if (!index) {
-        m_analysis = {};
-        m_segmentWords.clear();
-        return m_analysis;
-    }
-    // One segmentation per change of the text, whoever asks, and only of the blocks it touched.
-    const Script &script = m_workingProject.scripts[size_t(*index)];
-    if (m_analysis.update(script.bodyMarkup, script.id)) {
-        const std::vector<ScriptSegmenter::Segment> &segments = m_analysis.segments();
-        ScriptSegmenter::Segmentation::follow(
-            m_segmentWords, m_analysis.lastChange(), [&](qsizetype i) {
-                return ProjectInspectorContent::wordCount(segments[size_t(i)].text);
-            });
-    }
-    return m_analysis;
+    // The binding's segmentation, which the script text, its footer and the timeline read too:
+    // one cut per change of the text, whoever asks first, and only of the blocks it touched.
+    static const ScriptSegmenter::Segmentation none;
+    if (!currentScriptIndex() || !m_binding)
+        return none;
+    return *m_binding->segmentation();
 }
 
 qsizetype ProjectEditorModel::currentWordCount() const
 {
-    currentAnalysis();
-    return std::accumulate(m_segmentWords.begin(), m_segmentWords.end(), qsizetype(0));
+    constexpr qsizetype (*words)(QStringView) = &ProjectInspectorContent::wordCount;
+    return currentAnalysis().tally(words).total;
 }
 
 const std::vector<ScriptSegmenter::Segment> &ProjectEditorModel::currentSegments() const
@@ -333,11 +321,14 @@ QStringList ProjectEditorModel::speakersMissingRequiredTranscripts(const Script 
     const std::optional<ReferenceSamplePolicy> policy = engine.referenceSamplePolicy(*model);
     if (!policy || !policy->requiresTranscript)
         return {};
-    const std::vector<ScriptSegmenter::Segment> segments =
-        m_analysis.isValid() && script.id == m_analysis.scriptID() &&
-                script.bodyMarkup == m_analysis.markup()
-            ? m_analysis.segments()
-            : ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id);
+    const ScriptSegmenter::Segmentation &current = currentAnalysis();
+    const bool isCurrent = current.isValid() && script.id == current.scriptID() &&
+                           script.bodyMarkup == current.markup();
+    std::vector<ScriptSegmenter::Segment> decoded;
+    if (!isCurrent)
+        decoded = ScriptSegmenter::segmentMarkup(script.bodyMarkup, script.id);
+    const std::vector<ScriptSegmenter::Segment> &segments =
+        isCurrent ? current.segments() : decoded;
     QStringList missing;
     // The script's cast is the project's.
     for (const Speaker &speaker : usedSpeakers(m_workingProject.speakers, segments)) {

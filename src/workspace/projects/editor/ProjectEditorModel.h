@@ -103,7 +103,7 @@ private:
     void setSelectedScriptID(const QUuid &id);
     void changed();
 
-    // The selected script's segments, cut again where its text changed.
+    // The selected script's segments, cut again where its text changed: the binding's.
     const ScriptSegmenter::Segmentation &currentAnalysis() const;
     std::vector<SpeechVoiceOption> presetVoices() const;
     static std::vector<Speaker> usedSpeakers(const std::vector<Speaker> &cast,
@@ -114,9 +114,6 @@ private:
     Project m_workingProject;
     QUuid m_selectedScriptID;
     std::unique_ptr<ProjectScriptBinding> m_binding;
-    mutable ScriptSegmenter::Segmentation m_analysis;
-    // One count for each of m_analysis's segments.
-    mutable std::vector<qsizetype> m_segmentWords;
 };
 
 } // namespace quenla

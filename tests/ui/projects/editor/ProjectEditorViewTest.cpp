@@ -32,6 +32,10 @@
 #include "ui/script/ScriptTextEdit.h"
 #include "ui/script/ScriptTextView.h"
 #include <QTest>
+#include <QTextBlock>
+#include "projects/ScriptSegmenter.h"
+#include "workspace/timeline/TimelineEditor.h"
+#include "ui/script/ScriptStatsFooter.h"
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -403,6 +407,63 @@ TEST(ProjectEditorView, theInspectorSumsUpTheScriptItsChecksVoicesAndTheSelected
     e.view->editor().layout().setProjectInspectorHidden(false);
     EXPECT_TRUE(inspector->selectionHint()->isVisible());
     EXPECT_FALSE(inspector->selectedClipBox()->isVisible());
+}
+
+// The script text, its footer, the inspector and the timeline read one segmentation of the
+// script: opening cuts the body once, and a typed key cuts it once more, for all of them.
+TEST(ProjectEditorView, everyPaneReadsTheOneSegmentationAKeyCutsOnce)
+{
+    EditorFixture f;
+    Project project = f.project;
+    Script &script = project.scripts.front();
+    script.bodyMarkup.clear();
+    for (int line = 0; line < 6; ++line) {
+        const Speaker &speaker = line % 2 ? f.bob : f.ann;
+        const QString text = QStringLiteral("Line %1 says three words.").arg(line);
+        script.bodyMarkup += pillText(speaker.id) + text;
+        TimelineClip clip = makeClip(QStringLiteral("c%1.wav").arg(line), speaker.id);
+        clip.sourceText = text;
+        clip.sourceSegmentID = ScriptSegmenter::stableSegmentID(script.id, line);
+        clip.startTime = line * 2.0;
+        script.timeline.clips.push_back(clip);
+    }
+    ShownEditor e(f, project);
+    ProjectScriptBinding *binding = e.model().scriptBinding();
+    ASSERT_NE(binding, nullptr);
+    ScriptEditorView *scriptView = e.view->scriptEditorView();
+    TimelineEditor *timeline = e.view->editor().timelineEditor();
+    ASSERT_NE(scriptView, nullptr);
+    ASSERT_NE(timeline, nullptr);
+    QApplication::processEvents();
+    const auto shared = binding->segmentation();
+    EXPECT_EQ(shared->wholeCuts(), 1);
+    EXPECT_EQ(&timeline->segments().segments(), &shared->segments());
+    EXPECT_EQ(&e.model().currentSegments(), &shared->segments());
+    EXPECT_EQ(scriptView->footer()->wordsLabel()->text(), QStringLiteral("30 words"));
+    EXPECT_EQ(e.view->inspector()->metric(QStringLiteral("Words"))->value(), QStringLiteral("30"));
+    EXPECT_FALSE(timeline->segments().isStale(script.timeline.clips[3]));
+
+    // A new word at the end of the fourth line, typed key by key.
+    ScriptTextEdit *text = scriptView->textView()->textEdit();
+    const QTextCursor line = text->document()->find(QStringLiteral("Line 3 says three words."));
+    ASSERT_FALSE(line.isNull());
+    QTextCursor cursor(text->document());
+    cursor.setPosition(line.selectionEnd());
+    text->setTextCursor(cursor);
+    text->setFocus();
+    const int revision = shared->revision();
+    QTest::keyClicks(text, QStringLiteral(" now"));
+    QApplication::processEvents();
+    // A space at the end of a line reaches the markup with the letter after it.
+    EXPECT_EQ(shared->revision(), revision + 3) << "one cut a key that changed the markup";
+    EXPECT_EQ(shared->wholeCuts(), 1);
+    EXPECT_EQ(shared->segments()[3].text, QStringLiteral("Line 3 says three words. now"));
+    EXPECT_EQ(scriptView->footer()->wordsLabel()->text(), QStringLiteral("31 words"));
+    EXPECT_EQ(scriptView->footer()->speakerChipTexts(),
+              (QStringList{QStringLiteral("Ann 15"), QStringLiteral("Bob 16")}));
+    EXPECT_EQ(e.view->inspector()->metric(QStringLiteral("Words"))->value(), QStringLiteral("31"));
+    EXPECT_TRUE(timeline->segments().isStale(script.timeline.clips[3]));
+    EXPECT_FALSE(timeline->segments().isStale(script.timeline.clips[2]));
 }
 
 TEST(ProjectEditorView, theUnsupportedTagsWarningFadesInAndOut)
