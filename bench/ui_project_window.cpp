@@ -6,7 +6,11 @@
 //                                size holding the same words, the same keys sent the same way to
 //                                both. Reports the GUI thread's CPU time and the wall time per
 //                                key, the event handling and the repaint included, as medians of
-//                                paired rounds (the two windows typed into in turn).
+//                                paired rounds (the two windows typed into in turn); then the
+//                                same for rounds of Backspaces that take the letters back.
+//   typing-alone [ROUNDS] [WORDS...]  the same keys into the program's window alone (5,000 words
+//                                unless told), each round's Backspaces right after its letters,
+//                                for a profiler to watch.
 //   open [PAIRS] [SEGMENTS...]   a stored project of SEGMENTS segments (10,000 and 100,000
 //                                unless told), each with its clip, opened from the projects home
 //                                in turn with the same project of 10 segments: the time from the
@@ -129,24 +133,27 @@ QString plainWords(int words)
     return lines.join(u'\n');
 }
 
-// Types `kTyped` into `target` one key at a time; returns the GUI thread's CPU and wall
-// milliseconds of each key, until its repaint has been handled.
+// The GUI thread's CPU and wall milliseconds of each key, until its repaint has been handled.
 struct Costs {
     std::vector<double> cpu;
     std::vector<double> wall;
 };
 
-Costs typeInto(QWidget *target)
+// Presses `keys` on `target` one at a time: letters as typed, '\b' for Backspace.
+Costs press(QWidget *target, const QString &keys)
 {
     target->activateWindow();
     target->setFocus();
     QApplication::processEvents();
     Costs costs;
-    for (const QChar c : kTyped) {
+    for (const QChar c : keys) {
         QElapsedTimer wall;
         wall.start();
         const double before = bench::threadMilliseconds();
-        QTest::keyClick(target, c.toLatin1());
+        if (c == u'\b')
+            QTest::keyClick(target, Qt::Key_Backspace);
+        else
+            QTest::keyClick(target, c.toLatin1());
         QApplication::processEvents();
         QApplication::processEvents();
         costs.cpu.push_back(bench::threadMilliseconds() - before);
@@ -154,6 +161,9 @@ Costs typeInto(QWidget *target)
     }
     return costs;
 }
+
+// As many Backspaces as `kTyped` has letters: what a round typed is taken back.
+const QString kBackspaces = QString(kTyped.size(), u'\b');
 
 // The program's window on a profile of its own, showing one project's editor.
 struct ProjectWindow : bench::ProgramWindow {
@@ -208,7 +218,42 @@ template <typename Edit> void caretToTheMiddle(Edit *edit)
     edit->ensureCursorVisible();
 }
 
-int typingPairs(int rounds, const std::vector<int> &sizes)
+// The medians of one kind of key over paired rounds.
+struct KeyFigures {
+    std::vector<double> ours, peer, oursWall, peerWall, ratios;
+
+    void add(const Costs &a, const Costs &b)
+    {
+        ours.push_back(median(a.cpu));
+        peer.push_back(median(b.cpu));
+        oursWall.push_back(median(a.wall));
+        peerWall.push_back(median(b.wall));
+        ratios.push_back(ours.back() / std::max(peer.back(), 1e-3));
+    }
+
+    void print(const char *what, int words, int rounds, bool alone)
+    {
+        if (alone) {
+            std::printf("%s a script of %d words in the real window (%d rounds of %lld keys): "
+                        "GUI-thread CPU %.3f ms (wall %.3f ms)\n",
+                        what, words, rounds, static_cast<long long>(kTyped.size()), median(ours),
+                        median(oursWall));
+            return;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%s a script of %d words in the real window (%d paired rounds of %lld keys): "
+                    "GUI-thread CPU %.3f ms (wall %.3f ms), plain QPlainTextEdit %.3f ms (wall "
+                    "%.3f ms), ratio %.2f (min %.2f, max %.2f)\n",
+                    what, words, rounds, static_cast<long long>(kTyped.size()), median(ours),
+                    median(oursWall), median(peer), median(peerWall), median(ratios),
+                    ratios.front(), ratios.back());
+    }
+};
+
+// Each round types `kTyped` into both windows in turn; as many rounds of Backspaces then take
+// the letters back, in both in turn. `alone` leaves the peer out: the program's keys only, for a
+// profiler.
+int typingPairs(int rounds, const std::vector<int> &sizes, bool alone = false)
 {
     for (const int words : sizes) {
         ProjectWindow program;
@@ -222,25 +267,31 @@ int typingPairs(int rounds, const std::vector<int> &sizes)
         caretToTheMiddle(&plain.edit);
         // Everything the opening started has settled before typing starts.
         QTest::qWait(1500);
-        std::vector<double> ours, peer, oursWall, peerWall, ratios;
-        for (int round = 0; round < rounds; ++round) {
-            program.window->raise();
-            const Costs a = typeInto(text);
-            plain.edit.raise();
-            const Costs b = typeInto(&plain.edit);
-            ours.push_back(median(a.cpu));
-            peer.push_back(median(b.cpu));
-            oursWall.push_back(median(a.wall));
-            peerWall.push_back(median(b.wall));
-            ratios.push_back(ours.back() / std::max(peer.back(), 1e-3));
+        KeyFigures typed, deleted;
+        if (alone) {
+            // Each round takes its letters back at once: the line stays as long however many
+            // rounds a profiler asks for.
+            for (int round = 0; round < rounds; ++round) {
+                const Costs a = press(text, kTyped);
+                typed.add(a, a);
+                const Costs b = press(text, kBackspaces);
+                deleted.add(b, b);
+            }
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("a key typed into a script of %d words in the real window (%d paired rounds "
-                    "of %lld keys): GUI-thread CPU %.3f ms (wall %.3f ms), plain QPlainTextEdit "
-                    "%.3f ms (wall %.3f ms), ratio %.2f (min %.2f, max %.2f)\n",
-                    words, rounds, static_cast<long long>(kTyped.size()), median(ours),
-                    median(oursWall), median(peer), median(peerWall), median(ratios),
-                    ratios.front(), ratios.back());
+        // The typed line grows from round to round; the Backspaces then take it back round by
+        // round.
+        for (KeyFigures *figures : {&typed, &deleted}) {
+            const QString &keys = figures == &typed ? kTyped : kBackspaces;
+            for (int round = 0; round < rounds && !alone; ++round) {
+                program.window->raise();
+                const Costs a = press(text, keys);
+                plain.edit.raise();
+                figures->add(a, press(&plain.edit, keys));
+            }
+        }
+        typed.print("a key typed into", words, rounds, alone);
+        deleted.print("a Backspace in", words, rounds, alone);
+        std::fflush(stdout);
     }
     return 0;
 }
@@ -520,11 +571,14 @@ int main(int argc, char **argv)
     };
     if (mode == QLatin1String("typing"))
         return typingPairs(count("7"), sizesOr({5000, 28000}));
+    if (mode == QLatin1String("typing-alone"))
+        return typingPairs(count("7"), sizesOr({5000}), true);
     if (mode == QLatin1String("open"))
         return openPairs(count("5"), sizesOr({10000, 100000, 0}));
     if (mode == QLatin1String("accessible"))
         return openPairs(count("3"), sizesOr({5000}), true);
     std::fprintf(stderr, "usage: bench_ui_project_window typing [ROUNDS] [WORDS...]\n"
+                         "       bench_ui_project_window typing-alone [ROUNDS] [WORDS...]\n"
                          "       bench_ui_project_window open [PAIRS] [SEGMENTS...]\n"
                          "       bench_ui_project_window accessible [PAIRS] [SEGMENTS...]\n");
     return 2;
