@@ -62,6 +62,7 @@ void ClampedTextLabel::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
+    forgetLines();
     updateGeometry();
     update();
     if (accessibleName().isEmpty()) {
@@ -73,6 +74,7 @@ void ClampedTextLabel::setText(const QString &text)
 void ClampedTextLabel::setMaximumLines(int lines)
 {
     m_maximumLines = std::max(1, lines);
+    forgetLines();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(m_maximumLines > 1);
     setSizePolicy(policy);
@@ -88,7 +90,25 @@ void ClampedTextLabel::setTextColor(const QColor &color)
 
 QStringList ClampedTextLabel::layoutLines(int width) const
 {
-    return QuenlaDesign::clampedLines(m_text, font(), width, m_maximumLines);
+    return linesAt(width);
+}
+
+const QStringList &ClampedTextLabel::linesAt(int width) const
+{
+    for (const Lines &known : m_lines) {
+        if (known.width == width)
+            return known.lines;
+    }
+    Lines &made = m_lines[m_nextLines];
+    m_nextLines = (m_nextLines + 1) % 2;
+    made = {width, QuenlaDesign::clampedLines(m_text, font(), width, m_maximumLines)};
+    return made.lines;
+}
+
+void ClampedTextLabel::forgetLines()
+{
+    for (Lines &known : m_lines)
+        known = {};
 }
 
 QSize ClampedTextLabel::sizeHint() const
@@ -105,7 +125,7 @@ QSize ClampedTextLabel::minimumSizeHint() const
 
 int ClampedTextLabel::heightForWidth(int width) const
 {
-    const int lines = std::max<qsizetype>(1, layoutLines(width).size());
+    const int lines = std::max<qsizetype>(1, linesAt(width).size());
     return QFontMetrics(font()).lineSpacing() * lines;
 }
 
@@ -115,7 +135,7 @@ void ClampedTextLabel::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     const QFontMetrics metrics(font());
-    const QStringList lines = layoutLines(width());
+    const QStringList &lines = linesAt(width());
     const int total = metrics.lineSpacing() * int(lines.size());
     int y = std::max(0, (height() - total) / 2);
     for (const QString &line : lines) {
@@ -127,8 +147,10 @@ void ClampedTextLabel::paintEvent(QPaintEvent *)
 
 void ClampedTextLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        forgetLines();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -36,9 +36,20 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The lines of the last two widths asked for: a window's layout asks the height of every
+    // label of many lines several times, at the same widths.
+    struct Lines {
+        int width = -1;
+        QStringList lines;
+    };
+    const QStringList &linesAt(int width) const;
+    void forgetLines();
+
     QString m_text;
     int m_maximumLines;
     QColor m_color;
+    mutable Lines m_lines[2];
+    mutable int m_nextLines = 0;
 };
 
 } // namespace quenla

@@ -194,16 +194,27 @@ private:
     // widest). Laid out once here, with QLabel's own margins, indent and frame around it.
     std::optional<Hints> oneLineHints() const
     {
-        const QString shown = text();
-        if (wordWrap() || shown.isEmpty() || buddy())
+        const std::optional<QSize> size = oneLineSize();
+        if (!size)
             return std::nullopt;
+        return Hints{size->expandedTo(minimumSize()), size->expandedTo(minimumSize())};
+    }
+
+public:
+    // The size of a label of one line of plain text, whatever size it was given.
+    std::optional<QSize> oneLineSize() const
+    {
+        const QString shown = text();
+        if (!measurable() || wordWrap() || shown.isEmpty() || buddy())
+            return std::nullopt;
+        ensurePolished();
         const Around around = aroundText();
         const QRect bounds =
             fontMetrics().boundingRect(0, 0, 2000 - around.across, 2000, around.flags, shown);
-        const QSize size = QSize(bounds.width() + around.across, bounds.height() + around.down)
-                               .expandedTo(minimumSize());
-        return Hints{size, size};
+        return QSize(bounds.width() + around.across, bounds.height() + around.down);
     }
+
+private:
     // What QLabel puts around its text (margins, indent, frame) and the flags it measures it with.
     struct Around {
         int across = 0;
@@ -357,6 +368,20 @@ QString cssColor(const QColor &color)
 QString foregroundCss(Foreground level, const QPalette &palette)
 {
     return QStringLiteral("color: %1;").arg(cssColor(foreground(level, palette)));
+}
+
+void setCountText(QLabel *label, const QString &text)
+{
+    // A label of fixed size asks no layout around it to be done again when its text changes.
+    label->setText(text);
+    const auto *measured = dynamic_cast<const MeasuredLabel *>(label);
+    const std::optional<QSize> size = measured ? measured->oneLineSize() : std::nullopt;
+    if (!size) {
+        label->setMinimumSize(0, 0);
+        label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else if (label->minimumSize() != *size || label->maximumSize() != *size) {
+        label->setFixedSize(*size);
+    }
 }
 
 QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, QWidget *parent)

@@ -61,6 +61,12 @@ QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, QWidget
 QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Foreground level,
                   QWidget *parent = nullptr);
 
+// A new text for a label of `textLabel` whose text changes as the user types, a count for
+// example: the label keeps the size of its one line, so a new text as wide as the last lays
+// nothing out again (a changed label's size would lay out its whole window). A label whose text
+// wraps or is empty keeps no size.
+void setCountText(QLabel *label, const QString &text);
+
 // Text laid out in Qt points rather than in the design's sizes (the composer, the language
 // sheet). `widget`'s font (the application's without one) at `points` and `weight`.
 QFont pointFont(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal);

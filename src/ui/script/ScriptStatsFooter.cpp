@@ -150,11 +150,14 @@ ScriptStatsFooter::ScriptStatsFooter(QWidget *parent)
 
 void ScriptStatsFooter::refresh(const State &state)
 {
-    m_length->setText(QStringLiteral("\u2248") +
-                      ScriptStatistics::formatDuration(state.stats.estimatedSeconds));
-    m_words->setText(QString::number(state.stats.wordCount) + (state.stats.wordCount == 1
-                                                                   ? QStringLiteral(" word")
-                                                                   : QStringLiteral(" words")));
+    // The counts change as words are typed: each keeps its size while its digits take the same.
+    QuenlaDesign::setCountText(m_length,
+                               QStringLiteral("\u2248") +
+                                   ScriptStatistics::formatDuration(state.stats.estimatedSeconds));
+    QuenlaDesign::setCountText(
+        m_words,
+        QString::number(state.stats.wordCount) +
+            (state.stats.wordCount == 1 ? QStringLiteral(" word") : QStringLiteral(" words")));
     m_tagsGroup->setVisible(state.tagCapable);
     m_tags->setToolTip(
         (QStringLiteral("Browse expression tags supported by ") + state.modelName).toHtmlEscaped());
@@ -175,7 +178,7 @@ void ScriptStatsFooter::refresh(const State &state)
     if (speakers && chips == m_lastChips) {
         std::size_t n = 0;
         for (const auto &[id, words] : state.stats.speakerWords)
-            m_chipLabels[n++].count->setText(QString::number(words));
+            QuenlaDesign::setCountText(m_chipLabels[n++].count, QString::number(words));
     } else if (speakers) {
         clearChips();
         const QColor secondary = QuenlaDesign::foreground(Foreground::secondary, palette());
@@ -195,9 +198,10 @@ void ScriptStatsFooter::refresh(const State &state)
             chip.name->setFont(digitsFont(10, QFont::Normal));
             chip.name->setTextColor(secondary);
             layout->addWidget(chip.name);
-            chip.count = QuenlaDesign::textLabel(QString::number(words), 10, QFont::Normal,
+            chip.count = QuenlaDesign::textLabel(QString(), 10, QFont::Normal,
                                                  Foreground::secondary, chip.box);
             chip.count->setFont(digitsFont(10, QFont::Normal));
+            QuenlaDesign::setCountText(chip.count, QString::number(words));
             layout->addWidget(chip.count);
             m_chips->addWidget(chip.box);
             m_chipLabels.push_back(chip);

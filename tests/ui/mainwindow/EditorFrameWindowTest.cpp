@@ -351,12 +351,13 @@ TEST(EditorFrameWindow, theShuttleReadoutShowsWholeBesideTheBlockReason)
                 shuttle = label;
         ASSERT_TRUE(shuttle);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shuttle->text() == QStringLiteral("2x\u25b6"); }));
+        // The bar fits its read-outs to the width its column lays it out at, once that is done.
+        if (size.width() >= 1600) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shuttle->isVisible(); }));
+        }
         QStringList findings;
         (void)QTest::qWaitFor([&] { return (findings = frameFindings(editor)).isEmpty(); }, 2000);
         EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
-        if (size.width() >= 1600) {
-            EXPECT_TRUE(shuttle->isVisible());
-        }
         if (shuttle->isVisible()) {
             EXPECT_GE(shuttle->width(), shuttle->sizeHint().width());
         }

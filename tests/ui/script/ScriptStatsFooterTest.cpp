@@ -1,6 +1,7 @@
 #include "projects/ProjectTestSupport.h"
 #include "ui/script/ScriptStatsFooter.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -113,4 +114,51 @@ TEST(ScriptStatsFooter, asksForNoMoreWidthThanItsFixedMembersNeed)
     // Laid out wide, the chips' widths do not become the row's least: the window can narrow.
     EXPECT_LT(shown.footer->minimumSizeHint().width(), 430);
     EXPECT_LT(shown.window.minimumSizeHint().width(), 430);
+}
+
+namespace {
+
+// Counts the layout requests that reach the widgets it watches.
+struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+};
+
+} // namespace
+
+// A typed word changes the counts: a count of the same width asks no layout of the window, one
+// of more digits takes the room it needs.
+TEST(ScriptStatsFooter, aNewCountOfTheSameWidthLaysNothingOutAgain)
+{
+    Shown shown(1400);
+    ScriptStatsFooter &footer = *shown.footer;
+    // What showing the window asked for is done.
+    QApplication::processEvents();
+    // A changed label asks its parent first, and that the window.
+    LayoutRequests requests;
+    shown.window.installEventFilter(&requests);
+    footer.installEventFilter(&requests);
+    ScriptStatsFooter::State state = crowded();
+    state.stats.wordCount = 101;
+    state.stats.speakerWords[1].second = 23;
+    footer.refresh(state);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(footer.wordsLabel()->text(), QStringLiteral("101 words"));
+    EXPECT_EQ(everyCount(footer), (QStringList{"12", "23", "32", "42"}));
+
+    state.stats.wordCount = 100000;
+    state.stats.speakerWords[1].second = 23000;
+    footer.refresh(state);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(requests.count, 0);
+    for (const QLabel *label : {footer.wordsLabel(), footer.lengthLabel()}) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+    }
+    EXPECT_EQ(everyCount(footer), (QStringList{"12", "23000", "32", "42"}));
 }
