@@ -43,6 +43,10 @@ constexpr int kLines = 40000;
 constexpr int kClips = 60;
 // Longer than the device's buffer: a device fed from a window busy this long ran dry.
 constexpr double kBusyMs = 80;
+// The longest silence allowed: a device fed from the busy window falls silent for about as long
+// as the window is busy (75-95 ms here for resizes of 110-130 ms). A machine loaded far beyond its
+// cores costs any output a short gap of its own now and then (35 ms at a load of 55 on 15 cores).
+constexpr double kLongestGapMs = 50;
 constexpr int kRecordingSeconds = 120;
 
 double msFor(qsizetype samples)
@@ -281,7 +285,7 @@ TEST_F(BusyWindowSoundDesktopTest, aRecordingInThePlayerBarPlaysOnWhileALargePro
     ASSERT_GE(watch->longestWaitMs(), kBusyMs)
         << "the open no longer keeps the window busy: this case shows nothing until its project "
            "is made larger";
-    EXPECT_LE(silence, 10.0) << "the player bar fell silent while the window was busy";
+    EXPECT_LE(silence, kLongestGapMs) << "the player bar fell silent while the window was busy";
     // Speech ▸ Stop ends the recording's playback.
     desktop().key(QStringLiteral("Ctrl+."));
 }
@@ -310,7 +314,7 @@ TEST_F(BusyWindowSoundDesktopTest, theTimelinePlaysOnWhileTheWindowIsResized)
     ASSERT_GE(watch->longestWaitMs(), kBusyMs)
         << "the resizes no longer keep the window busy: this case shows nothing until its "
            "script is made longer";
-    EXPECT_LE(silence, 10.0) << "the timeline fell silent while the window was busy";
+    EXPECT_LE(silence, kLongestGapMs) << "the timeline fell silent while the window was busy";
     desktop().key(QStringLiteral("space"));
     EXPECT_TRUE(desktop()
                     .awaitObject(QStringLiteral("push button"), QStringLiteral("Play timeline"))

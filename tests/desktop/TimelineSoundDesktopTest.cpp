@@ -375,20 +375,26 @@ TEST_F(TimelineSoundDesktopTest, speechStopSilencesTheTimeline)
     ASSERT_TRUE(playButtonSays(QStringLiteral("Pause timeline")));
     desktop().key(QStringLiteral("Ctrl+."));
     ASSERT_TRUE(playButtonSays(QStringLiteral("Play timeline"), 3000)) << "Ctrl+. did not stop";
+    // The sound server itself says whether the program still plays: by the time the transport
+    // says it stopped, the program has let go of its stream.
+    EXPECT_EQ(desktop().sinkInputs(), QStringList()) << "the timeline's stream outlived the stop";
     // The sound is read from the moment the transport says it stopped, with all the sink played
     // until then taken in: on a busy machine the program handles the key a while after it was
     // sent, and the recorder's samples wait unread while the test reads the bus.
     const qsizetype stopped = desktop().recordedUpToNow();
     EXPECT_TRUE(playheadAt("0:00 ")) << "a stop puts the playhead back at the start";
-    // What the device held may still sound for a moment; then nothing, for longer than any pause
-    // of the speech.
-    ASSERT_TRUE(awaitRecorded(stopped, samplesFor(2.5)));
+    // On a machine loaded far beyond its cores the recorder itself hands over what the sink played
+    // a second or more late, so the mark can fall before sound the sink played before the stop.
+    // The recording is read on well past the mark: from a moment within 1.75 s of it, the sink is
+    // silent to the end, for longer than any pause of the speech.
+    ASSERT_TRUE(awaitRecorded(stopped, samplesFor(4.0)));
     const std::vector<float> heard = desktop().recording();
-    const qsizetype silence =
-        longestSilence(silentWindows(heard, stopped + samplesFor(0.25), stopped + samplesFor(2.5)));
+    const std::vector<bool> after = silentWindows(heard, stopped, stopped + samplesFor(4.0));
+    const auto lastSound = std::find(after.rbegin(), after.rend(), false);
+    const qsizetype silence = qsizetype(lastSound - after.rbegin()) * kWindow;
     EXPECT_GE(msFor(silence), msFor(samplesFor(2.25)) - 5)
-        << "the sink sounded after the transport said it stopped (silent for " << msFor(silence)
-        << " ms)";
+        << "the sink sounded after the transport said it stopped (silent for the last "
+        << msFor(silence) << " ms of 4 s)";
     if (desktop()
             .find(QStringLiteral("push button"), QStringLiteral("Pause timeline"), 500)
             .isValid())

@@ -1290,6 +1290,22 @@ qsizetype TestDesktop::recordedUpToNow()
     return recordedSamples();
 }
 
+QStringList TestDesktop::sinkInputs() const
+{
+    QProcess pactl;
+    pactl.setProcessEnvironment(environment());
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000))
+        return {QStringLiteral("pactl did not answer")};
+    QStringList streams;
+    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            streams << QString::fromUtf8(line.trimmed());
+    }
+    return streams;
+}
+
 void TestDesktop::stopRecording()
 {
     endProcess(m_recorder);

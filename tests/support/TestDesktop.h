@@ -276,6 +276,9 @@ public:
     // count to mark a moment with. Until the event loop runs the recorder's output waits in its
     // pipe, so `recordedSamples()` after a wait on the bus names a moment before that wait.
     qsizetype recordedUpToNow();
+    // The streams playing on the sound server, one line each as the server lists them
+    // (`pactl list short sink-inputs`): empty once no program plays.
+    QStringList sinkInputs() const;
 
 private slots:
     void onStateChanged(const QDBusMessage &message);

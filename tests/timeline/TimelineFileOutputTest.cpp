@@ -279,8 +279,9 @@ TEST(TimelineFileOutput, playsOnWhileTheWindowThreadIsBusy)
 
     const std::vector<int16_t> capture = sink.finish();
     EXPECT_GT(heard(capture).seconds(), 1.2);
-    // The tone has no silence of its own: a busy window may cost none.
-    EXPECT_LE(longestSilence(capture), 0.02);
+    // The tone has no silence of its own: a busy window may cost none (a loaded machine may cost
+    // any output a short gap now and then; the window's thread feeding it cost all 600 ms).
+    EXPECT_LE(longestSilence(capture), 0.05);
 }
 
 TEST(TimelineFileOutput, reportsThatPlaybackCannotStartWithoutADevice)
