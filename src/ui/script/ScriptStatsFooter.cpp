@@ -63,16 +63,18 @@ QWidget *hintRow(const QString &key, const QString &icon, const QString &body, Q
                            "border-radius: 4px; }")
                 .arg(QuenlaDesign::cssColor(QuenlaDesign::withOpacity(text, 0.08)),
                      QuenlaDesign::cssColor(QuenlaDesign::withOpacity(text, 0.15))));
-        layout->addWidget(label);
+        layout->addWidget(label, 0, Qt::AlignTop);
     } else {
         auto *symbolBox =
             symbol(icon, 11, QuenlaDesign::foreground(Foreground::tertiary, row->palette()), row);
         symbolBox->setFixedWidth(18);
         symbolBox->setAlignment(Qt::AlignCenter);
-        layout->addWidget(symbolBox);
+        layout->addWidget(symbolBox, 0, Qt::AlignTop);
     }
-    layout->addWidget(QuenlaDesign::textLabel(body, 12, QFont::Normal, Foreground::tertiary, row));
-    layout->addStretch(1);
+    // A narrow script pane wraps the hint rather than cutting it off.
+    QLabel *text = QuenlaDesign::textLabel(body, 12, QFont::Normal, Foreground::tertiary, row);
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
     return row;
 }
 

@@ -3,10 +3,11 @@
 // How the gate reads "clipped": the accessibility bus gives each label's text (its name) and its
 // rectangle, not the font it is drawn in, and a label that elides as it paints keeps its whole
 // text as its name. So a label is clipped when both of these hold:
-// - its text does not fit its rectangle even in the program's font family at 9 px, smaller than
-//   any size the design sets text in (a lower bound; 3 px or 4 % of the width allowed): wider
-//   than the rectangle for a label less than two such lines tall, or, wrapped at its width, more
-//   than half a line taller than it for a taller one;
+// - its text does not fit its rectangle even in the program's font family at a size smaller than
+//   the one it is drawn in: 9 px, below any size the design sets text in, or for one line four
+//   fifths of its ink's height where that is more (a lower bound; 3 px or 4 % of the width
+//   allowed): wider than the rectangle for a label less than two such lines tall, or, wrapped at
+//   its width, more than half a line taller than it for a taller one;
 // - and on the screen a letter stands at the rectangle's trailing edge: ink in its last five
 //   columns at least 40 % as tall as the text's (an ellipsis is three dots on the baseline, a
 //   letter cut by the rectangle or after which the text was cut stands tall), or, for wrapped
@@ -44,8 +45,10 @@ QString plainText(QString text)
     return text;
 }
 
-// Whether the label's ink reaches its trailing edge (`bottom`: its last rows) in `screen`.
-bool inkAtEdge(const QImage &screen, const QRect &rect, bool bottom)
+// Whether the label's ink reaches its trailing edge (`bottom`: its last rows) in `screen`. For one
+// line, `textHeight` (when given) is set to the height of the text's ink: the rows of the middle
+// half of its columns that hold some ink, lines drawn across them (a frame, an underline) aside.
+bool inkAtEdge(const QImage &screen, const QRect &rect, bool bottom, int *textHeight = nullptr)
 {
     const QRect area = rect.intersected(screen.rect());
     if (area.width() < 4 || area.height() < 4)
@@ -72,6 +75,21 @@ bool inkAtEdge(const QImage &screen, const QRect &rect, bool bottom)
                 if (ink(x, y))
                     return true;
         return false;
+    }
+    if (textHeight) {
+        const int from = area.left() + area.width() / 4;
+        const int to = area.right() - area.width() / 4;
+        int first = INT_MAX, last = INT_MIN;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            int inked = 0;
+            for (int x = from; x <= to; ++x)
+                inked += ink(x, y);
+            if (inked > 0 && inked * 5 < (to - from + 1) * 4) {
+                first = std::min(first, y);
+                last = std::max(last, y);
+            }
+        }
+        *textHeight = last >= first ? last - first + 1 : 0;
     }
     // One line: the ink of the last five columns, against the ink of the whole text. A letter
     // cut there (or ending there, cut after it) stands as tall as the text; the dots of an
@@ -119,8 +137,13 @@ QStringList quenla::test::gates::clippingFindings(const QList<AccessibleObject> 
         const QFontMetrics metrics(fontAt(9));
         const int slack = std::max(3, rect.width() / 25);
         if (rect.height() < metrics.height() * 2) {
-            const int needed = metrics.horizontalAdvance(text);
-            if (needed > rect.width() + slack && inkAtEdge(screen, rect, false))
+            // The text's ink tells its size: four fifths of it is less than the font's pixel
+            // size whatever letters the text holds (without ascenders or descenders it is half).
+            int inkHeight = 0;
+            const bool atEdge = inkAtEdge(screen, rect, false, &inkHeight);
+            const int needed =
+                QFontMetrics(fontAt(std::max(9, inkHeight * 4 / 5))).horizontalAdvance(text);
+            if (needed > rect.width() + slack && atEdge)
                 findings << QStringLiteral("label \u201c%1\u201d clipped: %2 px of text in %3 px, "
                                            "no ellipsis")
                                 .arg(text.left(60))

@@ -105,6 +105,28 @@ TEST(ScriptEditorView, footerAndHintFollowTheBodyAndTheModel)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view->footer()->warning()->isVisible(); }));
 }
 
+// In a script pane as narrow as the smallest window leaves it, every line of the blank script's
+// hint shows its whole text, wrapped where it must be, for a model with tags and one without.
+TEST(ScriptEditorView, theHintOfABlankScriptShowsWholeInANarrowPane)
+{
+    for (const bool fish : {false, true}) {
+        EditorFixture f({}, {}, fish ? test::fishModel() : SpeechModelDescriptor::kokoro());
+        f.view->resize(330, 640);
+        test::ScriptTextViewFixture::nextTurn();
+        ASSERT_TRUE(f.view->emptyStateHint()->isVisible());
+        for (QLabel *label : f.view->emptyStateHint()->findChildren<QLabel *>()) {
+            if (label->text().isEmpty() || !label->isVisibleTo(f.view.get()))
+                continue;
+            const int width = label->contentsRect().width();
+            const bool whole = label->wordWrap()
+                                   ? label->height() >= label->heightForWidth(label->width())
+                                   : label->fontMetrics().horizontalAdvance(label->text()) <= width;
+            EXPECT_TRUE(whole) << (fish ? "fish: " : "kokoro: ") << label->text().toStdString()
+                               << " in " << width << " px";
+        }
+    }
+}
+
 TEST(ScriptEditorView, speakerChipsShowWithTwoSpeakersAndANarrator)
 {
     const Speaker anna = makeSpeaker(QStringLiteral("Anna"), fixedUuid(1));
