@@ -10,6 +10,7 @@
 #include "workspace/script/ScriptStatistics.h"
 
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,7 +275,6 @@ ExpressionTagPopover::ExpressionTagPopover(const SpeechModelDescriptor &model,
     m_noMatches->setAlignment(Qt::AlignCenter);
     m_noMatches->setContentsMargins(0, 14, 0, 14);
     column->addWidget(m_noMatches);
-    setFocusProxy(m_search);
 
     connect(m_search, &QLineEdit::textChanged, this, &ExpressionTagPopover::refresh);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
@@ -295,6 +295,14 @@ ExpressionTagPopover::ExpressionTagPopover(const SpeechModelDescriptor &model,
         dismiss);
     escapeAndFocus(this, m_search, dismiss);
     refresh();
+}
+
+void ExpressionTagPopover::focusInEvent(QFocusEvent *event)
+{
+    // The popover given the keyboard hands it to its search. (As the search's focus proxy it
+    // would also take every Tab that wraps around the popup to the search, past the
+    // documentation link above it.)
+    m_search->setFocus(event->reason());
 }
 
 void ExpressionTagPopover::refresh()

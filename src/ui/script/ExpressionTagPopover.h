@@ -83,6 +83,9 @@ public:
     QLabel *title() const { return m_title; }
     QLabel *supportedModels() const { return m_supported; }
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     void refresh();
     void pick(const QString &label);

@@ -340,3 +340,29 @@ TEST(ScriptEditorView, theTagsBrowserClosesACaretPopoverAndInsertsAtTheCaret)
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->tagBrowser() == nullptr; }));
     EXPECT_EQ(f.script().bodyMarkup, QStringLiteral("Hi [") + first->label + QStringLiteral("] "));
 }
+
+// The tag browser opens with the keys in its search, and Tab walks it as it reads: from the last
+// quick tag round to the documentation link at its top, then the search.
+TEST(ScriptEditorView, theTagBrowserTabsFromItsLastTagToItsTop)
+{
+    EditorFixture f({}, QStringLiteral("Hi "), test::fishModel());
+    f.view->toggleTagBrowser();
+    ASSERT_NE(f.view->tagBrowser(), nullptr);
+    auto *tags = static_cast<ExpressionTagPopover *>(f.view->tagBrowser()->content());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tags->searchField()->hasFocus(); }));
+    QToolButton *link = nullptr;
+    QToolButton *last = nullptr;
+    for (QToolButton *button : tags->findChildren<QToolButton *>()) {
+        if (button->accessibleName() == QLatin1String("Open model tag documentation"))
+            link = button;
+        else if (button->isVisible())
+            last = button;
+    }
+    ASSERT_TRUE(link && last);
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Tab);
+    EXPECT_TRUE(link->hasFocus()) << "the focus is on "
+                                  << QApplication::focusWidget()->accessibleName().toStdString();
+    QTest::keyClick(link, Qt::Key_Tab);
+    EXPECT_TRUE(tags->searchField()->hasFocus());
+}
