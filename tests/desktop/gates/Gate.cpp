@@ -1,6 +1,7 @@
 #include "gates/Gate.h"
 
 #include "desktop/ProjectSteps.h"
+#include "projects/ProjectsService.h"
 
 #include <QFileInfo>
 #include <QPageSize>
@@ -503,7 +504,37 @@ bool pressFirstClip(TestDesktop &desktop, bool twice)
     return true;
 }
 
-// A control of the generated project's editor reached by Tab and pressed with Space, which opens
+// What a user who made a project with Chatterbox Turbo (on this machine before the model was
+// removed, or on another) has in their profile: its script is of a model with expression tags,
+// which the studio offers in the script whether the model is installed or not.
+const QString kTaggedProject = QStringLiteral("Radio sketch");
+
+void seedTaggedProject(TestDesktop &desktop)
+{
+    ProjectsService store(desktop.profileFolder(QStringLiteral("data")) +
+                              QStringLiteral("/Quenla/Projects"),
+                          ProjectsService::Loading::beforeReturning);
+    Script script;
+    script.id = QUuid::createUuid();
+    script.name = QStringLiteral("Scene one");
+    script.modelID = QStringLiteral("chatterbox-turbo");
+    script.bodyMarkup = QStringLiteral("The doors open and the crowd goes quiet.");
+    script.createdAt = QDateTime::currentDateTimeUtc();
+    script.updatedAt = script.createdAt;
+    Project project = store.createProject(kTaggedProject, ProjectKind::podcast, {script});
+    project.modelID = script.modelID;
+    EXPECT_EQ(store.save(project).modelID, script.modelID);
+}
+
+// That project opened from its card on the Projects page.
+bool openTaggedProject(TestDesktop &desktop)
+{
+    return pressSidebar(desktop, QStringLiteral("Projects")) &&
+           press(desktop, QStringLiteral("list item"), kTaggedProject, true) &&
+           awaitName(desktop, QStringLiteral("text"), QStringLiteral("Script"), 20000);
+}
+
+// A control of the open editor reached by Tab and pressed with Space, which opens
 // a popup of its own window.
 std::function<bool(TestDesktop &)> tabAndSpace(const QString &control)
 {
@@ -643,6 +674,15 @@ const std::vector<Surface> &surfaces()
                         },
                     .close = leaveProjectEditor,
                     .ownWindow = false});
+        // The expression tags of a script whose model has them: "[" typed at the caret, and the
+        // footer's Tags button (Tab, Space).
+        for (Surface tags : {editorPopup(QStringLiteral("Script \u25b8 expression tag popover"),
+                                         openTaggedProject, typedInScript(QStringLiteral("["))),
+                             editorPopup(QStringLiteral("Script \u25b8 tag browser"),
+                                         openTaggedProject, tabAndSpace(QStringLiteral("Tags")))}) {
+            tags.seedProfile = seedTaggedProject;
+            all.push_back(tags);
+        }
         // A new project opens the editor on an empty script.
         all.push_back(Surface{.name = QStringLiteral("Projects \u25b8 New Project"),
                               .freshProfile = false,
