@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -141,12 +142,6 @@ bool BridgeRuntime::supports(const BridgePythonVersion &version) const
            version.minor <= m_profile.maximumPythonMinor;
 }
 
-void BridgeRuntime::report(const BridgeProgressText &progress, const QString &text) const
-{
-    if (progress)
-        progress(text);
-}
-
 void BridgeRuntime::writeBridgeScript()
 {
     m_context.ensureDirectories();
@@ -158,10 +153,7 @@ QCoro::Task<void> BridgeRuntime::prepare(BridgeProgressText progress, Cancellati
     if (m_isPreparing)
         co_return;
     m_isPreparing = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_isPreparing};
+    const auto reset = qScopeGuard([this] { m_isPreparing = false; });
 
     m_context.ensureDirectories();
     writeBridgeScript();
@@ -174,7 +166,7 @@ QCoro::Task<void> BridgeRuntime::prepare(BridgeProgressText progress, Cancellati
     if (co_await std::move(compatible))
         co_return;
 
-    report(progress, m_profile.installingText);
+    reportProgress(progress, m_profile.installingText);
     std::optional<QString> installFailure;
     std::exception_ptr installError;
     try {
@@ -194,10 +186,10 @@ QCoro::Task<void> BridgeRuntime::prepare(BridgeProgressText progress, Cancellati
             std::rethrow_exception(installError);
         m_context.log(QStringLiteral("Runtime install failed, forcing venv repair: ") +
                       *installFailure);
-        report(progress, m_profile.repairingText);
+        reportProgress(progress, m_profile.repairingText);
         auto recreate = recreateRuntime(progress, token);
         co_await std::move(recreate);
-        report(progress, m_profile.installingAfterRepairText);
+        reportProgress(progress, m_profile.installingAfterRepairText);
         auto install = installBridgeRuntime(token);
         co_await std::move(install);
     }
@@ -240,7 +232,7 @@ QCoro::Task<void> BridgeRuntime::recreateRuntime(BridgeProgressText progress,
 {
     auto resolve = resolvePreferredPythonExecutable(progress, token);
     const QString interpreter = co_await std::move(resolve);
-    report(progress, m_profile.creatingEnvironmentText);
+    reportProgress(progress, m_profile.creatingEnvironmentText);
     const QString venv = QDir(m_context.root).filePath(QStringLiteral("venv"));
     removeQuietly(venv);
     removeQuietly(markerPath());
@@ -249,7 +241,7 @@ QCoro::Task<void> BridgeRuntime::recreateRuntime(BridgeProgressText progress,
     auto create = runCommand(interpreter, {QStringLiteral("-m"), QStringLiteral("venv"), venv},
                              m_profile.createStepText, token);
     co_await std::move(create);
-    report(progress, m_profile.updatingToolsText);
+    reportProgress(progress, m_profile.updatingToolsText);
     if (m_profile.upgradingToolsLine)
         m_context.log(*m_profile.upgradingToolsLine);
     auto ensurePip =

@@ -22,6 +22,13 @@ class ManagedPythonRuntime;
 
 using BridgeProgressText = std::function<void(const QString &text)>;
 
+// Tells `progress` of the step that begins, when someone listens.
+inline void reportProgress(const BridgeProgressText &progress, const QString &text)
+{
+    if (progress)
+        progress(text);
+}
+
 // What the runtime preparation needs of its bridge.
 struct BridgeRuntimeContext {
     QString root;
@@ -93,7 +100,6 @@ private:
                                                              CancellationToken token);
     QString indexURL(const BridgePipInstall &install) const;
     QString packageIndexURL() const;
-    void report(const BridgeProgressText &progress, const QString &text) const;
     bool supports(const BridgePythonVersion &version) const;
 
     BridgeRuntimeProfile m_profile;

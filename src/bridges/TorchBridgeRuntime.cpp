@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 namespace quenla {
@@ -69,12 +70,6 @@ QStringList TorchBridgeRuntime::pipArguments() const
            m_profile.pipPackages;
 }
 
-void TorchBridgeRuntime::report(const BridgeProgressText &progress, const QString &text) const
-{
-    if (progress)
-        progress(text);
-}
-
 void TorchBridgeRuntime::writeMarker()
 {
     writeFileAtomically(markerPath(), m_profile.runtimeIdentifier().toUtf8());
@@ -85,10 +80,7 @@ QCoro::Task<void> TorchBridgeRuntime::prepare(BridgeProgressText progress, Cance
     if (m_isPreparing)
         co_return;
     m_isPreparing = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_isPreparing};
+    const auto reset = qScopeGuard([this] { m_isPreparing = false; });
 
     m_context.ensureDirectories();
     writeFileAtomically(QDir(m_context.root).filePath(m_context.scriptFileName),
@@ -118,7 +110,8 @@ QCoro::Task<void> TorchBridgeRuntime::prepare(BridgeProgressText progress, Cance
         failure = userFacingDescription(error);
     }
     m_context.log(QStringLiteral("Runtime setup failed, recreating the environment: ") + *failure);
-    report(progress, QStringLiteral("Repairing the %1 environment\u2026").arg(m_profile.name));
+    reportProgress(progress,
+                   QStringLiteral("Repairing the %1 environment\u2026").arg(m_profile.name));
     auto recreate = recreateRuntime(progress, token);
     co_await std::move(recreate);
     auto install = installAndValidateRuntime(progress, token);
@@ -166,12 +159,13 @@ QCoro::Task<bool> TorchBridgeRuntime::runtimeIsCompatible(CancellationToken toke
 QCoro::Task<void> TorchBridgeRuntime::installAndValidateRuntime(BridgeProgressText progress,
                                                                 CancellationToken token)
 {
-    report(progress, QStringLiteral("Installing %1 backend (one-time)\u2026").arg(m_profile.name));
+    reportProgress(progress,
+                   QStringLiteral("Installing %1 backend (one-time)\u2026").arg(m_profile.name));
     m_context.log(QStringLiteral("Installing %1 runtime %2")
                       .arg(m_profile.name, m_profile.runtimeIdentifier()));
     auto pip = m_commands.runCommand(venvPython(), pipArguments(), std::nullopt, token);
     co_await std::move(pip);
-    report(progress, QStringLiteral("Preparing %1 (one-time)\u2026").arg(m_profile.name));
+    reportProgress(progress, QStringLiteral("Preparing %1 (one-time)\u2026").arg(m_profile.name));
     auto validate = validateRuntime(true, token);
     co_await std::move(validate);
 }

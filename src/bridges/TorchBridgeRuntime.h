@@ -44,7 +44,6 @@ private:
                                                 CancellationToken token);
     QCoro::Task<void> validateRuntime(bool warmUp, CancellationToken token);
     void writeMarker();
-    void report(const BridgeProgressText &progress, const QString &text) const;
 
     TorchBridgeProfile m_profile;
     BridgeRuntimeContext m_context;
