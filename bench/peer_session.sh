@@ -1,5 +1,6 @@
-# Shared by the whole-program scripts in peers/ that need a display or a sound server of their own:
-# `source` it, then call what the script needs. Each sets a pid for the script's clean-up to end.
+# Shared by the whole-program scripts in peers/ that need a display, a sound server or the running
+# program of their own: `source` it, then call what the script needs. Each sets a pid for the
+# script's clean-up to end.
 
 start_xvfb() { # first last: Xvfb on the first free display number in first..last; sets xvfb_pid
     local number
@@ -43,6 +44,20 @@ start_accessibility_bus() { # the accessibility bus on the session bus started l
     for _ in $(seq 50); do
         dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
             > /dev/null 2>&1 && break
+        sleep 0.1
+    done
+}
+
+start_serving_program() { # build source: the program, set-up done and automation on, once it holds the spool's service lock; sets program_pid
+    cat > "$XDG_CONFIG_HOME/Quenla/Quenla.conf" <<'CONF'
+[General]
+com.quenla.setupComplete=true
+com.quenla.settings="{\"automationEnabled\":true,\"defaultModelID\":\"kokoro\"}"
+CONF
+    QT_QPA_PLATFORM=offscreen "$1/bin/quenla" > /dev/null 2>&1 &
+    program_pid=$!
+    for _ in $(seq 300); do
+        [ "$(/usr/bin/python3 "$2/tests/standins/spool_client.py" lock-state)" = held ] && break
         sleep 0.1
     done
 }

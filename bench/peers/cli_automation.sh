@@ -29,21 +29,12 @@ cleanup() {
 trap cleanup EXIT
 runs=${BENCH_PAIRS:-7}
 source "$here/../peer_timing.sh"
+source "$here/../peer_session.sh"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME/Quenla" "$XDG_CACHE_HOME" "$work/run" "$work/W"
 chmod 700 "$work/run"
-cat > "$XDG_CONFIG_HOME/Quenla/Quenla.conf" <<'CONF'
-[General]
-com.quenla.setupComplete=true
-com.quenla.settings="{\"automationEnabled\":true,\"defaultModelID\":\"kokoro\"}"
-CONF
-QT_QPA_PLATFORM=offscreen "$build_dir/bin/quenla" > /dev/null 2>&1 &
-program_pid=$!
-for _ in $(seq 300); do
-    [ "$(/usr/bin/python3 "$source_dir/tests/standins/spool_client.py" lock-state)" = held ] && break
-    sleep 0.1
-done
+start_serving_program "$build_dir" "$source_dir"
 cd "$work/W"
 # 1,000 words of plain English prose.
 tr -s '[:space:]' ' ' < /usr/share/common-licenses/GPL-3 | cut -d' ' -f1-1000 > text.txt

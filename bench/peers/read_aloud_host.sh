@@ -23,6 +23,7 @@ cleanup() {
 trap cleanup EXIT
 runs=${BENCH_PAIRS:-7}
 source "$here/../peer_timing.sh"
+source "$here/../peer_session.sh"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_DATA_HOME/Quenla/Automation" "$XDG_CONFIG_HOME/Quenla" "$XDG_CACHE_HOME" "$work/run"
@@ -54,17 +55,7 @@ wait "$holder_pid" 2> /dev/null || true
 holder_pid=
 
 # 2. The real program, set-up done and automation on, and the real client beside the host.
-cat > "$XDG_CONFIG_HOME/Quenla/Quenla.conf" <<'CONF'
-[General]
-com.quenla.setupComplete=true
-com.quenla.settings="{\"automationEnabled\":true,\"defaultModelID\":\"kokoro\"}"
-CONF
-QT_QPA_PLATFORM=offscreen "$build_dir/bin/quenla" > /dev/null 2>&1 &
-program_pid=$!
-for _ in $(seq 300); do
-    [ "$(/usr/bin/python3 "$source_dir/tests/standins/spool_client.py" lock-state)" = held ] && break
-    sleep 0.1
-done
+start_serving_program "$build_dir" "$source_dir"
 /usr/bin/python3 "$here/read_aloud_host.py" status "$host" "$build_dir/libexec/quenla/quenla" "$runs" |
     pairs --label "status through the host, the client and the program" \
         --peer-name "1.2 times quenla status --json" --pairs-from - --measure wall:+30
