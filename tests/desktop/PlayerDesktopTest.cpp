@@ -18,7 +18,9 @@ using quenla::test::TestDesktop;
 
 namespace {
 
-// Long enough that writing it as M4A takes many seconds on any machine.
+// Long enough that writing it as M4A takes many seconds on any machine. The recording is
+// white noise: silence costs the encoder next to nothing, and twenty silent minutes were
+// written in about a second, a race with the progress the test reads.
 constexpr int kRecordingSeconds = 1200;
 
 class PlayerDesktopTest : public quenla::test::DesktopTest {
@@ -36,7 +38,7 @@ protected:
                 QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral(QUENLA_TEST_SOURCE_DIR "/../bench/peers/audio_make_history.py"),
                  desktop.profileFolder(QStringLiteral("data")) + QStringLiteral("/Quenla/History"),
-                 QStringLiteral("1"), QString::number(kRecordingSeconds)});
+                 QStringLiteral("1"), QString::number(kRecordingSeconds), QStringLiteral("noise")});
             ASSERT_TRUE(maker.waitForFinished(60000));
             ASSERT_EQ(maker.exitCode(), 0);
         };
