@@ -57,6 +57,20 @@ protected:
 
     // A tone of `seconds` in the test's own folder, the user's file that the drops offer; empty
     // when it could not be made.
+    // The program started, and a new project open in its editor, as a user makes one.
+    void startInANewProject()
+    {
+        ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
+        const AccessibleObject projects =
+            desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("Projects"));
+        ASSERT_TRUE(projects.isValid()) << described();
+        desktop().click(projects.extents.center());
+        const AccessibleObject create =
+            desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("New Project"));
+        ASSERT_TRUE(create.isValid()) << described();
+        desktop().click(create.extents.center());
+    }
+
     QString tone(const QString &name, int seconds)
     {
         const QString path = m_files.filePath(name);
@@ -119,15 +133,7 @@ TEST_F(FileDropTest, aFileDroppedOnTheMediaLaneIsTakenAsACopy)
 {
     const QString file = tone(QStringLiteral("music.wav"), 2);
     ASSERT_FALSE(file.isEmpty());
-    ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
-    const AccessibleObject projects =
-        desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("Projects"));
-    ASSERT_TRUE(projects.isValid()) << described();
-    desktop().click(projects.extents.center());
-    const AccessibleObject create =
-        desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("New Project"));
-    ASSERT_TRUE(create.isValid()) << described();
-    desktop().click(create.extents.center());
+    ASSERT_NO_FATAL_FAILURE(startInANewProject());
     // The media lane is the row of the lanes beside its header's "Add Media" button.
     const AccessibleObject lanes =
         desktop().awaitObject(QStringLiteral("panel"), QStringLiteral("Timeline lanes"));
@@ -165,6 +171,36 @@ TEST_F(FileDropTest, aFileDroppedOnTheMediaLaneIsTakenAsACopy)
                                  QStringLiteral("Imported media clip"), 20000)
                     .isValid());
     desktop().saveScreenshot(QStringLiteral("file-drop-media-lane"));
+}
+
+// The same lane by its panel, as a keyboard user takes a file in: Add Media, the path typed,
+// Return. The window is then the user's again, and a screen reader is told where the focus is.
+TEST_F(FileDropTest, aFileTypedIntoAddMediasPanelLeavesTheFocusToldInTheWindow)
+{
+    const QString file = tone(QStringLiteral("typed music.wav"), 2);
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(startInANewProject());
+    const AccessibleObject add =
+        desktop().awaitObject(QStringLiteral("push button"), QStringLiteral("Add Media"));
+    ASSERT_TRUE(add.isValid()) << described();
+    desktop().click(add.extents.center());
+    ASSERT_NO_FATAL_FAILURE(saveThroughDialog(QStringLiteral("Add Media"), file));
+    ASSERT_TRUE(desktop()
+                    .awaitObject(QStringLiteral("push button"),
+                                 QStringLiteral("Imported media clip"), 20000)
+                    .isValid())
+        << described();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !desktop()
+                        .find(QStringLiteral("dialog"), QStringLiteral("Add Media"), 200)
+                        .isValid();
+        },
+        10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().focused().isValid(); }, 5000))
+        << "no object reports the focus after the panel closed\n"
+        << described();
+    desktop().stopProgram();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/design/DesignText.h"
 #include "ui/design/FilePanelFolder.h"
 #include "ui/design/PaintBands.h"
+#include "ui/design/PanelActivation.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/timeline/ClipInspectorReveal.h"
@@ -277,6 +278,7 @@ void TimelineView::openImportDialog()
         if (self && !path.isEmpty())
             self->m_editor.imports().importFromDialog(path);
     });
+    QuenlaDesign::restoreActivationAfter(*dialog);
     m_importDialog = dialog;
     dialog->show();
 }
