@@ -1,7 +1,10 @@
 #include "ui/design/DesignModifiers.h"
 
+#include "ui/design/QuenlaDesign.h"
+
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <cmath>
@@ -55,6 +58,14 @@ void boxBlurAlpha(QImage &image, int radius)
 }
 
 } // namespace
+
+void applyProminentStyle(QPushButton &button)
+{
+    QPalette prominent = button.palette();
+    prominent.setColor(QPalette::Button, QuenlaDesign::Colors::accentGradientStart());
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    button.setPalette(prominent);
+}
 
 void applyCleanMenuStyle(QToolButton *button)
 {

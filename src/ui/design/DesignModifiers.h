@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 class QPainter;
+class QPushButton;
 class QToolButton;
 
 namespace quenla {
@@ -12,6 +13,10 @@ namespace quenla {
 // A menu button that shows its label alone, without the menu indicator arrow; the menu opens
 // on a click anywhere on the button.
 void applyCleanMenuStyle(QToolButton *button);
+
+// The bordered prominent look of a window's main action: the accent fill with white text, so a
+// white symbol shows on it with or without its title.
+void applyProminentStyle(QPushButton &button);
 
 // Paints the soft shadow of `shape`: the shape in `color`, blurred over `radius` points and moved
 // by `offset`. With no offset it is a glow. Painted by the widget itself (instead of a graphics

@@ -3,6 +3,7 @@
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
 #include "ui/design/BusyFocus.h"
+#include "ui/design/DesignModifiers.h"
 #include "ui/design/QuenlaDesign.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/timeline/ClipOptionsMenu.h"
@@ -210,7 +211,7 @@ void TimelineTransportBar::build()
     m_generate->setFont(QuenlaDesign::systemFont(12, QFont::DemiBold));
     m_generate->setDefault(false);
     m_generate->setAutoDefault(false);
-    m_generate->setProperty("prominent", true);
+    applyProminentStyle(*m_generate);
     layout->addWidget(m_generate);
     connect(m_generate, &QPushButton::clicked, this, [this] {
         if (m_transport.generation().onGenerate)

@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -308,6 +309,25 @@ TEST(TimelineTransportInTheWindow, shuttleProgressAndAnEmptyTimeline)
         });
     };
 
+    // The main action wears the prominent look, enabled or not: its white symbol and title stand
+    // on the accent's warm fill, also where the bar has room for the symbol alone (a grey
+    // button left the symbol white on white).
+    const auto warmShare = [](QPushButton *button) {
+        const QImage look = button->grab().toImage();
+        qsizetype warm = 0;
+        for (int y = 0; y < look.height(); ++y)
+            for (int x = 0; x < look.width(); ++x) {
+                const QColor pixel = look.pixelColor(x, y);
+                warm += pixel.red() - pixel.blue() > 24;
+            }
+        return double(warm) / double(look.width() * look.height());
+    };
+    QPushButton *generate = bar->generateButton();
+    EXPECT_GT(warmShare(generate), 0.4) << "enabled " << generate->isEnabled();
+    const bool wasEnabled = generate->isEnabled();
+    generate->setEnabled(!wasEnabled);
+    EXPECT_GT(warmShare(generate), 0.4) << "enabled " << generate->isEnabled();
+    generate->setEnabled(wasEnabled);
     opened.editorView->editor().editingController().setJklSpeed(2);
     // Once the editor has its final width, which leaves the bar room for every read-out.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(QStringLiteral("2x▶")); }));

@@ -2,6 +2,7 @@
 
 #include "ui/design/BusyFocus.h"
 #include "ui/design/ClampedTextLabel.h"
+#include "ui/design/DesignModifiers.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/QuenlaDesign.h"
@@ -87,10 +88,7 @@ DirectorBar::DirectorBar(ProjectEditor &editor, QWidget *parent)
                              QFont::DemiBold, this);
     m_generate->setAccessibleName(m_generate->text());
     m_generate->setDefault(true);
-    QPalette prominent = m_generate->palette();
-    prominent.setColor(QPalette::Button, QuenlaDesign::Colors::accentGradientStart());
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    m_generate->setPalette(prominent);
+    applyProminentStyle(*m_generate);
     connect(m_generate, &QPushButton::clicked, this, [this] { m_generation.requestGeneration(); });
     m_spinner = new Spinner(14, m_generate);
     m_spinner->hide();
