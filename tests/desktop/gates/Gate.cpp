@@ -148,8 +148,16 @@ bool ensureRecording(TestDesktop &desktop)
 {
     if (desktop.log().contains("Added generation to history"))
         return true;
-    if (!pressSidebar(desktop, QStringLiteral("Create speech")) ||
-        !press(desktop, QStringLiteral("text"), QStringLiteral("Text to speak")))
+    if (!pressSidebar(desktop, QStringLiteral("Create speech")))
+        return false;
+    // The line is typed only once the text has the keyboard: an earlier surface may leave the
+    // focus on a button (Import, after its preview), which the line's first space would press.
+    const AccessibleObject text =
+        desktop.awaitObject(QStringLiteral("text"), QStringLiteral("Text to speak"));
+    if (!text.isValid())
+        return false;
+    desktop.click(text.extents.center());
+    if (!desktop.awaitFocusOn(text))
         return false;
     desktop.type(QStringLiteral("A line for the history."));
     desktop.key(QStringLiteral("Ctrl+Return"));
