@@ -152,12 +152,17 @@ bool ensureRecording(TestDesktop &desktop)
         return false;
     // The line is typed only once the text has the keyboard: an earlier surface may leave the
     // focus on a button (Import, after its preview), which the line's first space would press.
-    const AccessibleObject text =
-        desktop.awaitObject(QStringLiteral("text"), QStringLiteral("Text to speak"));
-    if (!text.isValid())
-        return false;
-    desktop.click(text.extents.center());
-    if (!desktop.awaitFocusOn(text))
+    // A click while the page still settles may land beside it: the text is looked up again.
+    bool focused = false;
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+        const AccessibleObject text =
+            desktop.awaitObject(QStringLiteral("text"), QStringLiteral("Text to speak"));
+        if (!text.isValid())
+            return false;
+        desktop.click(text.extents.center());
+        focused = desktop.awaitFocusOn(text, 3000);
+    }
+    if (!focused)
         return false;
     desktop.type(QStringLiteral("A line for the history."));
     desktop.key(QStringLiteral("Ctrl+Return"));
