@@ -118,6 +118,13 @@ void leaveProjectEditor(TestDesktop &desktop)
     (void)awaitName(desktop, QStringLiteral("push button"), QStringLiteral("New Project"));
 }
 
+// A popup of the project editor closed with Escape, then the editor left for the projects home.
+void closePopupAndLeaveEditor(TestDesktop &desktop)
+{
+    desktop.key(QStringLiteral("Escape"));
+    leaveProjectEditor(desktop);
+}
+
 Surface editorSheet(const QString &name, const QString &control)
 {
     return Surface{.name = name,
@@ -132,11 +139,7 @@ Surface editorSheet(const QString &name, const QString &control)
                                       [&](const QList<QRect> &all) { return all.size() > windows; },
                                       10000);
                        },
-                   .close =
-                       [](TestDesktop &desktop) {
-                           desktop.key(QStringLiteral("Escape"));
-                           leaveProjectEditor(desktop);
-                       },
+                   .close = closePopupAndLeaveEditor,
                    .ownWindow = true};
 }
 
@@ -402,11 +405,7 @@ Surface editorPopup(const QString &name, const std::function<bool(TestDesktop &)
     return Surface{.name = name,
                    .freshProfile = false,
                    .open = [=](TestDesktop &desktop) { return editor(desktop) && opener(desktop); },
-                   .close =
-                       [](TestDesktop &desktop) {
-                           desktop.key(QStringLiteral("Escape"));
-                           leaveProjectEditor(desktop);
-                       },
+                   .close = closePopupAndLeaveEditor,
                    .ownWindow = true};
 }
 
@@ -644,11 +643,7 @@ const std::vector<Surface> &surfaces()
                                              openVoicePickerFromItsRow(desktop,
                                                                        QStringLiteral("Host"));
                                   },
-                              .close =
-                                  [](TestDesktop &desktop) {
-                                      desktop.key(QStringLiteral("Escape"));
-                                      leaveProjectEditor(desktop);
-                                  },
+                              .close = closePopupAndLeaveEditor,
                               .ownWindow = true});
         // The script's popovers: a speaker's pill clicked once (its quick switch) and twice (its
         // editor), and the popups the keys open at the caret.
@@ -810,10 +805,7 @@ const std::vector<Surface> &surfaces()
             const QString prefix =
                 QStringLiteral("Project editor \u25b8 %1 ").arg(QLatin1String(row));
             all.push_back(popup(prefix + QStringLiteral("menu"), rowMenu));
-            all.back().close = [](TestDesktop &desktop) {
-                desktop.key(QStringLiteral("Escape"));
-                leaveProjectEditor(desktop);
-            };
+            all.back().close = closePopupAndLeaveEditor;
             all.push_back(fromMenu(prefix + QStringLiteral("delete prompt"), rowMenu,
                                    QLatin1String(entry), QLatin1String(prompt)));
             all.back().close = all[all.size() - 2].close;
@@ -919,11 +911,7 @@ const std::vector<Surface> &surfaces()
                     return awaitName(desktop, QStringLiteral("dialog"),
                                      QStringLiteral("Replace generated dialogue?"));
                 },
-            .close =
-                [](TestDesktop &desktop) {
-                    desktop.key(QStringLiteral("Escape"));
-                    leaveProjectEditor(desktop);
-                },
+            .close = closePopupAndLeaveEditor,
             .ownWindow = true});
         // The player bar's export sheet shows while an export runs: a program of its own over a
         // recording long enough to hold it open. The recording is played from the sidebar's
