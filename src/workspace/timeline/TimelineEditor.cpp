@@ -6,11 +6,22 @@
 #include "workspace/projects/ScriptBinding.h"
 #include "workspace/timeline/TimelineGeometry.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace quenla {
+
+namespace {
+
+// A short timeline's marks are worked out as the editor is made (well under a millisecond), a
+// long one's in turns of the event loop of at most this many nanoseconds.
+constexpr size_t kMarkedAtOnce = 2000;
+constexpr qint64 kMarkTurn = 15'000'000;
+
+} // namespace
 
 TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
                                ProjectsService &projectsService, TimelinePlayer &player,
@@ -40,10 +51,18 @@ TimelineEditor::TimelineEditor(ScriptBinding &binding, const QUuid &projectID,
 {
     m_scriptDuration = script().timeline.totalDuration();
     m_seenRevision = binding.revision();
-    // The clips are checked against their segments before a view lays them out, so that the
-    // views' first layout is the one they show, not one redone when the check comes in.
     refreshSegments();
-    m_clipSync = clipSync();
+    // What each clip shows of its segment is asked where a block is drawn; these marks only
+    // tell later changes apart, so a long timeline's are worked out after the open, in turns.
+    m_markTurns.setInterval(0);
+    connect(&m_markTurns, &QTimer::timeout, this, [this] {
+        if (markClipsForAWhile(kMarkTurn))
+            m_markTurns.stop();
+    });
+    if (script().timeline.clips.size() <= kMarkedAtOnce)
+        m_clipSync = clipSync();
+    else
+        m_markTurns.start();
     connectBinding();
     connect(&m_viewport, &TimelineViewport::changed, this, [this] { emit changed(Aspect::zoom); });
     connect(&m_controller, &TimelineEditingController::selectedClipIDsChanged, this,
@@ -175,30 +194,65 @@ void TimelineEditor::react(const Script &previous)
     }
 }
 
-char TimelineEditor::clipMark(const TimelineClip &clip) const
+void TimelineEditor::markClip(std::vector<char> &marks, size_t index)
 {
-    return char(int(m_segments.isStale(clip)) | int(m_segments.isOutOfSyncWithItsID(clip)) << 1);
+    const TimelineSegmentIndex::Sync sync = m_segments.sync(script().timeline.clips[index]);
+    marks[index] = char(int(sync.stale) | int(sync.outOfSyncWithItsID) << 1);
+    m_linkedSegment[index] = sync.linkedSegment.value_or(-1);
+    if (!sync.linkedSegment)
+        m_clipsFoundByText.push_back(index);
 }
+
+namespace {
+
+void appendSegmentCount(std::vector<char> &marks, qsizetype count)
+{
+    const char *bytes = reinterpret_cast<const char *>(&count);
+    marks.insert(marks.end(), bytes, bytes + sizeof count);
+}
+
+} // namespace
 
 std::vector<char> TimelineEditor::clipSync()
 {
-    const std::vector<TimelineClip> &clips = script().timeline.clips;
-    std::vector<char> marks;
-    marks.reserve(clips.size() + sizeof(qsizetype));
-    m_clipsBySegmentID.clear();
+    // Whole marks now: any marks still being worked out in turns are of the text before.
+    m_markTurns.stop();
+    const size_t count = script().timeline.clips.size();
+    std::vector<char> marks(count);
+    marks.reserve(count + sizeof(qsizetype));
+    m_linkedSegment.assign(count, -1);
     m_clipsFoundByText.clear();
-    for (size_t i = 0; i < clips.size(); ++i) {
-        const TimelineClip &clip = clips[i];
-        marks.push_back(clipMark(clip));
-        if (m_segments.isLinkedByItsID(clip))
-            m_clipsBySegmentID[*clip.sourceSegmentID].push_back(i);
-        else
-            m_clipsFoundByText.push_back(i);
-    }
-    const qsizetype count = qsizetype(m_segments.segments().size());
-    const char *bytes = reinterpret_cast<const char *>(&count);
-    marks.insert(marks.end(), bytes, bytes + sizeof count);
+    for (size_t i = 0; i < count; ++i)
+        markClip(marks, i);
+    appendSegmentCount(marks, qsizetype(m_segments.segments().size()));
     return marks;
+}
+
+bool TimelineEditor::markClipsForAWhile(qint64 budget)
+{
+    const size_t count = script().timeline.clips.size();
+    if (m_clipSync.size() > count || m_linkedSegment.size() != count) {
+        // Begun now, or for a timeline that has changed since (which is then marked whole and
+        // told at once, so this is only the first marks).
+        m_clipSync.clear();
+        m_linkedSegment.assign(count, -1);
+        m_clipsFoundByText.clear();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    size_t next = m_clipSync.size();
+    m_clipSync.resize(count);
+    constexpr size_t kBetweenLooks = 256;
+    while (next < count && clock.nsecsElapsed() < budget) {
+        for (const size_t end = std::min(count, next + kBetweenLooks); next < end; ++next)
+            markClip(m_clipSync, next);
+    }
+    m_clipSync.resize(next);
+    if (next < count)
+        return false;
+    m_clipSync.reserve(count + sizeof(qsizetype));
+    appendSegmentCount(m_clipSync, qsizetype(m_segments.segments().size()));
+    return true;
 }
 
 std::vector<char> TimelineEditor::clipSyncAfterTextEdit()
@@ -207,29 +261,23 @@ std::vector<char> TimelineEditor::clipSyncAfterTextEdit()
     // its text (any segment's text may now match theirs, or no longer), can have changed; while
     // no segment came or went, every other segment keeps its id and text. Otherwise all are
     // asked again.
-    const std::vector<TimelineClip> &clips = script().timeline.clips;
+    // The segments keep their places then, so a clip linked to one outside the cut range is
+    // linked to the same segment as before.
+    const size_t count = script().timeline.clips.size();
     const ScriptSegmenter::Segmentation::Change &change = m_segments.lastChange();
-    if (change.added != change.removed || m_clipSync.size() != clips.size() + sizeof(qsizetype))
+    if (change.added != change.removed || m_clipSync.size() != count + sizeof(qsizetype) ||
+        m_linkedSegment.size() != count)
         return clipSync();
     std::vector<char> marks = m_clipSync;
     std::vector<size_t> asked = std::move(m_clipsFoundByText);
     m_clipsFoundByText.clear();
-    const std::vector<ScriptSegmenter::Segment> &segments = m_segments.segments();
-    for (qsizetype k = change.first; k < change.first + change.added; ++k) {
-        if (const auto found = m_clipsBySegmentID.find(segments[size_t(k)].id);
-            found != m_clipsBySegmentID.end()) {
-            asked.insert(asked.end(), found->begin(), found->end());
-            m_clipsBySegmentID.erase(found);
-        }
+    const qsizetype end = change.first + change.added;
+    for (size_t i = 0; i < count; ++i) {
+        if (m_linkedSegment[i] >= change.first && m_linkedSegment[i] < end)
+            asked.push_back(i);
     }
-    for (const size_t i : asked) {
-        const TimelineClip &clip = clips[i];
-        marks[i] = clipMark(clip);
-        if (m_segments.isLinkedByItsID(clip))
-            m_clipsBySegmentID[*clip.sourceSegmentID].push_back(i);
-        else
-            m_clipsFoundByText.push_back(i);
-    }
+    for (const size_t i : asked)
+        markClip(marks, i);
     return marks;
 }
 

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -129,6 +130,9 @@ public:
     const TimelineClip *clipWithID(const QUuid &id) const { return m_document.find(id); }
 
     void refreshSegmentCacheIfNeeded();
+    // Whether every clip's marks of sync are worked out: a long timeline's come in short turns
+    // after the editor is made, and until then every change of the text is told.
+    bool clipMarksWhole() const { return !m_markTurns.isActive(); }
 
     // The view comes on screen, and leaves it.
     void appear();
@@ -162,9 +166,12 @@ private:
     // For each clip whether it is stale and whether it is out of sync with the segment of its
     // id, then the count of segments: what the views show of the script's text.
     std::vector<char> clipSync();
+    // Appends the marks of the clips from the last one marked on, for at most `budget`
+    // nanoseconds; true once every clip is marked (the count of segments then appended).
+    bool markClipsForAWhile(qint64 budget);
+    void markClip(std::vector<char> &marks, size_t index);
     // The same after an edit of the text alone, asking only the clips it can have changed.
     std::vector<char> clipSyncAfterTextEdit();
-    char clipMark(const TimelineClip &clip) const;
     void keepSelectedGap(const std::optional<TimelineGap> &gap);
     void setShowInspector(bool shown);
     std::vector<TimelineClip> clipsOfKind(TimelineClip::Kind kind) const;
@@ -189,9 +196,14 @@ private:
     // cancelled before anything they read goes.
     TimelineDocument m_document;
     TimelineSegmentIndex m_segments;
+    // The marks the views were last told of. A long timeline's first marks are worked out in
+    // short turns after the editor is made (the open shows before they are all there); until
+    // they are whole every change is told, as one that may have changed a mark.
     std::vector<char> m_clipSync;
-    // The clips (by their place) that find their segment by its id, and the rest.
-    QHash<QUuid, std::vector<size_t>> m_clipsBySegmentID;
+    QTimer m_markTurns;
+    // For each clip (by its place) the segment it is linked to by its id, or -1; and the clips
+    // that find their segment by its text.
+    std::vector<qsizetype> m_linkedSegment;
     std::vector<size_t> m_clipsFoundByText;
     // The binding's count of writes when its last change reached the editor.
     std::optional<int> m_seenRevision;

@@ -113,4 +113,20 @@ bool TimelineSegmentIndex::isOutOfSyncWithItsID(const TimelineClip &clip) const
     return segment && clip.isOutOfSync(segment->text, segment->speakerID);
 }
 
+TimelineSegmentIndex::Sync TimelineSegmentIndex::sync(const TimelineClip &clip) const
+{
+    const std::optional<qsizetype> index =
+        clip.sourceSegmentID && m_source ? m_source->indexOf(*clip.sourceSegmentID) : std::nullopt;
+    const Segment *candidate = index ? &segments()[size_t(*index)] : nullptr;
+    // A clip that still speaks the segment of its id is neither stale nor out of sync with it.
+    if (clip.sourceText && candidate && candidate->speakerID == clip.speakerID &&
+        trimmedWhitespaceAndNewlinesView(candidate->text) ==
+            trimmedWhitespaceAndNewlinesView(*clip.sourceText))
+        return Sync{.linkedSegment = index};
+    return Sync{.stale = isStale(clip),
+                .outOfSyncWithItsID = clip.kind == TimelineClip::Kind::generated && candidate &&
+                                      clip.isOutOfSync(candidate->text, candidate->speakerID),
+                .linkedSegment = std::nullopt};
+}
+
 } // namespace quenla

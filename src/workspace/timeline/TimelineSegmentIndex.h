@@ -39,6 +39,15 @@ public:
     // A generated clip whose segment, found by its id alone, has other text or another speaker:
     // what the project check warns about.
     bool isOutOfSyncWithItsID(const TimelineClip &clip) const;
+    // The three at once, the clip's segment looked up once: what every clip of a long timeline
+    // is asked when the text or the clips change.
+    struct Sync {
+        bool stale = false;
+        bool outOfSyncWithItsID = false;
+        // The segment it is linked to by its id (see isLinkedByItsID), if it is.
+        std::optional<qsizetype> linkedSegment;
+    };
+    Sync sync(const TimelineClip &clip) const;
 
 private:
     const Segment *find(const TimelineClip &clip) const;

@@ -294,6 +294,91 @@ TEST_F(TimelineEditorTest, theViewsAreToldOfEverySyncChangeARandomTextEditMakes)
     }
 }
 
+// A long timeline's marks of sync are worked out in turns after the open: once they are whole
+// the views are told of a text edit exactly as with marks made at once, also for the stale clips
+// far down the timeline; an edit made before they are whole is told, and the marks are whole
+// again after it; an editor closed before they are whole leaves no turn behind.
+TEST_F(TimelineEditorTest, aLongTimelinesMarksComeInTurnsAndTellEditsAsWholeOnes)
+{
+    const Speaker ann = makeSpeaker(QStringLiteral("Ann"), fixedUuid(1));
+    constexpr int kLines = 30000;
+    constexpr int kStaleFrom = 29997;
+    QStringList lines;
+    const auto bodyOf = [&] {
+        QString body;
+        for (const QString &line : lines)
+            body += pillText(ann.id) + line + u'\n';
+        return body;
+    };
+    std::vector<TimelineClip> clips;
+    for (int i = 0; i < kLines; ++i) {
+        lines.append(QStringLiteral("Line %1.").arg(i));
+        TimelineClip clip = clipAt(double(i), 0.5);
+        clip.speakerID = ann.id;
+        clips.push_back(clip);
+    }
+    const QStringList original = lines;
+    open(clips, bodyOf(), {ann});
+    // Each clip made from its line, the last few from text the script no longer has.
+    Timeline linked = timeline();
+    for (int i = 0; i < kLines; ++i) {
+        TimelineClip &clip = linked.clips[size_t(i)];
+        clip.sourceSegmentID = ScriptSegmenter::stableSegmentID(editor->script().id, i);
+        clip.sourceText = i < kStaleFrom ? lines[i] : QStringLiteral("Older %1.").arg(i);
+    }
+    const auto reopen = [&] {
+        editor.reset();
+        lines = original;
+        project.scripts[0].bodyMarkup = bodyOf();
+        project.scripts[0].timeline = linked;
+        binding = std::make_unique<ProjectScriptBinding>(project, project.scripts[0].id);
+        editor = std::make_unique<TimelineEditor>(*binding, project.id, projects, player,
+                                                  controller, toasts);
+    };
+    // Letters typed at the end of a line (before its full stop), a line added before it, or the
+    // line as it now stands.
+    const auto toldOf = [&](int line, const QString &letters) {
+        if (letters.isEmpty())
+            lines.insert(line, QStringLiteral("New."));
+        else if (letters != lines[line])
+            lines[line].insert(lines[line].size() - 1, letters);
+        QSignalSpy changes(editor.get(), &TimelineEditor::changed);
+        binding->writeText(bodyOf());
+        bool told = false;
+        for (const auto &arguments : changes)
+            told |= arguments.front().value<TimelineEditor::Aspects>().testFlag(Aspect::clips);
+        return told;
+    };
+
+    reopen();
+    ASSERT_FALSE(editor->clipMarksWhole()) << "a timeline this long is marked in turns";
+    ASSERT_TRUE(waitFor([&] { return editor->clipMarksWhole(); }));
+    EXPECT_FALSE(toldOf(kStaleFrom + 1, QStringLiteral("x")))
+        << "a stale clip's line typed into stays stale";
+    lines[kStaleFrom + 2] = QStringLiteral("Older %1.").arg(kStaleFrom + 2);
+    EXPECT_TRUE(toldOf(kStaleFrom + 2, lines[kStaleFrom + 2])) << "a stale clip's text back";
+    EXPECT_TRUE(toldOf(20, QStringLiteral("y"))) << "an in-step clip goes stale";
+    EXPECT_FALSE(toldOf(20, QStringLiteral("y"))) << "and stays so";
+    EXPECT_TRUE(toldOf(kLines, QString())) << "a line added at the end: one segment more";
+
+    // An edit before the marks are whole is told, and they are whole after it.
+    reopen();
+    ASSERT_FALSE(editor->clipMarksWhole());
+    EXPECT_TRUE(toldOf(25000, QStringLiteral("z")));
+    EXPECT_TRUE(editor->clipMarksWhole());
+    EXPECT_FALSE(toldOf(25000, QStringLiteral("z")));
+    EXPECT_TRUE(toldOf(kStaleFrom - 1, QStringLiteral("w")));
+
+    // Closed while marking.
+    reopen();
+    ASSERT_FALSE(editor->clipMarksWhole());
+    editor.reset();
+    drainEvents();
+    lines[1] += u'v';
+    binding->writeText(bodyOf());
+    drainEvents();
+}
+
 TEST_F(TimelineEditorTest, gapBlocksAndSpeakerDots)
 {
     std::vector<Speaker> cast;
