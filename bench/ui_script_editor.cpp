@@ -206,14 +206,17 @@ int openPairs(int pairs)
         timer.start();
         {
             Editor editor(10000);
-            editor.view.textView()->textEdit()->document()->documentLayout()->documentSize();
+            // The root frame's rectangle waits for the whole text to be laid out (the size
+            // alone does not while the layout goes on in turns).
+            QTextDocument *shown = editor.view.textView()->textEdit()->document();
+            shown->documentLayout()->frameBoundingRect(shown->rootFrame());
             ours.push_back(elapsedMs(timer));
         }
         timer.restart();
         QTextDocument document;
         document.setTextWidth(760);
         document.setPlainText(plain);
-        document.documentLayout()->documentSize();
+        document.documentLayout()->frameBoundingRect(document.rootFrame());
         peer.push_back(elapsedMs(timer));
     }
     std::printf("open at 10000 segments: editor %.1f ms, setPlainText + layout %.1f ms, ratio "

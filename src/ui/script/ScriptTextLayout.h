@@ -1,61 +1,133 @@
 #pragma once
 
-// Qt's rich-text layout itself, from its private headers (qt6-base-private-dev): the script keeps
-// everything that layout draws and answers, and only takes a shorter way for one kind of change.
-#include <QtGui/private/qtextdocumentlayout_p.h>
+#include <QAbstractTextDocumentLayout>
+#include <QBasicTimer>
+#include <QTextBlock>
+
+#include <vector>
 
 namespace quenla {
 
-// The script text's layout. Qt's rich-text layout visits every paragraph below a change after
-// each change, moving them down or up although nothing moved: with a pill at the start of every
-// line of dialogue, that is thousands of paragraphs for each typed letter. Letters typed into one
-// paragraph that leave each of its lines as tall and as wide as before move nothing, so then only
-// that paragraph is laid out again, on the lines it had; anything else goes the long way.
-class ScriptTextLayout : public QTextDocumentLayout {
+// The script text's layout: paragraph after paragraph down the page, each placed where Qt's own
+// rich-text layout places it (the same lines, margins, line heights, hits and pixels), but kept
+// by paragraph. Qt's layout visits and moves every paragraph below a change after each change,
+// and keeps bookmarks by text position that a removal leaves past their paragraphs; with a pill
+// at the start of every line of dialogue that is thousands of paragraphs for each key. Here an
+// edit lays out the paragraphs it touched; the ones below keep their lines and, only when the
+// edit changed the height above them, move by that difference. Places are real numbers, so a
+// script of any length has no end at Qt's fixed point (33.5 million pixels) nor pages.
+//
+// What the script's text uses is what it lays out: paragraphs in the root frame with their
+// margins, indents and line heights, the root frame's margins, border, padding and background,
+// inline objects through the handlers registered on it. (Tables, lists and floats are never in
+// the script's text: paste and drop bring plain text only.)
+class ScriptTextLayout : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+    // Read and written by name by the text edit's control for the caret it draws and measures.
+    Q_PROPERTY(int cursorWidth READ cursorWidth WRITE setCursorWidth)
+
 public:
     explicit ScriptTextLayout(QTextDocument *document);
 
     // Puts a layout of this kind on `document`, drawing for `device` (the text's viewport).
     static ScriptTextLayout *install(QTextDocument &document, QPaintDevice *device);
 
-    // How many changes were laid out the short way.
-    int inPlaceCount() const { return m_inPlace; }
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    // While the text is still being laid out in turns, its height so far scaled up to the whole
+    // text (as the text edit reckons Qt's own layout's), so that the scroll bar does not grow.
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
 
-    // The height of the pages the script is laid out on. Qt's layout keeps places in 26.6 fixed
-    // point and takes an endless page for one 8,388,607 px tall: a line that reaches its bottom
-    // is moved to the next page, which an endless page does not have, and the layout loops there
-    // forever (a 100,000-clip script, or one long line laid out narrow, is that tall). On pages
-    // this tall a line that reaches the bottom moves to the next page instead, once every few
-    // million pixels, up to the fixed point's end at 33,554,431 px.
-    static constexpr qreal kPageHeight = 8'000'000;
+    int cursorWidth() const { return m_cursorWidth; }
+    void setCursorWidth(int width) { m_cursorWidth = width; }
+
+    // How much of the text is laid out, in percent of its characters.
+    int layoutStatus() const;
+    // Lays the text out at least down to `y`.
+    void layOutTo(qreal y);
+
+    // How many paragraphs the last change laid out, and how many below them it moved.
+    int laidOutByLastChange() const { return m_lastLaidOut; }
+    int movedByLastChange() const { return m_lastMoved; }
 
     // Qt drops a paragraph's shaped glyphs once it is laid out, and every paint of a line of it
     // and every blink of a caret in it shapes the whole paragraph again: a paragraph this long
     // (a 5 MB line is one) keeps them, which makes a paint cost the lines it draws.
     static constexpr int kGlyphsKeptFrom = 16384;
 
-    // What one turn of the lazy layout lays out at most, by the clock: Qt's own turns double
-    // in length up to 200,000 characters, a tenth of a second and more of a large script's text.
+    // What one turn of the lazy layout of a long text lays out at most, by the clock.
     static constexpr int kLazyTurnMilliseconds = 20;
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;
+    void resizeInlineObject(QTextInlineObject item, int posInDocument,
+                            const QTextFormat &format) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    bool layOutInPlace(int from, int length);
+    // Where a laid-out paragraph stands: its layout's top, the place the flow goes on from below
+    // it (before the margin it shares with the next), and how wide its widest line reaches.
+    struct Placed {
+        qreal top = 0;
+        qreal end = 0;
+        qreal width = 0;
+    };
+    // The root frame's geometry for the page width laid out for.
+    struct Frame {
+        qreal left = 0;
+        qreal right = 0;
+        qreal top = 0;
+        qreal bottom = 0;
+        qreal border = 0;
+        qreal padding = 0;
+        qreal contentsWidth = 0;
+        bool operator==(const Frame &) const = default;
+        qreal contentLeft() const { return left + border + padding; }
+        qreal contentTop() const { return top + border + padding; }
+        qreal marginWidth() const { return 2 * (border + padding) + left + right; }
+    };
+
+    Frame frameFromFormat() const;
+    qreal deviceScale() const;
+    bool canLayOut() const;
+    void layOutWhole();
+    void layOutChange(int from, int length);
+    // Lays out paragraphs after those laid out so far until `done` says so; false once the text
+    // is laid out to its end.
+    template <typename Done> bool layOutMore(Done done);
+    Placed layOutBlock(const QTextBlock &block, qreal y, const QTextBlock &previous,
+                       qreal scale) const;
+    qreal topAfter(const QTextBlock &block, qreal end, const QTextBlock &previous,
+                   qreal scale) const;
+    void moveFrom(int number, qreal delta);
+    void widestChanged();
+    void layOutThrough(int blockNumber);
+    void layOutAll();
+    bool laidOutToTheEnd() const;
+    void noteLaidOutCharacters();
+    void reportSize();
+    QTextBlock firstReaching(qreal y) const;
+    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                   const QRectF &clip) const;
     // True when a paragraph of `kGlyphsKeptFrom` characters or more is in the range.
     bool keepGlyphsOfLongParagraphs(int from, int length);
     void layOutPendingWhole();
-    void layOutForAWhile();
 
-    int m_inPlace = 0;
+    std::vector<Placed> m_placed;
+    Frame m_frame;
+    qreal m_widest = 0;
+    bool m_stale = true;
+    int m_blockCount = 0;
+    int m_laidCharacters = 0;
+    int m_cursorWidth = 1;
+    QSizeF m_reportedSize;
     bool m_relayoutPending = false;
-    // Qt's lazy-layout timer, once told apart from its size timer, and how far this layout's own
-    // turns have asked for the text to be laid out.
-    int m_lazyTimer = 0;
-    int m_lazyTarget = 0;
-    bool m_sizeReported = false;
+    int m_lastLaidOut = 0;
+    int m_lastMoved = 0;
+    QBasicTimer m_lazyTimer;
 };
 
 } // namespace quenla

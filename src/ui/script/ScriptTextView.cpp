@@ -430,8 +430,7 @@ void ScriptTextView::adopt(const std::shared_ptr<WholeText> &whole)
     m_reader = std::move(whole->reader);
     m_segmentMap = std::move(whole->segments);
     document->setParent(m_edit);
-    if (auto *layout = qobject_cast<QTextDocumentLayout *>(document->documentLayout()))
-        layout->setPaintDevice(m_edit->viewport());
+    document->documentLayout()->setPaintDevice(m_edit->viewport());
     registerScriptChipObjects(*document, m_appearance, document);
     m_edit->setDocument(document);
     // The start goes with the edit when it made it; one this view made before goes here.
@@ -442,8 +441,8 @@ void ScriptTextView::adopt(const std::shared_ptr<WholeText> &whole)
     cursor.setPosition(std::clamp(caret, 0, length), QTextCursor::KeepAnchor);
     m_edit->setTextCursor(cursor);
     // The text stays where it was scrolled to; the start's height is all there was to scroll.
-    if (auto *layout = qobject_cast<QTextDocumentLayout *>(document->documentLayout()))
-        layout->ensureLayouted(scroll + m_edit->viewport()->height());
+    if (auto *layout = qobject_cast<ScriptTextLayout *>(document->documentLayout()))
+        layout->layOutTo(scroll + m_edit->viewport()->height());
     m_edit->verticalScrollBar()->setValue(scroll);
     m_rebuilding = false;
     m_lastAppliedLayout = build->layout;

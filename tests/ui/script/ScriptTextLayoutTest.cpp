@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 
 using namespace quenla;
 using quenla::test::fixedUuid;
@@ -148,10 +149,29 @@ int blockEnd(const ScriptTextViewFixture &f, int block)
     return found.position() + found.length() - 1;
 }
 
+// The caret's rectangle at `position` as the text edit works it out from a layout.
+QRectF caretRectIn(QTextDocument &document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    if (!line.isValid())
+        return {};
+    return {blockRect.left() + line.cursorToX(position - block.position()),
+            blockRect.top() + line.y(), 1, line.height()};
+}
+
+void expectCaretAsAfresh(const ScriptTextViewFixture &f, int position)
+{
+    const std::unique_ptr<QTextDocument> fresh = laidOutAfresh(f);
+    EXPECT_EQ(caretRectIn(*f.document(), position), caretRectIn(*fresh, position)) << position;
+}
+
 } // namespace
 
-// Each edit in turn, on the same text: where the layout must take the short way and where it
-// must not, the result is what a fresh layout of the same text gives.
+// Each edit in turn, on the same text: an edit lays out the paragraphs it touched, moves the
+// ones below only when the height above them changed, and the result is what a fresh layout of
+// the same text gives.
 TEST(ScriptTextLayout, laysOutEveryEditAsAFreshLayoutWould)
 {
     ScriptTextViewFixture f(twoSpeakers(), dialogue());
@@ -162,8 +182,10 @@ TEST(ScriptTextLayout, laysOutEveryEditAsAFreshLayoutWould)
     struct Edit {
         std::string name;
         std::function<void(QTextCursor &)> apply;
-        // Whether it must be laid out the short way; unset where the fonts decide.
-        std::optional<bool> inPlace;
+        // How many paragraphs it lays out, and whether the ones below move; unset where the
+        // fonts decide.
+        int laidOut = 1;
+        std::optional<bool> moves;
     };
     const auto at = [&](std::function<int()> position, QString text) {
         return [position, text](QTextCursor &cursor) {
@@ -171,61 +193,178 @@ TEST(ScriptTextLayout, laysOutEveryEditAsAFreshLayoutWould)
             cursor.insertText(text);
         };
     };
+    const auto removing = [&](std::function<int()> from, std::function<int()> to) {
+        return [from, to](QTextCursor &cursor) {
+            cursor.setPosition(from());
+            cursor.setPosition(to(), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        };
+    };
     const std::vector<Edit> edits = {
-        {"letters inside a short line", at([&] { return blockStart(f, 10) + 6; }, "abc"), true},
-        {"letters at the end of a wrapped line", at([&] { return blockEnd(f, 11); }, " so"), true},
-        {"a letter before a line's pill", at([&] { return blockStart(f, 20); }, "x"), true},
-        {"a letter into an empty line", at([&] { return blockEnd(f, 22); }, "y"), true},
-        {"a letter at the end of the text", at([&] { return blockEnd(f, kLines); }, "z"), true},
+        {"letters inside a short line", at([&] { return blockStart(f, 10) + 6; }, "abc"), 1, false},
+        {"letters at the end of a wrapped line", at([&] { return blockEnd(f, 11); }, " so"), 1,
+         false},
+        {"a letter before a line's pill", at([&] { return blockStart(f, 20); }, "x"), 1, false},
+        {"a letter into an empty line", at([&] { return blockEnd(f, 22); }, "y"), 1, false},
+        {"a letter at the end of the text", at([&] { return blockEnd(f, kLines); }, "z"), 1, false},
+        {"a Backspace inside a line",
+         [&](QTextCursor &cursor) {
+             cursor.setPosition(blockStart(f, 10) + 8);
+             cursor.deletePreviousChar();
+         },
+         1, false},
+        {"a Delete inside a line",
+         [&](QTextCursor &cursor) {
+             cursor.setPosition(blockStart(f, 10) + 4);
+             cursor.deleteChar();
+         },
+         1, false},
+        {"the last letter of a line taken back",
+         [&](QTextCursor &cursor) {
+             cursor.setPosition(blockEnd(f, 22));
+             cursor.deletePreviousChar();
+         },
+         1, false},
         {"words that wrap a line",
-         at([&] { return blockEnd(f, 13); }, QStringLiteral(" and more").repeated(12)), false},
-        {"a new paragraph", at([&] { return blockEnd(f, 30); }, "\nA new line"), false},
+         at([&] { return blockEnd(f, 13); }, QStringLiteral(" and more").repeated(12)), 1, true},
+        {"the words taken back",
+         removing([&] { return blockEnd(f, 13) - 9 * 12; }, [&] { return blockEnd(f, 13); }), 1,
+         true},
+        {"a new paragraph", at([&] { return blockEnd(f, 30); }, "\nA new line"), 2, true},
+        {"two paragraphs joined by a Delete",
+         [&](QTextCursor &cursor) {
+             cursor.setPosition(blockEnd(f, 30));
+             cursor.deleteChar();
+         },
+         1, true},
+        {"an empty paragraph taken by a Backspace",
+         [&](QTextCursor &cursor) {
+             cursor.setPosition(blockStart(f, 34));
+             cursor.deletePreviousChar();
+         },
+         1, true},
+        {"a cut across three paragraphs",
+         removing([&] { return blockStart(f, 40) + 5; }, [&] { return blockStart(f, 42) + 3; }), 1,
+         true},
+        {"a paste of three lines", at([&] { return blockStart(f, 45) + 4; }, "one\ntwo\nthree"), 3,
+         true},
         {"right-to-left letters into an empty line",
-         at([&] { return blockEnd(f, 32); }, QStringLiteral("\u05E9\u05DC\u05D5\u05DD")), false},
+         at([&] { return blockEnd(f, 32); }, QStringLiteral("\u05E9\u05DC\u05D5\u05DD")), 1,
+         std::nullopt},
         {"a tag chip",
          [&](QTextCursor &cursor) {
-             cursor.setPosition(blockEnd(f, 40));
+             cursor.setPosition(blockEnd(f, 50));
              cursor.insertText(QString(QChar::ObjectReplacementCharacter),
                                ScriptChipFormats::expressionTagFormat(QStringLiteral("laughs")));
          },
-         std::nullopt},
+         1, std::nullopt},
+        {"a pill removed",
+         [&](QTextCursor &cursor) {
+             cursor.setPosition(blockStart(f, 52));
+             cursor.deleteChar();
+         },
+         1, std::nullopt},
         {"a larger word",
          [&](QTextCursor &cursor) {
              QTextCharFormat large = ScriptChipFormats::baseCharFormat();
              large.setFontPointSize(30);
-             cursor.setPosition(blockEnd(f, 50));
+             cursor.setPosition(blockEnd(f, 54));
              cursor.insertText(QStringLiteral("Big"), large);
          },
-         false},
-        {"a deletion inside a line",
-         [&](QTextCursor &cursor) {
-             cursor.setPosition(blockStart(f, 60) + 3);
-             cursor.setPosition(blockStart(f, 60) + 6, QTextCursor::KeepAnchor);
-             cursor.removeSelectedText();
-         },
-         false},
+         1, true},
         {"a selection typed over",
          [&](QTextCursor &cursor) {
              cursor.setPosition(blockStart(f, 61) + 3);
              cursor.setPosition(blockStart(f, 61) + 6, QTextCursor::KeepAnchor);
              cursor.insertText(QStringLiteral("and"));
          },
-         false},
+         1, std::nullopt},
+        // (A paragraph's format reaches to the start of the next one, which is laid out too.)
+        {"a paragraph's margins changed",
+         [&](QTextCursor &cursor) {
+             QTextBlockFormat spaced = ScriptChipFormats::baseBlockFormat();
+             spaced.setTopMargin(30);
+             cursor.setPosition(blockStart(f, 64));
+             cursor.setBlockFormat(spaced);
+         },
+         2, true},
     };
     for (const Edit &edit : edits) {
-        const int before = layoutOf(f)->inPlaceCount();
         QTextCursor cursor(f.document());
         edit.apply(cursor);
-        if (edit.inPlace) {
-            EXPECT_EQ(layoutOf(f)->inPlaceCount() > before, *edit.inPlace) << edit.name;
+        EXPECT_EQ(layoutOf(f)->laidOutByLastChange(), edit.laidOut) << edit.name;
+        if (edit.moves) {
+            EXPECT_EQ(layoutOf(f)->movedByLastChange() > 0, *edit.moves) << edit.name;
         }
         expectLaidOutAsAfresh(f, edit.name);
+        expectCaretAsAfresh(f, cursor.position());
+        // The undo step takes the text back to a layout a fresh one gives too.
+        if (edit.name == "a cut across three paragraphs" || edit.name == "a new paragraph") {
+            f.document()->undo();
+            expectLaidOutAsAfresh(f, edit.name + ", undone");
+            f.document()->redo();
+            expectLaidOutAsAfresh(f, edit.name + ", redone");
+        }
+    }
+}
+
+// Random edits of every kind a user makes, one after another on the same text: letters,
+// Backspaces and Deletes, paragraphs split and joined, chips put in and taken out, pastes and
+// cuts. Every few edits, every line, hit and pixel is where a fresh layout puts it.
+TEST(ScriptTextLayout, followsRandomEditsAsAFreshLayoutWould)
+{
+    ScriptTextViewFixture f(twoSpeakers(), dialogue());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutOf(f)->layoutStatus() == 100; }));
+    std::mt19937 random(76);
+    const auto pick = [&](int below) {
+        return int(std::uniform_int_distribution<int>(0, std::max(0, below - 1))(random));
+    };
+    for (int n = 1; n <= 240; ++n) {
+        const int length = f.document()->characterCount() - 1;
+        QTextCursor cursor(f.document());
+        // Near the end more often, where the drawing is compared.
+        cursor.setPosition(n % 3 == 0 ? length - pick(length / 5) : pick(length));
+        switch (pick(9)) {
+        case 0:
+        case 1:
+            cursor.insertText(QString(QChar(u'a' + pick(26))));
+            break;
+        case 2:
+            cursor.deletePreviousChar();
+            break;
+        case 3:
+            cursor.deleteChar();
+            break;
+        case 4:
+            cursor.insertText(QStringLiteral("\n"));
+            break;
+        case 5:
+            cursor.setPosition(std::min(length, cursor.position() + pick(120)),
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        case 6:
+            cursor.insertText(QStringLiteral("pasted words\nand a line ").repeated(1 + pick(3)));
+            break;
+        case 7:
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter),
+                              ScriptChipFormats::expressionTagFormat(QStringLiteral("sighs")));
+            break;
+        default:
+            cursor.insertText(QStringLiteral(" and some more words to wrap the line").repeated(2));
+        }
+        if (n % 20 == 0)
+            expectLaidOutAsAfresh(f, "after " + std::to_string(n) + " edits");
+        else
+            expectCaretAsAfresh(f, cursor.position());
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
 // A user's road: a sentence typed a key at a time near the top, through several wraps of its
-// line, with the text below it (and the layout's bookmarks into it) drawn and hit as before.
-TEST(ScriptTextLayout, keepsTheTextBelowInPlaceWhileALineIsTypedKeyByKey)
+// line, and taken back with Backspaces, with the text below it drawn and hit as before.
+TEST(ScriptTextLayout, keepsTheTextBelowInPlaceWhileALineIsTypedAndTakenBack)
 {
     ScriptTextViewFixture f(twoSpeakers(), dialogue());
     ASSERT_TRUE(QTest::qWaitFor([&] { return layoutOf(f)->layoutStatus() == 100; }));
@@ -234,32 +373,39 @@ TEST(ScriptTextLayout, keepsTheTextBelowInPlaceWhileALineIsTypedKeyByKey)
             .repeated(3);
     f.setCaret(blockEnd(f, 5));
     f.edit()->setFocus();
-    const int before = layoutOf(f)->inPlaceCount();
     int wrapped = 0;
+    int stayed = 0;
     int lines = f.document()->findBlockByNumber(5).layout()->lineCount();
-    for (const QChar c : typed) {
-        QTest::keyClick(f.edit(), c.toLatin1());
+    const auto key = [&](auto press) {
+        press();
+        EXPECT_EQ(layoutOf(f)->laidOutByLastChange(), 1);
         const int now = f.document()->findBlockByNumber(5).layout()->lineCount();
         if (now != lines) {
             ++wrapped;
             lines = now;
             expectLaidOutAsAfresh(f, "wrapped at " + std::to_string(wrapped));
+        } else if (layoutOf(f)->movedByLastChange() == 0) {
+            ++stayed;
         }
-    }
-    EXPECT_GE(wrapped, 2);
-    // Most keys took the short way, and the result is the same as laying everything out again.
-    EXPECT_GT(layoutOf(f)->inPlaceCount() - before, int(typed.size()) * 3 / 4);
-    expectLaidOutAsAfresh(f, "typed");
+    };
+    for (const QChar c : typed)
+        key([&] { QTest::keyClick(f.edit(), c.toLatin1()); });
+    for (qsizetype n = 0; n < typed.size(); ++n)
+        key([&] { QTest::keyClick(f.edit(), Qt::Key_Backspace); });
+    EXPECT_GE(wrapped, 4);
+    // Most keys moved nothing below them, and the result is the same as laying everything out
+    // again.
+    EXPECT_GT(stayed, int(typed.size()) * 2 * 3 / 4);
+    expectLaidOutAsAfresh(f, "typed and taken back");
 }
 
-// Qt's rich-text layout keeps places in 26.6 fixed point, and on an endless page a line that
-// reaches 8,388,607 px had nowhere to go: the layout looped there for good (a 100,000-clip
-// script is that tall). Lines 100,000 px tall take a short text there; it is laid out to its
-// end, every line below the one before it and none across a page's end.
-TEST(ScriptTextLayout, laysOutAScriptTallerThanOneEndlessPageToItsEnd)
+// Places are real numbers: a script taller than Qt's fixed point reaches (33,554,431 px; lines
+// 100,000 px tall take a short text there) is laid out to its end, every line below the one
+// before it, and its last line is hit where it is drawn.
+TEST(ScriptTextLayout, laysOutAScriptTallerThanQtsFixedPointToItsEnd)
 {
     QString body;
-    for (int n = 0; n < 120; ++n)
+    for (int n = 0; n < 400; ++n)
         body += pillText(fixedUuid(1 + n % 2)) + QStringLiteral("Line %1.\n").arg(n);
     ScriptTextViewFixture f(twoSpeakers(), body);
     QTextCursor all(f.document());
@@ -271,7 +417,7 @@ TEST(ScriptTextLayout, laysOutAScriptTallerThanOneEndlessPageToItsEnd)
 
     QAbstractTextDocumentLayout *layout = f.document()->documentLayout();
     const qreal height = layout->documentSize().height();
-    EXPECT_GT(height, 8'388'607 + 3 * 100'000);
+    EXPECT_GT(height, 400 * 100'000.0);
     qreal bottom = 0;
     for (QTextBlock block = f.document()->firstBlock(); block.isValid(); block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
@@ -280,14 +426,10 @@ TEST(ScriptTextLayout, laysOutAScriptTallerThanOneEndlessPageToItsEnd)
                          std::to_string(block.blockNumber()));
             const QRectF line = block.layout()->lineAt(n).rect().translated(rect.topLeft());
             ASSERT_GE(line.top(), bottom);
-            const qreal pageEnd = (std::floor(line.top() / ScriptTextLayout::kPageHeight) + 1) *
-                                  ScriptTextLayout::kPageHeight;
-            ASSERT_LE(line.bottom(), pageEnd);
             bottom = line.bottom();
         }
     }
     EXPECT_LE(bottom, height);
-    // The last line is where it is drawn: a point on it hits its text.
     const QTextBlock last = f.document()->lastBlock().previous();
     const QRectF lastRect = layout->blockBoundingRect(last);
     const QTextLine lastLine = last.layout()->lineAt(0);
@@ -296,6 +438,17 @@ TEST(ScriptTextLayout, laysOutAScriptTallerThanOneEndlessPageToItsEnd)
         Qt::ExactHit);
     EXPECT_GE(hit, last.position());
     EXPECT_LT(hit, last.position() + last.length());
+}
+
+// The text edit sets and reads its caret's width by name on its document's layout.
+TEST(ScriptTextLayout, drawsTheCaretAsWideAsTheTextEditAsks)
+{
+    ScriptTextViewFixture f(twoSpeakers(), dialogue());
+    f.setCaret(blockStart(f, 3) + 2);
+    f.edit()->setCursorWidth(4);
+    EXPECT_EQ(f.edit()->cursorWidth(), 4);
+    EXPECT_EQ(layoutOf(f)->cursorWidth(), 4);
+    EXPECT_EQ(f.edit()->cursorRect().width(), 4);
 }
 
 // A paragraph long enough to be laid out once for the last of several widths in a turn: the
