@@ -277,9 +277,15 @@ void ScriptTextLayout::layOutWhole()
     // What a turn leaves for later keeps no lines of another width for anyone to read.
     for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next())
         block.clearLayout();
+    // Now only what the view shows first (as the text edit asks of Qt's layout); the rest in
+    // turns, so that a long script's open or a new width shows the text before laying it all out.
     QElapsedTimer clock;
     clock.start();
-    if (layOutMore([&] { return clock.elapsed() >= kLazyTurnMilliseconds; }))
+    const qreal shown = paintDevice() ? paintDevice()->height() : 0;
+    if (layOutMore([&] {
+            return clock.elapsed() >= kLazyTurnMilliseconds ||
+                   (!m_placed.empty() && m_placed.back().end > shown);
+        }))
         m_lazyTimer.start(kLazyIntervalMilliseconds, this);
     else
         m_lazyTimer.stop();
