@@ -362,6 +362,29 @@ TEST(ScriptTextLayout, followsRandomEditsAsAFreshLayoutWould)
     }
 }
 
+// Edits made while the text is still being laid out in turns (a new width lays out the first
+// screen at once and the rest later): inside what is laid out, below it, and across its end.
+TEST(ScriptTextLayout, followsEditsMadeWhileTheTextIsStillBeingLaidOut)
+{
+    ScriptTextViewFixture f(twoSpeakers(), dialogue());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutOf(f)->layoutStatus() == 100; }));
+    f.document()->setPageSize(QSizeF(f.document()->pageSize().width() - 40, -1));
+    ASSERT_LT(layoutOf(f)->layoutStatus(), 50);
+    QTextCursor cursor(f.document());
+    cursor.setPosition(blockStart(f, 1) + 3);
+    cursor.insertText(QStringLiteral("typed "));
+    cursor.setPosition(blockStart(f, 300));
+    cursor.deletePreviousChar();
+    cursor.setPosition(blockStart(f, 3) + 2);
+    cursor.insertText(QStringLiteral("pasted\nlines\n"));
+    cursor.setPosition(blockStart(f, 8) + 1);
+    cursor.setPosition(blockStart(f, 200) + 4, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_LT(layoutOf(f)->layoutStatus(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutOf(f)->layoutStatus() == 100; }));
+    expectLaidOutAsAfresh(f, "laid out to its end");
+}
+
 // A user's road: a sentence typed a key at a time near the top, through several wraps of its
 // line, and taken back with Backspaces, with the text below it drawn and hit as before.
 TEST(ScriptTextLayout, keepsTheTextBelowInPlaceWhileALineIsTypedAndTakenBack)
