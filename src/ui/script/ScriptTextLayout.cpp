@@ -267,6 +267,7 @@ void ScriptTextLayout::documentChanged(int from, int oldLength, int length)
 void ScriptTextLayout::layOutWhole()
 {
     QTextDocument *doc = document();
+    const size_t laidBefore = m_stale ? 0 : m_placed.size();
     m_frame = frameFromFormat();
     m_placed.clear();
     m_placed.reserve(size_t(doc->blockCount()));
@@ -274,9 +275,6 @@ void ScriptTextLayout::layOutWhole()
     m_stale = false;
     m_blockCount = doc->blockCount();
     m_lastLaidOut = 0;
-    // What a turn leaves for later keeps no lines of another width for anyone to read.
-    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next())
-        block.clearLayout();
     // Now only what the view shows first (as the text edit asks of Qt's layout); the rest in
     // turns, so that a long script's open or a new width shows the text before laying it all out.
     QElapsedTimer clock;
@@ -289,6 +287,11 @@ void ScriptTextLayout::layOutWhole()
         m_lazyTimer.start(kLazyIntervalMilliseconds, this);
     else
         m_lazyTimer.stop();
+    // What the turns leave for later keeps no lines of another width for anyone to read (a text
+    // never laid out has none).
+    QTextBlock block = doc->findBlockByNumber(int(m_placed.size()));
+    for (size_t n = m_placed.size(); n < laidBefore && block.isValid(); ++n, block = block.next())
+        block.clearLayout();
 }
 
 template <typename Done> bool ScriptTextLayout::layOutMore(Done done)

@@ -368,8 +368,24 @@ TEST(ScriptTextLayout, followsEditsMadeWhileTheTextIsStillBeingLaidOut)
 {
     ScriptTextViewFixture f(twoSpeakers(), dialogue());
     ASSERT_TRUE(QTest::qWaitFor([&] { return layoutOf(f)->layoutStatus() == 100; }));
-    f.document()->setPageSize(QSizeF(f.document()->pageSize().width() - 40, -1));
+    f.document()->setPageSize(QSizeF(f.document()->pageSize().width() - 300, -1));
     ASSERT_LT(layoutOf(f)->layoutStatus(), 50);
+    // A paragraph the turns have not come to reads as it will be laid out (never in the lines
+    // of the old width): a caret moved a line down in it lands where a fresh layout puts it.
+    QTextBlock far = f.document()->findBlockByNumber(300);
+    while (far.isValid() && far.length() < 120)
+        far = far.next();
+    ASSERT_TRUE(far.isValid());
+    {
+        const std::unique_ptr<QTextDocument> fresh = laidOutAfresh(f);
+        QTextCursor ours(f.document());
+        QTextCursor theirs(fresh.get());
+        for (QTextCursor *down : {&ours, &theirs}) {
+            down->setPosition(far.position() + 20);
+            down->movePosition(QTextCursor::Down);
+        }
+        EXPECT_EQ(ours.position(), theirs.position());
+    }
     QTextCursor cursor(f.document());
     cursor.setPosition(blockStart(f, 1) + 3);
     cursor.insertText(QStringLiteral("typed "));
