@@ -2,16 +2,21 @@
 // another X client, through the desktop's own drag and drop (XDND) with real pointer input: the
 // drop target answers the source with a copy even when the source proposes a move, so that no
 // source deletes the user's file after the drop; a source that offers only a move is refused. The
-// source is a small program of its own (probe/ DragSource.cpp), as a file manager is.
+// source is a small program of its own (probe/ DragSource.cpp), as a file manager is. And files
+// given by a path typed into the studio's file panels, as a keyboard user gives them.
 #include "support/DesktopTest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using quenla::test::AccessibleObject;
 
@@ -23,6 +28,7 @@ protected:
     {
         m_source.kill();
         m_source.waitForFinished(5000);
+        saveScreenshotOfFailure(QStringLiteral("files"));
         desktop().stopProgram();
     }
 
@@ -200,6 +206,118 @@ TEST_F(FileDropTest, aFileTypedIntoAddMediasPanelLeavesTheFocusToldInTheWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().focused().isValid(); }, 5000))
         << "no object reports the focus after the panel closed\n"
         << described();
+    desktop().stopProgram();
+}
+
+// A path typed into each of the studio's other file panels and taken with Return while the
+// panel's completion list shows: once the panel has closed, the window has the keyboard again
+// (Tab moves the focus) and a screen reader is told where the focus is.
+TEST_F(FileDropTest, aPathTypedIntoEachFilePanelGivesTheKeyboardBackToTheWindow)
+{
+    ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
+    const QDir home(desktop().profileFolder(QStringLiteral("home")));
+    // What the completion lists offer for the typed paths.
+    QFile unreadable(home.filePath(QStringLiteral("unreadable.pdf")));
+    ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+    unreadable.write("not a PDF");
+    unreadable.close();
+    ASSERT_TRUE(home.mkpath(QStringLiteral("Exports")));
+    QFile earlier(home.filePath(QStringLiteral("take-one.wav")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+
+    // A line in the player, for its export.
+    ASSERT_EQ(desktop().focused().role, QStringLiteral("text")) << described();
+    desktop().type(QStringLiteral("A line to export."));
+    desktop().key(QStringLiteral("Ctrl+Return"));
+    // The composer takes no document until the line is stored and in the player.
+    ASSERT_TRUE(
+        desktop()
+            .awaitObject(QStringLiteral("label"), QStringLiteral("A line to export."), 60000)
+            .isValid())
+        << described();
+
+    auto clickOn = [](const QString &role, const QString &name) {
+        const AccessibleObject object = desktop().awaitObject(role, name);
+        ASSERT_TRUE(object.isValid()) << name.toStdString() << "\n" << described();
+        desktop().click(object.extents.center());
+    };
+    struct Panel {
+        const char *name;
+        std::function<void()> open;
+        QString typed;
+        std::function<bool()> taken; // what the program did with the typed path
+    };
+    const Panel panels[] = {
+        {"Open Document, an unreadable document", [] { desktop().key(QStringLiteral("Ctrl+O")); },
+         home.filePath(QStringLiteral("unreadable.pdf")),
+         [] {
+             for (const AccessibleObject &object : desktop().tree())
+                 if (object.role == u"label" && object.name.startsWith(u"Text extraction failed"))
+                     return true;
+             return false;
+         }},
+        {"the player's Export audio, a new name",
+         [&] { clickOn(QStringLiteral("push button"), QStringLiteral("Export audio")); },
+         home.filePath(QStringLiteral("take")),
+         [&] { return QFileInfo(home.filePath(QStringLiteral("take.wav"))).size() > 44; }},
+        {"Settings' save location, a folder",
+         [&] {
+             const QRect window = desktop().windowGeometry();
+             AccessibleObject entry;
+             for (const AccessibleObject &object : desktop().tree())
+                 if (object.role == u"push button" && object.name == u"Settings" &&
+                     object.extents.left() < window.left() + 260)
+                     entry = object;
+             ASSERT_TRUE(entry.isValid()) << described();
+             desktop().click(entry.extents.center());
+             clickOn(QStringLiteral("check box"), QStringLiteral("Storage"));
+             clickOn(QStringLiteral("push button"), QStringLiteral("Choose save location"));
+         },
+         home.filePath(QStringLiteral("Exports")),
+         [&] {
+             return desktop()
+                 .find(QStringLiteral("label"), home.filePath(QStringLiteral("Exports")), 200)
+                 .isValid();
+         }},
+    };
+    // Once the keyboard is lost a click into the window does not bring it back, so the panels
+    // after the first are opened with the mouse: one panel's fault does not hide the next one's.
+    for (const Panel &panel : panels) {
+        SCOPED_TRACE(panel.name);
+        ASSERT_NO_FATAL_FAILURE(panel.open());
+        auto isField = [](const AccessibleObject &object) {
+            return object.role == u"text" &&
+                   (object.name == u"File name:" || object.name == u"Directory:");
+        };
+        const AccessibleObject field = desktop().awaitObject(isField, 20000);
+        ASSERT_TRUE(field.isValid()) << "the panel did not open\n" << described();
+        ASSERT_TRUE(desktop().awaitFocusOn(field));
+        desktop().key(QStringLiteral("Ctrl+A"));
+        desktop().type(panel.typed);
+        // The fault lies in Return taken while the completion list is up: a window of the
+        // field's width just under it.
+        ASSERT_TRUE(desktop().awaitWindow([&](const QList<QRect> &windows) {
+            const QRect at = field.extents;
+            return std::any_of(windows.begin(), windows.end(), [&](const QRect &window) {
+                return window.left() == at.left() && window.width() == at.width() &&
+                       qAbs(window.top() - (at.top() + at.height())) <= 6;
+            });
+        })) << "no completion list for "
+            << panel.typed.toStdString();
+        desktop().key(QStringLiteral("Return"));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !desktop().awaitObject(isField, 200).isValid(); }, 20000))
+            << "the panel stayed open\n"
+            << described();
+        ASSERT_TRUE(QTest::qWaitFor(panel.taken, 20000)) << described();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop().focused().isValid(); }, 5000))
+            << "no object reports the focus after the panel closed\n"
+            << described();
+        const AccessibleObject before = desktop().focused();
+        EXPECT_FALSE(desktop().tab(before).sameObject(before))
+            << "Tab did not move the focus from " << before.describe().toStdString();
+    }
     desktop().stopProgram();
 }
 

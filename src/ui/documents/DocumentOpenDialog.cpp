@@ -2,6 +2,7 @@
 
 #include "ui/design/FileNameFilter.h"
 #include "ui/design/FilePanelFolder.h"
+#include "ui/design/PanelActivation.h"
 
 #include <QFileDialog>
 
@@ -39,6 +40,9 @@ void DocumentOpenDialog::open(bool restrictToPDF,
     dialog->setDirectory(filePanelStartFolder(m_defaults, kLastImportFolderKey));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A path typed and taken with Return would leave the window unheard by a screen reader, and
+    // deaf to the keyboard, when no preview follows (a document that cannot be read).
+    QuenlaDesign::restoreActivationAfter(*dialog);
     DefaultsStore *defaults = m_defaults;
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, completion, defaults](int result) {

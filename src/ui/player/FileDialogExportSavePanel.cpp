@@ -2,6 +2,7 @@
 
 #include "domain/AudioExportFormat.h"
 #include "ui/design/FilePanelFolder.h"
+#include "ui/design/PanelActivation.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -56,6 +57,9 @@ FileDialogExportSavePanel::chooseTitledDestination(QString title, AudioExportFor
     dialog->selectFile(proposedName);
     if (over)
         dialog->setWindowModality(Qt::WindowModal);
+    // A name typed and taken with Return while the completion list shows would leave the window
+    // unheard by a screen reader, and deaf to the keyboard.
+    QuenlaDesign::restoreActivationAfter(*dialog);
     dialog->open();
 
     QFileDialog *waitingOn = dialog.data();

@@ -3,6 +3,7 @@
 #include "ui/design/DesignLayout.h"
 #include "ui/design/DesignText.h"
 #include "ui/design/PaintBands.h"
+#include "ui/design/PanelActivation.h"
 #include "ui/design/QuenlaAlert.h"
 #include "ui/design/QuenlaIcons.h"
 #include "ui/settings/AutomationPane.h"
@@ -346,6 +347,9 @@ void FileDialogFolderPanel::chooseFolder(std::function<void(Choice)> answer)
     if (m_window)
         dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A folder's path typed and taken with Return would leave the window unheard by a screen
+    // reader, and deaf to the keyboard.
+    QuenlaDesign::restoreActivationAfter(*dialog);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
         Choice choice;
         choice.accepted = result == QDialog::Accepted;
