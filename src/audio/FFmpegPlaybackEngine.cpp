@@ -91,6 +91,13 @@ private:
     void buildGraph(int sampleRate, const QAudioFormat &format, float rate)
     {
         m_graph.reset(avfilter_graph_alloc());
+        if (!m_graph)
+            throw AudioDecodeError(QStringLiteral("playback filters could not be made"));
+        // Left to itself a graph starts a worker thread for every core and joins them all when it
+        // goes. These filters do no slice work, and a graph is built at every Play, Seek and
+        // speed change: on a busy machine starting and joining those threads delayed the sound
+        // by a tenth of a second or more.
+        m_graph->nb_threads = 1;
         char layout[64] = {};
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         av_channel_layout_describe(&mono, layout, sizeof layout);

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -25,24 +26,49 @@ using quenla::test::kCaptureRate;
 using quenla::test::PrivatePulseServer;
 using quenla::test::readCapture;
 
+namespace {
+
+// `frames` of a 440 Hz tone at half the full scale.
+std::vector<float> tone(int frames, int rate)
+{
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(i) / rate));
+    return samples;
+}
+
+// Starts `server` and makes its null sink this process's output; why not, when that cannot be done.
+QString playThroughNullSink(PrivatePulseServer &server)
+{
+    if (!server.start())
+        return QStringLiteral("no PulseAudio server could be started: ") + server.log();
+    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+    return {};
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+} // namespace
+
 TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         GTEST_SKIP() << "parec is not installed";
     PrivatePulseServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no PulseAudio server could be started: " << server.log().toStdString();
-    qputenv("PULSE_SERVER", server.serverAddress().toLocal8Bit());
+    if (const QString refused = playThroughNullSink(server); !refused.isEmpty())
+        GTEST_SKIP() << refused.toStdString();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     ASSERT_FALSE(device.isNull()) << "the private server's null sink is not visible";
 
     const int rate = 24000;
-    std::vector<float> tone(size_t(2 * rate));
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(i) / rate));
     const QString wav =
         QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("tone.wav"));
-    AudioExportService::writeWAV(tone, rate, wav);
+    AudioExportService::writeWAV(tone(2 * rate, rate), rate, wav);
 
     const QString capturePath =
         QDir(test::currentEnvironment().tempDir()).filePath(QStringLiteral("capture.raw"));
@@ -104,4 +130,40 @@ TEST(PulseAudioPlayback, twiceAsFastKeepsThePitch)
     }
     const double frequency = double(crossings) / 2.0 / heard;
     EXPECT_NEAR(frequency, 440.0, 20.0);
+}
+
+// Play, Seek and a speed change each build the conversion afresh. Building it must start no
+// threads: a worker for every core, started and joined at each of them, is what delayed the sound
+// after Play on a busy machine.
+TEST(PulseAudioPlayback, playSeekAndSpeedStartNoThreadsOfTheirOwn)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: no worker threads would be started in any case";
+    PrivatePulseServer server;
+    if (const QString refused = playThroughNullSink(server); !refused.isEmpty())
+        GTEST_SKIP() << refused.toStdString();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    ASSERT_FALSE(device.isNull()) << "the private server's null sink is not visible";
+
+    const int rate = 24000;
+    // A first track brings up what every later one shares: the playback thread and the sound
+    // server's connection.
+    {
+        FFmpegPlaybackEngine first(tone(4 * rate, rate), rate, device);
+        first.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.currentTime() > 0; }, 5000));
+        first.stop();
+    }
+    const int before = threadCount();
+
+    FFmpegPlaybackEngine engine(tone(4 * rate, rate), rate, device);
+    EXPECT_EQ(threadCount(), before) << "opening the track";
+    engine.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.currentTime() > 0; }, 5000));
+    EXPECT_EQ(threadCount(), before) << "playing";
+    engine.setCurrentTime(2.0);
+    EXPECT_EQ(threadCount(), before) << "after a seek while playing";
+    engine.setRate(1.5f);
+    EXPECT_EQ(threadCount(), before) << "after a speed change while playing";
+    engine.stop();
 }
