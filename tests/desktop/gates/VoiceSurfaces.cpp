@@ -12,6 +12,7 @@
 #include "domain/SettingsService.h"
 #include "engine/EngineTestSupport.h"
 #include "support/CatalogueStandIn.h"
+#include "support/TestEnvironment.h"
 #include "voices/community/VoiceExplorerService.h"
 
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 namespace quenla::test::gates {
 
@@ -35,12 +37,19 @@ QString cloneRecording(TestDesktop &desktop)
     return desktop.profileFolder(QStringLiteral("home")) + QStringLiteral("/my-reading.wav");
 }
 
-// The community catalogue a user online reaches, served on the loopback by the tests' stand-in
-// for as long as the gates run.
+// The community catalogue a user online reaches, served on the loopback by the tests' stand-in.
+// The stand-in keeps its request log in the test's own temporary folder, which goes when the test
+// ends; it would fail every request after that. Each gate (a test of its own) starts one anew.
 CatalogueStandIn &catalogue()
 {
-    static CatalogueStandIn standIn;
-    return standIn;
+    static std::unique_ptr<CatalogueStandIn> standIn;
+    static QString forTest;
+    if (!standIn || forTest != currentEnvironment().root()) {
+        standIn.reset();
+        standIn = std::make_unique<CatalogueStandIn>();
+        forTest = currentEnvironment().root();
+    }
+    return *standIn;
 }
 
 // What an earlier session left in the profile: a recording of the voice-design model without its
