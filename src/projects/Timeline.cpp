@@ -42,13 +42,19 @@ std::vector<TimelineGap> Timeline::gaps(TimelineClip::Kind kind) const
     std::vector<TimelineGap> result;
     result.reserve(order.size());
     for (size_t i = 1; i < order.size(); ++i) {
-        const TimelineClip &before = clips[order[i - 1]];
-        const TimelineClip &after = clips[order[i]];
-        const double start = before.endTime();
-        if (after.startTime - start > kMinimumGapSeconds)
-            result.push_back({before.id, after.id, start, after.startTime});
+        if (const std::optional<TimelineGap> gap = gapBetween(clips[order[i - 1]], clips[order[i]]))
+            result.push_back(*gap);
     }
     return result;
+}
+
+std::optional<TimelineGap> Timeline::gapBetween(const TimelineClip &before,
+                                                const TimelineClip &after)
+{
+    const double start = before.endTime();
+    if (after.startTime - start > kMinimumGapSeconds)
+        return TimelineGap{before.id, after.id, start, after.startTime};
+    return std::nullopt;
 }
 
 void Timeline::tightenSilences(double threshold, double target, TimelineClip::Kind kind)

@@ -36,6 +36,10 @@ struct Timeline {
     // Gaps longer than a millisecond between consecutive clips of `kind` in start order, each
     // measured from the previous clip's end.
     std::vector<TimelineGap> gaps(TimelineClip::Kind kind) const;
+    // The gap between two clips of one kind that follow each other in start order, if there is
+    // one: what gaps() lists for each such pair.
+    static std::optional<TimelineGap> gapBetween(const TimelineClip &before,
+                                                 const TimelineClip &after);
     // Every gap longer than `threshold` becomes `target` long; later clips of the kind move with
     // it.
     void tightenSilences(double threshold, double target, TimelineClip::Kind kind);

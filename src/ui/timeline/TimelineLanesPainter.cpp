@@ -132,8 +132,7 @@ double TimelineLanesPainter::paint(QPainter &painter, const QRect &exposed, doub
     paintGaps(painter, from, to, look);
     painter.save();
     painter.translate(0, kDialogueLaneTop);
-    paintLane(painter, m_layout.dialogue(), TimelineClip::Kind::generated, from, to, positions,
-              look);
+    paintLane(painter, TimelineClip::Kind::generated, from, to, positions, look);
     painter.restore();
 
     if (m_layout.mediaHint()) {
@@ -143,7 +142,7 @@ double TimelineLanesPainter::paint(QPainter &painter, const QRect &exposed, doub
     }
     painter.save();
     painter.translate(0, kMediaLaneTop);
-    paintLane(painter, m_layout.media(), TimelineClip::Kind::imported, from, to, positions, look);
+    paintLane(painter, TimelineClip::Kind::imported, from, to, positions, look);
     painter.restore();
     paintDraggedBlock(painter, from, to, positions, look);
 
@@ -316,14 +315,14 @@ void TimelineLanesPainter::paintDraggedBlock(QPainter &painter, double from, dou
     }
 }
 
-void TimelineLanesPainter::paintLane(QPainter &painter, const Lane &lane, TimelineClip::Kind kind,
-                                     double from, double to, const QHash<QUuid, double> &positions,
+void TimelineLanesPainter::paintLane(QPainter &painter, TimelineClip::Kind kind, double from,
+                                     double to, const QHash<QUuid, double> &positions,
                                      const Look &look)
 {
     // The blocks reaching into the exposed interval: unselected first, then selected, the
     // dragged one last.
     std::vector<std::pair<int, const Block *>> visible;
-    for (const Block *block : m_layout.blocksIn(lane, from, to))
+    for (const Block *block : m_layout.blocksIn(kind, from, to))
         visible.emplace_back(m_layout.stackOrder(block->id, look.selected), block);
     std::stable_sort(visible.begin(), visible.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });

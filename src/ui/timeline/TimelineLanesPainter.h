@@ -71,8 +71,8 @@ private:
     void paintGround(QPainter &painter, const QRect &exposed, double offset, const Look &look);
     void paintRuler(QPainter &painter, double from, double to, const Look &look);
     void paintGaps(QPainter &painter, double from, double to, const Look &look);
-    void paintLane(QPainter &painter, const Lane &lane, TimelineClip::Kind kind, double from,
-                   double to, const QHash<QUuid, double> &positions, const Look &look);
+    void paintLane(QPainter &painter, TimelineClip::Kind kind, double from, double to,
+                   const QHash<QUuid, double> &positions, const Look &look);
     void paintDraggedBlock(QPainter &painter, double from, double to,
                            const QHash<QUuid, double> &positions, const Look &look);
     void paintBlock(QPainter &painter, const Block &block, const QHash<QUuid, double> &positions,

@@ -25,6 +25,8 @@ namespace {
 
 constexpr double kBlockSlack = TimelineLaneLayout::blockSlack;
 constexpr double kDragSlack = TimelineLaneLayout::dragSlack;
+// At most this many nanoseconds of laying out blocks in one turn of the event loop.
+constexpr qint64 kLayoutTurn = 12'000'000;
 } // namespace
 
 TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
@@ -74,8 +76,9 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
     connect(&player, &TimelinePlayer::playheadTimeChanged, this,
             &TimelineLanesView::onPlayheadMoved);
     connect(&player, &TimelinePlayer::isPlayingChanged, this, &TimelineLanesView::onPlayheadMoved);
+    // A new length moves no clip: the lanes are as long as it, like a new zoom.
     connect(&player, &TimelinePlayer::totalDurationChanged, this,
-            [this] { onEditorChanged(TimelineEditor::Aspect::clips); });
+            [this] { onEditorChanged(TimelineEditor::Aspect::zoom); });
     TimelineEditingController &controller = m_editor.editingController();
     for (auto signal : {&TimelineEditingController::loopInPointChanged,
                         &TimelineEditingController::loopOutPointChanged})
@@ -83,6 +86,12 @@ TimelineLanesView::TimelineLanesView(TimelineEditor &editor, QWidget *parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { m_editor.viewport().setScrollOffset(value); });
 
+    // A long timeline's blocks past what the lanes have shown are laid out in short turns.
+    m_layoutTurns.setInterval(0);
+    connect(&m_layoutTurns, &QTimer::timeout, this, [this] {
+        if (m_layout.layOutForAWhile(kLayoutTurn))
+            m_layoutTurns.stop();
+    });
     m_seenPulseToken = m_editor.revealClipPulseToken();
     m_input = new TimelineLanesInput(*this);
     m_markerStrip = new MarkerStripView(m_editor, this);
@@ -149,10 +158,15 @@ bool TimelineLanesView::motionAllowed() const
     return DesignAnimation::motionEnabled() && isVisible();
 }
 
-void TimelineLanesView::relayout()
+void TimelineLanesView::relayout(bool startsKept)
 {
     const bool motion = motionAllowed();
-    const std::optional<QUuid> released = m_layout.layOut(m_editor, motion, m_motion.now());
+    const std::optional<QUuid> released =
+        m_layout.layOut(m_editor, motion, m_motion.now(), startsKept);
+    if (m_layout.isComplete())
+        m_layoutTurns.stop();
+    else
+        m_layoutTurns.start();
     // A released block shrinks back from its lifted size.
     if (released && motion)
         m_motion.releaseScale(*released);
@@ -196,8 +210,9 @@ QSet<QString> TimelineLanesView::visibleTakes() const
     QSet<QString> visible;
     const double from = scrollOffset();
     const double to = from + viewport()->width();
-    for (const TimelineLaneLayout::Lane *lane : {&m_layout.dialogue(), &m_layout.media()}) {
-        for (const TimelineLaneLayout::Block *block : m_layout.blocksIn(*lane, from, to)) {
+    for (const TimelineClip::Kind kind :
+         {TimelineClip::Kind::generated, TimelineClip::Kind::imported}) {
+        for (const TimelineLaneLayout::Block *block : m_layout.blocksIn(kind, from, to)) {
             if (const auto input = m_editor.clipBlockInput(block->id, {});
                 input && input->audioPath)
                 visible.insert(*input->audioPath);
@@ -410,7 +425,7 @@ void TimelineLanesView::onEditorChanged(TimelineEditor::Aspects aspects)
         // lays the lanes out again.
         if (m_editor.viewport().pixelsPerSecond() != m_layout.pixelsPerSecond() ||
             m_editor.contentWidth() != m_layout.width()) {
-            relayout();
+            relayout(true);
             viewport()->update();
         }
     }

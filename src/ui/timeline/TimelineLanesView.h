@@ -11,6 +11,7 @@
 
 #include <QAbstractScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <optional>
@@ -79,6 +80,9 @@ public:
     QAccessibleInterface *textAccessible(int index) { return m_accessible.text(index); }
     int indexOfClip(const QUuid &clipID) const;
 
+    // Whether every block is laid out: a long timeline's past what the lanes have shown are laid
+    // out in short turns after the view is made.
+    bool isLaidOutWhole() const { return m_layout.isComplete(); }
     // For tests and the speed check: blocks painted since the view was made, peak requests sent.
     qint64 paintedBlockCount() const { return m_painter.paintedBlocks(); }
     int peakRequestCount() const { return m_peaks.requestCount(); }
@@ -99,7 +103,8 @@ private:
     void onEditorChanged(TimelineEditor::Aspects aspects);
     // Shows or hides the marker strip with the markers and keeps it over the viewport.
     void updateMarkerStrip();
-    void relayout();
+    // `startsKept`: no clip has moved since the last layout (a new zoom or length).
+    void relayout(bool startsKept = false);
     // Places the blocks a drag moved; false when more than that changed.
     bool relayoutMovedBlocks();
     void updateSelection();
@@ -131,6 +136,7 @@ private:
     std::optional<QUuid> m_hovered;
     bool m_mediaDropTargeted = false;
     bool m_revealedOnce = false;
+    QTimer m_layoutTurns;
     TimelineLanesInput *m_input = nullptr;
     MarkerStripView *m_markerStrip = nullptr;
 };

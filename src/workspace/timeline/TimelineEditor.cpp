@@ -407,17 +407,21 @@ std::vector<TimelineEditor::GapBlock> TimelineEditor::gapBlocks() const
     const std::optional<TimelineGap> selected = m_controller.selectedGap();
     const std::vector<TimelineGap> gaps = script().timeline.gaps(TimelineClip::Kind::generated);
     blocks.reserve(gaps.size());
-    for (const TimelineGap &gap : gaps) {
-        const double length = gap.endTime - gap.startTime;
-        GapBlock block;
-        block.gap = gap;
-        block.width = std::max(2.0, length * pps);
-        block.centerX = TimelineGeometry::xForTime(gap.startTime, pps) + block.width / 2;
-        block.selected = selected == gap;
-        block.labelVisible = block.selected || block.width >= 24;
-        blocks.push_back(std::move(block));
-    }
+    for (const TimelineGap &gap : gaps)
+        blocks.push_back(gapBlock(gap, pps, selected));
     return blocks;
+}
+
+TimelineEditor::GapBlock TimelineEditor::gapBlock(const TimelineGap &gap, double pixelsPerSecond,
+                                                  const std::optional<TimelineGap> &selected)
+{
+    GapBlock block;
+    block.gap = gap;
+    block.width = std::max(2.0, (gap.endTime - gap.startTime) * pixelsPerSecond);
+    block.centerX = TimelineGeometry::xForTime(gap.startTime, pixelsPerSecond) + block.width / 2;
+    block.selected = selected == gap;
+    block.labelVisible = block.selected || block.width >= 24;
+    return block;
 }
 
 std::vector<Speaker> TimelineEditor::speakerDots() const

@@ -140,6 +140,9 @@ public:
 
     // Lanes and blocks.
     std::vector<GapBlock> gapBlocks() const;
+    // The block of one gap at `pixelsPerSecond`, with `selected` the selected gap.
+    static GapBlock gapBlock(const TimelineGap &gap, double pixelsPerSecond,
+                             const std::optional<TimelineGap> &selected);
     std::vector<Speaker> speakerDots() const;
     bool mediaHintVisible() const;
     std::optional<ClipBlockInput> clipBlockInput(const QUuid &clipID,

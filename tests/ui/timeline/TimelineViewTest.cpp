@@ -484,6 +484,65 @@ TEST_F(TimelineViewTest, aBlockAsksForItsPeaksOnceWhenFirstPaintedAndNotAfterItL
     EXPECT_EQ(lanes()->peakRequestCount(), 4);
 }
 
+// A long timeline's lanes are laid out as far as they are looked at and the rest in turns: before
+// the rest is there, a block far right is where a screen reader and a hit test look for it, the
+// lanes scroll to it when it is revealed, and it is painted there; a view closed meanwhile leaves
+// no turn behind.
+TEST_F(TimelineViewTest, aLongTimelinesFarBlocksAreThereBeforeTheLanesAreWhole)
+{
+    constexpr int kClips = 60000;
+    std::vector<TimelineClip> clips;
+    for (int i = 0; i < kClips; ++i)
+        clips.push_back(clipAt(i * 2.0, 1.5));
+    makeEditor(clips);
+    const TimelineClip &far = editor->script().timeline.clips[kClips - 3];
+    editor->viewport().setPixelsPerSecond(64);
+    view = std::make_unique<TimelineView>(*editor, motion);
+    view->resize(1200, 360);
+    ASSERT_FALSE(lanes()->isLaidOutWhole());
+
+    const std::vector<QUuid> &order = lanes()->accessibleClipIDs();
+    ASSERT_EQ(order.size(), size_t(kClips));
+    const int index = lanes()->indexOfClip(far.id);
+    ASSERT_EQ(index, kClips - 3);
+    QAccessibleInterface *reading = lanes()->clipAccessible(index);
+    ASSERT_TRUE(reading);
+    const std::optional<QRectF> rect = lanes()->blockRect(far.id);
+    ASSERT_TRUE(rect);
+    EXPECT_DOUBLE_EQ(rect->left(), 16 + far.startTime * 64 - lanes()->scrollOffset());
+    EXPECT_DOUBLE_EQ(rect->width(), 1.5 * 64);
+    ASSERT_FALSE(lanes()->isLaidOutWhole()) << "the far block alone was laid out";
+
+    // Revealed: the lanes scroll to it, it is hit there and painted.
+    editor->setRevealedClip(far.id, editor->revealClipPulseToken() + 1);
+    const std::optional<QRectF> shown = lanes()->blockRect(far.id);
+    ASSERT_TRUE(shown);
+    EXPECT_GT(shown->left(), 0);
+    EXPECT_LT(shown->right(), lanes()->viewport()->width());
+    EXPECT_EQ(lanes()->clipAt(shown->center()), far.id);
+    EXPECT_EQ(reading->rect().size(), shown->toAlignedRect().size());
+
+    // Closed before the turns are done.
+    ASSERT_FALSE(lanes()->isLaidOutWhole());
+    view.reset();
+    drain();
+
+    // Shown, the far end is painted; left alone, the rest comes in turns.
+    view = std::make_unique<TimelineView>(*editor, motion);
+    view->resize(1200, 360);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QScrollBar *bar = lanes()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    const qint64 before = lanes()->paintedBlockCount();
+    lanes()->viewport()->repaint();
+    EXPECT_GT(lanes()->paintedBlockCount(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lanes()->isLaidOutWhole(); }));
+    const double pps = editor->viewport().pixelsPerSecond();
+    EXPECT_DOUBLE_EQ(lanes()->blockRect(far.id)->left(),
+                     16 + far.startTime * pps - lanes()->scrollOffset());
+}
+
 TEST_F(TimelineViewTest, onlyANewRevealTokenPulsesAndOnlyTheRevealedClip)
 {
     DesignAnimation::setMotionEnabled(true);

@@ -3,6 +3,8 @@
 #include "workspace/timeline/TimelineLaneLayout.h"
 
 #include <algorithm>
+#include <memory>
+#include <random>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -230,4 +232,116 @@ TEST(TimelineLaneLayoutMarquee, onlyTheStripsWhereTheBandsEdgesMovedArePaintedAg
     };
     for (const Case &c : cases)
         EXPECT_EQ(TimelineLaneLayout::marqueeRepaint(c.drawn, c.band), c.strips) << c.what;
+}
+
+// A layout where no block glides lays its blocks out lazily, as far as each lookup reaches: every
+// lookup, made first on a fresh lazy layout, answers as a whole layout does, far right too; the
+// turns lay out the rest to the same lanes; a block never laid out still glides from its old
+// start when an edit moves it.
+TEST_F(TimelineLaneLayoutTest, aLazyLayoutAnswersEveryLookupAsAWholeOne)
+{
+    // Dialogue and media mixed, in no stored order; starts shared, overlaps, gaps, and one long
+    // block that reaches over hundreds of later ones.
+    std::vector<TimelineClip> clips;
+    double start = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const double length = 0.2 + (i % 7) * 0.3 + (i == 40 ? 300 : 0);
+        clips.push_back(clipAt(start, length, i % 5 == 0 ? Kind::imported : Kind::generated));
+        start += i % 3 == 0 ? 0 : 0.1 + (i % 4) * 0.5;
+    }
+    std::mt19937 random(76);
+    std::shuffle(clips.begin(), clips.end(), random);
+    openAt100(clips);
+    TimelineLaneLayout whole = linearLayout();
+    whole.layOut(*editor, true, 0);
+    whole.layOut(*editor, true, 0);
+    ASSERT_TRUE(whole.isComplete()) << "a layout with motion after one with blocks is whole";
+    const double end = whole.width();
+    const auto lazy = [&] {
+        auto layout = std::make_unique<TimelineLaneLayout>(linearLayout());
+        layout->layOut(*editor, false, 0);
+        EXPECT_FALSE(layout->isComplete());
+        return layout;
+    };
+    const auto sameBlock = [](const TimelineLaneLayout::Block *a,
+                              const TimelineLaneLayout::Block *b) {
+        return a && b && a->id == b->id && a->media == b->media && a->x == b->x &&
+               a->width == b->width && a->left == b->left && a->right == b->right &&
+               a->start == b->start;
+    };
+    const auto gapTimes = [](const std::vector<const TimelineEditor::GapBlock *> &gaps) {
+        std::vector<std::pair<double, double>> times;
+        for (const TimelineEditor::GapBlock *gap : gaps)
+            times.emplace_back(gap->gap.startTime, gap->centerX);
+        return times;
+    };
+    const std::vector<std::pair<double, double>> windows = {
+        {0, 600}, {2000, 2600}, {40000, 41000}, {end - 900, end}, {0, end}};
+    for (const auto &[from, to] : windows) {
+        for (const Kind kind : {Kind::generated, Kind::imported}) {
+            const auto layout = lazy();
+            const auto &lane = kind == Kind::imported ? whole.media() : whole.dialogue();
+            EXPECT_EQ(idsOf(layout->blocksIn(kind, from, to)),
+                      idsOf(whole.blocksIn(lane, from, to)))
+                << from << " ... " << to;
+            if (from == 0 && to == 600) {
+                EXPECT_FALSE(layout->isComplete()) << "the start alone is laid out";
+            }
+        }
+        EXPECT_EQ(gapTimes(lazy()->gapsIn(from, to)), gapTimes(whole.gapsIn(from, to)))
+            << from << " ... " << to;
+    }
+    for (double x = 0; x < end; x += end / 37) {
+        for (const double y : {40.0, 60.0, 140.0}) {
+            const QPointF point(x, y);
+            EXPECT_EQ(lazy()->clipAt(point, 0, {}, [](const QUuid &) { return 0.0; }),
+                      whole.clipAt(point, 0, {}, [](const QUuid &) { return 0.0; }))
+                << x << ", " << y;
+            EXPECT_EQ(lazy()->gapAt(point), whole.gapAt(point)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(lazy()->startOrder(), whole.startOrder());
+    for (const QUuid &clipID : {whole.startOrder().back(), whole.startOrder()[1700], id(0)}) {
+        EXPECT_TRUE(lazy()->contains(clipID));
+        EXPECT_TRUE(sameBlock(lazy()->block(clipID), whole.block(clipID)));
+        EXPECT_EQ(lazy()->blockRect(clipID, 0), whole.blockRect(clipID, 0));
+    }
+    EXPECT_FALSE(lazy()->contains(QUuid::createUuid()));
+    EXPECT_EQ(lazy()->block(QUuid::createUuid()), nullptr);
+
+    // The turns lay the rest out to the same lanes.
+    const auto layout = lazy();
+    layout->blocksIn(Kind::generated, 0, 600);
+    int turns = 0;
+    while (!layout->layOutForAWhile(50'000))
+        ++turns;
+    EXPECT_GT(turns, 0);
+    for (const bool media : {false, true}) {
+        const auto &lazyLane = media ? layout->media() : layout->dialogue();
+        const auto &wholeLane = media ? whole.media() : whole.dialogue();
+        ASSERT_EQ(lazyLane.blocks.size(), wholeLane.blocks.size());
+        for (size_t i = 0; i < lazyLane.blocks.size(); ++i)
+            ASSERT_TRUE(sameBlock(&lazyLane.blocks[i], &wholeLane.blocks[i])) << i;
+        EXPECT_EQ(lazyLane.reach, wholeLane.reach);
+    }
+
+    // A clip far right, never laid out, moved while the layout is lazy.
+    const QUuid last = whole.startOrder().back();
+    const double lastStart = whole.block(last)->start;
+    TimelineLaneLayout moving = linearLayout();
+    moving.layOut(*editor, true, 0);
+    ASSERT_FALSE(moving.isComplete());
+    moving.blocksIn(Kind::generated, 0, 600);
+    Timeline moved = timeline();
+    for (TimelineClip &clip : moved.clips) {
+        if (clip.id == last)
+            clip.startTime = 1;
+    }
+    writeTimeline(moved);
+    for (TimelineLaneLayout *shown : {&moving, &whole}) {
+        shown->layOut(*editor, true, 1000);
+        EXPECT_EQ(shown->glideStartedAt(last), 1000);
+        EXPECT_DOUBLE_EQ(shown->shownStart(last, 1, 1000), lastStart);
+        EXPECT_EQ(shown->glideStartedAt(whole.startOrder()[5]), std::nullopt);
+    }
 }
