@@ -149,4 +149,37 @@ TEST_F(PlayerDesktopTest, aScreenReaderReadsTheBarsProgressAsASliderWithItsTime)
         << desktop().value(strip) << " after " << before;
 }
 
+// The bar sits under the workspace and comes after it in the keyboard order, also after a
+// workspace whose controls are made only when it first shows: Voice design, opened by keyboard
+// while a line is in the player.
+TEST_F(PlayerDesktopTest, tabReachesVoiceDesignsControlsBeforeTheBar)
+{
+    ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
+    ASSERT_EQ(desktop().focused().role, QStringLiteral("text")) << described();
+    desktop().type(QStringLiteral("A line in the player."));
+    desktop().key(QStringLiteral("Ctrl+Return"));
+    ASSERT_TRUE(
+        desktop()
+            .awaitObject(QStringLiteral("label"), QStringLiteral("A line in the player."), 60000)
+            .isValid())
+        << described();
+    const AccessibleObject entry = tabTo(QStringLiteral("Voice design"));
+    ASSERT_EQ(entry.name, QStringLiteral("Voice design")) << described();
+    desktop().key(QStringLiteral("space"));
+    ASSERT_TRUE(desktop()
+                    .awaitObject(QStringLiteral("text"), QStringLiteral("Voice description"))
+                    .isValid())
+        << described();
+    ASSERT_TRUE(desktop().awaitFocusOn(entry));
+    QStringList stops;
+    AccessibleObject at = entry;
+    for (int stop = 0;
+         stop < 20 && at.name != u"Voice description" && at.name != u"Playback progress"; ++stop) {
+        at = desktop().tab(at);
+        stops << at.name;
+    }
+    EXPECT_EQ(at.name, QStringLiteral("Voice description"))
+        << "Tab from the sidebar went " << stops.join(QStringLiteral(" > ")).toStdString();
+}
+
 } // namespace

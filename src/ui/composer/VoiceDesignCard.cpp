@@ -219,6 +219,9 @@ void VoiceDesignCard::build()
     holderLayout->addWidget(card);
     holderLayout->addStretch(1);
     setWidget(holder);
+    // Made on first show, the card's controls would join the keyboard order at its end, after
+    // the footer and the player bar: Tab from the language button would skip the whole card.
+    QuenlaDesign::placeWholeInKeyboardOrderAfter(*this, *holder);
 
     m_placeholderTimer = new QTimer(this);
     m_placeholderTimer->setInterval(kPlaceholderCycleMs);

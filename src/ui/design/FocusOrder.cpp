@@ -18,53 +18,85 @@ bool within(const QWidget &part, const QWidget *widget)
     return widget == &part || part.isAncestorOf(widget);
 }
 
-// The part's keyboard widgets in the order the chain holds them now.
-QList<QWidget *> keyboardWidgets(QWidget &part)
+// A widget that takes no focus and holds others: a row or a card, not the inside of a control
+// (an editor's viewport, which stands for its editor, or its scroll bars).
+bool isHolder(const QWidget &part, const QWidget &widget)
+{
+    if (widget.focusPolicy() != Qt::NoFocus || widget.focusProxy())
+        return false;
+    for (const QWidget *above = widget.parentWidget(); above && above != &part;
+         above = above->parentWidget())
+        if (above->focusPolicy() != Qt::NoFocus)
+            return false;
+    return true;
+}
+
+// The part's keyboard widgets (and its holders) in the order the chain holds them now.
+QList<QWidget *> keyboardWidgets(QWidget &part, bool withHolders = false)
 {
     QList<QWidget *> found;
     QWidget *start = part.window();
     QWidget *widget = start;
     do {
-        if (widget->focusPolicy() != Qt::NoFocus && within(part, widget))
+        if (within(part, widget) &&
+            (widget->focusPolicy() != Qt::NoFocus || (withHolders && isHolder(part, *widget))))
             found.append(widget);
         widget = widget->nextInFocusChain();
     } while (widget && widget != start);
     return found;
 }
 
-// Moves the part's keyboard widgets, in the order the chain holds them now, to follow `previous`;
-// the last one moved (`previous` when none was).
-QWidget *placeFollowing(QWidget &previous, QWidget &part)
+// Moves the part's keyboard widgets (and its holders), in the order the chain holds them now, to
+// follow `previous`; the last one moved (`previous` when none was).
+QWidget *placeFollowing(QWidget &previous, QWidget &part, bool withHolders = false)
 {
-    const QList<QWidget *> moving = keyboardWidgets(part);
+    const QList<QWidget *> moving = keyboardWidgets(part, withHolders);
     if (moving.isEmpty() || within(part, &previous))
         return &previous;
     // Qt orders only widgets that take focus; a holder or label does so for the length of the
     // move, which changes nothing else about it.
-    const Qt::FocusPolicy previousPolicy = previous.focusPolicy();
-    if (previousPolicy == Qt::NoFocus)
-        previous.setFocusPolicy(Qt::TabFocus);
+    QList<QWidget *> lent;
+    for (QWidget *widget : QList<QWidget *>{&previous} + moving) {
+        if (widget->focusPolicy() == Qt::NoFocus) {
+            widget->setFocusPolicy(Qt::TabFocus);
+            lent.append(widget);
+        }
+    }
     QWidget *after = &previous;
     for (QWidget *next : moving) {
         QWidget::setTabOrder(after, next);
         after = next;
     }
-    if (previousPolicy == Qt::NoFocus)
-        previous.setFocusPolicy(Qt::NoFocus);
+    for (QWidget *widget : lent)
+        widget->setFocusPolicy(Qt::NoFocus);
     return after;
+}
+
+} // namespace
+
+namespace {
+
+// The widgets made inside the anchor with it follow it in the chain: the last of them.
+QWidget *endOfAnchor(QWidget &anchor, QWidget &part)
+{
+    QWidget *last = &anchor;
+    for (QWidget *next = anchor.nextInFocusChain();
+         next && next != &anchor && anchor.isAncestorOf(next) && !within(part, next);
+         next = next->nextInFocusChain())
+        last = next;
+    return last;
 }
 
 } // namespace
 
 void placeInKeyboardOrderAfter(QWidget &anchor, QWidget &part)
 {
-    // The widgets made inside the anchor with it follow it in the chain.
-    QWidget *last = &anchor;
-    for (QWidget *next = anchor.nextInFocusChain();
-         next && next != &anchor && anchor.isAncestorOf(next) && !within(part, next);
-         next = next->nextInFocusChain())
-        last = next;
-    placeFollowing(*last, part);
+    placeFollowing(*endOfAnchor(anchor, part), part);
+}
+
+void placeWholeInKeyboardOrderAfter(QWidget &anchor, QWidget &part)
+{
+    placeFollowing(*endOfAnchor(anchor, part), part, true);
 }
 
 void placeInKeyboardOrderBefore(QWidget &next, QWidget &part)

@@ -16,6 +16,9 @@ namespace quenla::QuenlaDesign {
 // Right after `anchor` and what was made inside it with it: the control or holder made just
 // before where the part belongs.
 void placeInKeyboardOrderAfter(QWidget &anchor, QWidget &part);
+// The same, and the part's holders (rows, cards) move with it: for a part whose own pieces are
+// placed later after a holder inside it (a row made again after the one above it).
+void placeWholeInKeyboardOrderAfter(QWidget &anchor, QWidget &part);
 // Right before `next`: the widget made just after where the part belongs.
 void placeInKeyboardOrderBefore(QWidget &next, QWidget &part);
 // Part after part, from where the first part's widgets stand: for a screen whose parts are made
