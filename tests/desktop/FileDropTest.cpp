@@ -227,15 +227,7 @@ TEST_F(FileDropTest, aPathTypedIntoEachFilePanelGivesTheKeyboardBackToTheWindow)
     earlier.close();
 
     // A line in the player, for its export.
-    ASSERT_EQ(desktop().focused().role, QStringLiteral("text")) << described();
-    desktop().type(QStringLiteral("A line to export."));
-    desktop().key(QStringLiteral("Ctrl+Return"));
-    // The composer takes no document until the line is stored and in the player.
-    ASSERT_TRUE(
-        desktop()
-            .awaitObject(QStringLiteral("label"), QStringLiteral("A line to export."), 60000)
-            .isValid())
-        << described();
+    ASSERT_NO_FATAL_FAILURE(speakInTheComposer(QStringLiteral("A line to export.")));
 
     auto clickOn = [](const QString &role, const QString &name) {
         const AccessibleObject object = desktop().awaitObject(role, name);

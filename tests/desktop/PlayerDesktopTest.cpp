@@ -155,14 +155,7 @@ TEST_F(PlayerDesktopTest, aScreenReaderReadsTheBarsProgressAsASliderWithItsTime)
 TEST_F(PlayerDesktopTest, tabReachesVoiceDesignsControlsBeforeTheBar)
 {
     ASSERT_TRUE(desktop().startProgram()) << desktop().failure().toStdString();
-    ASSERT_EQ(desktop().focused().role, QStringLiteral("text")) << described();
-    desktop().type(QStringLiteral("A line in the player."));
-    desktop().key(QStringLiteral("Ctrl+Return"));
-    ASSERT_TRUE(
-        desktop()
-            .awaitObject(QStringLiteral("label"), QStringLiteral("A line in the player."), 60000)
-            .isValid())
-        << described();
+    ASSERT_NO_FATAL_FAILURE(speakInTheComposer(QStringLiteral("A line in the player.")));
     const AccessibleObject entry = tabTo(QStringLiteral("Voice design"));
     ASSERT_EQ(entry.name, QStringLiteral("Voice design")) << described();
     desktop().key(QStringLiteral("space"));

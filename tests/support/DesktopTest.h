@@ -46,6 +46,18 @@ protected:
         desktop().key(QStringLiteral("Return"));
     }
 
+    // Types `line` into Create Speech's text, which has the focus when the studio opens, and
+    // generates it with Ctrl+Return; returns once it is stored and in the player bar, when the
+    // composer takes the next command.
+    static void speakInTheComposer(const QString &line)
+    {
+        ASSERT_EQ(desktop().focused().role, QStringLiteral("text")) << described();
+        desktop().type(line);
+        desktop().key(QStringLiteral("Ctrl+Return"));
+        ASSERT_TRUE(desktop().awaitObject(QStringLiteral("label"), line, 60000).isValid())
+            << described();
+    }
+
     // A failed case leaves a screenshot named `prefix` and the case's name.
     void saveScreenshotOfFailure(const QString &prefix)
     {
