@@ -337,7 +337,8 @@ TimelineMinimapView::Input bigMinimapInput()
 {
     const Script script = bigScriptWithMarkers();
     TimelineMinimapView::Input input;
-    input.clips = script.timeline.clips;
+    for (const TimelineClip &clip : script.timeline.clips)
+        input.clips.push_back(TimelineMinimapView::Bar::of(clip));
     input.markers = script.timeline.markers;
     input.totalDuration = script.timeline.totalDuration();
     input.viewportStart = 100;

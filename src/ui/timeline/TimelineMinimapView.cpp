@@ -84,16 +84,24 @@ QRectF TimelineMinimapView::viewportRect() const
     return QRectF(left, 0, std::max(right - left, 4.0), height());
 }
 
-QRectF TimelineMinimapView::clipBar(const TimelineClip &clip) const
+TimelineMinimapView::Bar TimelineMinimapView::Bar::of(const TimelineClip &clip)
 {
-    const double length = ClipControlsText::audibleLength(clip);
-    return QRectF(xForTime(clip.startTime), height() / 4.0,
-                  std::max(width() * length / span(), 1.0), height() / 2.0);
+    return Bar{.start = clip.startTime,
+               .length = ClipControlsText::audibleLength(clip),
+               .media = clip.kind == TimelineClip::Kind::imported,
+               .muted = clip.isMuted,
+               .speakerID = clip.speakerID};
 }
 
-QColor TimelineMinimapView::clipColor(const TimelineClip &clip) const
+QRectF TimelineMinimapView::clipBar(const Bar &clip) const
 {
-    if (clip.kind == TimelineClip::Kind::imported)
+    return QRectF(xForTime(clip.start), height() / 4.0,
+                  std::max(width() * clip.length / span(), 1.0), height() / 2.0);
+}
+
+QColor TimelineMinimapView::clipColor(const Bar &clip) const
+{
+    if (clip.media)
         return Color::hex(u"06B6D4");
     if (clip.speakerID) {
         const auto found = m_input.speakerColors.constFind(*clip.speakerID);
@@ -151,8 +159,8 @@ void TimelineMinimapView::paintLayer(qreal ratio)
     const QColor primary = palette.color(QPalette::WindowText);
     painter.fillRect(rect(), withOpacity(palette.color(QPalette::Button), 0.4));
     painter.setPen(Qt::NoPen);
-    for (const TimelineClip &clip : m_input.clips) {
-        const QColor color = withOpacity(clipColor(clip), clip.isMuted ? 0.3 : 0.85);
+    for (const Bar &clip : m_input.clips) {
+        const QColor color = withOpacity(clipColor(clip), clip.muted ? 0.3 : 0.85);
         const QRectF bar = clipBar(clip);
         // Corners of 1.5 pt show only on a bar wide enough to have them.
         if (bar.width() < 4) {

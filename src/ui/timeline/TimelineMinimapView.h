@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quenla {
@@ -25,8 +26,21 @@ class TimelineMinimapView : public QWidget {
 public:
     static constexpr int kHeight = 32;
 
+    // What the minimap draws of one clip: made for each clip of a long timeline, so it holds
+    // no copy of the clip's takes and texts.
+    struct Bar {
+        double start = 0;
+        double length = 0;
+        bool media = false;
+        bool muted = false;
+        std::optional<QUuid> speakerID;
+
+        static Bar of(const TimelineClip &clip);
+    };
+
     struct Input {
-        std::vector<TimelineClip> clips;
+        // In the order they are drawn (start order).
+        std::vector<Bar> clips;
         std::vector<TimelineMarker> markers;
         // Speaker id to colour hex.
         QHash<QUuid, QString> speakerColors;
@@ -51,8 +65,10 @@ public:
     // The clamped time under x: 0 ... T, 0 for what is not a number.
     double timeForX(double x) const;
     QRectF viewportRect() const;
-    QRectF clipBar(const TimelineClip &clip) const;
-    QColor clipColor(const TimelineClip &clip) const;
+    QRectF clipBar(const Bar &clip) const;
+    QColor clipColor(const Bar &clip) const;
+    QRectF clipBar(const TimelineClip &clip) const { return clipBar(Bar::of(clip)); }
+    QColor clipColor(const TimelineClip &clip) const { return clipColor(Bar::of(clip)); }
 
 protected:
     bool event(QEvent *event) override;

@@ -291,7 +291,11 @@ void TimelineView::refreshMinimap(bool contentChanged)
         return;
     if (contentChanged) {
         TimelineMinimapView::Input input;
-        input.clips = m_editor.allClips();
+        // A bar for each clip, in start order, read where the editor holds the clips.
+        const std::vector<const TimelineClip *> order = m_editor.startOrder();
+        input.clips.reserve(order.size());
+        for (const TimelineClip *clip : order)
+            input.clips.push_back(TimelineMinimapView::Bar::of(*clip));
         input.markers = script.timeline.markers;
         for (const Speaker &speaker : script.speakers)
             input.speakerColors.insert(speaker.id, speaker.colorHex);

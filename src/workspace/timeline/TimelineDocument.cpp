@@ -44,9 +44,12 @@ std::vector<const TimelineClip *> TimelineDocument::startOrder() const
     order.reserve(m_script.timeline.clips.size());
     for (const TimelineClip &clip : m_script.timeline.clips)
         order.push_back(&clip);
-    std::stable_sort(order.begin(), order.end(), [](const TimelineClip *a, const TimelineClip *b) {
+    const auto earlier = [](const TimelineClip *a, const TimelineClip *b) {
         return a->startTime < b->startTime;
-    });
+    };
+    // Mostly stored in start order already: a look costs less than a sort, same order.
+    if (!std::is_sorted(order.begin(), order.end(), earlier))
+        std::stable_sort(order.begin(), order.end(), earlier);
     return order;
 }
 

@@ -117,6 +117,8 @@ public:
     double contentWidth() const;
     // Stable by start time: clips that start together keep their stored order.
     std::vector<TimelineClip> allClips() const { return m_document.clipsInStartOrder(); }
+    // The same read in place; the pointers hold until the timeline changes.
+    std::vector<const TimelineClip *> startOrder() const { return m_document.startOrder(); }
     std::vector<TimelineClip> dialogueClips() const;
     std::vector<TimelineClip> mediaClips() const;
     // How many clips of `kind` the timeline holds, none copied.

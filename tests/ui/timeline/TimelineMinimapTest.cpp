@@ -68,7 +68,7 @@ TEST(TimelineMinimap, drawsNewClipsAndANewLengthAgain)
 {
     Minimap m;
     TimelineMinimapView::Input input = m.view.input();
-    input.clips = {clipAt(0, 5)};
+    input.clips = {TimelineMinimapView::Bar::of(clipAt(0, 5))};
     m.view.setInput(input);
     const auto barAt = [&](int x) {
         const QImage picture = m.view.grab().toImage();
@@ -78,7 +78,7 @@ TEST(TimelineMinimap, drawsNewClipsAndANewLengthAgain)
     EXPECT_FALSE(barAt(310));
     m.view.setRange(10, 6, 8);
     EXPECT_TRUE(barAt(60)) << "a scroll keeps the bars";
-    input.clips = {clipAt(5, 5)};
+    input.clips = {TimelineMinimapView::Bar::of(clipAt(5, 5))};
     m.view.setInput(input);
     EXPECT_FALSE(barAt(60));
     EXPECT_TRUE(barAt(310));
