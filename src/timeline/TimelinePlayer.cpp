@@ -160,6 +160,17 @@ void TimelinePlayer::updateDuration(double seconds)
 
 void TimelinePlayer::load(const Script &script, const QUuid &projectID)
 {
+    // The project editor loads its script as it opens and the timeline view again as it shows:
+    // a render of this very state under way, with nothing waiting on it, goes on (a load would
+    // copy a long timeline's clips and render them again to the same end).
+    if (isRenderRunning() && !m_streaming && !m_isPlaying && !m_resumePlaybackAfterLoad &&
+        m_activeRequest && m_latestRequest && *m_latestRequest == *m_activeRequest &&
+        !isOtherTimeline(script.id, projectID) &&
+        m_activeRequest->mediaLanes == script.timeline.mediaLanes &&
+        *m_activeRequest->clips == script.timeline.clips) {
+        setCurrentScriptID(script.id);
+        return;
+    }
     RenderRequest request = makeRequest(script, projectID);
     const bool other = isOtherTimeline(request.scriptID, request.projectID);
     invalidate();

@@ -187,6 +187,34 @@ TEST(TimelinePlayer, startsFromColdOnceTheMixIsRendered)
     EXPECT_TRUE(h.player.isPlaying());
 }
 
+// The project editor loads its script as it opens, and the timeline view loads it again as it
+// shows: the render of that state under way goes on. A loaded mix, another state, or playback
+// waiting for the render each take a new one, as before.
+TEST(TimelinePlayer, aSecondLoadOfTheStateBeingRenderedKeepsItsRender)
+{
+    PlayerHarness h;
+    h.player.load(h.script(), h.projectID);
+    ASSERT_EQ(h.renders.latches.size(), 1u);
+    h.player.load(h.script(), h.projectID);
+    EXPECT_EQ(h.renders.latches.size(), 1u) << "the same state, still rendering";
+    EXPECT_TRUE(h.player.isRendering());
+    h.finishRender(0);
+    EXPECT_FALSE(h.player.isRendering());
+    EXPECT_FALSE(h.player.errorMessage());
+    EXPECT_EQ(h.opened.size(), 1) << "the render's mix is the one opened";
+
+    h.player.load(h.script(), h.projectID);
+    EXPECT_EQ(h.renders.latches.size(), 2u) << "a loaded mix";
+    h.player.load(h.script(4), h.projectID);
+    EXPECT_EQ(h.renders.latches.size(), 3u) << "another state";
+    EXPECT_EQ(h.player.totalDuration(), 4);
+    h.player.play(h.script(4), h.projectID);
+    ASSERT_TRUE(h.player.resumePlaybackAfterLoad());
+    h.player.load(h.script(4), h.projectID);
+    EXPECT_EQ(h.renders.latches.size(), 4u) << "playback waiting for the render";
+    EXPECT_FALSE(h.player.resumePlaybackAfterLoad());
+}
+
 TEST(TimelinePlayer, pauseAndStopDuringTheRender)
 {
     PlayerHarness h;
