@@ -191,6 +191,8 @@ void KokoroTTSService::cancelGeneration()
 {
     for (const CancellationToken &token : m_activeGenerations)
         token.cancel();
+    if (!m_activeGenerations.empty())
+        m_backend->stopSentencesInFlight();
     setGenerating(false);
 }
 
@@ -255,12 +257,15 @@ QCoro::Task<KokoroSpeech> KokoroTTSService::generate(QString text, std::optional
     int errorTones = 0;
     std::optional<QString> sentenceError;
     std::vector<OmittedSentence> omitted;
+    const auto endIfCancelled = [&](qsizetype index) {
+        if (!cancellation.isCancelled())
+            return;
+        qCInfo(lcKokoroTTS, "Generation cancelled at sentence %lld",
+               static_cast<long long>(index + 1));
+        throw KokoroTTSError::generationCancelled();
+    };
     for (qsizetype index = 0; index < sentences.size(); ++index) {
-        if (cancellation.isCancelled()) {
-            qCInfo(lcKokoroTTS, "Generation cancelled at sentence %lld",
-                   static_cast<long long>(index + 1));
-            throw KokoroTTSError::generationCancelled();
-        }
+        endIfCancelled(index);
         const QString sentence = trimmedWhitespaceAndNewlines(sentences.at(index));
         if (sentence.isEmpty())
             continue;
@@ -280,6 +285,9 @@ QCoro::Task<KokoroSpeech> KokoroTTSService::generate(QString text, std::optional
         }
         if (!self)
             throw KokoroTTSError::generationCancelled();
+        // A sentence stopped by the cancellation came back short: it is not the last of a
+        // finished text.
+        endIfCancelled(index);
         if (samples.empty())
             continue;
         if (m_backend->canEmitErrorTone() && containsErrorTone(samples, graphemeCount(sentence))) {

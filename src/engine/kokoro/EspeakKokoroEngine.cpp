@@ -350,7 +350,10 @@ private:
         }
         // The library goes on translating the next clause on the stack our handling just used.
         fillUnusedStackWithSpaces();
-        return 0;
+        // A cancelled generation (a quitting program among them) does not wait for the rest of
+        // a long sentence, which on a slow machine can take seconds: non-zero ends the synthesis.
+        const auto &stopRequested = self.m_current->handlers.stopRequested;
+        return stopRequested && stopRequested() ? 1 : 0;
     }
 
     std::mutex m_mutex;

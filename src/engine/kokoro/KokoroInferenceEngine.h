@@ -23,6 +23,9 @@ public:
         // Called once after the last chunk by engines that know their end (signalsEnd()); a
         // non-null error means the synthesis failed after the call returned.
         std::function<void(std::exception_ptr)> onEnd;
+        // Asked between chunks by engines that can end a sentence early: true once the caller
+        // wants no more of it (the generation was cancelled). What was spoken until then stands.
+        std::function<bool()> stopRequested;
     };
 
     virtual ~KokoroInferenceEngine() = default;

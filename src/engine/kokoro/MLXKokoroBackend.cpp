@@ -157,6 +157,11 @@ void MLXKokoroBackend::load()
     qCInfo(lcKokoroTTS) << "Using bundled model at:" << *location;
 }
 
+void MLXKokoroBackend::stopSentencesInFlight()
+{
+    ++*m_stops;
+}
+
 QString MLXKokoroBackend::engineVoice(const QString &voiceID) const
 {
     return m_provider->voiceNames().contains(voiceID) ? voiceID : kFallbackVoice;
@@ -187,6 +192,9 @@ MLXKokoroBackend::generateWithEngine(std::shared_ptr<KokoroInferenceEngine> engi
     const KokoroBackendTimings timings = m_timings;
 
     KokoroInferenceEngine::Handlers handlers;
+    handlers.stopRequested = [stops = m_stops, startedAt = m_stops->load()] {
+        return stops->load() != startedAt;
+    };
     handlers.onChunk = [state, signalsEnd, timings](std::vector<float> chunk) {
         qint64 count = 0;
         qint64 total = 0;

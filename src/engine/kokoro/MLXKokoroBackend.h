@@ -3,6 +3,9 @@
 #include "engine/kokoro/KokoroBackend.h"
 #include "engine/kokoro/KokoroInferenceEngine.h"
 
+#include <QtGlobal>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -32,6 +35,7 @@ public:
     bool isModelAvailable() const override;
     void load() override;
     QCoro::Task<std::vector<float>> generate(QString text, QString voiceID, float speed) override;
+    void stopSentencesInFlight() override;
     bool canEmitErrorTone() const override { return m_provider->emitsErrorTone(); }
 
     // The engine voice a Kokoro voice id selects: the voice of the same name, or "af_bella".
@@ -47,6 +51,9 @@ private:
     std::shared_ptr<const KokoroEngineProvider> m_provider;
     KokoroBackendTimings m_timings;
     std::shared_ptr<KokoroInferenceEngine> m_kokoroEngine;
+    // Counts the stops; a call started before the latest one is asked to end. Shared with the
+    // calls, which the engine's thread may still run after the backend has gone.
+    std::shared_ptr<std::atomic<quint64>> m_stops = std::make_shared<std::atomic<quint64>>(0);
 };
 
 } // namespace quenla

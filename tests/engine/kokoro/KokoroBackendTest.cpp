@@ -133,6 +133,28 @@ TEST(EspeakKokoroEngine, sameTextGivesTheSameAudioEveryTime)
     EXPECT_EQ(speak(backend, text, QStringLiteral("af_sky")), first);
 }
 
+// A cancelled generation ends the sentence being spoken at its next chunk instead of waiting for
+// the rest of it, which a slow machine takes seconds over; a sentence started after the stop is
+// spoken whole.
+TEST(EspeakKokoroEngine, aStopEndsOnlyTheSentenceBeingSpoken)
+{
+    MLXKokoroBackend backend;
+    QString sentence;
+    for (int i = 0; i < 30; ++i)
+        sentence += QStringLiteral("the keeper climbed the stairs and lit the lamp again, ");
+    const std::vector<float> whole = speak(backend, sentence, QStringLiteral("af_heart"));
+    ASSERT_GT(whole.size(), size_t(24000 * 30));
+
+    QCoro::Task<std::vector<float>> speaking =
+        backend.generate(sentence, QStringLiteral("af_heart"), 1.0f);
+    backend.stopSentencesInFlight();
+    const std::vector<float> stopped = test::awaitTask(std::move(speaking));
+    EXPECT_FALSE(stopped.empty());
+    EXPECT_LT(stopped.size(), whole.size() / 10);
+
+    EXPECT_EQ(speak(backend, sentence, QStringLiteral("af_heart")).size(), whole.size());
+}
+
 TEST(EspeakKokoroEngine, everyVoiceOfALanguageSoundsDifferent)
 {
     MLXKokoroBackend backend;
