@@ -3,8 +3,10 @@
 //   bench_queue_generate TEXTS FOLDER   one queue of one block per line of TEXTS in FOLDER (made
 //                                       anew), generated whole; the last line printed is the
 //                                       milliseconds per block from Generate All to the end of
-//                                       the run. A queue of one block goes first, so that loading
-//                                       the model is in no figure.
+//                                       the run (the CPU of the process and of its GUI thread per
+//                                       block go to the error stream before it). A queue of one
+//                                       block goes first, so that loading the model is in no
+//                                       figure.
 //   bench_queue_generate               50 and then 500 blocks in this process, each with its time
 //                                       per block
 // bench/peers/queue_generate.sh runs it as whole processes beside espeak-ng and sox speaking the
@@ -26,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 
 using namespace quenla;
 
@@ -47,11 +51,30 @@ public:
     }
 };
 
+double processCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The lines of a queue of `count`: "Item 1" to "Item 50" and over again, so that a line is the
+// same work however long the queue is. Numbered on up to 500, a line of the long queue would say
+// a longer number ("three hundred and forty-seven") and hold about a sixth more audio than one of
+// a queue of 50, and the comparison of the two would time the words, not the queue.
 QStringList benchTexts(int count)
 {
     QStringList texts;
     for (int i = 0; i < count; ++i)
-        texts << QStringLiteral("Item %1: the narrator reads one more line aloud.").arg(i + 1);
+        texts << QStringLiteral("Item %1: the narrator reads one more line aloud.").arg(i % 50 + 1);
     return texts;
 }
 
@@ -73,11 +96,16 @@ double generateAll(SpeechEngineManager &manager, const QString &folder, const QS
             loop.quit();
     });
     QElapsedTimer clock;
+    const double processStart = processCpuMs();
+    const double threadStart = threadCpuMs();
     clock.start();
     parts.runner.generateAll();
     if (parts.runner.isProcessing())
         loop.exec();
-    const double perBlock = double(clock.nsecsElapsed()) / 1e6 / double(texts.size());
+    const double count = double(texts.size());
+    const double perBlock = double(clock.nsecsElapsed()) / 1e6 / count;
+    std::fprintf(stderr, "CPU per block: %.3f ms, of it the GUI thread %.3f ms\n",
+                 (processCpuMs() - processStart) / count, (threadCpuMs() - threadStart) / count);
     if (parts.queue.completedCount() != int(texts.size())) {
         const TextBlock &first = parts.queue.blocks().front();
         std::fprintf(stderr, "%d of %lld blocks finished: %s\n", parts.queue.completedCount(),

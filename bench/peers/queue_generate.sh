@@ -17,8 +17,12 @@ export QT_LOGGING_RULES="com.quenla.app.*.info=false"
 # The program's profile (settings, history) lives in the scratch folder too.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 
+# "Item 1" to "Item 50" and over again: a line is the same work in every queue (numbered on to
+# 500, a line of the long queue would say a longer number and hold about a sixth more audio).
 lines() { # count, file
-    for n in $(seq 1 "$1"); do echo "Item $n: the narrator reads one more line aloud."; done > "$2"
+    for n in $(seq 0 $(($1 - 1))); do
+        echo "Item $((n % 50 + 1)): the narrator reads one more line aloud."
+    done > "$2"
 }
 lines 1 "$work/1.txt"
 lines 50 "$work/50.txt"

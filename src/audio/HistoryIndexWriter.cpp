@@ -1,13 +1,11 @@
 #include "audio/HistoryIndexWriter.h"
 
-#include "foundation/JsonBytesWriter.h"
-
 #include <QSet>
 
 namespace quenla {
 
-QByteArray HistoryIndexWriter::encode(const std::vector<GenerationRecord> &records,
-                                      const std::vector<QByteArray> &verbatim)
+EncodedArray HistoryIndexWriter::encode(const std::vector<GenerationRecord> &records,
+                                        const std::vector<QByteArray> &verbatim)
 {
     std::vector<QByteArray> parts;
     parts.reserve(records.size() + verbatim.size());
@@ -30,7 +28,7 @@ QByteArray HistoryIndexWriter::encode(const std::vector<GenerationRecord> &recor
             it = present.contains(it.key()) ? std::next(it) : m_encoded.erase(it);
     }
     parts.insert(parts.end(), verbatim.begin(), verbatim.end());
-    return joinEncodedArray(parts);
+    return EncodedArray(std::move(parts));
 }
 
 } // namespace quenla

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/GenerationRecord.h"
+#include "foundation/JsonBytesWriter.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,8 +18,8 @@ class HistoryIndexWriter {
 public:
     // The recordings in order, then the entries no reader could take, byte for byte as they
     // stood. Throws JsonEncodeError for a recording the file cannot hold.
-    QByteArray encode(const std::vector<GenerationRecord> &records,
-                      const std::vector<QByteArray> &verbatim);
+    EncodedArray encode(const std::vector<GenerationRecord> &records,
+                        const std::vector<QByteArray> &verbatim);
 
 private:
     struct Encoded {

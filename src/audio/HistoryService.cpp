@@ -62,6 +62,32 @@ void persistRecordFiles(const std::vector<float> &samples, int sampleRate,
     }
 }
 
+bool newerFirst(const GenerationRecord &a, const GenerationRecord &b)
+{
+    return a.createdAt > b.createdAt;
+}
+
+// The list newest first with `record` in it, as a stable sort of the list with the record at its
+// end would give. A list already in that order (every list once a recording was added) takes it
+// in one pass instead of being sorted again: the history grows by one with every generation.
+std::vector<GenerationRecord> withRecordAdded(const std::vector<GenerationRecord> &records,
+                                              const GenerationRecord &record)
+{
+    std::vector<GenerationRecord> updated;
+    updated.reserve(records.size() + 1);
+    if (!std::is_sorted(records.begin(), records.end(), newerFirst)) {
+        updated = records;
+        updated.push_back(record);
+        std::stable_sort(updated.begin(), updated.end(), newerFirst);
+        return updated;
+    }
+    const auto at = std::upper_bound(records.begin(), records.end(), record, newerFirst);
+    updated.insert(updated.end(), records.begin(), at);
+    updated.push_back(record);
+    updated.insert(updated.end(), at, records.end());
+    return updated;
+}
+
 } // namespace
 
 HistoryService::HistoryService(std::optional<int> maxRecords, std::optional<qint64> maxStorageBytes,
@@ -182,13 +208,7 @@ HistoryService::addRecord(SpeechGenerationRequest request, SpeechGenerationResul
     }
     m_pendingAddIds.remove(record.id);
 
-    std::vector<GenerationRecord> updated = records();
-    updated.push_back(record);
-    std::stable_sort(updated.begin(), updated.end(),
-                     [](const GenerationRecord &a, const GenerationRecord &b) {
-                         return a.createdAt > b.createdAt;
-                     });
-    setRecords(std::move(updated));
+    setRecords(withRecordAdded(records(), record));
     if (!saveHistory()) {
         std::vector<GenerationRecord> reverted = records();
         std::erase_if(reverted, [&](const GenerationRecord &r) { return r.id == record.id; });
@@ -213,7 +233,8 @@ bool HistoryService::saveHistory()
                 throw AudioFileError(
                     indexPath, QStringLiteral("The unreadable index could not be kept aside."));
         }
-        writeFileAtomically(indexPath, m_indexWriter.encode(records(), m_unreadableEntries));
+        const EncodedArray index = m_indexWriter.encode(records(), m_unreadableEntries);
+        writeFileAtomically(indexPath, index.pieces());
         m_indexNeedsKeepingAside = false;
     } catch (const std::exception &error) {
         reportPersistenceError(QStringLiteral("History changes could not be saved"),
@@ -720,10 +741,7 @@ void HistoryService::finishLaunchRecovery(std::vector<GenerationRecord> recovere
         std::vector<GenerationRecord> remembered = records();
         std::vector<GenerationRecord> updated = records();
         updated.insert(updated.end(), recovered.begin(), recovered.end());
-        std::stable_sort(updated.begin(), updated.end(),
-                         [](const GenerationRecord &a, const GenerationRecord &b) {
-                             return a.createdAt > b.createdAt;
-                         });
+        std::stable_sort(updated.begin(), updated.end(), newerFirst);
         setRecords(std::move(updated));
         if (saveHistory())
             qCInfo(lcHistory) << "Listed" << recovered.size()

@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quenla {
 
@@ -34,7 +37,53 @@ QString hiddenTemporarySibling(const QString &path)
         QStringLiteral(".%1.%2.incomplete").arg(info.fileName(), uuidText(QUuid::createUuid())));
 }
 
+namespace {
+
+// Writes every piece to `fd` in as few calls as the system allows, through short writes and
+// interruptions. False with errno set on failure.
+bool writePieces(int fd, std::span<const QByteArrayView> pieces)
+{
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty())
+            vectors.push_back({const_cast<char *>(piece.data()), size_t(piece.size())});
+    }
+    const size_t batch = size_t(std::max(1L, ::sysconf(_SC_IOV_MAX)));
+    size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = int(std::min(batch, vectors.size() - next));
+        const ssize_t written = ::writev(fd, vectors.data() + next, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        // Steps over what went out, the last piece perhaps only in part.
+        size_t left = size_t(written);
+        while (left > 0 && left >= vectors[next].iov_len)
+            left -= vectors[next++].iov_len;
+        if (left > 0) {
+            vectors[next].iov_base = static_cast<char *>(vectors[next].iov_base) + left;
+            vectors[next].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void writeFileAtomically(const QString &path, const QByteArray &data)
+{
+    const QByteArrayView piece(data);
+    writeFileAtomically(path, std::span<const QByteArrayView>(&piece, 1));
+}
+
+void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pieces)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -44,13 +93,13 @@ void writeFileAtomically(const QString &path, const QByteArray &data)
     const QString staging = hiddenTemporarySibling(info.absoluteFilePath());
     QFile file(staging);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw AtomicFileError(path, file.errorString(), errno);
     matchFolderPrivacy(file.handle(), staging);
     errno = 0;
-    if (file.write(data) != data.size() || !file.flush()) {
+    if (!writePieces(file.handle(), pieces)) {
         const int systemError = errno;
-        const QString reason = file.errorString();
+        const QString reason = QString::fromLocal8Bit(std::strerror(systemError));
         file.close();
         QFile::remove(staging);
         throw AtomicFileError(path, reason, systemError);

@@ -3,7 +3,10 @@
 #include "foundation/Json.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <span>
 
 namespace quenla {
 
@@ -27,6 +30,8 @@ QString hiddenTemporarySibling(const QString &path);
 // Writes `data` to a hidden sibling, flushes it to disk and renames it over `path`. On failure
 // `path` is unchanged and the sibling is removed. Creates missing parent folders.
 void writeFileAtomically(const QString &path, const QByteArray &data);
+// The same for data in pieces, written one after another as one file without joining them.
+void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pieces);
 
 // Moves a finished staging file over `path` in one rename. Throws on failure.
 void replaceFileAtomically(const QString &stagedPath, const QString &path);

@@ -3,6 +3,7 @@
 #include "foundation/Dates.h"
 #include "foundation/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -308,24 +309,62 @@ QByteArray JsonBytesWriter::finish()
     return std::move(m_out);
 }
 
-QByteArray joinEncodedArray(const std::vector<QByteArray> &parts, std::string_view before,
-                            std::string_view after)
+EncodedArray::EncodedArray(std::vector<QByteArray> parts, std::string_view before,
+                           std::string_view after)
+    : m_open(before.data(), qsizetype(before.size()))
+    , m_close("]")
+    , m_parts(std::move(parts))
 {
-    qsizetype size = qsizetype(before.size() + after.size()) + 2 + qsizetype(parts.size());
-    for (const QByteArray &part : parts)
-        size += part.size();
-    QByteArray text;
-    text.reserve(size);
-    text.append(before.data(), qsizetype(before.size()));
-    text.append('[');
-    for (size_t i = 0; i < parts.size(); ++i) {
+    m_open.append('[');
+    m_close.append(after.data(), qsizetype(after.size()));
+}
+
+std::vector<QByteArrayView> EncodedArray::pieces() const
+{
+    static const char comma = ',';
+    std::vector<QByteArrayView> pieces;
+    pieces.reserve(2 * m_parts.size() + 2);
+    pieces.emplace_back(m_open);
+    for (size_t i = 0; i < m_parts.size(); ++i) {
         if (i > 0)
-            text.append(',');
-        text.append(parts[i]);
+            pieces.emplace_back(&comma, 1);
+        pieces.emplace_back(m_parts[i]);
     }
-    text.append(']');
-    text.append(after.data(), qsizetype(after.size()));
+    pieces.emplace_back(m_close);
+    return pieces;
+}
+
+qsizetype EncodedArray::size() const
+{
+    qsizetype size = m_open.size() + m_close.size();
+    for (const QByteArray &part : m_parts)
+        size += part.size();
+    return size + std::max<qsizetype>(qsizetype(m_parts.size()) - 1, 0);
+}
+
+QByteArray EncodedArray::joined() const
+{
+    QByteArray text;
+    text.reserve(size());
+    for (const QByteArrayView piece : pieces())
+        text.append(piece);
     return text;
+}
+
+bool EncodedArray::operator==(const EncodedArray &other) const
+{
+    if (m_open != other.m_open || m_close != other.m_close ||
+        m_parts.size() != other.m_parts.size())
+        return false;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        const QByteArray &mine = m_parts[i];
+        const QByteArray &theirs = other.m_parts[i];
+        if (mine.size() != theirs.size())
+            return false;
+        if (mine.constData() != theirs.constData() && mine != theirs)
+            return false;
+    }
+    return true;
 }
 
 } // namespace quenla

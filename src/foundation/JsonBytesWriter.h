@@ -3,6 +3,7 @@
 #include "foundation/Json.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -66,10 +67,31 @@ template <class T> void writeJsonArray(JsonBytesWriter &writer, const std::vecto
     writer.endArray();
 }
 
-// `[part,part,…]` of texts each already one compact JSON value, between `before` and `after`, in
-// one allocation: for files written whole that keep each entry's text from the last write.
-QByteArray joinEncodedArray(const std::vector<QByteArray> &parts, std::string_view before = {},
-                            std::string_view after = {});
+// `[part,part,…]` of texts each already one compact JSON value, between `before` and `after`:
+// for files written whole that keep each entry's text from the last write. It is written from
+// its pieces one after another, never joined in memory, so that a long file costs no copy of
+// itself on every save.
+class EncodedArray {
+public:
+    EncodedArray() = default;
+    EncodedArray(std::vector<QByteArray> parts, std::string_view before = {},
+                 std::string_view after = {});
+
+    const std::vector<QByteArray> &parts() const { return m_parts; }
+    // The text in order, as views into the parts: valid while this array is.
+    std::vector<QByteArrayView> pieces() const;
+    QByteArray joined() const;
+    qsizetype size() const;
+
+    // The same text. Parts that share their storage are the same without reading them, so a
+    // save that kept every entry's text compares in a pass over the list.
+    bool operator==(const EncodedArray &other) const;
+
+private:
+    QByteArray m_open;
+    QByteArray m_close;
+    std::vector<QByteArray> m_parts;
+};
 
 // The data forms of the tree coders (`toJson` into a QJsonValue, then its text; the text parsed
 // into a QJsonValue, then `fromJson`), which the fast coders fall back on and are held to.

@@ -9,14 +9,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
@@ -92,27 +90,6 @@ QString newMixFilePath()
     return QDir(QDir::tempPath())
         .filePath(QStringLiteral("quenla_queue_") + uuidText(QUuid::createUuid()) +
                   QStringLiteral(".wav"));
-}
-
-QSet<QString> presentResultFiles(const QString &folder)
-{
-    QSet<QString> names;
-    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
-    if (!listing)
-        return names;
-    const auto closing = qScopeGuard([listing] { ::closedir(listing); });
-    const QDir directory(folder);
-    while (const dirent *entry = ::readdir(listing)) {
-        if (std::strncmp(entry->d_name, "result-", 7) != 0)
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        // A link counts only when its target is there, as for QFileInfo::exists.
-        if ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
-            !QFileInfo::exists(directory.filePath(name)))
-            continue;
-        names.insert(name);
-    }
-    return names;
 }
 
 int removeLeftoverMixFiles(const QDateTime &madeBefore)

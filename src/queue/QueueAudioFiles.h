@@ -3,7 +3,6 @@
 #include "domain/SpeechGenerationResult.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -23,10 +22,6 @@ QString resultFileName(const QUuid &blockID);
 // temporary file is left behind. Creates the folder. Throws the folder's, the writer's or the
 // rename's error.
 void writeResult(const SpeechGenerationResult &result, const QUuid &blockID, const QString &folder);
-
-// The names of the "result-" files in `folder` that are there for QFileInfo::exists: every entry
-// but a link whose target is gone. One listing of the folder, however many blocks ask.
-QSet<QString> presentResultFiles(const QString &folder);
 
 // Mono float samples of an audio file, its channels averaged. Only a regular file is opened,
 // never through a symbolic link and never waiting on a pipe or device. Throws AudioFileError or

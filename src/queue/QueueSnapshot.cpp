@@ -1,8 +1,29 @@
 #include "queue/QueueSnapshot.h"
 
 #include "foundation/JsonBytesWriter.h"
+#include "queue/QueueAudioFiles.h"
 
 namespace quenla {
+
+QueueSnapshotBlock storedBlock(const TextBlock &block, bool withResult)
+{
+    QueueSnapshotBlock stored;
+    stored.id = block.id;
+    stored.text = block.text;
+    stored.request = block.request;
+    stored.status = storedStatus(block.status);
+    stored.errorMessage = block.errorMessage;
+    if (withResult) {
+        const SpeechGenerationResult &result = *block.generatedResult;
+        stored.result = QueueSnapshotResult{QueueAudioFiles::resultFileName(block.id),
+                                            result.sampleRate,
+                                            result.modelID,
+                                            result.modelName,
+                                            result.voiceLabel,
+                                            result.referenceProfileID};
+    }
+    return stored;
+}
 
 QJsonValue toJson(const QueueSnapshotResult &result)
 {

@@ -47,6 +47,10 @@ struct QueueSnapshot {
     static QueueSnapshot decode(const QByteArray &data);
 };
 
+// `block` as the file keeps it: a generating block as pending, and the description of its result
+// when `withResult` (the block holds one and its file is there).
+QueueSnapshotBlock storedBlock(const TextBlock &block, bool withResult);
+
 QJsonValue toJson(const QueueSnapshotResult &result);
 QJsonValue toJson(const QueueSnapshotBlock &block);
 QJsonValue toJson(const QueueSnapshot &snapshot);

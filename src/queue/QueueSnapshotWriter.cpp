@@ -2,7 +2,6 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/JsonBytesWriter.h"
-#include "queue/QueueAudioFiles.h"
 #include "queue/QueueSnapshot.h"
 
 #include <QFile>
@@ -17,23 +16,8 @@ namespace {
 
 QByteArray encodeBlock(const TextBlock &block, bool withResult)
 {
-    QueueSnapshotBlock stored;
-    stored.id = block.id;
-    stored.text = block.text;
-    stored.request = block.request;
-    stored.status = storedStatus(block.status);
-    stored.errorMessage = block.errorMessage;
-    if (withResult) {
-        const SpeechGenerationResult &result = *block.generatedResult;
-        stored.result = QueueSnapshotResult{QueueAudioFiles::resultFileName(block.id),
-                                            result.sampleRate,
-                                            result.modelID,
-                                            result.modelName,
-                                            result.voiceLabel,
-                                            result.referenceProfileID};
-    }
     JsonBytesWriter writer(JsonFormat::Compact);
-    writeJson(writer, stored);
+    writeJson(writer, storedBlock(block, withResult));
     return writer.finish();
 }
 
@@ -46,6 +30,7 @@ qint64 nanoseconds(const struct timespec &time)
 
 QueueSnapshotWriter::QueueSnapshotWriter(QString queueDirectory)
     : m_queueDirectory(std::move(queueDirectory))
+    , m_resultFiles(m_queueDirectory)
 {
 }
 
@@ -59,43 +44,41 @@ QueueSnapshotWriter::FileStamp::of(const QString &path)
                      nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
-QByteArray QueueSnapshotWriter::encode(const std::vector<TextBlock> &blocks)
+EncodedArray QueueSnapshotWriter::encode(const std::vector<TextBlock> &blocks)
 {
     const bool anyResult = std::any_of(blocks.begin(), blocks.end(), [](const TextBlock &block) {
         return block.generatedResult != nullptr;
     });
-    // One listing of the folder, not one look-up per block.
-    const QSet<QString> present =
-        anyResult ? QueueAudioFiles::presentResultFiles(m_queueDirectory) : QSet<QString>();
-    // A hand-made file may give two blocks one id: the kept text is the first one's, and any
-    // other is encoded afresh.
-    QSet<QUuid> seen;
-    seen.reserve(qsizetype(blocks.size()));
+    if (anyResult)
+        m_resultFiles.refresh();
+    const quint64 pass = ++m_pass;
     std::vector<QByteArray> parts;
     parts.reserve(blocks.size());
     for (const TextBlock &block : blocks) {
-        const bool withResult =
-            block.generatedResult && present.contains(QueueAudioFiles::resultFileName(block.id));
-        if (seen.contains(block.id)) {
+        const bool withResult = block.generatedResult && m_resultFiles.contains(block.id);
+        auto found = m_encoded.find(block.id);
+        // A hand-made file may give two blocks one id: the kept text is the first one's, and any
+        // other is encoded afresh.
+        if (found != m_encoded.end() && found->pass == pass) {
             parts.push_back(encodeBlock(block, withResult));
-        } else {
-            seen.insert(block.id);
-            auto found = m_encoded.find(block.id);
-            if (found == m_encoded.end() || found->withResult != withResult)
-                found = m_encoded.insert(block.id, {withResult, encodeBlock(block, withResult)});
-            parts.push_back(found->json);
+            continue;
         }
+        if (found == m_encoded.end() || found->withResult != withResult)
+            found = m_encoded.insert(block.id, {withResult, encodeBlock(block, withResult)});
+        found->pass = pass;
+        parts.push_back(found->json);
     }
-    return joinEncodedArray(parts, "{\"blocks\":", "}");
+    return EncodedArray(std::move(parts), "{\"blocks\":", "}");
 }
 
-void QueueSnapshotWriter::write(const QString &path, const QByteArray &data)
+void QueueSnapshotWriter::write(const QString &path, const EncodedArray &text)
 {
-    if (m_writtenStamp && data == m_written && FileStamp::of(path) == m_writtenStamp)
+    if (m_writtenStamp && text == m_written && FileStamp::of(path) == m_writtenStamp)
         return;
     m_writtenStamp.reset();
-    writeFileAtomically(path, data);
-    m_written = data;
+    const std::vector<QByteArrayView> pieces = text.pieces();
+    writeFileAtomically(path, pieces);
+    m_written = text;
     m_writtenStamp = FileStamp::of(path);
 }
 

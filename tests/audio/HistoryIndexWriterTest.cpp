@@ -62,7 +62,7 @@ TEST(HistoryIndexWriter, writesTheTreeEncodersBytesAndFollowsEveryChange)
     for (const auto &[name, records] : lists) {
         for (const std::vector<QByteArray> &verbatim : {std::vector<QByteArray>{}, damaged}) {
             SCOPED_TRACE(std::string(name) + (verbatim.empty() ? "" : ", with damaged entries"));
-            EXPECT_EQ(writer.encode(records, verbatim).toStdString(),
+            EXPECT_EQ(writer.encode(records, verbatim).joined().toStdString(),
                       treeBytes(records, verbatim).toStdString());
         }
     }
@@ -73,7 +73,8 @@ TEST(HistoryIndexWriter, writesTheTreeEncodersBytesAndFollowsEveryChange)
     records[0].text = QStringLiteral("renamed");
     records[1].request.reset();
     records[1].durationSeconds = 9;
-    EXPECT_EQ(writer.encode(records, {}).toStdString(), treeBytes(records, {}).toStdString());
+    EXPECT_EQ(writer.encode(records, {}).joined().toStdString(),
+              treeBytes(records, {}).toStdString());
 
     records[1].durationSeconds = std::nan("");
     EXPECT_THROW(writer.encode(records, {}), JsonEncodeError);

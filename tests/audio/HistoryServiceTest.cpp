@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quenla;
 
 namespace {
@@ -283,6 +285,46 @@ TEST(HistoryService, aSharedListStaysAsItWasWhileTheHistoryChanges)
     ASSERT_EQ(now->size(), 2u);
     EXPECT_EQ((*now)[0].id, third.id);
     EXPECT_EQ((*now)[1].id, second.id);
+}
+
+// Each add puts the recording into a list already newest first; a list read from a hand-made
+// index in another order is sorted whole at the first add, as it always was.
+TEST(HistoryService, manyAddsKeepEveryRecordingNewestFirstInTheListAndTheIndex)
+{
+    QJsonArray seeded;
+    for (const auto &[name, seconds] :
+         {std::pair{"middle.wav", 700000000.5}, std::pair{"newest.wav", 800000000.0},
+          std::pair{"oldest.wav", 600000000.0}}) {
+        QJsonObject entry = seededEntry(QString::fromLatin1(name), QStringLiteral("seeded"));
+        entry[QStringLiteral("createdAt")] = seconds;
+        seeded.append(entry);
+    }
+    seedIndex(seeded);
+    HistoryService history({}, {}, folder());
+    ASSERT_EQ(history.records().size(), 3u);
+    ASSERT_EQ(history.records()[0].audioFilename, QStringLiteral("middle.wav"));
+
+    // What a stable sort, newest first, of everything in the order it came makes.
+    std::vector<GenerationRecord> expected = history.records();
+    for (int i = 0; i < 60; ++i)
+        expected.push_back(add(history, QStringLiteral("line %1").arg(i)));
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
+
+    const std::vector<GenerationRecord> &records = history.records();
+    ASSERT_EQ(records.size(), 63u);
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i].id, expected[i].id) << "at " << i;
+    EXPECT_EQ(records[60].audioFilename, QStringLiteral("newest.wav"));
+    EXPECT_EQ(records[61].audioFilename, QStringLiteral("middle.wav"));
+    EXPECT_EQ(records[62].audioFilename, QStringLiteral("oldest.wav"));
+
+    const QJsonArray written = index();
+    ASSERT_EQ(written.size(), 63);
+    for (int i = 0; i < 63; ++i)
+        EXPECT_EQ(written.at(i).toObject()[QStringLiteral("id")].toString(),
+                  uuidText(records[size_t(i)].id))
+            << "at " << i;
 }
 
 TEST(HistoryService, aFailedIndexSaveUndoesTheAdd)

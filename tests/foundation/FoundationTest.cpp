@@ -197,6 +197,23 @@ TEST(AtomicFile, replacesAndLeavesNothingBehindOnFailure)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// More pieces than one call of the system writes, empty ones among them, make the one file.
+TEST(AtomicFile, piecesAreWrittenOneAfterAnotherAsOneFile)
+{
+    const QString path = test::currentEnvironment().tempDir() + QStringLiteral("/pieces.json");
+    std::vector<QByteArray> texts;
+    QByteArray joined;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back(i % 7 == 0 ? QByteArray() : QByteArray::number(i).repeated(i % 13 + 1));
+        joined += texts.back();
+    }
+    const std::vector<QByteArrayView> pieces(texts.begin(), texts.end());
+    writeFileAtomically(path, pieces);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), joined);
+}
+
 TEST(AtomicFile, unreadableFileIsKeptAside)
 {
     const QString path = test::currentEnvironment().tempDir() + QStringLiteral("/history.json");

@@ -2,14 +2,17 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/JsonBytesWriter.h"
+#include "queue/QueueAudioFiles.h"
 #include "queue/QueueSnapshot.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -200,4 +203,97 @@ TEST(BatchQueueSaving, twoStoredBlocksOfOneIdAreBothWrittenAsTheyAre)
     ASSERT_EQ(saved.blocks.size(), 3u);
     EXPECT_EQ(saved.blocks[0].text, "one");
     EXPECT_EQ(saved.blocks[1].text, "two");
+}
+
+namespace {
+
+// What the tree encoder writes for the queue as it is and the folder as it is at this moment.
+QByteArray treeBytesOf(const std::vector<TextBlock> &blocks)
+{
+    QueueSnapshot snapshot;
+    for (const TextBlock &block : blocks)
+        snapshot.blocks.push_back(storedBlock(
+            block, block.generatedResult && QFileInfo::exists(QueueFixture::resultPath(block.id))));
+    return encodeJsonTreeData(snapshot);
+}
+
+} // namespace
+
+// Whatever mix of changes the queue goes through, and whatever happens to its result files behind
+// its back, the kept texts and the followed folder never show: each save writes what the tree
+// encoder writes of the queue and the folder at that moment.
+TEST(BatchQueueSaving, afterRandomChangesEachSaveIsWhatTheTreeEncoderWritesOfTheQueueNow)
+{
+    QueueFixture f;
+    for (int i = 0; i < 6; ++i)
+        f.add(QStringLiteral("line %1").arg(i));
+    auto result = std::make_shared<SpeechGenerationResult>();
+    result->samples.assign(240, 0.25f);
+    result->sampleRate = 24000;
+    result->modelID = QStringLiteral("standin");
+    result->modelName = QStringLiteral("Stand-in Speech");
+    result->voiceLabel = QStringLiteral("Calm");
+    auto profiled = std::make_shared<SpeechGenerationResult>(*result);
+    profiled->referenceProfileID = QUuid::createUuid();
+    const QString missing = QueueFixture::folder() + QStringLiteral("/../nowhere.wav");
+
+    std::mt19937 random(76);
+    auto chance = [&](int n) { return int(random() % unsigned(n)); };
+    const std::vector<Status> statuses = {Status::pending, Status::generating, Status::completed,
+                                          Status::failed};
+    for (int step = 0; step < 400; ++step) {
+        const std::vector<TextBlock> &blocks = f.queue->blocks();
+        const QUuid id = blocks[size_t(chance(int(blocks.size())))].id;
+        const QString file = QueueFixture::resultPath(id);
+        const int change = chance(9);
+        switch (change) {
+        case 0:
+            f.queue->setBlockStatus(id, statuses[size_t(chance(4))],
+                                    chance(2) ? std::optional(QStringLiteral("Step %1.").arg(step))
+                                              : std::nullopt);
+            break;
+        case 1: {
+            const auto &given = chance(2) ? result : profiled;
+            QueueAudioFiles::writeResult(*given, id, QueueFixture::folder());
+            f.queue->completeBlock(id, given);
+            break;
+        }
+        case 2: // gone behind the queue's back
+            QFile::remove(file);
+            break;
+        case 3: // put back by someone else
+            QFile::remove(file);
+            QueueAudioFiles::writeResult(*result, id, QueueFixture::folder());
+            break;
+        case 4: // a link, to nothing or to a file
+            QFile::remove(file);
+            QFile::link(
+                chance(2) ? missing : QueueFixture::folder() + QStringLiteral("/queue.json"), file);
+            break;
+        case 5:
+            f.add(QStringLiteral("added at %1").arg(step));
+            break;
+        case 6:
+            if (blocks.size() > 3) {
+                EXPECT_TRUE(f.queue->removeBlocks({id}));
+            }
+            break;
+        case 7:
+            f.queue->updateBlock(id, QStringLiteral("edited at %1").arg(step),
+                                 QueueFixture::request(QStringLiteral("edited")));
+            break;
+        default:
+            f.queue->resetFailedBlocks();
+            break;
+        }
+        if (chance(2)) {
+            EXPECT_TRUE(f.queue->saveSnapshot());
+        } else {
+            f.queue->saveSoon();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(fileBytes(f.queue->snapshotPath()).toStdString(),
+                  treeBytesOf(f.queue->blocks()).toStdString())
+            << "after step " << step << ", change " << change;
+    }
 }
