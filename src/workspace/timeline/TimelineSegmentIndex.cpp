@@ -34,6 +34,8 @@ bool TimelineSegmentIndex::refresh(const Script &script,
         source == m_source ? source->changeSince(m_seenRevision) : std::nullopt;
     m_change =
         change.value_or(Segmentation::Change{0, m_seenCount, qsizetype(source->segments().size())});
+    if (source != m_source)
+        m_byTextRevision.reset();
     m_source = std::move(source);
     m_seenRevision = m_source->revision();
     m_seenCount = qsizetype(m_source->segments().size());
@@ -68,9 +70,12 @@ const TimelineSegmentIndex::Segment *TimelineSegmentIndex::find(const TimelineCl
         return candidate;
     const Segment *match = nullptr;
     int matches = 0;
-    for (const Segment &segment : segments()) {
-        if (segment.speakerID == clip.speakerID &&
-            trimmedWhitespaceAndNewlinesView(segment.text) == text) {
+    const std::vector<Segment> &all = segments();
+    const QMultiHash<QStringView, qsizetype> &byText = segmentsByText();
+    const auto [first, last] = byText.equal_range(text);
+    for (auto it = first; it != last; ++it) {
+        const Segment &segment = all[size_t(*it)];
+        if (segment.speakerID == clip.speakerID) {
             match = &segment;
             if (++matches > 1)
                 break;
@@ -79,6 +84,22 @@ const TimelineSegmentIndex::Segment *TimelineSegmentIndex::find(const TimelineCl
     if (matches == 1)
         return match;
     return candidate;
+}
+
+const QMultiHash<QStringView, qsizetype> &TimelineSegmentIndex::segmentsByText() const
+{
+    // The views point into the segments' texts: made again whenever the segmentation moves on,
+    // also when another reader of a shared one brought it up to a newer text.
+    const int revision = m_source ? m_source->revision() : 0;
+    if (m_byTextRevision != revision) {
+        m_byText.clear();
+        const std::vector<Segment> &all = segments();
+        m_byText.reserve(qsizetype(all.size()));
+        for (qsizetype i = 0; i < qsizetype(all.size()); ++i)
+            m_byText.insert(trimmedWhitespaceAndNewlinesView(all[size_t(i)].text), i);
+        m_byTextRevision = revision;
+    }
+    return m_byText;
 }
 
 bool TimelineSegmentIndex::isLinkedByItsID(const TimelineClip &clip) const

@@ -3,7 +3,9 @@
 #include "projects/Script.h"
 #include "projects/ScriptSegmenter.h"
 
+#include <QMultiHash>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <memory>
@@ -53,8 +55,15 @@ private:
     const Segment *find(const TimelineClip &clip) const;
     const Segment *withID(const std::optional<QUuid> &id) const;
 
+    // The segments with one trimmed text (by their place), made when a clip first looks for its
+    // text, for the segmentation's revision then: after a line is added, every later clip's id
+    // names another segment, and each would otherwise read every segment's text.
+    const QMultiHash<QStringView, qsizetype> &segmentsByText() const;
+
     // The segmentation read, and the one of its own when none is shared.
     std::shared_ptr<const Segmentation> m_source;
+    mutable QMultiHash<QStringView, qsizetype> m_byText;
+    mutable std::optional<int> m_byTextRevision;
     std::shared_ptr<Segmentation> m_own;
     int m_seenRevision = 0;
     qsizetype m_seenCount = 0;

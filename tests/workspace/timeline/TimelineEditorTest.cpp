@@ -360,6 +360,13 @@ TEST_F(TimelineEditorTest, aLongTimelinesMarksComeInTurnsAndTellEditsAsWholeOnes
     EXPECT_TRUE(toldOf(20, QStringLiteral("y"))) << "an in-step clip goes stale";
     EXPECT_FALSE(toldOf(20, QStringLiteral("y"))) << "and stays so";
     EXPECT_TRUE(toldOf(kLines, QString())) << "a line added at the end: one segment more";
+    // A line added at the top: every clip's id now names the segment before its own, and each
+    // finds its segment by its text (one look each, not a read of every segment's text).
+    EXPECT_TRUE(toldOf(0, QString()));
+    EXPECT_FALSE(editor->segments().isStale(clip(25000)));
+    EXPECT_EQ(editor->segments().resolve(clip(25000))->text, QStringLiteral("Line 25000."));
+    EXPECT_TRUE(editor->segments().isStale(clip(20))) << "edited before";
+    EXPECT_TRUE(editor->segments().isStale(clip(kStaleFrom + 1)));
 
     // An edit before the marks are whole is told, and they are whole after it.
     reopen();
