@@ -11,6 +11,7 @@
 #include "projects/Project.h"
 #include "projects/ProjectsService.h"
 #include "projects/ScriptSegmenter.h"
+#include "desktop/RecordedSound.h"
 #include "support/DesktopTest.h"
 
 #include <QDir>
@@ -28,14 +29,14 @@
 #include <vector>
 
 using quenla::test::AccessibleObject;
+using quenla::test::kSilence;
+using quenla::test::msFor;
 using quenla::test::TestDesktop;
 using quenla::test::WindowThreadWatch;
 
 namespace {
 
 constexpr int kRate = TestDesktop::recordingRate;
-// A 5 ms window of the recording is silent when it peaks below this.
-constexpr float kSilence = 0.01f;
 // The project's script: long enough that opening it and laying it out at a new width keep the
 // window's thread busy for longer than the device holds.
 constexpr int kLines = 40000;
@@ -49,25 +50,11 @@ constexpr double kBusyMs = 80;
 constexpr double kLongestGapMs = 50;
 constexpr int kRecordingSeconds = 120;
 
-double msFor(qsizetype samples)
-{
-    return double(samples) * 1000.0 / kRate;
-}
-
-// The longest run of silent 5 ms windows in samples[from, end), in samples.
+// The longest silence in samples[from, end), in samples.
 qsizetype longestSilence(const std::vector<float> &samples, qsizetype from)
 {
-    const qsizetype window = kRate / 200;
-    qsizetype run = 0, longest = 0;
-    for (qsizetype at = std::max<qsizetype>(from, 0); at + window <= qsizetype(samples.size());
-         at += window) {
-        float peak = 0;
-        for (qsizetype i = at; i < at + window; ++i)
-            peak = std::max(peak, std::abs(samples[size_t(i)]));
-        run = peak < kSilence ? run + window : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
+    return quenla::test::longestSilence(
+        quenla::test::silentWindows(samples, from, qsizetype(samples.size())));
 }
 
 // A steady tone: it has no silence of its own, so any silence heard is the program's.

@@ -6,6 +6,7 @@
 // in the profile's temporary folder while the mix is loaded.
 #include "audio/AudioFileReader.h"
 #include "desktop/ProjectSteps.h"
+#include "desktop/RecordedSound.h"
 #include "support/DesktopTest.h"
 
 #include <QDir>
@@ -24,38 +25,17 @@
 using quenla::AudioFileReader;
 using quenla::test::AccessibleObject;
 using quenla::test::AccessibleState;
+using quenla::test::kSilence;
+using quenla::test::kWindow;
+using quenla::test::longestSilence;
+using quenla::test::msFor;
+using quenla::test::samplesFor;
+using quenla::test::silentWindows;
 using quenla::test::TestDesktop;
 
 namespace {
 
 constexpr int kRate = TestDesktop::recordingRate;
-// A 5 ms window is silent when it peaks below this, in the recording and in the mix alike.
-constexpr float kSilence = 0.01f;
-constexpr qsizetype kWindow = kRate / 200;
-
-qsizetype samplesFor(double seconds)
-{
-    return qsizetype(std::llround(seconds * kRate));
-}
-
-double msFor(qsizetype samples)
-{
-    return double(samples) * 1000.0 / kRate;
-}
-
-// For each 5 ms window of samples[from, to): whether it is silent.
-std::vector<bool> silentWindows(const std::vector<float> &samples, qsizetype from, qsizetype to)
-{
-    std::vector<bool> silent;
-    to = std::min<qsizetype>(to, qsizetype(samples.size()));
-    for (qsizetype at = std::max<qsizetype>(from, 0); at + kWindow <= to; at += kWindow) {
-        float peak = 0;
-        for (qsizetype i = at; i < at + kWindow; ++i)
-            peak = std::max(peak, std::abs(samples[size_t(i)]));
-        silent.push_back(peak < kSilence);
-    }
-    return silent;
-}
 
 float peakOf(const std::vector<float> &samples, qsizetype from, qsizetype count)
 {
@@ -81,19 +61,6 @@ qsizetype silenceOfAMove(const std::vector<float> &recording, const std::vector<
             return newStart - at;
     }
     return 0;
-}
-
-// The longest run of silent windows, in samples; `cyclic` joins the end to the start, as a loop
-// plays its end into its start.
-qsizetype longestSilence(const std::vector<bool> &silent, bool cyclic = false)
-{
-    const size_t count = silent.size();
-    size_t longest = 0, run = 0;
-    for (size_t i = 0; i < (cyclic ? 2 * count : count); ++i) {
-        run = silent[i % count] ? run + 1 : 0;
-        longest = std::max(longest, std::min(run, count));
-    }
-    return qsizetype(longest) * kWindow;
 }
 
 // The first sample at or after `from` where a 5 ms window sounds; -1 when none does.
