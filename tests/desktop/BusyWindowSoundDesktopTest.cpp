@@ -42,6 +42,11 @@ constexpr int kRate = TestDesktop::recordingRate;
 constexpr int kLines = 40000;
 // The first lines have their clips on the timeline: one second of tone each, back to back.
 constexpr int kClips = 60;
+// The line after them is a monologue pasted as one paragraph, this many sentences long. The
+// script lays each paragraph out whole, so every open and every new width of the window spends
+// one long turn on it: without it the script's layout of 40,000 short lines costs the window
+// less than the device holds.
+constexpr int kMonologueSentences = 12000;
 // Longer than the device's buffer: a device fed from a window busy this long ran dry.
 constexpr double kBusyMs = 80;
 // The longest silence allowed: a device fed from the busy window falls silent for about as long
@@ -93,7 +98,7 @@ void writeHistory(TestDesktop &desktop)
 }
 
 // A stored project "Radio play" of one script of kLines lines by four speakers, the first
-// kClips voiced by one second of tone each.
+// kClips voiced by one second of tone each, the next one a long monologue.
 void writeLargeProject(TestDesktop &desktop)
 {
     using namespace quenla;
@@ -128,10 +133,12 @@ void writeLargeProject(TestDesktop &desktop)
     writer.close();
     for (int n = 0; n < kLines; ++n) {
         const Speaker &speaker = project.speakers[size_t(n % 4)];
-        const QString text =
+        QString text =
             QStringLiteral("Line %1 of the play goes on like this until it has said all of its "
                            "words.")
                 .arg(n);
+        if (n == kClips)
+            text = (text + u' ').repeated(kMonologueSentences).trimmed();
         script.bodyMarkup += QStringLiteral("<<speaker:") + uuidText(speaker.id) +
                              QStringLiteral(">>") + text + u'\n';
         if (n >= kClips)
