@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace quenla {
 
@@ -102,12 +103,15 @@ void renameSpeakers(Script &script, const QHash<QUuid, QUuid> &renamed)
     }
     if (changed)
         script.bodyMarkup = ScriptMarkupCodec::encode(document);
+    // Only a timeline with such a clip is written: a copy shares its clips until then.
+    const auto isRenamed = [&](const TimelineClip &clip) {
+        return clip.speakerID && renamed.contains(*clip.speakerID);
+    };
+    if (std::ranges::none_of(std::as_const(script.timeline.clips), isRenamed))
+        return;
     for (TimelineClip &clip : script.timeline.clips) {
-        if (clip.speakerID) {
-            const auto found = renamed.constFind(*clip.speakerID);
-            if (found != renamed.constEnd())
-                clip.speakerID = *found;
-        }
+        if (isRenamed(clip))
+            clip.speakerID = renamed.value(*clip.speakerID);
     }
 }
 

@@ -102,7 +102,7 @@ double Timeline::totalDuration() const
 QJsonValue toJson(const Timeline &timeline)
 {
     return JsonObjectWriter()
-        .set(u"clips", timeline.clips)
+        .set(u"clips", timeline.clips.get())
         .set(u"markers", timeline.markers)
         .set(u"mediaLanes", timeline.mediaLanes);
 }
@@ -110,7 +110,7 @@ QJsonValue toJson(const Timeline &timeline)
 void writeJson(JsonBytesWriter &writer, const Timeline &timeline)
 {
     writer.beginObject().key("clips");
-    writeJsonArray(writer, timeline.clips);
+    writeJsonArray(writer, timeline.clips.get());
     writer.key("markers");
     writeJsonArray(writer, timeline.markers);
     writer.key("mediaLanes");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Json.h"
+#include "foundation/SharedVector.h"
 #include "projects/MediaLane.h"
 #include "projects/TimelineClip.h"
 #include "projects/TimelineMarker.h"
@@ -26,8 +27,9 @@ struct TimelineGap {
 };
 
 // The clips, markers and media lanes of one script. Clips are kept in no particular time order.
+// A copy of a timeline shares its clips until one of the two changes them.
 struct Timeline {
-    std::vector<TimelineClip> clips;
+    SharedVector<TimelineClip> clips;
     std::vector<TimelineMarker> markers;
     std::vector<MediaLane> mediaLanes;
 

@@ -83,8 +83,7 @@ void TimelinePlayer::onFocusTaken(QObject *origin)
 TimelinePlayer::RenderRequest TimelinePlayer::makeRequest(const Script &script,
                                                           const QUuid &projectID)
 {
-    return RenderRequest{script.id, projectID,
-                         std::make_shared<const std::vector<TimelineClip>>(script.timeline.clips),
+    return RenderRequest{script.id, projectID, script.timeline.clips.shared(),
                          script.timeline.mediaLanes};
 }
 
@@ -217,10 +216,9 @@ void TimelinePlayer::noteTimelineChanged(const Script &script, const QUuid &proj
         load(script, projectID);
         return;
     }
-    // Every edit of a long timeline passes here: its clips are copied once, and the requests
-    // and the render that name this state share them.
-    m_latestRequest->clips =
-        std::make_shared<const std::vector<TimelineClip>>(script.timeline.clips);
+    // Every edit of a long timeline passes here: the requests and the render that name this
+    // state share the script's clips, which a later edit of the script leaves as they are.
+    m_latestRequest->clips = script.timeline.clips.shared();
     m_latestRequest->mediaLanes = script.timeline.mediaLanes;
     updateDuration(m_latestRequest->duration());
     m_stale = !m_loadedRequest || *m_loadedRequest != *m_latestRequest;

@@ -127,7 +127,7 @@ QCoro::Task<void> TimelineClipImport::runImport(QString path, double startTime,
 
     Timeline timeline = m_document.timeline();
     timeline.clips.push_back(clip);
-    TimelineEdits::sortByStart(timeline.clips);
+    TimelineEdits::sortByStart(timeline.clips.edit());
     m_document.commit(std::move(timeline));
     m_document.controller().selectOnly(clip.id);
 }

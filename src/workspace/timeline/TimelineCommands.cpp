@@ -117,7 +117,7 @@ void TimelineCommands::pasteCopiedClips(std::optional<double> time)
         const TimelineClip &clip = m_clipboardClips[i];
         timeline.clips.push_back(duplicatedClip(clip, at + (clip.startTime - base), pasted[i]));
     }
-    TimelineEdits::sortByStart(timeline.clips);
+    TimelineEdits::sortByStart(timeline.clips.edit());
     resolveOverlapsOfKinds(timeline, pasted, QSet<QUuid>(pasted.begin(), pasted.end()));
     m_document.commit(std::move(timeline));
     m_document.controller().setSelection(pasted, pasted.back());
@@ -224,9 +224,10 @@ void TimelineCommands::deleteSelectedClips()
     const std::vector<TimelineClip> &clips = m_document.timeline().clips;
     std::vector<TimelineClip> deleted;
     deleted.reserve(selected.size());
-    timeline.clips.reserve(clips.size());
+    std::vector<TimelineClip> &kept = timeline.clips.edit();
+    kept.reserve(clips.size());
     for (const TimelineClip &clip : clips)
-        (ids.contains(clip.id) ? deleted : timeline.clips).push_back(clip);
+        (ids.contains(clip.id) ? deleted : kept).push_back(clip);
     if (deleted.empty())
         return;
     if (controller.rippleMode())

@@ -122,9 +122,9 @@ void TimelineDocument::write(Timeline timeline)
 
 Timeline TimelineDocument::timelineWithoutClips()
 {
-    std::vector<TimelineClip> clips = std::move(m_script.timeline.clips);
+    // The copy shares the clips until it lets them go.
     Timeline timeline = m_script.timeline;
-    m_script.timeline.clips = std::move(clips);
+    timeline.clips.clear();
     return timeline;
 }
 

@@ -19,7 +19,7 @@ constexpr double kMergeTolerance = 0.0001;
 
 void resolveOverlaps(Timeline &timeline, TimelineClip::Kind kind, const QSet<QUuid> &prioritized)
 {
-    std::vector<TimelineClip> &clips = timeline.clips;
+    std::vector<TimelineClip> &clips = timeline.clips.edit();
     std::vector<size_t> order;
     order.reserve(clips.size());
     for (size_t i = 0; i < clips.size(); ++i) {

@@ -385,7 +385,7 @@ TEST(TimelineEdits, rippleDeleteClosesEachKindsMergedHolesOnce)
         std::vector<TimelineClip> removed;
         for (size_t index : c.removed)
             removed.push_back(timeline.clips[index]);
-        std::erase_if(timeline.clips, [&](const TimelineClip &clip) {
+        std::erase_if(timeline.clips.edit(), [&](const TimelineClip &clip) {
             return std::any_of(removed.begin(), removed.end(),
                                [&](const TimelineClip &gone) { return gone.id == clip.id; });
         });

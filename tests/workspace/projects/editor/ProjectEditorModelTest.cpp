@@ -480,3 +480,51 @@ TEST(ProjectEditorModel, exportOpensAfterASaveWithAScriptAndNoGenerationRunning)
     EXPECT_EQ(without->exportButtonToolTip(), QStringLiteral("Export the timeline to WAV or M4A"));
     without->disappear();
 }
+
+// The working copy and the binding's copy of its script share the clips of the project they
+// were opened from. An edit of the working copy reaches neither the store's project nor what
+// the binding keeps of its script; a save stores exactly the edited timeline.
+TEST(ProjectEditorModel, timelineEditsStayInTheWorkingCopyUntilASaveStoresThem)
+{
+    EditorFixture f;
+    Project opened = f.project;
+    opened.scripts[0].timeline.clips = {makeClip(QStringLiteral("a.wav"), f.ann.id),
+                                        makeClip(QStringLiteral("b.wav"), f.bob.id),
+                                        makeClip(QStringLiteral("c.wav"), f.ann.id)};
+    opened = f.projects.save(opened);
+    const Timeline before = opened.scripts[0].timeline;
+    auto editor = f.makeEditor(f.projects.projects().front());
+    ProjectScriptBinding &binding = *editor->model().scriptBinding();
+
+    Script script = binding.value();
+    script.timeline.clips[1].startTime = 7;
+    script.timeline.clips.erase(std::as_const(script.timeline.clips).begin());
+    binding.write(script);
+    EXPECT_EQ(editor->model().workingProject().scripts[0].timeline, script.timeline);
+    EXPECT_EQ(f.projects.projects().front().scripts[0].timeline, before);
+    EXPECT_EQ(opened.scripts[0].timeline, before);
+
+    ASSERT_TRUE(editor->autosave().saveNow());
+    EXPECT_EQ(f.projects.projects().front().scripts[0].timeline, script.timeline);
+    ProjectsService reread(f.projects.projectsDirectory());
+    ASSERT_EQ(reread.projects().size(), 1u);
+    EXPECT_EQ(reread.projects().front().scripts[0].timeline, script.timeline);
+    // A later edit leaves the saved state alone too.
+    Script again = binding.value();
+    again.timeline.clips[0].volume = 0.5;
+    binding.write(again);
+    EXPECT_EQ(f.projects.projects().front().scripts[0].timeline, script.timeline);
+
+    // Once its script is gone, a binding reads the script as it was when the binding was made,
+    // whatever was written to the project's script meanwhile.
+    Project project = opened;
+    ProjectScriptBinding alone(project, opened.scripts[0].id);
+    project.scripts[0].timeline.clips[0].startTime = 42;
+    project.scripts[0].bodyMarkup += QStringLiteral(" More.");
+    EXPECT_EQ(alone.value().timeline.clips[0].startTime, 42);
+    project.scripts.erase(project.scripts.begin());
+    EXPECT_EQ(alone.value().timeline, before);
+    EXPECT_EQ(alone.text(), opened.scripts[0].bodyMarkup);
+    alone.write(script);
+    EXPECT_EQ(project.scripts.size(), 2u);
+}
