@@ -1,5 +1,6 @@
 #include "projects/ScriptSegmenter.h"
 
+#include "foundation/BackgroundPool.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
 #include "projects/ScriptMarkupCodec.h"
@@ -222,7 +223,8 @@ struct BlockSpan {
 namespace {
 
 // The blocks of a script as its runs come in; each pill closes the block before it. With a list
-// of spans, where each block lies in the markup is recorded too.
+// of spans, where each block lies in the markup is recorded too. A negative first ordinal leaves
+// the segments' ids to the caller (a piece cut before the number of segments before it is known).
 class Blocks final : public ScriptMarkupCodec::RunVisitor {
 public:
     Blocks(const std::optional<QUuid> &scriptID, size_t pills, qsizetype firstOrdinal = 0,
@@ -305,9 +307,12 @@ private:
             QString spokenText = m_hasHint ? trimmedWhitespaceAndNewlines(m_spoken) : text;
             if (m_spans)
                 m_spans->back().segment = qsizetype(m_segments.size());
-            m_segments.push_back(
-                {segmentID(m_prefix, m_firstOrdinal + static_cast<qsizetype>(m_segments.size())),
-                 m_speaker, std::move(text), std::move(spokenText)});
+            const QUuid id =
+                m_firstOrdinal < 0
+                    ? QUuid()
+                    : segmentID(m_prefix,
+                                m_firstOrdinal + static_cast<qsizetype>(m_segments.size()));
+            m_segments.push_back({id, m_speaker, std::move(text), std::move(spokenText)});
         }
         m_display.resize(0);
         m_spoken.resize(0);
@@ -379,6 +384,61 @@ void markOpenHints(QStringView markup, std::vector<BlockSpan> &blocks)
         open = hintOpenAfter(markup.sliced(blocks[k].start, end - blocks[k].start), open);
         blocks[k].openHintAfter = open;
     }
+}
+
+// A long markup is cut in pieces of about this many code units side by side.
+constexpr qsizetype kPieceSize = 128 * 1024;
+
+// Where a long markup can be cut in pieces that decode alike on their own: at pills that start
+// a line (the line break ends every character before it, so the pill's "<" is a whole one), about
+// `kPieceSize` apart. 0 first and the markup's size last; nothing between for a short markup.
+std::vector<qsizetype> pieceBounds(QStringView markup)
+{
+    std::vector<qsizetype> bounds{0};
+    for (qsizetype from = kPieceSize; from < markup.size() - kPieceSize / 2;) {
+        qsizetype at = markup.indexOf(u"\n<<speaker:", from);
+        if (at < 0)
+            break;
+        ++at;
+        bounds.push_back(at);
+        from = at + kPieceSize;
+    }
+    bounds.push_back(markup.size());
+    return bounds;
+}
+
+// One piece of a markup cut on its own: its blocks and segments, the ids of the segments not yet
+// made, each piece after the first without its empty block before its first pill.
+struct Piece {
+    std::vector<BlockSpan> blocks;
+    std::vector<Segment> segments;
+    bool sound = false;
+};
+
+Piece cutPiece(QStringView markup, qsizetype from, qsizetype to, bool first,
+               const std::optional<QUuid> &scriptID)
+{
+    // The piece's text without a copy: the markup outlives the cut.
+    const QString text = QString::fromRawData(markup.constData() + from, to - from);
+    Piece piece;
+    Blocks blocks(scriptID, size_t(QStringView(text).count(u"<<speaker:")), -1, text,
+                  &piece.blocks);
+    ScriptMarkupCodec::visitRuns(text, blocks);
+    piece.segments = blocks.finish();
+    if (!first) {
+        // It must start with a pill the decoder took for one, as it does in the whole markup.
+        const std::vector<BlockSpan> &spans = piece.blocks;
+        if (spans.size() < 2 || spans[1].start != 0 || spans[0].segment >= 0 || spans[0].tags > 0)
+            return piece;
+        piece.blocks.erase(piece.blocks.begin());
+    }
+    markOpenHints(text, piece.blocks);
+    for (BlockSpan &block : piece.blocks) {
+        block.start += from;
+        block.bodyStart += from;
+    }
+    piece.sound = true;
+    return piece;
 }
 
 // How many code units two strings share at their start, and then at their end (not overlapping
@@ -490,10 +550,17 @@ const Segmentation::Tally &Segmentation::tally(Count count) const
             return each.tally;
     }
     CountedTally made{count, {}};
-    made.tally.counts.reserve(m_segments.size());
-    for (const Segment &segment : m_segments) {
-        const qsizetype n = count(segment.text);
-        made.tally.counts.push_back(n);
+    // The counts of a long script side by side, a run of segments each; the sums in turn.
+    constexpr size_t kRun = 4096;
+    made.tally.counts.resize(m_segments.size());
+    forEachInParallel((m_segments.size() + kRun - 1) / kRun, [&](size_t run) {
+        const size_t end = std::min(m_segments.size(), (run + 1) * kRun);
+        for (size_t i = run * kRun; i < end; ++i)
+            made.tally.counts[i] = count(m_segments[i].text);
+    });
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        const qsizetype n = made.tally.counts[i];
+        const Segment &segment = m_segments[i];
         made.tally.total += n;
         (segment.speakerID ? made.tally.bySpeaker[*segment.speakerID]
                            : made.tally.withoutSpeaker) += n;
@@ -536,16 +603,65 @@ void Segmentation::retally(qsizetype first, qsizetype added)
     }
 }
 
+bool Segmentation::cutInPieces()
+{
+    const std::vector<qsizetype> bounds = pieceBounds(m_markup);
+    const size_t count = bounds.size() - 1;
+    if (count < 2)
+        return false;
+    std::vector<Piece> pieces(count);
+    forEachInParallel(count, [&](size_t i) {
+        pieces[i] = cutPiece(m_markup, bounds[i], bounds[i + 1], i == 0, m_scriptID);
+    });
+    // A piece stands for its part of the whole markup only when it started with a pill and
+    // nothing before it could reach across that pill: a "((" still open.
+    for (size_t i = 0; i < count; ++i) {
+        if (!pieces[i].sound || (i + 1 < count && pieces[i].blocks.back().openHintAfter))
+            return false;
+    }
+    std::vector<qsizetype> firstOrdinals(count, 0);
+    size_t segments = 0;
+    size_t blocks = 0;
+    for (size_t i = 0; i < count; ++i) {
+        firstOrdinals[i] = qsizetype(segments);
+        segments += pieces[i].segments.size();
+        blocks += pieces[i].blocks.size();
+    }
+    m_segments.clear();
+    m_segments.reserve(segments);
+    m_blocks.clear();
+    m_blocks.reserve(blocks);
+    for (size_t i = 0; i < count; ++i) {
+        for (BlockSpan &block : pieces[i].blocks) {
+            if (block.segment >= 0)
+                block.segment += firstOrdinals[i];
+            m_blocks.push_back(block);
+        }
+        std::move(pieces[i].segments.begin(), pieces[i].segments.end(),
+                  std::back_inserter(m_segments));
+    }
+    // The ids of their places, side by side too.
+    const QByteArray prefix = namePrefix(m_scriptID);
+    forEachInParallel(count, [&](size_t i) {
+        const size_t end = i + 1 < count ? size_t(firstOrdinals[i + 1]) : m_segments.size();
+        for (size_t k = size_t(firstOrdinals[i]); k < end; ++k)
+            m_segments[k].id = segmentID(prefix, qsizetype(k));
+    });
+    return true;
+}
+
 void Segmentation::cutWhole()
 {
     const qsizetype before = qsizetype(m_segments.size());
     untally(0, before);
-    m_blocks.clear();
-    Blocks blocks(m_scriptID, size_t(QStringView(m_markup).count(u"<<speaker:")), 0, m_markup,
-                  &m_blocks);
-    ScriptMarkupCodec::visitRuns(m_markup, blocks);
-    m_segments = blocks.finish();
-    markOpenHints(m_markup, m_blocks);
+    if (!cutInPieces()) {
+        m_blocks.clear();
+        Blocks blocks(m_scriptID, size_t(QStringView(m_markup).count(u"<<speaker:")), 0, m_markup,
+                      &m_blocks);
+        ScriptMarkupCodec::visitRuns(m_markup, blocks);
+        m_segments = blocks.finish();
+        markOpenHints(m_markup, m_blocks);
+    }
     m_tags = 0;
     for (const BlockSpan &block : m_blocks)
         m_tags += block.tags;

@@ -116,6 +116,9 @@ private:
     };
 
     void cutWhole();
+    // The whole markup cut in pieces side by side, the same as one cut; false, and nothing
+    // kept, when the markup is short or a piece might decode otherwise on its own.
+    bool cutInPieces();
     bool cutAround(const QString &previous, qsizetype prefix, qsizetype suffix);
     // The tallies without the segments about to go, and with those that came.
     void untally(qsizetype first, qsizetype removed);

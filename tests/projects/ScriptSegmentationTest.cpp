@@ -192,6 +192,66 @@ TEST(ScriptSegmentation, randomEditsOfRandomMarkup)
     EXPECT_GT(local, edits / 2) << local << " of " << edits;
 }
 
+// A long script is cut in pieces side by side: whatever stands where the pieces meet (a hint
+// left open across a pill, a spoilt pill, a tag, a blank line, a pill within a line), the
+// segments, their ids, the tags and the blocks later edits are followed on are those of one cut.
+TEST(ScriptSegmentation, aLongScriptCutInPiecesIsCutAsAWhole)
+{
+    // About 5 MB of dialogue: many pieces.
+    const QString base = dialogue(12000);
+    const auto at = [&](double fraction) { return qsizetype(double(base.size()) * fraction); };
+    const auto insertAt = [](QString text, qsizetype place, const QString &what) {
+        return text.insert(text.indexOf(u'\n', place) + 1, what);
+    };
+    struct Case {
+        const char *what;
+        QString markup;
+    };
+    std::vector<Case> cases = {
+        {"dialogue", base},
+        {"a hint left open before the pills where pieces meet, closed much later",
+         insertAt(insertAt(base, at(0.6), QStringLiteral("(( far |x))")), at(0.05),
+                  QStringLiteral("((opened"))},
+        {"a hint left open to the end", insertAt(base, at(0.5), QStringLiteral("((never"))},
+        {"spoilt pills at the starts of lines",
+         [&] {
+             QString text = base;
+             for (double f = 0.02; f < 1; f += 0.02)
+                 text = insertAt(text, at(f), QStringLiteral("<<speaker:not-an-id>>Said.\n"));
+             return text;
+         }()},
+        {"tags, blank blocks and pills within lines",
+         [&] {
+             QString text = base;
+             for (double f = 0.01; f < 1; f += 0.03)
+                 text = insertAt(text, at(f),
+                                 QStringLiteral("[laugh] ") + pill(kAda) + QStringLiteral(" \n") +
+                                     pill(kBen) + QStringLiteral("A ((word|wurd)) in ") +
+                                     pill(kAda) + QStringLiteral("two.\n"));
+             return text;
+         }()},
+        {"lines without pills at their starts",
+         QStringLiteral("Just prose.\n").repeated(40000) + pill(kAda) + QStringLiteral("End.")},
+    };
+    for (const Case &c : cases) {
+        Segmentation segmentation;
+        expectFollows(segmentation, c.markup, c.what);
+        if (HasFatalFailure())
+            return;
+        // Edits where the pieces met are followed on the blocks the pieces left.
+        QString markup = c.markup;
+        for (const double f : {0.1, 0.5, 0.9}) {
+            const qsizetype place = markup.indexOf(QStringLiteral("Line"), at(f));
+            if (place < 0)
+                continue;
+            markup.insert(place, QStringLiteral("x"));
+            expectFollows(segmentation, markup, std::string(c.what) + ", an edit");
+        }
+        markup.insert(at(0.3), QStringLiteral("(("));
+        expectFollows(segmentation, markup, std::string(c.what) + ", a hint opened");
+    }
+}
+
 namespace {
 
 qsizetype letterA(QStringView text)
