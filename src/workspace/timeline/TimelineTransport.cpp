@@ -1,10 +1,14 @@
 #include "workspace/timeline/TimelineTransport.h"
 
+#include "foundation/BackgroundPool.h"
 #include "timeline/TimelineEditingController.h"
 #include "timeline/TimelinePlayer.h"
 #include "workspace/ToastManager.h"
 #include "workspace/timeline/TimelineEditor.h"
 #include "workspace/timeline/TimelineRuler.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -279,6 +283,9 @@ void TimelineTransport::toggleMute()
 
 const std::vector<AudioMeteringService::PreflightIssue> &TimelineTransport::runProjectCheck()
 {
+    // Whatever a worker is still checking is older than this.
+    ++m_checks;
+    m_pendingCheck = 0;
     const Script &script = m_editor.script();
     m_editor.refreshSegmentCacheIfNeeded();
     m_preflightIssues = AudioMeteringService::preflightCheck(
@@ -288,23 +295,55 @@ const std::vector<AudioMeteringService::PreflightIssue> &TimelineTransport::runP
     return m_preflightIssues;
 }
 
+void TimelineTransport::takeProjectCheck(int check,
+                                         std::vector<AudioMeteringService::PreflightIssue> issues)
+{
+    if (check != m_pendingCheck)
+        return;
+    m_pendingCheck = 0;
+    m_preflightIssues = std::move(issues);
+    emit preflightIssuesChanged();
+    emit changed();
+}
+
 void TimelineTransport::setProjectCheckShown(bool shown)
 {
     if (shown == m_projectCheckShown)
         return;
     m_projectCheckShown = shown;
-    if (shown)
+    if (shown) {
         runProjectCheckSilently();
+    } else {
+        // A check still on its way is of no use to a badge that went.
+        ++m_checks;
+        m_pendingCheck = 0;
+    }
 }
 
 void TimelineTransport::runProjectCheckSilently()
 {
+    const int check = ++m_checks;
     if (!hasClips()) {
+        m_pendingCheck = 0;
         m_preflightIssues.clear();
         emit preflightIssuesChanged();
         return;
     }
-    runProjectCheck();
+    // The worker gets the state as it is now: the script shares its clips and text with the
+    // editor's (an edit meanwhile makes the editor's own), the segments are copied.
+    m_editor.refreshSegmentCacheIfNeeded();
+    m_pendingCheck = check;
+    auto work = [script = m_editor.script(), segments = m_editor.segments().segments()] {
+        return AudioMeteringService::preflightCheck(script, script.timeline, script.speakers,
+                                                    segments);
+    };
+    // The watcher goes with the transport: a check that ends after it is never taken.
+    auto *watcher = new QFutureWatcher<std::vector<AudioMeteringService::PreflightIssue>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, check] {
+        watcher->deleteLater();
+        takeProjectCheck(check, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), std::move(work)));
 }
 
 } // namespace quenla

@@ -91,8 +91,12 @@ public:
     // The badge's press: runs the check now and returns its issues.
     const std::vector<AudioMeteringService::PreflightIssue> &runProjectCheck();
     // While the badge shows: once when it comes, then whenever the timeline, the text or the cast
-    // changes.
+    // changes. These checks run on a worker (a long timeline takes a while) and their issues
+    // come with `preflightIssuesChanged` once ready; a check that a later change or the badge's
+    // press overtook is dropped, so the issues shown are always those of the latest state asked.
     void setProjectCheckShown(bool shown);
+    // Whether a check of the badge is still being worked out.
+    bool isProjectCheckPending() const { return m_pendingCheck != 0; }
 
 signals:
     // Anything the bar draws may have changed.
@@ -103,6 +107,7 @@ signals:
 
 private:
     void runProjectCheckSilently();
+    void takeProjectCheck(int check, std::vector<AudioMeteringService::PreflightIssue> issues);
     // Tells a playback failure that has newly come to stay as a toast.
     void tellPlaybackError();
 
@@ -113,6 +118,9 @@ private:
     bool m_editingTimecode = false;
     bool m_projectCheckShown = false;
     std::vector<AudioMeteringService::PreflightIssue> m_preflightIssues;
+    // Every check asked for is numbered; the one still on a worker, 0 for none.
+    int m_checks = 0;
+    int m_pendingCheck = 0;
     // The failure last told, until the player's failure goes.
     std::optional<QString> m_toldError;
     bool m_errorCheckPending = false;

@@ -1,6 +1,9 @@
 #include "TimelineEditorFixture.h"
 
+#include "foundation/BackgroundPool.h"
 #include "workspace/timeline/TimelineTransport.h"
+
+#include <QThreadPool>
 
 using namespace quenla;
 using namespace quenla::test;
@@ -161,23 +164,29 @@ TEST_F(TimelineTransportTest, projectCheckFollowsTheScriptWhileShown)
     // Two clips butting together without a crossfade: one warning.
     openTransport({clipAt(0, 2), clipAt(2, 2)});
     QSignalSpy checks(transport.get(), &TimelineTransport::preflightIssuesChanged);
+    const auto checked = [&](int count) {
+        return waitFor([&] { return !transport->isProjectCheckPending(); }) &&
+               checks.count() == count;
+    };
     EXPECT_TRUE(transport->preflightIssues().empty());
     transport->setProjectCheckShown(true);
-    ASSERT_EQ(checks.count(), 1);
+    ASSERT_TRUE(checked(1));
     const size_t butting = transport->preflightIssues().size();
     EXPECT_GE(butting, 1u);
 
     Timeline apart = timeline();
     apart.clips[1].startTime = 3;
     writeTimeline(apart);
-    EXPECT_EQ(checks.count(), 2);
+    ASSERT_TRUE(checked(2));
     EXPECT_LT(transport->preflightIssues().size(), butting);
     // A write that changes none of what the check reads runs nothing.
     writeTimeline(apart);
+    EXPECT_FALSE(transport->isProjectCheckPending());
     EXPECT_EQ(checks.count(), 2);
 
     transport->setProjectCheckShown(false);
     writeTimeline(Timeline{});
+    EXPECT_FALSE(transport->isProjectCheckPending());
     EXPECT_EQ(checks.count(), 2);
 
     using Status = TimelineTransport::Status;
@@ -195,6 +204,62 @@ TEST_F(TimelineTransportTest, projectCheckFollowsTheScriptWhileShown)
     generation.progress = std::pair(1, 0);
     transport->setGeneration(generation);
     EXPECT_EQ(transport->status(), Status::progress);
+}
+
+// The badge's checks are worked out on a worker: a check that a later change, the badge's press
+// or the badge going overtook never shows, so the issues are those of the latest state; and a
+// transport closed during a check is left alone by it.
+TEST_F(TimelineTransportTest, projectCheckShowsOnlyTheLatestStatesIssues)
+{
+    openTransport({clipAt(0, 2), clipAt(2, 2)});
+    Timeline butting = timeline();
+    Timeline apart = butting;
+    apart.clips[1].startTime = 3;
+    const auto settled = [&] {
+        return waitFor([&] { return !transport->isProjectCheckPending(); });
+    };
+    transport->setProjectCheckShown(true);
+    ASSERT_TRUE(settled());
+    const size_t buttingIssues = transport->preflightIssues().size();
+    writeTimeline(apart);
+    ASSERT_TRUE(settled());
+    const size_t apartIssues = transport->preflightIssues().size();
+    ASSERT_LT(apartIssues, buttingIssues);
+
+    QSignalSpy checks(transport.get(), &TimelineTransport::preflightIssuesChanged);
+    // Two changes in one turn: the first one's check is overtaken by the second's.
+    writeTimeline(butting);
+    writeTimeline(apart);
+    ASSERT_TRUE(settled());
+    // The first check is done too by the time the pool is idle; its issues never came.
+    backgroundPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checks.count(), 1);
+    EXPECT_EQ(transport->preflightIssues().size(), apartIssues);
+
+    // The badge's press runs at once and overtakes the check on its way.
+    writeTimeline(butting);
+    EXPECT_TRUE(transport->isProjectCheckPending());
+    EXPECT_EQ(transport->runProjectCheck().size(), buttingIssues);
+    EXPECT_FALSE(transport->isProjectCheckPending());
+    backgroundPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checks.count(), 2);
+
+    // A badge that went takes no check that was on its way.
+    writeTimeline(apart);
+    transport->setProjectCheckShown(false);
+    backgroundPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checks.count(), 2);
+    EXPECT_EQ(transport->preflightIssues().size(), buttingIssues);
+
+    // Closed while a check is on its way: the check ends without it.
+    transport->setProjectCheckShown(true);
+    EXPECT_TRUE(transport->isProjectCheckPending());
+    transport.reset();
+    backgroundPool().waitForDone();
+    QCoreApplication::processEvents();
 }
 
 // A start the output refuses is told as a toast once: pressing Play again with the same failure
